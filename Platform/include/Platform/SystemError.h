@@ -1,0 +1,20 @@
+#pragma once
+// System error codes and their texts.
+//
+// Error codes are errno values. Where the design tested a Win32 code the
+// code of the same meaning is used (not found ENOENT, access denied EACCES,
+// not supported EOPNOTSUPP, aborted ECANCELED, broken pipe EPIPE).
+
+#include <string>
+
+namespace Platform {
+
+// The calling thread's last error code (errno).
+int LastError() noexcept;
+
+// The system's one-line text for an error code, from strerror_r, without
+// line breaks. Unknown codes give the system's "Unknown error N" text.
+std::string SystemErrorTextUtf8(int code);
+std::u16string SystemErrorText(int code);
+
+} // namespace Platform

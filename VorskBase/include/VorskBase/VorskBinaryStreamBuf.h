@@ -1,0 +1,179 @@
+#pragma once
+// Binary stream buffers: sources and sinks of bytes with separate put and
+// get positions, under the binary stream encoding of every stored record
+// and message.
+//
+// BinaryStreamBufT implements the public operations over protected virtual
+// primitives (vPut .. vCopy) that each concrete buffer (memory, files,
+// disk-spilling memory, pipes) provides. Before any new data, Get and Copy
+// serve the look-ahead block: bytes that a record parser handed back to the
+// buffer. Buffers are counted objects and are used by one thread at a time.
+
+#include <VorskBase/VorskSmartPtr.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Vorsk {
+
+template <class SizeT>
+class BinaryStreamT;
+
+// The public operations every buffer offers.
+class BaseBinaryStreamBuf : public RefCounted {
+public:
+    ~BaseBinaryStreamBuf() override = default;
+
+    virtual std::uint32_t Put(const void* source, std::uint32_t count) = 0;
+    virtual std::uint32_t Get(void* destination, std::uint32_t count) = 0;
+    virtual std::uint32_t Write(const void* source, std::uint32_t count) = 0;
+    virtual std::uint32_t Read(void* destination, std::uint32_t count) = 0;
+    virtual std::uint32_t Copy(std::u16string& target, std::uint32_t count) = 0;
+    virtual std::uint32_t Copy(std::string& target, std::uint32_t count) = 0;
+    virtual std::uint32_t Copy(BinaryStreamT<unsigned int>& target, std::uint32_t count) = 0;
+    virtual std::uint32_t Copy(BaseBinaryStreamBuf& target, std::uint32_t count) = 0;
+    virtual void Flush() = 0;
+    virtual void Clear() = 0;
+    virtual void ClearMemory() = 0;
+};
+
+template <class SizeT>
+class BinaryStreamBufT : public BaseBinaryStreamBuf {
+public:
+    enum Origin : std::int32_t { BEGIN = 0, END = 1, CURRENT = 2 };
+    enum Direction : std::int32_t { FORWARD = -2, BACKWARD = -1 };
+
+    // The look-ahead block is served first; the block is freed once used up.
+    SizeT Put(const void* source, SizeT count) override;
+    SizeT Get(void* destination, SizeT count) override;
+    // As Put and Get, but a short transfer throws BinaryStreamPutEOFException
+    // or BinaryStreamGetEOFException; the bytes moved stay moved.
+    SizeT Write(const void* source, SizeT count) override;
+    SizeT Read(void* destination, SizeT count) override;
+    // Appends the next `count` bytes to the string (a wide string takes them
+    // as UTF-16 code units) or writes them to the target; returns the bytes
+    // consumed.
+    SizeT Copy(std::u16string& target, SizeT count) override;
+    SizeT Copy(std::string& target, SizeT count) override;
+    SizeT Copy(BinaryStreamT<unsigned int>& target, SizeT count) override;
+    SizeT Copy(BaseBinaryStreamBuf& target, SizeT count) override;
+    void Flush() override;
+    void Clear() override;
+    void ClearMemory() override;
+
+    SizeT TellP() const { return vTellP(); }
+    SizeT SeekP(SizeT offset, Origin origin = BEGIN, Direction direction = FORWARD) { return vSeekP(offset, origin, direction); }
+    SizeT TellG() const { return vTellG(); }
+    // A rewind (offset 0 from the start) first drops the look-ahead block.
+    SizeT SeekG(SizeT offset, Origin origin = BEGIN, Direction direction = FORWARD);
+
+    SizeT Size() const { return vSize(); }
+    bool EndOfFile() const { return vEndOfFile(); }
+    void ClearEnd() { vClearEnd(); }
+
+    // The concrete buffer's mode byte; the base and the wrappers only carry it.
+    std::uint8_t GetMode() const { return m_Mode; }
+
+    // Hands bytes back to the buffer: they are read before any new data.
+    // Replaces a block that is still pending.
+    void SetLookAhead(std::unique_ptr<std::uint8_t[]> block, SizeT size);
+    bool HasLookAhead() const { return m_LookAhead != nullptr; }
+    SizeT GetLookAheadSize() const { return m_LookAheadSize; }
+    SizeT GetLookAheadPosition() const { return m_LookAheadPosition; }
+    void DropLookAhead();
+
+protected:
+    explicit BinaryStreamBufT(std::uint8_t mode = 0) : m_Mode(mode) {}
+
+    virtual SizeT vPut(const void* source, SizeT count) = 0;
+    virtual SizeT vTellP() const = 0;
+    virtual SizeT vSeekP(SizeT offset, Origin origin, Direction direction) = 0;
+    virtual SizeT vGet(void* destination, SizeT count) = 0;
+    virtual SizeT vTellG() const = 0;
+    virtual SizeT vSeekG(SizeT offset, Origin origin, Direction direction) = 0;
+    virtual void vFlush() = 0;
+    virtual void vClear() = 0;
+    virtual void vClearMemory() = 0;
+    virtual void vClearEnd() = 0;
+    virtual SizeT vSize() const = 0;
+    virtual bool vEndOfFile() const = 0;
+    // Defaults: pull through vGet in blocks of at most 32768 bytes until
+    // `count` bytes are moved or vGet delivers nothing. A wide string takes
+    // whole code units; an odd last byte is dropped.
+    virtual SizeT vCopy(std::u16string& target, SizeT count);
+    virtual SizeT vCopy(std::string& target, SizeT count);
+    virtual SizeT vCopy(BaseBinaryStreamBuf& target, SizeT count);
+
+    static constexpr SizeT COPY_BLOCK_SIZE = 32768;
+
+private:
+    // The wrapper forwards to the wrapped buffer's primitives.
+    friend class BinaryStreamBufWrapper;
+
+    // Moves up to `count` look-ahead bytes to `destination`; returns them.
+    SizeT TakeLookAhead(void* destination, SizeT count);
+
+    std::unique_ptr<std::uint8_t[]> m_LookAhead;
+    SizeT m_LookAheadSize = 0;
+    SizeT m_LookAheadPosition = 0;
+    std::uint8_t m_Mode;
+};
+
+extern template class BinaryStreamBufT<unsigned int>;
+
+using BinaryStreamBuf = BinaryStreamBufT<unsigned int>;
+
+// Forwards to another buffer, which it does not own. The wrapped buffer's
+// look-ahead bytes are served first.
+class BinaryStreamBufWrapper : public BinaryStreamBuf {
+public:
+    explicit BinaryStreamBufWrapper(BinaryStreamBuf& wrapped);
+
+protected:
+    std::uint32_t vPut(const void* source, std::uint32_t count) override;
+    std::uint32_t vTellP() const override;
+    std::uint32_t vSeekP(std::uint32_t offset, Origin origin, Direction direction) override;
+    std::uint32_t vGet(void* destination, std::uint32_t count) override;
+    // The wrapped buffer's get position less its consumed look-ahead bytes.
+    std::uint32_t vTellG() const override;
+    std::uint32_t vSeekG(std::uint32_t offset, Origin origin, Direction direction) override;
+    void vFlush() override;
+    void vClear() override;
+    void vClearMemory() override;
+    void vClearEnd() override;
+    std::uint32_t vSize() const override;
+    bool vEndOfFile() const override;
+    std::uint32_t vCopy(std::u16string& target, std::uint32_t count) override;
+    std::uint32_t vCopy(std::string& target, std::uint32_t count) override;
+    std::uint32_t vCopy(BaseBinaryStreamBuf& target, std::uint32_t count) override;
+
+    BinaryStreamBuf& Wrapped() const { return m_Wrapped; }
+
+private:
+    BinaryStreamBuf& m_Wrapped;
+};
+
+// A wrapper that stops transfers when a flag owned by the caller is raised,
+// typically from another thread (hence atomic): before each put, get, tell and seek it
+// reads the flag and throws BinaryStreamOperationStopped when it is set.
+class BinaryStreamInterruptableBuf : public BinaryStreamBufWrapper {
+public:
+    BinaryStreamInterruptableBuf(BinaryStreamBuf& wrapped, const std::atomic<bool>& stopFlag);
+
+protected:
+    std::uint32_t vPut(const void* source, std::uint32_t count) override;
+    std::uint32_t vTellP() const override;
+    std::uint32_t vSeekP(std::uint32_t offset, Origin origin, Direction direction) override;
+    std::uint32_t vGet(void* destination, std::uint32_t count) override;
+    std::uint32_t vTellG() const override;
+    std::uint32_t vSeekG(std::uint32_t offset, Origin origin, Direction direction) override;
+
+private:
+    void CheckStop() const;
+
+    const std::atomic<bool>& m_StopFlag;
+};
+
+} // namespace Vorsk

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the tests of every library.
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskException.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace Vorsk::Testing {
+
+// Bytes from a list of values, for expected encodings: Bytes({0x03, 0x00}).
+std::string Bytes(std::initializer_list<int> values);
+
+// The bytes as "03 00 61", for readable failure messages.
+std::string Hex(const std::string& bytes);
+
+// A UTF-16 text as UTF-8, for readable failure messages.
+std::string Utf8(const std::u16string& text);
+
+// Whether the memory pool counts this program's allocations (sanitizer
+// builds replace the global operators new and delete with their own).
+bool PoolCountsAllocations();
+
+// Writes `value` with the binary encoding and returns the bytes.
+template <class T>
+std::string Encode(const T& value)
+{
+    ByteStreamBuf buffer;
+    BinaryStream stream(buffer);
+    stream << value;
+    return buffer.Bytes();
+}
+
+// Reads a T back from `bytes`.
+template <class T>
+T Decode(const std::string& bytes)
+{
+    ByteStreamBuf buffer(bytes);
+    BinaryStream stream(buffer);
+    T value{};
+    stream >> value;
+    return value;
+}
+
+} // namespace Vorsk::Testing

@@ -1,0 +1,59 @@
+# Helpers that give every deliverable the same shape:
+#   <Folder>/include/<Target>/   public headers (#include <Target/Header.h>)
+#   <Folder>/src/                sources and private headers
+#   <Folder>/tests/              GoogleTest tests, one executable per deliverable
+
+# vorsk_add_library(<target> SOURCES ... [PUBLIC_LINK ...] [PRIVATE_LINK ...])
+# Builds one shared library from the calling folder.
+function(vorsk_add_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_include_directories(${target}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+endfunction()
+
+# vorsk_add_program(<target> SOURCES ... [LINK ...])
+function(vorsk_add_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK})
+endfunction()
+
+# vorsk_add_tests(<name> SOURCES ... [LINK ...])
+# One test executable; each GoogleTest case becomes a CTest test, listed
+# when the tests run so that the build does not have to run them.
+function(vorsk_add_tests name)
+  if(NOT VORSK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} VorskTestSupport GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${name})
+endfunction()
+
+# vorsk_add_message_catalogue(<target> <source.msg>)
+# Compiles a readable message source into the binary catalogue image and
+# adds to <target> a source that registers the image when the library
+# loads, plus a header of message ids (#include <<target>/<target>MessageIds.h>).
+function(vorsk_add_message_catalogue target source)
+  get_filename_component(source_path ${source} ABSOLUTE)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(out_cpp ${out_dir}/${target}Catalogue.cpp)
+  set(out_h ${out_dir}/include/${target}/${target}MessageIds.h)
+  add_custom_command(
+    OUTPUT ${out_cpp} ${out_h}
+    COMMAND VorskMessageCompiler ${source_path} ${out_cpp} ${out_h}
+    DEPENDS VorskMessageCompiler ${source_path}
+    COMMENT "Compiling message catalogue ${source}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out_cpp} ${out_h})
+  target_include_directories(${target} PUBLIC ${out_dir}/include)
+endfunction()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project uses (when any is missing), then
+# configures and builds everything with CMake and Ninja.
+#
+#   scripts/setup.sh [extra CMake arguments]
+#
+# KYTO_BUILD_DIR chooses the build folder (default: build/).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KYTO_BUILD_DIR:-$root/build}
+
+packages=(
+  cmake ninja-build g++ clang ccache pkg-config python3
+  zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -G Ninja "$@"
+cmake --build "$build"
