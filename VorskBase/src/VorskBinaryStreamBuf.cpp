@@ -130,13 +130,13 @@ SizeT BinaryStreamBufT<SizeT>::Copy(std::string& target, SizeT count)
 }
 
 template <class SizeT>
-SizeT BinaryStreamBufT<SizeT>::Copy(BinaryStreamT<unsigned int>& target, SizeT count)
+SizeT BinaryStreamBufT<SizeT>::Copy(BinaryStreamT<SizeT>& target, SizeT count)
 {
     return Copy(target.GetBuffer(), count);
 }
 
 template <class SizeT>
-SizeT BinaryStreamBufT<SizeT>::Copy(BaseBinaryStreamBuf& target, SizeT count)
+SizeT BinaryStreamBufT<SizeT>::Copy(BaseBinaryStreamBufT<SizeT>& target, SizeT count)
 {
     if (count == 0)
         return 0;
@@ -228,7 +228,7 @@ SizeT BinaryStreamBufT<SizeT>::vCopy(std::string& target, SizeT count)
 }
 
 template <class SizeT>
-SizeT BinaryStreamBufT<SizeT>::vCopy(BaseBinaryStreamBuf& target, SizeT count)
+SizeT BinaryStreamBufT<SizeT>::vCopy(BaseBinaryStreamBufT<SizeT>& target, SizeT count)
 {
     if (count == 0)
         return 0;
@@ -238,6 +238,7 @@ SizeT BinaryStreamBufT<SizeT>::vCopy(BaseBinaryStreamBuf& target, SizeT count)
 }
 
 template class BinaryStreamBufT<unsigned int>;
+template class BinaryStreamBufT<std::uint64_t>;
 
 // ---- BinaryStreamBufWrapper ------------------------------------------------
 

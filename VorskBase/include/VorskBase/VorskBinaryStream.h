@@ -22,6 +22,9 @@
 // The length prefix is a uint16 length below 65535; otherwise 0xFFFF and
 // then the length as a uint32 (so 65535 itself takes the long form).
 //
+// The encoding operators are defined on BinaryStream, the stream over the
+// 32-bit buffers that carry every record and message.
+//
 // Widths are those of the C++ types: the design's 32-bit `long` is
 // std::int32_t here, while `long` on this platform is 64-bit.
 //
@@ -41,18 +44,21 @@ namespace Vorsk {
 static_assert(std::endian::native == std::endian::little,
               "the binary encoding is little-endian and is written as the host's bytes");
 
-class BaseBinaryStream {
+template <class SizeT>
+class BaseBinaryStreamT {
 public:
-    virtual ~BaseBinaryStream() = default;
-    virtual std::uint32_t Put(const void* source, std::uint32_t count) = 0;
-    virtual std::uint32_t Get(void* destination, std::uint32_t count) = 0;
-    virtual std::uint32_t Write(const void* source, std::uint32_t count) = 0;
-    virtual std::uint32_t Read(void* destination, std::uint32_t count) = 0;
-    virtual BinaryStreamBufT<unsigned int>& GetBuffer() = 0;
+    virtual ~BaseBinaryStreamT() = default;
+    virtual SizeT Put(const void* source, SizeT count) = 0;
+    virtual SizeT Get(void* destination, SizeT count) = 0;
+    virtual SizeT Write(const void* source, SizeT count) = 0;
+    virtual SizeT Read(void* destination, SizeT count) = 0;
+    virtual BinaryStreamBufT<SizeT>& GetBuffer() = 0;
 };
 
+using BaseBinaryStream = BaseBinaryStreamT<unsigned int>;
+
 template <class SizeT>
-class BinaryStreamT : public BaseBinaryStream {
+class BinaryStreamT : public BaseBinaryStreamT<SizeT> {
 public:
     explicit BinaryStreamT(BinaryStreamBufT<SizeT>& buffer) : m_Buffer(buffer) {}
 

@@ -21,26 +21,31 @@ namespace Vorsk {
 template <class SizeT>
 class BinaryStreamT;
 
-// The public operations every buffer offers.
-class BaseBinaryStreamBuf : public RefCounted {
+// The public operations every buffer offers. SizeT is the width of counts
+// and positions: unsigned int for the system's buffers, std::uint64_t for
+// the large file buffers.
+template <class SizeT>
+class BaseBinaryStreamBufT : public RefCounted {
 public:
-    ~BaseBinaryStreamBuf() override = default;
+    ~BaseBinaryStreamBufT() override = default;
 
-    virtual std::uint32_t Put(const void* source, std::uint32_t count) = 0;
-    virtual std::uint32_t Get(void* destination, std::uint32_t count) = 0;
-    virtual std::uint32_t Write(const void* source, std::uint32_t count) = 0;
-    virtual std::uint32_t Read(void* destination, std::uint32_t count) = 0;
-    virtual std::uint32_t Copy(std::u16string& target, std::uint32_t count) = 0;
-    virtual std::uint32_t Copy(std::string& target, std::uint32_t count) = 0;
-    virtual std::uint32_t Copy(BinaryStreamT<unsigned int>& target, std::uint32_t count) = 0;
-    virtual std::uint32_t Copy(BaseBinaryStreamBuf& target, std::uint32_t count) = 0;
+    virtual SizeT Put(const void* source, SizeT count) = 0;
+    virtual SizeT Get(void* destination, SizeT count) = 0;
+    virtual SizeT Write(const void* source, SizeT count) = 0;
+    virtual SizeT Read(void* destination, SizeT count) = 0;
+    virtual SizeT Copy(std::u16string& target, SizeT count) = 0;
+    virtual SizeT Copy(std::string& target, SizeT count) = 0;
+    virtual SizeT Copy(BinaryStreamT<SizeT>& target, SizeT count) = 0;
+    virtual SizeT Copy(BaseBinaryStreamBufT& target, SizeT count) = 0;
     virtual void Flush() = 0;
     virtual void Clear() = 0;
     virtual void ClearMemory() = 0;
 };
 
+using BaseBinaryStreamBuf = BaseBinaryStreamBufT<unsigned int>;
+
 template <class SizeT>
-class BinaryStreamBufT : public BaseBinaryStreamBuf {
+class BinaryStreamBufT : public BaseBinaryStreamBufT<SizeT> {
 public:
     enum Origin : std::int32_t { BEGIN = 0, END = 1, CURRENT = 2 };
     enum Direction : std::int32_t { FORWARD = -2, BACKWARD = -1 };
@@ -57,8 +62,8 @@ public:
     // consumed.
     SizeT Copy(std::u16string& target, SizeT count) override;
     SizeT Copy(std::string& target, SizeT count) override;
-    SizeT Copy(BinaryStreamT<unsigned int>& target, SizeT count) override;
-    SizeT Copy(BaseBinaryStreamBuf& target, SizeT count) override;
+    SizeT Copy(BinaryStreamT<SizeT>& target, SizeT count) override;
+    SizeT Copy(BaseBinaryStreamBufT<SizeT>& target, SizeT count) override;
     void Flush() override;
     void Clear() override;
     void ClearMemory() override;
@@ -104,7 +109,7 @@ protected:
     // whole code units; an odd last byte is dropped.
     virtual SizeT vCopy(std::u16string& target, SizeT count);
     virtual SizeT vCopy(std::string& target, SizeT count);
-    virtual SizeT vCopy(BaseBinaryStreamBuf& target, SizeT count);
+    virtual SizeT vCopy(BaseBinaryStreamBufT<SizeT>& target, SizeT count);
 
     static constexpr SizeT COPY_BLOCK_SIZE = 32768;
 
@@ -122,6 +127,7 @@ private:
 };
 
 extern template class BinaryStreamBufT<unsigned int>;
+extern template class BinaryStreamBufT<std::uint64_t>;
 
 using BinaryStreamBuf = BinaryStreamBufT<unsigned int>;
 

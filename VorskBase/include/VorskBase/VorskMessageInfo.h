@@ -95,6 +95,13 @@ SmartPtr<MessageInfo> MakeMessage(const char* module, std::int32_t messageId, co
     return info;
 }
 
+// A message with one narrow parameter.
+inline SmartPtr<MessageInfo> MakeMessageInfo(const char* module, std::int32_t messageId, const char* contextFile,
+                                             std::int32_t contextLine, const std::string& parameter)
+{
+    return MakeMessage(module, messageId, contextFile, contextLine, parameter);
+}
+
 // A message for the system error `errorCode` (an errno value) at the
 // calling source position.
 SmartPtr<MessageInfo> MakeSystemErrorMessage(std::uint32_t errorCode, const char* contextFile,
