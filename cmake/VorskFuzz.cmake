@@ -1,0 +1,46 @@
+# Fuzz targets.
+#
+# A fuzz target is one source defining LLVMFuzzerTestOneInput. It is built
+# two ways:
+# - in the normal build, with a small driver that runs it over its seed
+#   corpus (every file of the CORPUS folder), as one CTest test: a
+#   regression test that every compiler can build;
+# - in a fuzzing build (clang, -DVORSK_FUZZ=ON, see scripts/fuzz.sh), as a
+#   libFuzzer program with the address and undefined-behaviour sanitizers;
+#   scripts/fuzz.sh runs each one for a few seconds.
+#
+# vorsk_add_fuzzer(<name> SOURCES ... LINK ... [CORPUS <folder>])
+
+if(VORSK_FUZZ)
+  add_custom_target(vorsk_fuzzers)
+endif()
+
+function(vorsk_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
+  if(ARG_CORPUS)
+    get_filename_component(corpus ${ARG_CORPUS} ABSOLUTE)
+  else()
+    set(corpus "")
+  endif()
+  if(VORSK_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    add_dependencies(vorsk_fuzzers ${name})
+    set_property(GLOBAL APPEND PROPERTY VORSK_FUZZER_LIST "${name} ${corpus}")
+  elseif(VORSK_BUILD_TESTS)
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/VorskBase/tests/support/VorskFuzzDriver.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    add_test(NAME ${name} COMMAND ${name} ${corpus})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz-regression)
+  endif()
+endfunction()
+
+# Writes build/fuzzers.txt: one "<program> <corpus folder>" line per target.
+function(vorsk_write_fuzzer_list)
+  if(VORSK_FUZZ)
+    get_property(fuzzers GLOBAL PROPERTY VORSK_FUZZER_LIST)
+    list(JOIN fuzzers "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${content}\n")
+  endif()
+endfunction()
