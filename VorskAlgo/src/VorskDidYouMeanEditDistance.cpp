@@ -7,11 +7,13 @@ namespace VorskAlgo {
 
 namespace {
 
-// The compatibility table as a bit matrix for the hot loop: every key and
-// every listed character lies below 0x100, so bit (c1, c2) answers
-// IsCompatible for the whole table. Filled by Init before the library's
+// The compatibility table as a bit matrix for the distance loop: every key
+// and every listed character lies below 0x100, so bit (c1, c2) tells
+// whether c2 is listed under c1. Filled by Init before the library's
 // callers can run; static storage starts zeroed.
 std::uint64_t s_CompatibleBits[256][4];
+// The bit set of a character without entries.
+constexpr std::uint64_t NO_COMPATIBLE[4] = {};
 
 constexpr std::uint32_t INSERT_OR_DELETE = 2;
 constexpr std::uint32_t REPLACE = 3;
@@ -93,13 +95,6 @@ void DidYouMeanEditDistance::GetCompatibleChar(const char16_t& c, std::set<char1
         out.insert(entry->second.begin(), entry->second.end());
 }
 
-bool DidYouMeanEditDistance::IsCompatible(const char16_t& c1, const char16_t& c2) const
-{
-    if (c1 == c2 || c1 > 0xFF || c2 > 0xFF)
-        return false;
-    return (s_CompatibleBits[c1][c2 >> 6] >> (c2 & 63)) & 1;
-}
-
 template <class Char>
 unsigned int DidYouMeanEditDistance::Distance(const Char* first, std::size_t n, const Char* second, std::size_t m)
 {
@@ -116,16 +111,26 @@ unsigned int DidYouMeanEditDistance::Distance(const Char* first, std::size_t n, 
         const std::uint32_t* const above = row - width;
         row[0] = above[0] + INSERT_OR_DELETE;
         const char16_t ca = Widen(first[i - 1]);
+        // The characters listed under ca, as a bit set over 0 .. 0xFF.
+        const std::uint64_t* const compatible = ca <= 0xFF ? s_CompatibleBits[ca] : NO_COMPATIBLE;
+        // A swap needs a neighbour on both words: from the second row and
+        // the second column on.
+        const bool canSwap = i >= 2;
+        const char16_t previous = canSwap ? Widen(first[i - 2]) : char16_t(0);
+        const std::uint32_t* const twoAbove = canSwap ? above - width : nullptr;
+        char16_t before = 0; // second[j - 2]
         for (std::size_t j = 1; j <= m; ++j) {
             const char16_t cb = Widen(second[j - 1]);
             std::uint32_t s = above[j - 1];
             if (ca != cb) {
-                s += IsCompatible(ca, cb) ? REPLACE_COMPATIBLE : REPLACE;
+                const bool listed = cb <= 0xFF && ((compatible[cb >> 6] >> (cb & 63)) & 1) != 0;
+                s += listed ? REPLACE_COMPATIBLE : REPLACE;
                 // Two neighbours swapped.
-                if (i >= 2 && j >= 2 && Widen(first[i - 2]) == cb && ca == Widen(second[j - 2]))
-                    s = std::min(s, d[(i - 2) * width + (j - 2)] + SWAP);
+                if (canSwap && j >= 2 && previous == cb && ca == before)
+                    s = std::min(s, twoAbove[j - 2] + SWAP);
             }
             row[j] = std::min({s, above[j] + INSERT_OR_DELETE, row[j - 1] + INSERT_OR_DELETE});
+            before = cb;
         }
     }
     return d[n * width + m];

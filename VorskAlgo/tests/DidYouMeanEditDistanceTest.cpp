@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +140,58 @@ TEST(DidYouMeanEditDistance, TableAgreesWithDistances)
             ASSERT_EQ(distance.GetEditDistance(std::u16string(1, c1), std::u16string(1, c2)), expected)
                 << int(c1) << " " << int(c2);
         }
+    }
+}
+
+// The distance computed cell by cell as written in the rules, with the
+// table read through GetCompatibleChar.
+unsigned int Reference(const std::u16string& a, const std::u16string& b)
+{
+    const DidYouMeanEditDistance table;
+    std::vector<std::vector<unsigned int>> d(a.size() + 1, std::vector<unsigned int>(b.size() + 1));
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        d[i][0] = d[i - 1][0] + 2;
+    for (std::size_t j = 1; j <= b.size(); ++j)
+        d[0][j] = d[0][j - 1] + 2;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::set<char16_t> compatible;
+        table.GetCompatibleChar(a[i - 1], compatible);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            unsigned int s = d[i - 1][j - 1];
+            if (a[i - 1] != b[j - 1]) {
+                s += compatible.count(b[j - 1]) != 0 ? 2 : 3;
+                if (i >= 2 && j >= 2 && a[i - 2] == b[j - 1] && a[i - 1] == b[j - 2])
+                    s = std::min(s, d[i - 2][j - 2] + 2);
+            }
+            d[i][j] = std::min({s, d[i - 1][j] + 2, d[i][j - 1] + 2});
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+TEST(DidYouMeanEditDistance, AgreesWithTheRulesOnRandomWords)
+{
+    // Letters with and without entries, accented ones and one above 0xFF.
+    const std::u16string alphabet = u"aeiouycksvbzh\u00E9\u00EA\u00E4\u00FC\u0153";
+    std::mt19937 random(11);
+    DidYouMeanEditDistance distance;
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string a, b;
+        for (unsigned int k = random() % 9; k > 0; --k)
+            a.push_back(alphabet[random() % alphabet.size()]);
+        // Often a near variant of the first word: swaps and replacements.
+        b = a;
+        for (unsigned int k = random() % 3; k > 0 && b.size() >= 2; --k) {
+            const std::size_t at = random() % (b.size() - 1);
+            if (random() % 2)
+                std::swap(b[at], b[at + 1]);
+            else
+                b[at] = alphabet[random() % alphabet.size()];
+        }
+        if (random() % 4 == 0)
+            b.push_back(alphabet[random() % alphabet.size()]);
+        ASSERT_EQ(distance.GetEditDistance(a, b), Reference(a, b)) << round;
+        ASSERT_EQ(distance.GetEditDistance(b, a), Reference(b, a)) << round;
     }
 }
 

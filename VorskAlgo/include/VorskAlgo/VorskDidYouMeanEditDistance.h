@@ -43,9 +43,6 @@ public:
 private:
     using CompatibleCharTable = std::map<char16_t, std::set<char16_t>>;
 
-    // Whether c2 is listed under c1 (never when they are equal).
-    bool IsCompatible(const char16_t& c1, const char16_t& c2) const;
-
     template <class Char>
     unsigned int Distance(const Char* first, std::size_t firstLength, const Char* second, std::size_t secondLength);
 
