@@ -31,7 +31,8 @@ inline bool IsSeparator(char16_t c)
 }
 
 // FNV-1 over UTF-16 code units, the base library's wide string hash. It is
-// repeated here because this library links no other deliverable.
+// repeated here because this library links no other deliverable; the tests
+// hold the two to the same values.
 inline std::uint32_t HashShingle(const char16_t* text, std::size_t count)
 {
     std::uint32_t hash = 0x811C9DC5u;
