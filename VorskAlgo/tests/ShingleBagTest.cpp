@@ -121,11 +121,13 @@ Values Expected(const std::vector<std::u16string>& words, unsigned int n, unsign
 
 TEST(ShingleBag, HashIsTheBaseLibrarysWideHash)
 {
-    for (const std::u16string text : {u"", u"a", u"onetwothree", u"\u00E9t\u00E9\uFFFF"})
-        EXPECT_EQ(ValuesOf(ShingleBag(text + u"", 0, ShingleBag::NO_LIMIT)).size(), text.empty() ? 0u : 1u);
-    const std::u16string text = u"onetwothree";
-    EXPECT_EQ(Fnv1(text), Vorsk::HashWStringFullTable(text.data(), text.size()));
-    EXPECT_EQ(ValuesOf(ShingleBag(text, 3, ShingleBag::NO_LIMIT)), Values{Fnv1(text)});
+    // One-word texts: the bag holds the hash of the word itself.
+    for (const std::u16string word : {u"a", u"onetwothree", u"\u00E9t\u00E9\uFFFF", u"\xD800\x0001"}) {
+        const std::uint32_t base = Vorsk::HashWStringFullTable(word.data(), word.size());
+        EXPECT_EQ(Fnv1(word), base);
+        EXPECT_EQ(ValuesOf(ShingleBag(word, 1, ShingleBag::NO_LIMIT)), Values{base});
+    }
+    EXPECT_EQ(Fnv1(u""), 0x811C9DC5u);
 }
 
 TEST(ShingleBag, WordWindows)
