@@ -1,0 +1,19 @@
+#pragma once
+// The ASCII letter table.
+//
+// Kept in namespace Vorsk: the parsers and the language library read
+// Vorsk::IsAlphaClass::ms_ISALPHA directly, by byte value, in their inner
+// loops. It depends on nothing else of this library.
+
+namespace Vorsk {
+
+class IsAlphaClass {
+public:
+    // True for exactly the 52 ASCII letters (65 to 90 and 97 to 122),
+    // whatever the code page. Initialised data; nothing writes it.
+    static const bool ms_ISALPHA[256];
+
+    static bool IsAlpha(unsigned char c) { return ms_ISALPHA[c]; }
+};
+
+} // namespace Vorsk

@@ -1,0 +1,14 @@
+#pragma once
+// Byte search in a memory range.
+//
+// Kept in namespace Vorsk: the document-type detection reaches it as
+// Vorsk::MemFind. It depends on nothing else of this library.
+
+namespace Vorsk {
+
+// The address of the first occurrence of the pattern in the range, or null
+// (also when the pattern is longer than the range). An empty pattern is
+// found at the range's start.
+const char* MemFind(const char* range, unsigned int rangeLength, const char* pattern, unsigned int patternLength);
+
+} // namespace Vorsk
