@@ -1,6 +1,7 @@
 #include <VorskAlgo/VorskShingleBag.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskFnvHash.h>
 
 #include <algorithm>
 #include <array>
@@ -30,17 +31,10 @@ inline bool IsSeparator(char16_t c)
     return c < 128 && SEPARATOR_TABLE[c];
 }
 
-// FNV-1 over UTF-16 code units, the base library's wide string hash. It is
-// repeated here because this library links no other deliverable; the tests
-// hold the two to the same values.
+// A shingle's hash is the base library's wide string hash.
 inline std::uint32_t HashShingle(const char16_t* text, std::size_t count)
 {
-    std::uint32_t hash = 0x811C9DC5u;
-    for (std::size_t i = 0; i < count; ++i) {
-        hash *= 0x01000193u;
-        hash ^= text[i];
-    }
-    return hash;
+    return Vorsk::Fnv1Hash(text, count);
 }
 
 // The working text is compacted once it holds this many code units.

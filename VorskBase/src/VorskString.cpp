@@ -1,5 +1,7 @@
 #include <VorskBase/VorskString.h>
 
+#include <VorskBase/VorskFnvHash.h>
+
 namespace Vorsk {
 
 // ---- Case mapping -------------------------------------------------------
@@ -244,21 +246,9 @@ bool WNoCaseGE(const std::u16string& a, const std::u16string& b) { return Compar
 
 // ---- Hashing ------------------------------------------------------------
 
-namespace {
-
-constexpr std::uint32_t FNV_OFFSET_BASIS = 0x811C9DC5u;
-constexpr std::uint32_t FNV_PRIME = 0x01000193u;
-
-} // namespace
-
 std::uint32_t HashStringFullTable(const char* text, std::size_t length)
 {
-    std::uint32_t hash = FNV_OFFSET_BASIS;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash *= FNV_PRIME;
-        hash ^= static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(text[i])));
-    }
-    return hash;
+    return Fnv1Hash(text, length);
 }
 
 std::uint32_t HashString(const char* text, std::size_t length, std::uint32_t tableSize)
@@ -273,12 +263,7 @@ std::uint32_t HashString(const std::string& text, std::uint32_t tableSize)
 
 std::uint32_t HashWStringFullTable(const char16_t* text, std::size_t length)
 {
-    std::uint32_t hash = FNV_OFFSET_BASIS;
-    for (std::size_t i = 0; i < length; ++i) {
-        hash *= FNV_PRIME;
-        hash ^= static_cast<std::uint32_t>(text[i]);
-    }
-    return hash;
+    return Fnv1Hash(text, length);
 }
 
 std::uint32_t HashWString(const char16_t* text, std::size_t length, std::uint32_t tableSize)

@@ -17,17 +17,12 @@
 // through its virtual operations, so this library needs no stream code of
 // its own. A bag has no lock.
 
+#include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskVector.h>
 
 #include <concepts>
 #include <cstdint>
 #include <string>
-
-namespace Vorsk {
-class BaseBinaryStream;
-template <class SizeT>
-class BinaryStreamBufT;
-} // namespace Vorsk
 
 namespace VorskAlgo {
 

@@ -55,8 +55,6 @@ public:
     virtual BinaryStreamBufT<SizeT>& GetBuffer() = 0;
 };
 
-using BaseBinaryStream = BaseBinaryStreamT<unsigned int>;
-
 template <class SizeT>
 class BinaryStreamT : public BaseBinaryStreamT<SizeT> {
 public:
@@ -71,8 +69,6 @@ public:
 private:
     BinaryStreamBufT<SizeT>& m_Buffer;
 };
-
-using BinaryStream = BinaryStreamT<unsigned int>;
 
 // ---- Scalars ----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 // serve the look-ahead block: bytes that a record parser handed back to the
 // buffer. Buffers are counted objects and are used by one thread at a time.
 
+#include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -17,9 +18,6 @@
 #include <string>
 
 namespace Vorsk {
-
-template <class SizeT>
-class BinaryStreamT;
 
 // The public operations every buffer offers. SizeT is the width of counts
 // and positions: unsigned int for the system's buffers, std::uint64_t for
@@ -41,8 +39,6 @@ public:
     virtual void Clear() = 0;
     virtual void ClearMemory() = 0;
 };
-
-using BaseBinaryStreamBuf = BaseBinaryStreamBufT<unsigned int>;
 
 template <class SizeT>
 class BinaryStreamBufT : public BaseBinaryStreamBufT<SizeT> {
@@ -128,8 +124,6 @@ private:
 
 extern template class BinaryStreamBufT<unsigned int>;
 extern template class BinaryStreamBufT<std::uint64_t>;
-
-using BinaryStreamBuf = BinaryStreamBufT<unsigned int>;
 
 // Forwards to another buffer, which it does not own. The wrapped buffer's
 // look-ahead bytes are served first.
