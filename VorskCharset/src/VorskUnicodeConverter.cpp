@@ -54,7 +54,7 @@ UnicodeConverter::UnicodeConverter(std::istream& input) : UnicodeConverter()
 
 void UnicodeConverter::Init(std::istream& input)
 {
-    if (!input.good())
+    if (input.fail())
         throw std::invalid_argument("Could not load character map.");
 
     std::vector<Entry> entries;

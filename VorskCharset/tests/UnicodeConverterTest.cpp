@@ -91,6 +91,13 @@ TEST(UnicodeConverter, FailedStreamIsRefused)
     UnicodeConverter map;
     EXPECT_EQ(InvalidArgumentText([&] { map.Init(failed); }), "Could not load character map.");
 
+    // A stream at its end is not a failed one: it gives an empty map.
+    std::istringstream ended("");
+    ended.get();
+    ended.clear(std::ios::eofbit);
+    map.Init(ended);
+    EXPECT_EQ(map.MinValue(), 0xFFFF);
+
     // Init replaces the map.
     std::istringstream input("41 : 0100");
     map.Init(input);
