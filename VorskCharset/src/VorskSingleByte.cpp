@@ -256,7 +256,8 @@ constexpr ByteTable ISO_8859_1 = AsciiPlus(Latin1High());
 // page (every character without a byte gives 0x20); each high byte that
 // the table reaches has a page of its own. Where several bytes give one
 // character, the lowest byte is its inverse unless an override says
-// otherwise.
+// otherwise. The tables are built by the compiler, so an override off the
+// table's pages stops the build.
 
 template <std::size_t PageCount>
 struct InverseTable {

@@ -86,7 +86,7 @@ constexpr Ligature LIGATURES[] = {
 };
 
 constexpr char16_t VOWELS[] = u"aeiouyAEIOUY";
-// The accented letters that option KEEP_FRENCH_ACCENTS keeps.
+// The accented letters that option KEEP_LISTED_ACCENTS keeps.
 constexpr char16_t KEEP_LIST[] = u"\u00C0\u00C7\u00C9\u00C8\u00CA\u00D1\u00E0\u00E7\u00E9\u00E8\u00EA\u00F1";
 
 // ---- Case rules ------------------------------------------------------------------
@@ -416,7 +416,7 @@ void Unicode::PrepareString(const std::u16string& input, std::u16string& output,
         if ((options & UPPER) != 0)
             c = ToUpperCase(c);
         if ((options & REMOVE_ACCENTS) != 0 && (tables.types[c] & COMPOSITE) != 0) {
-            const bool kept = (options & KEEP_FRENCH_ACCENTS) != 0 && tables.keepList.find(c) != std::u16string::npos;
+            const bool kept = (options & KEEP_LISTED_ACCENTS) != 0 && tables.keepList.find(c) != std::u16string::npos;
             if (!kept)
                 c = tables.bases.at(c);
         }

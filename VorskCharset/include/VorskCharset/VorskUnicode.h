@@ -70,7 +70,7 @@ public:
         LOWER = 0x1,
         UPPER = 0x2,                 // wins over LOWER
         REMOVE_ACCENTS = 0x4,
-        KEEP_FRENCH_ACCENTS = 0x40,  // with REMOVE_ACCENTS: keep the letters of the keep-list
+        KEEP_LISTED_ACCENTS = 0x40,  // with REMOVE_ACCENTS: keep À Ç É È Ê Ñ à ç é è ê ñ
         EXPAND_LIGATURES = 0x10,     // with UPPER, the expansion is upper-cased
     };
 
