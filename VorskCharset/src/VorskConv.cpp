@@ -1,0 +1,38 @@
+#include <VorskCharset/VorskConv.h>
+
+#include "VorskConvDetail.h"
+
+namespace VorskCharset::Conv {
+
+ConversionFunction MbToWcConversionFunction(Vorsk::CHARSET id)
+{
+    if (ConversionFunction function = Detail::SingleByteReader(id))
+        return function;
+    if (ConversionFunction function = Detail::UnicodeFormReader(id))
+        return function;
+    return &Detail::CopyBytes;
+}
+
+ConversionFunction WcToMbConversionFunction(Vorsk::CHARSET id)
+{
+    if (ConversionFunction function = Detail::SingleByteWriter(id))
+        return function;
+    if (ConversionFunction function = Detail::UnicodeFormWriter(id))
+        return function;
+    return &Detail::CopyBytes;
+}
+
+ConversionFunction FastConversionFunction(Vorsk::CHARSET source, Vorsk::CHARSET target)
+{
+    if (source == target)
+        return &Detail::CopyBytes;
+    if (source == Vorsk::CHARSET_UCS2LE)
+        return WcToMbConversionFunction(target);
+    if (target == Vorsk::CHARSET_UCS2LE)
+        return MbToWcConversionFunction(source);
+    if (source == Vorsk::CHARSET_CP1252 && target == Vorsk::CHARSET_UTF8)
+        return &Detail::Cp1252ToUtf8;
+    return nullptr;
+}
+
+} // namespace VorskCharset::Conv
