@@ -335,16 +335,20 @@ HRESULT SafeArrayGetElement(SAFEARRAY* array, const std::int32_t* indices, void*
 
 HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* indices, const void* value)
 {
-    if (value == nullptr)
+    if (value == nullptr && array != nullptr && TypeOf(array) != VT_BSTR && TypeOf(array) != VT_UNKNOWN &&
+        TypeOf(array) != VT_DISPATCH)
         return E_INVALIDARG;
     void* element;
     const HRESULT found = SafeArrayPtrOfIndex(array, indices, &element);
     if (FAILED(found))
         return found;
     const VARTYPE type = TypeOf(array);
+    // Strings and interfaces come as the pointer itself, not its address.
+    const bool isPointer = type == VT_BSTR || type == VT_UNKNOWN || type == VT_DISPATCH;
+    const void* source = isPointer ? static_cast<const void*>(&value) : value;
     // Copy first, so a failed copy leaves the old element in place.
     alignas(VARIANT) unsigned char copy[sizeof(VARIANT)];
-    const HRESULT copied = CopyElement(type, value, copy, array->cbElements);
+    const HRESULT copied = CopyElement(type, source, copy, array->cbElements);
     if (FAILED(copied))
         return copied;
     FreeElement(type, element);

@@ -74,8 +74,10 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 // order of rgsabound); DISP_E_BADINDEX when one is out of its bounds.
 HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const std::int32_t* indices, void** element);
 // Copies the element at `indices` out of (Get) or into (Put) the array.
-// `value` points at the element type: a BSTR, a VARIANT, an interface
-// pointer or the plain value. Put replaces and frees the previous element.
+// Get stores into what `value` points at: a BSTR, an interface pointer, a
+// VARIANT or the plain value. Put takes a BSTR or an interface pointer
+// itself (a null one is allowed), else the address of the VARIANT or plain
+// value; it replaces and frees the previous element.
 HRESULT SafeArrayGetElement(SAFEARRAY* array, const std::int32_t* indices, void* value);
 HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* indices, const void* value);
 
