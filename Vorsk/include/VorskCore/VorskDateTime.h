@@ -21,7 +21,9 @@
 //   %p "am"/"pm": 12-hour clock (12am is midnight, 12pm noon)
 //   %G zone name or +hhmm/-hhmm offset; the time is then in that zone,
 //      else it is local time
-//   %% and any other character step over one character of the text.
+//   %% and every character of the format outside a directive step over
+//      one character of the text (separators are not matched); other
+//      directives read nothing.
 //
 // Binary stream form: the seconds as 4 bytes, little-endian.
 
