@@ -1,0 +1,151 @@
+#pragma once
+// VARIANT: the tagged value of COM automation, with the platform's type
+// numbers (VT_*), which scripts and type descriptions rely on.
+//
+// A VARIANT owns what its type says it holds: a BSTR (VT_BSTR), a counted
+// interface reference (VT_UNKNOWN, VT_DISPATCH) or a SAFEARRAY (VT_ARRAY
+// combined with the element type). VariantClear releases that and leaves
+// VT_EMPTY; VariantCopy makes an independent copy. With VT_BYREF the
+// VARIANT only points at a value owned elsewhere and owns nothing.
+
+#include <Platform/ComResult.h>
+#include <Platform/ComString.h>
+#include <Platform/OleTime.h>
+
+#include <cstdint>
+
+namespace Platform {
+
+struct IUnknown;
+struct IDispatch;
+struct SAFEARRAY;
+struct VARIANT;
+
+using VARTYPE = std::uint16_t;
+using VARIANT_BOOL = std::int16_t;
+using SCODE = std::int32_t;
+
+inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+// A currency amount: a 64-bit integer scaled by 10000.
+struct CY {
+    std::int64_t int64;
+};
+
+enum VARENUM : VARTYPE {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I2 = 2,
+    VT_I4 = 3,
+    VT_R4 = 4,
+    VT_R8 = 5,
+    VT_CY = 6,
+    VT_DATE = 7,
+    VT_BSTR = 8,
+    VT_DISPATCH = 9,
+    VT_ERROR = 10,
+    VT_BOOL = 11,
+    VT_VARIANT = 12,
+    VT_UNKNOWN = 13,
+    VT_DECIMAL = 14,
+    VT_I1 = 16,
+    VT_UI1 = 17,
+    VT_UI2 = 18,
+    VT_UI4 = 19,
+    VT_I8 = 20,
+    VT_UI8 = 21,
+    VT_INT = 22,
+    VT_UINT = 23,
+    VT_VOID = 24,
+    VT_HRESULT = 25,
+    VT_PTR = 26,
+    VT_SAFEARRAY = 27,
+    VT_CARRAY = 28,
+    VT_USERDEFINED = 29,
+    VT_LPSTR = 30,
+    VT_LPWSTR = 31,
+    VT_RECORD = 36,
+    VT_INT_PTR = 37,
+    VT_UINT_PTR = 38,
+    VT_FILETIME = 64,
+    VT_BLOB = 65,
+    VT_STREAM = 66,
+    VT_STORAGE = 67,
+    VT_STREAMED_OBJECT = 68,
+    VT_STORED_OBJECT = 69,
+    VT_BLOB_OBJECT = 70,
+    VT_CF = 71,
+    VT_CLSID = 72,
+    VT_VECTOR = 0x1000,
+    VT_ARRAY = 0x2000,
+    VT_BYREF = 0x4000,
+    VT_RESERVED = 0x8000,
+    VT_ILLEGAL = 0xFFFF,
+    VT_ILLEGALMASKED = 0x0FFF,
+    VT_TYPEMASK = 0x0FFF,
+};
+
+struct VARIANT {
+    VARTYPE vt;
+    std::uint16_t wReserved1;
+    std::uint16_t wReserved2;
+    std::uint16_t wReserved3;
+    union {
+        std::int64_t llVal;
+        std::int32_t lVal;
+        std::uint8_t bVal;
+        std::int16_t iVal;
+        float fltVal;
+        double dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        CY cyVal;
+        DATE date;
+        BSTR bstrVal;
+        IUnknown* punkVal;
+        IDispatch* pdispVal;
+        SAFEARRAY* parray;
+        std::uint8_t* pbVal;
+        std::int16_t* piVal;
+        std::int32_t* plVal;
+        std::int64_t* pllVal;
+        float* pfltVal;
+        double* pdblVal;
+        VARIANT_BOOL* pboolVal;
+        SCODE* pscode;
+        CY* pcyVal;
+        DATE* pdate;
+        BSTR* pbstrVal;
+        IUnknown** ppunkVal;
+        IDispatch** ppdispVal;
+        SAFEARRAY** pparray;
+        VARIANT* pvarVal;
+        void* byref;
+        char cVal;
+        std::uint16_t uiVal;
+        std::uint32_t ulVal;
+        std::uint64_t ullVal;
+        std::int32_t intVal;
+        std::uint32_t uintVal;
+        char* pcVal;
+        std::uint16_t* puiVal;
+        std::uint32_t* pulVal;
+        std::uint64_t* pullVal;
+        std::int32_t* pintVal;
+        std::uint32_t* puintVal;
+    };
+};
+
+using VARIANTARG = VARIANT;
+
+// Makes the VARIANT empty without looking at what it held.
+void VariantInit(VARIANT* variant);
+// Releases what the VARIANT owns and makes it empty. DISP_E_BADVARTYPE
+// (and nothing released) for a type a VARIANT cannot hold.
+HRESULT VariantClear(VARIANT* variant);
+// Clears `destination`, then makes it an independent copy of `source`:
+// strings and arrays duplicated, interfaces counted once more.
+HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
+
+} // namespace Platform

@@ -1,0 +1,24 @@
+#pragma once
+// Number texts of the variants: locale-independent, as the C locale
+// writes them.
+
+#include <concepts>
+#include <cstdint>
+#include <string>
+
+namespace Vorsk::VariantText {
+
+// Decimal digits of an integer (characters count as their code).
+template <std::integral T>
+std::u16string Decimal(T value)
+{
+    const std::string digits = std::to_string(+value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// The stream inserter's default form: 6 significant digits.
+std::string Floating(double value);
+// The stream inserter's form of an address.
+std::string Address(const void* pointer);
+
+} // namespace Vorsk::VariantText
