@@ -1,5 +1,5 @@
-#include <VorskAlgo/VorskIsAlpha.h>
-#include <VorskAlgo/VorskMemFind.h>
+#include <VorskCore/VorskIsAlpha.h>
+#include <VorskCore/VorskMemFind.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <VorskAlgo/VorskMemFind.h>
+#include <VorskCore/VorskMemFind.h>
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include <VorskAlgo/VorskIsAlpha.h>
+#include <VorskCore/VorskIsAlpha.h>
 
 namespace Vorsk {
 

@@ -1,9 +1,8 @@
 #pragma once
 // The ASCII letter table.
 //
-// Kept in namespace Vorsk: the parsers and the language library read
-// Vorsk::IsAlphaClass::ms_ISALPHA directly, by byte value, in their inner
-// loops. It depends on nothing else of this library.
+// The parsers and the language library read Vorsk::IsAlphaClass::ms_ISALPHA
+// directly, by byte value, in their inner loops.
 
 namespace Vorsk {
 
