@@ -1,8 +1,5 @@
 #pragma once
 // Byte search in a memory range.
-//
-// Kept in namespace Vorsk: the document-type detection reaches it as
-// Vorsk::MemFind. It depends on nothing else of this library.
 
 namespace Vorsk {
 
