@@ -13,9 +13,19 @@ namespace {
 // The kernel keeps 16 bytes including the terminator.
 constexpr std::size_t KERNEL_NAME_MAX = 15;
 
-// A trivially constructed thread-local: reading it never runs an
-// initialiser, so a signal handler can read it.
+// Trivially constructed thread-locals: reading them never runs an
+// initialiser, so a signal handler can read them.
 thread_local const char* t_FullName = nullptr;
+// The kernel's id, asked once per thread (it is a system call). A forked
+// child's only thread has a new id, so the child forgets the cached one.
+thread_local pid_t t_ThreadId = 0;
+
+void ForgetThreadIdAfterFork()
+{
+    t_ThreadId = 0;
+}
+
+const int g_AtFork = pthread_atfork(nullptr, nullptr, &ForgetThreadIdAfterFork);
 
 std::size_t KernelNameLength(const char* name, std::size_t length) noexcept
 {
@@ -38,7 +48,9 @@ std::uint32_t CurrentProcessId() noexcept
 
 std::uint32_t CurrentThreadId() noexcept
 {
-    return static_cast<std::uint32_t>(::gettid());
+    if (t_ThreadId == 0)
+        t_ThreadId = ::gettid();
+    return static_cast<std::uint32_t>(t_ThreadId);
 }
 
 void SetCurrentThreadName(const char* name) noexcept
