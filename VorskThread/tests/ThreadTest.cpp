@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -234,6 +235,46 @@ TEST(ThisThread, PrivilegesAreCapabilitiesOfTheThread)
     PrivilegeState debug;
     ThisThread::EnablePrivilege(u"SeDebugPrivilege", debug);
     EXPECT_TRUE(ThisThread::RestorePrivilege(debug));
+}
+
+// Reports a fault with the thread's name, as a host would log it.
+class FaultReporter : public Vorsk::GlobalNotifications {
+public:
+    void UnhandledException(const Vorsk::NotificationContext& context) override
+    {
+        std::string line = "[reported on " + context.ThreadName() + "] ";
+        if (context.Exception() != nullptr)
+            line += context.Exception()->WhatUtf8();
+        line += "\n";
+        [[maybe_unused]] auto written = write(2, line.data(), line.size());
+    }
+};
+
+volatile int g_Depth = 0;
+
+int Recurse(int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (g_Depth == -1)
+        return frame[0];
+    return Recurse(depth + 1) + frame[0];
+}
+
+TEST(ThreadDeathTest, AStackOverflowInAThreadIsReportedWithItsName)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Vorsk::GlobalNotifications::SetNotificationInterface(new FaultReporter);
+            Thread thread("Crawler: deep recursion", Body([]() -> void* {
+                              g_Depth = Recurse(0);
+                              return nullptr;
+                          }));
+            thread.Run();
+            thread.Join(0);
+        },
+        "\\[reported on Crawler: deep recursion\\] FATAL ERROR OCCURED! ERR19 Instruction Address: [0-9A-F]{16}");
 }
 
 TEST(Function, WrappersPassTheDefaultArgumentForANullOne)
