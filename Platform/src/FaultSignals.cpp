@@ -212,6 +212,7 @@ AlternateSignalStack::AlternateSignalStack() noexcept
     }
     m_Mapping = mapping;
     m_MappingSize = size;
+    m_Thread = ::gettid();
     m_PreviousStack = current.ss_sp;
     m_PreviousSize = current.ss_size;
     m_PreviousFlags = current.ss_flags;
@@ -219,7 +220,7 @@ AlternateSignalStack::AlternateSignalStack() noexcept
 
 AlternateSignalStack::~AlternateSignalStack()
 {
-    if (m_Mapping == nullptr)
+    if (m_Mapping == nullptr || m_Thread != ::gettid())
         return;
     stack_t previous = {};
     if ((m_PreviousFlags & SS_DISABLE) != 0) {

@@ -81,8 +81,9 @@ void RestoreFaultHandlers() noexcept;
 ExceptionRecord DescribeFault(int signal, int signalCode, const void* dataAddress, const void* context) noexcept;
 
 // Gives the calling thread an alternate signal stack for as long as the
-// object lives, unless it already has one large enough. It must be
-// destroyed on the thread that built it.
+// object lives, unless it already has one large enough. Destroyed on
+// another thread (a process that exits from a secondary thread), it leaves
+// the stack in place rather than pull it from under its thread.
 class AlternateSignalStack {
 public:
     static constexpr std::size_t SIZE = 256 * 1024;
@@ -99,6 +100,7 @@ public:
 private:
     void* m_Mapping = nullptr;
     std::size_t m_MappingSize = 0;
+    int m_Thread = 0;
     void* m_PreviousStack = nullptr;
     std::size_t m_PreviousSize = 0;
     int m_PreviousFlags = 0;
