@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +80,39 @@ TEST(Thread, RunWhileRunningIsRefusedAndTerminationIsNotOffered)
     }
     EXPECT_THROW(ThisThread::Terminate(thread.Id()), ThreadException);
     release.Post();
+}
+
+TEST(Thread, AFailedRunClearsTheRunningFlag)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need more address space than the test leaves";
+#endif
+    Thread thread("Never started", Body([]() -> void* { return nullptr; }));
+    // Leave too little address space for a thread's stack.
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(fscanf(statm, "%ld", &pages), 1);
+    fclose(statm);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &previous), 0);
+    rlimit tight = previous;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    bool failed = false;
+    try {
+        thread.Run();
+    } catch (const ThreadException&) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_AS, &previous);
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(thread.Running());
+    EXPECT_FALSE(thread.Exists());
+    EXPECT_TRUE(thread.Join(10));
+    // It can still be run once the system allows it.
+    thread.Run();
+    EXPECT_TRUE(thread.Join(0));
 }
 
 TEST(Thread, AnEscapedExceptionReachesTheInstalledNotifications)
