@@ -19,8 +19,13 @@
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskSmartPtr.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
+
+namespace Platform {
+struct ExceptionPointers;
+}
 
 namespace Vorsk {
 
@@ -48,6 +53,10 @@ public:
 
     // The text as UTF-8, for the C++ library's streams and test output.
     std::string WhatUtf8() const;
+
+    // Hands a processor fault to UnhandledExceptionInfo of the installed
+    // GlobalNotifications; returns 0 (the fault goes on to be reported).
+    static std::int32_t HandleException(const Platform::ExceptionPointers* pointers);
 
 protected:
     // For classes whose copies keep the text only.

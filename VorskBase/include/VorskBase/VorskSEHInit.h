@@ -1,0 +1,52 @@
+#pragma once
+// Fault reporting and the terminate handler.
+//
+// While an SEHInit is in force, a processor fault (invalid memory access,
+// division by zero, illegal instruction, stack overflow...) anywhere in the
+// process is reported and the process aborts: such a fault cannot be
+// turned into an exception that lets the code run on. The report is the
+// fault text
+//     FATAL ERROR OCCURED! ERR13 Instruction Address: 00005581E2A3B1C4
+// written to stderr, then the installed GlobalNotifications receives
+// UnhandledExceptionInfo with the fault's record and UnhandledException
+// with a context that carries the reporting thread's name and an
+// SEHException holding the text. std::terminate reports Terminate to the
+// installed interface, then calls the terminate handler that was in place
+// before the first SEHInit, then aborts.
+//
+// The signal actions and the terminate handler are process-wide: the first
+// SEHInit installs them and the last one to go restores what was there
+// before. Each SEHInit also gives its thread an alternate signal stack, so
+// a thread's stack overflow is reported too. The base library builds one
+// for the process when it loads; the thread library builds one at the start
+// of every thread it runs.
+
+#include <memory>
+#include <string>
+
+namespace Platform {
+class AlternateSignalStack;
+struct ExceptionPointers;
+}
+
+namespace Vorsk {
+
+class SEHInit {
+public:
+    SEHInit();
+    ~SEHInit();
+
+    SEHInit(const SEHInit&) = delete;
+    SEHInit& operator=(const SEHInit&) = delete;
+
+    // The text of a fault: "FATAL ERROR OCCURED! ", the tag of its code
+    // ("ERR01 " to "ERR22 "; nothing for another code) and, when the record
+    // is present, "Instruction Address: " and the address in upper-case
+    // hexadecimal, as wide as a pointer.
+    static std::u16string FaultText(const Platform::ExceptionPointers* pointers);
+
+private:
+    std::unique_ptr<Platform::AlternateSignalStack> m_SignalStack;
+};
+
+} // namespace Vorsk

@@ -1,0 +1,17 @@
+#pragma once
+// The thread library's exception and its one failure path.
+
+#include <VorskBase/VorskException.h>
+
+namespace VorskThread {
+
+VORSK_DECLARE_EXCEPTION(ThreadException, Vorsk::Exception);
+
+// Throws ThreadException whose text is the system's text for `errorCode`
+// (an errno value; pthread calls return theirs). The message information
+// names no catalogue message.
+[[noreturn]] void ThrowLastError(int errorCode);
+// The same for the calling thread's last error (errno).
+[[noreturn]] void ThrowLastError();
+
+} // namespace VorskThread
