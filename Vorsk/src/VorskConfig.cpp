@@ -4,6 +4,8 @@
 #include <VorskCore/VorskConfig.h>
 #include <VorskCore/VorskCoreMessageIds.h>
 
+#include <VorskBase/VorskBinaryStream.h>
+
 #include "VorskConfigErrors.h"
 
 #include <boost/regex.hpp>
@@ -33,6 +35,12 @@ void ThrowValueAlreadyExists(const std::u16string& section, const std::u16string
 {
     throw Config::ValueAlreadyExistsException(
         VORSK_MESSAGE(CoreMessages::MODULE, CoreMessages::VALUE_ALREADY_EXISTS, section, value));
+}
+
+void ThrowInvalidConversion(const std::u16string& section, const std::u16string& value)
+{
+    throw Config::InvalidConversionException(
+        VORSK_MESSAGE(CoreMessages::MODULE, CoreMessages::INVALID_CONVERSION, section, value));
 }
 
 } // namespace ConfigErrors

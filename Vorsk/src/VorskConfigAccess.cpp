@@ -2,7 +2,6 @@
 // UTF-16 text; narrow text is UTF-8.
 
 #include <VorskCore/VorskConfig.h>
-#include <VorskCore/VorskCoreMessageIds.h>
 #include <VorskCore/VorskDateTime.h>
 
 #include "VorskConfigErrors.h"
@@ -105,8 +104,7 @@ std::u16string Decimal(T value)
 
 void Config::ConstValue::ThrowInvalidConversion() const
 {
-    throw InvalidConversionException(
-        VORSK_MESSAGE(CoreMessages::MODULE, CoreMessages::INVALID_CONVERSION, m_Section, m_Name));
+    ConfigErrors::ThrowInvalidConversion(m_Section, m_Name);
 }
 
 std::int32_t Config::ConstValue::AsInt() const

@@ -9,5 +9,6 @@ namespace Vorsk::ConfigErrors {
 [[noreturn]] void ThrowSectionNotFound(const std::u16string& section);
 [[noreturn]] void ThrowValueNotFound(const std::u16string& value);
 [[noreturn]] void ThrowValueAlreadyExists(const std::u16string& section, const std::u16string& value);
+[[noreturn]] void ThrowInvalidConversion(const std::u16string& section, const std::u16string& value);
 
 } // namespace Vorsk::ConfigErrors

@@ -29,7 +29,7 @@
 // A configuration and its handles are used by one thread at a time; only
 // the reference count is atomic.
 
-#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskString.h>
