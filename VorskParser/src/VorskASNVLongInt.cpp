@@ -36,8 +36,9 @@ std::string SignExtended(const std::string& octets, std::size_t length)
     return std::string(length - octets.size(), filler) + octets;
 }
 
-// a + b + carryIn on two's complement octets, one octet wider than the
-// longer operand so that the sum cannot overflow.
+// a + b, or a - b when `complementB` is set, on two's complement octets,
+// worked one octet wider than the longer operand so that the result cannot
+// overflow.
 std::string Add(const std::string& a, const std::string& b, bool complementB)
 {
     const std::size_t length = std::max(a.size(), b.size()) + 1;
