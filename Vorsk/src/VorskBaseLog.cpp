@@ -1,5 +1,7 @@
 #include <VorskCore/VorskBaseLog.h>
 
+#include "VorskTimeZone.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -90,7 +92,7 @@ std::u16string TimeZoneText(bool gmt)
 {
     if (gmt)
         return u"+00:00";
-    tzset();
+    RefreshTimeZone();
     const long bias = timezone / 60;
     char buffer[24];
     const int length = std::snprintf(buffer, sizeof buffer, "%+03ld:%02ld", bias / 60, std::labs(bias % 60));
