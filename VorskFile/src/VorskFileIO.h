@@ -19,7 +19,8 @@
 // (ThrowOpenError, ThrowWriteError, ThrowAs), with the library's catalogue
 // text naming the file and the system's text for the error.
 //
-// The calls return 0 or an errno value; none of them throws.
+// The system calls below return 0 or an errno value and never throw; the
+// Throw functions at the end turn such a value into the exception.
 
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskSmartPtr.h>
