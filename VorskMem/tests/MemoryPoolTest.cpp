@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <memory>
 #include <new>
 
 namespace {
@@ -22,13 +21,16 @@ TEST(MemoryPool, GlobalNewIsCountedUntilDeleted)
     std::uint32_t before = 0, peakBefore = 0;
     VorskMem::VorskGetMemoryAllocated(before, peakBefore);
 
-    auto block = std::make_unique<char[]>(1 << 20);
+    // A direct call of the operator: a new-expression whose result is not
+    // used may be elided by the compiler.
+    void* block = ::operator new(1 << 20);
+    static_cast<volatile char*>(block)[0] = 1;
     std::uint32_t during = 0, peakDuring = 0;
     VorskMem::VorskGetMemoryAllocated(during, peakDuring);
     EXPECT_GE(during, before + (1u << 20));
     EXPECT_GE(peakDuring, during);
 
-    block.reset();
+    ::operator delete(block);
     std::uint32_t after = 0, peakAfter = 0;
     VorskMem::VorskGetMemoryAllocated(after, peakAfter);
     EXPECT_LT(after, during);
