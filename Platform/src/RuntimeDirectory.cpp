@@ -82,4 +82,20 @@ int RuntimeSubdirectory(const char* name, std::string& path)
     return 0;
 }
 
+int TempDirectory(std::string& path)
+{
+    std::string base = "/tmp";
+    if (const char* configured = Environment("TMPDIR")) {
+        base = configured;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+    }
+    const std::string candidate =
+        (base == "/" ? std::string() : base) + "/kyto-tmp-" + std::to_string(::geteuid());
+    if (const int error = EnsurePrivateDirectory(candidate, true))
+        return error;
+    path = candidate;
+    return 0;
+}
+
 } // namespace Platform

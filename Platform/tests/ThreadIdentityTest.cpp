@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -64,6 +65,31 @@ TEST(RuntimeDirectory, ConfiguredOrPrivateDirectories)
         EXPECT_TRUE(error != 0 || path != root + "/kyto");
     }
     unsetenv("XDG_RUNTIME_DIR");
+    const std::string command = "rm -rf '" + root + "'";
+    [[maybe_unused]] const int ignored = std::system(command.c_str());
+}
+
+TEST(RuntimeDirectory, PrivateTemporaryDirectoryUnderTmpdir)
+{
+    char pattern[] = "/tmp/kyto-temp-test-XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    const std::string expected = root + "/kyto-tmp-" + std::to_string(geteuid());
+
+    setenv("TMPDIR", (root + "/").c_str(), 1);
+    std::string path;
+    ASSERT_EQ(Platform::TempDirectory(path), 0);
+    EXPECT_EQ(path, expected);
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+
+    // A directory that others may enter is refused, not used.
+    chmod(expected.c_str(), 0755);
+    EXPECT_EQ(Platform::TempDirectory(path), EACCES);
+
+    unsetenv("TMPDIR");
+    ASSERT_EQ(Platform::TempDirectory(path), 0);
+    EXPECT_EQ(path, "/tmp/kyto-tmp-" + std::to_string(geteuid()));
     const std::string command = "rm -rf '" + root + "'";
     [[maybe_unused]] const int ignored = std::system(command.c_str());
 }

@@ -2,6 +2,7 @@
 #include <VorskCore/VorskDateTime.h>
 
 #include "VorskDateTimeFormat.h"
+#include "VorskTimeZone.h"
 
 #include <Platform/Utf8.h>
 
@@ -56,7 +57,7 @@ std::tm Fields(std::int32_t seconds, bool utc)
             ThrowInvalidDate();
     } else {
         // localtime_r need not look at TZ again: keep it current.
-        tzset();
+        RefreshTimeZone();
         if (localtime_r(&time, &fields) == nullptr)
             ThrowInvalidDate();
     }

@@ -1,0 +1,25 @@
+#pragma once
+// Small free-standing services of the core library.
+
+#include <string>
+
+namespace Vorsk {
+
+// Seconds as a readable duration: "[-][<d> days, ]hh:mm:ss[.fraction]",
+// the seconds written as printf's %g writes them, with a leading 0 below
+// ten: 0 gives "00:00:00", 61.5 "00:01:01.5", 90061 "1 days, 01:01:01",
+// -30 "-00:00:30". The word for days is the catalogue's DAYS message in
+// the current language, as UTF-8.
+std::string PrintDuration(const double& seconds);
+
+// The system's text for an error code (an errno value; 0: the calling
+// thread's errno), on one line: line breaks become spaces and trailing
+// white space is removed.
+std::u16string GetLastErrorMessage(int code);
+
+// Whether the environment variable "VorskDevEnv" existed, with any value,
+// when the library was loaded. Read once at load, through secure_getenv:
+// a program started set-user-ID does not take it from its caller.
+bool IsInDevelopmentEnvironment();
+
+} // namespace Vorsk

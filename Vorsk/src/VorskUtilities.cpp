@@ -1,0 +1,79 @@
+#include <VorskCore/VorskUtilities.h>
+
+#include <VorskBase/VorskMessages.h>
+#include <VorskCore/VorskCoreMessageIds.h>
+
+#include <Platform/SystemError.h>
+#include <Platform/Utf8.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+namespace Vorsk {
+
+namespace {
+
+// Taken when the library loads, as the variable then stood.
+const bool DEVELOPMENT_ENVIRONMENT = secure_getenv("VorskDevEnv") != nullptr;
+
+bool IsSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+} // namespace
+
+std::string PrintDuration(const double& seconds)
+{
+    const bool negative = seconds < 0.0;
+    double rest = std::fabs(seconds);
+    const double days = std::trunc(rest / 86400.0);
+    rest -= days * 86400.0;
+    const double hours = std::trunc(rest / 3600.0);
+    rest -= hours * 3600.0;
+    const double minutes = std::trunc(rest / 60.0);
+    rest -= minutes * 60.0;
+
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    if (negative)
+        text << '-';
+    if (days > 0.0) {
+        text << static_cast<std::int64_t>(days) << ' '
+             << Platform::NarrowToUtf8(VorskMessages::ReadMessage(CoreMessages::MODULE, CoreMessages::DAYS, -1))
+             << ", ";
+    }
+    text << std::setfill('0') << std::setw(2) << static_cast<std::int64_t>(hours) << ':' << std::setw(2)
+         << static_cast<std::int64_t>(minutes) << ':';
+    if (rest < 10.0)
+        text << '0';
+    text << rest;
+    return text.str();
+}
+
+std::u16string GetLastErrorMessage(int code)
+{
+    if (code == 0)
+        code = Platform::LastError();
+    std::u16string text = Platform::SystemErrorText(code);
+    for (char16_t& c : text) {
+        if (c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    while (!text.empty() && IsSpace(text.back()))
+        text.pop_back();
+    return text;
+}
+
+bool IsInDevelopmentEnvironment()
+{
+    return DEVELOPMENT_ENVIRONMENT;
+}
+
+} // namespace Vorsk

@@ -1,0 +1,26 @@
+#include <VorskFile/VorskFileExceptions.h>
+
+namespace VorskFile {
+
+VORSK_DEFINE_EXCEPTION(FileException)
+VORSK_DEFINE_EXCEPTION(FileCannotOpenException)
+VORSK_DEFINE_EXCEPTION(FileAccessDeniedException)
+VORSK_DEFINE_EXCEPTION(SharingViolationException)
+VORSK_DEFINE_EXCEPTION(FileCannotDeleteException)
+VORSK_DEFINE_EXCEPTION(FilePermissionDeniedException)
+VORSK_DEFINE_EXCEPTION(WriteErrorException)
+VORSK_DEFINE_EXCEPTION(FileNotEnoughFreeSpace)
+VORSK_DEFINE_EXCEPTION(SeekOutOfRangeException)
+VORSK_DEFINE_EXCEPTION(FileCannotCreateException)
+VORSK_DEFINE_EXCEPTION(FileCannotCopyException)
+VORSK_DEFINE_EXCEPTION(FileCannotMoveException)
+VORSK_DEFINE_EXCEPTION(FileCannotSetAttributes)
+VORSK_DEFINE_EXCEPTION(CannotRetrieveServerException)
+VORSK_DEFINE_EXCEPTION(DriveDoesNotExistException)
+VORSK_DEFINE_EXCEPTION(CannotListAllFilesException)
+VORSK_DEFINE_EXCEPTION(InvalidPathException)
+VORSK_DEFINE_EXCEPTION(FileNotFoundException)
+VORSK_DEFINE_EXCEPTION(FileNotCreatedException)
+VORSK_DEFINE_EXCEPTION(EmptyListInvalidBlock)
+
+} // namespace VorskFile

@@ -1,0 +1,272 @@
+#include "VorskFileIO.h"
+
+#include <VorskFile/VorskFileExceptions.h>
+#include <VorskFile/VorskFileMessageIds.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <limits>
+#include <memory>
+
+namespace VorskFile::FileIO {
+
+namespace {
+
+constexpr std::uint64_t MAX_OFFSET = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+// Closes `descriptor` and returns `error`, which the close must not mask.
+int Abandon(int descriptor, int error) noexcept
+{
+    ::close(descriptor);
+    return error;
+}
+
+// The largest transfer of one system call; the kernel moves at most about
+// 2 GiB per call anyway.
+constexpr std::size_t MAX_CHUNK = 1u << 30;
+
+} // namespace
+
+int Open(const std::string& path, const OpenRequest& request, int& descriptor) noexcept
+{
+    int flags = O_CLOEXEC | (request.access == Access::READ ? O_RDONLY : O_RDWR);
+    switch (request.disposition) {
+    case Disposition::OPEN_EXISTING: break;
+    case Disposition::OPEN_ALWAYS:
+    case Disposition::CREATE_ALWAYS: flags |= O_CREAT; break;
+    case Disposition::CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    }
+    if (request.writeThrough)
+        flags |= O_DSYNC;
+
+    int opened;
+    do
+        opened = ::open(path.c_str(), flags, request.permissions);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0)
+        return errno;
+
+    // A directory opens for reading on POSIX; as a file it is refused.
+    struct stat status;
+    if (::fstat(opened, &status) != 0)
+        return Abandon(opened, errno);
+    if (S_ISDIR(status.st_mode))
+        return Abandon(opened, EISDIR);
+
+    if (request.sharing != Sharing::READ_WRITE) {
+        const int operation = (request.sharing == Sharing::NONE ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        int result;
+        do
+            result = ::flock(opened, operation);
+        while (result != 0 && errno == EINTR);
+        if (result != 0)
+            return Abandon(opened, errno == EAGAIN ? EWOULDBLOCK : errno);
+    }
+    // Emptied only once locked, so that a file another holder has open is
+    // never cut under it.
+    if (request.disposition == Disposition::CREATE_ALWAYS && status.st_size != 0 && ::ftruncate(opened, 0) != 0)
+        return Abandon(opened, errno);
+
+    if (request.advice == Advice::SEQUENTIAL)
+        ::posix_fadvise(opened, 0, 0, POSIX_FADV_SEQUENTIAL);
+    else if (request.advice == Advice::RANDOM)
+        ::posix_fadvise(opened, 0, 0, POSIX_FADV_RANDOM);
+
+    if (request.deleteOnClose && ::unlink(path.c_str()) != 0)
+        return Abandon(opened, errno);
+
+    descriptor = opened;
+    return 0;
+}
+
+Transfer ReadAt(int descriptor, void* destination, std::size_t count, std::uint64_t offset) noexcept
+{
+    Transfer transfer;
+    auto* bytes = static_cast<std::uint8_t*>(destination);
+    while (transfer.bytes < count) {
+        const std::uint64_t at = offset + transfer.bytes;
+        if (at > MAX_OFFSET) {
+            transfer.error = EOVERFLOW;
+            break;
+        }
+        const std::size_t piece = std::min(count - transfer.bytes, MAX_CHUNK);
+        const ssize_t read = ::pread(descriptor, bytes + transfer.bytes, piece, static_cast<off_t>(at));
+        if (read < 0) {
+            if (errno == EINTR)
+                continue;
+            transfer.error = errno;
+            break;
+        }
+        if (read == 0)
+            break;
+        transfer.bytes += static_cast<std::size_t>(read);
+    }
+    return transfer;
+}
+
+Transfer WriteAt(int descriptor, const void* source, std::size_t count, std::uint64_t offset) noexcept
+{
+    Transfer transfer;
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    while (transfer.bytes < count) {
+        const std::uint64_t at = offset + transfer.bytes;
+        if (at > MAX_OFFSET) {
+            transfer.error = EFBIG;
+            break;
+        }
+        const std::size_t piece = std::min(count - transfer.bytes, MAX_CHUNK);
+        const ssize_t written = ::pwrite(descriptor, bytes + transfer.bytes, piece, static_cast<off_t>(at));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            transfer.error = errno;
+            break;
+        }
+        if (written == 0) {
+            transfer.error = ENOSPC;
+            break;
+        }
+        transfer.bytes += static_cast<std::size_t>(written);
+    }
+    return transfer;
+}
+
+int Truncate(int descriptor, std::uint64_t size) noexcept
+{
+    if (size > MAX_OFFSET)
+        return EFBIG;
+    int result;
+    do
+        result = ::ftruncate(descriptor, static_cast<off_t>(size));
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+int Sync(int descriptor) noexcept
+{
+    if (::fsync(descriptor) == 0)
+        return 0;
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+int FileSize(int descriptor, std::uint64_t& size) noexcept
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return errno;
+    size = static_cast<std::uint64_t>(status.st_size);
+    return 0;
+}
+
+int Remove(const std::string& path) noexcept
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+bool IsFile(const std::string& path) noexcept
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string AbsolutePath(const std::string& name)
+{
+    if (!name.empty() && name.front() == '/')
+        return name;
+    std::unique_ptr<char, decltype(&::free)> current(::getcwd(nullptr, 0), &::free);
+    if (current == nullptr)
+        return name;
+    std::string path(current.get());
+    if (name.empty())
+        return path;
+    if (path.back() != '/')
+        path.push_back('/');
+    return path + (name.starts_with("./") ? name.substr(2) : name);
+}
+
+int Attributes(const std::string& path, std::uint32_t& attributes) noexcept
+{
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0)
+        return errno;
+    struct stat status = link;
+    if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &status) != 0)
+        return errno;
+
+    std::uint32_t bits = 0;
+    if (S_ISDIR(status.st_mode))
+        bits |= ATTRIBUTE_DIRECTORY;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        bits |= ATTRIBUTE_READONLY;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (nameStart < path.size() && path[nameStart] == '.' && path.compare(nameStart, std::string::npos, ".") != 0 &&
+        path.compare(nameStart, std::string::npos, "..") != 0)
+        bits |= ATTRIBUTE_HIDDEN;
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_blocks) * 512 <
+                                       static_cast<std::uint64_t>(status.st_size))
+        bits |= ATTRIBUTE_SPARSE_FILE;
+    if (S_ISLNK(link.st_mode))
+        bits |= ATTRIBUTE_REPARSE_POINT;
+    attributes = bits == 0 ? ATTRIBUTE_NORMAL : bits;
+    return 0;
+}
+
+bool IsSharingViolation(int error) noexcept
+{
+    return error == EWOULDBLOCK || error == EAGAIN || error == ETXTBSY;
+}
+
+bool IsAccessDenied(int error) noexcept
+{
+    return error == EACCES || error == EPERM;
+}
+
+bool IsDiskFull(int error) noexcept
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
+Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t messageId, int error, const char* sourceFile,
+                                            std::int32_t sourceLine, const std::string& subject)
+{
+    Vorsk::SmartPtr<Vorsk::MessageInfo> info(
+        new Vorsk::MessageInfo(FileMessages::MODULE, messageId, sourceFile, sourceLine));
+    info->AddParameter(subject);
+    if (error != 0)
+        info->SetLastError(static_cast<std::uint32_t>(error));
+    return info;
+}
+
+Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t messageId, int error, const char* sourceFile,
+                                            std::int32_t sourceLine, const std::string& subject,
+                                            const std::string& second)
+{
+    Vorsk::SmartPtr<Vorsk::MessageInfo> info = Message(messageId, error, sourceFile, sourceLine, subject);
+    info->AddParameter(second);
+    return info;
+}
+
+void ThrowOpenError(const Vorsk::SmartPtr<Vorsk::MessageInfo>& info, int error)
+{
+    if (IsSharingViolation(error))
+        throw SharingViolationException(info);
+    if (IsAccessDenied(error))
+        throw FileAccessDeniedException(info);
+    throw FileCannotOpenException(info);
+}
+
+void ThrowWriteError(const Vorsk::SmartPtr<Vorsk::MessageInfo>& info, int error)
+{
+    if (IsDiskFull(error))
+        throw FileNotEnoughFreeSpace(info);
+    throw WriteErrorException(info);
+}
+
+} // namespace VorskFile::FileIO

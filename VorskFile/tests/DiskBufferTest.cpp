@@ -1,0 +1,256 @@
+#include <VorskFile/VorskDiskBuffer.h>
+#include <VorskFile/VorskFileExceptions.h>
+
+#include "FileTestSupport.h"
+#include "VorskTestSupport.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace VorskFile;
+using VorskFile::Testing::ScratchDirectory;
+using Vorsk::BinaryStreamBuf;
+
+std::string Sequence(std::size_t size, int seed = 0)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 31 + seed + i / 257);
+    return bytes;
+}
+
+std::string ReadAll(BinaryStreamBuf& buffer)
+{
+    buffer.SeekG(0);
+    std::string content;
+    buffer.Copy(content, 0xFFFFFFFFu);
+    return content;
+}
+
+// The temporary files this process holds open, as the kernel names them:
+// "<path> (deleted)" once their names are gone.
+std::vector<std::string> OpenTemporaryFiles()
+{
+    std::vector<std::string> names;
+    DIR* directory = ::opendir("/proc/self/fd");
+    if (directory == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (length > 0 && std::string(target, length).find("VorskDiskBuffer-") != std::string::npos)
+            names.emplace_back(target, length);
+    }
+    ::closedir(directory);
+    return names;
+}
+
+std::size_t EntriesIn(const std::string& path)
+{
+    std::size_t count = 0;
+    DIR* directory = ::opendir(path.c_str());
+    while (const dirent* entry = ::readdir(directory))
+        count += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+    ::closedir(directory);
+    return count;
+}
+
+std::string Prefix(const std::string& directory)
+{
+    return directory + "/VorskDiskBuffer-" + std::to_string(::getpid()) + "-";
+}
+
+TEST(DiskBuffer, SmallDataStaysInMemory)
+{
+    ScratchDirectory scratch;
+    DiskBuffer buffer(scratch.Path(), 64, 1000);
+    EXPECT_TRUE(buffer.EndOfFile());
+    EXPECT_EQ(buffer.MemoryBufferSize(), 1000u);
+    EXPECT_EQ(buffer.Path(), scratch.Path());
+    const std::string bytes = Sequence(999);
+    buffer.Write(bytes.data(), 999);
+    EXPECT_FALSE(buffer.IsSpilled());
+    EXPECT_TRUE(OpenTemporaryFiles().empty());
+    EXPECT_EQ(ReadAll(buffer), bytes);
+}
+
+TEST(DiskBuffer, ReachingTheLimitSpillsToAFileWithoutAName)
+{
+    ScratchDirectory scratch;
+    DiskBuffer buffer(scratch.Path(), 64, 1000);
+    const std::string bytes = Sequence(1000);
+    buffer.Write(bytes.data(), 1000);
+    EXPECT_TRUE(buffer.IsSpilled());
+    EXPECT_EQ(buffer.TellP(), 1000u);
+    // The file is open, named by the rule, and already gone from the folder.
+    const std::vector<std::string> files = OpenTemporaryFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind(Prefix(scratch.Path()), 0), 0u) << files[0];
+    EXPECT_NE(files[0].find(".tmp (deleted)"), std::string::npos) << files[0];
+    EXPECT_EQ(EntriesIn(scratch.Path()), 0u);
+    EXPECT_EQ(ReadAll(buffer), bytes);
+}
+
+TEST(DiskBuffer, OneLargeWriteReadsBackInOrder)
+{
+    ScratchDirectory scratch;
+    for (const std::uint32_t limit : {1000u, 0u}) {
+        DiskBuffer buffer(scratch.Path(), 128, limit);
+        const std::string bytes = Sequence(2500, static_cast<int>(limit));
+        buffer.Write(bytes.data(), 2500);
+        EXPECT_TRUE(buffer.IsSpilled()) << limit;
+        EXPECT_EQ(buffer.Size(), 2500u);
+        EXPECT_EQ(ReadAll(buffer), bytes) << limit;
+        EXPECT_TRUE(buffer.EndOfFile());
+    }
+}
+
+TEST(DiskBuffer, ClearDropsTheFileAndTheNextSpillTakesANewOne)
+{
+    ScratchDirectory scratch;
+    DiskBuffer first(scratch.Path(), 64, 0);
+    DiskBuffer second(scratch.Path(), 64, 0);
+    first.Write("a", 1);
+    second.Write("b", 1);
+    std::vector<std::string> files = OpenTemporaryFiles();
+    ASSERT_EQ(files.size(), 2u);
+    // Names differ only in their number.
+    const std::string prefix = Prefix(scratch.Path());
+    const auto number = [&](const std::string& name) {
+        return std::stoul(name.substr(prefix.size()));
+    };
+    const unsigned long a = number(files[0]);
+    const unsigned long b = number(files[1]);
+    EXPECT_EQ(a > b ? a - b : b - a, 1u);
+
+    first.Clear();
+    EXPECT_EQ(first.Size(), 0u);
+    EXPECT_FALSE(first.IsSpilled());
+    EXPECT_EQ(OpenTemporaryFiles().size(), 1u);
+    first.Write("c", 1);
+    files = OpenTemporaryFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_GT(std::max(number(files[0]), number(files[1])), std::max(a, b));
+    EXPECT_EQ(ReadAll(first), "c");
+}
+
+TEST(DiskBuffer, SeeksStayWithinTheData)
+{
+    DiskBuffer buffer("", 64, 100);
+    buffer.Write("0123456789", 10);
+    buffer.SeekP(4);
+    EXPECT_THROW(buffer.SeekP(11), SeekOutOfRangeException);
+    EXPECT_THROW(buffer.SeekP(1, BinaryStreamBuf::END, BinaryStreamBuf::FORWARD), SeekOutOfRangeException);
+    EXPECT_EQ(buffer.TellP(), 4u);
+    EXPECT_THROW(buffer.SeekG(5, BinaryStreamBuf::CURRENT, BinaryStreamBuf::BACKWARD), SeekOutOfRangeException);
+    EXPECT_EQ(buffer.TellG(), 0u);
+    EXPECT_EQ(buffer.SeekG(2, BinaryStreamBuf::END, BinaryStreamBuf::BACKWARD), 8u);
+    buffer.ClearEnd();
+    EXPECT_EQ(buffer.Size(), 4u);
+    EXPECT_EQ(buffer.TellG(), 4u);
+    EXPECT_EQ(ReadAll(buffer), "0123");
+}
+
+TEST(DiskBuffer, WithoutADirectoryTheFileGoesToThePrivateTemporaryDirectory)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(::setenv("TMPDIR", scratch.Path().c_str(), 1), 0);
+    DiskBuffer buffer("", 64, 10);
+    buffer.Write("more than ten bytes", 19);
+    const std::string folder = scratch.File("kyto-tmp-" + std::to_string(::geteuid()));
+    const std::vector<std::string> files = OpenTemporaryFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind(Prefix(folder), 0), 0u) << files[0];
+    struct stat status;
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(ReadAll(buffer), "more than ten bytes");
+    ::unsetenv("TMPDIR");
+}
+
+TEST(DiskBuffer, AFileThatCannotBeCreatedFailsTheWrite)
+{
+    ScratchDirectory scratch;
+    DiskBuffer buffer(scratch.File("missing-folder"), 64, 4);
+    buffer.Write("abc", 3);
+    try {
+        buffer.Write("defgh", 5);
+        FAIL() << "spilled into a missing folder";
+    } catch (const FileCannotOpenException& e) {
+        EXPECT_EQ(e.GetMessageInfo()->GetMessageId(), 2);
+    }
+    EXPECT_FALSE(buffer.IsSpilled());
+
+    // A private temporary directory that belongs to someone else is refused.
+    ASSERT_EQ(::chmod(scratch.Path().c_str(), 0777), 0);
+    const std::string foreign = scratch.File("kyto-tmp-65534");
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(foreign.c_str(), 0777), 0);
+    EXPECT_TRUE(VorskFile::Testing::RunUnprivileged([&] {
+        if (::geteuid() != 65534)
+            return true; // not run as root: nobody else to be
+        ::setenv("TMPDIR", scratch.Path().c_str(), 1);
+        DiskBuffer refused("", 64, 0);
+        try {
+            refused.Write("x", 1);
+        } catch (const FileAccessDeniedException&) {
+            return true;
+        }
+        return false;
+    }));
+}
+
+TEST(DiskBuffer, RandomOperationsMatchAPlainString)
+{
+    ScratchDirectory scratch;
+    std::mt19937 random(12345);
+    for (const std::uint32_t limit : {0u, 1u, 100u, 4096u}) {
+        DiskBuffer buffer(scratch.Path(), 16, limit);
+        std::string model;
+        std::uint32_t readPosition = 0;
+        std::uint32_t writePosition = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const unsigned action = random() % 10;
+            if (action < 4) {
+                const std::string bytes = Sequence(random() % 700, step);
+                buffer.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+                if (writePosition + bytes.size() > model.size())
+                    model.resize(writePosition + bytes.size());
+                model.replace(writePosition, bytes.size(), bytes);
+                writePosition += static_cast<std::uint32_t>(bytes.size());
+            } else if (action < 7) {
+                std::string bytes(random() % 900, '\0');
+                const std::uint32_t got = buffer.Get(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+                const std::string expected = model.substr(readPosition, bytes.size());
+                ASSERT_EQ(got, expected.size()) << limit << " step " << step;
+                ASSERT_EQ(bytes.substr(0, got), expected) << limit << " step " << step;
+                readPosition += got;
+            } else if (action < 8) {
+                readPosition = static_cast<std::uint32_t>(random() % (model.size() + 1));
+                buffer.SeekG(readPosition);
+            } else if (action < 9) {
+                writePosition = static_cast<std::uint32_t>(random() % (model.size() + 1));
+                buffer.SeekP(writePosition);
+            } else if (random() % 8 == 0) {
+                buffer.ClearEnd();
+                model.resize(writePosition);
+                readPosition = std::min<std::uint32_t>(readPosition, writePosition);
+            }
+            ASSERT_EQ(buffer.Size(), model.size()) << limit << " step " << step;
+            ASSERT_EQ(buffer.TellG(), readPosition);
+            ASSERT_EQ(buffer.TellP(), writePosition);
+        }
+        EXPECT_EQ(ReadAll(buffer), model) << limit;
+    }
+}
+
+} // namespace

@@ -1,0 +1,3 @@
+#include <VorskParser/VorskParserException.h>
+
+VORSK_DEFINE_EXCEPTION(VorskParser::ParserException)
