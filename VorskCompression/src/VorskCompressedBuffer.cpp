@@ -1,6 +1,6 @@
 #include <VorskCompression/VorskCompressedBuffer.h>
 
-#include "VorskCmpSeek.h"
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <algorithm>
 #include <cstring>
@@ -320,7 +320,7 @@ template <class T>
 T ICompressedBufferT<T>::vSeekG(T offset, Origin origin, Direction direction)
 {
     if (direction == Buffer::BACKWARD || origin == Buffer::END)
-        Detail::ThrowSeekOutOfRange();
+        throw VorskFile::SeekOutOfRangeException();
     if (origin == Buffer::BEGIN) {
         Source().SeekG(0, Buffer::BEGIN);
         ResetBuffers();

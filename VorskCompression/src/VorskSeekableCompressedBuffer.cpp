@@ -3,7 +3,7 @@
 #include <VorskCompression/VorskCompressedBuffer.h>
 #include <VorskCompression/VorskCompressionExceptions.h>
 
-#include "VorskCmpSeek.h"
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskException.h>
@@ -341,34 +341,34 @@ std::uint32_t ISeekableCompressedBuffer::vSeekG(std::uint32_t offset, Origin ori
     switch (origin) {
     case BEGIN:
         if (direction == BACKWARD)
-            Detail::ThrowSeekOutOfRange();
+            throw VorskFile::SeekOutOfRangeException();
         target = offset;
         break;
     case END:
         if (direction == BACKWARD) {
             if (offset > m_Size)
-                Detail::ThrowSeekOutOfRange();
+                throw VorskFile::SeekOutOfRangeException();
             target = m_Size - offset;
         } else {
             if (offset > std::numeric_limits<std::uint32_t>::max() - m_Size)
-                Detail::ThrowSeekOutOfRange();
+                throw VorskFile::SeekOutOfRangeException();
             target = m_Size + offset;
         }
         break;
     case CURRENT:
         if (direction == BACKWARD) {
             if (offset > current)
-                Detail::ThrowSeekOutOfRange();
+                throw VorskFile::SeekOutOfRangeException();
             target = current - offset;
         } else {
             if (offset > m_Size - current)
-                Detail::ThrowSeekOutOfRange();
+                throw VorskFile::SeekOutOfRangeException();
             target = current + offset;
         }
         break;
     }
     if (target > m_Size)
-        Detail::ThrowSeekOutOfRange();
+        throw VorskFile::SeekOutOfRangeException();
     m_Position = target;
     return target;
 }

@@ -3,6 +3,8 @@
 #include <VorskCompression/VorskLZW.h>
 #include <VorskCompression/VorskZLib.h>
 
+#include <VorskFile/VorskFileExceptions.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
@@ -156,8 +158,9 @@ TEST(CompressedBuffer, SeeksGoForwardOrRewind)
     EXPECT_EQ(part, data.substr(777, 100));
     EXPECT_EQ(reader.SeekG(10000000, BinaryStreamBuf::CURRENT), data.size()) << "stops at the end";
 
-    EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::CURRENT, BinaryStreamBuf::BACKWARD), Vorsk::Exception);
-    EXPECT_THROW(reader.SeekG(0, BinaryStreamBuf::END), Vorsk::Exception);
+    EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::CURRENT, BinaryStreamBuf::BACKWARD),
+                 VorskFile::SeekOutOfRangeException);
+    EXPECT_THROW(reader.SeekG(0, BinaryStreamBuf::END), VorskFile::SeekOutOfRangeException);
 }
 
 TEST(CompressedBuffer, TruncatedOrDamagedDataFails)

@@ -4,6 +4,8 @@
 
 #include <VorskCore/VorskBitVector.h>
 
+#include <VorskFile/VorskMemoryBuffer.h>
+
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskVector.h>
 
@@ -184,6 +186,14 @@ TEST(EliasDeltaCodes, EmptyCutAndCorruptInputsFail)
     EXPECT_THROW(Decode(FromBits("00000 100001" + std::string(40, '1')), true), CompressionCorruptedStreamException);
     // A count the input cannot hold: a billion values in a few bytes.
     EXPECT_THROW(Decode(FromBits("00001 11110 " + std::string(29, '1')), true), CompressionCorruptedStreamException);
+    // Over a seekable buffer the count is checked against the data left
+    // before anything is decoded or reserved.
+    const std::string claim = FromBits("00001 11110 " + std::string(29, '1')) + std::string(2000, '\x80');
+    VorskFile::MemoryBuffer memory(claim.data(), static_cast<std::uint32_t>(claim.size()));
+    BitsReaderWriter reader(&memory);
+    Values values;
+    EXPECT_THROW(EliasDeltaCodes::Uncompress(reader, true, values, 0), CompressionCorruptedStreamException);
+    EXPECT_EQ(values.capacity(), 0u);
     // A list cut short.
     std::string list = Encode(Of({10, 20, 30, 40, 50, 60, 70, 80, 90}), true);
     list.resize(list.size() - 2);

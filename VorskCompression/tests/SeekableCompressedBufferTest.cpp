@@ -3,6 +3,9 @@
 #include <VorskCompression/VorskSeekableCompressedBuffer.h>
 #include <VorskCompression/VorskZLib.h>
 
+#include <VorskFile/VorskFileExceptions.h>
+#include <VorskFile/VorskMemoryBuffer.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
@@ -226,10 +229,14 @@ TEST(SeekableCompressedBuffer, TheEndAndSeeksOutsideTheStream)
         EXPECT_EQ(reader.SeekG(5, BinaryStreamBuf::CURRENT, BinaryStreamBuf::BACKWARD), size - 15);
         EXPECT_EQ(reader.SeekG(15, BinaryStreamBuf::CURRENT), size);
 
-        EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::BEGIN, BinaryStreamBuf::BACKWARD), Vorsk::Exception);
-        EXPECT_THROW(reader.SeekG(static_cast<std::uint32_t>(size) + 1), Vorsk::Exception);
-        EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::END), Vorsk::Exception);
-        EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::CURRENT), Vorsk::Exception);
+        using VorskFile::SeekOutOfRangeException;
+        EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::BEGIN, BinaryStreamBuf::BACKWARD), SeekOutOfRangeException);
+        EXPECT_THROW(reader.SeekG(static_cast<std::uint32_t>(size) + 1), SeekOutOfRangeException);
+        EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::END), SeekOutOfRangeException);
+        EXPECT_THROW(reader.SeekG(1, BinaryStreamBuf::CURRENT), SeekOutOfRangeException);
+        EXPECT_THROW(reader.SeekG(static_cast<std::uint32_t>(size) + 1, BinaryStreamBuf::END,
+                                  BinaryStreamBuf::BACKWARD),
+                     SeekOutOfRangeException);
         EXPECT_EQ(reader.TellG(), size) << "a refused seek moves nothing";
     }
 }
@@ -260,7 +267,7 @@ TEST(SeekableCompressedBuffer, DamagedTablesAndBlocksFailCleanly)
     const Table table = ReadTable(stream);
     const std::size_t at = 4 + table.tableOffset;
     auto open = [&](const std::string& bytes) {
-        ByteStreamBuf source(bytes);
+        VorskFile::MemoryBuffer source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         ISeekableCompressedBuffer reader(&source, &zlib, 2);
         std::string all;
         reader.Copy(all, 0xFFFFFFFFu);
@@ -274,7 +281,7 @@ TEST(SeekableCompressedBuffer, DamagedTablesAndBlocksFailCleanly)
     // A table offset past the end.
     std::string bad = stream;
     PutU32(bad, 0, 0xFFFFFF00u);
-    EXPECT_THROW(open(bad), Vorsk::Exception);
+    EXPECT_THROW(open(bad), VorskFile::SeekOutOfRangeException);
 
     struct Case {
         const char* what;
