@@ -6,8 +6,22 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace VorskCompression {
+
+namespace {
+
+// The 8 bytes at `bytes` as one big-endian word: bit 63 is the most
+// significant bit of the first byte.
+std::uint64_t LoadWord(const std::uint8_t* bytes)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return __builtin_bswap64(word);
+}
+
+} // namespace
 
 BitsReaderWriter::BitsReaderWriter(Vorsk::BinaryStreamBuf* buffer)
     : m_Buffer(buffer), m_End(m_Bytes), m_Current(m_Bytes)
@@ -106,6 +120,21 @@ void BitsReaderWriter::NextReadByte()
 
 std::uint32_t BitsReaderWriter::ReadBits(std::uint32_t count)
 {
+    if (count == 0)
+        return 0;
+    // With 8 staged bytes ahead, take the bits from one word: a position
+    // of 8 and a position of 0 in the next byte are the same place.
+    if (m_End - m_Current >= 9 || (m_BitPosition < 8 && m_End - m_Current >= 8)) {
+        if (m_BitPosition == 8) {
+            ++m_Current;
+            m_BitPosition = 0;
+        }
+        const std::uint64_t word = LoadWord(m_Current) << m_BitPosition;
+        const std::uint32_t end = m_BitPosition + count;
+        m_Current += end / 8;
+        m_BitPosition = end % 8;
+        return static_cast<std::uint32_t>(word >> (64 - count));
+    }
     std::uint32_t result = 0;
     while (count != 0) {
         NextReadByte();
@@ -121,6 +150,20 @@ std::uint32_t BitsReaderWriter::ReadBits(std::uint32_t count)
 
 std::uint32_t BitsReaderWriter::FindFirstSetBit()
 {
+    if (m_End - m_Current >= 9 || (m_BitPosition < 8 && m_End - m_Current >= 8)) {
+        if (m_BitPosition == 8) {
+            ++m_Current;
+            m_BitPosition = 0;
+        }
+        const std::uint64_t word = LoadWord(m_Current) << m_BitPosition;
+        if (word != 0) {
+            const auto zeros = static_cast<std::uint32_t>(std::countl_zero(word));
+            const std::uint32_t at = m_BitPosition + zeros;
+            m_Current += at / 8;
+            m_BitPosition = at % 8;
+            return zeros;
+        }
+    }
     std::uint32_t zeros = 0;
     for (;;) {
         NextReadByte();
