@@ -230,19 +230,15 @@ bool URI::PreValidateURI()
         }
         if (m_Text.size() <= afterPrefix)
             return false;
-        // "file:///" and then a drive ("c:/", or "c:" alone, which gets its
-        // "/") or an absolute POSIX path. A POSIX path whose second
-        // character is ":" would read as a drive, so it is refused.
-        const bool colonAfterLetter = m_Text.size() > DRIVE_LETTER + 1 && m_Text[DRIVE_LETTER + 1] == u':';
-        if (!colonAfterLetter)
+        // "file:///" and then a drive ("c:/...", or "c:" alone, which gets
+        // its "/") or an absolute POSIX path.
+        if (m_Text.size() <= DRIVE_LETTER + 1 || m_Text[DRIVE_LETTER + 1] != u':')
             return false;
         if (m_Text.size() == DRIVE_LETTER + 2) {
             m_Text.push_back(u'/');
             return true;
         }
-        if (IsDriveLetter(m_Text[DRIVE_LETTER]) && m_Text[DRIVE_LETTER + 2] == u'/')
-            return true;
-        VORSK_INVALID_URI();
+        return IsDriveLetter(m_Text[DRIVE_LETTER]) && m_Text[DRIVE_LETTER + 2] == u'/';
     }
     if (type != SCHEME_MAPI)
         ReplaceBackslashes(m_Text);
@@ -362,12 +358,15 @@ void URI::PostValidateURI(bool driveForm)
         return;
     if (m_Path.find(u'/') != 0 || m_Path.find(u':') != 2)
         return;
-    // "/c:/dir" is the drive path "c:/dir". A POSIX path that only came to
-    // read like one ("file:////c:", "file:///x/../c:") is refused: keeping
-    // it would turn it into a drive path when the address is parsed again.
-    if (!driveForm)
+    if (driveForm) {
+        m_Path.erase(0, 1); // "/c:/dir" is the drive path "c:/dir"
+        return;
+    }
+    // A POSIX path such as "/a:b" stays. One that only came to read as a
+    // drive ("file:////c:", "file:///x/../c:/y") is refused: kept, it would
+    // become a drive path when its unescaped form is parsed again.
+    if (m_Path.size() == 3 || (m_Path[3] == u'/' && IsDriveLetter(m_Path[1])))
         VORSK_INVALID_URI();
-    m_Path.erase(0, 1);
 }
 
 void URI::ValidateServer() const
@@ -444,17 +443,6 @@ void URI::CleanPath(std::u16string& path)
 void URI::ConvertEscapeToUnsafe(std::string& text) { DecodeEscapes(text); }
 
 void URI::ConvertEscapeToUnsafe(std::u16string& text) { DecodeEscapes(text); }
-
-void URI::ConvertPathToURI()
-{
-    if (m_Text.size() >= 3 && StartsWith(m_Text, u"\\\\"))
-        m_Text.insert(0, u"file:");      // a UNC path: \\server\share
-    else if (StartsWith(m_Text, u"/"))
-        m_Text.insert(0, FILE_PREFIX);   // a POSIX path: /home/x
-    else
-        m_Text.insert(0, u"file:///");   // a drive path: c:\dir
-    ReplaceBackslashes(m_Text);
-}
 
 // ---- Parts and queries ----------------------------------------------------------
 

@@ -59,6 +59,9 @@ TEST(URIParse, PartsAndUnescapedForm)
         {u"file:///c", URI::SCHEME_FILE, u"", u"/c", u"", u"", u"file:///c"},
         {u"file:///ab", URI::SCHEME_FILE, u"", u"/ab", u"", u"", u"file:///ab"},
         {u"file:///srv/a:b/c#1", URI::SCHEME_FILE, u"", u"/srv/a:b/c#1", u"", u"", u"file:///srv/a:b/c#1"},
+        {u"file:///c:x", URI::SCHEME_FILE, u"", u"/c:x", u"", u"", u"file:///c:x"},
+        {u"file:///1:/x", URI::SCHEME_FILE, u"", u"/1:/x", u"", u"", u"file:///1:/x"},
+        {u"file:///1:", URI::SCHEME_FILE, u"", u"1:/", u"", u"", u"file:///1:/"},
         {u"file:////srv//x/../y", URI::SCHEME_FILE, u"", u"/srv/y", u"", u"", u"file:///srv/y"},
         {u"sharepoint://portal/site", URI::SCHEME_SHAREPOINT, u"portal", u"/site", u"", u"", u"sharepoint://portal/site"},
     };
@@ -160,10 +163,8 @@ TEST(URIParse, Refusals)
         u"http://host:-80/", u"http://host/a/.../b", u"http://host/...", u"news:comp.lang", u"host.sub.lan/a",
         u"c:\\dir\\a.txt", u"file://c:/x", u"file://host:8/x", u"file:/c:/x", u"file:", u"", u"   ",
         u":http", u"gopher://x/",
-        // A drive form must be "c:/" or "c:" alone.
-        u"file:///c:x", u"file:///1:/x",
         // POSIX paths that would read as a drive once normalised.
-        u"file:////c:", u"file:///x/../c:/y",
+        u"file:////c:", u"file:///x/../c:/y", u"file:///x/../c:",
     };
     for (const char16_t* text : refused) {
         SCOPED_TRACE(Utf8(text));

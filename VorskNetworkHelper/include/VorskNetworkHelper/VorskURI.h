@@ -77,7 +77,11 @@ public:
     // then the text is converted to UTF-16 and parsed.
     URI(const std::string& text, Vorsk::CHARSET charset, bool unescaped = false, bool caseSensitive = true);
     URI(const std::u16string& text, bool unescaped = false, bool caseSensitive = true);
-    // A file address for a path (ConvertPathToURI); callers pass true, true.
+    // A file address for a path: "/home/x" gives "file:///home/x",
+    // "//server/share" "file://server/share", a relative path is taken from
+    // the current directory; the Windows forms "c:\dir" and
+    // "\\server\share" give "file:///c:/dir" and "file://server/share".
+    // Callers pass true, true.
     URI(const VorskFile::PathT<char16_t>& path, bool unescaped, bool caseSensitive);
 
     URI(const URI&) = default;
@@ -112,8 +116,10 @@ public:
 
     // ---- Queries ------------------------------------------------------------
 
-    // The native path of a file address: "//" server for a host, then the
-    // path, with the path type's separator. No scheme check is made.
+    // The native path of an address: "//" and the server for a host other
+    // than "localhost", then the path (and, for a file address, "?" and
+    // the query, a part of the file's name), with the path type's
+    // separator. No scheme check is made.
     void GetPath(VorskFile::PathT<char16_t>& path) const;
     // The extension of the path's last segment, case kept; empty without one.
     std::u16string Extension() const;
