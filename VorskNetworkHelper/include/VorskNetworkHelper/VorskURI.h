@@ -76,7 +76,7 @@ public:
     // Escapes are decoded in the text's own charset (unless `unescaped`),
     // then the text is converted to UTF-16 and parsed.
     URI(const std::string& text, Vorsk::CHARSET charset, bool unescaped = false, bool caseSensitive = true);
-    URI(const std::u16string& text, bool unescaped = false, bool caseSensitive = true);
+    explicit URI(const std::u16string& text, bool unescaped = false, bool caseSensitive = true);
     // A file address for a path: "/home/x" gives "file:///home/x",
     // "//server/share" "file://server/share", a relative path is taken from
     // the current directory; the Windows forms "c:\dir" and
