@@ -7,6 +7,7 @@
 #include <VorskFile/VorskCFile.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskFile/VorskFileMessageIds.h>
+#include <VorskFile/VorskPath.h>
 
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeViewCache.h"
@@ -314,6 +315,17 @@ void BTree::SetEnoughSpaceCheckInterval(std::uint32_t interval)
     if (interval == 0)
         throw std::invalid_argument("BTree::SetEnoughSpaceCheckInterval: the interval must be at least 1");
     m_EnoughSpaceCheckInterval = interval;
+}
+
+void BTree::CheckEnoughDiskSpace() const
+{
+    if (m_RecordCount % m_EnoughSpaceCheckInterval != 0)
+        return;
+    // The volume of the tree's folder; a volume that cannot be asked counts
+    // as full.
+    const VorskFile::PathT<char> folder(VorskFile::PathT<char>(m_FileName).Directory());
+    if (folder.GetAvailableDiskSpace() < MIN_FREE_DISK_SPACE)
+        throw BTreeNotEnoughDiskSpaceException(VORSK_BTREE_MESSAGE(BTreeMessages::NOT_ENOUGH_DISK_SPACE, m_FileName));
 }
 
 // ---- Operation scopes --------------------------------------------------------

@@ -7,7 +7,10 @@
 #include "BTreeTestSupport.h"
 #include "VorskTestSupport.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <stdexcept>
 
 namespace VorskBTree {
 namespace {
@@ -330,6 +333,69 @@ TEST_F(PageStore, FullDiskWhileGrowingIsNotEnoughDiskSpace)
     if (result == VolumeResult::UNAVAILABLE)
         GTEST_SKIP() << "no private file system can be mounted here";
     EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
+} // namespace
+} // namespace VorskBTree
+
+namespace VorskBTree {
+namespace {
+
+// The free-space check that insertion runs before it changes anything.
+TEST(DiskSpaceCheck, LowSpaceOnTheTreesVolumeIsRefused)
+{
+    const VolumeResult result = RunOnSmallVolume(5 << 20, [](const std::string& folder) {
+        const std::string path = folder + "/low.btr";
+        ByteTree tree(path);
+        bool refused = false;
+        try {
+            Access::CheckEnoughDiskSpace(tree); // record count 0: checked
+        } catch (const BTreeNotEnoughDiskSpaceException& e) {
+            refused = e.GetMessageInfo()->GetMessageId() == 4 &&
+                      e.WhatUtf8() == "Not enough disk space to perform the B-Tree operation on " + path + ".";
+        }
+        // Between two checks nothing is asked.
+        Access::SetRecordCount(tree, 19999);
+        Access::CheckEnoughDiskSpace(tree);
+        Access::SetRecordCount(tree, 40000);
+        bool refusedAgain = false;
+        try {
+            Access::CheckEnoughDiskSpace(tree);
+        } catch (const BTreeNotEnoughDiskSpaceException&) {
+            refusedAgain = true;
+        }
+        tree.SetEnoughSpaceCheckInterval(7);
+        Access::SetRecordCount(tree, 13);
+        Access::CheckEnoughDiskSpace(tree);
+        return refused && refusedAgain;
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
+TEST(DiskSpaceCheck, EnoughSpacePasses)
+{
+    const VolumeResult result = RunOnSmallVolume(16 << 20, [](const std::string& folder) {
+        ByteTree tree(folder + "/roomy.btr");
+        Access::CheckEnoughDiskSpace(tree);
+        // A relative name asks about the current directory's volume.
+        if (::chdir(folder.c_str()) != 0)
+            return false;
+        ByteTree relative("relative.btr");
+        Access::CheckEnoughDiskSpace(relative);
+        return true;
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
+TEST(DiskSpaceCheck, IntervalMustBePositive)
+{
+    ScratchDirectory scratch;
+    ByteTree tree(scratch.File("interval.btr"));
+    EXPECT_THROW(tree.SetEnoughSpaceCheckInterval(0), std::invalid_argument);
 }
 
 } // namespace

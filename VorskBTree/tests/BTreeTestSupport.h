@@ -78,6 +78,8 @@ public:
     static void FakeIndexBlocks(BTree& tree, std::uint32_t count);
     static std::uint64_t NextPageNumber(const BTree& tree) { return tree.m_NextPageNumber; }
     static void SetNextPageNumber(BTree& tree, std::uint64_t next) { tree.m_NextPageNumber = next; }
+    static void SetRecordCount(BTree& tree, std::uint32_t count) { tree.m_RecordCount = count; }
+    static void CheckEnoughDiskSpace(const BTree& tree) { tree.CheckEnoughDiskSpace(); }
     static std::uint64_t RootPage(const BTree& tree) { return tree.m_RootPage; }
     static std::uint32_t MaxCachedViews(const BTree& tree) { return tree.m_MaxCachedViews; }
     static std::size_t CachedViews(const BTree& tree);
