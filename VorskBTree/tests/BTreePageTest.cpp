@@ -104,7 +104,9 @@ TEST_F(PageLayout, FixedSizesStoreNoLengths)
         options.fixedValueLength = 8;
         ByteTree& tree = Tree(options);
         ScratchPage page(true);
-        const Record record = MakeRecord("KKKK", c.hasValue ? "VVVVVVVV" : "");
+        const std::string key = "KKKK";
+        const std::string value = c.hasValue ? "VVVVVVVV" : "";
+        const Record record = MakeRecord(key, value);
         EXPECT_EQ(Access::RequiredSpace(tree, page.Get(), record), c.recordBytes + 4);
         Access::InsertRecord(tree, record, page.Get(), 1);
         EXPECT_EQ(page->DataSize, c.recordBytes);
