@@ -160,6 +160,12 @@ public:
     static BTreeInfo Header(const BTree& tree) { return *tree.Header(); }
     static bool CommitPrepared(const BTree& tree) { return tree.m_CommitStage == BTree::CommitStage::PREPARED; }
     static std::uint64_t CommittedBlockOffset(const BTree& tree) { return tree.m_CommittedBlockOffset; }
+    // FindPage: 0 start of the equal run, 1 past it, 2 first not less.
+    static std::uint64_t FindPage(const BTree& tree, const Record& key, std::uint64_t page, int operation)
+    {
+        const BTree::CacheOperation scope(tree);
+        return tree.FindPage(key, page, static_cast<BTree::FindPageOperation>(operation));
+    }
     // The height of the tree (1: a single leaf).
     static std::uint32_t Height(const BTree& tree) { return tree.Height(tree.m_RootPage); }
     static void FreeRegion(BTree& tree, std::uint64_t size, std::uint64_t offset)
