@@ -160,7 +160,8 @@ void BTree::Init()
 // and is created again at the next open, or a complete empty tree:
 //   1. the file is created and grown; its directory entry made durable;
 //   2. the header with Created = 0 is written and flushed;
-//   3. the root page and its index entry are written and flushed;
+//   3. the root page and its index entry are written, and the whole file
+//      (its length included) flushed;
 //   4. Created = 1 is written and flushed.
 void BTree::Create()
 {
@@ -183,8 +184,10 @@ void BTree::Create()
     root->DirectorySize = 0;
     root->IsLeaf = 1;
     *GetStablePageOffset(0) = location;
-    m_File.FlushView(location, PAGE_HEADER_SIZE);
-    m_File.FlushView(m_IndexBlockOffsets[0], sizeof(std::uint64_t));
+    // Everything, the file's length included, is on the device before the
+    // file says it is complete. (The flush unmaps every view.)
+    m_File.Flush();
+    ReleaseAllViews();
 
     Header()->Created = 1;
     FlushHeader(HEADER_FIXED_SIZE);
@@ -434,6 +437,12 @@ void BTree::AddIndexBlock()
 
     BTreeInfo* header = Header();
     try {
+        // The block's granule may lie in space the file just grew by: it is
+        // flushed first, so that the file reaches the block on the device
+        // once the header names it.
+        m_File.GetView(block, 0);
+        m_File.FlushView(block, 0);
+        m_File.ReleaseView(block, false);
         header->IndexBlockOffsets()[count] = block;
         FlushHeader(HeaderSize(count + 1));
         m_IndexBlockOffsets.push_back(block);

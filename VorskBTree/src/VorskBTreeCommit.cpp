@@ -17,7 +17,8 @@
 //              (flushed).
 //
 // Loading a file whose CommitApplying is set applies the block again
-// (setting entries is idempotent); one whose CommitPrepared alone is set
+// (setting entries is idempotent), then clears CommitPrepared, then
+// CommitApplying, each flushed; one whose CommitPrepared alone is set
 // keeps the prepared commit for the owner to commit or roll back.
 //
 // The committed block and the prepared pages stay reserved from PreCommit
@@ -522,13 +523,16 @@ bool BTree::LoadFile()
     if (finish) {
         ReachCrashPoint(CrashPoint::RECOVERY_APPLIED);
         FlushIndexBlocks(changed);
+        // The prepared mark goes first: while the applying mark stays, a
+        // crash still means "apply again"; the other order could leave a
+        // mark "prepared, not applied" on a block already applied.
         header = Header();
+        header->CommitPrepared = 0;
+        FlushHeader(HEADER_FIXED_SIZE);
+        ReachCrashPoint(CrashPoint::RECOVERY_1);
         header->CommitApplying = 0;
         FlushHeader(HEADER_FIXED_SIZE);
         m_CommitStage = CommitStage::NONE;
-        ReachCrashPoint(CrashPoint::RECOVERY_1);
-        header->CommitPrepared = 0;
-        FlushHeader(HEADER_FIXED_SIZE);
         ReachCrashPoint(CrashPoint::RECOVERY_2);
         header->CommittedBlockOffset = NONE;
         FlushHeader(HEADER_FIXED_SIZE);

@@ -48,7 +48,7 @@ enum class CrashPoint : std::uint8_t {
     APPLY_HEADER,
     // Opening a tree whose commit stopped in its second phase: after the
     // block is applied; after each of the three header fields is cleared
-    // (applying flag, prepared flag, block offset).
+    // (prepared flag, applying flag, block offset).
     RECOVERY_APPLIED,
     RECOVERY_1,
     RECOVERY_2,
