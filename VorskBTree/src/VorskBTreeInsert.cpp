@@ -64,12 +64,13 @@ BTreeIterator BTree::Writable(const BTreeConstIterator& position)
 
 std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key) const
 {
-    // The records before the key form a prefix of the sorted page.
+    // The records before the key form a prefix of the sorted page. The key
+    // order looks at keys only.
     std::uint32_t low = 0;
     std::uint32_t high = page->RecordCount;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
-        if (Compare(GetRecord(page, middle + 1), key))
+        if (Compare(GetKey(page, middle + 1), key))
             low = middle + 1;
         else
             high = middle;

@@ -408,6 +408,10 @@ private:
     void GetValueInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t& offset, std::uint32_t& size) const;
     // The record of `slot` as pointers into the page.
     Record GetRecord(const PageHeader* page, std::uint32_t slot) const;
+    // Its key alone (what comparisons in searches need).
+    Record GetKey(const PageHeader* page, std::uint32_t slot) const;
+    // Offset and size of the value whose key ends at `keyEnd` on a leaf.
+    void ValueAfterKey(const PageHeader* page, std::uint32_t keyEnd, std::uint32_t& offset, std::uint32_t& size) const;
     // The bytes the record takes on the page, its slot included.
     std::uint32_t GetRequiredRecordSpace(const PageHeader* page, const Record& record) const;
     // PageSize - DirectorySize - DataSize - 48: room that compaction can give.
