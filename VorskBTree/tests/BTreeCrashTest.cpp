@@ -165,6 +165,8 @@ struct Plan {
     std::uint32_t occurrence = 0;
     std::uint32_t delay = 0;
     std::uint32_t count = 6; // transactions
+    std::uint32_t records = RECORDS;       // the size the transactions keep the tree near
+    std::uint32_t operations = OPERATIONS; // at most, per transaction
     bool commitPrepared = true; // how the child resolves a prepared commit it finds
 };
 
@@ -198,7 +200,7 @@ void Send(int descriptor, std::uint32_t kind, std::uint32_t index)
         Send(descriptor, OPENED, 0);
         for (std::uint32_t index = start; index < start + plan.count; ++index) {
             Send(descriptor, BEGIN, index);
-            const auto transaction = MakeTransaction(seed, index, progress.working, OPERATIONS, RECORDS);
+            const auto transaction = MakeTransaction(seed, index, progress.working, plan.operations, plan.records);
             Testing::Run(transaction, map);
             progress.Finish(transaction);
             Send(descriptor, END, index);
@@ -263,7 +265,7 @@ public:
                 current = at.index;
                 m_Next = at.index + 1;
             } else {
-                model.Finish(MakeTransaction(m_Seed, at.index, model.working, OPERATIONS, RECORDS));
+                model.Finish(MakeTransaction(m_Seed, at.index, model.working, plan.operations, plan.records));
                 inside = false;
             }
         }
@@ -278,7 +280,7 @@ public:
             if (m_Prepared)
                 allowed = {Outcome::OLD, Outcome::PREPARED, Outcome::NEW};
         } else if (inside) {
-            const auto transaction = MakeTransaction(m_Seed, current, model.working, OPERATIONS, RECORDS);
+            const auto transaction = MakeTransaction(m_Seed, current, model.working, plan.operations, plan.records);
             next = model.After(transaction);
             const Ending ending = transaction.ending;
             if (ending == Ending::COMMIT || ending == Ending::DOUBLE_PREPARE)
@@ -334,10 +336,13 @@ TEST(Crash, KilledAtEveryStepTheTreeReopensInItsLastStableState)
         KillRun run(scratch.Path(), seed);
         std::mt19937 random(static_cast<std::uint32_t>(seed));
         run.Scenario(Plan{}, "filling");
+        // The file grows first: larger transactions make it.
+        std::vector<CrashPoint> targets{CrashPoint::FILE_GROWN};
         for (std::uint32_t point = 0; point < static_cast<std::uint32_t>(CrashPoint::COUNT); ++point) {
-            const auto target = static_cast<CrashPoint>(point);
-            if (!Reachable(target))
-                continue;
+            if (Reachable(static_cast<CrashPoint>(point)) && static_cast<CrashPoint>(point) != CrashPoint::FILE_GROWN)
+                targets.push_back(static_cast<CrashPoint>(point));
+        }
+        for (const CrashPoint target : targets) {
             // Until the child dies there (some steps come with some
             // endings or sizes only).
             for (std::uint32_t attempt = 0; attempt < 6; ++attempt) {
@@ -346,6 +351,10 @@ TEST(Crash, KilledAtEveryStepTheTreeReopensInItsLastStableState)
                 plan.occurrence = 1 + random() % (target == CrashPoint::APPLY_ENTRY ? 20 : 2);
                 plan.count = 12;
                 plan.commitPrepared = random() % 2 == 0;
+                if (target == CrashPoint::FILE_GROWN) {
+                    plan.records = 8 * RECORDS;
+                    plan.operations = 10 * OPERATIONS;
+                }
                 const std::uint32_t kills = run.Kills();
                 run.Scenario(plan, std::string("killed at ") + Testing::Name(target) + " #" +
                                        std::to_string(plan.occurrence));

@@ -10,6 +10,7 @@
 #include "VorskTestSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -146,11 +147,32 @@ void CheckBounds(ByteTree& tree, const Model& model, const std::string& key)
 
 class ModelTest : public ::testing::TestWithParam<Shape> {};
 
+// VORSK_BTREE_SEED and VORSK_BTREE_SOAK=<n> as in the crash tests: n
+// rounds with seeds from the given one on.
+std::uint32_t FirstSeed()
+{
+    const char* text = std::getenv("VORSK_BTREE_SEED");
+    return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 0)) : 20240601;
+}
+
+std::uint32_t Rounds()
+{
+    const char* text = std::getenv("VORSK_BTREE_SOAK");
+    const long rounds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return rounds > 0 ? static_cast<std::uint32_t>(rounds) : 1;
+}
+
+void RunModel(const Shape& shape, std::uint32_t seed);
+
 TEST_P(ModelTest, RandomChangesKeepTheTreeSoundAndEqualToTheModel)
 {
-    const Shape shape = GetParam();
-    const std::uint32_t seed = 20240601;
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (std::uint32_t round = 0; round < Rounds() && !HasFailure(); ++round)
+        RunModel(GetParam(), FirstSeed() + round);
+}
+
+void RunModel(const Shape& shape, std::uint32_t seed)
+{
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (VORSK_BTREE_SEED)");
     ScratchDirectory scratch;
     ByteTree tree(scratch.File("model.btr"), OptionsOf(shape));
     RandomRecords random(seed, shape, tree.GetMaxRecordSize());

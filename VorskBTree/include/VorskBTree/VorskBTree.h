@@ -156,8 +156,10 @@ public:
 
 protected:
     // Opens the tree file `fileName` (UTF-8; the %1 of every message): an
-    // existing tree is loaded; a missing file, or one whose creation never
-    // completed, is created as a new empty tree. Any other failure to read
+    // existing tree is loaded (a commit that stopped in its second phase is
+    // finished first, which a read-only tree opens the file for writing to
+    // do; a prepared commit is kept); a missing file, or one whose creation
+    // never completed, is created as a new empty tree. Any other failure to read
     // the file propagates and the file is left alone. `pageSize` must come
     // out at 65536 bytes once rounded to the granularity (32769 to 65536),
     // otherwise BTreeException (message 0). `cacheSize` is the bytes of page
