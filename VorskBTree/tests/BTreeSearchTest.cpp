@@ -161,7 +161,8 @@ TEST_F(Search, WalksAlongTheLeavesFindTheEndsOfARun)
     EXPECT_EQ(Access::FindPage(tree, key, leaves[1], 1), leaves.back());
     // Forward to the first leaf whose last key is not before the key.
     EXPECT_EQ(Access::FindPage(tree, key, leaves.front(), 2), leaves.front());
-    const Record after = MakeRecord("n");
+    const std::string afterRun = "n";
+    const Record after = MakeRecord(afterRun);
     EXPECT_EQ(Access::FindPage(tree, after, leaves.front(), 2), leaves.back());
     // A leaf whose last key orders after the key is the answer itself.
     EXPECT_EQ(Access::FindPage(tree, key, leaves.back(), 1), leaves.back());
