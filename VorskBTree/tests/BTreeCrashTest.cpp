@@ -344,11 +344,13 @@ TEST(Crash, KilledAtEveryStepTheTreeReopensInItsLastStableState)
         }
         for (const CrashPoint target : targets) {
             // Until the child dies there (some steps come with some
-            // endings or sizes only).
-            for (std::uint32_t attempt = 0; attempt < 6; ++attempt) {
+            // endings only: the rare ones are taken at their first time).
+            const bool rare = target == CrashPoint::PRE_COMMIT_CLEARED || target == CrashPoint::ROLLBACK_1 ||
+                              target == CrashPoint::ROLLBACK_2 || target == CrashPoint::FILE_GROWN;
+            for (std::uint32_t attempt = 0; attempt < 10; ++attempt) {
                 Plan plan;
                 plan.point = target;
-                plan.occurrence = 1 + random() % (target == CrashPoint::APPLY_ENTRY ? 20 : 2);
+                plan.occurrence = 1 + random() % (target == CrashPoint::APPLY_ENTRY ? 20 : rare ? 1 : 2);
                 plan.count = 12;
                 plan.commitPrepared = random() % 2 == 0;
                 if (target == CrashPoint::FILE_GROWN) {
@@ -362,7 +364,7 @@ TEST(Crash, KilledAtEveryStepTheTreeReopensInItsLastStableState)
                     return;
                 if (run.Kills() != kills)
                     break;
-                EXPECT_LT(attempt, 5u) << Testing::Name(target) << " was never reached";
+                EXPECT_LT(attempt, 9u) << Testing::Name(target) << " was never reached";
             }
         }
         // Recovery interrupted in turn: a commit stopped in its second
