@@ -102,6 +102,9 @@ Storage::RootStorage::RootStorage(const std::string& tempPath, Vorsk::BinaryStre
     m_DirEntriesPerSector = m_SectorSize / DirectoryEntry::SIZE;
     m_TableEntriesPerSector = m_SectorSize / 4;
     m_MiniStreamCutoff = HeaderU32(HEADER_MINI_STREAM_CUTOFF);
+    // Sector 0 follows the header's sector; a last sector cut short counts.
+    m_DataSectors = (m_SourceSize - std::min<std::uint64_t>(m_SourceSize, m_SectorSize) + m_SectorSize - 1) /
+                    m_SectorSize;
     m_Scratch = std::make_unique_for_overwrite<std::uint8_t[]>(m_SectorSize);
 
     ReadFAT();
@@ -151,12 +154,10 @@ void Storage::RootStorage::ReadFAT()
     // Entries for sectors beyond the data describe nothing: the table stops
     // growing once it covers the data, however many sectors the header
     // claims (and however often the same sector is listed).
-    const std::uint64_t dataSectors = (m_SourceSize - std::min<std::uint64_t>(m_SourceSize, m_SectorSize) +
-                                       m_SectorSize - 1) / m_SectorSize;
-    const auto covered = [&] { return m_FAT.size() >= dataSectors; };
+    const auto covered = [&] { return m_FAT.size() >= m_DataSectors; };
     m_FAT.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(std::uint64_t(tableSectors) * m_TableEntriesPerSector,
-                                dataSectors + m_TableEntriesPerSector)));
+                                m_DataSectors + m_TableEntriesPerSector)));
 
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < HEADER_DIFAT_ENTRIES && count < tableSectors && !covered(); ++i) {
@@ -192,7 +193,8 @@ void Storage::RootStorage::ReadMiniFAT()
     if (sector == END_OF_CHAIN)
         return;
     const std::uint32_t claimed = std::min(HeaderU32(HEADER_MINI_FAT_SECTORS), MAX_TABLE_SECTORS);
-    m_MiniFAT.reserve(std::min<std::size_t>(std::size_t(claimed), m_FAT.size()) * m_TableEntriesPerSector);
+    m_MiniFAT.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(claimed, m_DataSectors)) *
+                      m_TableEntriesPerSector);
 
     std::unordered_set<std::uint32_t> visited;
     while (sector != END_OF_CHAIN) {

@@ -213,6 +213,8 @@ private:
     std::string m_TempPath;
     Vorsk::BinaryStreamBuf& m_Source;
     std::uint64_t m_SourceSize;
+    // The sectors the data holds, whatever the header claims.
+    std::uint64_t m_DataSectors = 0;
     std::uint8_t m_Header[HEADER_SIZE];
     std::uint32_t m_SectorSize = 0;
     std::uint32_t m_MiniSectorSize = 0;
