@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace VorskParser {
@@ -113,11 +114,7 @@ const char* TreeStringStore::AddBuffer(VorskFile::MemoryBuffer& buffer, bool sha
 
 void TreeStringStore::Touch(Entry& entry)
 {
-    const auto old = m_UseOrder.find(entry.Stamp);
-    std::string_view key = old->second;
-    m_UseOrder.erase(old);
-    entry.Stamp = m_UseCounter++;
-    m_UseOrder.emplace(entry.Stamp, key);
+    m_UseOrder.splice(m_UseOrder.end(), m_UseOrder, entry.Use);
 }
 
 bool TreeStringStore::Lookup(std::string_view text, const char*& out)
@@ -142,13 +139,12 @@ void TreeStringStore::Remember(const char* copy, std::uint32_t length)
         Touch(found->second);
         return;
     }
-    m_Index.emplace(key, Entry{copy, m_UseCounter});
-    m_UseOrder.emplace(m_UseCounter, key);
-    ++m_UseCounter;
+    m_UseOrder.push_back(key);
+    m_Index.emplace(key, Entry{copy, std::prev(m_UseOrder.end())});
     if (m_Index.size() > m_IndexLimit) {
-        const auto oldest = m_UseOrder.begin();
-        m_Index.erase(oldest->second);
-        m_UseOrder.erase(oldest);
+        // The least recently used text leaves the index; its copy stays.
+        m_Index.erase(m_UseOrder.front());
+        m_UseOrder.pop_front();
     }
 }
 

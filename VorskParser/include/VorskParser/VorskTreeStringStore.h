@@ -11,7 +11,7 @@
 // thread fills it.
 
 #include <cstdint>
-#include <map>
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,9 +48,12 @@ public:
     std::uint64_t AllocatedBytes() const { return m_Allocated; }
 
 private:
+    // Least recently used first.
+    using UseOrder = std::list<std::string_view>;
+
     struct Entry {
         const char* Copy;
-        std::uint64_t Stamp;
+        UseOrder::iterator Use;
     };
 
     char* Allocate(std::uint32_t size);
@@ -62,11 +65,9 @@ private:
     char* m_Current = nullptr;
     bool m_Sharing;
     std::uint32_t m_IndexLimit;
-    // 64 bits: stamps never wrap, so the use order stays exact.
-    std::uint64_t m_UseCounter = 0;
     // Keys view the stored copies.
     std::unordered_map<std::string_view, Entry> m_Index;
-    std::map<std::uint64_t, std::string_view> m_UseOrder;
+    UseOrder m_UseOrder;
     std::uint64_t m_Allocated = 0;
 };
 
