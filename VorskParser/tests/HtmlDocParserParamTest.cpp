@@ -2,10 +2,13 @@
 
 #include <VorskParser/VorskParserInvalidEncodingException.h>
 
+#include <VorskBase/VorskString.h>
+
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -137,16 +140,18 @@ TEST(HtmlDocParserParamTest, EmbeddedTagsAreRepaired)
 
 TEST(HtmlDocParserParamTest, RepairStopsAtTheKeywordBufferSize)
 {
-    // Every piece holds another embedded tag: the repair would swallow the
-    // whole page; it stops at the size of the keyword buffer.
-    std::string page = "<meta name=\"k\" content=\"";
+    // The meta tag's quote never closes and every piece up to a '>' holds a
+    // '<': the repair would swallow the whole page; it stops once the tag
+    // text fills the keyword buffer, and the rest of the page is read.
+    std::string page = "<meta name=\"k\" content=\"x <b>";
     for (int i = 0; i < 2000; ++i)
-        page += "<b>w";
-    page += "\">";
-    ParsedPage parsed(page + "<p>after");
+        page += "<p>para";
+    page += "<b>end</b>";
+    ParsedPage parsed(page);
     EXPECT_TRUE(parsed.Result);
     const std::string outline = parsed.Outline();
-    EXPECT_NE(outline.find("p 'after'"), std::string::npos) << outline.substr(0, 200);
+    EXPECT_NE(outline.find("p 'para'"), std::string::npos) << outline.substr(0, 200);
+    EXPECT_EQ(outline.substr(outline.size() - 8), "b('end')") << outline.substr(outline.size() - 200);
 }
 
 TEST(HtmlDocParserParamTest, WipeRemovesTagFragments)
@@ -167,6 +172,68 @@ TEST(HtmlDocParserParamTest, WipeRemovesTagFragments)
         HtmlDocTree::DocSummaryInformation summary;
         page.Tree.GetSummaryInformation(summary);
         EXPECT_EQ(summary.Title, c.expected) << c.title;
+    }
+}
+
+// The wipe as plainly written: erase in place, search again.
+std::string NaiveWipe(std::string text)
+{
+    for (std::size_t pos = 1; text.size() > 1;) {
+        const std::size_t open = text.find('<', pos);
+        if (open == std::string::npos)
+            break;
+        const std::size_t end = text.find_first_of(" >", open + 1);
+        if (end == std::string::npos) {
+            pos = open + 1;
+            continue;
+        }
+        if (KT::IsHtmlKeyword(text.substr(open + 1, end - open - 1))) {
+            text.erase(open, end - open + 1);
+            pos = open;
+        } else {
+            pos = open + 1;
+        }
+    }
+    std::size_t current = text.empty() ? std::string::npos : text.size() - 1;
+    while (current != std::string::npos && !text.empty()) {
+        const std::size_t close = text.rfind('>', current);
+        if (close == std::string::npos)
+            break;
+        const std::size_t open = close == 0 ? std::string::npos : text.find_last_of(" <", close - 1);
+        if (open == std::string::npos) {
+            current = close == 0 ? std::string::npos : close - 1;
+            continue;
+        }
+        if (KT::IsHtmlKeyword(text.substr(open + 1, close - open - 1))) {
+            text.erase(open, close - open + 1);
+            current = text.empty() ? std::string::npos : std::min(open, text.size() - 1);
+        } else {
+            current = close == 0 ? std::string::npos : close - 1;
+        }
+    }
+    return text;
+}
+
+TEST(HtmlDocParserParamTest, WipeAgreesWithThePlainAlgorithm)
+{
+    const std::string alphabet = "<<>>/  abiuxfontdv";
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 3000; ++round) {
+        std::string title;
+        const int length = 1 + static_cast<int>(seed % 40);
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245 + 12345;
+            title.push_back(alphabet[(seed >> 16) % alphabet.size()]);
+        }
+        seed = seed * 1103515245 + 12345;
+        std::string clean;
+        Vorsk::BeautifyString(title, clean, true, true);
+        const std::string expected = NaiveWipe(clean);
+        ParsedPage page("<title>" + title + "</title>");
+        const auto summary = Summary(page);
+        EXPECT_EQ(Vorsk::Testing::Utf8(summary.Title), expected) << '"' << title << '"';
+        if (HasFailure())
+            break;
     }
 }
 

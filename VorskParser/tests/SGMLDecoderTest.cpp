@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -118,6 +120,18 @@ TEST(SGMLDecoderTest, UriQueriesKeepWideReferences)
     EXPECT_EQ(DecodeUri("page?"), u"page");
     EXPECT_EQ(DecodeUri("?q=&alpha;&amp;"), u"?q=&alpha;&");
     EXPECT_EQ(DecodeUri(""), u"");
+}
+
+TEST(SGMLDecoderTest, TheTableIsBuiltOnceUnderConcurrentFirstUse)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::u16string> results(8);
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([i, &results] { results[i] = Decode("&eacute;&#150;&hearts;"); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& result : results)
+        EXPECT_EQ(result, u"\u00E9\u2013\u2665");
 }
 
 TEST(SGMLDecoderTest, EncodingHelperConvertsStringsAndWholeBuffers)

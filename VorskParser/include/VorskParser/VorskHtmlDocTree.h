@@ -161,8 +161,9 @@ public:
     // with one space for each word-separating tag.
     void GetText(Vorsk::BinaryStreamBuf& buffer);
     void GetText(std::u16string& text);
-    // Only the text blocks under nodes whose id words (with their
-    // ancestors') share a bit with `mask`; ATT_TITLE gives the title text.
+    // Only the text blocks and word-separating tags under nodes whose id
+    // words (with their ancestors') share a bit with `mask`: ATT_TITLE gives
+    // exactly the title text.
     // Raises ParserInvalidEncodingException first for an unsupported charset.
     void GetText(Vorsk::BinaryStreamBuf& buffer, HtmlKeywordTable::NodeAtt mask);
     void GetText(std::u16string& text, HtmlKeywordTable::NodeAtt mask);
