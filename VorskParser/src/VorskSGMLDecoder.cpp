@@ -7,9 +7,8 @@
 #include <VorskCharset/VorskUnicode.h>
 
 #include <algorithm>
-#include <array>
 #include <bitset>
-#include <cstring>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -93,6 +92,15 @@ constexpr bool IsUnnamedNumber(char32_t code)
     return code == 9 || code == 10 || code == 32 || code == 33 || (code >= 35 && code <= 37) ||
            (code >= 39 && code <= 59) || code == 61 || (code >= 63 && code <= 159);
 }
+
+constexpr int UnnamedNumberCount()
+{
+    int count = 0;
+    for (char32_t code = 0; code < 256; ++code)
+        count += IsUnnamedNumber(code) ? 1 : 0;
+    return count;
+}
+static_assert(UnnamedNumberCount() == 126);
 
 // Numeric references to 130..159 mean the Windows-1252 characters of
 // those bytes; 128, 129, 141 to 144, 157 and 158 keep their own number.
