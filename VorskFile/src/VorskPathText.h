@@ -27,6 +27,16 @@ inline std::string ToUtf8(const std::u16string& text)
     return Platform::NarrowToUtf8(text);
 }
 
+// The UTF-16 form of a text.
+inline std::u16string ToUtf16(const std::string& text)
+{
+    return Platform::WidenUtf8(text);
+}
+inline const std::u16string& ToUtf16(const std::u16string& text)
+{
+    return text;
+}
+
 // A UTF-8 text in the character type C.
 template <class C>
 std::basic_string<C> FromUtf8(std::string_view text);

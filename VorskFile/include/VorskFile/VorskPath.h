@@ -34,10 +34,13 @@
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskDateTime.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace VorskFile {
 
@@ -216,6 +219,91 @@ public:
     // Forgets the cached information; nothing on disk changes.
     void ClearAttributes() { m_lAttributes = -1; }
 
+    // ---- File-system operations ---------------------------------------------------
+    // Operations that change the file system throw the exception of their
+    // PathTThrow::ErrorType; questions answer false or 0 instead. Symbolic
+    // links are never followed to act on what they point to: a link is
+    // listed as an entry but never listed as a directory, and deleted,
+    // moved or replaced as a link.
+
+    // Append to `list` the entries of the directory that match `pattern`,
+    // in the order the file system gives them, "." and ".." left out. The
+    // entries are Directory() + name and come with their information known.
+    // A pattern is a name pattern: '*' any run of characters, '?' one
+    // character, letter case exact; "*.*" (PATH_DEFAULT_FILTER) and "*"
+    // match every name, and a pattern ending in ".*" also matches names
+    // without an extension. A file, a missing path, a link, or a directory
+    // that cannot be opened lists nothing. A listing that fails part way
+    // throws CANNOT_LIST_ALL_FILES, keeping what it appended.
+    void GetFileList(std::vector<PathT>& list, const Text& pattern) const;
+    // The same, ending early without an error once `stop`, set by another
+    // thread, is true when a next entry has been fetched: the first entry is
+    // always listed.
+    void GetFileListInterruptable(std::vector<PathT>& list, const std::atomic<bool>& stop, const Text& pattern) const;
+    // The same into counted paths.
+    void GetFileListSP(std::vector<Vorsk::SmartPtr<PathT>>& list, const Text& pattern) const;
+
+    // Creates the directory and every missing directory above it, top-down
+    // (permissions 0777 less the umask). An existing directory is fine; a
+    // file on the way throws CANNOT_CREATE naming it with its '/'. The
+    // path's own cached information is left as it is.
+    void CreateDir();
+    // Creates the directory of the path when missing (errors name the
+    // directory), then a new empty file; a name that exists already, also
+    // as a link, throws CANNOT_CREATE.
+    void CreateFileW();
+    // Deletes a file or link, or removes an empty directory; a missing path
+    // does nothing. With `clearReadOnly` a read-only file is made writable
+    // first; without it a read-only file or directory is left alone, without
+    // an error. The cached information is forgotten in every case.
+    void Delete(bool clearReadOnly);
+    // Deletes everything below the directory, depth first, then the
+    // directory itself, as Delete does; what is left because it is read-only
+    // makes the removal of its directory fail (CANNOT_DELETE). The first
+    // error ends the operation; what was deleted stays deleted.
+    void RecursiveDelete(bool clearReadOnly);
+
+    // Copies a file with its permissions and times; with `failIfExists`
+    // (static) or without `overwrite` (member) an existing destination
+    // throws CANNOT_COPY, otherwise the destination is replaced whole. The
+    // texts are used as given, without normalising.
+    static void Copy(const Text& source, const Text& destination, bool failIfExists);
+    void Copy(const Text& destination, bool overwrite) const;
+    // Move a file, link or directory; an existing destination is never
+    // replaced (CANNOT_MOVE). Across file systems files are copied and then
+    // removed; directories cannot cross (CANNOT_MOVE). The member forms take
+    // the new text, normalised, and forget the cache; when the move fails
+    // the path keeps its text and cache. Rename is the same operation.
+    static void Move(const Text& source, const Text& destination);
+    void Move(const Text& text);
+    static void Rename(const Text& oldText, const Text& newText);
+    void Rename(const Text& text);
+
+    // Bytes the caller may still write on the file system of Directory()
+    // (the current directory for a bare name); 0 when it cannot be asked.
+    std::uint64_t GetAvailableDiskSpace() const;
+    // Gives each component of an existing path the letter case stored on
+    // disk, which differs from the text only on file systems that fold case
+    // (a network name's server is lowered). A missing path or component
+    // leaves the text as it is; the cached information stays.
+    void RetrieveCasing();
+    // The machine that holds the path: the server of a network name or of
+    // the network file system it lies on, else this computer's name
+    // (CANNOT_RETRIEVE_SERVER when that cannot be read).
+    Text GetServer() const;
+    // For a path on a network file system: gives its universal name
+    // "//server/share/..." and returns false. Returns true for a path on a
+    // local file system, leaving `universal` alone; false with `universal`
+    // alone when it cannot be told, and for a network name.
+    bool GetFullPathAsUNC(Text& universal) const;
+    // Whether the path lies on this computer: a network name whose server
+    // is this computer's name (without regard to case, the whole name), or
+    // a path that is not on a network file system. Never throws.
+    bool IsLocal() const;
+    // '.' gives the process's current directory. Drive letters do not exist
+    // here: every other value throws InvalidPathException.
+    static PathT GetCurrentPath(C drive);
+
 private:
     friend Vorsk::BinaryStream& operator<< <>(Vorsk::BinaryStream& stream, const PathT& path);
     friend Vorsk::BinaryStream& operator>> <>(Vorsk::BinaryStream& stream, PathT& path);
@@ -236,6 +324,14 @@ private:
     // Loads attributes, size and date; a failed look leaves the attributes
     // unknown and the size and date as they were.
     void RefreshInfo() const;
+    // The local computer's name.
+    Text ComputerName() const;
+    // The listings: calls `append` with each entry (a PathT with its
+    // information known).
+    template <class Append>
+    void ListEntries(const Text& pattern, const std::atomic<bool>* stop, Append append) const;
+    // The member Move and Rename.
+    void MoveTo(const Text& text);
 
     mutable Vorsk::SPRefCounter m_lRefCount;
     Text m_sPath;
