@@ -18,11 +18,15 @@
 // holders already keep it (its count is above 0) and copied otherwise,
 // since nothing could then keep it alive.
 //
+// Text that follows a section's own text (an epilogue after the last part,
+// or quoted text that begins like an embedded message) becomes a section
+// when it parses as one and is left out otherwise.
+//
 // Hostile text cannot make the parse unbounded: a message holds at most
-// MAX_SECTIONS sections, multipart bodies nest at most MAX_NESTING deep,
-// and guessing the boundary of a multipart body that declares none tries at
-// most a few candidate lines per body and per message. A text beyond these
-// limits raises InvalidMessageBodyException.
+// MAX_SECTIONS sections and nests multipart bodies at most MAX_NESTING deep
+// (beyond either, InvalidMessageBodyException), and guessing the boundary
+// of a body that declares none tries a bounded number of candidate lines
+// per body and per message (then the body is taken as plain).
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
