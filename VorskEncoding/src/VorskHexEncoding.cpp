@@ -2,6 +2,8 @@
 
 #include "VorskEncodingCommon.h"
 
+#include <VorskBase/VorskString.h>
+
 namespace VorskEncoding {
 
 namespace {
@@ -9,13 +11,7 @@ namespace {
 // The value of a hexadecimal digit of either case; -1 for any other byte.
 int DigitValue(std::uint8_t c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return Vorsk::HexDigitValue(c);
 }
 
 } // namespace

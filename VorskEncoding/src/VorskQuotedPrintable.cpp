@@ -3,6 +3,8 @@
 #include "VorskLineReader.h"
 #include "VorskTextEncodings.h"
 
+#include <VorskBase/VorskString.h>
+
 #include <string_view>
 
 namespace VorskEncoding::Detail {
@@ -13,13 +15,7 @@ constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return Vorsk::HexDigitValue(static_cast<unsigned char>(c));
 }
 
 bool IsBlank(std::uint8_t c) { return c == ' ' || c == '\t'; }

@@ -100,13 +100,7 @@ const std::string* FindField(const std::map<std::string, std::string>& fields, c
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return Vorsk::HexDigitValue(static_cast<unsigned char>(c));
 }
 
 // The bytes after "?Q?" up to the next "?", with "=XX" turned into bytes.
