@@ -257,6 +257,27 @@ TEST_P(HtmlStreamParserFlavourTest, MatchesTheReferenceOnRandomInput)
     }
 }
 
+// Pages longer than the window: elements straddle refills and probes go
+// back past the window's start.
+TEST_P(HtmlStreamParserFlavourTest, MatchesTheReferenceAcrossWindows)
+{
+    // Closing parts are rare, so that searches run far.
+    static const std::vector<std::string> pieces = {
+        "<", "'", "\"", "=", " ", "a", "b", "<a ", "<!--", "<%", "<![", "text ", "<a title=\"", "&amp;"};
+    static const std::vector<std::string> closers = {">", "-->", "%>", "]>", "<script>", "</script>", "<b>"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        std::string input;
+        const int count = 1000 + static_cast<int>(random() % 3000);
+        const unsigned rarity = 20 + random() % 500;
+        for (int i = 0; i < count; ++i)
+            input += random() % rarity == 0 ? closers[random() % closers.size()] : pieces[random() % pieces.size()];
+        const bool sections = (random() & 1) != 0;
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Tokenize(GetParam(), input, sections), Reference(input, sections));
+    }
+}
+
 // The inputs that made the tokenizer search to the end again and again
 // give the same elements as the plain model.
 TEST_P(HtmlStreamParserFlavourTest, RemembersFailedSearchesWithoutChangingElements)
