@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace VorskParser {
 
@@ -130,6 +131,21 @@ void HtmlStreamParserT<T>::InitConstants()
         m_RawTextElements.push_back(std::move(element));
     }
     m_Name.reserve(TEXT_RESERVE);
+
+    m_FastBracketClasses = true;
+    for (const auto delimiter : {Base::GREATER_THAN, Base::APOSTROPHE, Base::QUOTATION_MARK, Base::EQUALS_SIGN,
+                                 Base::SOLIDUS, Base::SPACE}) {
+        if (static_cast<std::make_unsigned_t<T>>(this->Native(this->Unit(delimiter))) > 0xFF)
+            m_FastBracketClasses = false;
+    }
+    for (const char16_t c : {u'\r', u'\n', u'\t'}) {
+        if (!this->IsWhiteSpace(this->Native(static_cast<T>(c))))
+            m_FastBracketClasses = false;
+    }
+    for (unsigned native = 0; native < 256; ++native)
+        m_BracketClasses[native] = ClassifyForBracket(this->Native(static_cast<T>(native)));
+    // NUL is read as a space.
+    m_BracketClasses[0] = WHITE_SPACE_CLASS;
     ForgetFailures();
 }
 
@@ -190,14 +206,41 @@ void HtmlStreamParserT<T>::HandBack(const std::uint8_t* bytes, std::uint32_t cou
 // ---- The window -----------------------------------------------------------
 
 template <class T>
+T HtmlStreamParserT<T>::RawUnitAt(std::uint32_t index) const
+{
+    if constexpr (sizeof(T) == 1)
+        return static_cast<T>(m_Bytes[index]);
+    else
+        return static_cast<T>(m_Bytes[2 * index] | (m_Bytes[2 * index + 1] << 8));
+}
+
+template <class T>
 T HtmlStreamParserT<T>::UnitAt(std::uint32_t index) const
 {
-    T unit;
-    if constexpr (sizeof(T) == 1)
-        unit = static_cast<T>(m_Bytes[index]);
-    else
-        unit = static_cast<T>(m_Bytes[2 * index] | (m_Bytes[2 * index + 1] << 8));
+    const T unit = RawUnitAt(index);
     return unit == T(0) ? this->Unit(Base::SPACE) : unit;
+}
+
+template <class T>
+std::uint32_t HtmlStreamParserT<T>::FindUnit(T unit, std::uint32_t from, std::uint32_t to) const
+{
+    if constexpr (sizeof(T) == 1) {
+        const void* found = std::memchr(m_Bytes + from, static_cast<unsigned char>(unit), to - from);
+        return found == nullptr ? to : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - m_Bytes);
+    } else {
+        while (from < to && RawUnitAt(from) != unit)
+            ++from;
+        return from;
+    }
+}
+
+template <class T>
+void HtmlStreamParserT<T>::MoveTo(std::uint32_t index)
+{
+    m_Offset += index - m_Position;
+    m_Position = index;
+    if (m_Position == m_Count)
+        Refill();
 }
 
 template <class T>
@@ -302,7 +345,9 @@ void HtmlStreamParserT<T>::AppendUnits(std::uint32_t from, std::uint32_t to, Str
     if constexpr (sizeof(T) == 1) {
         const std::size_t size = text.size();
         text.append(reinterpret_cast<const char*>(m_Bytes + from), to - from);
-        std::replace(text.begin() + size, text.end(), '\0', this->Unit(Base::SPACE));
+        char* const end = text.data() + text.size();
+        for (char* nul = text.data() + size; (nul = static_cast<char*>(std::memchr(nul, 0, end - nul))) != nullptr;)
+            *nul++ = this->Unit(Base::SPACE);
     } else {
         text.reserve(text.size() + (to - from));
         for (std::uint32_t i = from; i < to; ++i)
@@ -331,6 +376,16 @@ void HtmlStreamParserT<T>::CopyUnits(std::uint32_t count, String& text)
 template <class T>
 std::uint8_t HtmlStreamParserT<T>::BracketClass(T unit) const
 {
+    if (m_FastBracketClasses) {
+        const auto native = static_cast<std::make_unsigned_t<T>>(this->Native(unit));
+        return native <= 0xFF ? m_BracketClasses[native] : static_cast<std::uint8_t>(OTHER_CLASS);
+    }
+    return ClassifyForBracket(unit == T(0) ? this->Unit(Base::SPACE) : unit);
+}
+
+template <class T>
+std::uint8_t HtmlStreamParserT<T>::ClassifyForBracket(T unit) const
+{
     if (unit == this->Unit(Base::GREATER_THAN))
         return GREATER_THAN_CLASS;
     if (unit == this->Unit(Base::APOSTROPHE))
@@ -358,7 +413,7 @@ void HtmlStreamParserT<T>::StepFrontier(std::uint32_t from, std::uint32_t to, st
         m_BracketStates = 0;
     if (m_BracketStates != 0) {
         for (std::uint32_t i = index + (m_Frontier - from); i < index + (to - from) && m_BracketStates != 0; ++i)
-            m_BracketStates = BRACKET_SET_NEXT[m_BracketStates][BracketClass(UnitAt(i))];
+            m_BracketStates = BRACKET_SET_NEXT[m_BracketStates][BracketClass(RawUnitAt(i))];
     }
     m_Frontier = to;
 }
@@ -435,12 +490,15 @@ bool HtmlStreamParserT<T>::FindClosingComment()
     m_Probing = true;
     const T hyphen = this->Unit(Base::HYPHEN);
     while (m_Position < m_Count) {
-        const T unit = UnitAt(m_Position);
-        Advance();
-        if (unit == hyphen && LookAhead(2) == 2 && UnitAt(m_Position) == hyphen &&
-            UnitAt(m_Position + 1) == this->Unit(Base::GREATER_THAN)) {
-            Advance();
-            Advance();
+        const std::uint32_t found = FindUnit(hyphen, m_Position, m_Count);
+        if (found == m_Count) {
+            MoveTo(m_Count);
+            continue;
+        }
+        MoveTo(found + 1);
+        if (LookAhead(2) == 2 && RawUnitAt(m_Position) == hyphen &&
+            RawUnitAt(m_Position + 1) == this->Unit(Base::GREATER_THAN)) {
+            MoveTo(m_Position + 2);
             m_Probing = probing;
             return true;
         }
@@ -462,10 +520,14 @@ bool HtmlStreamParserT<T>::FindClosingSection(T closing)
     const bool probing = m_Probing;
     m_Probing = true;
     while (m_Position < m_Count) {
-        const T unit = UnitAt(m_Position);
-        Advance();
-        if (unit == closing && Current() == this->Unit(Base::GREATER_THAN)) {
-            Advance();
+        const std::uint32_t found = FindUnit(closing, m_Position, m_Count);
+        if (found == m_Count) {
+            MoveTo(m_Count);
+            continue;
+        }
+        MoveTo(found + 1);
+        if (m_Position < m_Count && RawUnitAt(m_Position) == this->Unit(Base::GREATER_THAN)) {
+            MoveTo(m_Position + 1);
             m_Probing = probing;
             return true;
         }
@@ -498,17 +560,26 @@ bool HtmlStreamParserT<T>::FindClosingBracket()
     m_Probing = true;
     std::uint8_t state = OUTSIDE;
     std::uint8_t failing = m_BracketStates;
-    while (m_Position < m_Count) {
-        const std::uint8_t unitClass = BracketClass(UnitAt(m_Position));
-        Advance();
-        state = BRACKET_NEXT[state][unitClass];
-        if (state == CLOSED) {
-            m_Probing = probing;
-            return true;
+    bool joined = false;
+    while (m_Position < m_Count && !joined) {
+        std::uint32_t i = m_Position;
+        for (; i < m_Count; ++i) {
+            const std::uint8_t unitClass = BracketClass(RawUnitAt(i));
+            state = BRACKET_NEXT[state][unitClass];
+            if (state == CLOSED) {
+                MoveTo(i + 1);
+                m_Probing = probing;
+                return true;
+            }
+            if (failing != 0) {
+                failing = BRACKET_SET_NEXT[failing][unitClass];
+                if ((failing & StateBit(state)) != 0) {
+                    joined = true;
+                    break;
+                }
+            }
         }
-        failing = BRACKET_SET_NEXT[failing][unitClass];
-        if ((failing & StateBit(state)) != 0)
-            break;
+        MoveTo(i);
     }
     SeekTo(start);
     m_Probing = probing;
@@ -540,6 +611,10 @@ template <class T>
 const typename HtmlStreamParserT<T>::RawTextElement* HtmlStreamParserT<T>::CheckHighPriorityTag(const String& text)
 {
     if (text.size() < MIN_RAW_TEXT_TAG || !this->IsLetter(text[1]))
+        return nullptr;
+    const T initial = this->LowerUnit(text[1]);
+    if (std::none_of(m_RawTextElements.begin(), m_RawTextElements.end(),
+                     [initial](const RawTextElement& element) { return element.units[0] == initial; }))
         return nullptr;
     m_Name.clear();
     const std::size_t last = std::min(text.size(), MAX_RAW_TEXT_NAME + 1);
@@ -574,18 +649,7 @@ void HtmlStreamParserT<T>::ScanText(std::uint32_t start, String& text)
             return;
         // The plain units up to the next "<" need no test of their own.
         const std::uint32_t limit = std::min(m_Count, m_Position + (MAX_ELEMENT_UNITS - length));
-        std::uint32_t next = limit;
-        if (!m_Plaintext) {
-            if constexpr (sizeof(T) == 1) {
-                const void* found = std::memchr(m_Bytes + m_Position, static_cast<unsigned char>(lessThan),
-                                                limit - m_Position);
-                if (found != nullptr)
-                    next = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - m_Bytes);
-            } else {
-                for (next = m_Position; next < limit && UnitAt(next) != lessThan; ++next) {
-                }
-            }
-        }
+        const std::uint32_t next = m_Plaintext ? limit : FindUnit(lessThan, m_Position, limit);
         if (next > m_Position) {
             AppendUnits(m_Position, next, text);
             StepFrontier(m_Offset, m_Offset + (next - m_Position), m_Position);

@@ -3,7 +3,6 @@
 #include <VorskBase/VorskString.h>
 #include <VorskCharset/VorskConv.h>
 #include <VorskCharset/VorskConvert.h>
-#include <VorskCore/VorskIsAlpha.h>
 
 #include <array>
 
@@ -71,28 +70,6 @@ HtmlStreamParserBaseT<T>& HtmlStreamParserBaseT<T>::operator=(const HtmlStreamPa
 
 template <class T>
 HtmlStreamParserBaseT<T>::~HtmlStreamParserBaseT() = default;
-
-template <class T>
-T HtmlStreamParserBaseT<T>::Native(T unit) const
-{
-    if constexpr (sizeof(T) == 2) {
-        if (m_Charset == Vorsk::CHARSET_UCS2BE)
-            return static_cast<T>((unit >> 8) | (unit << 8));
-    }
-    return unit;
-}
-
-template <class T>
-bool HtmlStreamParserBaseT<T>::IsLetter(T unit) const
-{
-    if constexpr (sizeof(T) == 1) {
-        const auto byte = static_cast<unsigned char>(unit);
-        return byte < 128 && Vorsk::IsAlphaClass::ms_ISALPHA[byte];
-    } else {
-        const T native = Native(unit);
-        return native <= u'z' && Vorsk::IsAlphaClass::ms_ISALPHA[native];
-    }
-}
 
 template <class T>
 T HtmlStreamParserBaseT<T>::LowerUnit(T unit) const

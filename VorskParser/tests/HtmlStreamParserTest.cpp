@@ -196,6 +196,15 @@ TEST_P(HtmlStreamParserFlavourTest, CutsLongElements)
     EXPECT_EQ(elements[0].text, comment.substr(0, MAX) + "-->");
     EXPECT_EQ(elements[1], (Element{2, MAX + 8, MAX + 9, "z"}));
 
+    // A long script stays raw text in every piece: its end tag is found
+    // where the last piece reaches it.
+    const std::string script = "<script>" + std::string(MAX + 10, 'x') + "</script>";
+    EXPECT_EQ(Tokenize(GetParam(), script, false),
+              (std::vector<Element>{{0, 0, 8, "<script>"},
+                                    {3, 8, MAX + 8, std::string(MAX, 'x')},
+                                    {3, MAX + 8, MAX + 18, std::string(10, 'x')},
+                                    {0, MAX + 18, MAX + 27, "</script>"}}));
+
     // After plaintext the rest comes in pieces too.
     const std::string plain = "<plaintext>" + std::string(MAX + 1, '<');
     EXPECT_EQ(Tokenize(GetParam(), plain, false), Reference(plain, false));
@@ -203,8 +212,8 @@ TEST_P(HtmlStreamParserFlavourTest, CutsLongElements)
     // Elements longer than the window but short of the cut.
     const std::string tag = "<a title=\"" + std::string(10000, '>') + "\">" + std::string(5000, 't') + "<b>";
     EXPECT_EQ(Tokenize(GetParam(), tag, false), Reference(tag, false));
-    const std::string script = "<script>" + std::string(20000, '<') + "</script>";
-    EXPECT_EQ(Tokenize(GetParam(), script, false), Reference(script, false));
+    const std::string shortScript = "<script>" + std::string(20000, '<') + "</script>";
+    EXPECT_EQ(Tokenize(GetParam(), shortScript, false), Reference(shortScript, false));
     const std::string tail = "<a" + std::string(MAX + 20, ' ') + "/>";
     EXPECT_EQ(Tokenize(GetParam(), tail, false), Reference(tail, false));
 }

@@ -96,10 +96,17 @@ private:
     };
 
     // ---- The window ----
+    // The unit as read, and as the tokenizer sees it (NUL as a space).
+    T RawUnitAt(std::uint32_t index) const;
     T UnitAt(std::uint32_t index) const;
     T Current() const { return m_Position < m_Count ? UnitAt(m_Position) : T(0); }
+    // The window index of the first `unit` from `from` on, or `to`.
+    std::uint32_t FindUnit(T unit, std::uint32_t from, std::uint32_t to) const;
     void Refill();
     void Advance();
+    // Moves to window index `index` (not before the position) while
+    // probing, refilling when the window is used up.
+    void MoveTo(std::uint32_t index);
     // Makes up to `count` units from the current one readable in the
     // window; returns how many there are.
     std::uint32_t LookAhead(std::uint32_t count);
@@ -124,6 +131,7 @@ private:
 
     // ---- Failed searches ----
     std::uint8_t BracketClass(T unit) const;
+    std::uint8_t ClassifyForBracket(T unit) const;
     // Moves the frontier over the units at offsets from..to, the first of
     // them at window index `index`.
     void StepFrontier(std::uint32_t from, std::uint32_t to, std::uint32_t index);
@@ -151,6 +159,10 @@ private:
     // m_BracketStates holds the states from which that search is known to
     // fail, at the frontier offset, and is carried along as the tokenizer
     // passes units; a search that reaches a known state stops.
+    // The class of each unit whose native value is below 256, when every
+    // unit the search tests for is one of them.
+    std::uint8_t m_BracketClasses[256];
+    bool m_FastBracketClasses = false;
     bool m_Probing = false;
     std::uint32_t m_Frontier = 0;
     std::uint8_t m_BracketStates = 0;

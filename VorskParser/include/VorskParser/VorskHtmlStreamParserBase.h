@@ -25,10 +25,12 @@
 // operations, which work in scratch strings of the object.
 
 #include <VorskCharset/VorskCharsetID.h>
+#include <VorskCore/VorskIsAlpha.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace VorskParser {
@@ -93,9 +95,19 @@ protected:
                unit == m_WhiteSpaces[3];
     }
     // An ASCII letter, tested in native byte order.
-    bool IsLetter(T unit) const;
+    bool IsLetter(T unit) const
+    {
+        const auto native = static_cast<std::make_unsigned_t<T>>(Native(unit));
+        return native <= 'z' && Vorsk::IsAlphaClass::ms_ISALPHA[native];
+    }
     // A unit in native byte order (swapped for charset 1210) and back.
-    T Native(T unit) const;
+    T Native(T unit) const
+    {
+        if constexpr (sizeof(T) == 2)
+            return m_Charset == Vorsk::CHARSET_UCS2BE ? static_cast<T>((unit >> 8) | (unit << 8)) : unit;
+        else
+            return unit;
+    }
     // ASCII lowercasing for byte units; the library's UTF-16 mapping for
     // 16-bit units, in native order.
     T LowerUnit(T unit) const;
