@@ -132,18 +132,21 @@ void HtmlStreamParserT<T>::InitConstants()
     }
     m_Name.reserve(TEXT_RESERVE);
 
-    m_FastBracketClasses = true;
+    // The table is exact when every unit the search tests for has a native
+    // value below 256 (true of the ASCII-compatible charsets and of UTF-16
+    // in either order): the four white-space units and the delimiters.
+    unsigned whiteSpaces = 0;
+    for (unsigned native = 0; native < 256; ++native) {
+        m_BracketClasses[native] = ClassifyForBracket(this->Native(static_cast<T>(native)));
+        if (m_BracketClasses[native] == WHITE_SPACE_CLASS)
+            ++whiteSpaces;
+    }
+    m_FastBracketClasses = whiteSpaces == 4;
     for (const auto delimiter : {Base::GREATER_THAN, Base::APOSTROPHE, Base::QUOTATION_MARK, Base::EQUALS_SIGN,
-                                 Base::SOLIDUS, Base::SPACE}) {
+                                 Base::SOLIDUS}) {
         if (static_cast<std::make_unsigned_t<T>>(this->Native(this->Unit(delimiter))) > 0xFF)
             m_FastBracketClasses = false;
     }
-    for (const char16_t c : {u'\r', u'\n', u'\t'}) {
-        if (!this->IsWhiteSpace(this->Native(static_cast<T>(c))))
-            m_FastBracketClasses = false;
-    }
-    for (unsigned native = 0; native < 256; ++native)
-        m_BracketClasses[native] = ClassifyForBracket(this->Native(static_cast<T>(native)));
     // NUL is read as a space.
     m_BracketClasses[0] = WHITE_SPACE_CLASS;
     ForgetFailures();
