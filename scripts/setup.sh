@@ -14,6 +14,8 @@ packages=(
   cmake ninja-build g++ clang ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libxml2-dev liblmdb-dev  # benchmark peers only
+  libpython3.11-testsuite  # sample mails the MIME tests read
 )
 
 missing=()

@@ -164,6 +164,60 @@ int FileSize(int descriptor, std::uint64_t& size) noexcept
     return 0;
 }
 
+int Allocate(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept
+{
+    if (length == 0)
+        return 0;
+    if (offset > MAX_OFFSET || length > MAX_OFFSET - offset)
+        return EFBIG;
+    int result;
+    do
+        result = ::posix_fallocate(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length));
+    while (result == EINTR);
+    return result;
+}
+
+int Reserve(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept
+{
+    if (length == 0)
+        return 0;
+    if (offset > MAX_OFFSET || length > MAX_OFFSET - offset)
+        return EFBIG;
+    int result;
+    do
+        result = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return 0;
+    return errno == ENOSYS ? EOPNOTSUPP : errno;
+}
+
+int SyncParentDirectory(const std::string& path) noexcept
+{
+    const std::size_t slash = path.find_last_of('/');
+    std::string folder;
+    if (slash == std::string::npos)
+        folder = ".";
+    else if (slash == 0)
+        folder = "/";
+    else
+        folder = path.substr(0, slash);
+    int opened;
+    do
+        opened = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (opened < 0 && errno == EINTR);
+    if (opened < 0)
+        return errno;
+    const int result = ::fsync(opened) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(opened);
+    return result;
+}
+
+int Rename(const std::string& from, const std::string& to) noexcept
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 int Remove(const std::string& path) noexcept
 {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;

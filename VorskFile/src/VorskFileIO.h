@@ -87,6 +87,22 @@ int Truncate(int descriptor, std::uint64_t size) noexcept;
 int Sync(int descriptor) noexcept;
 int FileSize(int descriptor, std::uint64_t& size) noexcept;
 
+// Gives the file disk blocks for [offset, offset + length), lengthening it
+// when the range ends past its end; the range reads as before (zeros where
+// nothing was written). Afterwards writes into the range cannot fail for
+// want of space, which is what makes a shared mapping of it safe: a full
+// disk is reported here (ENOSPC) instead of as a fault on first touch.
+int Allocate(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept;
+// Sets disk blocks aside for [offset, offset + length) without changing
+// the file's length; EOPNOTSUPP where the file system cannot.
+int Reserve(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept;
+// Makes the directory entries of the folder holding `path` durable: after
+// a file is created or renamed, the name survives a power cut only once its
+// directory is synchronised.
+int SyncParentDirectory(const std::string& path) noexcept;
+// Renames `from` to `to`, replacing `to` atomically when it exists.
+int Rename(const std::string& from, const std::string& to) noexcept;
+
 // Removes the name.
 int Remove(const std::string& path) noexcept;
 // Whether `path` names a regular file (links followed); false when it

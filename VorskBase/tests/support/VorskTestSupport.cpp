@@ -4,7 +4,13 @@
 
 #include <VorskMem/VorskMemoryPool.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace Vorsk::Testing {
@@ -45,6 +51,44 @@ bool PoolCountsAllocations()
 std::string Utf8(const std::u16string& text)
 {
     return Platform::NarrowToUtf8(text);
+}
+
+VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(const std::string& folder)>& check)
+{
+    constexpr int UNAVAILABLE_EXIT = 77;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return VolumeResult::UNAVAILABLE;
+    if (child == 0) {
+        char folder[] = "/tmp/vorsk-volume-XXXXXX";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mkdtemp(folder) == nullptr)
+            ::_exit(UNAVAILABLE_EXIT);
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::mount("tmpfs", folder, "tmpfs", 0, options.c_str()) != 0) {
+            ::rmdir(folder);
+            ::_exit(UNAVAILABLE_EXIT);
+        }
+        bool passed = false;
+        try {
+            passed = check(folder);
+        } catch (...) {
+            passed = false;
+        }
+        std::fflush(nullptr);
+        ::umount(folder);
+        ::rmdir(folder);
+        ::_exit(passed ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status))
+        return VolumeResult::FAILED;
+    if (WEXITSTATUS(status) == UNAVAILABLE_EXIT)
+        return VolumeResult::UNAVAILABLE;
+    return WEXITSTATUS(status) == 0 ? VolumeResult::PASSED : VolumeResult::FAILED;
 }
 
 } // namespace Vorsk::Testing

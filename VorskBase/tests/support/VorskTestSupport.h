@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -25,6 +26,14 @@ std::string Utf8(const std::u16string& text);
 // Whether the memory pool counts this program's allocations (sanitizer
 // builds replace the global operators new and delete with their own).
 bool PoolCountsAllocations();
+
+// Runs `check` in a child process, on a new file system of `bytes` bytes
+// (memory-backed, mounted where only the child sees it) whose folder it
+// gets: for tests of a full disk or of low free space. UNAVAILABLE when
+// such a file system cannot be made here (no privilege to mount): the
+// caller skips. A check that throws has failed.
+enum class VolumeResult { PASSED, FAILED, UNAVAILABLE };
+VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(const std::string& folder)>& check);
 
 // Writes `value` with the binary encoding and returns the bytes.
 template <class T>

@@ -1,0 +1,360 @@
+#pragma once
+// The disk B-tree: one sorted store of byte records in one file, the
+// storage of the system's indexes and databases. Typed maps and sets derive
+// from it and supply the key order (Compare).
+//
+// This class is built in two layers. The page store (this header's private
+// "page store" and "pages" sections) owns the file: it opens or creates it
+// (VorskBTreeFormat.h describes the bytes), maps pages as views, places
+// new pages and copies of changed pages in free space, grows the file,
+// bounds the memory kept mapped, and lays records out inside a page. The
+// record operations, iterators, commits and validation are built on it and
+// reach pages only through it.
+//
+// Crash safety rests on one rule the page store keeps: within a
+// transaction a committed page is never written. The first change of a
+// page copies it to a free location (LoadPageForUpdate) and every later
+// change goes to the copy; new pages go to free locations too; a freed
+// committed page keeps its location until the commit is applied. The page
+// index and the header's committed fields therefore always describe the
+// last committed tree, whatever the process was doing when it died.
+//
+// One thread at a time per tree; the tree takes no lock.
+
+#include <VorskBTree/VorskBTreeFormat.h>
+#include <VorskBase/VorskVector.h>
+#include <VorskFile/VorskEmptyList.h>
+#include <VorskFile/VorskMemoryMapFile.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace VorskBTree {
+
+// A record as callers hand it to the tree and get it back: key bytes and,
+// in trees with values, value bytes. The tree never keeps one. A record
+// the tree returns points into a mapped page: it is valid while an
+// operation scope of the caller is open (CacheOperation) and until the
+// page changes.
+struct Record {
+    const std::uint8_t* Key = nullptr;
+    std::uint32_t KeySize = 0;
+    const std::uint8_t* Value = nullptr; // null without a value
+    std::uint32_t ValueSize = 0;
+};
+
+class BTreeViewCache;
+
+class BTree {
+public:
+    // An operation scope for its lifetime: page pointers and records taken
+    // inside it stay mapped until the outermost scope ends. Its start makes
+    // room for the operation (see Add).
+    class CacheOperation {
+    public:
+        explicit CacheOperation(const BTree& tree);
+        ~CacheOperation();
+
+        CacheOperation(const CacheOperation&) = delete;
+        CacheOperation& operator=(const CacheOperation&) = delete;
+
+    private:
+        BTree* m_Tree;
+    };
+
+    static constexpr std::uint32_t DEFAULT_ENOUGH_SPACE_CHECK_INTERVAL = 20000;
+    // Insertions stop when the tree's volume has less free space than this.
+    static constexpr std::uint64_t MIN_FREE_DISK_SPACE = 10485760;
+    // Page locations and page numbers each outermost scope makes sure of.
+    static constexpr std::uint32_t ROOM_PAGES = 20;
+    // Bytes of each scratch buffer: PageSize / 5.
+    static constexpr std::uint32_t SCRATCH_BUFFER_SIZE = PAGE_SIZE / 5;
+
+    BTree(const BTree&) = delete;
+    BTree& operator=(const BTree&) = delete;
+
+    bool ReadOnly() const { return m_ReadOnly; }
+    // Reopens the file read-only (true) or read-write (false); nothing when
+    // the tree is in that mode already. Pending changes and free space are
+    // kept. When the file cannot be opened in the new mode, the old mode is
+    // restored as far as possible and the error thrown.
+    void ReadOnly(bool readOnly);
+    // Insertion checks the volume's free space when the record count is a
+    // multiple of `interval` (at least 1).
+    void SetEnoughSpaceCheckInterval(std::uint32_t interval);
+    // The file's size, free space inside it included.
+    std::uint64_t GetDiskSpaceUsed() const { return m_File.Size(); }
+    // The largest key plus value that the tree accepts.
+    std::uint32_t GetMaxRecordSize() const { return m_MaxRecordSize; }
+    // The nesting depth of operation scopes.
+    int Count() const { return static_cast<int>(m_UsageCount); }
+    // The record count of the tree as changed so far.
+    unsigned Size() const { return m_RecordCount; }
+    const std::string& GetFileName() const { return m_FileName; }
+
+protected:
+    // Opens the tree file `fileName` (UTF-8; the %1 of every message): an
+    // existing tree is loaded; a missing file, or one whose creation never
+    // completed, is created as a new empty tree. Any other failure to read
+    // the file propagates and the file is left alone. `pageSize` must come
+    // out at 65536 bytes once rounded to the granularity (32769 to 65536),
+    // otherwise BTreeException (message 0). `cacheSize` is the bytes of page
+    // views kept mapped between operations (at least one page).
+    BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySize, bool hasValue, bool fixedValueSize,
+          std::uint32_t pageSize, std::uint32_t cacheSize, bool readOnly, bool deleteOnClose);
+    // Closes the file (deletes it with deleteOnClose). Nothing is committed
+    // or rolled back: the next open sees the last committed tree.
+    virtual ~BTree();
+
+    // The key order: true when a's key orders strictly before b's. A strict
+    // weak order on keys.
+    virtual bool Compare(const Record& a, const Record& b) const = 0;
+
+    // Opens an operation scope and returns the new depth. The outermost
+    // scope first makes room, so that the operation itself never has to
+    // grow the file or the page index: a page index block is added when
+    // fewer than ROOM_PAGES page numbers are left, and the file grows when
+    // fewer than about ROOM_PAGES page locations are left. Skipped on a
+    // read-only tree and while a commit is prepared (nothing may change
+    // then). When making room fails, no scope is opened.
+    int Add();
+    // Closes a scope and returns the new depth. When the outermost scope
+    // closes, the least recently used page views beyond the cache size are
+    // released.
+    int Remove();
+
+    // The scratch buffers (SCRATCH_BUFFER_SIZE bytes each) into which the
+    // typed maps encode keys and values.
+    std::uint8_t* KeyBuffer() { return m_KeyBuffer.get(); }
+    std::uint8_t* ValueBuffer() { return m_ValueBuffer.get(); }
+    // The encoded sizes of keys and values in trees of fixed sizes; set by
+    // the typed maps once the tree is constructed.
+    void SetFixedKeyLength(std::uint32_t length) { m_FixedKeyLength = length; }
+    void SetFixedValueLength(std::uint32_t length) { m_FixedValueLength = length; }
+
+    // Raises BTreeRecordTooLargeException (message 6) for the file.
+    [[noreturn]] static void ThrowRecordTooLargeException(const std::string& fileName);
+
+private:
+    friend class BTreeTestAccess;
+
+    // ---- Opening (the tree file) ---------------------------------------------
+
+    // Whether the file holds a tree whose creation completed: a regular file
+    // of more than 80 bytes whose byte 74 is not 0. False when the file is
+    // missing or recognisably not created; any other failure to look at or
+    // read it throws (a file that cannot be read is never taken for absent
+    // and recreated).
+    bool Exist() const;
+    // Replaces the file by a new empty tree and loads it.
+    void Create();
+    // Loads the committed state of an existing file (the file must not hold
+    // a commit in progress).
+    void Load();
+    // Resets the in-memory state: root 0, no record, next page number 1, no
+    // free space, no page index block, no pending change, no mapped page.
+    void Init();
+    // Writes the header of a new file and reserves granule 0 and the first
+    // page index block.
+    void CreateSystemBlock();
+    // Reserves every committed page location and lists the committed page
+    // numbers without a page (the root's excepted) as free.
+    void LoadPageIndexBlock(const BTreeInfo& header);
+
+    // ---- Page store ----------------------------------------------------------
+    //
+    // Pages are handed out as pointers into their mapped views, valid until
+    // the outermost operation scope ends (or the file is closed or
+    // reopened). Free space is a list of whole granules; a location is never
+    // granule 0.
+
+    // The mapped header (granule 0).
+    BTreeInfo* Header() const;
+    // Writes the header's first `bytes` bytes to the disk.
+    void FlushHeader(std::uint32_t bytes) const;
+    // The committed index entry of `page`, in the one index block kept
+    // mapped (CurrentIndexView). Valid until the next call for a page of
+    // another block. Writing through it changes the committed page index:
+    // only NewPage (for a number first handed out) and the commit do. A
+    // page number beyond the index blocks is an invalid tree.
+    std::uint64_t* GetStablePageOffset(std::uint64_t page) const;
+    // The page's location in the current transaction: its copy or new
+    // location when it has one, else its committed location (NONE: no page).
+    std::uint64_t GetPageOffset(std::uint64_t page) const;
+    // The page, for reading. A page number without a page is an invalid
+    // tree (BTreeException, message 1).
+    const PageHeader* LoadPage(std::uint64_t page) const;
+    // The page, writable in the current transaction: the first call in a
+    // transaction copies the committed page to a free location and returns
+    // the copy; later calls return the copy. The committed page is never
+    // written. BTreeReadOnlyException on a read-only tree.
+    PageHeader* LoadPageForUpdate(std::uint64_t page);
+    // A new page at a free location, with the fields of `header` but its
+    // number: the last number of FreePageNumbers when there is one, else
+    // NextPageNumber (then incremented, its index entry set to NONE). The
+    // padding keeps what the location held.
+    PageHeader* NewPage(const PageHeader& header);
+    // Frees the page in the current transaction: its number goes to
+    // FreedPages; a location it got in this transaction is free at once,
+    // its committed location stays reserved until the commit is applied.
+    void FreePage(const PageHeader* page);
+    // A free region of `bytes` rounded up to whole pages (at least one),
+    // taken from the free space; the file grows when no region is large
+    // enough. Never 0.
+    std::uint64_t GetFreeDataSpace(std::uint64_t bytes);
+
+    // ---- Space -----------------------------------------------------------------
+
+    // Takes exactly `bytes` (whole granules) from the best-fitting free
+    // region, growing the file until one is large enough.
+    std::uint64_t TakeRegion(std::uint64_t bytes);
+    // Lengthens the file by the growth rule; the new bytes become free
+    // space. Views stay mapped. A full disk is
+    // BTreeNotEnoughDiskSpaceException (message 4), a file that cannot grow
+    // by ROOM_PAGES pages BTreeException (message 3).
+    void Grow();
+    // The file size after one growth from `size`: ten percent more, at
+    // least 21 granules; NONE when that does not fit in 64 bits.
+    static std::uint64_t GrownSize(std::uint64_t size);
+    // Adds a page index block for 8192 more page numbers, recording it in
+    // the header at once (outside the commit protocol). The format's limit
+    // of index blocks is BTreeException (message 3), raised before anything
+    // is written.
+    void AddIndexBlock();
+    // The room-making of the outermost scope (see Add).
+    void MakeRoom();
+    // Raises BTreeNotEnoughDiskSpaceException (message 4) when the
+    // record count is a multiple of EnoughSpaceCheckInterval and the volume
+    // holding the tree's folder has less than MIN_FREE_DISK_SPACE free.
+    // Insertion calls it before it changes anything.
+    void CheckEnoughDiskSpace() const;
+    // BTreeReadOnlyException (message 5) on a read-only tree.
+    void CheckWritable() const;
+    [[noreturn]] void ThrowInvalidFile() const;
+
+    // ---- Mapped views ----------------------------------------------------------
+
+    // The view of the granule at `start`, from the view cache (made the
+    // newest) or mapped and cached.
+    std::uint8_t* MapView(std::uint64_t start) const;
+    // Forgets a cached view and releases it from the file.
+    void DropView(std::uint64_t start) const;
+    // Releases every cached view.
+    void ClearViewCache() const;
+    // Releases the least recently used views until MaxCachedViews remain.
+    void TrimViewCache() const;
+    // Forgets the index view kept for offset lookups and releases it.
+    void ReleaseIndexView() const;
+    // Both of the above: every page pointer and index entry pointer is gone
+    // afterwards. Also the way to resynchronise after something unmapped
+    // the file's views behind the tree's back (MemoryMapFile::Flush).
+    void ReleaseAllViews() const;
+
+    // ---- Pages: layout of one page ---------------------------------------------
+    //
+    // Records of a leaf are numbered from 1 in key order; slot i is a u32 at
+    // PageSize - 4i holding the record's offset. An internal page with n
+    // keys has children 0 to n: child 0 is a u64 at PageSize - 8, key
+    // offset i a u32 at PageSize - 12i and child i a u64 at PageSize - 12i
+    // - 8. A record is [key length] key [value length] value, the lengths
+    // only for variable sizes, values only on leaves of trees with values.
+    // The writing operations never check room: callers make sure first.
+
+    // Offset and size of the key bytes of `slot`; DataEnd and 0 past the
+    // last record. A slot or record outside the page is an invalid tree.
+    void GetKeyInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t& offset, std::uint32_t& size) const;
+    // The same for the value of a leaf record; DataEnd and 0 past the last
+    // record, on internal pages and in trees without values.
+    void GetValueInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t& offset, std::uint32_t& size) const;
+    // The record of `slot` as pointers into the page.
+    Record GetRecord(const PageHeader* page, std::uint32_t slot) const;
+    // The bytes the record takes on the page, its slot included.
+    std::uint32_t GetRequiredRecordSpace(const PageHeader* page, const Record& record) const;
+    // PageSize - DirectorySize - DataSize - 48: room that compaction can give.
+    std::uint32_t GetPageFreeSpace(const PageHeader* page) const;
+    std::uint64_t GetChild(const PageHeader* page, std::uint32_t index) const;
+    // Writes child `index`, widening the directory to hold it.
+    void SetChild(PageHeader* page, std::uint32_t index, std::uint64_t child) const;
+    // The index of the first child equal to `child`; 0 when none is.
+    std::uint32_t GetChildrenNumber(const PageHeader* page, std::uint64_t child) const;
+
+    // Writes the record as slot `slot` (1 to RecordCount + 1) of a leaf; the
+    // slots from `slot` on move up one. Compacts first when the record does
+    // not fit behind DataEnd.
+    void InsertRecord(const Record& record, PageHeader* page, std::uint32_t slot) const;
+    void InsertRecord(const PageHeader* source, std::uint32_t sourceSlot, PageHeader* page, std::uint32_t slot) const;
+    // Removes slot `slot`; its bytes stay as a hole.
+    void DeleteRecord(PageHeader* page, std::uint32_t slot) const;
+    // Copies source slots first..last to slots at, at + 1, ... of the page,
+    // then deletes them from the source.
+    void MoveRecords(PageHeader* source, std::uint32_t first, std::uint32_t last, PageHeader* page,
+                     std::uint32_t at) const;
+    // Writes the record's key as key `slot` (1 to RecordCount + 1) of an
+    // internal page; keys and right children from `slot` on move up one, so
+    // child `slot` stands twice (or is unset when appending) until the
+    // caller sets the new key's child with SetChild.
+    void InsertKey(const Record& record, PageHeader* page, std::uint32_t slot) const;
+    void InsertKey(const PageHeader* source, std::uint32_t sourceSlot, PageHeader* page, std::uint32_t slot) const;
+    // Removes key `slot` and the child to its right.
+    void DeleteKey(PageHeader* page, std::uint32_t slot) const;
+    // Replaces key `slot` by the key of the source slot, keeping child `slot`.
+    void ReplaceKey(const PageHeader* source, std::uint32_t sourceSlot, PageHeader* page, std::uint32_t slot) const;
+    // Copies keys first..last with their right children to keys at, at + 1,
+    // ... of the page, then deletes them from the source.
+    void MoveKeys(PageHeader* source, std::uint32_t first, std::uint32_t last, PageHeader* page,
+                  std::uint32_t at) const;
+    // Packs the live records to the start of the data area, keeping their
+    // order; DataEnd becomes 48 + DataSize.
+    void ShrinkPage(PageHeader* page) const;
+    // Bytes of the encoded record (or key) of `slot`, lengths included.
+    std::uint32_t EncodedSize(const PageHeader* page, std::uint32_t slot) const;
+
+    // ---- Members -------------------------------------------------------------
+
+    std::string m_FileName;
+    std::unique_ptr<std::uint8_t[]> m_KeyBuffer;
+    std::unique_ptr<std::uint8_t[]> m_ValueBuffer;
+    std::uint32_t m_FixedKeyLength = 0;
+    std::uint32_t m_FixedValueLength = 0;
+    std::uint32_t m_PageSize;
+    // The file; its mapped size is the tree's file size. Mapping views
+    // changes no tree state, hence mutable.
+    mutable VorskFile::MemoryMapFile m_File;
+    bool m_AllowDuplicates;
+    bool m_FixedKeySize;
+    bool m_HasValue;
+    bool m_FixedValueSize;
+    bool m_ReadOnly;
+    bool m_DeleteOnClose;
+    std::uint32_t m_InternalSlotSize = 12;
+    std::uint32_t m_LeafSlotSize = 4;
+    std::uint32_t m_Granularity;
+    std::uint32_t m_MaxCachedViews;
+    std::uint32_t m_EntriesPerIndexBlock;
+    std::uint32_t m_UnderflowThreshold;
+    std::uint32_t m_MaxRecordSize;
+    // Every unused byte range of the file, in whole granules.
+    VorskFile::EmptyListT<std::uint64_t> m_FreeRegions;
+    // Committed page numbers without a page, reused last in, first out.
+    Vorsk::FastVector<std::uint64_t> m_FreePageNumbers;
+    std::uint64_t m_RootPage = 0;
+    std::uint32_t m_RecordCount = 0;
+    std::uint64_t m_NextPageNumber = 1;
+    std::uint32_t m_EnoughSpaceCheckInterval = DEFAULT_ENOUGH_SPACE_CHECK_INTERVAL;
+    // Mirror of the header's offset table.
+    Vorsk::FastVector<std::uint64_t> m_IndexBlockOffsets;
+    // The index block kept mapped for offset lookups; NONE when none.
+    mutable std::uint64_t m_CurrentIndexView = NONE;
+    // Pages with a new location in the current transaction: copies made on
+    // first change and new pages.
+    std::map<std::uint64_t, std::uint64_t> m_PendingPageOffsets;
+    // Page numbers freed in the current transaction, in freeing order.
+    Vorsk::FastVector<std::uint64_t> m_FreedPages;
+    std::uint32_t m_UsageCount = 0;
+    // The mapped page views, least recently used first.
+    std::unique_ptr<BTreeViewCache> m_ViewCache;
+};
+
+} // namespace VorskBTree

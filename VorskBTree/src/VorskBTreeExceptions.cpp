@@ -1,0 +1,12 @@
+#include <VorskBTree/VorskBTreeExceptions.h>
+
+namespace VorskBTree {
+
+VORSK_DEFINE_EXCEPTION(BTreeException)
+VORSK_DEFINE_EXCEPTION(BTreeReadOnlyException)
+VORSK_DEFINE_EXCEPTION(BTreeNotEnoughDiskSpaceException)
+VORSK_DEFINE_EXCEPTION(BTreeInvalidPageSizeException)
+VORSK_DEFINE_EXCEPTION(BTreeRecordTooLargeException)
+VORSK_DEFINE_EXCEPTION(BTreeInvalidVersionException)
+
+} // namespace VorskBTree

@@ -1,0 +1,368 @@
+// The layout of one page: slot directory, record encoding, child pointers,
+// space accounting and compaction.
+//
+// Record bytes never move on insertion or deletion: only the slots do, and
+// a deleted record leaves a hole until ShrinkPage packs the page. Reading
+// checks that every slot and record it follows lies inside the page, so a
+// damaged page is reported (BTreeException) instead of read past.
+
+#include <VorskBTree/VorskBTree.h>
+
+#include <VorskBTree/VorskBTreeExceptions.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace VorskBTree {
+
+namespace {
+
+std::uint32_t Load32(const std::uint8_t* at)
+{
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+std::uint64_t Load64(const std::uint8_t* at)
+{
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void Store32(std::uint8_t* at, std::uint32_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+void Store64(std::uint8_t* at, std::uint64_t value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
+void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count)
+{
+    if (count != 0)
+        std::memmove(to, from, count);
+}
+
+const std::uint8_t* Bytes(const PageHeader* page)
+{
+    return reinterpret_cast<const std::uint8_t*>(page);
+}
+
+std::uint8_t* Bytes(PageHeader* page)
+{
+    return reinterpret_cast<std::uint8_t*>(page);
+}
+
+} // namespace
+
+// ---- Reading -------------------------------------------------------------------
+
+void BTree::GetKeyInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t& offset, std::uint32_t& size) const
+{
+    if (slot == 0 || slot > page->RecordCount) {
+        offset = page->DataEnd;
+        size = 0;
+        return;
+    }
+    // The slot's entry in the directory: a u32 at PageSize - 4i on a leaf,
+    // PageSize - 12i on an internal page.
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    if (slot > (m_PageSize - PAGE_HEADER_SIZE) / unit)
+        ThrowInvalidFile();
+    std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
+    if (m_FixedKeySize) {
+        size = m_FixedKeyLength;
+    } else {
+        if (at < PAGE_HEADER_SIZE || at > m_PageSize - 4)
+            ThrowInvalidFile();
+        size = Load32(Bytes(page) + at);
+        at += 4;
+    }
+    if (at < PAGE_HEADER_SIZE || at > m_PageSize || size > m_PageSize - at)
+        ThrowInvalidFile();
+    offset = at;
+}
+
+void BTree::GetValueInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t& offset,
+                         std::uint32_t& size) const
+{
+    if (!page->IsLeaf || !m_HasValue || slot == 0 || slot > page->RecordCount) {
+        offset = page->DataEnd;
+        size = 0;
+        return;
+    }
+    std::uint32_t keyOffset;
+    std::uint32_t keySize;
+    GetKeyInfo(page, slot, keyOffset, keySize);
+    std::uint32_t at = keyOffset + keySize;
+    if (m_FixedValueSize) {
+        size = m_FixedValueLength;
+    } else {
+        if (at > m_PageSize - 4)
+            ThrowInvalidFile();
+        size = Load32(Bytes(page) + at);
+        at += 4;
+    }
+    if (size > m_PageSize - at)
+        ThrowInvalidFile();
+    offset = at;
+}
+
+Record BTree::GetRecord(const PageHeader* page, std::uint32_t slot) const
+{
+    Record record;
+    std::uint32_t offset;
+    GetKeyInfo(page, slot, offset, record.KeySize);
+    record.Key = Bytes(page) + offset;
+    if (page->IsLeaf && m_HasValue) {
+        GetValueInfo(page, slot, offset, record.ValueSize);
+        record.Value = Bytes(page) + offset;
+    }
+    return record;
+}
+
+std::uint32_t BTree::EncodedSize(const PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    std::uint32_t offset;
+    std::uint32_t size;
+    GetKeyInfo(page, slot, offset, size);
+    const std::uint32_t start = Load32(Bytes(page) + m_PageSize - unit * slot);
+    std::uint32_t end = offset + size;
+    if (page->IsLeaf && m_HasValue) {
+        GetValueInfo(page, slot, offset, size);
+        end = offset + size;
+    }
+    return end - start;
+}
+
+std::uint32_t BTree::GetRequiredRecordSpace(const PageHeader* page, const Record& record) const
+{
+    std::uint32_t need = record.KeySize + 4 + (m_FixedKeySize ? 0 : 4);
+    if (!page->IsLeaf)
+        return need + 8;
+    if (m_HasValue)
+        need += record.ValueSize + (m_FixedValueSize ? 0 : 4);
+    return need;
+}
+
+std::uint32_t BTree::GetPageFreeSpace(const PageHeader* page) const
+{
+    return m_PageSize - page->DirectorySize - page->DataSize - PAGE_HEADER_SIZE;
+}
+
+std::uint64_t BTree::GetChild(const PageHeader* page, std::uint32_t index) const
+{
+    if (index > (m_PageSize - PAGE_HEADER_SIZE - 8) / m_InternalSlotSize)
+        ThrowInvalidFile();
+    return Load64(Bytes(page) + m_PageSize - m_InternalSlotSize * index - 8);
+}
+
+void BTree::SetChild(PageHeader* page, std::uint32_t index, std::uint64_t child) const
+{
+    Store64(Bytes(page) + m_PageSize - m_InternalSlotSize * index - 8, child);
+    page->DirectorySize = std::max(page->DirectorySize, m_InternalSlotSize * index + 8);
+}
+
+std::uint32_t BTree::GetChildrenNumber(const PageHeader* page, std::uint64_t child) const
+{
+    for (std::uint32_t i = 0; i <= page->RecordCount; ++i) {
+        if (GetChild(page, i) == child)
+            return i;
+    }
+    return 0;
+}
+
+// ---- Leaves --------------------------------------------------------------------
+
+void BTree::InsertRecord(const Record& record, PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t need = GetRequiredRecordSpace(page, record);
+    if (page->DataEnd + need > m_PageSize - page->DirectorySize)
+        ShrinkPage(page);
+
+    std::uint8_t* bytes = Bytes(page);
+    const std::uint32_t start = page->DataEnd;
+    std::uint32_t at = start;
+    if (!m_FixedKeySize) {
+        Store32(bytes + at, record.KeySize);
+        at += 4;
+    }
+    CopyBytes(bytes + at, record.Key, record.KeySize);
+    at += record.KeySize;
+    if (m_HasValue) {
+        if (!m_FixedValueSize) {
+            Store32(bytes + at, record.ValueSize);
+            at += 4;
+        }
+        CopyBytes(bytes + at, record.Value, record.ValueSize);
+        at += record.ValueSize;
+    }
+
+    // Slots `slot` to n move one entry toward the page start.
+    const std::uint32_t n = page->RecordCount;
+    if (slot <= n)
+        CopyBytes(bytes + m_PageSize - 4 * n - 4, bytes + m_PageSize - 4 * n, 4 * (n - slot + 1));
+    Store32(bytes + m_PageSize - 4 * slot, start);
+
+    page->DataSize += at - start;
+    page->DataEnd = at;
+    page->DirectorySize += m_LeafSlotSize;
+    page->RecordCount = n + 1;
+}
+
+void BTree::InsertRecord(const PageHeader* source, std::uint32_t sourceSlot, PageHeader* page,
+                         std::uint32_t slot) const
+{
+    InsertRecord(GetRecord(source, sourceSlot), page, slot);
+}
+
+void BTree::DeleteRecord(PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t length = EncodedSize(page, slot);
+    std::uint8_t* bytes = Bytes(page);
+    // Slots after `slot` move one entry toward the page end, over it.
+    const std::uint32_t n = page->RecordCount;
+    if (slot < n)
+        CopyBytes(bytes + m_PageSize - 4 * n + 4, bytes + m_PageSize - 4 * n, 4 * (n - slot));
+    page->RecordCount = n - 1;
+    page->DataSize -= length;
+    page->DirectorySize -= m_LeafSlotSize;
+}
+
+void BTree::MoveRecords(PageHeader* source, std::uint32_t first, std::uint32_t last, PageHeader* page,
+                        std::uint32_t at) const
+{
+    for (std::uint32_t slot = first; slot <= last; ++slot)
+        InsertRecord(source, slot, page, at + (slot - first));
+    for (std::uint32_t slot = last; slot >= first && slot != 0; --slot)
+        DeleteRecord(source, slot);
+}
+
+// ---- Internal pages ------------------------------------------------------------
+
+void BTree::InsertKey(const Record& record, PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t need = GetRequiredRecordSpace(page, record);
+    if (page->DataEnd + need > m_PageSize - page->DirectorySize)
+        ShrinkPage(page);
+
+    std::uint8_t* bytes = Bytes(page);
+    const std::uint32_t start = page->DataEnd;
+    std::uint32_t at = start;
+    if (!m_FixedKeySize) {
+        Store32(bytes + at, record.KeySize);
+        at += 4;
+    }
+    CopyBytes(bytes + at, record.Key, record.KeySize);
+    at += record.KeySize;
+
+    // Units `slot` to n (child i below key offset i) move one unit toward
+    // the page start; unit `slot` keeps its child, which now stands twice.
+    const std::uint32_t n = page->RecordCount;
+    const std::uint32_t unit = m_InternalSlotSize;
+    if (slot <= n)
+        CopyBytes(bytes + m_PageSize - unit * n - 8 - unit, bytes + m_PageSize - unit * n - 8, unit * (n - slot + 1));
+    Store32(bytes + m_PageSize - unit * slot, start);
+
+    page->DataSize += at - start;
+    page->DataEnd = at;
+    page->DirectorySize += unit;
+    page->RecordCount = n + 1;
+}
+
+void BTree::InsertKey(const PageHeader* source, std::uint32_t sourceSlot, PageHeader* page,
+                      std::uint32_t slot) const
+{
+    Record key = GetRecord(source, sourceSlot);
+    key.Value = nullptr;
+    key.ValueSize = 0;
+    InsertKey(key, page, slot);
+}
+
+void BTree::DeleteKey(PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t length = EncodedSize(page, slot);
+    std::uint8_t* bytes = Bytes(page);
+    // Units after `slot` move one unit toward the page end, over child
+    // `slot` and key offset `slot`.
+    const std::uint32_t n = page->RecordCount;
+    const std::uint32_t unit = m_InternalSlotSize;
+    if (slot < n)
+        CopyBytes(bytes + m_PageSize - unit * n + 4, bytes + m_PageSize - unit * n - 8, unit * (n - slot));
+    page->RecordCount = n - 1;
+    page->DataSize -= length;
+    page->DirectorySize -= unit;
+}
+
+void BTree::ReplaceKey(const PageHeader* source, std::uint32_t sourceSlot, PageHeader* page,
+                       std::uint32_t slot) const
+{
+    Record key = GetRecord(source, sourceSlot);
+    key.Value = nullptr;
+    key.ValueSize = 0;
+    std::uint32_t oldOffset;
+    std::uint32_t oldSize;
+    GetKeyInfo(page, slot, oldOffset, oldSize);
+    if (key.KeySize > oldSize) {
+        const std::uint64_t child = GetChild(page, slot);
+        DeleteKey(page, slot);
+        InsertKey(key, page, slot);
+        SetChild(page, slot, child);
+        page->DirectorySize = std::max(page->DirectorySize, m_InternalSlotSize * slot + 8);
+        return;
+    }
+    // In place; the old key's unused tail becomes a hole.
+    std::uint8_t* bytes = Bytes(page);
+    if (!m_FixedKeySize)
+        Store32(bytes + oldOffset - 4, key.KeySize);
+    CopyBytes(bytes + oldOffset, key.Key, key.KeySize);
+    page->DataSize -= oldSize - key.KeySize;
+}
+
+void BTree::MoveKeys(PageHeader* source, std::uint32_t first, std::uint32_t last, PageHeader* page,
+                     std::uint32_t at) const
+{
+    for (std::uint32_t slot = first; slot <= last; ++slot) {
+        InsertKey(source, slot, page, at + (slot - first));
+        SetChild(page, at + (slot - first), GetChild(source, slot));
+    }
+    for (std::uint32_t slot = last; slot >= first && slot != 0; --slot)
+        DeleteKey(source, slot);
+}
+
+// ---- Compaction ----------------------------------------------------------------
+
+void BTree::ShrinkPage(PageHeader* page) const
+{
+    struct Live {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::uint32_t entry; // the slot's directory entry
+    };
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    std::uint8_t* bytes = Bytes(page);
+    std::vector<Live> records;
+    records.reserve(page->RecordCount);
+    for (std::uint32_t slot = 1; slot <= page->RecordCount; ++slot) {
+        const std::uint32_t entry = m_PageSize - unit * slot;
+        records.push_back({Load32(bytes + entry), EncodedSize(page, slot), entry});
+    }
+    std::sort(records.begin(), records.end(), [](const Live& a, const Live& b) { return a.offset < b.offset; });
+
+    std::uint32_t write = PAGE_HEADER_SIZE;
+    for (const Live& record : records) {
+        if (record.offset != write)
+            CopyBytes(bytes + write, bytes + record.offset, record.length);
+        Store32(bytes + record.entry, write);
+        write += record.length;
+    }
+    page->DataEnd = write;
+}
+
+} // namespace VorskBTree

@@ -1,0 +1,181 @@
+// The page store: page numbers to locations, mapped page views, copies
+// made on first change, new and freed pages.
+
+#include <VorskBTree/VorskBTree.h>
+
+#include <VorskBTree/VorskBTreeExceptions.h>
+
+#include "VorskBTreeViewCache.h"
+
+#include <cstring>
+
+namespace VorskBTree {
+
+// ---- Mapped views ------------------------------------------------------------
+
+std::uint8_t* BTree::MapView(std::uint64_t start) const
+{
+    if (std::uint8_t* cached = m_ViewCache->Touch(start))
+        return cached;
+    auto* address = static_cast<std::uint8_t*>(m_File.GetView(start, 0));
+    try {
+        m_ViewCache->Insert(start, address);
+    } catch (...) {
+        m_File.ReleaseView(start, false);
+        throw;
+    }
+    return address;
+}
+
+void BTree::DropView(std::uint64_t start) const
+{
+    if (m_ViewCache->Erase(start))
+        m_File.ReleaseView(start, false);
+}
+
+void BTree::ClearViewCache() const
+{
+    m_ViewCache->ForEach([this](std::uint64_t offset) { m_File.ReleaseView(offset, false); });
+    m_ViewCache->Clear();
+}
+
+void BTree::TrimViewCache() const
+{
+    while (m_ViewCache->Size() > m_MaxCachedViews)
+        DropView(m_ViewCache->Oldest());
+}
+
+void BTree::ReleaseIndexView() const
+{
+    if (m_CurrentIndexView == NONE)
+        return;
+    m_File.ReleaseView(m_CurrentIndexView, false);
+    m_CurrentIndexView = NONE;
+}
+
+void BTree::ReleaseAllViews() const
+{
+    ClearViewCache();
+    ReleaseIndexView();
+}
+
+// ---- Page locations ----------------------------------------------------------
+
+std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
+{
+    const std::uint64_t block = page / m_EntriesPerIndexBlock;
+    if (block >= m_IndexBlockOffsets.size())
+        ThrowInvalidFile();
+    const std::uint64_t offset = m_IndexBlockOffsets[block];
+    if (m_CurrentIndexView != offset) {
+        ReleaseIndexView();
+        m_CurrentIndexView = offset;
+    }
+    // Mapped again if something (a flush of the whole file) unmapped it.
+    auto* entries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
+    return entries + page % m_EntriesPerIndexBlock;
+}
+
+std::uint64_t BTree::GetPageOffset(std::uint64_t page) const
+{
+    const auto pending = m_PendingPageOffsets.find(page);
+    if (pending != m_PendingPageOffsets.end())
+        return pending->second;
+    return *GetStablePageOffset(page);
+}
+
+// ---- Pages -------------------------------------------------------------------
+
+const PageHeader* BTree::LoadPage(std::uint64_t page) const
+{
+    // Numbers never handed out have no page; neither has a number whose
+    // entry points at the header.
+    if (page >= m_NextPageNumber)
+        ThrowInvalidFile();
+    const std::uint64_t offset = GetPageOffset(page);
+    if (offset == NONE || offset < m_Granularity)
+        ThrowInvalidFile();
+    const std::uint64_t within = offset % m_Granularity;
+    const auto* header = reinterpret_cast<const PageHeader*>(MapView(offset - within) + within);
+    // A page knows its own number: another number here means the index or
+    // a page reference is damaged.
+    if (header->PageNumber != page)
+        ThrowInvalidFile();
+    return header;
+}
+
+PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
+{
+    CheckWritable();
+    if (m_PendingPageOffsets.contains(page))
+        return const_cast<PageHeader*>(LoadPage(page));
+
+    // First change in this transaction: the committed page stays as it is
+    // and the change goes to a copy at a free location.
+    const PageHeader* committed = LoadPage(page);
+    const std::uint64_t location = TakeRegion(m_PageSize);
+    try {
+        auto* copy = reinterpret_cast<PageHeader*>(MapView(location));
+        std::memcpy(copy, committed, m_PageSize);
+        m_PendingPageOffsets.emplace(page, location);
+        return copy;
+    } catch (...) {
+        m_FreeRegions.Free(m_PageSize, location);
+        throw;
+    }
+}
+
+PageHeader* BTree::NewPage(const PageHeader& header)
+{
+    CheckWritable();
+    const std::uint64_t location = TakeRegion(m_PageSize);
+    try {
+        auto* page = reinterpret_cast<PageHeader*>(MapView(location));
+        const bool reused = !m_FreePageNumbers.empty();
+        const std::uint64_t number = reused ? m_FreePageNumbers.back() : m_NextPageNumber;
+        if (!reused) {
+            // A number handed out for the first time: its entry may hold
+            // anything, and says "no page" until a commit gives it one.
+            if (number / m_EntriesPerIndexBlock >= m_IndexBlockOffsets.size())
+                AddIndexBlock();
+            *GetStablePageOffset(number) = NONE;
+        }
+        m_PendingPageOffsets.emplace(number, location);
+        if (reused)
+            m_FreePageNumbers.pop_back();
+        else
+            ++m_NextPageNumber;
+
+        page->PageNumber = number;
+        page->PreviousPage = header.PreviousPage;
+        page->NextPage = header.NextPage;
+        page->RecordCount = header.RecordCount;
+        page->DataSize = header.DataSize;
+        page->DataEnd = header.DataEnd;
+        page->DirectorySize = header.DirectorySize;
+        page->IsLeaf = header.IsLeaf;
+        return page;
+    } catch (...) {
+        m_FreeRegions.Free(m_PageSize, location);
+        throw;
+    }
+}
+
+void BTree::FreePage(const PageHeader* page)
+{
+    CheckWritable();
+    const std::uint64_t number = page->PageNumber;
+    m_FreedPages.push_back(number);
+    const auto pending = m_PendingPageOffsets.find(number);
+    if (pending == m_PendingPageOffsets.end())
+        return; // the committed location stays reserved until the commit
+    try {
+        m_FreeRegions.Free(m_PageSize, pending->second);
+    } catch (...) {
+        m_FreedPages.pop_back();
+        throw;
+    }
+    m_PendingPageOffsets.erase(pending);
+}
+
+} // namespace VorskBTree

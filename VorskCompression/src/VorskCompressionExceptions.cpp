@@ -1,0 +1,13 @@
+#include <VorskCompression/VorskCompressionExceptions.h>
+
+namespace VorskCompression {
+
+VORSK_DEFINE_EXCEPTION(CompressionException)
+VORSK_DEFINE_EXCEPTION(CompressionEmptyInputStreamException)
+VORSK_DEFINE_EXCEPTION(CompressionInvalidTableSizeException)
+VORSK_DEFINE_EXCEPTION(CompressionCorruptedStreamException)
+VORSK_DEFINE_EXCEPTION(CompressionInvalidCompressionLevelException)
+VORSK_DEFINE_EXCEPTION(CompressionFileEncryptedException)
+VORSK_DEFINE_EXCEPTION(CompressionNotSupportedCompressionMethodException)
+
+} // namespace VorskCompression

@@ -1,0 +1,154 @@
+#pragma once
+// A file mapped into memory in views, by 64-bit file offset: the storage of
+// the disk B-tree, which maps each of its 64 KiB pages as one view.
+//
+// The object holds the file and its mapped size, and a table of the views
+// it has mapped, keyed by their start offset. Views are not counted: every
+// GetView at an offset returns the same address until one ReleaseView at
+// that offset unmaps it for every holder.
+//
+// The granularity is fixed at 65536 bytes: view offsets must be multiples
+// of it, a view is one granule long unless asked otherwise, and an open
+// file is mapped at least one granule long.
+//
+// Crash safety. Every byte of the mapped size is backed by disk blocks
+// before a view can reach it (the writable modes allocate the space when
+// they open or lengthen the file), so a full disk is an exception from
+// Open, Resize or Extend and never a fault while writing through a view.
+// Data written through views reaches the disk at FlushView (those bytes),
+// ReleaseView with flush, Flush and Close (everything); nothing is durable
+// before. Creating the file also makes its directory entry durable.
+//
+// Failures are the file exceptions (VorskFileExceptions.h) with texts of
+// the library's catalogue naming the file exactly as given to the
+// constructor, followed by the system's text: FileCannotOpenException for
+// every failed open (the mapped file does not tell sharing violations or
+// refused access apart), FileException for a view that cannot be mapped
+// or a failed delete or size change, WriteErrorException for a failed
+// flush, and FileNotEnoughFreeSpace when the disk is full.
+//
+// Not thread-safe: the user serialises all calls. Addresses from GetView
+// stay valid until the view is released, or until Flush, Resize or Close
+// runs (Extend keeps them).
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <VorskBase/VorskHandle.h>
+
+namespace VorskFile {
+
+class MemoryMapFile {
+public:
+    static constexpr std::uint32_t GRANULARITY = 65536;
+
+    enum OpenMode : std::int32_t {
+        // Reading an existing file, mapped read-only; other readers may
+        // open it too, writers may not. A file shorter than one granule
+        // cannot be mapped this way and fails to open.
+        MODE_READ = 0,
+        // Reading and writing, the file created when missing; exclusive.
+        MODE_READ_WRITE = 1,
+        // Reading and writing a new or emptied file; exclusive.
+        MODE_CREATE = 2,
+    };
+
+    // Nothing is opened yet. `fileName` is UTF-8 and is kept as given (a
+    // relative name stays relative in messages).
+    explicit MemoryMapFile(const std::string& fileName);
+    // Closes the file; a failure to flush cannot be reported here, so users
+    // that must know call Close first.
+    virtual ~MemoryMapFile();
+
+    MemoryMapFile(const MemoryMapFile&) = delete;
+    MemoryMapFile& operator=(const MemoryMapFile&) = delete;
+
+    // Opens the file and maps it: Size() is the file's size, at least one
+    // granule; the writable modes lengthen a shorter file to it and give
+    // the whole mapped size disk blocks. A file held before is closed first
+    // (its views go). Failures leave the object closed.
+    void Open(OpenMode mode);
+    // Unmaps every view, writes everything written through them to the
+    // disk (writable modes) and closes the file. The file is closed also
+    // when the flush fails; the failure is then thrown.
+    void Close();
+    // Closes without flushing, then removes the file when the name is one;
+    // a failure to remove throws FileException (message 5).
+    void Delete();
+
+    // The view starting at `offset`, `length` bytes long (0: one granule).
+    // An existing view at `offset` is returned whatever its length. Refused
+    // with FileException (message 7), the table unchanged: an offset that
+    // is not a multiple of the granularity, a view that would end past
+    // Size(), no open file, or a failed mapping.
+    void* GetView(std::uint64_t offset, std::uint32_t length = 0);
+    // Unmaps the view starting at `offset`, first writing it to the disk
+    // when `flush` is true; an offset without a view does nothing. A failed
+    // flush throws and keeps the view.
+    void ReleaseView(std::uint64_t offset, bool flush);
+    // Writes the first `length` bytes (0: all) of the view starting at
+    // `offset` to the disk and waits for them; an offset without a view
+    // does nothing. A failure throws WriteErrorException (message 15).
+    void FlushView(std::uint64_t offset, std::uint32_t length);
+    bool IsViewExist(std::uint64_t offset) const { return m_Views.find(offset) != m_Views.end(); }
+    std::uint32_t NbrView() const { return static_cast<std::uint32_t>(m_Views.size()); }
+
+    // Unmaps every view and writes the file to the disk; the file stays
+    // open. A failure throws WriteErrorException (message 15).
+    void Flush();
+    // Unmaps every view and sets the mapped size and the file's size to
+    // `size`: a smaller size cuts the file, a larger one lengthens it (the
+    // writable modes, with disk blocks). Size 0 leaves nothing mappable.
+    // Failures throw FileException (message 13; FileNotEnoughFreeSpace for
+    // a full disk) and leave the file and the mapped size as they were.
+    void Resize(std::uint64_t size);
+    // Lengthens the file and the mapped size to `size`, keeping every view
+    // and its address: the one way to grow a file while pages of it are in
+    // use. A size not above Size() does nothing. Read-only or closed: the
+    // FileException of Resize. A full disk leaves everything as it was.
+    void Extend(std::uint64_t size);
+
+    std::uint64_t Size() const { return m_Size; }
+    const std::string& GetFilename() const { return m_FileName; }
+    bool IsOpen() const { return m_File.IsValid(); }
+    OpenMode GetOpenMode() const { return m_Mode; }
+    std::uint32_t Granularity() const { return GRANULARITY; }
+
+private:
+    // The step that failed, for Throw.
+    enum Action : std::int32_t {
+        OPEN_READ = 0,
+        OPEN_WRITE = 1,
+        DELETE = 3,
+        GET_VIEW = 4,
+        FLUSH = 5,
+        RESIZE = 6,
+    };
+
+    struct View {
+        void* address;
+        std::uint64_t length;
+    };
+
+    // Gives the mapped size disk blocks (writable modes) or checks that the
+    // file holds it (read mode); the mapping exists afterwards. Returns 0
+    // or the errno value of the failure, with nothing changed.
+    int CreateFileMappingObject();
+    // Unmaps every view and forgets them.
+    void UnmapAll() noexcept;
+    bool IsWritable() const { return m_Mode != MODE_READ; }
+    // Throws the exception of `action` with the system error `error`.
+    [[noreturn]] void Throw(Action action, int error) const;
+
+    std::string m_FileName;
+    Vorsk::Handle m_File;
+    OpenMode m_Mode = MODE_READ;
+    // Whether views can be mapped: the file is open and every byte of the
+    // mapped size is backed.
+    bool m_Mapped = false;
+    std::map<std::uint64_t, View> m_Views;
+    std::uint64_t m_Size = 0;
+};
+
+} // namespace VorskFile

@@ -1,0 +1,282 @@
+#include <VorskFile/VorskMemoryMapFile.h>
+
+#include <VorskFile/VorskFileExceptions.h>
+#include <VorskFile/VorskFileMessageIds.h>
+
+#include "VorskFileIO.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace VorskFile {
+
+namespace {
+
+// Whether `path` names something (a missing name means Open creates it).
+bool NameExists(const std::string& path) noexcept
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Writes [address, address + length) of a shared mapping to the disk and
+// waits for it.
+int SyncRange(void* address, std::uint64_t length) noexcept
+{
+    return ::msync(address, length, MS_SYNC) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+MemoryMapFile::MemoryMapFile(const std::string& fileName) : m_FileName(fileName) {}
+
+MemoryMapFile::~MemoryMapFile()
+{
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from here; the file is closed anyway.
+    }
+}
+
+void MemoryMapFile::Open(OpenMode mode)
+{
+    const Action failure = mode == MODE_READ ? OPEN_READ : OPEN_WRITE;
+    FileIO::OpenRequest request;
+    switch (mode) {
+    case MODE_READ: request.sharing = FileIO::Sharing::READ; break;
+    case MODE_READ_WRITE: request.disposition = FileIO::Disposition::OPEN_ALWAYS; break;
+    case MODE_CREATE: request.disposition = FileIO::Disposition::CREATE_ALWAYS; break;
+    default: Throw(failure, EINVAL);
+    }
+    if (mode != MODE_READ) {
+        request.access = FileIO::Access::READ_WRITE;
+        request.sharing = FileIO::Sharing::NONE;
+    }
+
+    // The file held goes first, views and all: its lock would refuse this
+    // very open, and its mapping must not outlive the descriptor it maps.
+    if (IsOpen()) {
+        UnmapAll();
+        m_File.Close();
+    }
+    m_Mapped = false;
+    m_Size = 0;
+
+    const bool created = mode != MODE_READ && !NameExists(m_FileName);
+    int descriptor = -1;
+    if (const int error = FileIO::Open(m_FileName, request, descriptor))
+        Throw(failure, error);
+    Vorsk::Handle opened(descriptor);
+    std::uint64_t size = 0;
+    if (const int error = FileIO::FileSize(descriptor, size))
+        Throw(failure, error);
+    // A new name is durable only once its directory is.
+    if (created) {
+        if (const int error = FileIO::SyncParentDirectory(m_FileName))
+            Throw(failure, error);
+    }
+
+    m_File = std::move(opened);
+    m_Mode = mode;
+    m_Size = std::max<std::uint64_t>(size, GRANULARITY);
+    if (const int error = CreateFileMappingObject()) {
+        m_File.Close();
+        m_Size = 0;
+        Throw(failure, error);
+    }
+}
+
+int MemoryMapFile::CreateFileMappingObject()
+{
+    if (m_Mapped || m_Size == 0 || !IsOpen())
+        return 0;
+    if (IsWritable()) {
+        // Blocks for the whole mapped size, holes of a sparse file
+        // included: a view then never meets an unbacked page.
+        if (const int error = FileIO::Allocate(m_File.Ref(), 0, m_Size))
+            return error;
+    } else {
+        // A read-only mapping cannot lengthen the file, and a view past
+        // the file's end would fault.
+        std::uint64_t size = 0;
+        if (const int error = FileIO::FileSize(m_File.Ref(), size))
+            return error;
+        if (size < m_Size)
+            return EINVAL;
+    }
+    m_Mapped = true;
+    return 0;
+}
+
+void MemoryMapFile::UnmapAll() noexcept
+{
+    for (const auto& [offset, view] : m_Views)
+        ::munmap(view.address, view.length);
+    m_Views.clear();
+}
+
+void MemoryMapFile::Close()
+{
+    // Unmapping keeps the written pages in the system's cache; one
+    // synchronisation of the file then writes every one of them.
+    UnmapAll();
+    m_Mapped = false;
+    if (!IsOpen())
+        return;
+    const int error = IsWritable() ? FileIO::Sync(m_File.Ref()) : 0;
+    m_File.Close();
+    if (error != 0)
+        Throw(FLUSH, error);
+}
+
+void MemoryMapFile::Delete()
+{
+    // The content is going: no need to write it out first.
+    UnmapAll();
+    m_File.Close();
+    m_Mapped = false;
+    if (FileIO::IsFile(m_FileName)) {
+        if (const int error = FileIO::Remove(m_FileName))
+            Throw(DELETE, error);
+    }
+}
+
+void* MemoryMapFile::GetView(std::uint64_t offset, std::uint32_t length)
+{
+    if (offset > m_Size || length > m_Size - offset)
+        Throw(GET_VIEW, EINVAL);
+    const auto found = m_Views.find(offset);
+    if (found != m_Views.end())
+        return found->second.address;
+
+    if (!m_Mapped)
+        Throw(GET_VIEW, EBADF);
+    const std::uint64_t viewLength = length == 0 ? GRANULARITY : length;
+    // The granularity is the system's rule for view offsets; past the
+    // mapped size a view would reach pages without disk blocks.
+    if (offset % GRANULARITY != 0 || viewLength > m_Size - offset ||
+        offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        Throw(GET_VIEW, EINVAL);
+    const int protection = IsWritable() ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* address = ::mmap(nullptr, viewLength, protection, MAP_SHARED, m_File.Ref(), static_cast<off_t>(offset));
+    if (address == MAP_FAILED)
+        Throw(GET_VIEW, errno);
+    try {
+        m_Views.emplace(offset, View{address, viewLength});
+    } catch (...) {
+        ::munmap(address, viewLength);
+        throw;
+    }
+    return address;
+}
+
+void MemoryMapFile::ReleaseView(std::uint64_t offset, bool flush)
+{
+    const auto found = m_Views.find(offset);
+    if (found == m_Views.end())
+        return;
+    if (flush && IsWritable()) {
+        if (const int error = SyncRange(found->second.address, found->second.length))
+            Throw(FLUSH, error);
+    }
+    ::munmap(found->second.address, found->second.length);
+    m_Views.erase(found);
+}
+
+void MemoryMapFile::FlushView(std::uint64_t offset, std::uint32_t length)
+{
+    const auto found = m_Views.find(offset);
+    if (found == m_Views.end() || !IsWritable())
+        return;
+    const std::uint64_t bytes = length == 0 ? found->second.length : std::min<std::uint64_t>(length, found->second.length);
+    if (const int error = SyncRange(found->second.address, bytes))
+        Throw(FLUSH, error);
+}
+
+void MemoryMapFile::Flush()
+{
+    UnmapAll();
+    if (IsOpen() && IsWritable()) {
+        if (const int error = FileIO::Sync(m_File.Ref()))
+            Throw(FLUSH, error);
+    }
+}
+
+void MemoryMapFile::Resize(std::uint64_t size)
+{
+    UnmapAll();
+    if (!IsOpen())
+        Throw(RESIZE, EBADF);
+    std::uint64_t fileSize = 0;
+    if (const int error = FileIO::FileSize(m_File.Ref(), fileSize))
+        Throw(RESIZE, error);
+    if (size < m_Size) {
+        if (!IsWritable())
+            Throw(RESIZE, EBADF);
+        if (const int error = FileIO::Truncate(m_File.Ref(), size))
+            Throw(RESIZE, error);
+    }
+    const std::uint64_t oldSize = m_Size;
+    m_Mapped = false;
+    m_Size = size;
+    if (const int error = CreateFileMappingObject()) {
+        // Back to the size held before: a partly lengthened file would
+        // leave blocks that nothing maps.
+        if (IsWritable() && size > fileSize)
+            FileIO::Truncate(m_File.Ref(), fileSize);
+        m_Size = oldSize;
+        CreateFileMappingObject();
+        if (FileIO::IsDiskFull(error))
+            FileIO::ThrowAs<FileNotEnoughFreeSpace>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_SEEK, error, m_FileName));
+        Throw(RESIZE, error);
+    }
+}
+
+void MemoryMapFile::Extend(std::uint64_t size)
+{
+    if (!IsOpen() || !IsWritable())
+        Throw(RESIZE, EBADF);
+    if (size <= m_Size)
+        return;
+    std::uint64_t fileSize = 0;
+    if (const int error = FileIO::FileSize(m_File.Ref(), fileSize))
+        Throw(RESIZE, error);
+    // Views stay valid: they map file ranges that keep existing.
+    if (const int error = FileIO::Allocate(m_File.Ref(), m_Size, size - m_Size)) {
+        if (size > fileSize)
+            FileIO::Truncate(m_File.Ref(), fileSize);
+        if (FileIO::IsDiskFull(error))
+            FileIO::ThrowAs<FileNotEnoughFreeSpace>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_SEEK, error, m_FileName));
+        Throw(RESIZE, error);
+    }
+    m_Size = size;
+    m_Mapped = true;
+}
+
+void MemoryMapFile::Throw(Action action, int error) const
+{
+    switch (action) {
+    case OPEN_READ:
+        FileIO::ThrowAs<FileCannotOpenException>(
+            VORSK_FILE_MESSAGE(FileMessages::CANNOT_OPEN_READ, error, m_FileName));
+    case OPEN_WRITE:
+        FileIO::ThrowAs<FileCannotOpenException>(
+            VORSK_FILE_MESSAGE(FileMessages::CANNOT_OPEN_WRITE, error, m_FileName));
+    case DELETE:
+        FileIO::ThrowAs<FileException>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_DELETE, error, m_FileName));
+    case GET_VIEW:
+        FileIO::ThrowAs<FileException>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_GET_VIEW, error, m_FileName));
+    case FLUSH:
+        FileIO::ThrowWriteError(VORSK_FILE_MESSAGE(FileMessages::CANNOT_WRITE, error, m_FileName), error);
+    case RESIZE:
+        FileIO::ThrowAs<FileException>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_SEEK, error, m_FileName));
+    }
+    throw FileException();
+}
+
+} // namespace VorskFile

@@ -1,0 +1,327 @@
+#include <VorskFile/VorskFileExceptions.h>
+#include <VorskFile/VorskMemoryMapFile.h>
+
+#include <Platform/SystemError.h>
+#include <Platform/Utf8.h>
+
+#include "FileTestSupport.h"
+#include "VorskTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace VorskFile;
+using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ScratchDirectory;
+using Vorsk::Testing::RunOnSmallVolume;
+using Vorsk::Testing::VolumeResult;
+
+constexpr std::uint64_t G = MemoryMapFile::GRANULARITY;
+
+std::uint64_t FileSize(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+std::string Utf8Text(const Vorsk::BaseException& e)
+{
+    return Platform::NarrowToUtf8(e.What());
+}
+
+TEST(MemoryMapFile, FailedReadOpenNamesTheFileAsGiven)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(::chdir(scratch.Path().c_str()), 0);
+    MemoryMapFile file("missing.bin");
+    try {
+        file.Open(MemoryMapFile::MODE_READ);
+        FAIL() << "opened a missing file";
+    } catch (const FileCannotOpenException& e) {
+        EXPECT_EQ(Utf8Text(e), "An error occurred while opening the read-only file missing.bin. (" +
+                                   Platform::SystemErrorTextUtf8(ENOENT) + ")");
+        EXPECT_EQ(e.GetMessageInfo()->GetMessageId(), 1);
+    }
+    EXPECT_FALSE(file.IsOpen());
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST(MemoryMapFile, EveryFailedOpenIsCannotOpen)
+{
+    ScratchDirectory scratch;
+    // A directory in place of the file, and a file held by another writer:
+    // both are the open error of the mode, not their own classes.
+    ASSERT_EQ(::mkdir(scratch.File("folder").c_str(), 0700), 0);
+    MemoryMapFile folder(scratch.File("folder"));
+    try {
+        folder.Open(MemoryMapFile::MODE_READ_WRITE);
+        FAIL();
+    } catch (const FileCannotOpenException& e) {
+        EXPECT_EQ(e.GetMessageInfo()->GetMessageId(), 2);
+    }
+
+    MemoryMapFile writer(scratch.File("held.bin"));
+    writer.Open(MemoryMapFile::MODE_READ_WRITE);
+    MemoryMapFile second(scratch.File("held.bin"));
+    EXPECT_THROW(second.Open(MemoryMapFile::MODE_READ), FileCannotOpenException);
+    EXPECT_THROW(second.Open(MemoryMapFile::MODE_READ_WRITE), FileCannotOpenException);
+}
+
+TEST(MemoryMapFile, WritableOpenLengthensShortFileToOneGranule)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.Create("short.bin", std::string(1000, 'x'));
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    EXPECT_EQ(file.Size(), G);
+    EXPECT_EQ(FileSize(path), G);
+    const auto* bytes = static_cast<const char*>(file.GetView(0, 0));
+    EXPECT_EQ(std::string(bytes, 1000), std::string(1000, 'x'));
+    EXPECT_EQ(bytes[1000], 0);
+    // Every block of the mapping is backed.
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_GE(static_cast<std::uint64_t>(status.st_blocks) * 512, G);
+}
+
+TEST(MemoryMapFile, ReadOnlyMappingOfShortFileIsRefused)
+{
+    ScratchDirectory scratch;
+    MemoryMapFile file(scratch.Create("short.bin", "abc"));
+    EXPECT_THROW(file.Open(MemoryMapFile::MODE_READ), FileCannotOpenException);
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(MemoryMapFile, ViewsAreSharedByOffsetAndReleasedOnce)
+{
+    ScratchDirectory scratch;
+    MemoryMapFile file(scratch.File("views.bin"));
+    file.Open(MemoryMapFile::MODE_CREATE);
+    void* first = file.GetView(0, 0);
+    EXPECT_EQ(file.GetView(0, 0), first);
+    EXPECT_EQ(file.GetView(0, 16), first); // whatever length is asked now
+    EXPECT_EQ(file.NbrView(), 1u);
+    EXPECT_TRUE(file.IsViewExist(0));
+
+    file.ReleaseView(G, true); // no view there: nothing happens
+    EXPECT_EQ(file.NbrView(), 1u);
+    file.ReleaseView(0, false);
+    EXPECT_EQ(file.NbrView(), 0u);
+    EXPECT_FALSE(file.IsViewExist(0));
+}
+
+TEST(MemoryMapFile, RefusedViewsLeaveTheTableAlone)
+{
+    ScratchDirectory scratch;
+    MemoryMapFile file(scratch.File("bounds.bin"));
+    file.Open(MemoryMapFile::MODE_CREATE);
+    file.Resize(3 * G);
+    file.GetView(0, 0);
+
+    struct Case {
+        std::uint64_t offset;
+        std::uint32_t length;
+    };
+    // At the end with length 0 passes the bound test but has nothing to
+    // map; a view ending past the end, an unaligned offset and an offset
+    // past the end are refused outright.
+    for (const Case& c : {Case{3 * G, 0}, Case{2 * G, static_cast<std::uint32_t>(G + 1)}, Case{4096, 0},
+                          Case{4 * G, 0}, Case{2 * G + G / 2, 0}}) {
+        try {
+            file.GetView(c.offset, c.length);
+            ADD_FAILURE() << "view at " << c.offset << " length " << c.length;
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.GetMessageInfo()->GetMessageId(), 7) << c.offset;
+        }
+        EXPECT_EQ(file.NbrView(), 1u);
+    }
+    // A short view at the last granule is fine.
+    EXPECT_NE(file.GetView(2 * G, 100), nullptr);
+}
+
+TEST(MemoryMapFile, WritesThroughViewsSurviveCloseAndReopen)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("data.bin");
+    {
+        MemoryMapFile file(path);
+        file.Open(MemoryMapFile::MODE_CREATE);
+        file.Resize(2 * G);
+        std::memcpy(file.GetView(0, 0), "header", 6);
+        std::memcpy(file.GetView(G, 0), "page", 4);
+        file.FlushView(0, 6);
+        file.Close();
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.NbrView(), 0u);
+    }
+    const std::string content = ReadWholeFile(path);
+    ASSERT_EQ(content.size(), 2 * G);
+    EXPECT_EQ(content.substr(0, 6), "header");
+    EXPECT_EQ(content.substr(G, 4), "page");
+
+    MemoryMapFile reader(path);
+    reader.Open(MemoryMapFile::MODE_READ);
+    EXPECT_EQ(reader.Size(), 2 * G);
+    EXPECT_EQ(std::memcmp(reader.GetView(G, 0), "page", 4), 0);
+}
+
+TEST(MemoryMapFile, FlushUnmapsEveryViewAndKeepsTheFileOpen)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("flush.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    std::memcpy(file.GetView(0, 0), "abc", 3);
+    file.Flush();
+    EXPECT_EQ(file.NbrView(), 0u);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(ReadWholeFile(path).substr(0, 3), "abc");
+    EXPECT_EQ(std::memcmp(file.GetView(0, 0), "abc", 3), 0);
+}
+
+TEST(MemoryMapFile, ResizeCutsOrLengthensAndDropsViews)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("resize.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    file.Resize(4 * G);
+    std::memcpy(file.GetView(0, 0), "keep", 4);
+    std::memcpy(file.GetView(3 * G, 0), "gone", 4);
+    EXPECT_EQ(FileSize(path), 4 * G);
+
+    file.Resize(2 * G);
+    EXPECT_EQ(file.NbrView(), 0u);
+    EXPECT_EQ(file.Size(), 2 * G);
+    EXPECT_EQ(FileSize(path), 2 * G);
+    EXPECT_EQ(std::memcmp(file.GetView(0, 0), "keep", 4), 0);
+
+    file.Resize(5 * G);
+    EXPECT_EQ(file.NbrView(), 0u);
+    EXPECT_EQ(FileSize(path), 5 * G);
+    // The part cut before comes back as zeros.
+    EXPECT_EQ(static_cast<const char*>(file.GetView(3 * G, 0))[0], 0);
+
+    file.Resize(0);
+    EXPECT_EQ(FileSize(path), 0u);
+    EXPECT_THROW(file.GetView(0, 0), FileException);
+}
+
+TEST(MemoryMapFile, ExtendKeepsViewsAndTheirAddresses)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("extend.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    auto* header = static_cast<char*>(file.GetView(0, 0));
+    file.Extend(3 * G);
+    EXPECT_EQ(file.Size(), 3 * G);
+    EXPECT_EQ(FileSize(path), 3 * G);
+    EXPECT_EQ(file.NbrView(), 1u);
+    EXPECT_EQ(file.GetView(0, 0), header);
+    std::memcpy(header, "still", 5); // the old address is still mapped
+    std::memcpy(file.GetView(2 * G, 0), "new", 3);
+    file.Extend(G); // not above the size: nothing
+    EXPECT_EQ(file.Size(), 3 * G);
+    file.Close();
+    const std::string content = ReadWholeFile(path);
+    EXPECT_EQ(content.substr(0, 5), "still");
+    EXPECT_EQ(content.substr(2 * G, 3), "new");
+}
+
+TEST(MemoryMapFile, ReadOnlyFileCannotChangeSize)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.Create("ro.bin", std::string(2 * G, 'r'));
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_READ);
+    EXPECT_THROW(file.Extend(3 * G), FileException);
+    EXPECT_THROW(file.Resize(G), FileException);
+    EXPECT_EQ(FileSize(path), 2 * G);
+}
+
+TEST(MemoryMapFile, ReopeningClosesTheOldMappingFirst)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("reopen.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    std::memcpy(file.GetView(0, 0), "first", 5);
+    // The same file again, exclusively: the object's own lock is gone first.
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    EXPECT_EQ(file.NbrView(), 0u);
+    EXPECT_EQ(std::memcmp(file.GetView(0, 0), "first", 5), 0);
+    // Create empties it.
+    file.Open(MemoryMapFile::MODE_CREATE);
+    EXPECT_EQ(static_cast<const char*>(file.GetView(0, 0))[0], 0);
+}
+
+TEST(MemoryMapFile, DeleteRemovesTheFileOrOnlyCloses)
+{
+    ScratchDirectory scratch;
+    MemoryMapFile never(scratch.File("never.bin"));
+    EXPECT_NO_THROW(never.Delete());
+    EXPECT_FALSE(never.IsOpen());
+
+    const std::string path = scratch.File("doomed.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    file.GetView(0, 0);
+    file.Delete();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.NbrView(), 0u);
+    EXPECT_FALSE(VorskFile::Testing::Exists(path));
+}
+
+TEST(MemoryMapFile, FullDiskIsAnExceptionNotAFault)
+{
+    const VolumeResult result = RunOnSmallVolume(1 << 20, [](const std::string& folder) {
+        const std::string path = folder + "/full.bin";
+        MemoryMapFile file(path);
+        file.Open(MemoryMapFile::MODE_CREATE);
+        auto* header = static_cast<char*>(file.GetView(0, 0));
+        header[0] = 'h';
+        bool refused = false;
+        try {
+            file.Extend(64 * G); // 4 MiB on a 1 MiB volume
+        } catch (const FileNotEnoughFreeSpace& e) {
+            refused = e.GetMessageInfo()->GetMessageId() == 13;
+        }
+        bool resizeRefused = false;
+        try {
+            file.Resize(64 * G);
+        } catch (const FileNotEnoughFreeSpace&) {
+            resizeRefused = true;
+        }
+        // Nothing changed: the size, the file and (after Extend) the view.
+        return refused && resizeRefused && file.Size() == G && FileSize(path) == G &&
+               static_cast<const char*>(file.GetView(0, 0))[0] == 'h';
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
+TEST(MemoryMapFile, FullDiskRefusesTheOpen)
+{
+    const VolumeResult result = RunOnSmallVolume(32768, [](const std::string& folder) {
+        MemoryMapFile file(folder + "/tiny.bin");
+        try {
+            file.Open(MemoryMapFile::MODE_CREATE);
+        } catch (const FileCannotOpenException&) {
+            return !file.IsOpen();
+        }
+        return false;
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
+} // namespace

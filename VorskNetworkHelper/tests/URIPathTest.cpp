@@ -1,0 +1,100 @@
+// File addresses made from paths and paths made from file addresses.
+
+#include "VorskTestSupport.h"
+
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+#include <VorskNetworkHelper/VorskURI.h>
+
+#include <VorskFile/VorskPath.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+namespace {
+
+using VorskNetwork::URI;
+using Vorsk::Testing::Utf8;
+using NativePath = VorskFile::PathT<char16_t>;
+
+std::string PathOf(const URI& uri)
+{
+    NativePath path;
+    uri.GetPath(path);
+    return Utf8(path.FullPath());
+}
+
+TEST(URIPath, AddressesOfPaths)
+{
+    const char16_t* cases[][3] = {
+        // path, address text, path component
+        {u"/home/x", u"file:///home/x", u"/home/x"},
+        {u"/home/x/a b.txt", u"file:///home/x/a b.txt", u"/home/x/a b.txt"},
+        {u"/", u"file:///", u"/"},
+        {u"/srv/a#1.txt", u"file:///srv/a#1.txt", u"/srv/a#1.txt"},
+        {u"//server/share/a.txt", u"file://server/share/a.txt", u"/share/a.txt"},
+        {u"c:\\dir\\a.txt", u"file:///c:/dir/a.txt", u"c:/dir/a.txt"},
+        {u"\\\\server\\share\\a.txt", u"file://server/share/a.txt", u"/share/a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(c[0]));
+        const URI uri(NativePath(c[0]), true, true);
+        EXPECT_EQ(uri.SchemeType(), URI::SCHEME_FILE);
+        EXPECT_EQ(Utf8(uri.Text()), Utf8(c[1]));
+        EXPECT_EQ(Utf8(uri.Path()), Utf8(c[2]));
+    }
+    EXPECT_EQ(Utf8(URI(NativePath(u"//server/share/a.txt"), true, true).Server()), "server");
+}
+
+TEST(URIPath, RelativePathsAreTakenFromTheCurrentDirectory)
+{
+    char current[PATH_MAX];
+    ASSERT_NE(::getcwd(current, sizeof current), nullptr);
+    const URI uri(NativePath(u"sub/a.txt"), true, true);
+    EXPECT_EQ(Utf8(uri.Path()), std::string(current) + "/sub/a.txt");
+}
+
+TEST(URIPath, EscapesOfThePath)
+{
+    EXPECT_EQ(Utf8(URI(NativePath(u"c:\\Docs\\a%20b.txt"), true, true).Path()), "c:/Docs/a%20b.txt");
+    EXPECT_EQ(Utf8(URI(NativePath(u"c:\\Docs\\a%20b.txt"), false, true).Path()), "c:/Docs/a b.txt");
+    EXPECT_EQ(Utf8(URI(NativePath(u"/data/100%25"), true, true).Path()), "/data/100%25");
+    EXPECT_EQ(Utf8(URI(NativePath(u"/data/100%25"), false, true).Path()), "/data/100%");
+    EXPECT_EQ(Utf8(URI(NativePath(u"/home/x/a b.txt"), true, true).GetEscapedURI()), "file:///home/x/a%20b.txt");
+}
+
+TEST(URIPath, PathsOfAddresses)
+{
+    const char16_t* cases[][2] = {
+        {u"file:///home/x/a.txt", u"/home/x/a.txt"},
+        {u"file:///", u"/"},
+        {u"file:///c:/dir/a.txt", u"c:/dir/a.txt"},
+        {u"file://server/share/a.txt", u"//server/share/a.txt"},
+        {u"file://localhost/home/x", u"/home/x"},
+        {u"file:///mirror/index.html?p=1&q=2", u"/mirror/index.html?p=1&q=2"},
+        {u"http://h/a/b?q", u"//h/a/b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathOf(URI(c[0])), Utf8(c[1])) << Utf8(c[0]);
+}
+
+TEST(URIPath, NativePathsGoRoundTheAddress)
+{
+    const char16_t* paths[] = {
+        u"/home/x/a.txt", u"/", u"/a b/c d.txt", u"/srv/a#1.txt", u"/m/index.html?p=1",
+        u"/tmp/caf\u00E9/\u65E5\u672C.txt", u"//server/share/dir", u"/a:b/c", u"/x/100%.txt",
+    };
+    for (const char16_t* text : paths) {
+        SCOPED_TRACE(Utf8(text));
+        const NativePath path(text);
+        const URI uri(path, true, true);
+        EXPECT_EQ(PathOf(uri), Utf8(path.FullPath()));
+        // The escaped form names the same file once more.
+        EXPECT_EQ(PathOf(URI(uri.GetEscapedURI(), false, true)), Utf8(path.FullPath()));
+    }
+}
+
+} // namespace
