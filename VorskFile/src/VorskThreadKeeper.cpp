@@ -17,6 +17,54 @@ bool IsCaller(const VorskThread::Thread& thread)
     return thread.Running() && pthread_equal(thread.Handle(), pthread_self()) != 0;
 }
 
+// The thread objects of workers that destroyed their own keeper. They wait
+// here until their body has returned; then any keeper's Start or Stop, or
+// the end of the process, joins and frees them. One whose body never
+// returns is left at the end of the process.
+class Orphans {
+public:
+    ~Orphans()
+    {
+        JoinEnded();
+        for (auto& thread : m_Threads)
+            static_cast<void>(thread.release());
+    }
+
+    void Add(std::unique_ptr<VorskThread::Thread> thread)
+    {
+        VorskThread::CriticalSectionLock lock(m_Lock);
+        m_Threads.push_back(std::move(thread));
+    }
+
+    // Joins and frees the orphans whose body has returned, which waits for
+    // the end of their wrapper only; outside the lock.
+    void JoinEnded()
+    {
+        std::vector<std::unique_ptr<VorskThread::Thread>> ended;
+        {
+            VorskThread::CriticalSectionLock lock(m_Lock);
+            for (auto it = m_Threads.begin(); it != m_Threads.end();) {
+                if ((*it)->Running()) {
+                    ++it;
+                } else {
+                    ended.push_back(std::move(*it));
+                    it = m_Threads.erase(it);
+                }
+            }
+        }
+    }
+
+private:
+    VorskThread::CriticalSection m_Lock{4000};
+    std::vector<std::unique_ptr<VorskThread::Thread>> m_Threads;
+};
+
+Orphans& TheOrphans()
+{
+    static Orphans orphans;
+    return orphans;
+}
+
 } // namespace
 
 ThreadKeeper::ThreadKeeper() = default;
@@ -27,7 +75,7 @@ ThreadKeeper::~ThreadKeeper()
     // Only the caller's own thread can be left: see the header.
     VorskThread::CriticalSectionLock lock(m_Lock);
     for (ThreadPointer& thread : m_Stopped)
-        static_cast<void>(thread.release());
+        TheOrphans().Add(std::move(thread));
 }
 
 bool ThreadKeeper::Start(const std::string& name, Body body)
@@ -46,6 +94,8 @@ bool ThreadKeeper::Start(const std::string& name, Body body)
         finished = TakeJoinable();
     }
     // Joined here, outside the lock.
+    finished.clear();
+    TheOrphans().JoinEnded();
     return true;
 }
 
@@ -64,6 +114,7 @@ void ThreadKeeper::Stop(const std::function<void()>& wake)
     if (wake)
         wake();
     finished.clear();
+    TheOrphans().JoinEnded();
 }
 
 bool ThreadKeeper::Running() const

@@ -9,9 +9,11 @@
 // it, unless the caller is that very thread: a thread cannot wait for
 // itself, so its object is kept and joined by the next Start or Stop, or
 // by the keeper's destructor, called on another thread. When the
-// destructor runs on the worker itself, the worker's thread object is left
-// behind, deliberately: the thread wrapper still uses it after the body
-// returns, so it can be neither freed nor waited for.
+// destructor runs on the worker itself, the worker's thread object outlives
+// the keeper: the thread wrapper still uses it after the body returns, so
+// it can be neither freed nor waited for there. It is joined and freed
+// once its body has returned, by the next Start or Stop of any keeper or
+// at the end of the process.
 //
 // Invariants: at most one thread whose stop event is not set; no call
 // waits for the calling thread; joins happen outside the keeper's lock, so

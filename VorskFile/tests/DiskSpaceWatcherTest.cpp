@@ -78,6 +78,16 @@ void CheckNow(DiskSpaceWatcher& watcher)
     watcher.Resume();
 }
 
+// A paused watcher: the check that construction starts is over, so no call
+// comes before the test's own checks.
+Vorsk::SmartPtr<DiskSpaceWatcher> PausedWatcher(const Vorsk::SmartPtr<VorskThread::Function>& function,
+                                                std::uint32_t interval)
+{
+    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher(new DiskSpaceWatcher(function, interval));
+    watcher->Pause();
+    return watcher;
+}
+
 TEST(DiskSpaceWatcher, ReportsDirectoriesBelowTheirMinimum)
 {
     ScratchDirectory scratch;
@@ -86,13 +96,13 @@ TEST(DiskSpaceWatcher, ReportsDirectoriesBelowTheirMinimum)
     const std::string data = scratch.File("Data");
 
     Recorder recorder;
-    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher(new DiskSpaceWatcher(recorder.Function(), ONE_HOUR));
+    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher = PausedWatcher(recorder.Function(), ONE_HOUR);
     watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
-    watcher->AddWatchedPath(file, ABOVE_ANY_DISK);                // not a directory
+    watcher->AddWatchedPath(file, ABOVE_ANY_DISK);                    // not a directory
     watcher->AddWatchedPath(scratch.File("missing"), ABOVE_ANY_DISK); // not there
-    watcher->AddWatchedPath(data, 0);                              // never below
+    watcher->AddWatchedPath(data, 0);                                 // never below
     watcher->AddWatchedPath(data, ABOVE_ANY_DISK);
-    CheckNow(*watcher);
+    watcher->Resume();
     ASSERT_TRUE(recorder.WaitForCalls(1));
 
     // One call with every directory below its minimum, in list order.
@@ -105,23 +115,23 @@ TEST(DiskSpaceWatcher, ReportsDirectoriesBelowTheirMinimum)
     EXPECT_EQ(last[0].Required(), ABOVE_ANY_DISK);
 }
 
-TEST(DiskSpaceWatcher, ChecksAtStartAndAfterResume)
+TEST(DiskSpaceWatcher, PauseAndResume)
 {
     ScratchDirectory scratch;
     Recorder recorder;
     const Vorsk::SmartPtr<DiskSpaceWatcher> watcher(new DiskSpaceWatcher(recorder.Function(), ONE_HOUR));
     EXPECT_FALSE(watcher->Paused());
-    // The first check runs as the thread starts, usually before any path
-    // is added: with no paths nothing is called.
-    std::this_thread::sleep_for(50ms);
-    EXPECT_TRUE(recorder.Calls().empty());
-
-    watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
     watcher->Pause();
     EXPECT_TRUE(watcher->Paused());
     watcher->Pause();
+    EXPECT_TRUE(watcher->Paused());
+
+    // A paused watcher checks nothing.
+    watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
+    std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(recorder.Calls().empty());
 
+    // Resuming checks at once.
     watcher->Resume();
     EXPECT_FALSE(watcher->Paused());
     ASSERT_TRUE(recorder.WaitForCalls(1));
@@ -136,8 +146,7 @@ TEST(DiskSpaceWatcher, RemovesTheFirstMatchIgnoringCase)
     ScratchDirectory scratch;
     ASSERT_EQ(::mkdir(scratch.File("Data").c_str(), 0777), 0);
     Recorder recorder;
-    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher(new DiskSpaceWatcher(recorder.Function(), ONE_HOUR));
-    watcher->Pause();
+    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher = PausedWatcher(recorder.Function(), ONE_HOUR);
     watcher->AddWatchedPath(scratch.File("Data"), ABOVE_ANY_DISK);
     watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
     watcher->AddWatchedPath(scratch.File("Data"), ABOVE_ANY_DISK - 1);
@@ -159,9 +168,9 @@ TEST(DiskSpaceWatcher, AZeroIntervalDoesNotSpin)
 {
     ScratchDirectory scratch;
     Recorder recorder;
-    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher(new DiskSpaceWatcher(recorder.Function(), 0));
+    const Vorsk::SmartPtr<DiskSpaceWatcher> watcher = PausedWatcher(recorder.Function(), 0);
     watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
-    CheckNow(*watcher);
+    watcher->Resume();
     ASSERT_TRUE(recorder.WaitForCalls(1));
     std::this_thread::sleep_for(300ms);
     // One check a second at most.
@@ -201,9 +210,9 @@ TEST(DiskSpaceWatcher, TheFunctionMayControlItsWatcher)
     });
     {
         std::lock_guard<std::mutex> lock(state->mutex);
-        state->watcher = new DiskSpaceWatcher(function, ONE_HOUR);
+        state->watcher = PausedWatcher(function, ONE_HOUR);
         state->watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
-        CheckNow(*state->watcher);
+        state->watcher->Resume();
     }
     std::unique_lock<std::mutex> lock(state->mutex);
     ASSERT_TRUE(state->changed.wait_for(lock, 5s, [&] { return state->calls == 2; }));

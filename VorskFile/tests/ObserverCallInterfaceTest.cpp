@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -193,7 +194,11 @@ TEST_F(ObserverTest, EventsQueuedBeforeStartAreDelivered)
 
 TEST_F(ObserverTest, ShutdownFromAHandlerLeavesTheRestQueued)
 {
-    receiver->afterHandler = [this] { receiver->Shutdown(); };
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    receiver->afterHandler = [this, once] {
+        if (!once->exchange(true))
+            receiver->Shutdown();
+    };
     receiver->Start();
     receiver->EventsOccurred(
         {Event(DeviceEvent::DELETED, "/a"), Event(DeviceEvent::DELETED, "/b"), Event(DeviceEvent::DELETED, "/c")});
@@ -202,7 +207,6 @@ TEST_F(ObserverTest, ShutdownFromAHandlerLeavesTheRestQueued)
     EXPECT_EQ(log->Handlers(), (std::vector<std::string>{"PathDeleted /a 7"}));
 
     // A later Start delivers what was left.
-    receiver->afterHandler = nullptr;
     receiver->Start();
     ASSERT_TRUE(log->WaitFor(3));
     EXPECT_EQ(log->Handlers().back(), "PathDeleted /c 7");
@@ -266,12 +270,19 @@ TEST_F(ObserverTest, ReleasedFromItsOwnHandler)
     // nothing more.
     auto holder = std::make_shared<Vorsk::SmartPtr<Receiver>>(receiver);
     receiver.Reset();
-    (*holder)->afterHandler = [holder] { holder->Reset(); };
+    (*holder)->afterHandler = [holder, log = log] {
+        // The closure goes with the receiver: keep what is used after.
+        const auto keptHolder = holder;
+        const auto keptLog = log;
+        keptHolder->Reset();
+        keptLog->Add("Released", VorskFile::PathT<char16_t>(u"/"), 0);
+    };
     (*holder)->Start();
     (*holder)->EventsOccurred({Event(DeviceEvent::DELETED, "/a"), Event(DeviceEvent::DELETED, "/b")});
-    ASSERT_TRUE(log->WaitFor(1));
+    ASSERT_TRUE(log->WaitFor(2));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(log->Handlers(), (std::vector<std::string>{"PathDeleted /a 7"}));
+    EXPECT_EQ(log->Handlers(), (std::vector<std::string>{"PathDeleted /a 7", "Released / 0"}));
+    EXPECT_TRUE(holder->IsNull());
 }
 
 TEST_F(ObserverTest, ADirectoryObserverFeedsTheQueue)
