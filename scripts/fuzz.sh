@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer and the address and
-# undefined-behaviour sanitizers, then runs each for a few seconds from its
-# seed corpus. Skips (successfully) when clang is not installed.
+# undefined-behaviour sanitizers (lightly optimised, line tables only, to
+# keep the second build of the libraries short), then runs each for a few
+# seconds from its seed corpus. Skips (successfully) when clang is not installed.
 #
 #   scripts/fuzz.sh            KYTO_FUZZ_SECONDS (default 5) per target
 set -euo pipefail
@@ -16,7 +17,8 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORSK_FUZZ=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" -DVORSK_FUZZ=ON >/dev/null
 cmake --build "$build" --target vorsk_fuzzers
 
 failed=0

@@ -14,5 +14,7 @@ VORSK_DEFINE_EXCEPTION(Config::InvalidConversionException)
 VORSK_DEFINE_EXCEPTION(Config::SectionAlreadyExistsException)
 VORSK_DEFINE_EXCEPTION(Config::ValueAlreadyExistsException)
 VORSK_DEFINE_EXCEPTION(Config::ValueHasNoDefaultException)
+VORSK_DEFINE_EXCEPTION(Config::CannotOpenSourceException)
+VORSK_DEFINE_EXCEPTION(Config::InvalidConfigException)
 
 } // namespace Vorsk

@@ -1,5 +1,7 @@
 #include <VorskCharset/VorskUnicodeConverter.h>
 
+#include <VorskBase/VorskString.h>
+
 #include <algorithm>
 #include <istream>
 #include <stdexcept>
@@ -12,16 +14,12 @@ constexpr char16_t CLOSING_CHARACTER = 0xFFFF;
 
 bool IsHexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return Vorsk::HexDigitValue(static_cast<unsigned char>(c)) >= 0;
 }
 
 unsigned HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<unsigned>(c - 'a' + 10);
-    return static_cast<unsigned>(c - 'A' + 10);
+    return static_cast<unsigned>(Vorsk::HexDigitValue(static_cast<unsigned char>(c)));
 }
 
 // Calls `take` with each hexadecimal number of the text; numbers are

@@ -37,31 +37,42 @@ public:
     Scanner(const std::uint8_t* bytes, std::uint32_t length, BinaryStreamParser::FetchMode mode,
             bool caseSensitive)
     {
-        bool in[256] = {};
         // A sequence stops at its first byte.
         const std::uint32_t members = mode == BinaryStreamParser::FETCH_SEQUENCE ? std::min(length, 1u) : length;
+        const bool stopInside = mode != BinaryStreamParser::FETCH_UNTIL_NOT;
+        // Most fetches stop at one or two bytes (a delimiter in either case):
+        // those are searched directly, without building the byte table.
+        if (stopInside) {
+            for (std::uint32_t i = 0; i < members && m_FewCount >= 0; ++i) {
+                AddFew(bytes[i]);
+                if (!caseSensitive)
+                    AddFew(SwapCase(bytes[i]));
+            }
+            if (m_FewCount > 0)
+                return;
+        }
+        m_FewCount = -1;
+        bool in[256] = {};
         for (std::uint32_t i = 0; i < members; ++i) {
             in[bytes[i]] = true;
             if (!caseSensitive)
                 in[SwapCase(bytes[i])] = true;
         }
-        const bool stopInside = mode != BinaryStreamParser::FETCH_UNTIL_NOT;
-        int stops = 0;
-        for (int c = 0; c < 256; ++c) {
+        for (int c = 0; c < 256; ++c)
             m_Stop[c] = in[c] == stopInside;
-            if (m_Stop[c]) {
-                ++stops;
-                m_Single = c;
-            }
-        }
-        if (stops != 1)
-            m_Single = -1;
     }
 
     const std::uint8_t* Find(const std::uint8_t* from, const std::uint8_t* end) const
     {
-        if (m_Single >= 0)
-            return static_cast<const std::uint8_t*>(std::memchr(from, m_Single, static_cast<std::size_t>(end - from)));
+        if (m_FewCount == 1)
+            return static_cast<const std::uint8_t*>(std::memchr(from, m_Few[0], static_cast<std::size_t>(end - from)));
+        if (m_FewCount > 1) {
+            for (; from < end; ++from)
+                for (int i = 0; i < m_FewCount; ++i)
+                    if (*from == m_Few[i])
+                        return from;
+            return nullptr;
+        }
         for (; from < end; ++from)
             if (m_Stop[*from])
                 return from;
@@ -69,8 +80,25 @@ public:
     }
 
 private:
+    static constexpr int MAX_FEW = 4;
+
+    // Adds a stop byte to the short list; more than MAX_FEW turns the list off.
+    void AddFew(std::uint8_t c)
+    {
+        for (int i = 0; i < m_FewCount; ++i)
+            if (m_Few[i] == c)
+                return;
+        if (m_FewCount == MAX_FEW) {
+            m_FewCount = -1;
+            return;
+        }
+        m_Few[m_FewCount++] = c;
+    }
+
+    // The stop bytes when there are at most MAX_FEW of them (-1: use m_Stop).
+    std::uint8_t m_Few[MAX_FEW] = {};
+    int m_FewCount = 0;
     bool m_Stop[256];
-    int m_Single = -1;
 };
 
 bool InSkipSet(const char* skip, std::uint8_t c)

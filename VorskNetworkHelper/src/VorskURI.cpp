@@ -73,17 +73,6 @@ int PortNumber(const std::u16string& text)
     return static_cast<int>(value);
 }
 
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 template <class String>
 void DecodeEscapes(String& text)
 {
@@ -91,8 +80,8 @@ void DecodeEscapes(String& text)
     std::size_t position = text.find(Char('%'));
     while (position != String::npos) {
         if (position + 2 < text.size()) {
-            const int high = HexValue(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(text[position + 1])));
-            const int low = HexValue(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(text[position + 2])));
+            const int high = Vorsk::HexDigitValue(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(text[position + 1])));
+            const int low = Vorsk::HexDigitValue(static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(text[position + 2])));
             if (high >= 0 && low >= 0)
                 text.replace(position, 3, 1, static_cast<Char>(high * 16 + low));
         }

@@ -59,6 +59,12 @@ public:
     VORSK_DECLARE_EXCEPTION(ValueAlreadyExistsException, ConfigException);
     // Resetting a value that has no default (VALUE_HAS_NO_DEFAULT).
     VORSK_DECLARE_EXCEPTION(ValueHasNoDefaultException, ConfigException);
+    // The stores of configurations in other libraries (sectioned text
+    // files) raise these two with their own libraries' messages:
+    // a store that cannot be opened, read or created;
+    VORSK_DECLARE_EXCEPTION(CannotOpenSourceException, ConfigException);
+    // a store whose content is not a valid configuration.
+    VORSK_DECLARE_EXCEPTION(InvalidConfigException, ConfigException);
 
     struct ValueEntry {
         std::u16string text;

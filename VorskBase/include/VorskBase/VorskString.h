@@ -191,6 +191,19 @@ private:
 
 // ---- Clean-up and numerals ------------------------------------------------
 
+// The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), or -1 for
+// any other character.
+constexpr int HexDigitValue(char32_t c)
+{
+    if (c >= U'0' && c <= U'9')
+        return static_cast<int>(c - U'0');
+    if (c >= U'a' && c <= U'f')
+        return static_cast<int>(c - U'a' + 10);
+    if (c >= U'A' && c <= U'F')
+        return static_cast<int>(c - U'A' + 10);
+    return -1;
+}
+
 // Appends to `output` a cleaned copy of `input`: NUL dropped (narrow) or
 // made a space (wide), the no-break space (UTF-8 C2 A0 in narrow text,
 // 0x00A0 in wide text), BEL, BS, TAB and FF made spaces, and CR and LF too

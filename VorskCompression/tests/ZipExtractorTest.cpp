@@ -1,0 +1,537 @@
+#include <VorskCompression/VorskCompressionExceptions.h>
+#include <VorskCompression/VorskZipExtractor.h>
+
+#include <VorskFile/VorskPath.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCore/VorskDateTime.h>
+
+#include "VorskTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace VorskCompression;
+using Vorsk::Testing::Utf8;
+
+// ---- A small ZIP writer -------------------------------------------------------------------
+
+std::string U16(std::uint16_t value)
+{
+    return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+std::string U32(std::uint32_t value)
+{
+    return U16(static_cast<std::uint16_t>(value)) + U16(static_cast<std::uint16_t>(value >> 16));
+}
+
+std::string RawDeflate(const std::string& data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string output(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output.data());
+    stream.avail_out = static_cast<uInt>(output.size());
+    deflate(&stream, Z_FINISH);
+    output.resize(stream.total_out);
+    deflateEnd(&stream);
+    return output;
+}
+
+std::uint32_t Crc(const std::string& data)
+{
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+struct ZipEntry {
+    ZipEntry(std::string name_, std::string data_, std::uint16_t method_ = 8, std::uint16_t flags_ = 0,
+             std::uint16_t time_ = 0x7000, std::uint16_t date_ = 0x3192)
+        : name(std::move(name_)), data(std::move(data_)), method(method_), flags(flags_), time(time_), date(date_)
+    {
+    }
+
+    std::string name; // bytes as stored
+    std::string data;
+    std::uint16_t method;
+    std::uint16_t flags;
+    std::uint16_t time; // 14:00:00 unless given
+    std::uint16_t date; // 2004-12-18 unless given
+    // What the records declare, when not the truth.
+    std::optional<std::uint32_t> crc;
+    std::optional<std::uint32_t> size;
+    std::optional<std::string> stored; // the bytes stored, when not the encoded data
+};
+
+struct ZipLayout {
+    std::string bytes;
+    std::vector<std::size_t> localOffsets;
+    std::size_t centralOffset = 0;
+    std::size_t endOffset = 0;
+};
+
+ZipLayout BuildZip(const std::vector<ZipEntry>& entries, const std::string& comment = std::string(),
+                   const std::string& prefix = std::string())
+{
+    ZipLayout layout;
+    layout.bytes = prefix;
+    std::string central;
+    for (const ZipEntry& entry : entries) {
+        const std::string stored =
+            entry.stored ? *entry.stored : (entry.method == 8 ? RawDeflate(entry.data) : entry.data);
+        const std::uint32_t crc = entry.crc ? *entry.crc : Crc(entry.data);
+        const std::uint32_t size = entry.size ? *entry.size : static_cast<std::uint32_t>(entry.data.size());
+        const std::string common = U16(20) + U16(entry.flags) + U16(entry.method) + U16(entry.time) +
+                                   U16(entry.date) + U32(crc) + U32(static_cast<std::uint32_t>(stored.size())) +
+                                   U32(size) + U16(static_cast<std::uint16_t>(entry.name.size())) + U16(0);
+        layout.localOffsets.push_back(layout.bytes.size());
+        central += std::string("PK\x01\x02", 4) + U16(20) + common + U16(0) + U16(0) + U16(0) + U32(0) +
+                   U32(static_cast<std::uint32_t>(layout.bytes.size())) + entry.name;
+        layout.bytes += std::string("PK\x03\x04", 4) + common + entry.name + stored;
+    }
+    layout.centralOffset = layout.bytes.size();
+    layout.bytes += central;
+    layout.endOffset = layout.bytes.size();
+    const auto count = static_cast<std::uint16_t>(entries.size());
+    layout.bytes += std::string("PK\x05\x06", 4) + U16(0) + U16(0) + U16(count) + U16(count) +
+                    U32(static_cast<std::uint32_t>(central.size())) +
+                    U32(static_cast<std::uint32_t>(layout.centralOffset)) +
+                    U16(static_cast<std::uint16_t>(comment.size())) + comment;
+    return layout;
+}
+
+void Patch32(std::string& bytes, std::size_t offset, std::uint32_t value)
+{
+    bytes.replace(offset, 4, U32(value));
+}
+
+// An archive over its own copy of the bytes.
+struct Archive {
+    explicit Archive(const std::string& bytes) : buffer(bytes) { extractor.SetZipBuffer(buffer); }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::u16string> names;
+        extractor.ListFiles(names);
+        std::vector<std::string> result;
+        for (const std::u16string& name : names)
+            result.push_back(Utf8(name));
+        return result;
+    }
+    std::string Extract(const std::u16string& name) const
+    {
+        Vorsk::ByteStreamBuf output;
+        Vorsk::BinaryStream stream(output);
+        if (!extractor.ExtractFile(name, stream))
+            return "<missing>";
+        return output.Bytes();
+    }
+    Vorsk::ByteStreamBuf buffer;
+    ZipExtractor extractor;
+};
+
+void Attach(const std::string& bytes)
+{
+    Vorsk::ByteStreamBuf buffer(bytes);
+    ZipExtractor extractor(buffer);
+}
+
+std::string Text(std::size_t size, unsigned seed = 1)
+{
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        text[i] = static_cast<char>('a' + (i * seed + i / 7) % 26);
+    return text;
+}
+
+// ---- Attaching and listing ------------------------------------------------------------------
+
+TEST(ZipExtractorTest, ListsAndExtractsStoredAndDeflatedEntries)
+{
+    const std::string deflated = Text(10000, 3);
+    ZipEntry empty{"empty.txt", ""};
+    empty.stored = std::string();
+    Archive archive(BuildZip({
+                                 {"b.txt", deflated},
+                                 {"a.txt", "stored bytes", 0},
+                                 {"docs/", "", 0},
+                                 {"./c.txt", "see"},
+                                 {"dup.txt", "first", 0},
+                                 {"dup.txt", "second!", 0},
+                                 empty,
+                             })
+                        .bytes);
+    EXPECT_EQ(archive.Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "dup.txt", "empty.txt"}));
+    EXPECT_EQ(archive.Extract(u"a.txt"), "stored bytes");
+    EXPECT_EQ(archive.Extract(u"b.txt"), deflated);
+    EXPECT_EQ(archive.Extract(u"c.txt"), "see");
+    EXPECT_EQ(archive.Extract(u"./c.txt"), "<missing>");
+    EXPECT_EQ(archive.Extract(u"dup.txt"), "second!");
+    EXPECT_EQ(archive.Extract(u"empty.txt"), "");
+    EXPECT_EQ(archive.Extract(u"A.txt"), "<missing>");
+    EXPECT_EQ(archive.extractor.GetOriginalFileSize(u"b.txt"), 10000u);
+    EXPECT_EQ(archive.extractor.GetOriginalFileSize(u"none"), 0u);
+    EXPECT_EQ(archive.extractor.TotalOriginalFilesSize(), 10000u + 12 + 0 + 3 + 5 + 7);
+
+    // Extraction writes at the stream's write position.
+    Vorsk::ByteStreamBuf output(std::string("head:"));
+    output.SeekP(5);
+    Vorsk::BinaryStream stream(output);
+    EXPECT_TRUE(archive.extractor.ExtractFile(u"c.txt", stream));
+    EXPECT_EQ(output.Bytes(), "head:see");
+
+    // A second archive replaces the first, total size included.
+    Vorsk::ByteStreamBuf second(BuildZip({{"other.txt", "xy", 0}}).bytes);
+    archive.extractor.SetZipBuffer(second);
+    EXPECT_EQ(archive.Names(), std::vector<std::string>{"other.txt"});
+    EXPECT_EQ(archive.extractor.TotalOriginalFilesSize(), 2u);
+}
+
+TEST(ZipExtractorTest, ReadsAnArchiveOfADebianTool)
+{
+    std::ifstream file(std::string(VORSK_COMPRESSION_TEST_DATA) + "/infozip.zip", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    Archive archive(bytes.str());
+    EXPECT_EQ(archive.Names(), (std::vector<std::string>{"-", "notes/readme.txt", "stored.bin"}));
+    std::string readme;
+    for (int i = 0; i < 20; ++i)
+        readme += "The quick brown fox jumps over the lazy dog.\n";
+    EXPECT_EQ(archive.Extract(u"notes/readme.txt"), readme);
+    EXPECT_EQ(archive.Extract(u"stored.bin"), "stored");
+    EXPECT_EQ(archive.Extract(u"-"), "from a pipe");
+    ::setenv("TZ", "UTC", 1);
+    EXPECT_EQ(archive.extractor.GetFileLastModDate(u"stored.bin"), Vorsk::DateTime(2010, 5, 15, 12, 34, 56, true));
+}
+
+TEST(ZipExtractorTest, ReadsNamesInTheirEncoding)
+{
+    Archive archive(BuildZip({
+                                 {"\x82t\x82.txt", "cp850"},
+                                 {"na\xC3\xAFve.txt", "utf8", 8, 0x0800},
+                             })
+                        .bytes);
+    EXPECT_EQ(archive.Names(), (std::vector<std::string>{"na\xC3\xAFve.txt", "\xC3\xA9t\xC3\xA9.txt"}));
+    EXPECT_EQ(archive.Extract(u"\u00E9t\u00E9.txt"), "cp850");
+    EXPECT_EQ(archive.Extract(u"na\u00EFve.txt"), "utf8");
+}
+
+TEST(ZipExtractorTest, TurnsDosDatesIntoLocalTime)
+{
+    ::setenv("TZ", "UTC", 1);
+    struct Case {
+        std::uint16_t date;
+        std::uint16_t time;
+        Vorsk::DateTime expected;
+    };
+    const std::vector<Case> cases = {
+        {0x3192, 0x7000 | (30 << 5) | 10, Vorsk::DateTime(2004, 11, 18, 14, 30, 20, true)},
+        // Day 0 and month 0 become the first; the seconds field 30 and above 59.
+        {0x0000, (8 << 11) | 31, Vorsk::DateTime(1980, 0, 1, 8, 0, 59, true)},
+        // Year field 127 is 2037; month 15 is December; hour 31 is 23, minute 63 is 59.
+        {(127 << 9) | (15 << 5) | 1, (31 << 11) | (63 << 5), Vorsk::DateTime(2037, 11, 1, 23, 59, 0, true)},
+        // 31 February rolls over into March.
+        {(24 << 9) | (2 << 5) | 31, 0, Vorsk::DateTime(2004, 2, 2, 0, 0, 0, true)},
+    };
+    std::vector<ZipEntry> entries;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        entries.push_back({"f" + std::to_string(i), "x", 0, 0, cases[i].time, cases[i].date});
+    Archive archive(BuildZip(entries).bytes);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::u16string name = u"f" + std::u16string(1, char16_t(u'0' + i));
+        EXPECT_EQ(archive.extractor.GetFileLastModDate(name), cases[i].expected) << i;
+    }
+    EXPECT_EQ(archive.extractor.GetFileLastModDate(u"none"), Vorsk::DateTime());
+}
+
+TEST(ZipExtractorTest, OpensAnEmptyArchiveAsEmpty)
+{
+    for (const std::string& prefix : {std::string(), std::string(100, 'x')}) {
+        Archive archive(BuildZip({}, std::string(), prefix).bytes);
+        EXPECT_TRUE(archive.Names().empty());
+        EXPECT_EQ(archive.extractor.TotalOriginalFilesSize(), 0u);
+    }
+}
+
+TEST(ZipExtractorTest, FindsTheEndRecordBehindAComment)
+{
+    // A signature in the comment with no room for a record after it is not
+    // taken for the record.
+    Archive archive(BuildZip({{"a.txt", "a"}}, std::string("PK\x05\x06tail", 8)).bytes);
+    EXPECT_EQ(archive.Names(), std::vector<std::string>{"a.txt"});
+
+    // A whole record in the comment is: it is the last one in the archive.
+    const std::string fake = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    Archive fooled(BuildZip({{"a.txt", "a"}}, fake).bytes);
+    EXPECT_TRUE(fooled.Names().empty());
+}
+
+TEST(ZipExtractorTest, RefusesCorruptArchives)
+{
+    const ZipLayout sound = BuildZip({{"a.txt", Text(1000)}, {"b.txt", "b", 0}});
+    struct Case {
+        const char* label;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no end record", Text(5000)});
+    cases.push_back({"too short", "PK\x05\x06"});
+    {
+        // The end record claims a third record where it stands itself.
+        std::string bytes = sound.bytes;
+        bytes.replace(sound.endOffset + 8, 4, U16(3) + U16(3));
+        cases.push_back({"truncated directory", bytes});
+    }
+    {
+        std::string bytes = sound.bytes;
+        Patch32(bytes, sound.endOffset + 16, static_cast<std::uint32_t>(sound.bytes.size() + 100));
+        cases.push_back({"directory outside the archive", bytes});
+    }
+    {
+        std::string bytes = sound.bytes;
+        bytes[sound.centralOffset + 2] = 9;
+        cases.push_back({"directory record without its signature", bytes});
+    }
+    {
+        std::string bytes = sound.bytes;
+        Patch32(bytes, sound.centralOffset + 42, 0x7FFFFFF0);
+        cases.push_back({"local header outside the archive", bytes});
+    }
+    {
+        std::string bytes = sound.bytes;
+        bytes[sound.localOffsets[1] + 3] = 9;
+        cases.push_back({"local header without its signature", bytes});
+    }
+    {
+        std::string bytes = sound.bytes;
+        Patch32(bytes, sound.centralOffset + 20, 0xFFFFFF00);
+        cases.push_back({"data past the end", bytes});
+    }
+    {
+        std::string bytes = sound.bytes;
+        bytes.replace(sound.centralOffset + 28, 2, U16(0xFFFF));
+        cases.push_back({"name past the end", bytes});
+    }
+    for (const Case& test : cases)
+        EXPECT_THROW(Attach(test.bytes), CompressionCorruptedStreamException) << test.label;
+
+    EXPECT_THROW(Attach(BuildZip({{"a.txt", "a"}, {"secret.txt", "s", 8, 1}}).bytes), CompressionFileEncryptedException);
+
+    // After a failure the extractor holds nothing.
+    Vorsk::ByteStreamBuf good(sound.bytes), bad(cases[2].bytes);
+    ZipExtractor extractor(good);
+    EXPECT_THROW(extractor.SetZipBuffer(bad), CompressionCorruptedStreamException);
+    std::vector<std::u16string> names{u"stale"};
+    extractor.ListFiles(names);
+    EXPECT_TRUE(names.empty());
+}
+
+// ---- Checked extraction -----------------------------------------------------------------------
+
+TEST(ZipExtractorTest, ChecksEveryEntryAgainstItsSizeAndCrc)
+{
+    const std::string text = Text(3000);
+    ZipEntry crc{"crc.txt", text};
+    crc.crc = Crc(text) ^ 1;
+    ZipEntry shorter{"short.txt", text};
+    shorter.size = 5000;
+    ZipEntry longer{"long.txt", text};
+    longer.size = 100;
+    ZipEntry storedLonger{"stored.txt", text, 0};
+    storedLonger.size = 100;
+    ZipEntry broken{"broken.txt", text};
+    broken.stored = std::string("\xFF\xFF\xFF\xFF", 4);
+    ZipEntry cut{"cut.txt", text};
+    cut.stored = RawDeflate(text).substr(0, 20);
+    ZipEntry shrunk{"shrunk.txt", text, 12};
+    Archive archive(BuildZip({crc, shorter, longer, storedLonger, broken, cut, shrunk}).bytes);
+
+    for (const char16_t* name : {u"crc.txt", u"short.txt", u"long.txt", u"stored.txt", u"broken.txt", u"cut.txt"})
+        EXPECT_THROW(archive.Extract(name), CompressionCorruptedStreamException) << Utf8(name);
+    EXPECT_THROW(archive.Extract(u"shrunk.txt"), CompressionNotSupportedCompressionMethodException);
+
+    // Data longer than declared stops at the declared size.
+    Vorsk::ByteStreamBuf output;
+    Vorsk::BinaryStream stream(output);
+    EXPECT_THROW(archive.extractor.ExtractFile(u"long.txt", stream), CompressionCorruptedStreamException);
+    EXPECT_EQ(output.Bytes(), text.substr(0, 100));
+}
+
+TEST(ZipExtractorTest, CapsWhatExtractionWrites)
+{
+    // 40 MB of zeros deflate to about 40 KB.
+    const std::string zeros(40 * 1024 * 1024, '\0');
+    ZipEntry bomb{"bomb.bin", zeros};
+    Archive archive(BuildZip({bomb, {"small.txt", "small"}}).bytes);
+    archive.extractor.SetExtractionLimit(10 * 1024 * 1024);
+    Vorsk::ByteStreamBuf output;
+    Vorsk::BinaryStream stream(output);
+    EXPECT_THROW(archive.extractor.ExtractFile(u"bomb.bin", stream), CompressionSizeLimitException);
+    EXPECT_TRUE(output.Bytes().empty());
+    EXPECT_EQ(archive.Extract(u"small.txt"), "small");
+    EXPECT_EQ(archive.extractor.GetExtractedSize(), 5u);
+
+    // A bomb that lies about its size stops at the size it declares.
+    ZipEntry liar{"liar.bin", zeros};
+    liar.size = 1000;
+    Archive lying(BuildZip({liar}).bytes);
+    EXPECT_THROW(lying.extractor.ExtractFile(u"liar.bin", stream), CompressionCorruptedStreamException);
+    EXPECT_EQ(lying.extractor.GetExtractedSize(), 1000u);
+
+    // Many records over the same data count as often as they are extracted.
+    ZipLayout overlapping = BuildZip({{"a", Text(4000)}, {"b", Text(4000)}, {"c", Text(4000)}});
+    for (std::size_t record = 1; record < 3; ++record) {
+        std::size_t at = overlapping.centralOffset;
+        for (std::size_t skip = 0; skip < record; ++skip)
+            at += 46 + 1;
+        Patch32(overlapping.bytes, at + 42, 0);
+    }
+    Archive repeated(overlapping.bytes);
+    repeated.extractor.SetExtractionLimit(10000);
+    EXPECT_EQ(repeated.Extract(u"a"), Text(4000));
+    EXPECT_EQ(repeated.Extract(u"b"), Text(4000));
+    EXPECT_THROW(repeated.Extract(u"c"), CompressionSizeLimitException);
+}
+
+// ---- Files below a directory ------------------------------------------------------------------
+
+// A fresh directory, removed with its content at the end.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ZipExtractorTest-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_Path = pattern;
+    }
+    ~Scratch() { std::filesystem::remove_all(m_Path); }
+    const std::filesystem::path& Path() const { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+std::string Read(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// Every regular file below `root`, relative, with its content.
+std::map<std::string, std::string> Tree(const std::filesystem::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        if (item.is_regular_file() && !item.is_symlink())
+            files[std::filesystem::relative(item.path(), root).string()] = Read(item.path());
+    }
+    return files;
+}
+
+VorskFile::PathT<char16_t> WidePath(const std::filesystem::path& path)
+{
+    return VorskFile::PathT<char16_t>(path.u16string());
+}
+
+TEST(ZipExtractorTest, ExtractsBelowADirectoryAndNowhereElse)
+{
+    Scratch scratch;
+    const std::filesystem::path target = scratch.Path() / "out" / "deeper";
+    Archive archive(BuildZip({
+                                 {"top.txt", "top"},
+                                 {"dir/sub/file.txt", "file"},
+                                 {"win\\path.txt", "backslash"},
+                                 {"dir/./dot.txt", "dot"},
+                                 {"../evil.txt", "evil"},
+                                 {"..\\evil.txt", "evil"},
+                                 {"a/../../evil.txt", "evil"},
+                                 {"/abs.txt", "evil"},
+                                 {"\\abs.txt", "evil"},
+                                 {"c:\\evil.txt", "evil"},
+                                 {"C:evil.txt", "evil"},
+                                 {std::string("nul\0.txt", 8), "evil"},
+                                 {"folder\\", "evil"},
+                             })
+                        .bytes);
+    archive.extractor.ExtractAllFiles(WidePath(target));
+    EXPECT_EQ(Tree(scratch.Path()), (std::map<std::string, std::string>{
+                                        {"out/deeper/top.txt", "top"},
+                                        {"out/deeper/dir/sub/file.txt", "file"},
+                                        {"out/deeper/win/path.txt", "backslash"},
+                                        {"out/deeper/dir/dot.txt", "dot"},
+                                    }));
+    EXPECT_FALSE(archive.extractor.ExtractFile(u"../evil.txt", WidePath(target)));
+    EXPECT_FALSE(archive.extractor.ExtractFile(u"C:evil.txt", WidePath(target)));
+    EXPECT_FALSE(archive.extractor.ExtractFile(u"missing.txt", WidePath(target)));
+
+    // One entry replaces an existing file with its own content and length.
+    std::ofstream(target / "top.txt") << "a much longer earlier content";
+    EXPECT_TRUE(archive.extractor.ExtractFile(u"top.txt", WidePath(target)));
+    EXPECT_EQ(Read(target / "top.txt"), "top");
+}
+
+TEST(ZipExtractorTest, TwoEntriesNeverShareAFile)
+{
+    Scratch scratch;
+    Archive archive(BuildZip({
+                                 {"same\\x.txt", "backslash"},
+                                 {"same/x.txt", "slash"},
+                                 {"same//x.txt", "double"},
+                                 {"f", "a file"},
+                                 {"f/inner.txt", "below a file"},
+                             })
+                        .bytes);
+    archive.extractor.ExtractAllFiles(WidePath(scratch.Path()));
+    // The first name in order wins; a file cannot become a folder.
+    EXPECT_EQ(Tree(scratch.Path()), (std::map<std::string, std::string>{{"same/x.txt", "double"}, {"f", "a file"}}));
+}
+
+TEST(ZipExtractorTest, NeverFollowsALinkInTheTarget)
+{
+    Scratch scratch;
+    const std::filesystem::path target = scratch.Path() / "target";
+    const std::filesystem::path outside = scratch.Path() / "outside";
+    std::filesystem::create_directories(target);
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "victim.txt") << "precious";
+    std::filesystem::create_directory_symlink(outside, target / "link");
+    std::filesystem::create_symlink(outside / "victim.txt", target / "victim.txt");
+
+    Archive archive(BuildZip({{"link/new.txt", "evil"}, {"victim.txt", "evil"}, {"fine.txt", "fine"}}).bytes);
+    EXPECT_FALSE(archive.extractor.ExtractFile(u"link/new.txt", WidePath(target)));
+    EXPECT_FALSE(archive.extractor.ExtractFile(u"victim.txt", WidePath(target)));
+    archive.extractor.ExtractAllFiles(WidePath(target));
+    EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
+    EXPECT_EQ(Read(target / "fine.txt"), "fine");
+    EXPECT_TRUE(std::filesystem::is_symlink(target / "victim.txt"));
+}
+
+TEST(ZipExtractorTest, RemovesTheFileOfAnEntryThatFails)
+{
+    Scratch scratch;
+    ZipEntry damaged{"damaged.txt", Text(2000)};
+    damaged.crc = 12345;
+    Archive archive(BuildZip({damaged, {"good.txt", "good"}}).bytes);
+    EXPECT_THROW(archive.extractor.ExtractFile(u"damaged.txt", WidePath(scratch.Path())),
+                 CompressionCorruptedStreamException);
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "damaged.txt"));
+    EXPECT_THROW(archive.extractor.ExtractAllFiles(WidePath(scratch.Path())), CompressionCorruptedStreamException);
+    EXPECT_TRUE(Tree(scratch.Path()).empty());
+}
+
+} // namespace

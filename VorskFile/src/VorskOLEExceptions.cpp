@@ -1,0 +1,13 @@
+#include <VorskFile/VorskOLEExceptions.h>
+
+namespace VorskFile::OLE {
+
+VORSK_DEFINE_EXCEPTION(OLEException)
+VORSK_DEFINE_EXCEPTION(NotAStorageOLEException)
+VORSK_DEFINE_EXCEPTION(CorruptedStorageOLEException)
+VORSK_DEFINE_EXCEPTION(StorageNotFoundOLEException)
+VORSK_DEFINE_EXCEPTION(StreamNotFoundOLEException)
+VORSK_DEFINE_EXCEPTION(NotAPropertyStorageOLEException)
+VORSK_DEFINE_EXCEPTION(CorruptedPropertyStorageOLEException)
+
+} // namespace VorskFile::OLE

@@ -1,0 +1,88 @@
+#pragma once
+// MIMEMessage: a MIME message as a tree of sections (VorskMIMESection.h),
+// parsed from a whole message text or started empty for a message being
+// composed.
+//
+// Parsing builds the sections breadth-first, level by level, and appends
+// the sections of one parent from its last range to its first: the
+// sub-sections of a section appear in the reverse order of their place in
+// the text (the last part of a multipart body first), after the uuencoded
+// files that a section finds itself. The first section built with a file
+// name keeps the plain name; later ones get "[1]", "[2]"...
+//
+// Sections look into the message text through windows that do not copy it
+// and that share its read position, so one thread at a time reads one
+// message. The windows hold a counted reference to the text: a section
+// stays readable for as long as anybody holds it, whatever happens to the
+// message. A text handed over by plain reference is shared when counted
+// holders already keep it (its count is above 0) and copied otherwise,
+// since nothing could then keep it alive.
+//
+// Text that follows a section's own text (an epilogue after the last part,
+// or quoted text that begins like an embedded message) becomes a section
+// when it parses as one and is left out otherwise.
+//
+// Hostile text cannot make the parse unbounded: a message holds at most
+// MAX_SECTIONS sections and nests multipart bodies at most MAX_NESTING deep
+// (beyond either, InvalidMessageBodyException), and guessing the boundary
+// of a body that declares none tries a bounded number of candidate lines
+// per body and per message (then the body is taken as plain).
+
+#include <VorskBase/VorskBinaryStreamFwd.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCharset/VorskCharsetID.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace VorskNetwork {
+
+class MIMEMessage {
+public:
+    class Section;
+
+    // File names given to the sections of one message, with the count of
+    // their uses.
+    using FileNameRegister = std::map<std::string, std::uint32_t>;
+
+    static constexpr std::uint32_t MAX_SECTIONS = 4096;
+    static constexpr std::uint32_t MAX_NESTING = 64;
+
+    // Parses the whole text (from offset 0, whatever its read position).
+    // An empty text gives a message without a first section. A malformed
+    // text raises InvalidMessageHeaderException or
+    // InvalidMessageBodyException; the text must be seekable.
+    explicit MIMEMessage(Vorsk::BinaryStreamBuf& text);
+    explicit MIMEMessage(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text);
+    virtual ~MIMEMessage();
+
+    MIMEMessage(const MIMEMessage&) = delete;
+    MIMEMessage& operator=(const MIMEMessage&) = delete;
+
+    // The section of the whole text; null for an empty text.
+    Vorsk::SmartPtr<Section> GetFirstSection() const { return m_FirstSection; }
+
+    // The character set that a Content-Type text names in a quoted charset
+    // parameter that ends the text (charset="UTF-8"); -1 when it names none
+    // in that form or names one that is not known.
+    static Vorsk::CHARSET GetCharset(const std::string& contentType);
+
+protected:
+    // A message being composed: one empty first section.
+    MIMEMessage();
+
+    // The first section's field (an absent name reads as empty and is
+    // entered); without a first section `value` is left as it was.
+    void GetField(const std::string& name, std::string& value) const;
+    // Sets the first section's field; nothing without a first section.
+    void SetField(const std::string& name, const std::string& value) const;
+
+    Vorsk::SmartPtr<Section> m_FirstSection;
+    FileNameRegister m_FileNames;
+
+private:
+    void Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text);
+};
+
+} // namespace VorskNetwork

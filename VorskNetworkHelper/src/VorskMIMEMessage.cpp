@@ -1,0 +1,135 @@
+#include <VorskNetworkHelper/VorskMIMEMessage.h>
+
+#include <VorskNetworkHelper/VorskMIMESection.h>
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+#include <VorskNetworkHelper/VorskNetworkHelperMessageIds.h>
+
+#include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskCharset/VorskConvert.h>
+#include <VorskFile/VorskMemoryBuffer.h>
+
+#include <deque>
+#include <vector>
+
+namespace VorskNetwork {
+
+namespace {
+
+// Chunks of the private copy of a text that nobody counts.
+constexpr std::uint32_t COPY_CHUNK_SIZE = 16384;
+
+// The text as a counted buffer that the sections can keep alive.
+Vorsk::SmartPtr<Vorsk::BinaryStreamBuf> Held(Vorsk::BinaryStreamBuf& text)
+{
+    // Counted holders share it already: one more keeps it.
+    if (text.NbRef() > 0)
+        return Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>(&text);
+    // Nothing counts it (a local, or one held by a separate counter): it
+    // could go while sections still look into it, so they get a copy.
+    Vorsk::SmartPtr<Vorsk::BinaryStreamBuf> copy(new VorskFile::MemoryBuffer(COPY_CHUNK_SIZE));
+    text.SeekG(0);
+    text.Copy(*copy, 0xFFFFFFFFu);
+    return copy;
+}
+
+} // namespace
+
+MIMEMessage::MIMEMessage() : m_FirstSection(new Section)
+{
+}
+
+MIMEMessage::MIMEMessage(Vorsk::BinaryStreamBuf& text)
+{
+    Parse(Held(text));
+}
+
+MIMEMessage::MIMEMessage(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text)
+{
+    if (text.IsNull())
+        return;
+    Parse(text);
+}
+
+MIMEMessage::~MIMEMessage() = default;
+
+void MIMEMessage::Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text)
+{
+    using Range = Section::Range;
+    struct Entry {
+        Vorsk::SmartPtr<Section> parent;
+        Range range;
+        // Multipart levels above the range.
+        std::uint32_t nesting;
+        // Text that follows its parent's own text: an embedded message or
+        // an epilogue after the parts. It adds no multipart level.
+        bool trailing;
+    };
+
+    const Vorsk::SmartPtr<Section> root(new Section);
+    m_FirstSection = root;
+    std::deque<Entry> queue;
+    const std::uint32_t size = text->Size();
+    if (size > 0)
+        queue.push_back(Entry{root, Range(0, size), 0, false});
+
+    Section::ParseContext context{text, m_FileNames, MAX_SECTIONS, Section::MAX_MESSAGE_CANDIDATES};
+    std::vector<Range> subRanges;
+    while (!queue.empty()) {
+        Entry entry = std::move(queue.front());
+        queue.pop_front();
+        if (entry.nesting > MAX_NESTING) {
+            context.limitReached = true;
+            throw InvalidMessageBodyException(VORSK_MESSAGE(NetworkHelperMessages::MODULE,
+                                                            NetworkHelperMessages::TOO_DEEPLY_NESTED, MAX_NESTING));
+        }
+        subRanges.clear();
+        Vorsk::SmartPtr<Section> section;
+        try {
+            section = new Section(entry.range, context, subRanges);
+        } catch (const InternetMessageException&) {
+            // Text after a section (an epilogue, quoted text that begins
+            // like an embedded message) need not be a section itself: when
+            // it is not, it is left out rather than refusing the message.
+            if (!entry.trailing || context.limitReached)
+                throw;
+            continue;
+        }
+        // The constructor lowered the range's end when an embedded message
+        // followed; parts end before that end, trailing text at or after it.
+        for (auto sub = subRanges.rbegin(); sub != subRanges.rend(); ++sub) {
+            const bool trailing = sub->second >= entry.range.second;
+            queue.push_back(Entry{section, *sub, entry.nesting + (trailing ? 0u : 1u), trailing});
+        }
+        entry.parent->AddSubSection(section);
+    }
+    m_FirstSection = root->GetNbSubSections() > 0 ? root->GetSubSection(0) : Vorsk::SmartPtr<Section>();
+}
+
+void MIMEMessage::GetField(const std::string& name, std::string& value) const
+{
+    if (!m_FirstSection.IsNull())
+        m_FirstSection->GetField(name, value);
+}
+
+void MIMEMessage::SetField(const std::string& name, const std::string& value) const
+{
+    if (!m_FirstSection.IsNull())
+        m_FirstSection->SetField(name, value);
+}
+
+Vorsk::CHARSET MIMEMessage::GetCharset(const std::string& contentType)
+{
+    static constexpr char KEY[] = "charset=\"";
+    const std::size_t found = contentType.find(KEY);
+    if (found == std::string::npos)
+        return -1;
+    // The last byte of the text is taken for the closing quote.
+    const std::size_t start = found + sizeof KEY - 1;
+    const std::size_t end = contentType.size() - 1;
+    const std::string name = start < end ? contentType.substr(start, end - start) : std::string();
+    std::u16string wide;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_CP1252, Vorsk::CHARSET_UCS2LE, name, wide);
+    return VorskCharset::Conv::CharsetID(wide);
+}
+
+} // namespace VorskNetwork

@@ -1,0 +1,235 @@
+// Whole messages: the section tree and its order, the envelope of an
+// Internet message, the lifetime of the text, and the parse limits.
+
+#include <VorskNetworkHelper/VorskInternetMessage.h>
+#include <VorskNetworkHelper/VorskMIMESection.h>
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+
+#include "MIMETestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using VorskNetwork::InternetMessage;
+using VorskNetwork::InvalidMessageBodyException;
+using VorskNetwork::MIMEMessage;
+using Section = MIMEMessage::Section;
+using MIMETesting::Content;
+using MIMETesting::Text;
+
+// Exposes the protected field reader.
+class ReadableMessage : public InternetMessage {
+public:
+    using InternetMessage::InternetMessage;
+    using InternetMessage::GetField;
+};
+
+std::string Header(const std::string& fields)
+{
+    return fields + "\n\nbody\n";
+}
+
+TEST(InternetMessage, EmptyText)
+{
+    ReadableMessage message(Text(""));
+    EXPECT_TRUE(message.GetFirstSection().IsNull());
+    EXPECT_EQ(message.MessageId(), "");
+    EXPECT_EQ(message.Subject(), "");
+    EXPECT_EQ(message.Date(), "");
+    EXPECT_EQ(message.GetImportance(), InternetMessage::IMPORTANCE_NORMAL);
+    for (const auto& list : {message.To(), message.Cc(), message.Bcc()}) {
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Address(), "");
+    }
+    std::string value = "unchanged";
+    message.GetField("subject", value);
+    EXPECT_EQ(value, "unchanged");
+    EXPECT_EQ(message.From().Address(), "");
+}
+
+TEST(InternetMessage, EnvelopeFields)
+{
+    InternetMessage message(Text(Header("Message-ID: <1@x>\nSubject: =?utf-8?Q?hi?=\nDate: Fri, 1 Jun 2001\n"
+                                        "From: \"Ann\" <ann@example.org>\n"
+                                        "To: bob@example.org, \"Doe, Jane\" <jane@example.org>")));
+    EXPECT_EQ(message.MessageId(), "<1@x>");
+    EXPECT_EQ(message.Subject(), "=?utf-8?Q?hi?=");
+    EXPECT_EQ(message.Date(), "Fri, 1 Jun 2001");
+    EXPECT_EQ(message.From().Name(), "Ann");
+    EXPECT_EQ(message.From().Address(), "ann@example.org");
+    // Commas inside quotes cut too.
+    const auto to = message.To();
+    ASSERT_EQ(to.size(), 3u);
+    EXPECT_EQ(to[0].Address(), "bob@example.org");
+    EXPECT_EQ(to[1].Address(), "");
+    EXPECT_EQ(to[2].Address(), "jane@example.org");
+    ASSERT_EQ(message.Cc().size(), 1u);
+    EXPECT_EQ(message.Cc()[0].Address(), "");
+}
+
+TEST(InternetMessage, Importance)
+{
+    const struct {
+        const char* fields;
+        std::int32_t importance;
+    } cases[] = {
+        {"Importance: high", 2},
+        {"Importance: High", 1},
+        {"X-Priority: 1", 2},
+        {"X-Priority: 1 (Highest)", 1},
+        {"Importance: low\nX-Priority: 1", 0},
+        {"Importance: urgent\nX-Priority: 5", 1},
+        {"X-Priority: 5", 0},
+    };
+    for (const auto& c : cases) {
+        InternetMessage message(Text(Header(c.fields)));
+        EXPECT_EQ(message.GetImportance(), c.importance) << c.fields;
+    }
+}
+
+TEST(MIMEMessage, PartsComeLastFirst)
+{
+    MIMEMessage message(Text("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nX-Part: A\n\na\n"
+                             "--B\nX-Part: B\n\nb\n--B\nX-Part: C\n\nc\n--B--\n"));
+    const auto top = message.GetFirstSection();
+    ASSERT_FALSE(top.IsNull());
+    ASSERT_EQ(top->GetNbSubSections(), 3u);
+    std::string order;
+    for (std::uint32_t i = 0; i < 3; ++i)
+        order += MIMETesting::Field(*top->GetSubSection(i), "x-part");
+    EXPECT_EQ(order, "CBA");
+}
+
+TEST(MIMEMessage, NestedAlternativeAndAttachmentsBuiltLevelByLevel)
+{
+    const std::string text = "Content-Type: multipart/mixed; boundary=\"outer\"\n\n"
+                             "--outer\nContent-Type: multipart/alternative; boundary=\"inner\"\n\n"
+                             "--inner\nContent-Type: text/plain\n\nplain\n"
+                             "--inner\nContent-Type: text/html\n\n<p>html</p>\n--inner--\n"
+                             "--outer\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=\"r.pdf\"\n\n"
+                             "PDF\n--outer\nContent-Type: application/pdf; name=\"r.pdf\"\n\nPDF2\n--outer--\n";
+    MIMEMessage message(Text(text));
+    const auto top = message.GetFirstSection();
+    ASSERT_EQ(top->GetNbSubSections(), 3u);
+    // The attachment later in the text is built first and keeps the plain name.
+    EXPECT_EQ(top->GetSubSection(0)->Name(), "r.pdf");
+    EXPECT_EQ(Content(*top->GetSubSection(0)), "PDF2");
+    EXPECT_EQ(top->GetSubSection(1)->Name(), "r.pdf[1]");
+    const auto alternative = top->GetSubSection(2);
+    EXPECT_TRUE(alternative->IsMultipartAlternative());
+    ASSERT_EQ(alternative->GetNbSubSections(), 2u);
+    EXPECT_EQ(Content(*alternative->GetSubSection(0)), "<p>html</p>");
+    EXPECT_EQ(Content(*alternative->GetSubSection(1)), "plain");
+}
+
+TEST(MIMEMessage, TextAfterTheLastPartIsLeftOutWhenItIsNoSection)
+{
+    // An epilogue is allowed after the closing delimiter; it need not hold a header.
+    MIMEMessage message(Text("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nA: b\n\npart\n--B--\n\n"
+                             "End of the digest, thank you for reading\n"));
+    const auto top = message.GetFirstSection();
+    ASSERT_EQ(top->GetNbSubSections(), 1u);
+    EXPECT_EQ(Content(*top->GetSubSection(0)), "part");
+}
+
+TEST(MIMEMessage, EmbeddedMessageBecomesASubSection)
+{
+    MIMEMessage message(Text("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: message/rfc822\n\n"
+                             "From: inner@example.org\nSubject: inner\n\ninner body\n--B--\n"));
+    const auto top = message.GetFirstSection();
+    ASSERT_EQ(top->GetNbSubSections(), 1u);
+    const auto part = top->GetSubSection(0);
+    EXPECT_FALSE(part->HasContent());
+    ASSERT_EQ(part->GetNbSubSections(), 1u);
+    const auto inner = part->GetSubSection(0);
+    EXPECT_EQ(MIMETesting::Field(*inner, "subject"), "inner");
+    EXPECT_EQ(Content(*inner), "inner body");
+}
+
+TEST(MIMEMessage, SectionsKeepTheTextAlive)
+{
+    Vorsk::SmartPtr<Section> kept;
+    {
+        auto text = Text("Subject: s\n\nthe body\n");
+        MIMEMessage message(text);
+        kept = message.GetFirstSection();
+    }
+    EXPECT_EQ(Content(*kept), "the body\n");
+
+    // A text that nothing counts is copied, so it may go first.
+    Vorsk::SmartPtr<Section> fromLocal;
+    {
+        Vorsk::ByteStreamBuf local(std::string("Subject: s\n\nlocal body\n"));
+        MIMEMessage message(local);
+        fromLocal = message.GetFirstSection();
+        EXPECT_EQ(local.NbRef(), 0);
+    }
+    EXPECT_EQ(Content(*fromLocal), "local body\n");
+}
+
+// Multipart bodies nested `levels` deep around one leaf.
+std::string Nested(std::uint32_t levels)
+{
+    std::string text;
+    std::string closing;
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::string boundary = "level" + std::to_string(level) + "-end";
+        text += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n--" + boundary + "\n";
+        closing = "\n--" + boundary + "--\n" + closing;
+    }
+    return text + "A: b\n\nleaf" + closing;
+}
+
+TEST(MIMEMessage, DeepNestingIsRefused)
+{
+    try {
+        MIMEMessage message(Text(Nested(MIMEMessage::MAX_NESTING + 1)));
+        FAIL();
+    } catch (const InvalidMessageBodyException& error) {
+        EXPECT_EQ(error.WhatUtf8(), "The message nests multipart bodies more than 64 levels deep.");
+    }
+    MIMEMessage deepest(Text(Nested(MIMEMessage::MAX_NESTING)));
+    auto section = deepest.GetFirstSection();
+    while (section->GetNbSubSections() != 0)
+        section = section->GetSubSection(0);
+    EXPECT_EQ(Content(*section), "leaf");
+}
+
+TEST(MIMEMessage, SectionCountIsBounded)
+{
+    std::string text = "Content-Type: multipart/mixed; boundary=\"B\"\n\n";
+    for (std::uint32_t i = 0; i <= MIMEMessage::MAX_SECTIONS; ++i)
+        text += "--B\nA: b\n\nx\n";
+    text += "--B--\n";
+    try {
+        MIMEMessage message(Text(text));
+        FAIL();
+    } catch (const InvalidMessageBodyException& error) {
+        EXPECT_EQ(error.WhatUtf8(), "The message holds more than 4096 sections.");
+    }
+
+    // Files count too.
+    std::string files = "Subject: many files\n\nhere\n";
+    for (std::uint32_t i = 0; i <= MIMEMessage::MAX_SECTIONS; ++i)
+        files += "\nbegin 644 f\n#0V%T\n`\nend\n";
+    EXPECT_THROW(MIMEMessage message(Text(files)), InvalidMessageBodyException);
+}
+
+TEST(MIMEMessage, ChainOfEmbeddedMessagesIsNotNesting)
+{
+    // Quoted headers of a long thread: every "From: " line starts a range.
+    std::string text = "Subject: thread\n\nlatest\n";
+    for (int i = 0; i < 200; ++i)
+        text += "From: person" + std::to_string(i) + "@example.org\nSubject: re\n\nreply " + std::to_string(i) + "\n";
+    MIMEMessage message(Text(text));
+    std::uint32_t depth = 0;
+    for (auto section = message.GetFirstSection(); section->GetNbSubSections() != 0; section = section->GetSubSection(0))
+        ++depth;
+    EXPECT_EQ(depth, 200u);
+}
+
+} // namespace

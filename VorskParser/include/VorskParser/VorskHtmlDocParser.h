@@ -1,0 +1,114 @@
+#pragma once
+// HtmlDocParser: the tolerant, single-pass HTML document parser. It reads a
+// page from a binary stream buffer and fills an HtmlDocTree, using an
+// HtmlKeywordTable to recognise tags and to decide how they nest. It never
+// rejects a page:
+// - unrecognised tags are dropped, or kept as text when they hold no tag;
+// - missing end tags are implied, missing table rows and cells emulated;
+// - an end tag that closes an element other than the innermost closes it,
+//   and the elements it cut through are re-opened after it;
+// - the content of scripts, styles, comments and similar is skipped;
+// - tag parameters become node parameters, hidden texts (captions) and the
+//   tree's meta data (charset, redirect and base addresses, summary fields,
+//   meta name/content pairs).
+//
+// Every element node holds, in order: the hidden-text nodes of its
+// parameters, the text that follows its open tag, then each child element
+// followed by the text that follows that child.
+//
+// Use: create a tree for the page's charset, a parser over the page's
+// buffer, call Parse once, destroy the parser, read the tree. The buffer,
+// the table and the tree must outlive the parser. Only errors of the buffer,
+// exhausted memory and ParserInvalidEncodingException (meta data to decode
+// while the tree's charset is unsupported) reach the caller; the nodes built
+// so far stay in the tree. A parser is used by one thread at a time.
+
+#include <VorskBase/VorskRefCount.h>
+#include <VorskParser/VorskHtmlDocTree.h>
+#include <VorskParser/VorskHtmlKeywordTable.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VorskFile {
+class BinaryStreamParser;
+class MemoryBuffer;
+} // namespace VorskFile
+
+namespace VorskParser {
+
+class HtmlDocParser {
+public:
+    // What RecursiveParse tells its caller.
+    enum ParseCode : std::uint32_t {
+        PARSE_UNCLOSED = 0,     // ended without a close decision (data end, or a mis-nested end tag)
+        PARSE_CLOSED = 1,       // closed by its own close form; the stream rests on its '>'
+        PARSE_LEAF = 2,         // a leaf tag or a parameter-only tag; the stream rests on its '>'
+        PARSE_SKIPPED = 3,      // a skip-content element; the stream rests after its close form
+        PARSE_TEXT = 4,         // the tag text was kept as text or dropped; the stream rests on its '>'
+        PARSE_PENDING_TAG = 5,  // the keyword buffer holds a tag the caller must process next
+        PARSE_TOO_DEEP = 6,     // more than MAX_OPEN_ELEMENTS elements were open
+        PARSE_END_OF_DATA = 99, // the input ended
+    };
+
+    // At most this many elements are open at once (one more is refused).
+    static constexpr std::uint32_t MAX_OPEN_ELEMENTS = 128;
+
+    HtmlDocParser(Vorsk::BinaryStreamBuf& input, const HtmlKeywordTable& table, HtmlDocTree& tree);
+    ~HtmlDocParser();
+    HtmlDocParser(const HtmlDocParser&) = delete;
+    HtmlDocParser& operator=(const HtmlDocParser&) = delete;
+
+    // Parses the whole input into the tree, under a new master node. False
+    // only when the nesting limit was exceeded. May run again: each run
+    // reads the input from its start.
+    bool Parse();
+
+    // Removes every NUL byte of `text`, keeping the order of the others.
+    static void SkipNullsInplace(std::string& text);
+
+private:
+    using KeywordInfo = HtmlKeywordTable::KeywordInfo;
+    using KeywordRef = HtmlKeywordTable::KeywordRef;
+    using NodeRef = HtmlDocTree::NodeRef;
+    using NodeList = HtmlDocTree::NodeList;
+
+    // ---- Structure ----
+    void PrepareParser();
+    ParseCode RecursiveParse(NodeList& children, const KeywordInfo* emulate);
+    ParseCode HandleUnrecognisedTag(NodeList& children);
+    bool AddTreeNode(NodeRef& node, NodeList& children, const KeywordInfo& keyword, bool continuation);
+    void GetOrphanText(NodeList& children);
+    bool HandleSkip(const KeywordInfo& keyword);
+    void EmulateMissingKeyword(NodeRef& node, NodeList& children, const KeywordInfo& keyword);
+    NodeRef NewNode(const char* tagName, std::uint32_t id) const;
+    void AppendTextBlock(NodeList& children, const NodeRef& block, std::uint32_t size);
+    std::string_view KeywordText() const;
+    void SetKeywordText(std::string_view text);
+
+    // ---- Parameters, meta data and text clean-up ----
+    void ParseParam(const KeywordInfo& keyword, NodeList& children, HtmlDocTree::HtmlTreeNode* node) const;
+    bool IsParamFound(std::string_view text, std::size_t& position, std::string_view name) const;
+    bool ExtractValue(std::string_view text, std::size_t& position, std::string& value) const;
+    void ParseMetaInfo(std::string_view text) const;
+    void RepairEmbeddedTags(const KeywordInfo& keyword);
+    bool WipeEmbeddedTag(std::string& text) const;
+    bool BeautifyString(VorskFile::MemoryBuffer& buffer) const;
+
+    const HtmlKeywordTable& m_KeywordTable;
+    HtmlDocTree& m_Tree;
+    std::vector<KeywordRef> m_OpenKeywords;
+    std::uint32_t m_ResumeIndex = 0;
+    std::uint32_t m_TagOffset = 0;
+    bool m_Replaying = false;
+    bool m_Unwinding = false;
+    bool m_TitleSeen = false;
+    bool m_EndsWithSpace = false;
+    std::unique_ptr<VorskFile::BinaryStreamParser> m_StreamParser;
+    Vorsk::RefCount<VorskFile::MemoryBuffer> m_TextBuffer;
+};
+
+} // namespace VorskParser

@@ -1,0 +1,3 @@
+#include <VorskParser/VorskParserInvalidEncodingException.h>
+
+VORSK_DEFINE_EXCEPTION(VorskParser::ParserInvalidEncodingException)

@@ -1,0 +1,214 @@
+#include "HtmlParseSupport.h"
+
+#include "VorskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using VorskParser::HtmlDocTree;
+using VorskParser::Testing::ParsedPage;
+using KT = VorskParser::HtmlKeywordTable;
+using Vorsk::Testing::Utf8;
+
+std::u16string Text(ParsedPage& page)
+{
+    std::u16string text;
+    page.Tree.GetText(text);
+    return text;
+}
+
+TEST(HtmlDocParserTest, AnEmptyPageHasOnlyTheMasterNode)
+{
+    ParsedPage page("");
+    EXPECT_TRUE(page.Result);
+    ASSERT_EQ(page.Tree.End() - page.Tree.Begin(), 1);
+    EXPECT_STREQ(page.Master().GetTagName(), "document-master-node");
+    EXPECT_EQ(page.Master().ID, KT::KW_NONE);
+    EXPECT_FALSE(page.Master().HasChild());
+    EXPECT_EQ(page.Tree.GetNodeNumber(), 0u);
+}
+
+// Page, outline of the master node's children.
+struct StructureCase {
+    const char* page;
+    const char* outline;
+};
+
+TEST(HtmlDocParserTest, BuildsTheWorkedTrees)
+{
+    const StructureCase cases[] = {
+        {"before<b>bold</b>after", "'before' b('bold') 'after'"},
+        {"x <3 y> z", "'x ' '<3 y>' ' z'"},
+        {"a<foo x=1>b", "'a' 'b'"},
+        {"<3 <b>bold", "'<3 ' b('bold')"},
+        {"<li>one<li>two", "li('one') li('two')"},
+        {"<table><td>x</td></table>", "table(tr(td('x')))"},
+        {"<b><i>one</b>two</i>", "b(i('one')) i('two')"},
+        {"<script>if (a<b) x();</script>after", "'after'"},
+        {"<!-- a > b -->text", "'text'"},
+        {"<!-- note -->text", "'text'"},
+        {"<!--x--->y", "'y'"},
+        {"<style>p{}</STYLE >z", "' >z'"},
+        {"<?xml version=\"1.0\"?>x", "'x'"},
+        {"<p>one<p>two", "p 'one' p 'two'"},
+        {"<ul><li>a<li>b</ul>c", "ul(li('a') li('b')) 'c'"},
+        {"<div>a<br>b</div>", "div('a' br 'b')"},
+        {"<img src=x.gif>after", "img('after')"},
+        {"</b>stray", "'stray'"},
+        {"<b>x</i>y</b>", "b('x' 'y')"},
+        {"<table><tr><td>1<td>2</tr></table>", "table(tr(td('1') td('2')))"},
+        {"<table>cap<tr>x</table>", "table('cap' tr('x'))"},
+        {"<table><tr>x<b>y</b></table>", "table(tr('x' td(b('y'))))"},
+        {"<div>a<div>b</div>c</div>", "div('a') div('b') 'c'"},
+        {"<b>a<i>b<u>c</b>d", "b('a' i('b' u('c'))) i(u('d'))"},
+        {"<!DOCTYPE html><html><body>hi</body></html>", "'hi'"},
+        {"<pre>  a\n  b</pre>", "pre('  a\n  b')"},
+        {"a\n\n  b<b>c</b>", "'a b' b('c')"},
+        {"<b>x </b> <i>y</i>", "b('x ') i('y')"},
+        {"<b>", "b"},
+        {"text<", "'text'"},
+        {"<td>x", "td('x')"},
+    };
+    for (const StructureCase& c : cases) {
+        ParsedPage page(c.page);
+        EXPECT_TRUE(page.Result) << c.page;
+        EXPECT_EQ(page.Outline(), c.outline) << c.page;
+    }
+}
+
+TEST(HtmlDocParserTest, EmulatedElementsHaveNoSource)
+{
+    ParsedPage page("<table><td>x</td></table>");
+    const auto& table = *page.Master().Children[0];
+    const auto& row = *table.Children[0];
+    EXPECT_STREQ(row.GetTagName(), "tr");
+    EXPECT_EQ(row.GetOffsetFromSource(), 0u);
+    EXPECT_EQ(row.GetRawSize(), 0u);
+    const auto& cell = *row.Children[0];
+    EXPECT_EQ(cell.GetOffsetFromSource(), 7u);
+    EXPECT_EQ(cell.GetRawSize(), 4u);
+    EXPECT_EQ(table.GetOffsetFromSource(), 0u);
+    EXPECT_EQ(table.GetRawSize(), 7u);
+}
+
+TEST(HtmlDocParserTest, NodesKnowWhereTheyCameFrom)
+{
+    ParsedPage page("ab<b class=x>cd</b>ef");
+    const auto& master = page.Master();
+    ASSERT_EQ(master.Children.size(), 3u);
+    const auto& before = *master.Children[0];
+    EXPECT_STREQ(before.GetTagName(), "orphan-text-block");
+    EXPECT_EQ(before.GetOffsetFromSource(), 0u);
+    EXPECT_EQ(before.GetRawSize(), 2u);
+    const auto& bold = *master.Children[1];
+    EXPECT_EQ(bold.GetOffsetFromSource(), 2u);
+    EXPECT_EQ(bold.GetRawSize(), 11u);
+    EXPECT_EQ(bold.ID, KT::KW_B | KT::ATT_BOLD);
+    const auto& inner = *bold.Children[0];
+    EXPECT_STREQ(inner.GetTagName(), "tag-text-block");
+    EXPECT_EQ(inner.GetOffsetFromSource(), 13u);
+    EXPECT_EQ(inner.GetRawSize(), 2u);
+    const auto& after = *master.Children[2];
+    EXPECT_EQ(after.GetOffsetFromSource(), 19u);
+    EXPECT_EQ(page.Tree.GetNodeNumber(), 3u);
+}
+
+TEST(HtmlDocParserTest, TheFirstTitleIsTheDocumentTitle)
+{
+    ParsedPage page("<title> My  &amp;\n<b>Page</b> </title><p>x<title>Second</title>");
+    HtmlDocTree::DocSummaryInformation summary;
+    page.Tree.GetSummaryInformation(summary);
+    EXPECT_EQ(summary.Title, u"My & Page");
+    EXPECT_EQ(page.Outline(), "title('My &amp; Page') p 'x' title");
+    std::u16string title;
+    page.Tree.GetText(title, KT::ATT_TITLE);
+    EXPECT_EQ(title, u"My & Page");
+}
+
+TEST(HtmlDocParserTest, AnUnclosedTitleTakesTheRestOfThePage)
+{
+    ParsedPage page("<title>a <b>b</b> c");
+    HtmlDocTree::DocSummaryInformation summary;
+    page.Tree.GetSummaryInformation(summary);
+    EXPECT_EQ(summary.Title, u"a b c");
+}
+
+TEST(HtmlDocParserTest, BlankTextAfterASpaceIsNotStored)
+{
+    ParsedPage page("<b>x </b> \n <i>y</i>");
+    EXPECT_EQ(page.Outline(), "b('x ') i('y')");
+    ParsedPage kept("<b>x</b> \n <i>y</i>");
+    EXPECT_EQ(kept.Outline(), "b('x') ' ' i('y')");
+    EXPECT_EQ(Text(kept), u"x y");
+}
+
+TEST(HtmlDocParserTest, TooDeepANestingStopsTheParse)
+{
+    // An element does not nest in one of its own kind: alternate two.
+    std::string page;
+    for (int i = 0; i < 65; ++i)
+        page += "<div><b>";
+    page += "deep";
+    ParsedPage parsed(page);
+    EXPECT_FALSE(parsed.Result);
+    int depth = 0;
+    const HtmlDocTree::HtmlTreeNode* node = &parsed.Master();
+    while (node->HasChild()) {
+        node = node->Children[0].Get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 129);
+
+    std::string fine;
+    for (int i = 0; i < 64; ++i)
+        fine += "<div><b>";
+    fine += "<div>";
+    EXPECT_TRUE(ParsedPage(fine).Result);
+}
+
+TEST(HtmlDocParserTest, ParseCanRunAgain)
+{
+    const std::string bytes = "<b>x</b>";
+    KT table(KT::DEFAULT_PRT);
+    HtmlDocTree tree(Vorsk::CHARSET_CP1252);
+    VorskFile::StaticMemoryBuffer input(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    VorskParser::HtmlDocParser parser(input, table, tree);
+    EXPECT_TRUE(parser.Parse());
+    EXPECT_TRUE(parser.Parse());
+    ASSERT_EQ(tree.End() - tree.Begin(), 2);
+    EXPECT_EQ(VorskParser::Testing::Outline((*(tree.Begin() + 1))->Children), "b('x')");
+    EXPECT_EQ(tree.GetNodeNumber(), 2u);
+}
+
+TEST(HtmlDocParserTest, TextViewsOfAParsedPage)
+{
+    ParsedPage page("<h1>Head</h1><p>One&nbsp;two<br>three<table><tr><td>a</td><td>b</td></tr></table>end");
+    EXPECT_EQ(Utf8(Text(page)), Utf8(u" Head  One\u00A0two three  a b   end"));
+}
+
+TEST(HtmlDocParserTest, StripsNulBytes)
+{
+    std::string text("a\0b\0", 4);
+    VorskParser::HtmlDocParser::SkipNullsInplace(text);
+    EXPECT_EQ(text, "ab");
+    ParsedPage page(std::string("x\0y<b>z\0</b>", 12));
+    EXPECT_EQ(page.Outline(), "'xy' b('z')");
+}
+
+TEST(HtmlDocParserTest, LongTagsAndCommentsAreRead)
+{
+    // A comment longer than the keyword buffer ends in its overflow tail.
+    ParsedPage comment("<!--" + std::string(6000, 'c') + "-->after");
+    EXPECT_EQ(comment.Outline(), "'after'");
+    ParsedPage script("<script>" + std::string(9000, '<') + "</script>after");
+    EXPECT_EQ(script.Outline(), "'after'");
+    ParsedPage tag("<b " + std::string(5000, 'a') + ">x</b>");
+    EXPECT_EQ(tag.Outline(), "b('x')");
+    ParsedPage unclosed("<!-- never closed <b>x</b>");
+    EXPECT_EQ(unclosed.Outline(), "");
+}
+
+} // namespace
