@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -31,6 +32,12 @@ struct Shape {
     bool fixedValue;
     std::uint32_t minHeight; // levels the test must reach
 };
+
+// Test output names the shape rather than dumping its bytes.
+void PrintTo(const Shape& shape, std::ostream* out)
+{
+    *out << shape.name;
+}
 
 class RandomRecords {
 public:
