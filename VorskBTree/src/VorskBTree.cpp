@@ -9,6 +9,7 @@
 #include <VorskFile/VorskFileMessageIds.h>
 #include <VorskFile/VorskPath.h>
 
+#include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeViewCache.h"
 
@@ -46,7 +47,11 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
       m_DeleteOnClose(deleteOnClose),
       m_Granularity(MemoryMapFile::GRANULARITY),
       m_FreeRegions(NONE, 0),
-      m_ViewCache(std::make_unique<BTreeViewCache>())
+      m_ViewCache(std::make_unique<BTreeViewCache>()),
+      m_First(0, 1, this),
+      m_End(NONE, 0, this),
+      m_ConstFirst(0, 1, this),
+      m_ConstEnd(NONE, 0, this)
 {
     // The requested size is rounded to a whole fraction of the granularity;
     // sizes that cannot give a page (0, or more than a granule) are refused
@@ -143,6 +148,11 @@ void BTree::Init()
     m_IndexBlockOffsets.clear();
     m_PendingPageOffsets.clear();
     m_FreedPages.clear();
+    m_CommitStage = CommitStage::NONE;
+    m_CommittedBlockOffset = NONE;
+    m_CommittedBlockSize = 0;
+    m_PreparedLocations.clear();
+    m_HeaderLoaded = false;
 }
 
 // A new file is written so that a crash at any step leaves either a file
@@ -150,7 +160,8 @@ void BTree::Init()
 // and is created again at the next open, or a complete empty tree:
 //   1. the file is created and grown; its directory entry made durable;
 //   2. the header with Created = 0 is written and flushed;
-//   3. the root page and its index entry are written and flushed;
+//   3. the root page and its index entry are written, and the whole file
+//      (its length included) flushed;
 //   4. Created = 1 is written and flushed.
 void BTree::Create()
 {
@@ -173,11 +184,14 @@ void BTree::Create()
     root->DirectorySize = 0;
     root->IsLeaf = 1;
     *GetStablePageOffset(0) = location;
-    m_File.FlushView(location, PAGE_HEADER_SIZE);
-    m_File.FlushView(m_IndexBlockOffsets[0], sizeof(std::uint64_t));
+    // Everything, the file's length included, is on the device before the
+    // file says it is complete. (The flush unmaps every view.)
+    m_File.Flush();
+    ReleaseAllViews();
 
     Header()->Created = 1;
     FlushHeader(HEADER_FIXED_SIZE);
+    m_HeaderLoaded = true;
 
     if (m_ReadOnly) {
         ReleaseAllViews();
@@ -209,51 +223,6 @@ void BTree::CreateSystemBlock()
     m_FreeRegions.Reserve(G, 0);
     m_FreeRegions.Reserve(G, G);
     m_IndexBlockOffsets.push_back(G);
-}
-
-void BTree::Load()
-{
-    Init();
-    m_File.Open(m_ReadOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE);
-    const std::uint64_t size = m_File.Size();
-    if (size % G != 0)
-        ThrowInvalidFile();
-    m_FreeRegions.Free(size, 0);
-
-    const BTreeInfo* header = Header();
-    if (header->Version != FORMAT_VERSION)
-        throw BTreeInvalidVersionException(VORSK_BTREE_MESSAGE(BTreeMessages::INVALID_FILE, m_FileName));
-    if (header->PageSize != m_PageSize)
-        throw BTreeInvalidPageSizeException(VORSK_BTREE_MESSAGE(BTreeMessages::INVALID_FILE, m_FileName));
-    // Bounds of what is read next: the offset table must fit in granule 0
-    // and the committed page numbers in the index blocks.
-    const std::uint32_t blocks = header->IndexBlockCount;
-    if (blocks == 0 || blocks > MAX_INDEX_BLOCKS || header->CommittedNextPageNumber == 0 ||
-        header->CommittedNextPageNumber > std::uint64_t(blocks) * m_EntriesPerIndexBlock ||
-        header->CommittedRootPage >= header->CommittedNextPageNumber)
-        ThrowInvalidFile();
-
-    // Reserving a block that is not free (listed twice, or past the end of
-    // the file) throws EmptyListInvalidBlock: the tree does not open.
-    m_FreeRegions.Reserve(G, 0);
-    for (std::uint32_t k = 0; k < blocks; ++k) {
-        const std::uint64_t offset = header->IndexBlockOffsets()[k];
-        if (offset % G != 0)
-            ThrowInvalidFile();
-        m_IndexBlockOffsets.push_back(offset);
-        m_FreeRegions.Reserve(G, offset);
-    }
-
-    // A commit stopped half-way must be finished or kept before the tree is
-    // read; that belongs to the commit protocol. Until it is in place such
-    // a file is refused rather than misread.
-    if (header->CommitApplying != 0 || header->CommitPrepared != 0)
-        ThrowInvalidFile();
-
-    m_RecordCount = header->CommittedRecordCount;
-    m_RootPage = header->CommittedRootPage;
-    m_NextPageNumber = header->CommittedNextPageNumber;
-    LoadPageIndexBlock(*header);
 }
 
 void BTree::LoadPageIndexBlock(const BTreeInfo& header)
@@ -363,7 +332,7 @@ void BTree::MakeRoom()
     // A read-only tree cannot make room (and needs none); while a commit
     // is prepared its committed block lies in space counted as free, and
     // nothing may be placed there before the commit has read it.
-    if (m_ReadOnly || !m_File.IsOpen() || Header()->CommitPrepared != 0)
+    if (m_ReadOnly || !m_File.IsOpen() || m_CommitStage != CommitStage::NONE)
         return;
 
     // Page numbers: an index block more when fewer than ROOM_PAGES numbers
@@ -417,6 +386,7 @@ void BTree::Grow()
         throw BTreeNotEnoughDiskSpaceException(VORSK_BTREE_MESSAGE(BTreeMessages::NOT_ENOUGH_DISK_SPACE, m_FileName));
     }
     m_FreeRegions.Free(grown - size, size);
+    Testing::ReachCrashPoint(Testing::CrashPoint::FILE_GROWN);
     if ((grown - size) / m_PageSize < ROOM_PAGES)
         throw BTreeException(VORSK_BTREE_MESSAGE(BTreeMessages::FILE_SIZE_LIMIT, m_FileName));
 }
@@ -439,7 +409,7 @@ std::uint64_t BTree::TakeRegion(std::uint64_t bytes)
 
 std::uint64_t BTree::GetFreeDataSpace(std::uint64_t bytes)
 {
-    CheckWritable();
+    CheckChangeable();
     const std::uint64_t pages = std::max<std::uint64_t>(1, bytes / m_PageSize + (bytes % m_PageSize != 0));
     return TakeRegion(pages * m_PageSize);
 }
@@ -467,6 +437,12 @@ void BTree::AddIndexBlock()
 
     BTreeInfo* header = Header();
     try {
+        // The block's granule may lie in space the file just grew by: it is
+        // flushed first, so that the file reaches the block on the device
+        // once the header names it.
+        m_File.GetView(block, 0);
+        m_File.FlushView(block, 0);
+        m_File.ReleaseView(block, false);
         header->IndexBlockOffsets()[count] = block;
         FlushHeader(HeaderSize(count + 1));
         m_IndexBlockOffsets.push_back(block);
@@ -474,8 +450,10 @@ void BTree::AddIndexBlock()
         m_FreeRegions.Free(G, block);
         throw;
     }
+    Testing::ReachCrashPoint(Testing::CrashPoint::INDEX_BLOCK_OFFSET);
     header->IndexBlockCount = count + 1;
     FlushHeader(HEADER_FIXED_SIZE);
+    Testing::ReachCrashPoint(Testing::CrashPoint::INDEX_BLOCK_COUNT);
 }
 
 // ---- Header ------------------------------------------------------------------

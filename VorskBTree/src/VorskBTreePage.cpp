@@ -99,7 +99,13 @@ void BTree::GetValueInfo(const PageHeader* page, std::uint32_t slot, std::uint32
     std::uint32_t keyOffset;
     std::uint32_t keySize;
     GetKeyInfo(page, slot, keyOffset, keySize);
-    std::uint32_t at = keyOffset + keySize;
+    ValueAfterKey(page, keyOffset + keySize, offset, size);
+}
+
+void BTree::ValueAfterKey(const PageHeader* page, std::uint32_t keyEnd, std::uint32_t& offset,
+                          std::uint32_t& size) const
+{
+    std::uint32_t at = keyEnd;
     if (m_FixedValueSize) {
         size = m_FixedValueLength;
     } else {
@@ -120,9 +126,25 @@ Record BTree::GetRecord(const PageHeader* page, std::uint32_t slot) const
     GetKeyInfo(page, slot, offset, record.KeySize);
     record.Key = Bytes(page) + offset;
     if (page->IsLeaf && m_HasValue) {
-        GetValueInfo(page, slot, offset, record.ValueSize);
+        // The value follows the key; past the last slot, an empty value at
+        // DataEnd.
+        if (slot == 0 || slot > page->RecordCount) {
+            offset = page->DataEnd;
+            record.ValueSize = 0;
+        } else {
+            ValueAfterKey(page, offset + record.KeySize, offset, record.ValueSize);
+        }
         record.Value = Bytes(page) + offset;
     }
+    return record;
+}
+
+Record BTree::GetKey(const PageHeader* page, std::uint32_t slot) const
+{
+    Record record;
+    std::uint32_t offset;
+    GetKeyInfo(page, slot, offset, record.KeySize);
+    record.Key = Bytes(page) + offset;
     return record;
 }
 

@@ -106,7 +106,7 @@ const PageHeader* BTree::LoadPage(std::uint64_t page) const
 
 PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
 {
-    CheckWritable();
+    CheckChangeable();
     if (m_PendingPageOffsets.contains(page))
         return const_cast<PageHeader*>(LoadPage(page));
 
@@ -127,7 +127,7 @@ PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
 
 PageHeader* BTree::NewPage(const PageHeader& header)
 {
-    CheckWritable();
+    CheckChangeable();
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
         auto* page = reinterpret_cast<PageHeader*>(MapView(location));
@@ -163,7 +163,7 @@ PageHeader* BTree::NewPage(const PageHeader& header)
 
 void BTree::FreePage(const PageHeader* page)
 {
-    CheckWritable();
+    CheckChangeable();
     const std::uint64_t number = page->PageNumber;
     m_FreedPages.push_back(number);
     const auto pending = m_PendingPageOffsets.find(number);

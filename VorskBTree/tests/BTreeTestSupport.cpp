@@ -31,6 +31,31 @@ bool ByteTree::Compare(const Record& a, const Record& b) const
     return order < 0 || (order == 0 && a.KeySize < b.KeySize);
 }
 
+std::pair<BTreeIterator, bool> ByteTree::Put(const std::string& key, const std::string& value)
+{
+    return Insert(Testing::MakeRecord(key, value));
+}
+
+std::string ByteTree::KeyAt(const BTreeConstIterator& position) const
+{
+    const CacheOperation scope(*this);
+    return Testing::KeyOf(GetRecord(position.GetCurrentPage(), position.GetCurrentRecord()));
+}
+
+std::string ByteTree::ValueAt(const BTreeConstIterator& position) const
+{
+    const CacheOperation scope(*this);
+    return Testing::ValueOf(GetRecord(position.GetCurrentPage(), position.GetCurrentRecord()));
+}
+
+std::vector<std::pair<std::string, std::string>> ByteTree::Records() const
+{
+    std::vector<std::pair<std::string, std::string>> records;
+    for (BTreeConstIterator at = Begin(); !at.IsEnd(); ++at)
+        records.emplace_back(KeyAt(at), ValueAt(at));
+    return records;
+}
+
 std::vector<std::pair<std::uint64_t, std::uint64_t>> BTreeTestAccess::FreeRegions(const BTree& tree)
 {
     const auto& index = tree.m_FreeRegions.ByOffset();

@@ -32,6 +32,23 @@ public:
 
     using BTree::Add;
     using BTree::Remove;
+    using BTree::Begin;
+    using BTree::Clear;
+    using BTree::End;
+    using BTree::Erase;
+    using BTree::Find;
+    using BTree::FindEx;
+    using BTree::Insert;
+    using BTree::LowerBound;
+    using BTree::UpperBound;
+    using BTree::Update;
+
+    // Shorthands over strings.
+    std::pair<BTreeIterator, bool> Put(const std::string& key, const std::string& value = {});
+    std::string KeyAt(const BTreeConstIterator& position) const;
+    std::string ValueAt(const BTreeConstIterator& position) const;
+    // Every record in order, as (key, value).
+    std::vector<std::pair<std::string, std::string>> Records() const;
 
 protected:
     bool Compare(const Record& a, const Record& b) const override;
@@ -138,6 +155,27 @@ public:
         tree.MoveKeys(source, first, last, page, at);
     }
     static void ShrinkPage(const BTree& tree, PageHeader* page) { tree.ShrinkPage(page); }
+
+    // Commit state.
+    static BTreeInfo Header(const BTree& tree) { return *tree.Header(); }
+    static bool CommitPrepared(const BTree& tree) { return tree.m_CommitStage == BTree::CommitStage::PREPARED; }
+    static std::uint64_t CommittedBlockOffset(const BTree& tree) { return tree.m_CommittedBlockOffset; }
+    // FindPage: 0 start of the equal run, 1 past it, 2 first not less.
+    static std::uint64_t FindPage(const BTree& tree, const Record& key, std::uint64_t page, int operation)
+    {
+        const BTree::CacheOperation scope(tree);
+        return tree.FindPage(key, page, static_cast<BTree::FindPageOperation>(operation));
+    }
+    // The height of the tree (1: a single leaf).
+    static std::uint32_t Height(const BTree& tree) { return tree.Height(tree.m_RootPage); }
+    static void FreeRegion(BTree& tree, std::uint64_t size, std::uint64_t offset)
+    {
+        tree.m_FreeRegions.Free(size, offset);
+    }
+    static void ReserveRegion(BTree& tree, std::uint64_t size, std::uint64_t offset)
+    {
+        tree.m_FreeRegions.Reserve(size, offset);
+    }
 };
 
 namespace Testing {

@@ -11,6 +11,18 @@
 // record operations, iterators, commits and validation are built on it and
 // reach pages only through it.
 //
+// The tree is a B+ tree. Leaves hold the records in key order and are
+// chained in that order (PreviousPage, NextPage); internal pages hold
+// separator keys and child page numbers, and each internal level is
+// chained the same way. Separator i of an internal page is not less than
+// any key below child i - 1 and not greater than any key below child i
+// (with AllowDuplicates, keys equal to a separator may lie on both sides).
+// Page 0 is always the first leaf: splits keep the lower half in place,
+// merges fold the right page into the left one, and a new root is always
+// a new page. The root may hold any number of records, none included;
+// every other page is rebalanced when a removal leaves it less than half
+// used.
+//
 // Crash safety rests on one rule the page store keeps: within a
 // transaction a committed page is never written. The first change of a
 // page copies it to a free location (LoadPageForUpdate) and every later
@@ -19,9 +31,22 @@
 // index and the header's committed fields therefore always describe the
 // last committed tree, whatever the process was doing when it died.
 //
+// Transactions. Every change belongs to the current transaction until a
+// commit, which has two phases so that the tree can take part in the
+// system's transaction protocol: PreCommit writes the new pages and a
+// committed block listing their locations and makes them durable; Commit
+// switches the page index over to them. Rollback drops everything since
+// the last commit. Opening a tree finishes a commit that a crash
+// interrupted during its second phase and keeps a prepared one (first
+// phase done) for its owner to commit or roll back. A power cut at any
+// moment therefore leaves the last committed tree, or the prepared or
+// newly committed one once the corresponding flag reached the disk. While
+// a commit is prepared the tree refuses every change.
+//
 // One thread at a time per tree; the tree takes no lock.
 
 #include <VorskBTree/VorskBTreeFormat.h>
+#include <VorskBTree/VorskBTreeIterator.h>
 #include <VorskBase/VorskVector.h>
 #include <VorskFile/VorskEmptyList.h>
 #include <VorskFile/VorskMemoryMapFile.h>
@@ -30,6 +55,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace VorskBTree {
 
@@ -94,10 +121,45 @@ public:
     unsigned Size() const { return m_RecordCount; }
     const std::string& GetFileName() const { return m_FileName; }
 
+    // ---- Transactions ----------------------------------------------------------
+
+    // First phase of a commit: every change since the last commit reaches
+    // the disk together with a committed block that lists it, then the
+    // header marks the commit prepared. Nothing on a read-only tree. A
+    // second call while a commit is prepared first clears the prepared
+    // mark on the disk, then prepares again.
+    void PreCommit();
+    // Second phase: applies the prepared commit to the page index; the
+    // changes are then the committed tree. Nothing when no commit is
+    // prepared (changes stay pending). BTreeReadOnlyException on a
+    // read-only tree. When it fails half-way, the next open (or Rollback)
+    // finishes the commit.
+    void Commit();
+    // Drops the prepared commit, if any, and every change since the last
+    // commit, reloading the committed tree; every position is invalid
+    // afterwards. Nothing on a read-only tree. A commit that stopped
+    // half-way through its second phase is finished instead of dropped.
+    void Rollback();
+
+    // Proves the tree sound: the header, page index blocks, pages, page
+    // copies, committed block and free space tile the file exactly; the
+    // records come in key order and number Size(); every internal page
+    // separates its children. Raises BTreeException with a fixed text at
+    // the first fault. Reads only.
+    void ValidateTree();
+
+    // The record at `slot` of leaf `page` (an empty record past the last
+    // slot). It points into the mapped page: the caller keeps an operation
+    // scope (CacheOperation) open around the call and the use of the
+    // record.
+    Record GetRecord(std::uint64_t page, std::uint32_t slot) const;
+
 protected:
     // Opens the tree file `fileName` (UTF-8; the %1 of every message): an
-    // existing tree is loaded; a missing file, or one whose creation never
-    // completed, is created as a new empty tree. Any other failure to read
+    // existing tree is loaded (a commit that stopped in its second phase is
+    // finished first, which a read-only tree opens the file for writing to
+    // do; a prepared commit is kept); a missing file, or one whose creation
+    // never completed, is created as a new empty tree. Any other failure to read
     // the file propagates and the file is left alone. `pageSize` must come
     // out at 65536 bytes once rounded to the granularity (32769 to 65536),
     // otherwise BTreeException (message 0). `cacheSize` is the bytes of page
@@ -111,6 +173,57 @@ protected:
     // The key order: true when a's key orders strictly before b's. A strict
     // weak order on keys.
     virtual bool Compare(const Record& a, const Record& b) const = 0;
+
+    // ---- Record operations -------------------------------------------------------
+    //
+    // A key record has Key and KeySize; its value is ignored. Positions
+    // returned stay valid until the next change of their leaf.
+
+    // The first record, or End in an empty tree (computed at every call).
+    BTreeIterator Begin();
+    BTreeConstIterator Begin() const;
+    const BTreeIterator& End() { return m_End; }
+    const BTreeConstIterator& End() const { return m_ConstEnd; }
+
+    // The first record whose key equals the key; End when none.
+    BTreeIterator Find(const Record& key);
+    BTreeConstIterator Find(const Record& key) const;
+    // The same search, started at the leaf of `position` and going forward
+    // only: for lookups of increasing keys. A key stored before that leaf
+    // is not found; from End nothing is.
+    BTreeIterator FindEx(const BTreeIterator& position, const Record& key);
+    // The first record whose key does not order before the key; End when
+    // none.
+    BTreeIterator LowerBound(const Record& key);
+    BTreeConstIterator LowerBound(const Record& key) const;
+    // The first record whose key orders after the key; End when none.
+    BTreeIterator UpperBound(const Record& key);
+    BTreeConstIterator UpperBound(const Record& key) const;
+
+    // Inserts the record. Without AllowDuplicates an existing equal key is
+    // left as it is and its position returned with false; with it the new
+    // record lands before the equal records of the leaf it reaches.
+    // BTreeReadOnlyException, BTreeInvalidPageSizeException (a key or value
+    // not of the fixed size), BTreeRecordTooLargeException (key plus value
+    // over GetMaxRecordSize) and BTreeNotEnoughDiskSpaceException are
+    // raised before anything changes.
+    std::pair<BTreeIterator, bool> Insert(const Record& record);
+    // Removes the record at `position` (a record of this tree, not End).
+    // When no rebalancing was needed, `positionKnown` is true and `next`
+    // is the record that followed; otherwise records may have moved and
+    // the caller searches again (`next` is End). Always true.
+    bool Erase(const BTreeIterator& position, bool& positionKnown, BTreeIterator& next);
+    // Removes every record whose key equals the key; returns how many.
+    std::uint32_t Erase(const Record& key);
+    // Replaces the record at `position` by `record`, which has the same key
+    // (std::invalid_argument otherwise); returns its possibly new position.
+    // The record is rewritten in place whenever the new value fits the
+    // leaf; otherwise it is erased and inserted again.
+    BTreeIterator Update(const BTreeIterator& position, const Record& record);
+    // Removes every record at once by replacing the file with a new empty
+    // tree: outside the transaction protocol, neither Rollback nor a crash
+    // brings the records back.
+    void Clear();
 
     // Opens an operation scope and returns the new depth. The outermost
     // scope first makes room, so that the operation itself never has to
@@ -139,6 +252,28 @@ protected:
 
 private:
     friend class BTreeTestAccess;
+    template <class Tree>
+    friend class BTreeIteratorT;
+
+    // Where a commit stands, in memory; the header's flags say the same on
+    // the disk.
+    enum class CommitStage : std::uint8_t {
+        NONE,     // no commit in progress: changes are allowed
+        PREPARED, // the first phase is on the disk: changes are refused
+        APPLYING, // the second phase failed half-way: only Rollback helps
+    };
+
+    // More levels than this mean pages that refer to each other in a loop:
+    // an invalid tree. (Every page but the root holds at least two keys or
+    // records, so a sound tree stays far below it.)
+    static constexpr std::uint32_t MAX_TREE_DEPTH = 64;
+
+    // How FindPage walks along the leaves from a page.
+    enum class FindPageOperation : std::uint32_t {
+        StartOfEqualRun = 0, // back to the page where the run of equal keys begins
+        PastEqualRun = 1,    // forward to the first page whose last key orders after the key
+        FirstNotLess = 2,    // forward to the first page whose last key does not order before the key
+    };
 
     // ---- Opening (the tree file) ---------------------------------------------
 
@@ -150,9 +285,14 @@ private:
     bool Exist() const;
     // Replaces the file by a new empty tree and loads it.
     void Create();
-    // Loads the committed state of an existing file (the file must not hold
-    // a commit in progress).
+    // Loads the committed state of an existing file. A commit stopped in
+    // its second phase is finished first; a prepared one is kept (its block
+    // and pages stay reserved). A read-only tree that finds a commit to
+    // finish opens the file for writing for that time.
     void Load();
+    // The body of Load, in the tree's current mode; false (nothing loaded,
+    // the file closed) when a read-only tree finds a commit to finish.
+    bool LoadFile();
     // Resets the in-memory state: root 0, no record, next page number 1, no
     // free space, no page index block, no pending change, no mapped page.
     void Init();
@@ -270,6 +410,10 @@ private:
     void GetValueInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t& offset, std::uint32_t& size) const;
     // The record of `slot` as pointers into the page.
     Record GetRecord(const PageHeader* page, std::uint32_t slot) const;
+    // Its key alone (what comparisons in searches need).
+    Record GetKey(const PageHeader* page, std::uint32_t slot) const;
+    // Offset and size of the value whose key ends at `keyEnd` on a leaf.
+    void ValueAfterKey(const PageHeader* page, std::uint32_t keyEnd, std::uint32_t& offset, std::uint32_t& size) const;
     // The bytes the record takes on the page, its slot included.
     std::uint32_t GetRequiredRecordSpace(const PageHeader* page, const Record& record) const;
     // PageSize - DirectorySize - DataSize - 48: room that compaction can give.
@@ -310,6 +454,84 @@ private:
     void ShrinkPage(PageHeader* page) const;
     // Bytes of the encoded record (or key) of `slot`, lengths included.
     std::uint32_t EncodedSize(const PageHeader* page, std::uint32_t slot) const;
+
+    // ---- Search and insertion ----------------------------------------------------
+
+    // The record at a position, inside the caller's scope.
+    Record RecordAt(const BTreeConstIterator& position) const;
+    // The leaf that a descent by `key` reaches (left of equal separators).
+    std::uint64_t Descend(const Record& key) const;
+    // The common body of LowerBound (lower) and UpperBound.
+    BTreeConstIterator Bound(const Record& key, bool lower) const;
+    BTreeConstIterator FindConst(const Record& key) const;
+    // Walks along the leaves from `page` as `operation` says. Pages the
+    // walk had to map are released once it moves past them.
+    std::uint64_t FindPage(const Record& key, std::uint64_t page, FindPageOperation operation) const;
+    // The number of records (or keys) of the page whose key orders before
+    // the key: the slot of the last of them, 0 when none.
+    std::uint32_t FindLargestRecord(const PageHeader* page, const Record& key) const;
+    // The number of records (or keys) that stay in the left half of a split.
+    std::uint32_t FindMedianRecord(const PageHeader* page) const;
+    // The refusals that precede every change: read-only tree, prepared
+    // commit.
+    void CheckChangeable() const;
+    // Insertion once the checks are done.
+    std::pair<BTreeIterator, bool> InsertChecked(const Record& record);
+    // Inserts into the subtree of `page`, which has room for the record;
+    // splits full children on the way down.
+    std::pair<BTreeIterator, bool> InsertNonFullPage(std::uint64_t page, const Record& record,
+                                                     Vorsk::FastVector<std::uint64_t>& path);
+    // Splits `page` after its record (or key) `median` into itself and a
+    // new right sibling, and enters the separator in the parent (the last
+    // page of `path`, which is consumed), splitting the parent first when
+    // it has no room.
+    void SplitChildPage(std::uint64_t page, std::uint32_t median, Vorsk::FastVector<std::uint64_t>& path);
+    BTreeIterator Writable(const BTreeConstIterator& position);
+
+    // ---- Deletion and rebalancing ---------------------------------------------------
+
+    // Fills `path` with the pages from the root down to the parent of
+    // `page` (empty for the root).
+    void GetPath(std::uint64_t page, Vorsk::FastVector<std::uint64_t>& path) const;
+    // Rebalances the under-full `page` with a sibling: borrows one record
+    // or key, or merges.
+    void BalanceSubTree(std::uint64_t page, Vorsk::FastVector<std::uint64_t>& path);
+    // Folds the right page into the left one and removes it from the
+    // parent (the last page of `path`), rebalancing upward.
+    void MergePage(std::uint64_t right, std::uint64_t left, Vorsk::FastVector<std::uint64_t>& path);
+    // The height of the subtree under `page` (1 for a leaf).
+    std::uint32_t Height(std::uint64_t page) const;
+
+    // ---- Commit and recovery -----------------------------------------------------------
+
+    // The first phase: writes the committed block and flushes everything.
+    void CreateCommittedBlock();
+    // Applies the committed block named in the header to the page index,
+    // releasing the pages' old locations when `releaseOldLocations`;
+    // returns the offsets of the index blocks it changed (flushed).
+    std::vector<std::uint64_t> ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations);
+    // For a prepared commit found when loading: reserves its block and the
+    // locations of its pages, so that nothing overwrites them.
+    void LoadPageInfoCommittedBlock(const BTreeInfo& header);
+    // Maps the committed block at `offset` as one view (dropping cached
+    // views inside it) and returns its address and span in bytes; the
+    // length word and the span are checked against the file.
+    const std::uint8_t* MapCommittedBlock(std::uint64_t offset, std::uint64_t& span) const;
+    // Writes the index blocks at `offsets` to the disk.
+    void FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const;
+    // Forgets the prepared commit's reservations: its block is free again;
+    // the page locations of a prepared commit found when loading become
+    // pages of the tree (`committed`) or free space.
+    void ReleasePreparedReservations(bool committed);
+
+    // ---- Validation ------------------------------------------------------------------
+
+    // Every granule of the file claimed exactly once.
+    void ValidateOffset() const;
+    // The records in order along the leaves, as many as Size().
+    void ValidateRecords() const;
+    // Order inside the page and against its children, recursively.
+    void ValidatePage(std::uint64_t page, std::uint32_t depth) const;
 
     // ---- Members -------------------------------------------------------------
 
@@ -355,6 +577,26 @@ private:
     std::uint32_t m_UsageCount = 0;
     // The mapped page views, least recently used first.
     std::unique_ptr<BTreeViewCache> m_ViewCache;
+    // The first position (page 0, slot 1) and End, writable and read-only.
+    BTreeIterator m_First;
+    BTreeIterator m_End;
+    BTreeConstIterator m_ConstFirst;
+    BTreeConstIterator m_ConstEnd;
+    // The descent path of insertion: the pages from the root down to the
+    // parent of the page being worked on.
+    Vorsk::FastVector<std::uint64_t> m_Path;
+    CommitStage m_CommitStage = CommitStage::NONE;
+    // The committed block of the prepared commit, reserved until Commit or
+    // Rollback; NONE and 0 when there is none.
+    std::uint64_t m_CommittedBlockOffset = NONE;
+    std::uint64_t m_CommittedBlockSize = 0;
+    // The page locations of a prepared commit found when loading, reserved
+    // until it is committed or rolled back. (A commit prepared by this
+    // object keeps its locations in PendingPageOffsets.)
+    std::vector<std::uint64_t> m_PreparedLocations;
+    // The header was read (or written) by a load (or creation) that got as
+    // far as the committed state: only then may Rollback write its flags.
+    bool m_HeaderLoaded = false;
 };
 
 } // namespace VorskBTree

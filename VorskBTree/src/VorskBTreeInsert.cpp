@@ -1,0 +1,420 @@
+// Search and insertion: the descent, the bounds, the walks along the leaf
+// chain, and insertion with top-down splitting.
+//
+// Every operation runs inside one operation scope, so the page pointers it
+// takes stay mapped until it ends. A page loaded for reading must be
+// loaded again for writing (LoadPageForUpdate) before a change: the first
+// change of a page in a transaction moves it to a copy.
+
+#include <VorskBTree/VorskBTree.h>
+
+#include <VorskBTree/VorskBTreeExceptions.h>
+
+#include "VorskBTreeErrors.h"
+#include "VorskBTreeViewCache.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace VorskBTree {
+
+namespace {
+
+constexpr std::uint64_t G = GRANULE_SIZE;
+
+// A copy of a key, so that it outlives changes of the page it came from.
+struct KeyCopy {
+    explicit KeyCopy(const Record& record) : bytes(record.Key, record.Key + record.KeySize) {}
+    Record Get() const
+    {
+        Record record;
+        record.Key = bytes.data();
+        record.KeySize = static_cast<std::uint32_t>(bytes.size());
+        return record;
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+} // namespace
+
+// ---- Checks --------------------------------------------------------------------
+
+void BTree::CheckChangeable() const
+{
+    CheckWritable();
+    // While a commit is prepared its block and pages are on the disk and
+    // named by the header; a change now could not be part of that commit.
+    if (m_CommitStage != CommitStage::NONE)
+        throw BTreeException(VORSK_BTREE_MESSAGE(BTreeMessages::COMMIT_IN_PROGRESS, m_FileName));
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+Record BTree::RecordAt(const BTreeConstIterator& position) const
+{
+    return GetRecord(LoadPage(position.GetCurrentPage()), position.GetCurrentRecord());
+}
+
+BTreeIterator BTree::Writable(const BTreeConstIterator& position)
+{
+    if (position.IsEnd())
+        return m_End;
+    return BTreeIterator(position.GetCurrentPage(), position.GetCurrentRecord(), this);
+}
+
+std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key) const
+{
+    // The records before the key form a prefix of the sorted page. The key
+    // order looks at keys only.
+    std::uint32_t low = 0;
+    std::uint32_t high = page->RecordCount;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (Compare(GetKey(page, middle + 1), key))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+std::uint64_t BTree::Descend(const Record& key) const
+{
+    std::uint64_t number = m_RootPage;
+    const PageHeader* page = LoadPage(number);
+    for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
+        if (depth > MAX_TREE_DEPTH)
+            ThrowInvalidFile();
+        number = GetChild(page, FindLargestRecord(page, key));
+        page = LoadPage(number);
+    }
+    return number;
+}
+
+std::uint64_t BTree::FindPage(const Record& key, std::uint64_t page, FindPageOperation operation) const
+{
+    std::uint64_t number = page;
+    const PageHeader* current = LoadPage(number);
+    const auto last = [this](const PageHeader* at) { return GetRecord(at, at->RecordCount); };
+    if (current->RecordCount != 0 && Compare(key, last(current)))
+        return number;
+
+    // A walk can pass many pages: the views it maps only for itself go as
+    // soon as it moves on, so that it does not fill the cache.
+    bool mappedHere = false;
+    const auto moveTo = [&](std::uint64_t next) {
+        if (mappedHere) {
+            const std::uint64_t offset = GetPageOffset(number);
+            DropView(offset - offset % G);
+        }
+        const std::uint64_t offset = GetPageOffset(next);
+        mappedHere = offset != NONE && !m_ViewCache->Contains(offset - offset % G);
+        number = next;
+        current = LoadPage(number);
+    };
+
+    std::uint64_t steps = 0;
+    const auto step = [&]() {
+        if (++steps > m_NextPageNumber)
+            ThrowInvalidFile(); // a chain that loops
+    };
+    switch (operation) {
+    case FindPageOperation::FirstNotLess:
+        if (current->RecordCount == 0 || Compare(last(current), key)) {
+            while (current->NextPage != NONE) {
+                step();
+                moveTo(current->NextPage);
+                if (current->RecordCount != 0 && !Compare(last(current), key))
+                    break;
+            }
+        }
+        break;
+    case FindPageOperation::PastEqualRun:
+        while (current->NextPage != NONE) {
+            step();
+            moveTo(current->NextPage);
+            if (current->RecordCount != 0 && Compare(key, last(current)))
+                break;
+        }
+        break;
+    case FindPageOperation::StartOfEqualRun:
+        while (current->PreviousPage != NONE) {
+            step();
+            moveTo(current->PreviousPage);
+            if (current->RecordCount != 0 && Compare(GetRecord(current, 1), key))
+                break;
+        }
+        break;
+    }
+    return number;
+}
+
+BTreeConstIterator BTree::Bound(const Record& key, bool lower) const
+{
+    const CacheOperation scope(*this);
+    const std::uint64_t leaf = Descend(key);
+    BTreeConstIterator position(leaf, FindLargestRecord(LoadPage(leaf), key), this);
+    ++position;
+    // On the first record of the leaf not before the key, on the first
+    // record of the next leaf, or End.
+    if (position.IsEnd() || Compare(key, RecordAt(position)))
+        return position;
+
+    // An equal key: the run of equal keys may span leaves either way.
+    const PageHeader* page = LoadPage(position.GetCurrentPage());
+    if (!lower) {
+        if (page->NextPage != NONE) {
+            const PageHeader* next = LoadPage(page->NextPage);
+            if (next->RecordCount != 0 && !Compare(key, GetRecord(next, next->RecordCount)))
+                position = BTreeConstIterator(
+                    FindPage(key, position.GetCurrentPage(), FindPageOperation::PastEqualRun), 1, this);
+        }
+        while (!position.IsEnd() && !Compare(key, RecordAt(position)))
+            ++position;
+        return position;
+    }
+
+    if (page->PreviousPage != NONE) {
+        const PageHeader* previous = LoadPage(page->PreviousPage);
+        if (previous->RecordCount != 0 && !Compare(GetRecord(previous, 1), key)) {
+            const std::uint64_t start = FindPage(key, position.GetCurrentPage(), FindPageOperation::StartOfEqualRun);
+            position = BTreeConstIterator(start, LoadPage(start)->RecordCount, this);
+        }
+    }
+    while (position != m_ConstFirst && !Compare(RecordAt(position), key)) {
+        --position;
+        if (position.IsEnd())
+            ThrowInvalidFile(); // only Begin steps back to End
+    }
+    if (Compare(RecordAt(position), key))
+        ++position;
+    return position;
+}
+
+BTreeConstIterator BTree::FindConst(const Record& key) const
+{
+    const CacheOperation scope(*this);
+    const BTreeConstIterator position = Bound(key, true);
+    if (!position.IsEnd() && !Compare(key, RecordAt(position)))
+        return position;
+    return m_ConstEnd;
+}
+
+BTreeIterator BTree::Find(const Record& key)
+{
+    return Writable(FindConst(key));
+}
+
+BTreeConstIterator BTree::Find(const Record& key) const
+{
+    return FindConst(key);
+}
+
+BTreeIterator BTree::FindEx(const BTreeIterator& position, const Record& key)
+{
+    if (position.IsEnd())
+        return m_End;
+    const CacheOperation scope(*this);
+    const std::uint64_t page = FindPage(key, position.GetCurrentPage(), FindPageOperation::FirstNotLess);
+    BTreeConstIterator found(page, FindLargestRecord(LoadPage(page), key), this);
+    ++found;
+    if (!found.IsEnd()) {
+        const Record record = RecordAt(found);
+        if (!Compare(key, record) && !Compare(record, key))
+            return Writable(found);
+    }
+    return m_End;
+}
+
+BTreeIterator BTree::LowerBound(const Record& key)
+{
+    return Writable(Bound(key, true));
+}
+
+BTreeConstIterator BTree::LowerBound(const Record& key) const
+{
+    return Bound(key, true);
+}
+
+BTreeIterator BTree::UpperBound(const Record& key)
+{
+    return Writable(Bound(key, false));
+}
+
+BTreeConstIterator BTree::UpperBound(const Record& key) const
+{
+    return Bound(key, false);
+}
+
+// ---- Insertion -------------------------------------------------------------------
+
+std::pair<BTreeIterator, bool> BTree::Insert(const Record& record)
+{
+    CheckChangeable();
+    const std::uint32_t valueSize = m_HasValue ? record.ValueSize : 0;
+    if ((m_FixedKeySize && record.KeySize != m_FixedKeyLength) ||
+        (m_HasValue && m_FixedValueSize && record.ValueSize != m_FixedValueLength))
+        throw BTreeInvalidPageSizeException(VORSK_BTREE_MESSAGE(BTreeMessages::INVALID_FIXED_SIZE, m_FileName));
+    // A larger record could leave a full page with too few records to
+    // split; the typed maps check first, this guards every other caller.
+    if (record.KeySize > m_MaxRecordSize || valueSize > m_MaxRecordSize - record.KeySize)
+        ThrowRecordTooLargeException(m_FileName);
+    if (m_RecordCount == std::numeric_limits<std::uint32_t>::max())
+        throw BTreeException(VORSK_BTREE_MESSAGE(BTreeMessages::FILE_SIZE_LIMIT, m_FileName));
+    CheckEnoughDiskSpace();
+    return InsertChecked(record);
+}
+
+std::pair<BTreeIterator, bool> BTree::InsertChecked(const Record& record)
+{
+    const CacheOperation scope(*this);
+    m_Path.clear();
+    const PageHeader* root = LoadPage(m_RootPage);
+    if (GetRequiredRecordSpace(root, record) > GetPageFreeSpace(root))
+        SplitChildPage(m_RootPage, FindMedianRecord(root), m_Path);
+    m_Path.clear();
+    const auto result = InsertNonFullPage(m_RootPage, record, m_Path);
+    if (result.second)
+        ++m_RecordCount;
+    return result;
+}
+
+std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, const Record& record,
+                                                        Vorsk::FastVector<std::uint64_t>& path)
+{
+    std::uint64_t number = page;
+    // Each round descends one level or splits one page; a sound tree needs
+    // far fewer rounds than this bound.
+    for (std::uint32_t round = 0; round < 64 * MAX_TREE_DEPTH; ++round) {
+        path.push_back(number);
+        const PageHeader* current = LoadPage(number);
+        if (current->IsLeaf) {
+            const std::uint32_t slot = FindLargestRecord(current, record);
+            if (!m_AllowDuplicates) {
+                // An equal key is the next record, possibly the first of
+                // the next leaf.
+                BTreeConstIterator next(number, slot, this);
+                ++next;
+                if (!next.IsEnd() && !Compare(record, RecordAt(next)))
+                    return {Writable(next), false};
+            }
+            InsertRecord(record, LoadPageForUpdate(number), slot + 1);
+            return {BTreeIterator(number, slot + 1, this), true};
+        }
+
+        const std::uint64_t child = GetChild(current, FindLargestRecord(current, record));
+        const PageHeader* childPage = LoadPage(child);
+        if (GetPageFreeSpace(childPage) >= GetRequiredRecordSpace(childPage, record)) {
+            number = child;
+            continue;
+        }
+        // A full child is split before the descent enters it, so that the
+        // insertion never has to climb back; then start again from the
+        // root, which the split may have changed.
+        SplitChildPage(child, FindMedianRecord(childPage), path);
+        path.clear();
+        number = m_RootPage;
+    }
+    ThrowInvalidFile();
+}
+
+std::uint32_t BTree::FindMedianRecord(const PageHeader* page) const
+{
+    const std::uint32_t count = page->RecordCount;
+    if (m_FixedKeySize && m_FixedValueSize)
+        return (count + 1) / 2;
+    if (count <= 3)
+        return 1;
+    // Balance bytes: the left half keeps the slots up to the first one
+    // whose predecessors reach half of the page, and at least two records
+    // go right.
+    const std::uint32_t half = (m_PageSize - page->DirectorySize - PAGE_HEADER_SIZE) / 2;
+    std::uint64_t sum = 0;
+    std::uint32_t median = count;
+    for (std::uint32_t slot = 1; slot <= count; ++slot) {
+        if (sum >= half) {
+            median = slot;
+            break;
+        }
+        const Record record = GetRecord(page, slot);
+        sum += record.KeySize + record.ValueSize;
+    }
+    return std::clamp<std::uint32_t>(median, 1, count - 2);
+}
+
+void BTree::SplitChildPage(std::uint64_t number, std::uint32_t median, Vorsk::FastVector<std::uint64_t>& path)
+{
+    PageHeader* page = LoadPageForUpdate(number);
+    const std::uint32_t count = page->RecordCount;
+    if (count < 2 || median == 0 || median >= count)
+        ThrowInvalidFile(); // a page that needs splitting holds at least four records
+    const bool leaf = page->IsLeaf != 0;
+
+    PageHeader header{};
+    header.PreviousPage = number;
+    header.NextPage = page->NextPage;
+    header.DataEnd = PAGE_HEADER_SIZE;
+    header.DirectorySize = leaf ? 0 : 8;
+    header.IsLeaf = page->IsLeaf;
+    PageHeader* right = NewPage(header);
+    const std::uint64_t rightNumber = right->PageNumber;
+    if (page->NextPage != NONE)
+        LoadPageForUpdate(page->NextPage)->PreviousPage = rightNumber;
+    page->NextPage = rightNumber;
+
+    // The separator: a copy of the largest key that stays left (leaf), or
+    // the middle key, which moves up (internal page).
+    const KeyCopy separatorCopy(GetRecord(page, median));
+    const Record separator = separatorCopy.Get();
+    if (leaf) {
+        MoveRecords(page, median + 1, count, right, 1);
+    } else {
+        MoveKeys(page, median + 1, count, right, 1);
+        SetChild(right, 0, GetChild(page, median));
+    }
+
+    if (number == m_RootPage) {
+        PageHeader rootHeader{};
+        rootHeader.PreviousPage = NONE;
+        rootHeader.NextPage = NONE;
+        rootHeader.DataEnd = PAGE_HEADER_SIZE;
+        rootHeader.DirectorySize = 8;
+        rootHeader.IsLeaf = 0;
+        PageHeader* root = NewPage(rootHeader);
+        SetChild(root, 0, number);
+        InsertKey(separator, root, 1);
+        SetChild(root, 1, rightNumber);
+        m_RootPage = root->PageNumber;
+        if (!leaf)
+            DeleteKey(page, median);
+        return;
+    }
+
+    if (path.empty())
+        ThrowInvalidFile();
+    std::uint64_t parentNumber = path.back();
+    path.pop_back();
+    PageHeader* parent = LoadPageForUpdate(parentNumber);
+    std::uint32_t child = GetChildrenNumber(parent, number);
+    if (GetChild(parent, child) != number)
+        ThrowInvalidFile();
+    if (GetPageFreeSpace(parent) < GetRequiredRecordSpace(parent, separator)) {
+        SplitChildPage(parentNumber, FindMedianRecord(parent), path);
+        parent = LoadPageForUpdate(parentNumber);
+        // The parent kept its children 0 to RecordCount; the others now
+        // hang under its new right sibling, from its child 0 on.
+        if (child > parent->RecordCount) {
+            child -= parent->RecordCount + 1;
+            parentNumber = parent->NextPage;
+            parent = LoadPageForUpdate(parentNumber);
+        }
+        if (GetChild(parent, child) != number)
+            ThrowInvalidFile();
+    }
+    InsertKey(separator, parent, child + 1);
+    SetChild(parent, child + 1, rightNumber);
+    if (!leaf)
+        DeleteKey(page, median);
+}
+
+} // namespace VorskBTree
