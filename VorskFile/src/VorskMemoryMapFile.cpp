@@ -207,6 +207,14 @@ void MemoryMapFile::Flush()
     }
 }
 
+void MemoryMapFile::Sync()
+{
+    if (IsOpen() && IsWritable()) {
+        if (const int error = FileIO::Sync(m_File.Ref()))
+            Throw(FLUSH, error);
+    }
+}
+
 void MemoryMapFile::Resize(std::uint64_t size)
 {
     UnmapAll();
