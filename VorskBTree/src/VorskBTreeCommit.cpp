@@ -7,8 +7,8 @@
 // the old or the new state:
 //
 //   PreCommit  writes the committed block (every page with a new location,
-//              then every freed page), flushes the whole file, and only
-//              then sets CommitPrepared and flushes the header.
+//              then every freed page), synchronises the whole file, and
+//              only then sets CommitPrepared and flushes the header.
 //   Commit     sets CommitApplying (flushed), clears CommitPrepared
 //              (flushed), writes the block's locations into the index
 //              entries, flushes every changed index block, and only then
@@ -176,10 +176,13 @@ void BTree::CreateCommittedBlock()
         ReachCrashPoint(CrashPoint::PRE_COMMIT_8);
 
         // Page copies, new pages, the block and the pending header fields
-        // reach the disk; every view is unmapped.
-        m_File.Flush();
+        // reach the disk. The page views stay mapped: the synchronisation of
+        // the file covers every byte written through them, and the next
+        // transaction reads the same pages. The block's own view goes; Commit
+        // maps the block again.
+        m_File.Sync();
         ReachCrashPoint(CrashPoint::PRE_COMMIT_9);
-        ReleaseAllViews();
+        m_File.ReleaseView(block, false);
         ReachCrashPoint(CrashPoint::PRE_COMMIT_10);
     } catch (...) {
         // Not prepared: the block is free again; the views may be gone.
