@@ -150,7 +150,7 @@ void BTree::CreateCommittedBlock()
         // one-granule view whatever length is asked.
         for (std::uint64_t granule = block; granule < block + blockSize; granule += G) {
             DropView(granule);
-            m_File.ReleaseView(granule, false);
+            ReleaseFileView(granule);
         }
         ReachCrashPoint(CrashPoint::PRE_COMMIT_5);
 
@@ -182,12 +182,12 @@ void BTree::CreateCommittedBlock()
         // maps the block again.
         m_File.Sync();
         ReachCrashPoint(CrashPoint::PRE_COMMIT_9);
-        m_File.ReleaseView(block, false);
+        ReleaseFileView(block);
         ReachCrashPoint(CrashPoint::PRE_COMMIT_10);
     } catch (...) {
         // Not prepared: the block is free again; the views may be gone.
         ReleaseAllViews();
-        m_File.ReleaseView(m_CommittedBlockOffset, false);
+        ReleaseFileView(m_CommittedBlockOffset);
         m_FreeRegions.Free(m_CommittedBlockSize, m_CommittedBlockOffset);
         m_CommittedBlockOffset = NONE;
         m_CommittedBlockSize = 0;
@@ -254,7 +254,7 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
         ThrowInvalidFile();
     // An offset off the granules or past the file is the mapping's error.
     DropView(offset);
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
     const auto* first = static_cast<const std::uint8_t*>(m_File.GetView(offset, 0));
     const std::uint32_t length = Load32(first);
     if (length < 4 || (length - 4) % ENTRY_SIZE != 0)
@@ -264,10 +264,10 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
         return first;
     if (span > std::numeric_limits<std::uint32_t>::max())
         ThrowInvalidFile();
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
     for (std::uint64_t granule = offset; granule < offset + span; granule += G) {
         DropView(granule);
-        m_File.ReleaseView(granule, false);
+        ReleaseFileView(granule);
     }
     return static_cast<const std::uint8_t*>(m_File.GetView(offset, static_cast<std::uint32_t>(span)));
 }
@@ -293,7 +293,7 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
             ThrowInvalidFile();
         entries.emplace(page, location);
     }
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
     if (header.PendingNextPageNumber > capacity || header.PendingRootPage >= header.PendingNextPageNumber)
         ThrowInvalidFile();
 
@@ -369,7 +369,7 @@ void BTree::FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const
         m_File.GetView(offset, 0);
         m_File.FlushView(offset, 0);
         if (offset != m_CurrentIndexView)
-            m_File.ReleaseView(offset, false);
+            ReleaseFileView(offset);
     }
 }
 
@@ -443,7 +443,7 @@ void BTree::LoadPageInfoCommittedBlock(const BTreeInfo& header)
         m_FreeRegions.Reserve(m_PageSize, location);
         m_PreparedLocations.push_back(location);
     }
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
 }
 
 void BTree::Load()

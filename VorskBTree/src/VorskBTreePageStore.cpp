@@ -21,7 +21,7 @@ std::uint8_t* BTree::MapView(std::uint64_t start) const
     try {
         m_ViewCache->Insert(start, address);
     } catch (...) {
-        m_File.ReleaseView(start, false);
+        ReleaseFileView(start);
         throw;
     }
     return address;
@@ -30,12 +30,12 @@ std::uint8_t* BTree::MapView(std::uint64_t start) const
 void BTree::DropView(std::uint64_t start) const
 {
     if (m_ViewCache->Erase(start))
-        m_File.ReleaseView(start, false);
+        ReleaseFileView(start);
 }
 
 void BTree::ClearViewCache() const
 {
-    m_ViewCache->ForEach([this](std::uint64_t offset) { m_File.ReleaseView(offset, false); });
+    m_ViewCache->ForEach([this](std::uint64_t offset) { ReleaseFileView(offset); });
     m_ViewCache->Clear();
 }
 
@@ -49,8 +49,16 @@ void BTree::ReleaseIndexView() const
 {
     if (m_CurrentIndexView == NONE)
         return;
-    m_File.ReleaseView(m_CurrentIndexView, false);
-    m_CurrentIndexView = NONE;
+    ReleaseFileView(m_CurrentIndexView);
+}
+
+void BTree::ReleaseFileView(std::uint64_t offset) const
+{
+    if (offset == m_CurrentIndexView) {
+        m_CurrentIndexView = NONE;
+        m_CurrentIndexEntries = nullptr;
+    }
+    m_File.ReleaseView(offset, false);
 }
 
 void BTree::ReleaseAllViews() const
@@ -69,11 +77,10 @@ std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
     const std::uint64_t offset = m_IndexBlockOffsets[block];
     if (m_CurrentIndexView != offset) {
         ReleaseIndexView();
+        m_CurrentIndexEntries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
         m_CurrentIndexView = offset;
     }
-    // Mapped again if something (a flush of the whole file) unmapped it.
-    auto* entries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
-    return entries + page % m_EntriesPerIndexBlock;
+    return m_CurrentIndexEntries + page % m_EntriesPerIndexBlock;
 }
 
 std::uint64_t BTree::GetPageOffset(std::uint64_t page) const

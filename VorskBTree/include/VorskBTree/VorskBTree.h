@@ -387,6 +387,10 @@ private:
     void TrimViewCache() const;
     // Forgets the index view kept for offset lookups and releases it.
     void ReleaseIndexView() const;
+    // Releases the file's view at `offset`, forgetting the index view's
+    // address first when it is that view: the one way the tree unmaps a
+    // single view, so that no address it keeps outlives its view.
+    void ReleaseFileView(std::uint64_t offset) const;
     // Both of the above: every page pointer and index entry pointer is gone
     // afterwards. Also the way to resynchronise after something unmapped
     // the file's views behind the tree's back (MemoryMapFile::Flush).
@@ -567,8 +571,11 @@ private:
     std::uint32_t m_EnoughSpaceCheckInterval = DEFAULT_ENOUGH_SPACE_CHECK_INTERVAL;
     // Mirror of the header's offset table.
     Vorsk::FastVector<std::uint64_t> m_IndexBlockOffsets;
-    // The index block kept mapped for offset lookups; NONE when none.
+    // The index block kept mapped for offset lookups; NONE when none. Its
+    // entries' address is kept with it, so that a lookup in the same block
+    // needs no search of the file's view table.
     mutable std::uint64_t m_CurrentIndexView = NONE;
+    mutable std::uint64_t* m_CurrentIndexEntries = nullptr;
     // Pages with a new location in the current transaction: copies made on
     // first change and new pages.
     std::map<std::uint64_t, std::uint64_t> m_PendingPageOffsets;
