@@ -11,6 +11,10 @@
 
 namespace VorskBTree {
 
+// The tree's granularity is the file's, fixed: page lookups divide by the
+// constant count of entries per index block.
+static_assert(VorskFile::MemoryMapFile::GRANULARITY == GRANULE_SIZE);
+
 // ---- Mapped views ------------------------------------------------------------
 
 std::uint8_t* BTree::MapView(std::uint64_t start) const
@@ -71,7 +75,7 @@ void BTree::ReleaseAllViews() const
 
 std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
 {
-    const std::uint64_t block = page / m_EntriesPerIndexBlock;
+    const std::uint64_t block = page / ENTRIES_PER_INDEX_BLOCK;
     if (block >= m_IndexBlockOffsets.size())
         ThrowInvalidFile();
     const std::uint64_t offset = m_IndexBlockOffsets[block];
@@ -80,7 +84,7 @@ std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
         m_CurrentIndexEntries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
         m_CurrentIndexView = offset;
     }
-    return m_CurrentIndexEntries + page % m_EntriesPerIndexBlock;
+    return m_CurrentIndexEntries + page % ENTRIES_PER_INDEX_BLOCK;
 }
 
 std::uint64_t BTree::GetPageOffset(std::uint64_t page) const
