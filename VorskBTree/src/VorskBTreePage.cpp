@@ -213,6 +213,18 @@ void BTree::PrefetchKey(const PageHeader* page, std::uint32_t slot) const
         __builtin_prefetch(Bytes(page) + at);
 }
 
+void BTree::PrefetchRecord(const PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    if (slot == 0 || std::uint64_t(slot) * unit > m_PageSize - PAGE_HEADER_SIZE)
+        return;
+    const std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
+    // The lines a short record spans; longer ones are read in order anyway.
+    constexpr std::uint32_t LINE = 64;
+    for (std::uint32_t line = 0; line < 2 * LINE && at + line < m_PageSize; line += LINE)
+        __builtin_prefetch(Bytes(page) + at + line);
+}
+
 std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key) const
 {
     // The records before the key form a prefix of the sorted page. The key

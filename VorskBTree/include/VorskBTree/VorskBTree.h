@@ -474,8 +474,11 @@ private:
     // The number of records (or keys) of the page whose key orders before
     // the key: the slot of the last of them, 0 when none.
     std::uint32_t FindLargestRecord(const PageHeader* page, const Record& key) const;
-    // Asks the processor to fetch the key of `slot` ahead of its use.
+    // Ask the processor to fetch the key (the start of the record) of
+    // `slot` ahead of its use. Hints only: nothing is checked or read
+    // beyond the slot's directory entry.
     void PrefetchKey(const PageHeader* page, std::uint32_t slot) const;
+    void PrefetchRecord(const PageHeader* page, std::uint32_t slot) const;
     // The number of records (or keys) that stay in the left half of a split.
     std::uint32_t FindMedianRecord(const PageHeader* page) const;
     // The refusals that precede every change: read-only tree, prepared
