@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -212,6 +213,28 @@ void MemoryMapFile::Sync()
     if (IsOpen() && IsWritable()) {
         if (const int error = FileIO::Sync(m_File.Ref()))
             Throw(FLUSH, error);
+    }
+}
+
+void MemoryMapFile::Write(std::uint64_t offset, const void* data, std::uint32_t length)
+{
+    if (!IsOpen() || !IsWritable())
+        Throw(GET_VIEW, EBADF);
+    if (offset > m_Size || length > m_Size - offset)
+        Throw(GET_VIEW, EINVAL);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::uint64_t done = 0;
+    while (done < length) {
+        const ssize_t written =
+            ::pwrite(m_File.Ref(), bytes + done, length - done, static_cast<off_t>(offset + done));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            Throw(FLUSH, errno);
+        }
+        if (written == 0)
+            Throw(FLUSH, EIO);
+        done += static_cast<std::uint64_t>(written);
     }
 }
 

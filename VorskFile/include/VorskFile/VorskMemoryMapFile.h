@@ -103,6 +103,13 @@ public:
     // covers the bytes written through any view. Nothing on a read-only or
     // closed file. A failure throws WriteErrorException (message 15).
     void Sync();
+    // Writes `length` bytes at `offset` of the mapped size through the
+    // file rather than through a view: the bytes land in the system's cache
+    // of the file, which every view of those bytes shows at once. A write
+    // of whole view-sized ranges this way spares the faults that a first
+    // write through a view takes on each of its memory pages. Read-only or
+    // closed: FileException (message 7); a failed write: WriteErrorException.
+    void Write(std::uint64_t offset, const void* data, std::uint32_t length);
     // Unmaps every view and sets the mapped size and the file's size to
     // `size`: a smaller size cuts the file, a larger one lengthens it (the
     // writable modes, with disk blocks). Size 0 leaves nothing mappable.
