@@ -126,8 +126,8 @@ PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
     const PageHeader* committed = LoadPage(page);
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
+        m_File.Write(location, committed, m_PageSize);
         auto* copy = reinterpret_cast<PageHeader*>(MapView(location));
-        std::memcpy(copy, committed, m_PageSize);
         m_PendingPageOffsets.emplace(page, location);
         return copy;
     } catch (...) {
