@@ -7,7 +7,6 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -222,20 +221,9 @@ void MemoryMapFile::Write(std::uint64_t offset, const void* data, std::uint32_t 
         Throw(GET_VIEW, EBADF);
     if (offset > m_Size || length > m_Size - offset)
         Throw(GET_VIEW, EINVAL);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::uint64_t done = 0;
-    while (done < length) {
-        const ssize_t written =
-            ::pwrite(m_File.Ref(), bytes + done, length - done, static_cast<off_t>(offset + done));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            Throw(FLUSH, errno);
-        }
-        if (written == 0)
-            Throw(FLUSH, EIO);
-        done += static_cast<std::uint64_t>(written);
-    }
+    const FileIO::Transfer transfer = FileIO::WriteAt(m_File.Ref(), data, length, offset);
+    if (transfer.bytes != length)
+        Throw(FLUSH, transfer.error);
 }
 
 void MemoryMapFile::Resize(std::uint64_t size)
