@@ -252,7 +252,7 @@ void BTree::LoadPageIndexBlock(const BTreeInfo& header)
                 m_FreePageNumbers.push_back(page);
             }
         }
-        m_File.ReleaseView(blockOffset, false);
+        ReleaseFileView(blockOffset);
     }
 }
 
@@ -442,7 +442,7 @@ void BTree::AddIndexBlock()
         // once the header names it.
         m_File.GetView(block, 0);
         m_File.FlushView(block, 0);
-        m_File.ReleaseView(block, false);
+        ReleaseFileView(block);
         header->IndexBlockOffsets()[count] = block;
         FlushHeader(HeaderSize(count + 1));
         m_IndexBlockOffsets.push_back(block);

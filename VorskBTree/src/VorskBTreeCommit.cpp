@@ -7,8 +7,8 @@
 // the old or the new state:
 //
 //   PreCommit  writes the committed block (every page with a new location,
-//              then every freed page), flushes the whole file, and only
-//              then sets CommitPrepared and flushes the header.
+//              then every freed page), synchronises the whole file, and
+//              only then sets CommitPrepared and flushes the header.
 //   Commit     sets CommitApplying (flushed), clears CommitPrepared
 //              (flushed), writes the block's locations into the index
 //              entries, flushes every changed index block, and only then
@@ -150,7 +150,7 @@ void BTree::CreateCommittedBlock()
         // one-granule view whatever length is asked.
         for (std::uint64_t granule = block; granule < block + blockSize; granule += G) {
             DropView(granule);
-            m_File.ReleaseView(granule, false);
+            ReleaseFileView(granule);
         }
         ReachCrashPoint(CrashPoint::PRE_COMMIT_5);
 
@@ -176,15 +176,18 @@ void BTree::CreateCommittedBlock()
         ReachCrashPoint(CrashPoint::PRE_COMMIT_8);
 
         // Page copies, new pages, the block and the pending header fields
-        // reach the disk; every view is unmapped.
-        m_File.Flush();
+        // reach the disk. The page views stay mapped: the synchronisation of
+        // the file covers every byte written through them, and the next
+        // transaction reads the same pages. The block's own view goes; Commit
+        // maps the block again.
+        m_File.Sync();
         ReachCrashPoint(CrashPoint::PRE_COMMIT_9);
-        ReleaseAllViews();
+        ReleaseFileView(block);
         ReachCrashPoint(CrashPoint::PRE_COMMIT_10);
     } catch (...) {
         // Not prepared: the block is free again; the views may be gone.
         ReleaseAllViews();
-        m_File.ReleaseView(m_CommittedBlockOffset, false);
+        ReleaseFileView(m_CommittedBlockOffset);
         m_FreeRegions.Free(m_CommittedBlockSize, m_CommittedBlockOffset);
         m_CommittedBlockOffset = NONE;
         m_CommittedBlockSize = 0;
@@ -251,7 +254,7 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
         ThrowInvalidFile();
     // An offset off the granules or past the file is the mapping's error.
     DropView(offset);
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
     const auto* first = static_cast<const std::uint8_t*>(m_File.GetView(offset, 0));
     const std::uint32_t length = Load32(first);
     if (length < 4 || (length - 4) % ENTRY_SIZE != 0)
@@ -261,10 +264,10 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
         return first;
     if (span > std::numeric_limits<std::uint32_t>::max())
         ThrowInvalidFile();
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
     for (std::uint64_t granule = offset; granule < offset + span; granule += G) {
         DropView(granule);
-        m_File.ReleaseView(granule, false);
+        ReleaseFileView(granule);
     }
     return static_cast<const std::uint8_t*>(m_File.GetView(offset, static_cast<std::uint32_t>(span)));
 }
@@ -290,7 +293,7 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
             ThrowInvalidFile();
         entries.emplace(page, location);
     }
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
     if (header.PendingNextPageNumber > capacity || header.PendingRootPage >= header.PendingNextPageNumber)
         ThrowInvalidFile();
 
@@ -366,7 +369,7 @@ void BTree::FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const
         m_File.GetView(offset, 0);
         m_File.FlushView(offset, 0);
         if (offset != m_CurrentIndexView)
-            m_File.ReleaseView(offset, false);
+            ReleaseFileView(offset);
     }
 }
 
@@ -440,7 +443,7 @@ void BTree::LoadPageInfoCommittedBlock(const BTreeInfo& header)
         m_FreeRegions.Reserve(m_PageSize, location);
         m_PreparedLocations.push_back(location);
     }
-    m_File.ReleaseView(offset, false);
+    ReleaseFileView(offset);
 }
 
 void BTree::Load()

@@ -62,22 +62,6 @@ BTreeIterator BTree::Writable(const BTreeConstIterator& position)
     return BTreeIterator(position.GetCurrentPage(), position.GetCurrentRecord(), this);
 }
 
-std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key) const
-{
-    // The records before the key form a prefix of the sorted page. The key
-    // order looks at keys only.
-    std::uint32_t low = 0;
-    std::uint32_t high = page->RecordCount;
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (Compare(GetKey(page, middle + 1), key))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
-}
-
 std::uint64_t BTree::Descend(const Record& key) const
 {
     std::uint64_t number = m_RootPage;
@@ -153,12 +137,29 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower) const
 {
     const CacheOperation scope(*this);
     const std::uint64_t leaf = Descend(key);
-    BTreeConstIterator position(leaf, FindLargestRecord(LoadPage(leaf), key), this);
-    ++position;
+    const PageHeader* leafPage = LoadPage(leaf);
+    const std::uint32_t before = FindLargestRecord(leafPage, key);
     // On the first record of the leaf not before the key, on the first
     // record of the next leaf, or End.
-    if (position.IsEnd() || Compare(key, RecordAt(position)))
+    BTreeConstIterator position(leaf, before, this);
+    Record found;
+    if (before < leafPage->RecordCount) {
+        position = BTreeConstIterator(leaf, before + 1, this);
+        found = GetKey(leafPage, before + 1);
+    } else {
+        ++position;
+        if (position.IsEnd())
+            return position;
+        found = RecordAt(position);
+    }
+    if (Compare(key, found))
         return position;
+    if (!m_AllowDuplicates) {
+        // Keys are unique: the record found is the one equal to the key.
+        if (!lower)
+            ++position;
+        return position;
+    }
 
     // An equal key: the run of equal keys may span leaves either way.
     const PageHeader* page = LoadPage(position.GetCurrentPage());
@@ -293,10 +294,15 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
             if (!m_AllowDuplicates) {
                 // An equal key is the next record, possibly the first of
                 // the next leaf.
-                BTreeConstIterator next(number, slot, this);
-                ++next;
-                if (!next.IsEnd() && !Compare(record, RecordAt(next)))
-                    return {Writable(next), false};
+                if (slot < current->RecordCount) {
+                    if (!Compare(record, GetKey(current, slot + 1)))
+                        return {BTreeIterator(number, slot + 1, this), false};
+                } else {
+                    BTreeConstIterator next(number, slot, this);
+                    ++next;
+                    if (!next.IsEnd() && !Compare(record, RecordAt(next)))
+                        return {Writable(next), false};
+                }
             }
             InsertRecord(record, LoadPageForUpdate(number), slot + 1);
             return {BTreeIterator(number, slot + 1, this), true};

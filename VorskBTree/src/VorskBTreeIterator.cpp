@@ -13,6 +13,10 @@ BTreeIteratorT<Tree>& BTreeIteratorT<Tree>::operator++()
     const PageHeader* page = m_Tree->LoadPage(m_Page);
     if (m_Slot < page->RecordCount) {
         ++m_Slot;
+        // A scan reads the records in key order, which is not the order of
+        // their bytes in the page: the next one is fetched ahead.
+        if (m_Slot < page->RecordCount)
+            m_Tree->PrefetchRecord(page, m_Slot + 1);
     } else if (page->NextPage == NONE) {
         BecomeEnd();
     } else {

@@ -72,7 +72,7 @@ void BTree::GetKeyInfo(const PageHeader* page, std::uint32_t slot, std::uint32_t
     // The slot's entry in the directory: a u32 at PageSize - 4i on a leaf,
     // PageSize - 12i on an internal page.
     const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
-    if (slot > (m_PageSize - PAGE_HEADER_SIZE) / unit)
+    if (std::uint64_t(slot) * unit > m_PageSize - PAGE_HEADER_SIZE)
         ThrowInvalidFile();
     std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
     if (m_FixedKeySize) {
@@ -180,7 +180,7 @@ std::uint32_t BTree::GetPageFreeSpace(const PageHeader* page) const
 
 std::uint64_t BTree::GetChild(const PageHeader* page, std::uint32_t index) const
 {
-    if (index > (m_PageSize - PAGE_HEADER_SIZE - 8) / m_InternalSlotSize)
+    if (std::uint64_t(index) * m_InternalSlotSize > m_PageSize - PAGE_HEADER_SIZE - 8)
         ThrowInvalidFile();
     return Load64(Bytes(page) + m_PageSize - m_InternalSlotSize * index - 8);
 }
@@ -198,6 +198,53 @@ std::uint32_t BTree::GetChildrenNumber(const PageHeader* page, std::uint64_t chi
             return i;
     }
     return 0;
+}
+
+// ---- Search inside a page -------------------------------------------------------
+
+void BTree::PrefetchKey(const PageHeader* page, std::uint32_t slot) const
+{
+    // A hint only: nothing is checked, and a prefetch never faults.
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    if (slot == 0 || std::uint64_t(slot) * unit > m_PageSize - PAGE_HEADER_SIZE)
+        return;
+    const std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
+    if (at < m_PageSize)
+        __builtin_prefetch(Bytes(page) + at);
+}
+
+void BTree::PrefetchRecord(const PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    if (slot == 0 || std::uint64_t(slot) * unit > m_PageSize - PAGE_HEADER_SIZE)
+        return;
+    const std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
+    // The lines a short record spans; longer ones are read in order anyway.
+    constexpr std::uint32_t LINE = 64;
+    for (std::uint32_t line = 0; line < 2 * LINE && at + line < m_PageSize; line += LINE)
+        __builtin_prefetch(Bytes(page) + at + line);
+}
+
+std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key) const
+{
+    // The records before the key form a prefix of the sorted page. The key
+    // order looks at keys only. The keys of a page lie wherever they were
+    // written, each probe on a memory line (and page) of its own: the two
+    // keys the next round may probe are fetched while this round compares.
+    std::uint32_t low = 0;
+    std::uint32_t high = page->RecordCount;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        if (middle > low)
+            PrefetchKey(page, low + (middle - low) / 2 + 1);
+        if (high > middle + 1)
+            PrefetchKey(page, middle + 1 + (high - middle - 1) / 2 + 1);
+        if (Compare(GetKey(page, middle + 1), key))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 // ---- Leaves --------------------------------------------------------------------

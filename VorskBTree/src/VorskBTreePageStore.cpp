@@ -11,6 +11,10 @@
 
 namespace VorskBTree {
 
+// The tree's granularity is the file's, fixed: page lookups divide by the
+// constant count of entries per index block.
+static_assert(VorskFile::MemoryMapFile::GRANULARITY == GRANULE_SIZE);
+
 // ---- Mapped views ------------------------------------------------------------
 
 std::uint8_t* BTree::MapView(std::uint64_t start) const
@@ -21,7 +25,7 @@ std::uint8_t* BTree::MapView(std::uint64_t start) const
     try {
         m_ViewCache->Insert(start, address);
     } catch (...) {
-        m_File.ReleaseView(start, false);
+        ReleaseFileView(start);
         throw;
     }
     return address;
@@ -30,12 +34,12 @@ std::uint8_t* BTree::MapView(std::uint64_t start) const
 void BTree::DropView(std::uint64_t start) const
 {
     if (m_ViewCache->Erase(start))
-        m_File.ReleaseView(start, false);
+        ReleaseFileView(start);
 }
 
 void BTree::ClearViewCache() const
 {
-    m_ViewCache->ForEach([this](std::uint64_t offset) { m_File.ReleaseView(offset, false); });
+    m_ViewCache->ForEach([this](std::uint64_t offset) { ReleaseFileView(offset); });
     m_ViewCache->Clear();
 }
 
@@ -49,8 +53,16 @@ void BTree::ReleaseIndexView() const
 {
     if (m_CurrentIndexView == NONE)
         return;
-    m_File.ReleaseView(m_CurrentIndexView, false);
-    m_CurrentIndexView = NONE;
+    ReleaseFileView(m_CurrentIndexView);
+}
+
+void BTree::ReleaseFileView(std::uint64_t offset) const
+{
+    if (offset == m_CurrentIndexView) {
+        m_CurrentIndexView = NONE;
+        m_CurrentIndexEntries = nullptr;
+    }
+    m_File.ReleaseView(offset, false);
 }
 
 void BTree::ReleaseAllViews() const
@@ -63,17 +75,16 @@ void BTree::ReleaseAllViews() const
 
 std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
 {
-    const std::uint64_t block = page / m_EntriesPerIndexBlock;
+    const std::uint64_t block = page / ENTRIES_PER_INDEX_BLOCK;
     if (block >= m_IndexBlockOffsets.size())
         ThrowInvalidFile();
     const std::uint64_t offset = m_IndexBlockOffsets[block];
     if (m_CurrentIndexView != offset) {
         ReleaseIndexView();
+        m_CurrentIndexEntries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
         m_CurrentIndexView = offset;
     }
-    // Mapped again if something (a flush of the whole file) unmapped it.
-    auto* entries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
-    return entries + page % m_EntriesPerIndexBlock;
+    return m_CurrentIndexEntries + page % ENTRIES_PER_INDEX_BLOCK;
 }
 
 std::uint64_t BTree::GetPageOffset(std::uint64_t page) const
@@ -115,8 +126,8 @@ PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
     const PageHeader* committed = LoadPage(page);
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
+        m_File.Write(location, committed, m_PageSize);
         auto* copy = reinterpret_cast<PageHeader*>(MapView(location));
-        std::memcpy(copy, committed, m_PageSize);
         m_PendingPageOffsets.emplace(page, location);
         return copy;
     } catch (...) {

@@ -74,7 +74,7 @@ void BTree::ValidateOffset() const
             if (entries[j] != NONE)
                 claimed.push_back(entries[j]);
         }
-        m_File.ReleaseView(blockOffset, false);
+        ReleaseFileView(blockOffset);
     }
     for (const auto& [page, location] : m_PendingPageOffsets)
         claimed.push_back(location);

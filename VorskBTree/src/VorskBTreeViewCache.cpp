@@ -4,11 +4,16 @@ namespace VorskBTree {
 
 std::uint8_t* BTreeViewCache::Touch(std::uint64_t offset)
 {
+    // The newest view stays the newest.
+    if (m_NewestAddress != nullptr && offset == m_NewestOffset)
+        return m_NewestAddress;
     const auto found = m_Index.find(offset);
     if (found == m_Index.end())
         return nullptr;
     m_Order.splice(m_Order.end(), m_Order, found->second);
-    return found->second->address;
+    m_NewestOffset = offset;
+    m_NewestAddress = found->second->address;
+    return m_NewestAddress;
 }
 
 void BTreeViewCache::Insert(std::uint64_t offset, std::uint8_t* address)
@@ -20,6 +25,8 @@ void BTreeViewCache::Insert(std::uint64_t offset, std::uint8_t* address)
         m_Order.pop_back();
         throw;
     }
+    m_NewestOffset = offset;
+    m_NewestAddress = address;
 }
 
 bool BTreeViewCache::Erase(std::uint64_t offset)
@@ -29,6 +36,8 @@ bool BTreeViewCache::Erase(std::uint64_t offset)
         return false;
     m_Order.erase(found->second);
     m_Index.erase(found);
+    if (m_NewestAddress != nullptr && offset == m_NewestOffset)
+        m_NewestAddress = nullptr;
     return true;
 }
 
@@ -36,6 +45,7 @@ void BTreeViewCache::Clear()
 {
     m_Index.clear();
     m_Order.clear();
+    m_NewestAddress = nullptr;
 }
 
 } // namespace VorskBTree

@@ -41,6 +41,10 @@ private:
 
     std::list<Entry> m_Order;
     std::unordered_map<std::uint64_t, std::list<Entry>::iterator> m_Index;
+    // The newest view, answered without a search: scans and descents ask
+    // for the same page many times in a row. Null when the cache is empty.
+    std::uint64_t m_NewestOffset = 0;
+    std::uint8_t* m_NewestAddress = nullptr;
 };
 
 } // namespace VorskBTree

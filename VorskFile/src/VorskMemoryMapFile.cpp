@@ -207,6 +207,25 @@ void MemoryMapFile::Flush()
     }
 }
 
+void MemoryMapFile::Sync()
+{
+    if (IsOpen() && IsWritable()) {
+        if (const int error = FileIO::Sync(m_File.Ref()))
+            Throw(FLUSH, error);
+    }
+}
+
+void MemoryMapFile::Write(std::uint64_t offset, const void* data, std::uint32_t length)
+{
+    if (!IsOpen() || !IsWritable())
+        Throw(GET_VIEW, EBADF);
+    if (offset > m_Size || length > m_Size - offset)
+        Throw(GET_VIEW, EINVAL);
+    const FileIO::Transfer transfer = FileIO::WriteAt(m_File.Ref(), data, length, offset);
+    if (transfer.bytes != length)
+        Throw(FLUSH, transfer.error);
+}
+
 void MemoryMapFile::Resize(std::uint64_t size)
 {
     UnmapAll();

@@ -185,6 +185,65 @@ TEST(MemoryMapFile, FlushUnmapsEveryViewAndKeepsTheFileOpen)
     EXPECT_EQ(std::memcmp(file.GetView(0, 0), "abc", 3), 0);
 }
 
+TEST(MemoryMapFile, SyncKeepsEveryViewAndItsAddress)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("sync.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    file.Resize(2 * G);
+    void* first = file.GetView(0, 0);
+    void* second = file.GetView(G, 0);
+    std::memcpy(first, "abc", 3);
+    std::memcpy(second, "def", 3);
+    file.Sync();
+    EXPECT_EQ(file.NbrView(), 2u);
+    EXPECT_EQ(file.GetView(0, 0), first);
+    EXPECT_EQ(file.GetView(G, 0), second);
+    const std::string content = ReadWholeFile(path);
+    EXPECT_EQ(content.substr(0, 3), "abc");
+    EXPECT_EQ(content.substr(G, 3), "def");
+    // Writes after the synchronisation still go to the same file pages.
+    std::memcpy(second, "xyz", 3);
+    file.Sync();
+    EXPECT_EQ(ReadWholeFile(path).substr(G, 3), "xyz");
+
+    MemoryMapFile reader(path);
+    file.Close();
+    reader.Open(MemoryMapFile::MODE_READ);
+    reader.Sync(); // nothing to write on a read-only file
+    EXPECT_EQ(std::memcmp(reader.GetView(G, 0), "xyz", 3), 0);
+}
+
+TEST(MemoryMapFile, WriteGoesThroughTheFileAndShowsInEveryView)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("write.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    file.Resize(2 * G);
+    auto* view = static_cast<const char*>(file.GetView(G, 0));
+    EXPECT_EQ(view[0], '\0');
+    const std::string page(G, 'p');
+    file.Write(G, page.data(), static_cast<std::uint32_t>(page.size()));
+    EXPECT_EQ(std::string(view, 4), "pppp");
+    EXPECT_EQ(view[G - 1], 'p');
+    file.Write(0, "head", 4);
+    EXPECT_EQ(std::memcmp(file.GetView(0, 0), "head", 4), 0);
+    file.Sync();
+    const std::string content = ReadWholeFile(path);
+    EXPECT_EQ(content.substr(0, 4), "head");
+    EXPECT_EQ(content.substr(G), page);
+
+    // Past the mapped size, or on a read-only file: refused, nothing written.
+    EXPECT_THROW(file.Write(2 * G - 2, "abcd", 4), FileException);
+    file.Close();
+    MemoryMapFile reader(path);
+    reader.Open(MemoryMapFile::MODE_READ);
+    EXPECT_THROW(reader.Write(0, "x", 1), FileException);
+    EXPECT_EQ(ReadWholeFile(path).substr(0, 4), "head");
+}
+
 TEST(MemoryMapFile, ResizeCutsOrLengthensAndDropsViews)
 {
     ScratchDirectory scratch;

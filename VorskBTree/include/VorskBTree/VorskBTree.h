@@ -387,6 +387,10 @@ private:
     void TrimViewCache() const;
     // Forgets the index view kept for offset lookups and releases it.
     void ReleaseIndexView() const;
+    // Releases the file's view at `offset`, forgetting the index view's
+    // address first when it is that view: the one way the tree unmaps a
+    // single view, so that no address it keeps outlives its view.
+    void ReleaseFileView(std::uint64_t offset) const;
     // Both of the above: every page pointer and index entry pointer is gone
     // afterwards. Also the way to resynchronise after something unmapped
     // the file's views behind the tree's back (MemoryMapFile::Flush).
@@ -470,6 +474,11 @@ private:
     // The number of records (or keys) of the page whose key orders before
     // the key: the slot of the last of them, 0 when none.
     std::uint32_t FindLargestRecord(const PageHeader* page, const Record& key) const;
+    // Ask the processor to fetch the key (the start of the record) of
+    // `slot` ahead of its use. Hints only: nothing is checked or read
+    // beyond the slot's directory entry.
+    void PrefetchKey(const PageHeader* page, std::uint32_t slot) const;
+    void PrefetchRecord(const PageHeader* page, std::uint32_t slot) const;
     // The number of records (or keys) that stay in the left half of a split.
     std::uint32_t FindMedianRecord(const PageHeader* page) const;
     // The refusals that precede every change: read-only tree, prepared
@@ -567,8 +576,11 @@ private:
     std::uint32_t m_EnoughSpaceCheckInterval = DEFAULT_ENOUGH_SPACE_CHECK_INTERVAL;
     // Mirror of the header's offset table.
     Vorsk::FastVector<std::uint64_t> m_IndexBlockOffsets;
-    // The index block kept mapped for offset lookups; NONE when none.
+    // The index block kept mapped for offset lookups; NONE when none. Its
+    // entries' address is kept with it, so that a lookup in the same block
+    // needs no search of the file's view table.
     mutable std::uint64_t m_CurrentIndexView = NONE;
+    mutable std::uint64_t* m_CurrentIndexEntries = nullptr;
     // Pages with a new location in the current transaction: copies made on
     // first change and new pages.
     std::map<std::uint64_t, std::uint64_t> m_PendingPageOffsets;

@@ -16,8 +16,8 @@
 // they open or lengthen the file), so a full disk is an exception from
 // Open, Resize or Extend and never a fault while writing through a view.
 // Data written through views reaches the disk at FlushView (those bytes),
-// ReleaseView with flush, Flush and Close (everything); nothing is durable
-// before. Creating the file also makes its directory entry durable.
+// ReleaseView with flush, Flush, Sync and Close (everything); nothing is
+// durable before. Creating the file also makes its directory entry durable.
 //
 // Failures are the file exceptions (VorskFileExceptions.h) with texts of
 // the library's catalogue naming the file exactly as given to the
@@ -97,6 +97,19 @@ public:
     // Unmaps every view and writes the file to the disk; the file stays
     // open. A failure throws WriteErrorException (message 15).
     void Flush();
+    // Writes everything written through the views to the disk and waits
+    // for it, like Flush, but keeps every view mapped at its address: the
+    // system's cache holds the mapped pages, so synchronising the file
+    // covers the bytes written through any view. Nothing on a read-only or
+    // closed file. A failure throws WriteErrorException (message 15).
+    void Sync();
+    // Writes `length` bytes at `offset` of the mapped size through the
+    // file rather than through a view: the bytes land in the system's cache
+    // of the file, which every view of those bytes shows at once. A write
+    // of whole view-sized ranges this way spares the faults that a first
+    // write through a view takes on each of its memory pages. Read-only or
+    // closed: FileException (message 7); a failed write: WriteErrorException.
+    void Write(std::uint64_t offset, const void* data, std::uint32_t length);
     // Unmaps every view and sets the mapped size and the file's size to
     // `size`: a smaller size cuts the file, a larger one lengthens it (the
     // writable modes, with disk blocks). Size 0 leaves nothing mappable.
