@@ -32,6 +32,7 @@
 
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
+#include "VorskBTreeUnaligned.h"
 #include "VorskBTreeViewCache.h"
 
 #include <atomic>
@@ -69,29 +70,10 @@ using Testing::ReachCrashPoint;
 constexpr std::uint64_t G = GRANULE_SIZE;
 constexpr std::uint32_t ENTRY_SIZE = 16;
 
-std::uint32_t Load32(const std::uint8_t* at)
-{
-    std::uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-std::uint64_t Load64(const std::uint8_t* at)
-{
-    std::uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void Store32(std::uint8_t* at, std::uint32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-
-void Store64(std::uint8_t* at, std::uint64_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
+using Unaligned::Load32;
+using Unaligned::Load64;
+using Unaligned::Store32;
+using Unaligned::Store64;
 
 } // namespace
 

@@ -10,6 +10,8 @@
 
 #include <VorskBTree/VorskBTreeExceptions.h>
 
+#include "VorskBTreeUnaligned.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,29 +20,10 @@ namespace VorskBTree {
 
 namespace {
 
-std::uint32_t Load32(const std::uint8_t* at)
-{
-    std::uint32_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-std::uint64_t Load64(const std::uint8_t* at)
-{
-    std::uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void Store32(std::uint8_t* at, std::uint32_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
-
-void Store64(std::uint8_t* at, std::uint64_t value)
-{
-    std::memcpy(at, &value, sizeof value);
-}
+using Unaligned::Load32;
+using Unaligned::Load64;
+using Unaligned::Store32;
+using Unaligned::Store64;
 
 void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count)
 {
