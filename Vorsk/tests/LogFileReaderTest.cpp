@@ -1,4 +1,3 @@
-#include "TempFolder.h"
 #include "TimeZone.h"
 
 #include <VorskCore/VorskLogEntry.h>
@@ -9,6 +8,8 @@
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -45,12 +46,10 @@ protected:
     }
     std::string Write(const std::string& name, const std::string& text)
     {
-        const std::string path = m_Folder.File(name);
-        TempFolder::Write(path, text);
-        return path;
+        return m_Folder.Create(name, text);
     }
 
-    TempFolder m_Folder;
+    ScratchDirectory m_Folder;
 };
 
 TEST_F(LogFileReaderTest, ReturnsTheEntriesOfTheRangeAsWritten)

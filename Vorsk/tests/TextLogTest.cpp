@@ -1,4 +1,3 @@
-#include "TempFolder.h"
 #include "TimeZone.h"
 
 #include <VorskCore/VorskCoreExceptions.h>
@@ -15,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(TextLogTest, WorkedExampleFileIsReproducedByteForByte)
 {
-    TempFolder folder;
+    ScratchDirectory folder;
     const std::string path = folder.File("System.log");
     const DateTime before = DateTime::GetCurrentDateTime();
     {
@@ -82,7 +82,7 @@ TEST_F(TextLogTest, WorkedExampleFileIsReproducedByteForByte)
         entry->Close();
     }
     const DateTime after = DateTime::GetCurrentDateTime();
-    const std::string bytes = TempFolder::Read(path);
+    const std::string bytes = ReadFile(path);
 
     // The header's date is the moment it was written.
     const std::size_t dateLine = bytes.find("#Date: ");
@@ -272,7 +272,7 @@ TEST_F(TextLogTest, StreamAndVoidLogs)
 
 TEST_F(TextLogTest, FileIsWindows1252WithCrLfAndAppended)
 {
-    TempFolder folder;
+    ScratchDirectory folder;
     const std::string path = folder.File("a.log");
     for (int run = 0; run < 2; ++run) {
         SmartPtr<LogToFile> log(new LogToFile(path));
@@ -280,7 +280,7 @@ TEST_F(TextLogTest, FileIsWindows1252WithCrLfAndAppended)
         AddDated(Sink(log), OCT_15_2004_134510_UTC, u"a")->Close();
         AddDated(Sink(log), OCT_15_2004_134510_UTC, u"é€\u4e2d")->Close();
     }
-    const std::string bytes = TempFolder::Read(path);
+    const std::string bytes = ReadFile(path);
     EXPECT_TRUE(bytes.starts_with("#Version: \r\n")) << Hex(bytes.substr(0, 8)); // no byte-order mark
     const std::string lines = "a|\r\n" + Bytes({0xE9, 0x80, 0x20, 0x7C, 0x0D, 0x0A});
     const std::size_t first = bytes.find(lines);
@@ -293,7 +293,7 @@ TEST_F(TextLogTest, FileIsWindows1252WithCrLfAndAppended)
 
 TEST_F(TextLogTest, FileThatCannotBeOpenedThrowsWithItsName)
 {
-    TempFolder folder;
+    ScratchDirectory folder;
     const std::string path = folder.File("missing/a.log");
     try {
         LogToFile log(path);
@@ -305,12 +305,12 @@ TEST_F(TextLogTest, FileThatCannotBeOpenedThrowsWithItsName)
 
 TEST_F(TextLogTest, OneWriterPerFileWhileReadersMayRead)
 {
-    TempFolder folder;
+    ScratchDirectory folder;
     const std::string path = folder.File("a.log");
     SmartPtr<LogToFile> log(new LogToFile(path));
     EXPECT_THROW(LogToFile second(path), LogException);
     log->AddEntry(u"x", LogEntryCallInterface::NORMAL);
-    EXPECT_FALSE(TempFolder::Read(path).empty());
+    EXPECT_FALSE(ReadFile(path).empty());
     log = SmartPtr<LogToFile>();
     // Closing the log frees the file for the next writer.
     LogToFile next(path);
@@ -346,7 +346,7 @@ protected:
         log->AddField(u"comment");
         return log;
     }
-    std::string Day(int day) const { return TempFolder::Read(m_Folder.File("Queries_2004-10-" + std::to_string(day) + ".log")); }
+    std::string Day(int day) const { return ReadFile(m_Folder.File("Queries_2004-10-" + std::to_string(day) + ".log")); }
     // Whether a day file is still held by a writer.
     bool Held(int day) const
     {
@@ -358,7 +358,7 @@ protected:
         }
     }
 
-    TempFolder m_Folder;
+    ScratchDirectory m_Folder;
 };
 
 TEST_F(DatedLogTest, FilesRollOverAtLocalMidnight)

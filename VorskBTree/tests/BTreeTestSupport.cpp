@@ -6,11 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <stdexcept>
 
 namespace VorskBTree {
@@ -82,28 +79,6 @@ std::size_t BTreeTestAccess::CachedViews(const BTree& tree)
 
 namespace Testing {
 
-ScratchDirectory::ScratchDirectory()
-{
-    char pattern[] = "/tmp/vorsk-btree-test-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_Path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    const std::string command = "chmod -R u+rwx '" + m_Path + "' 2>/dev/null; rm -rf '" + m_Path + "'";
-    [[maybe_unused]] const int ignored = std::system(command.c_str());
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
-
 std::string ReadBytes(const std::string& path, std::uint64_t offset, std::size_t count)
 {
     std::string bytes(count, '\0');
@@ -125,11 +100,6 @@ void WriteBytes(const std::string& path, std::uint64_t offset, const std::string
     ::close(descriptor);
     if (written != static_cast<ssize_t>(bytes.size()))
         throw std::runtime_error("cannot write " + path);
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
 std::uint64_t FileSize(const std::string& path)

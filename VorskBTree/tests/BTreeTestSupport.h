@@ -4,6 +4,8 @@
 
 #include <VorskBTree/VorskBTree.h>
 
+#include "VorskTestSupport.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -180,27 +182,13 @@ public:
 
 namespace Testing {
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ~ScratchDirectory();
+using Vorsk::Testing::ReadFile;
+using Vorsk::Testing::ScratchDirectory;
+using Vorsk::Testing::WriteFile;
 
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
-    const std::string& Path() const { return m_Path; }
-
-private:
-    std::string m_Path;
-};
-
-std::string ReadFile(const std::string& path);
 // `count` bytes of the file at `offset`.
 std::string ReadBytes(const std::string& path, std::uint64_t offset, std::size_t count);
 void WriteBytes(const std::string& path, std::uint64_t offset, const std::string& bytes);
-void WriteFile(const std::string& path, const std::string& content);
 std::uint64_t FileSize(const std::string& path);
 
 // Little-endian bytes of a value, for expected layouts.

@@ -12,13 +12,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -201,10 +196,7 @@ TEST(ZipExtractorTest, ListsAndExtractsStoredAndDeflatedEntries)
 
 TEST(ZipExtractorTest, ReadsAnArchiveOfADebianTool)
 {
-    std::ifstream file(std::string(VORSK_COMPRESSION_TEST_DATA) + "/infozip.zip", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    Archive archive(bytes.str());
+    Archive archive(Vorsk::Testing::ReadFile(std::string(VORSK_COMPRESSION_TEST_DATA) + "/infozip.zip"));
     EXPECT_EQ(archive.Names(), (std::vector<std::string>{"-", "notes/readme.txt", "stored.bin"}));
     std::string readme;
     for (int i = 0; i < 20; ++i)
@@ -407,38 +399,13 @@ TEST(ZipExtractorTest, CapsWhatExtractionWrites)
 
 // ---- Files below a directory ------------------------------------------------------------------
 
-// A fresh directory, removed with its content at the end.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ZipExtractorTest-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_Path = pattern;
-    }
-    ~Scratch() { std::filesystem::remove_all(m_Path); }
-    const std::filesystem::path& Path() const { return m_Path; }
-
-private:
-    std::filesystem::path m_Path;
-};
-
-std::string Read(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 // Every regular file below `root`, relative, with its content.
 std::map<std::string, std::string> Tree(const std::filesystem::path& root)
 {
     std::map<std::string, std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
         if (item.is_regular_file() && !item.is_symlink())
-            files[std::filesystem::relative(item.path(), root).string()] = Read(item.path());
+            files[std::filesystem::relative(item.path(), root).string()] = Vorsk::Testing::ReadFile(item.path());
     }
     return files;
 }
@@ -450,8 +417,9 @@ VorskFile::PathT<char16_t> WidePath(const std::filesystem::path& path)
 
 TEST(ZipExtractorTest, ExtractsBelowADirectoryAndNowhereElse)
 {
-    Scratch scratch;
-    const std::filesystem::path target = scratch.Path() / "out" / "deeper";
+    const Vorsk::Testing::ScratchDirectory scratch;
+    const std::filesystem::path root(scratch.Path());
+    const std::filesystem::path target = root / "out" / "deeper";
     Archive archive(BuildZip({
                                  {"top.txt", "top"},
                                  {"dir/sub/file.txt", "file"},
@@ -469,7 +437,7 @@ TEST(ZipExtractorTest, ExtractsBelowADirectoryAndNowhereElse)
                              })
                         .bytes);
     archive.extractor.ExtractAllFiles(WidePath(target));
-    EXPECT_EQ(Tree(scratch.Path()), (std::map<std::string, std::string>{
+    EXPECT_EQ(Tree(root), (std::map<std::string, std::string>{
                                         {"out/deeper/top.txt", "top"},
                                         {"out/deeper/dir/sub/file.txt", "file"},
                                         {"out/deeper/win/path.txt", "backslash"},
@@ -480,14 +448,15 @@ TEST(ZipExtractorTest, ExtractsBelowADirectoryAndNowhereElse)
     EXPECT_FALSE(archive.extractor.ExtractFile(u"missing.txt", WidePath(target)));
 
     // One entry replaces an existing file with its own content and length.
-    std::ofstream(target / "top.txt") << "a much longer earlier content";
+    Vorsk::Testing::WriteFile(target / "top.txt", "a much longer earlier content");
     EXPECT_TRUE(archive.extractor.ExtractFile(u"top.txt", WidePath(target)));
-    EXPECT_EQ(Read(target / "top.txt"), "top");
+    EXPECT_EQ(Vorsk::Testing::ReadFile(target / "top.txt"), "top");
 }
 
 TEST(ZipExtractorTest, TwoEntriesNeverShareAFile)
 {
-    Scratch scratch;
+    const Vorsk::Testing::ScratchDirectory scratch;
+    const std::filesystem::path root(scratch.Path());
     Archive archive(BuildZip({
                                  {"same\\x.txt", "backslash"},
                                  {"same/x.txt", "slash"},
@@ -496,19 +465,20 @@ TEST(ZipExtractorTest, TwoEntriesNeverShareAFile)
                                  {"f/inner.txt", "below a file"},
                              })
                         .bytes);
-    archive.extractor.ExtractAllFiles(WidePath(scratch.Path()));
+    archive.extractor.ExtractAllFiles(WidePath(root));
     // The first name in order wins; a file cannot become a folder.
-    EXPECT_EQ(Tree(scratch.Path()), (std::map<std::string, std::string>{{"same/x.txt", "double"}, {"f", "a file"}}));
+    EXPECT_EQ(Tree(root), (std::map<std::string, std::string>{{"same/x.txt", "double"}, {"f", "a file"}}));
 }
 
 TEST(ZipExtractorTest, NeverFollowsALinkInTheTarget)
 {
-    Scratch scratch;
-    const std::filesystem::path target = scratch.Path() / "target";
-    const std::filesystem::path outside = scratch.Path() / "outside";
+    const Vorsk::Testing::ScratchDirectory scratch;
+    const std::filesystem::path root(scratch.Path());
+    const std::filesystem::path target = root / "target";
+    const std::filesystem::path outside = root / "outside";
     std::filesystem::create_directories(target);
     std::filesystem::create_directories(outside);
-    std::ofstream(outside / "victim.txt") << "precious";
+    Vorsk::Testing::WriteFile(outside / "victim.txt", "precious");
     std::filesystem::create_directory_symlink(outside, target / "link");
     std::filesystem::create_symlink(outside / "victim.txt", target / "victim.txt");
 
@@ -517,21 +487,22 @@ TEST(ZipExtractorTest, NeverFollowsALinkInTheTarget)
     EXPECT_FALSE(archive.extractor.ExtractFile(u"victim.txt", WidePath(target)));
     archive.extractor.ExtractAllFiles(WidePath(target));
     EXPECT_EQ(Tree(outside), (std::map<std::string, std::string>{{"victim.txt", "precious"}}));
-    EXPECT_EQ(Read(target / "fine.txt"), "fine");
+    EXPECT_EQ(Vorsk::Testing::ReadFile(target / "fine.txt"), "fine");
     EXPECT_TRUE(std::filesystem::is_symlink(target / "victim.txt"));
 }
 
 TEST(ZipExtractorTest, RemovesTheFileOfAnEntryThatFails)
 {
-    Scratch scratch;
+    const Vorsk::Testing::ScratchDirectory scratch;
+    const std::filesystem::path root(scratch.Path());
     ZipEntry damaged{"damaged.txt", Text(2000)};
     damaged.crc = 12345;
     Archive archive(BuildZip({damaged, {"good.txt", "good"}}).bytes);
-    EXPECT_THROW(archive.extractor.ExtractFile(u"damaged.txt", WidePath(scratch.Path())),
+    EXPECT_THROW(archive.extractor.ExtractFile(u"damaged.txt", WidePath(root)),
                  CompressionCorruptedStreamException);
-    EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "damaged.txt"));
-    EXPECT_THROW(archive.extractor.ExtractAllFiles(WidePath(scratch.Path())), CompressionCorruptedStreamException);
-    EXPECT_TRUE(Tree(scratch.Path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(root / "damaged.txt"));
+    EXPECT_THROW(archive.extractor.ExtractAllFiles(WidePath(root)), CompressionCorruptedStreamException);
+    EXPECT_TRUE(Tree(root).empty());
 }
 
 } // namespace

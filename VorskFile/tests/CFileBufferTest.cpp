@@ -20,7 +20,7 @@
 namespace {
 
 using namespace VorskFile;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using File32 = CFileT<unsigned int>;
 using Input = ICFileBufferT<unsigned int>;
@@ -57,7 +57,7 @@ TEST(OCFileBuffer, SmallWritesCollectLargeOnesBypass)
         EXPECT_FALSE(buffer.EndOfFile());
     }
     // The destructor wrote the last bytes out.
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), bytes + "tail");
+    EXPECT_EQ(ReadFile(file.FullPath()), bytes + "tail");
 
     // An overwrite in the middle does not count as growth.
     Output patch(&file, 100);
@@ -66,7 +66,7 @@ TEST(OCFileBuffer, SmallWritesCollectLargeOnesBypass)
     EXPECT_EQ(patch.Size(), 324u);
     EXPECT_EQ(patch.TellP(), 15u);
     patch.Flush();
-    EXPECT_EQ(ReadWholeFile(file.FullPath()).substr(10, 5), "patch");
+    EXPECT_EQ(ReadFile(file.FullPath()).substr(10, 5), "patch");
 }
 
 TEST(OCFileBuffer, UnbufferedWritesGoStraightToTheFile)
@@ -76,7 +76,7 @@ TEST(OCFileBuffer, UnbufferedWritesGoStraightToTheFile)
     file.Open(File32::MODE_CREATE);
     Output buffer(&file, 0);
     buffer.Write("abc", 3);
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), "abc");
+    EXPECT_EQ(ReadFile(file.FullPath()), "abc");
     EXPECT_TRUE(buffer.EndOfFile());
     for (const auto& refused : {std::function<void()>([&] { buffer.TellG(); }),
                                 std::function<void()>([&] { buffer.SeekG(0); }),

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace VorskFile;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using Vorsk::Testing::RunOnSmallVolume;
 using Vorsk::Testing::VolumeResult;
@@ -55,7 +55,7 @@ TEST(CFileGrow, WritingReservesWholeIncrementsAndCloseGivesThemBack)
     file.Close();
     EXPECT_EQ(OnDisk(path).length, 65636u);
     EXPECT_EQ(file.Allocated(), 65636u);
-    EXPECT_EQ(ReadWholeFile(path).substr(0, 101), std::string(100, 'a') + "b");
+    EXPECT_EQ(ReadFile(path).substr(0, 101), std::string(100, 'a') + "b");
 }
 
 TEST(CFileGrow, FlushCutsBackToTheLogicalSize)
@@ -149,7 +149,7 @@ TEST(CFileGrow, ReadOnlyFileCannotGrow)
     }
     EXPECT_EQ(file.Size(), 3u);
     file.Close();
-    EXPECT_EQ(ReadWholeFile(path), "abc");
+    EXPECT_EQ(ReadFile(path), "abc");
 }
 
 TEST(CFileGrow, ResizeAndExtendSetTheAllocatedSize)

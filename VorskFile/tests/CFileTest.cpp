@@ -23,7 +23,7 @@
 namespace {
 
 using namespace VorskFile;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using File32 = CFileT<unsigned int>;
 using File64 = CFileT<std::uint64_t>;
@@ -100,7 +100,7 @@ TEST(CFile, HoldersExcludeEachOther)
         EXPECT_EQ(e.GetMessageInfo()->GetMessageId(), 2);
     }
     // The refused create did not empty the file under its holder.
-    EXPECT_EQ(ReadWholeFile(path), "content");
+    EXPECT_EQ(ReadFile(path), "content");
     writer.Close();
 
     // Readers share; a writer is kept out while any reader holds the file.
@@ -195,7 +195,7 @@ TEST(CFile, WritesAndReadsMoveThePosition)
     }
     EXPECT_EQ(file.Tell(), 5u);
     file.Close();
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), "abcdefgh");
+    EXPECT_EQ(ReadFile(file.FullPath()), "abcdefgh");
 
     // Read-write keeps the content and starts at 0; create empties it.
     file.Open(File32::MODE_READ_WRITE);
@@ -203,11 +203,11 @@ TEST(CFile, WritesAndReadsMoveThePosition)
     EXPECT_EQ(file.Size(), 8u);
     file.Write("XY", 1, 2);
     file.Close();
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), "XYcdefgh");
+    EXPECT_EQ(ReadFile(file.FullPath()), "XYcdefgh");
     file.Open(File32::MODE_CREATE);
     EXPECT_EQ(file.Size(), 0u);
     file.Close();
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), "");
+    EXPECT_EQ(ReadFile(file.FullPath()), "");
 }
 
 TEST(CFile, FileOpenForReadingRefusesWrites)
@@ -225,7 +225,7 @@ TEST(CFile, FileOpenForReadingRefusesWrites)
     }
     EXPECT_EQ(file.Tell(), 0u);
     file.Flush(); // nothing to write out
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), "abc");
+    EXPECT_EQ(ReadFile(file.FullPath()), "abc");
 }
 
 TEST(CFile, FullDiskIsNotEnoughFreeSpace)
@@ -260,7 +260,7 @@ TEST(CFile, SeekRefusalsAndRangeErrors)
     file.Seek(20, File32::FROM_CURRENT, File32::FORWARD);
     EXPECT_EQ(file.Tell(), 24u);
     EXPECT_EQ(file.Size(), 24u);
-    EXPECT_EQ(ReadWholeFile(file.FullPath()).size(), 10u);
+    EXPECT_EQ(ReadFile(file.FullPath()).size(), 10u);
 
     // The 32-bit range ends below 4 GiB: a move beyond it that no refusal
     // caught fails as a seek error.
@@ -291,14 +291,14 @@ TEST(CFile, ResizeAndExtendSetTheEnd)
     file.Resize(4);
     EXPECT_EQ(file.Size(), 4u);
     EXPECT_EQ(file.Tell(), 4u);
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), "0123");
+    EXPECT_EQ(ReadFile(file.FullPath()), "0123");
     file.Resize(6);
     EXPECT_EQ(file.Size(), 6u);
-    EXPECT_EQ(ReadWholeFile(file.FullPath()), std::string("0123\0\0", 6));
+    EXPECT_EQ(ReadFile(file.FullPath()), std::string("0123\0\0", 6));
     file.Extend(2);
     EXPECT_EQ(file.Size(), 8u);
     EXPECT_EQ(file.Tell(), 8u);
-    EXPECT_EQ(ReadWholeFile(file.FullPath()).size(), 8u);
+    EXPECT_EQ(ReadFile(file.FullPath()).size(), 8u);
     file.Close();
     EXPECT_THROW(file.Resize(1), FileException);
 }

@@ -23,7 +23,7 @@ namespace {
 
 using namespace VorskFile;
 using VorskFile::Testing::Exists;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::RunUnprivileged;
 using VorskFile::Testing::ScratchDirectory;
 using Sections = Vorsk::Config::SectionTable;
@@ -82,7 +82,7 @@ Vorsk::SmartPtr<Vorsk::Config> Defaults(const std::u16string& key,
 class ConfigFileTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& content) { return scratch.Create("config.ini", content); }
-    std::string Read() const { return ReadWholeFile(scratch.File("config.ini")); }
+    std::string Read() const { return ReadFile(scratch.File("config.ini")); }
 
     ScratchDirectory scratch;
 };
@@ -315,7 +315,7 @@ TEST_F(ConfigFileTest, SaveToAnotherFile)
     config[u"S"][u"a"] = u"2";
     const std::string copy = scratch.File("copy.ini");
     config.Save(copy, false);
-    EXPECT_EQ(ReadWholeFile(copy), "[S]\r\na = 2\r\n");
+    EXPECT_EQ(ReadFile(copy), "[S]\r\na = 2\r\n");
     // The snapshot still measures changes against the own file.
     EXPECT_EQ(Dump(config.Original()), "S{a=1}");
     EXPECT_EQ(Read(), "[S]\r\na = 1\r\n");
@@ -337,7 +337,7 @@ TEST_F(ConfigFileTest, SaveWithoutAnyFileName)
     }
     // A wide name is accepted too.
     config.Save(Platform::WidenUtf8(scratch.File("wide.ini")), false);
-    EXPECT_EQ(ReadWholeFile(scratch.File("wide.ini")), "[S]\r\n");
+    EXPECT_EQ(ReadFile(scratch.File("wide.ini")), "[S]\r\n");
 }
 
 TEST_F(ConfigFileTest, RefusesWhatTheFileCannotHold)
@@ -439,7 +439,7 @@ TEST_F(ConfigFileTest, SaveThroughALinkReplacesItsTarget)
     struct stat status;
     ASSERT_EQ(::lstat(scratch.File("config.ini").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(ReadWholeFile(target), "[S]\r\na = 2\r\n");
+    EXPECT_EQ(ReadFile(target), "[S]\r\na = 2\r\n");
 }
 
 TEST_F(ConfigFileTest, AReadOnlyDirectoryRefusesTheSave)
@@ -456,7 +456,7 @@ TEST_F(ConfigFileTest, AReadOnlyDirectoryRefusesTheSave)
         try {
             config.Save("", false);
         } catch (const Vorsk::Config::CannotOpenSourceException& exception) {
-            return ReadWholeFile(name) == content && exception.WhatUtf8().find(name) != std::string::npos;
+            return ReadFile(name) == content && exception.WhatUtf8().find(name) != std::string::npos;
         }
         return false;
     }));

@@ -16,7 +16,7 @@ namespace {
 
 using namespace VorskFile;
 using VorskFile::Testing::Exists;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using Vorsk::Testing::Bytes;
 using Vorsk::Testing::Hex;
@@ -215,7 +215,7 @@ TEST(PersistentEmptyList, SaveAndLoadRoundTripInBothWidths)
         list.Free(100, 0x100000000ull);
         list.Save();
     }
-    EXPECT_EQ(ReadWholeFile(path64).size(), 52u);
+    EXPECT_EQ(ReadFile(path64).size(), 52u);
     EXPECT_FALSE(Exists(path64 + ".tmp"));
     EXPECT_FALSE(Exists(path64 + ".new"));
     PersistentEmptyListT<std::uint64_t> loaded(path64, NO_LIMIT, 0);
@@ -229,7 +229,7 @@ TEST(PersistentEmptyList, SaveAndLoadRoundTripInBothWidths)
         list.Free(3, 30);
         list.Save();
     }
-    EXPECT_EQ(ReadWholeFile(path32).size(), 28u);
+    EXPECT_EQ(ReadFile(path32).size(), 28u);
     PersistentEmptyListT<std::uint32_t> loaded32(path32, 0xFFFFFFFFu, 0);
     EXPECT_EQ(loaded32.Count(), 3u);
 }
@@ -263,7 +263,7 @@ TEST(PersistentEmptyList, LeftoverNewFileIsPromoted)
     PersistentEmptyListT<std::uint64_t> list(path, NO_LIMIT, 0);
     EXPECT_EQ(Blocks(list), (Pairs{{90, 9}}));
     EXPECT_FALSE(Exists(path + ".new"));
-    EXPECT_EQ(ReadWholeFile(path).size(), 20u);
+    EXPECT_EQ(ReadFile(path).size(), 20u);
 
     // The next save replaces the stale temporary file.
     list.Save();

@@ -5,47 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace VorskFile::Testing {
-
-ScratchDirectory::ScratchDirectory()
-{
-    char pattern[] = "/tmp/vorsk-file-test-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_Path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    // Restores permissions that a test took away, then removes the tree.
-    const std::string command = "chmod -R u+rwx '" + m_Path + "' 2>/dev/null; rm -rf '" + m_Path + "'";
-    [[maybe_unused]] const int ignored = std::system(command.c_str());
-}
-
-std::string ScratchDirectory::File(const std::string& name) const
-{
-    return m_Path + "/" + name;
-}
-
-std::string ScratchDirectory::Create(const std::string& name, const std::string& content) const
-{
-    const std::string path = File(name);
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
 
 bool Exists(const std::string& path)
 {

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace VorskFile;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using Vorsk::Testing::RunOnSmallVolume;
 using Vorsk::Testing::VolumeResult;
@@ -160,7 +160,7 @@ TEST(MemoryMapFile, WritesThroughViewsSurviveCloseAndReopen)
         EXPECT_FALSE(file.IsOpen());
         EXPECT_EQ(file.NbrView(), 0u);
     }
-    const std::string content = ReadWholeFile(path);
+    const std::string content = ReadFile(path);
     ASSERT_EQ(content.size(), 2 * G);
     EXPECT_EQ(content.substr(0, 6), "header");
     EXPECT_EQ(content.substr(G, 4), "page");
@@ -181,7 +181,7 @@ TEST(MemoryMapFile, FlushUnmapsEveryViewAndKeepsTheFileOpen)
     file.Flush();
     EXPECT_EQ(file.NbrView(), 0u);
     EXPECT_TRUE(file.IsOpen());
-    EXPECT_EQ(ReadWholeFile(path).substr(0, 3), "abc");
+    EXPECT_EQ(ReadFile(path).substr(0, 3), "abc");
     EXPECT_EQ(std::memcmp(file.GetView(0, 0), "abc", 3), 0);
 }
 
@@ -200,13 +200,13 @@ TEST(MemoryMapFile, SyncKeepsEveryViewAndItsAddress)
     EXPECT_EQ(file.NbrView(), 2u);
     EXPECT_EQ(file.GetView(0, 0), first);
     EXPECT_EQ(file.GetView(G, 0), second);
-    const std::string content = ReadWholeFile(path);
+    const std::string content = ReadFile(path);
     EXPECT_EQ(content.substr(0, 3), "abc");
     EXPECT_EQ(content.substr(G, 3), "def");
     // Writes after the synchronisation still go to the same file pages.
     std::memcpy(second, "xyz", 3);
     file.Sync();
-    EXPECT_EQ(ReadWholeFile(path).substr(G, 3), "xyz");
+    EXPECT_EQ(ReadFile(path).substr(G, 3), "xyz");
 
     MemoryMapFile reader(path);
     file.Close();
@@ -231,7 +231,7 @@ TEST(MemoryMapFile, WriteGoesThroughTheFileAndShowsInEveryView)
     file.Write(0, "head", 4);
     EXPECT_EQ(std::memcmp(file.GetView(0, 0), "head", 4), 0);
     file.Sync();
-    const std::string content = ReadWholeFile(path);
+    const std::string content = ReadFile(path);
     EXPECT_EQ(content.substr(0, 4), "head");
     EXPECT_EQ(content.substr(G), page);
 
@@ -241,7 +241,7 @@ TEST(MemoryMapFile, WriteGoesThroughTheFileAndShowsInEveryView)
     MemoryMapFile reader(path);
     reader.Open(MemoryMapFile::MODE_READ);
     EXPECT_THROW(reader.Write(0, "x", 1), FileException);
-    EXPECT_EQ(ReadWholeFile(path).substr(0, 4), "head");
+    EXPECT_EQ(ReadFile(path).substr(0, 4), "head");
 }
 
 TEST(MemoryMapFile, ResizeCutsOrLengthensAndDropsViews)
@@ -289,7 +289,7 @@ TEST(MemoryMapFile, ExtendKeepsViewsAndTheirAddresses)
     file.Extend(G); // not above the size: nothing
     EXPECT_EQ(file.Size(), 3 * G);
     file.Close();
-    const std::string content = ReadWholeFile(path);
+    const std::string content = ReadFile(path);
     EXPECT_EQ(content.substr(0, 5), "still");
     EXPECT_EQ(content.substr(2 * G, 3), "new");
 }

@@ -26,7 +26,7 @@ namespace {
 
 using namespace VorskFile;
 using VorskFile::Testing::Exists;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using NarrowPath = PathT<char>;
 using WidePath = PathT<char16_t>;
@@ -243,7 +243,7 @@ TEST(PathCreation, CreateFileMakesItsDirectoryAndRefusesExistingNames)
     ScratchDirectory scratch;
     WidePath path(Wide(scratch.File("new dir/" + ODD_NAME)));
     path.CreateFileW();
-    EXPECT_EQ(ReadWholeFile(scratch.File("new dir/" + ODD_NAME)), "");
+    EXPECT_EQ(ReadFile(scratch.File("new dir/" + ODD_NAME)), "");
     EXPECT_TRUE(path.IsFile());
     try {
         path.CreateFileW();
@@ -307,7 +307,7 @@ TEST(PathDeletion, ALinkIsDeletedAsALink)
     NarrowPath(scratch.File("to-file")).Delete(true);
     EXPECT_FALSE(Exists(scratch.File("to-dir")));
     EXPECT_FALSE(Exists(scratch.File("to-file")));
-    EXPECT_EQ(ReadWholeFile(scratch.File("target/keep")), "k");
+    EXPECT_EQ(ReadFile(scratch.File("target/keep")), "k");
     struct stat status;
     ASSERT_EQ(::stat(keptFile.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0444u) << "the target's permissions were not touched";
@@ -336,13 +336,13 @@ TEST(PathDeletion, RecursiveDeleteRemovesTheTreeButNothingOutsideIt)
     tree.RecursiveDelete(false);
     EXPECT_FALSE(Exists(scratch.File("tree")));
     EXPECT_FALSE(tree.Exists());
-    EXPECT_EQ(ReadWholeFile(scratch.File("outside/precious")), "p");
+    EXPECT_EQ(ReadFile(scratch.File("outside/precious")), "p");
 
     // A link given as the top is deleted as a link.
     MakeLink(scratch.File("outside"), scratch.File("top"));
     NarrowPath(scratch.File("top")).RecursiveDelete(true);
     EXPECT_FALSE(Exists(scratch.File("top")));
-    EXPECT_EQ(ReadWholeFile(scratch.File("outside/precious")), "p");
+    EXPECT_EQ(ReadFile(scratch.File("outside/precious")), "p");
 
     NarrowPath(scratch.File("missing")).RecursiveDelete(true);
 }
@@ -365,7 +365,7 @@ TEST(PathDeletion, RecursiveDeleteLeavesReadOnlyFilesWithoutTheFlag)
 
     NarrowPath(scratch.File("tree")).RecursiveDelete(true);
     EXPECT_FALSE(Exists(scratch.File("tree")));
-    EXPECT_EQ(ReadWholeFile(scratch.File("outside/precious")), "p");
+    EXPECT_EQ(ReadFile(scratch.File("outside/precious")), "p");
 }
 
 // ---- Copy, move and rename --------------------------------------------------------------------
@@ -386,10 +386,10 @@ TEST(PathCopy, OverwriteOnlyWhenAsked)
                                     SystemText(EEXIST));
     }
     EXPECT_THROW(NarrowPath::Copy(source, destination, true), FileCannotCopyException);
-    EXPECT_EQ(ReadWholeFile(destination), "old");
+    EXPECT_EQ(ReadFile(destination), "old");
 
     path.Copy(destination, true);
-    EXPECT_EQ(ReadWholeFile(destination), "new content");
+    EXPECT_EQ(ReadFile(destination), "new content");
     struct stat copied;
     struct stat original;
     ASSERT_EQ(::stat(destination.c_str(), &copied), 0);
@@ -398,7 +398,7 @@ TEST(PathCopy, OverwriteOnlyWhenAsked)
     EXPECT_EQ(copied.st_mtim.tv_sec, original.st_mtim.tv_sec);
 
     WidePath::Copy(Wide(source), Wide(scratch.File("fresh")), true);
-    EXPECT_EQ(ReadWholeFile(scratch.File("fresh")), "new content");
+    EXPECT_EQ(ReadFile(scratch.File("fresh")), "new content");
 
     // Nothing is left beside the destination.
     std::vector<NarrowPath> list;
@@ -413,8 +413,8 @@ TEST(PathCopy, LinksAreReplacedNotWrittenThroughAndDirectoriesRefused)
     const std::string victim = scratch.Create("victim", "v");
     MakeLink(victim, scratch.File("link"));
     NarrowPath(source).Copy(scratch.File("link"), true);
-    EXPECT_EQ(ReadWholeFile(victim), "v");
-    EXPECT_EQ(ReadWholeFile(scratch.File("link")), "s");
+    EXPECT_EQ(ReadFile(victim), "v");
+    EXPECT_EQ(ReadFile(scratch.File("link")), "s");
     struct stat status;
     ASSERT_EQ(::lstat(scratch.File("link").c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
@@ -449,14 +449,14 @@ TEST(PathMove, MembersTakeTheNewTextOrKeepTheOld)
                   "An error occurred while moving the file " + source + " to " + taken + "." + SystemText(EEXIST));
     }
     EXPECT_EQ(path.FullPath(), source);
-    EXPECT_EQ(ReadWholeFile(scratch.File("taken")), "t");
+    EXPECT_EQ(ReadFile(scratch.File("taken")), "t");
     ASSERT_EQ(::unlink(source.c_str()), 0);
     EXPECT_TRUE(path.Exists()) << "the cache is kept after a failed move";
     scratch.Create("a", "12");
 
     path.Move(scratch.Path() + "/sub/../" + ODD_NAME);
     EXPECT_EQ(path.FullPath(), scratch.File(ODD_NAME));
-    EXPECT_EQ(ReadWholeFile(scratch.File(ODD_NAME)), "12");
+    EXPECT_EQ(ReadFile(scratch.File(ODD_NAME)), "12");
     EXPECT_FALSE(Exists(source));
 
     WidePath wide(Wide(scratch.File(ODD_NAME)));
@@ -472,7 +472,7 @@ TEST(PathMove, StaticFormsMoveDirectoriesAndLinksAndNeverReplace)
     MakeDirectory(scratch.File("d"));
     scratch.Create("d/f", "f");
     NarrowPath::Move(scratch.File("d"), scratch.File("e"));
-    EXPECT_EQ(ReadWholeFile(scratch.File("e/f")), "f");
+    EXPECT_EQ(ReadFile(scratch.File("e/f")), "f");
     MakeDirectory(scratch.File("occupied"));
     EXPECT_THROW(NarrowPath::Rename(scratch.File("e"), scratch.File("occupied")), FileCannotMoveException);
     EXPECT_TRUE(Exists(scratch.File("e/f")));
@@ -514,11 +514,11 @@ TEST(PathMove, AcrossFileSystemsFilesAreCopiedAndDirectoriesRefused)
     path.Move(destination);
     EXPECT_EQ(path.FullPath(), destination);
     EXPECT_FALSE(Exists(source));
-    EXPECT_EQ(ReadWholeFile(destination), "across");
+    EXPECT_EQ(ReadFile(destination), "across");
 
     scratch.Create("g", "second");
     EXPECT_THROW(NarrowPath::Move(scratch.File("g"), destination), FileCannotMoveException);
-    EXPECT_EQ(ReadWholeFile(destination), "across");
+    EXPECT_EQ(ReadFile(destination), "across");
     ::unlink(destination.c_str());
 
     MakeDirectory(scratch.File("dir"));

@@ -17,7 +17,7 @@ namespace {
 
 using VorskFile::PersistentStringSet;
 using VorskFile::Testing::Exists;
-using VorskFile::Testing::ReadWholeFile;
+using VorskFile::Testing::ReadFile;
 using VorskFile::Testing::ScratchDirectory;
 using Strings = PersistentStringSet::StringSet;
 
@@ -57,12 +57,12 @@ TEST(PersistentStringSet, SaveWritesSortedLines)
     const std::string name = scratch.Create("set.txt", "b\r\na\r\nb\r\n\r\n");
     PersistentStringSet set(name);
     set.Save("");
-    EXPECT_EQ(ReadWholeFile(name), "a\r\nb\r\n");
+    EXPECT_EQ(ReadFile(name), "a\r\nb\r\n");
 
     // Fewer strings shorten the file to the new content exactly.
     set.Set().erase("b");
     set.Save("");
-    EXPECT_EQ(ReadWholeFile(name), "a\r\n");
+    EXPECT_EQ(ReadFile(name), "a\r\n");
 
     // The file is replaced whole: nothing is left beside it.
     EXPECT_FALSE(Exists(name + ".tmp"));
@@ -76,7 +76,7 @@ TEST(PersistentStringSet, SavingAnEmptySetEmptiesTheFile)
     PersistentStringSet set(name);
     set.Set().clear();
     set.Save("");
-    EXPECT_EQ(ReadWholeFile(name), "");
+    EXPECT_EQ(ReadFile(name), "");
     // Deleted strings do not come back.
     set.Set().insert("c");
     set.Load("");
@@ -113,7 +113,7 @@ TEST(PersistentStringSet, LoadFinishesAnInterruptedSave)
     EXPECT_EQ(set.Set(), Strings{"new"});
     EXPECT_FALSE(Exists(name + ".new"));
     set.Save("");
-    EXPECT_EQ(ReadWholeFile(name), "new\r\n");
+    EXPECT_EQ(ReadFile(name), "new\r\n");
 }
 
 TEST(PersistentStringSet, SaveErrors)
@@ -125,7 +125,7 @@ TEST(PersistentStringSet, SaveErrors)
     PersistentStringSet set(name);
     set.Set().insert("b\nc");
     EXPECT_THROW(set.Save(""), VorskFile::WriteErrorException);
-    EXPECT_EQ(ReadWholeFile(name), "a\r\n");
+    EXPECT_EQ(ReadFile(name), "a\r\n");
 
     // Another writer at work.
     set.Set().erase("b\nc");

@@ -7,6 +7,7 @@
 #include <Platform/NamedLock.h>
 
 #include "ThreadTestSupport.h"
+#include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -162,20 +163,11 @@ TEST(CountedSemaphore, OneDeadlineCoversTheWholeWait)
 // Named locks live in a private runtime directory of the test.
 class MutexTest : public testing::Test {
 protected:
-    MutexTest()
-    {
-        char pattern[] = "/tmp/vorsk-mutex-XXXXXX";
-        m_Directory = mkdtemp(pattern);
-        setenv("KYTO_RUNTIME_DIR", m_Directory.c_str(), 1);
-    }
-    ~MutexTest() override
-    {
-        unsetenv("KYTO_RUNTIME_DIR");
-        std::string command = "rm -rf '" + m_Directory + "'";
-        [[maybe_unused]] int ignored = std::system(command.c_str());
-    }
+    MutexTest() { setenv("KYTO_RUNTIME_DIR", m_Directory.c_str(), 1); }
+    ~MutexTest() override { unsetenv("KYTO_RUNTIME_DIR"); }
 
-    std::string m_Directory;
+    const Vorsk::Testing::ScratchDirectory m_Scratch;
+    const std::string& m_Directory = m_Scratch.Path();
 };
 
 TEST_F(MutexTest, SameNamesExcludeEachOther)

@@ -35,6 +35,32 @@ bool PoolCountsAllocations();
 enum class VolumeResult { PASSED, FAILED, UNAVAILABLE };
 VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(const std::string& folder)>& check);
 
+// A fresh private folder under TMPDIR (or /tmp) for a test's files,
+// removed with everything in it at the end; permissions a test took away
+// inside it are given back first, so that the removal succeeds.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::string& Path() const { return m_Path; }
+    // Path() + "/" + name.
+    std::string File(const std::string& name) const { return m_Path + "/" + name; }
+    // Writes `content` to the file `name`; returns its path.
+    std::string Create(const std::string& name, const std::string& content) const;
+
+private:
+    std::string m_Path;
+};
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Replaces the file's content with `content`.
+void WriteFile(const std::string& path, const std::string& content);
+
 // Writes `value` with the binary encoding and returns the bytes.
 template <class T>
 std::string Encode(const T& value)
