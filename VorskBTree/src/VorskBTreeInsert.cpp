@@ -133,8 +133,10 @@ std::uint64_t BTree::FindPage(const Record& key, std::uint64_t page, FindPageOpe
     return number;
 }
 
-BTreeConstIterator BTree::Bound(const Record& key, bool lower) const
+BTreeConstIterator BTree::Bound(const Record& key, bool lower, bool* equal) const
 {
+    if (equal != nullptr)
+        *equal = false;
     const CacheOperation scope(*this);
     const std::uint64_t leaf = Descend(key);
     const PageHeader* leafPage = LoadPage(leaf);
@@ -154,6 +156,9 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower) const
     }
     if (Compare(key, found))
         return position;
+    // The key is in the tree: a lower bound ends on an equal record.
+    if (equal != nullptr)
+        *equal = true;
     if (!m_AllowDuplicates) {
         // Keys are unique: the record found is the one equal to the key.
         if (!lower)
@@ -194,11 +199,9 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower) const
 
 BTreeConstIterator BTree::FindConst(const Record& key) const
 {
-    const CacheOperation scope(*this);
-    const BTreeConstIterator position = Bound(key, true);
-    if (!position.IsEnd() && !Compare(key, RecordAt(position)))
-        return position;
-    return m_ConstEnd;
+    bool equal = false;
+    const BTreeConstIterator position = Bound(key, true, &equal);
+    return equal ? position : m_ConstEnd;
 }
 
 BTreeIterator BTree::Find(const Record& key)

@@ -185,23 +185,26 @@ std::uint32_t BTree::GetChildrenNumber(const PageHeader* page, std::uint64_t chi
 
 // ---- Search inside a page -------------------------------------------------------
 
-void BTree::PrefetchKey(const PageHeader* page, std::uint32_t slot) const
+std::uint32_t BTree::PrefetchOffset(const PageHeader* page, std::uint32_t slot) const
 {
-    // A hint only: nothing is checked, and a prefetch never faults.
+    // A hint only: nothing is checked beyond the directory entry, and a
+    // prefetch never faults.
     const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
     if (slot == 0 || std::uint64_t(slot) * unit > m_PageSize - PAGE_HEADER_SIZE)
-        return;
-    const std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
+        return m_PageSize;
+    return Load32(Bytes(page) + m_PageSize - unit * slot);
+}
+
+void BTree::PrefetchKey(const PageHeader* page, std::uint32_t slot) const
+{
+    const std::uint32_t at = PrefetchOffset(page, slot);
     if (at < m_PageSize)
         __builtin_prefetch(Bytes(page) + at);
 }
 
 void BTree::PrefetchRecord(const PageHeader* page, std::uint32_t slot) const
 {
-    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
-    if (slot == 0 || std::uint64_t(slot) * unit > m_PageSize - PAGE_HEADER_SIZE)
-        return;
-    const std::uint32_t at = Load32(Bytes(page) + m_PageSize - unit * slot);
+    const std::uint32_t at = PrefetchOffset(page, slot);
     // The lines a short record spans; longer ones are read in order anyway.
     constexpr std::uint32_t LINE = 64;
     for (std::uint32_t line = 0; line < 2 * LINE && at + line < m_PageSize; line += LINE)

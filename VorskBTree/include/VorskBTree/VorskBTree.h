@@ -465,8 +465,10 @@ private:
     Record RecordAt(const BTreeConstIterator& position) const;
     // The leaf that a descent by `key` reaches (left of equal separators).
     std::uint64_t Descend(const Record& key) const;
-    // The common body of LowerBound (lower) and UpperBound.
-    BTreeConstIterator Bound(const Record& key, bool lower) const;
+    // The common body of LowerBound (lower) and UpperBound. With `equal`,
+    // a lower bound also tells whether the tree holds the key (then it is
+    // the record returned), so that Find needs no second comparison.
+    BTreeConstIterator Bound(const Record& key, bool lower, bool* equal = nullptr) const;
     BTreeConstIterator FindConst(const Record& key) const;
     // Walks along the leaves from `page` as `operation` says. Pages the
     // walk had to map are released once it moves past them.
@@ -479,6 +481,9 @@ private:
     // beyond the slot's directory entry.
     void PrefetchKey(const PageHeader* page, std::uint32_t slot) const;
     void PrefetchRecord(const PageHeader* page, std::uint32_t slot) const;
+    // The offset in the page that `slot`'s directory entry gives, or the
+    // page size when the slot lies outside the directory.
+    std::uint32_t PrefetchOffset(const PageHeader* page, std::uint32_t slot) const;
     // The number of records (or keys) that stay in the left half of a split.
     std::uint32_t FindMedianRecord(const PageHeader* page) const;
     // The refusals that precede every change: read-only tree, prepared
