@@ -68,15 +68,23 @@ std::uint32_t BTree::Erase(const Record& key)
 {
     CheckChangeable();
     std::uint32_t count = 0;
-    for (;;) {
-        const BTreeIterator position = Find(key);
-        if (position.IsEnd())
-            return count;
-        bool positionKnown;
+    BTreeIterator position = Find(key);
+    while (!position.IsEnd()) {
+        bool positionKnown = false;
         BTreeIterator next;
         Erase(position, positionKnown, next);
         ++count;
+        if (!positionKnown) {
+            // Rebalancing moved records: search again.
+            position = Find(key);
+            continue;
+        }
+        // The equal records follow one another: the next one, if any, is
+        // where the erased one was.
+        const CacheOperation scope(*this);
+        position = !next.IsEnd() && !Compare(key, RecordAt(next)) ? next : m_End;
     }
+    return count;
 }
 
 // ---- Paths -----------------------------------------------------------------------

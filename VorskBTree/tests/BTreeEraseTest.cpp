@@ -117,6 +117,46 @@ TEST_F(Erase, ByKeyRemovesEveryEqualRecord)
     EXPECT_EQ(tree.Records(), (std::vector<std::pair<std::string, std::string>>{{"a", "a"}, {"c", "c"}}));
 }
 
+// Runs of equal keys over many leaves: erasing the run by key follows it
+// record by record while nothing moves, and searches again after each
+// rebalancing, so that every equal record goes and nothing else does.
+TEST_F(Erase, ByKeyRemovesARunSpanningLeaves)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t before; // records ordered before the run
+        std::uint32_t run;    // equal records
+        std::uint32_t after;  // records ordered after it
+        std::uint32_t valueSize;
+    };
+    for (const Case& c : {Case{"run alone", 0, 400, 0, 1000}, Case{"run inside", 150, 400, 150, 1000},
+                          Case{"small records", 300, 5000, 300, 20}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory folder;
+        ByteTree::Options options;
+        options.allowDuplicates = true;
+        ByteTree tree(folder.File("run.btr"), options);
+        for (std::uint32_t i = 0; i < c.before; ++i)
+            tree.Put("a" + Number(i), std::string(c.valueSize, 'a'));
+        for (std::uint32_t i = 0; i < c.after; ++i)
+            tree.Put("c" + Number(i), std::string(c.valueSize, 'c'));
+        for (std::uint32_t i = 0; i < c.run; ++i)
+            tree.Put("b", Number(i) + std::string(c.valueSize, 'b'));
+        ASSERT_GE(Access::Height(tree), 2u);
+
+        EXPECT_EQ(tree.Erase(MakeRecord("b")), c.run);
+        EXPECT_EQ(tree.Size(), c.before + c.after);
+        EXPECT_NO_THROW(tree.ValidateTree());
+        const auto records = tree.Records();
+        ASSERT_EQ(records.size(), c.before + c.after);
+        for (std::uint32_t i = 0; i < c.before; ++i)
+            EXPECT_EQ(records[i].first, "a" + Number(i));
+        for (std::uint32_t i = 0; i < c.after; ++i)
+            EXPECT_EQ(records[c.before + i].first, "c" + Number(i));
+        EXPECT_EQ(tree.Erase(MakeRecord("b")), 0u);
+    }
+}
+
 TEST_F(Erase, PositionsOutsideTheTreeAreRefused)
 {
     ByteTree tree(path);
