@@ -112,23 +112,68 @@ std::mutex& EnumerationLock()
 
 } // namespace AccountDatabase
 
+namespace AccountDatabase {
+
+// One NSS lookup (getpwuid_r, getgrnam_r...) with a growing buffer.
+template <class Account, class Entry, class Key, class Lookup>
+int FindInNss(Lookup lookup, const Key& key, Account& account)
+{
+    return WithBuffer([&](char* buffer, std::size_t size) {
+        Entry entry;
+        Entry* result = nullptr;
+        const int error = lookup(key, &entry, buffer, size, &result);
+        if (error != 0)
+            return error;
+        if (result == nullptr)
+            return ENOENT;
+        Fill(entry, account);
+        return 0;
+    });
+}
+
+// Every entry of the account file `fileName`, or of NSS's enumeration.
+template <class Account, class Entry, class Next>
+int ListAccounts(const char* fileName, void (*open)(), Next next, void (*close)(), std::vector<Account>& accounts)
+{
+    std::vector<Account> found;
+    int error;
+    if (const char* directory = AccountFilesDirectory()) {
+        error = WalkFile<Entry>(directory, fileName, [&](const Entry& entry) {
+            Fill(entry, found.emplace_back());
+            return false;
+        });
+    } else {
+        std::lock_guard<std::mutex> hold(EnumerationLock());
+        open();
+        error = WithBuffer([&](char* buffer, std::size_t size) {
+            found.clear();
+            for (;;) {
+                Entry entry;
+                Entry* result = nullptr;
+                const int step = next(&entry, buffer, size, &result);
+                if (step == ENOENT || (step == 0 && result == nullptr))
+                    return 0;
+                if (step != 0)
+                    return step;
+                Fill(entry, found.emplace_back());
+            }
+        });
+        close();
+    }
+    if (error == 0)
+        accounts.insert(accounts.end(), found.begin(), found.end());
+    return error;
+}
+
+} // namespace AccountDatabase
+
 int FindUser(std::uint32_t uid, UserAccount& user)
 {
     using namespace AccountDatabase;
     if (const char* directory = AccountFilesDirectory())
         return FindInFile<UserAccount, passwd>(
             directory, "passwd", [uid](const passwd& entry) { return entry.pw_uid == uid; }, user);
-    return WithBuffer([&](char* buffer, std::size_t size) {
-        passwd entry;
-        passwd* result = nullptr;
-        const int error = ::getpwuid_r(uid, &entry, buffer, size, &result);
-        if (error != 0)
-            return error;
-        if (result == nullptr)
-            return ENOENT;
-        Fill(entry, user);
-        return 0;
-    });
+    return FindInNss<UserAccount, passwd>(::getpwuid_r, static_cast<uid_t>(uid), user);
 }
 
 int FindUser(const std::string& name, UserAccount& user)
@@ -139,17 +184,7 @@ int FindUser(const std::string& name, UserAccount& user)
     if (const char* directory = AccountFilesDirectory())
         return FindInFile<UserAccount, passwd>(
             directory, "passwd", [&name](const passwd& entry) { return name == entry.pw_name; }, user);
-    return WithBuffer([&](char* buffer, std::size_t size) {
-        passwd entry;
-        passwd* result = nullptr;
-        const int error = ::getpwnam_r(name.c_str(), &entry, buffer, size, &result);
-        if (error != 0)
-            return error;
-        if (result == nullptr)
-            return ENOENT;
-        Fill(entry, user);
-        return 0;
-    });
+    return FindInNss<UserAccount, passwd>(::getpwnam_r, name.c_str(), user);
 }
 
 int FindGroup(std::uint32_t gid, GroupAccount& group)
@@ -158,17 +193,7 @@ int FindGroup(std::uint32_t gid, GroupAccount& group)
     if (const char* directory = AccountFilesDirectory())
         return FindInFile<GroupAccount, struct group>(
             directory, "group", [gid](const struct group& entry) { return entry.gr_gid == gid; }, group);
-    return WithBuffer([&](char* buffer, std::size_t size) {
-        struct group entry;
-        struct group* result = nullptr;
-        const int error = ::getgrgid_r(gid, &entry, buffer, size, &result);
-        if (error != 0)
-            return error;
-        if (result == nullptr)
-            return ENOENT;
-        Fill(entry, group);
-        return 0;
-    });
+    return FindInNss<GroupAccount, struct group>(::getgrgid_r, static_cast<gid_t>(gid), group);
 }
 
 int FindGroup(const std::string& name, GroupAccount& group)
@@ -179,81 +204,17 @@ int FindGroup(const std::string& name, GroupAccount& group)
     if (const char* directory = AccountFilesDirectory())
         return FindInFile<GroupAccount, struct group>(
             directory, "group", [&name](const struct group& entry) { return name == entry.gr_name; }, group);
-    return WithBuffer([&](char* buffer, std::size_t size) {
-        struct group entry;
-        struct group* result = nullptr;
-        const int error = ::getgrnam_r(name.c_str(), &entry, buffer, size, &result);
-        if (error != 0)
-            return error;
-        if (result == nullptr)
-            return ENOENT;
-        Fill(entry, group);
-        return 0;
-    });
+    return FindInNss<GroupAccount, struct group>(::getgrnam_r, name.c_str(), group);
 }
 
 int ListUsers(std::vector<UserAccount>& users)
 {
-    using namespace AccountDatabase;
-    std::vector<UserAccount> found;
-    int error;
-    if (const char* directory = AccountFilesDirectory()) {
-        error = WalkFile<passwd>(directory, "passwd", [&](const passwd& entry) {
-            Fill(entry, found.emplace_back());
-            return false;
-        });
-    } else {
-        std::lock_guard<std::mutex> hold(EnumerationLock());
-        ::setpwent();
-        error = WithBuffer([&](char* buffer, std::size_t size) {
-            for (;;) {
-                passwd entry;
-                passwd* result = nullptr;
-                const int step = ::getpwent_r(&entry, buffer, size, &result);
-                if (step == ENOENT || (step == 0 && result == nullptr))
-                    return 0;
-                if (step != 0)
-                    return step;
-                Fill(entry, found.emplace_back());
-            }
-        });
-        ::endpwent();
-    }
-    if (error == 0)
-        users.insert(users.end(), found.begin(), found.end());
-    return error;
+    return AccountDatabase::ListAccounts<UserAccount, passwd>("passwd", ::setpwent, ::getpwent_r, ::endpwent, users);
 }
 
 int ListGroups(std::vector<GroupAccount>& groups)
 {
-    using namespace AccountDatabase;
-    std::vector<GroupAccount> found;
-    int error;
-    if (const char* directory = AccountFilesDirectory()) {
-        error = WalkFile<group>(directory, "group", [&](const group& entry) {
-            Fill(entry, found.emplace_back());
-            return false;
-        });
-    } else {
-        std::lock_guard<std::mutex> hold(EnumerationLock());
-        ::setgrent();
-        error = WithBuffer([&](char* buffer, std::size_t size) {
-            for (;;) {
-                group entry;
-                group* result = nullptr;
-                const int step = ::getgrent_r(&entry, buffer, size, &result);
-                if (step == ENOENT || (step == 0 && result == nullptr))
-                    return 0;
-                if (step != 0)
-                    return step;
-                Fill(entry, found.emplace_back());
-            }
-        });
-        ::endgrent();
-    }
-    if (error == 0)
-        groups.insert(groups.end(), found.begin(), found.end());
-    return error;
+    return AccountDatabase::ListAccounts<GroupAccount, group>("group", ::setgrent, ::getgrent_r, ::endgrent, groups);
 }
 
 int UserGroupIds(const std::string& user, std::uint32_t primaryGid, std::vector<std::uint32_t>& gids)

@@ -19,29 +19,36 @@
 namespace {
 
 template <class Record>
-void RoundTrip(std::string_view bytes)
+void ReadFrom(std::string_view bytes, Record& record)
 {
     Vorsk::ByteStreamBuf source(bytes);
     Vorsk::BinaryStream input(source);
-    Record record;
     input >> record;
+}
+
+template <class Record>
+std::string WriteOut(const Record& record)
+{
     Vorsk::ByteStreamBuf written;
     Vorsk::BinaryStream output(written);
     output << record;
-    // Identifiers and identities write exactly what they read (the
-    // constant byte of an identifier aside); descriptors may lose
-    // duplicates, so only their sizes are checked through a second pass.
-    Vorsk::ByteStreamBuf again(written.Bytes());
-    Vorsk::BinaryStream reread(again);
+    return written.Bytes();
+}
+
+template <class Record>
+void RoundTrip(std::string_view bytes)
+{
+    Record record;
+    ReadFrom(bytes, record);
+    const std::string written = WriteOut(record);
+    // What was read writes back to bytes that read and write again the
+    // same (a descriptor may have dropped duplicates the first time).
     Record copy;
-    reread >> copy;
-    Vorsk::ByteStreamBuf rewritten;
-    Vorsk::BinaryStream output2(rewritten);
-    output2 << copy;
-    if (rewritten.Bytes() != written.Bytes())
+    ReadFrom(written, copy);
+    if (WriteOut(copy) != written)
         std::abort();
     if constexpr (!std::is_same_v<Record, VorskSecurity::ObjectSecurityDescriptor>)
-        if (record.GetStreamedSize() != written.Bytes().size())
+        if (record.GetStreamedSize() != written.size())
             std::abort();
 }
 
