@@ -149,13 +149,14 @@ TEST_P(AccountsTest, ListsEveryUserAndGroup)
     ASSERT_EQ(Platform::ListUsers(users), 0);
     int found = 0;
     for (const auto& user : users)
-        found += user.name.rfind("kyt-", 0) == 0;
+        found += user.name == "kyt-ann" || user.name == "kyt-ben" || user.name == "kyt-same";
     EXPECT_EQ(found, 3);
     std::vector<Platform::GroupAccount> groups;
     ASSERT_EQ(Platform::ListGroups(groups), 0);
     found = 0;
     for (const auto& group : groups)
-        found += group.name.rfind("kyt-", 0) == 0;
+        found += group.name == "kyt-ann" || group.name == "kyt-team" || group.name == "kyt-extra" ||
+                 group.name == "kyt-same";
     EXPECT_EQ(found, 4);
 }
 

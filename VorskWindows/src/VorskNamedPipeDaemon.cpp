@@ -45,7 +45,7 @@ void* NamedPipeDaemon::ListenThread(void*)
     for (;;) {
         dropEnded();
         // A full daemon waits for a session to end instead of accepting.
-        waits[0].fd = clients.size() < m_MaxSessions ? m_Listener->Descriptor() : sessionEnded;
+        waits[0].fd = m_Sessions.load() < m_MaxSessions ? m_Listener->Descriptor() : sessionEnded;
         if (::poll(waits, 3, -1) < 0 && errno != EINTR)
             break;
         if ((waits[1].revents | waits[2].revents) & POLLIN)
@@ -60,10 +60,12 @@ void* NamedPipeDaemon::ListenThread(void*)
         auto client = std::make_unique<VorskThread::Thread>(
             "Listen: " + m_Name,
             VorskThread::MakeCallable([this, connection](void*) { ClientThread(connection); }));
+        ++m_Sessions;
         try {
             client->Run();
             clients.push_back(std::move(client));
         } catch (...) {
+            --m_Sessions;
             Vorsk::Handle dropped(connection);
         }
     }
@@ -82,17 +84,23 @@ void NamedPipeDaemon::ClientThread(int connection)
     } catch (const Vorsk::BaseException&) {
         // A client that fails the handshake or the identity block costs
         // only its own connection.
-        m_SessionEnded.Post();
+        SessionEnded();
         return;
     }
     try {
         (*m_Function)(pipe.Get());
     } catch (const NamedPipe::NamedPipeException&) {
     } catch (...) {
-        m_SessionEnded.Post();
+        SessionEnded();
         throw;
     }
     pipe.Reset();
+    SessionEnded();
+}
+
+void NamedPipeDaemon::SessionEnded()
+{
+    --m_Sessions;
     m_SessionEnded.Post();
 }
 

@@ -23,6 +23,7 @@
 
 #include <VorskBase/VorskSmartPtr.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,13 +50,16 @@ public:
 private:
     void* ListenThread(void*);
     void ClientThread(int connection);
+    void SessionEnded();
 
     const std::string m_Name;
     const Vorsk::SmartPtr<VorskThread::Function> m_Function;
     VorskThread::EventSemaphore* m_ShutdownEvent;
     const std::uint32_t m_MaxSessions;
     VorskThread::EventSemaphore m_StopEvent{true, false};
-    // Set whenever a session ends, so a full daemon accepts again.
+    // Sessions started and not yet ended; set whenever one ends, so a full
+    // daemon accepts again.
+    std::atomic<std::uint32_t> m_Sessions{0};
     VorskThread::EventSemaphore m_SessionEnded{false, false};
     std::unique_ptr<Platform::PipeListener> m_Listener;
     std::unique_ptr<VorskThread::Thread> m_ListeningThread;
