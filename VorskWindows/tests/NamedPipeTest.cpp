@@ -257,7 +257,7 @@ TEST_F(NamedPipeTest, ClientTextsAndDeclaredIdentities)
     EXPECT_EQ(server->GetImpersonatorIP(), machineIP);
     ASSERT_FALSE(server->GetClientNetworkIDs().empty());
     // The caller's identities: its groups, then its user.
-    const auto& caller = server->GetImpersonatorNetworkIDs();
+    const std::vector<VorskSecurity::NetworkID> caller = server->GetImpersonatorNetworkIDs();
     EXPECT_EQ(SidOf(caller.back()), Platform::UserSid(::geteuid()));
     EXPECT_EQ(SidOf(caller.front()), Platform::GroupSid(::getegid()));
 
