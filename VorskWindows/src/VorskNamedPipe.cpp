@@ -18,6 +18,7 @@
 #include <VorskBase/VorskByteStreamBuf.h>
 
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -124,7 +125,9 @@ int WaitFor(int descriptor, short events, VorskThread::EventSemaphore* shutdownE
 // ---- NamedPipe ----------------------------------------------------------------
 
 NamedPipe::NamedPipe(VorskThread::EventSemaphore* shutdownEvent)
-    : m_ShutdownEvent(shutdownEvent), m_Packet(new std::uint8_t[HEADER_SIZE + PACKET_SIZE])
+    : m_ShutdownEvent(shutdownEvent),
+      m_Packet(new std::uint8_t[HEADER_SIZE + PACKET_SIZE]),
+      m_Input(new std::uint8_t[INPUT_SIZE])
 {
 }
 
@@ -170,11 +173,28 @@ void NamedPipe::ReadData(void* buffer, std::uint32_t count, std::uint32_t timeLi
 {
     const std::uint64_t deadline = timeLimit != 0 ? NamedPipeDetail::Now() + timeLimit : 0;
     auto* next = static_cast<std::uint8_t*>(buffer);
+    // Bytes read ahead come first.
+    const std::uint32_t buffered = std::min(count, m_InputEnd - m_InputBegin);
+    std::memcpy(next, m_Input.get() + m_InputBegin, buffered);
+    m_InputBegin += buffered;
+    next += buffered;
+    count -= buffered;
     while (count > 0) {
-        const ssize_t received = ::recv(m_Pipe.Ref(), next, count, 0);
+        // Small reads take what has arrived, so that a header and its
+        // payload cost one call; large ones go straight to the caller.
+        const bool ahead = count < INPUT_SIZE / 2;
+        std::uint8_t* target = ahead ? m_Input.get() : next;
+        const ssize_t received = ::recv(m_Pipe.Ref(), target, ahead ? INPUT_SIZE : count, 0);
         if (received > 0) {
-            next += received;
-            count -= static_cast<std::uint32_t>(received);
+            std::uint32_t taken = static_cast<std::uint32_t>(received);
+            if (ahead) {
+                taken = std::min(taken, count);
+                std::memcpy(next, m_Input.get(), taken);
+                m_InputBegin = taken;
+                m_InputEnd = static_cast<std::uint32_t>(received);
+            }
+            next += taken;
+            count -= taken;
         } else if (received < 0 && errno == EAGAIN) {
             Wait(POLLIN, deadline);
         } else if (received < 0 && errno == EINTR) {
@@ -200,6 +220,43 @@ void NamedPipe::Handshake(std::uint32_t timeLimit)
     }
 }
 
+void NamedPipe::WritePacketFrom(const std::uint8_t* payload, std::uint32_t length, bool last)
+{
+    // One call carries the header and the caller's bytes, uncopied.
+    std::uint8_t header[HEADER_SIZE];
+    NamedPipeDetail::Store32(header, length);
+    NamedPipeDetail::Store32(header + 4, last ? 1 : 0);
+    iovec parts[2] = {{header, HEADER_SIZE}, {const_cast<std::uint8_t*>(payload), length}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    while (message.msg_iovlen > 0) {
+        const ssize_t sent = ::sendmsg(m_Pipe.Ref(), &message, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EAGAIN) {
+            Wait(POLLOUT, 0);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0) {
+            const int error = sent < 0 ? errno : EPIPE;
+            m_State = BROKEN;
+            NamedPipeDetail::ThrowSystem(error);
+        }
+        // Skip what went out.
+        for (std::size_t done = static_cast<std::size_t>(sent); done > 0 && message.msg_iovlen > 0;) {
+            const std::size_t step = std::min(done, message.msg_iov->iov_len);
+            message.msg_iov->iov_base = static_cast<std::uint8_t*>(message.msg_iov->iov_base) + step;
+            message.msg_iov->iov_len -= step;
+            done -= step;
+            if (message.msg_iov->iov_len == 0) {
+                ++message.msg_iov;
+                --message.msg_iovlen;
+            }
+        }
+    }
+}
+
 void NamedPipe::WritePacket(bool last)
 {
     NamedPipeDetail::Store32(m_Packet.get(), m_Position);
@@ -208,7 +265,7 @@ void NamedPipe::WritePacket(bool last)
     m_Position = 0;
 }
 
-void NamedPipe::ReadPacket()
+void NamedPipe::ReadPacket(std::uint8_t* wanted, std::uint32_t count)
 {
     std::uint32_t length;
     do {
@@ -218,6 +275,12 @@ void NamedPipe::ReadPacket()
     if (length > PACKET_SIZE) {
         m_State = BROKEN;
         NamedPipeDetail::ThrowSystem(EPROTO);
+    }
+    if (wanted != nullptr && length != 0 && length <= count) {
+        // The caller takes the whole payload: it goes straight there.
+        ReadData(wanted, length);
+        m_Position = length;
+        return;
     }
     ReadData(m_Packet.get() + HEADER_SIZE, length);
     m_Position = 0;
@@ -258,6 +321,12 @@ std::uint32_t NamedPipe::vPut(const void* source, std::uint32_t count)
     }
     const auto* next = static_cast<const std::uint8_t*>(source);
     for (std::uint32_t left = count; left > 0;) {
+        if (m_Position == 0 && left >= PACKET_SIZE) {
+            KeepIdleOnFailure([&] { WritePacketFrom(next, PACKET_SIZE, false); });
+            next += PACKET_SIZE;
+            left -= PACKET_SIZE;
+            continue;
+        }
         const std::uint32_t step = std::min(PACKET_SIZE - m_Position, left);
         std::memcpy(m_Packet.get() + HEADER_SIZE + m_Position, next, step);
         m_Position += step;
@@ -299,8 +368,12 @@ std::uint32_t NamedPipe::vGet(void* destination, std::uint32_t count)
         if (m_Position == length) {
             if (NamedPipeDetail::Load32(m_Packet.get() + 4) != 0)
                 break;
-            if (copied < count)
-                KeepIdleOnFailure([this] { ReadPacket(); });
+            if (copied < count) {
+                KeepIdleOnFailure([&] { ReadPacket(next + copied, count - copied); });
+                // A payload read straight into the caller's memory.
+                if (m_Position != 0)
+                    copied += m_Position;
+            }
         }
     }
     return copied;

@@ -84,7 +84,11 @@ protected:
     explicit NamedPipe(VorskThread::EventSemaphore* shutdownEvent);
 
     void WritePacket(bool last);
-    void ReadPacket();
+    // A packet of `length` payload bytes of the caller's memory.
+    void WritePacketFrom(const std::uint8_t* payload, std::uint32_t length, bool last);
+    // Reads the next packet (keep-alives skipped); a payload of at most
+    // `count` bytes goes straight to `wanted` (then consumed at once).
+    void ReadPacket(std::uint8_t* wanted = nullptr, std::uint32_t count = 0);
     // Exact transfers: every byte or an exception. A time limit (ms; 0 none)
     // breaks the pipe when it passes.
     void WriteData(const void* bytes, std::uint32_t count) const;
@@ -124,6 +128,11 @@ private:
     // The header and the payload of the current packet, contiguous.
     std::unique_ptr<std::uint8_t[]> m_Packet;
     std::uint32_t m_Position = 0;
+    // Bytes received ahead of what was asked, [begin, end).
+    static constexpr std::uint32_t INPUT_SIZE = 16384;
+    std::unique_ptr<std::uint8_t[]> m_Input;
+    std::uint32_t m_InputBegin = 0;
+    std::uint32_t m_InputEnd = 0;
 };
 
 class ServerNamedPipe : public NamedPipe {
