@@ -345,10 +345,12 @@ void WinNTDirectoryObserver::HandleEvents()
             if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
                 // The root went away; a subdirectory's own end is reported
                 // by its parent.
-                if (root)
+                if (root) {
                     Disconnect(*source);
-                else if (event.mask & IN_IGNORED)
-                    Unwatch(*source, watched->second);
+                } else if (event.mask & IN_IGNORED) {
+                    const std::string gone = watched->second;  // Unwatch erases the entry
+                    Unwatch(*source, gone);
+                }
                 continue;
             }
             if (event.name.empty())
