@@ -129,7 +129,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_Packet;
     std::uint32_t m_Position = 0;
     // Bytes received ahead of what was asked, [begin, end).
-    static constexpr std::uint32_t INPUT_SIZE = 16384;
+    static constexpr std::uint32_t INPUT_SIZE = 4096;
     std::unique_ptr<std::uint8_t[]> m_Input;
     std::uint32_t m_InputBegin = 0;
     std::uint32_t m_InputEnd = 0;
