@@ -26,7 +26,7 @@ Platform::SidBytes Sid(const FileAccessRights::AccessRights& record)
     return Platform::SidBytes(record.m_SID->GetBuffer(), record.m_SID->GetBuffer() + record.m_SID->GetSize());
 }
 
-Records Read(const std::string& path)
+Records RightsOf(const std::string& path)
 {
     Records records;
     FileAccessRights::GetFileAccessRights(Platform::WidenUtf8(path), records);
@@ -89,7 +89,7 @@ TEST_F(FileAccessRightsTest, ModeBits)
 {
     const std::string file = m_Accounts.Create("file", "x");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    const Records records = Read(file);
+    const Records records = RightsOf(file);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(Sid(records[0]), Platform::UserSid(::geteuid()));
     EXPECT_EQ(records[0].m_AccessMask, 0x120089u | 0x120116u);
@@ -99,7 +99,7 @@ TEST_F(FileAccessRightsTest, ModeBits)
     // Nobody may do anything with a folder of mode 000.
     const std::string folder = m_Accounts.File("closed");
     ASSERT_EQ(::mkdir(folder.c_str(), 0), 0);
-    EXPECT_TRUE(Read(folder).empty());
+    EXPECT_TRUE(RightsOf(folder).empty());
     ::chmod(folder.c_str(), 0700);
 
     Records kept{{SecurityIDCache::CreateSecurityID(SecurityID::World), true, 1}};
@@ -119,7 +119,7 @@ TEST_F(FileAccessRightsTest, AccessListsAsGetfaclShowsThem)
     if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0 ||
         !SetFacl(file, "u:1001:rw,g:100:rw,g:1500:r,m::rw"))
         GTEST_SKIP() << "no setfacl, or no access lists on this file system";
-    const Records records = Read(file);
+    const Records records = RightsOf(file);
     ExpectRecords(records, Platform::MapAccessList(FromGetfacl(file)));
     // The owner, then bob, who may read and write; others may read.
     EXPECT_EQ(Sid(records[1]), Platform::UserSid(1001));
@@ -132,7 +132,7 @@ TEST_F(FileAccessRightsTest, AccessListsAsGetfaclShowsThem)
     const std::string folder = m_Accounts.File("folder");
     ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
     ASSERT_TRUE(SetFacl(folder, "u:1000:rwx,g:1002:rx,m::r"));
-    ExpectRecords(Read(folder), Platform::MapAccessList(FromGetfacl(folder)));
+    ExpectRecords(RightsOf(folder), Platform::MapAccessList(FromGetfacl(folder)));
 }
 
 // What the entries cannot say, since denials win whatever their order
