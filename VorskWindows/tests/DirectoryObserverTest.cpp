@@ -112,8 +112,6 @@ protected:
     Vorsk::Testing::ScratchDirectory m_Root;
 };
 
-} // namespace
-
 TEST_F(DirectoryObserverTest, ScriptedTreeAsInotifywaitSeesIt)
 {
     if (std::system("command -v inotifywait >/dev/null") != 0)
@@ -295,4 +293,5 @@ TEST_F(DirectoryObserverTest, AttachAndDetach)
     observer.Reset();
 }
 
+} // namespace
 } // namespace VorskWindows
