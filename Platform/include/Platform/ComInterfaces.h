@@ -3,6 +3,7 @@
 // and the identifiers that name interfaces and classes. The object runtime
 // (reference counting, class registry, dispatch tables) builds on these.
 
+#include <Platform/ComGuid.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComString.h>
 #include <Platform/ComVariant.h>
@@ -11,27 +12,6 @@
 
 namespace Platform {
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
-
-constexpr bool operator==(const GUID& a, const GUID& b)
-{
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3)
-        return false;
-    for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i])
-            return false;
-    return true;
-}
-
-using IID = GUID;
-using CLSID = GUID;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
 using DISPID = std::int32_t;
 using LCID = std::uint32_t;
 
@@ -40,6 +20,10 @@ inline constexpr IID IID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 // {00020400-0000-0000-C000-000000000046}
 inline constexpr IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// Locales of automation calls; the object runtime ignores them.
+inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x800;
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x400;
 
 inline constexpr DISPID DISPID_UNKNOWN = -1;
 inline constexpr DISPID DISPID_VALUE = 0;
