@@ -206,8 +206,9 @@ TEST(SafeArrayHelpers, ByteElementsNeverCopyPointerOrFloatingBytes)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         std::uint8_t byte = 0;
         EXPECT_EQ(VorskCOM::VariantLowByte(cases[i].element, byte), cases[i].accepted) << i;
-        if (cases[i].accepted)
+        if (cases[i].accepted) {
             EXPECT_EQ(byte, cases[i].byte) << i;
+        }
     }
     SAFEARRAY* mixed = VariantArray({Typed(VT_I4, 66), text});
     Vorsk::FastVector<std::uint8_t> bytes;
