@@ -288,11 +288,11 @@ Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const
             const std::u16string clsidText = Platform::GuidToString(*data.clsid);
             const std::u16string description = data.description != nullptr ? data.description : u"";
             auto text = [](std::u16string_view value) { return Platform::RegistryValue::Text(value); };
-            if (data.progId != nullptr) {
+            if (data.progId != nullptr && data.progIdKeys) {
                 hive.SetValue(root + u"\\" + data.progId, u"", text(description));
                 hive.SetValue(root + u"\\" + data.progId + u"\\CLSID", u"", text(clsidText));
             }
-            if (data.versionIndependentProgId != nullptr) {
+            if (data.versionIndependentProgId != nullptr && data.progIdKeys) {
                 const std::u16string key = root + u"\\" + data.versionIndependentProgId;
                 hive.SetValue(key, u"", text(description));
                 hive.SetValue(key + u"\\CLSID", u"", text(clsidText));
@@ -318,9 +318,9 @@ Platform::HRESULT UnregisterClasses(std::span<const ClassRegistrationData> class
     return ClassRegistryDetail::WriteHive(hivePath, [&](Platform::RegistryHive& hive) {
         const std::u16string root = ClassRegistryDetail::CLASSES_KEY;
         for (const ClassRegistrationData& data : classes) {
-            if (data.progId != nullptr)
+            if (data.progId != nullptr && data.progIdKeys)
                 hive.DeleteKey(root + u"\\" + data.progId);
-            if (data.versionIndependentProgId != nullptr)
+            if (data.versionIndependentProgId != nullptr && data.progIdKeys)
                 hive.DeleteKey(root + u"\\" + data.versionIndependentProgId);
             hive.DeleteKey(ClassRegistryDetail::ClsidKey(*data.clsid));
         }

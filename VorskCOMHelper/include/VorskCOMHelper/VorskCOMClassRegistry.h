@@ -41,6 +41,9 @@ struct ClassRegistrationData {
     const char16_t* versionIndependentProgId; // with CurVer naming progId
     const char16_t* description;
     const char16_t* threadingModel;
+    // Whether the ProgIDs get keys of their own under SOFTWARE\Classes (the
+    // class key names them either way).
+    bool progIdKeys = true;
 };
 
 // Registers a class of the library it lives in while that library is

@@ -328,10 +328,15 @@ Platform::HRESULT GetClassObjectOf(Platform::REFCLSID clsid, Platform::REFIID ii
         return Platform::E_POINTER;
     *object = nullptr;
     Platform::HRESULT result = Platform::CLASS_E_CLASSNOTAVAILABLE;
-    ((clsid == Classes::GetObjectCLSID() ? (result = ClassFactory<Classes>::Instance().QueryInterface(iid, object),
-                                            true)
-                                         : false) ||
-     ...);
+    if constexpr (sizeof...(Classes) > 0) {
+        ((clsid == Classes::GetObjectCLSID()
+              ? (result = ClassFactory<Classes>::Instance().QueryInterface(iid, object), true)
+              : false) ||
+         ...);
+    } else {
+        (void)clsid;
+        (void)iid;
+    }
     return result;
 }
 

@@ -89,6 +89,9 @@ private:
 const VorskCOM::ClassRegistrationData TEST_THING_REGISTRATION = {&CLSID_TestThing, u"VorskTest.Thing.1",
                                                                   u"VorskTest.Thing", u"TestThing Class", u"Free"};
 
+// An address inside this module, for its path (never interposed).
+[[gnu::visibility("hidden")]] void TestServerAnchor() {}
+
 } // namespace TestServer
 
 #define TEST_SERVER_EXPORT extern "C" __attribute__((visibility("default")))
@@ -105,7 +108,7 @@ TEST_SERVER_EXPORT Platform::HRESULT DllCanUnloadNow()
 
 TEST_SERVER_EXPORT Platform::HRESULT DllRegisterServer()
 {
-    return VorskCOM::RegisterClasses(VorskCOM::ModulePathOf(reinterpret_cast<const void*>(&DllCanUnloadNow)),
+    return VorskCOM::RegisterClasses(VorskCOM::ModulePathOf(reinterpret_cast<const void*>(&TestServer::TestServerAnchor)),
                                      {&TestServer::TEST_THING_REGISTRATION, 1});
 }
 
