@@ -22,7 +22,10 @@
 //
 // Module counts: each shared object that instantiates these templates
 // counts its own live objects and server locks (a hidden variable, one per
-// module), which its DllCanUnloadNow reads through ModuleCanUnload.
+// module), which its DllCanUnloadNow reads through ModuleCanUnload. The
+// code that counts is hidden too (VORSK_COM_MODULE_LOCAL): each module runs
+// its own copy, so an object made in one module is never counted out by
+// another module's copy of the same template.
 
 #include <VorskCOMHelper/VorskCOMExceptions.h>
 #include <VorskCOMHelper/VorskCOMUuid.h>
@@ -36,27 +39,30 @@
 #include <string>
 #include <utility>
 
+// Code and data private to each module that includes them.
+#define VORSK_COM_MODULE_LOCAL __attribute__((visibility("hidden")))
+
 namespace VorskCOM {
 
 namespace Detail {
-// One per shared object (hidden): live objects plus server locks.
-__attribute__((visibility("hidden"))) inline std::atomic<std::int32_t> g_ModuleLockCount{0};
+// One per shared object: live objects plus server locks.
+VORSK_COM_MODULE_LOCAL inline std::atomic<std::int32_t> g_ModuleLockCount{0};
 } // namespace Detail
 
-inline std::int32_t ModuleLockCount() noexcept
+VORSK_COM_MODULE_LOCAL inline std::int32_t ModuleLockCount() noexcept
 {
     return Detail::g_ModuleLockCount.load();
 }
-inline void ModuleLock() noexcept
+VORSK_COM_MODULE_LOCAL inline void ModuleLock() noexcept
 {
     ++Detail::g_ModuleLockCount;
 }
-inline void ModuleUnlock() noexcept
+VORSK_COM_MODULE_LOCAL inline void ModuleUnlock() noexcept
 {
     --Detail::g_ModuleLockCount;
 }
 // What DllCanUnloadNow answers: S_OK when nothing is alive or locked.
-inline Platform::HRESULT ModuleCanUnload() noexcept
+VORSK_COM_MODULE_LOCAL inline Platform::HRESULT ModuleCanUnload() noexcept
 {
     return ModuleLockCount() == 0 ? Platform::S_OK : Platform::S_FALSE;
 }
@@ -146,7 +152,7 @@ private:
 
 // The concrete object of class T.
 template <class T>
-class ComObject final : public T {
+class VORSK_COM_MODULE_LOCAL ComObject final : public T {
 public:
     template <class... Args>
     explicit ComObject(Args&&... args) : T(std::forward<Args>(args)...)
@@ -180,7 +186,7 @@ public:
 
     // A new object of T (a ComObject<T>) with one reference for the caller.
     template <class... Args>
-    static Platform::HRESULT CreateInstance(T** object, Args&&... args) noexcept
+    VORSK_COM_MODULE_LOCAL static Platform::HRESULT CreateInstance(T** object, Args&&... args) noexcept
     {
         if (object == nullptr)
             return Platform::E_POINTER;
@@ -205,7 +211,8 @@ public:
         return Platform::S_OK;
     }
     // As above, then QueryInterface for `iid` (the caller's reference).
-    static Platform::HRESULT CreateInstance(Platform::IUnknown* outer, Platform::REFIID iid, void** object) noexcept
+    VORSK_COM_MODULE_LOCAL static Platform::HRESULT CreateInstance(Platform::IUnknown* outer, Platform::REFIID iid,
+                                                                   void** object) noexcept
     {
         if (object == nullptr)
             return Platform::E_POINTER;
@@ -283,7 +290,7 @@ public:
 // The class object of T: creates plain (never aggregated) objects. It is
 // one static object per class and is not counted; LockServer counts.
 template <class T>
-class ClassFactory final : public Platform::IClassFactory {
+class VORSK_COM_MODULE_LOCAL ClassFactory final : public Platform::IClassFactory {
 public:
     Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
     {
@@ -322,7 +329,7 @@ public:
 // DllGetClassObject over a list of creatable classes: the class object of
 // the class whose co-class id is `clsid`, else CLASS_E_CLASSNOTAVAILABLE.
 template <class... Classes>
-Platform::HRESULT GetClassObjectOf(Platform::REFCLSID clsid, Platform::REFIID iid, void** object) noexcept
+VORSK_COM_MODULE_LOCAL Platform::HRESULT GetClassObjectOf(Platform::REFCLSID clsid, Platform::REFIID iid, void** object) noexcept
 {
     if (object == nullptr)
         return Platform::E_POINTER;

@@ -69,7 +69,7 @@ struct VariantValueCopy {
 
 // An enumerator over a live container; it keeps its collection alive.
 template <class Container, class CopyPolicy>
-class ContainerEnumerator final : public Platform::IEnumVARIANT {
+class VORSK_COM_MODULE_LOCAL ContainerEnumerator final : public Platform::IEnumVARIANT {
 public:
     ContainerEnumerator(Platform::IUnknown* owner, const Container& container, std::size_t position = 0)
         : m_Owner(owner), m_Container(container), m_Position(position)
