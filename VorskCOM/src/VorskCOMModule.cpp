@@ -1,6 +1,9 @@
 #include <VorskCOM/VorskCOMModule.h>
 
+#include <VorskCOM/VorskCOMBinaryData.h>
+#include <VorskCOM/VorskCOMFileSystem.h>
 #include <VorskCOM/VorskCOMIds.h>
+#include <VorskCOM/VorskCOMMessages.h>
 
 #include <VorskCOMHelper/VorskCOMObject.h>
 
@@ -42,8 +45,10 @@ extern "C" {
 
 Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object)
 {
-    // The creatable classes join this list as they are built.
-    return VorskCOM::GetClassObjectOf<>(clsid, iid, object);
+    // The three classes made by class id; the other registered classes are
+    // made by code only.
+    return VorskCOM::GetClassObjectOf<VorskCOM::VorskCOMMessages, VorskCOM::VorskCOMBinaryData,
+                                      VorskCOM::VorskCOMFileSystem>(clsid, iid, object);
 }
 
 Platform::HRESULT DllCanUnloadNow()

@@ -125,4 +125,73 @@ protected:
     ~IVorskConsole() = default;
 };
 
+// Dual interfaces of the script-facing classes ("long" is 32-bit).
+
+struct IVorskBinaryData : Platform::IDispatch {
+    static constexpr Platform::IID uuid = IID_IVorskBinaryData;
+    virtual Platform::HRESULT LoadFromFile(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT SaveToFile(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT GetTemporaryFileName(Platform::BSTR extension, Platform::BSTR* path) = 0;
+    virtual Platform::HRESULT GetSize(std::int32_t* size) = 0;
+    virtual Platform::HRESULT GetLength(std::int32_t* length) = 0;
+    virtual Platform::HRESULT SetReadPosition(std::int32_t offset) = 0;
+    virtual Platform::HRESULT SetReadCharPosition(std::int32_t offset) = 0;
+    virtual Platform::HRESULT SetWritePosition(std::int32_t offset) = 0;
+    virtual Platform::HRESULT SetWriteCharPosition(std::int32_t offset) = 0;
+    virtual Platform::HRESULT PutUnicodeText(Platform::BSTR text) = 0;
+    virtual Platform::HRESULT PutText(Platform::BSTR text, std::int32_t charset) = 0;
+    virtual Platform::HRESULT GetUnicodeText(std::int32_t count, Platform::BSTR* text) = 0;
+    virtual Platform::HRESULT GetText(std::int32_t count, std::int32_t charset, Platform::BSTR* text) = 0;
+    virtual Platform::HRESULT PutBytes(Platform::VARIANT bytes) = 0;
+    virtual Platform::HRESULT GetBytes(std::int32_t count, Platform::VARIANT* bytes) = 0;
+
+protected:
+    ~IVorskBinaryData() = default;
+};
+
+struct IVorskFileSystem : Platform::IDispatch {
+    static constexpr Platform::IID uuid = IID_IVorskFileSystem;
+    virtual Platform::HRESULT FileExists(Platform::BSTR path, std::int16_t* exists) = 0;
+    virtual Platform::HRESULT DateLastModified(Platform::BSTR path, double* date) = 0;
+    virtual Platform::HRESULT ReadTextFile(Platform::BSTR path, Platform::BSTR* text) = 0;
+    virtual Platform::HRESULT WriteTextFile(Platform::BSTR path, Platform::BSTR text, std::int16_t overwrite) = 0;
+    virtual Platform::HRESULT GetFolderFiles(Platform::BSTR folder, Platform::VARIANT* files) = 0;
+    virtual Platform::HRESULT SetEveryonePermissions(Platform::BSTR path) = 0;
+
+protected:
+    ~IVorskFileSystem() = default;
+};
+
+struct IVorskMessages : Platform::IDispatch {
+    static constexpr Platform::IID uuid = IID_IVorskMessages;
+    virtual Platform::HRESULT Load(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT IsLoaded(Platform::BSTR path, std::int16_t* loaded) = 0;
+    virtual Platform::HRESULT ReadMessage(Platform::BSTR module, std::int32_t number, Platform::BSTR* text) = 0;
+    virtual Platform::HRESULT get_Language(Platform::VARIANT* language) = 0;
+    virtual Platform::HRESULT put_Language(Platform::VARIANT language) = 0;
+
+protected:
+    ~IVorskMessages() = default;
+};
+
+struct IVorskMutex : Platform::IDispatch {
+    static constexpr Platform::IID uuid = IID_IVorskMutex;
+    virtual Platform::HRESULT Lock(Platform::BSTR name) = 0;
+    virtual Platform::HRESULT Unlock() = 0;
+
+protected:
+    ~IVorskMutex() = default;
+};
+
+struct IVorskIFilterWrapper : Platform::IDispatch {
+    static constexpr Platform::IID uuid = IID_IVorskIFilterWrapper;
+    virtual Platform::HRESULT LoadDocument(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT GetPropertyNames(Platform::VARIANT* names) = 0;
+    virtual Platform::HRESULT GetPropertyValue(Platform::BSTR name, Platform::VARIANT* value) = 0;
+    virtual Platform::HRESULT GetDocumentText(Platform::BSTR* text) = 0;
+
+protected:
+    ~IVorskIFilterWrapper() = default;
+};
+
 } // namespace VorskCOM

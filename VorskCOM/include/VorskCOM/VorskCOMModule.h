@@ -3,9 +3,11 @@
 // registration data of its classes.
 //
 // DllGetClassObject serves the class objects of the classes made by class
-// id (VorskMessages, VorskBinaryData, VorskFileSystem, as each joins the
-// table); every other class id, the registered ones included, answers
-// CLASS_E_CLASSNOTAVAILABLE. DllRegisterServer writes the keys of all seven
+// id (VorskMessages, VorskBinaryData, VorskFileSystem); every other class
+// id, the registered ones included, answers CLASS_E_CLASSNOTAVAILABLE. The
+// other objects come from the factory functions CreateBinaryStream,
+// CreateProgressCall, CreateBinaryData, CreateCOMMutex and
+// CreateIFilterWrapper (declared with their classes). DllRegisterServer writes the keys of all seven
 // registered classes into the machine hive of the registry store (see
 // VorskCOMHelper/VorskCOMClassRegistry.h); DllUnregisterServer removes them.
 
