@@ -26,6 +26,15 @@ TEST(COMModule, RegisteredButNotCreatableClassesAreNotServed)
         EXPECT_EQ(object, nullptr);
     }
     EXPECT_EQ(DllGetClassObject(VorskCOM::VorskMessages::uuid, IID_IClassFactory, nullptr), E_POINTER);
+    for (const CLSID* clsid : {&VorskCOM::VorskMessages::uuid, &VorskCOM::VorskBinaryData::uuid,
+                               &VorskCOM::VorskFileSystem::uuid}) {
+        IClassFactory* factory = nullptr;
+        EXPECT_EQ(DllGetClassObject(*clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        IDispatch* object = nullptr;
+        EXPECT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+        object->Release();
+        factory->Release();
+    }
     EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
