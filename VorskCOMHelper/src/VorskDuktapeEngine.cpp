@@ -584,7 +584,22 @@ duk_ret_t ProxyGet(duk_context* ctx)
         return 1;
     }
     if (use == MemberUse::FUNCTION) {
+        // One function per member and proxy, made on first use.
+        duk_get_prop_string(ctx, 0, DUK_HIDDEN_SYMBOL("functions"));
+        if (!duk_is_object(ctx, -1)) {
+            duk_pop(ctx);
+            duk_push_object(ctx);
+            duk_dup_top(ctx);
+            duk_put_prop_string(ctx, 0, DUK_HIDDEN_SYMBOL("functions"));
+        }
+        duk_push_int(ctx, id);
+        if (duk_get_prop(ctx, -2))
+            return 1;
+        duk_pop(ctx);
         PushMemberFunction(ctx, dispatch, id);
+        duk_push_int(ctx, id);
+        duk_dup(ctx, -2);
+        duk_put_prop(ctx, -4);
         return 1;
     }
     CallOutcome outcome;
