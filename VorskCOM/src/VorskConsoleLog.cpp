@@ -105,32 +105,6 @@ void ConsoleLog::RunFunction()
         (*m_Function)(nullptr);
 }
 
-Platform::HRESULT ConsoleLogCycleBreaker::QueryInterface(Platform::REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return Platform::E_POINTER;
-    if (iid == Platform::IID_IUnknown || iid == IVorskConsoleLogCallback::uuid) {
-        *object = static_cast<IVorskConsoleLogCallback*>(this);
-        AddRef();
-        return Platform::S_OK;
-    }
-    *object = nullptr;
-    return Platform::E_NOINTERFACE;
-}
-
-std::uint32_t ConsoleLogCycleBreaker::AddRef()
-{
-    return ++m_References;
-}
-
-std::uint32_t ConsoleLogCycleBreaker::Release()
-{
-    const std::uint32_t count = --m_References;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 Platform::HRESULT ConsoleLogCycleBreaker::Notify(std::int16_t* flag)
 {
     return RunGuarded([&] {

@@ -1,5 +1,7 @@
 #include <VorskCOM/VorskFilter.h>
 
+#include <VorskCOMHelper/VorskCOMObject.h>
+
 #include <VorskCharset/VorskConvert.h>
 #include <VorskFile/VorskCFile.h>
 #include <VorskFile/VorskFileExceptions.h>
@@ -37,30 +39,10 @@ std::string ExtensionOf(const std::string& path)
 
 // The plain-text filter: the file as UTF-8 (Windows-1252 where it is not
 // valid UTF-8), one text chunk.
-class PlainTextFilter final : public IFilter {
+class PlainTextFilter final : public LightObject<PlainTextFilter, IFilter> {
 public:
     explicit PlainTextFilter(std::u16string text) : m_Text(std::move(text)) {}
 
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return Platform::E_POINTER;
-        if (iid == Platform::IID_IUnknown || iid == IFilter::uuid) {
-            *object = static_cast<IFilter*>(this);
-            AddRef();
-            return Platform::S_OK;
-        }
-        *object = nullptr;
-        return Platform::E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     Platform::HRESULT Init(std::uint32_t, std::uint32_t, const FULLPROPSPEC*, std::uint32_t* resultFlags) override
     {
         if (resultFlags != nullptr)
@@ -99,9 +81,9 @@ public:
     Platform::HRESULT GetValue(PROPVARIANT**) override { return FILTER_E_NO_MORE_VALUES; }
 
 private:
+    friend class LightObject<PlainTextFilter, IFilter>;
     ~PlainTextFilter() = default;
 
-    std::atomic<std::uint32_t> m_References{0};
     std::u16string m_Text;
     std::size_t m_Position = 0;
     bool m_ChunkGiven = false;

@@ -1,5 +1,7 @@
 #include <VorskCOMHelper/VorskCOMErrorInfo.h>
 
+#include <VorskCOMHelper/VorskCOMObject.h>
+
 #include <atomic>
 #include <new>
 #include <string>
@@ -11,32 +13,9 @@ namespace {
 // The error information object: written once by its creator through
 // ICreateErrorInfo, then read through IErrorInfo. It takes no lock: it is
 // filled before it is published.
-class ErrorInfoObject final : public Platform::IErrorInfo, public Platform::ICreateErrorInfo {
+class ErrorInfoObject final
+    : public LightObject<ErrorInfoObject, Platform::IErrorInfo, Platform::ICreateErrorInfo> {
 public:
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return Platform::E_POINTER;
-        if (iid == Platform::IID_IUnknown || iid == Platform::IID_IErrorInfo)
-            *object = static_cast<Platform::IErrorInfo*>(this);
-        else if (iid == Platform::IID_ICreateErrorInfo)
-            *object = static_cast<Platform::ICreateErrorInfo*>(this);
-        else {
-            *object = nullptr;
-            return Platform::E_NOINTERFACE;
-        }
-        AddRef();
-        return Platform::S_OK;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
     Platform::HRESULT GetGUID(Platform::GUID* guid) override
     {
         if (guid == nullptr)
@@ -76,6 +55,7 @@ public:
     }
 
 private:
+    friend class LightObject<ErrorInfoObject, Platform::IErrorInfo, Platform::ICreateErrorInfo>;
     ~ErrorInfoObject() = default;
 
     static Platform::HRESULT Give(const std::u16string& text, Platform::BSTR* out)
@@ -95,7 +75,6 @@ private:
         return Platform::S_OK;
     }
 
-    std::atomic<std::uint32_t> m_References{0};
     Platform::GUID m_Guid = Platform::IID_NULL;
     std::u16string m_Source;
     std::u16string m_Description;

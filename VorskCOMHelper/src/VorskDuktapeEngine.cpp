@@ -732,32 +732,12 @@ duk_ret_t ReadFailure(duk_context* ctx, void* udata)
 }
 
 // The error a run reports to the site.
-class ScriptError final : public IActiveScriptError {
+class ScriptError final : public LightObject<ScriptError, IActiveScriptError> {
 public:
     ScriptError(std::u16string source, std::u16string description, std::uint32_t line, std::u16string lineText)
         : m_Source(std::move(source)), m_Description(std::move(description)), m_Line(line),
           m_LineText(std::move(lineText))
     {
-    }
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return Platform::E_POINTER;
-        if (iid == Platform::IID_IUnknown || iid == IActiveScriptError::uuid) {
-            *object = static_cast<IActiveScriptError*>(this);
-            AddRef();
-            return Platform::S_OK;
-        }
-        *object = nullptr;
-        return Platform::E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
     }
     Platform::HRESULT GetExceptionInfo(Platform::EXCEPINFO* info) override
     {
@@ -789,9 +769,9 @@ public:
     }
 
 private:
+    friend class LightObject<ScriptError, IActiveScriptError>;
     ~ScriptError() = default;
 
-    std::atomic<std::uint32_t> m_References{0};
     std::u16string m_Source;
     std::u16string m_Description;
     std::uint32_t m_Line;

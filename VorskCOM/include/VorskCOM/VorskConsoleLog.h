@@ -67,22 +67,19 @@ private:
     std::shared_ptr<Link> m_Link;
 };
 
-class ConsoleLogCycleBreaker final : public IVorskConsoleLogCallback {
+class ConsoleLogCycleBreaker final : public LightObject<ConsoleLogCycleBreaker, IVorskConsoleLogCallback> {
 public:
     explicit ConsoleLogCycleBreaker(std::shared_ptr<ConsoleLog::Link> link) noexcept : m_Link(std::move(link)) {}
 
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
     // Null flag: E_POINTER. Runs the console log's function (if any, and if
     // the log still exists) under its lock; the flag is set to 0.
     Platform::HRESULT Notify(std::int16_t* flag) override;
 
 private:
+    friend class LightObject<ConsoleLogCycleBreaker, IVorskConsoleLogCallback>;
     ~ConsoleLogCycleBreaker() = default;
 
     std::shared_ptr<ConsoleLog::Link> m_Link;
-    std::atomic<std::uint32_t> m_References{0};
 };
 
 class TerminalConsole : public Object<TerminalConsole, VorskConsole, IVorskConsole>, public IVorskLogCallInterface {

@@ -126,6 +126,42 @@ private:
     using FirstOf = typename FirstType<List...>::Type;
 };
 
+// A small COM object outside the class framework (helper objects made
+// with new: error records, enumerators, filters): an atomic count from 0,
+// QueryInterface over `Interfaces` (IUnknown answered with the first), and
+// Release deleting the object at 0. Derived classes keep their destructor
+// private or protected and befriend nothing: deletion goes through Derived.
+template <class Derived, class... Interfaces>
+class LightObject : public Interfaces... {
+public:
+    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
+    {
+        if (object == nullptr)
+            return Platform::E_POINTER;
+        *object = iid == Platform::IID_IUnknown ? Faces<Interfaces...>::Identity(this)
+                                                 : Faces<Interfaces...>::Find(this, iid);
+        if (*object == nullptr)
+            return Platform::E_NOINTERFACE;
+        AddRef();
+        return Platform::S_OK;
+    }
+    std::uint32_t AddRef() override { return ++m_References; }
+    std::uint32_t Release() override
+    {
+        const std::uint32_t count = --m_References;
+        if (count == 0)
+            delete static_cast<Derived*>(this);
+        return count;
+    }
+
+protected:
+    LightObject() = default;
+    ~LightObject() = default;
+
+private:
+    std::atomic<std::uint32_t> m_References{0};
+};
+
 class ObjectRoot {
 public:
     std::uint32_t InternalAddRef() noexcept { return ++m_References; }

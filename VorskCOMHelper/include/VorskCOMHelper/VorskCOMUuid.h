@@ -25,6 +25,10 @@ constexpr const Platform::GUID& UuidOf<Platform::IDispatch>() { return Platform:
 template <>
 constexpr const Platform::GUID& UuidOf<Platform::ISupportErrorInfo>() { return Platform::IID_ISupportErrorInfo; }
 template <>
+constexpr const Platform::GUID& UuidOf<Platform::IErrorInfo>() { return Platform::IID_IErrorInfo; }
+template <>
+constexpr const Platform::GUID& UuidOf<Platform::ICreateErrorInfo>() { return Platform::IID_ICreateErrorInfo; }
+template <>
 constexpr const Platform::GUID& UuidOf<Platform::IClassFactory>() { return Platform::IID_IClassFactory; }
 template <>
 constexpr const Platform::GUID& UuidOf<Platform::IEnumVARIANT>() { return Platform::IID_IEnumVARIANT; }
