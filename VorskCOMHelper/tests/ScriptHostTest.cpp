@@ -58,6 +58,15 @@ TEST(ScriptFiles, ReadingAndBinaryForm)
     EXPECT_TRUE(second == script);
     EXPECT_TRUE(first != second);
     EXPECT_THROW(stream >> first, Vorsk::BinaryStreamGetEOFException);
+
+    // Code of 10 units, language of 8, no path: 42 bytes.
+    Vorsk::ByteStreamBuf exact;
+    Vorsk::BinaryStream exactStream(exact);
+    exactStream << std::u16string(u"0123456789") << std::u16string(u"JAVASCRI") << std::u16string();
+    VorskCOM::ScriptFile sized;
+    exactStream >> sized;
+    EXPECT_EQ(sized.GetStreamedSize(), 42u);
+    EXPECT_EQ(exact.Bytes().size(), 42u);
 }
 
 // ---- Fake engines ---------------------------------------------------------------
