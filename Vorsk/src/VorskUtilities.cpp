@@ -3,6 +3,7 @@
 #include <VorskBase/VorskMessages.h>
 #include <VorskCore/VorskCoreMessageIds.h>
 
+#include <Platform/ComResultText.h>
 #include <Platform/SystemError.h>
 #include <Platform/Utf8.h>
 
@@ -61,7 +62,8 @@ std::u16string GetLastErrorMessage(int code)
 {
     if (code == 0)
         code = Platform::LastError();
-    std::u16string text = Platform::SystemErrorText(code);
+    // A COM result code (bit 31 set) is never an errno value.
+    std::u16string text = code < 0 ? Platform::ComResultMessage(code) : Platform::SystemErrorText(code);
     for (char16_t& c : text) {
         if (c == u'\n' || c == u'\r')
             c = u' ';

@@ -13,8 +13,9 @@ namespace Vorsk {
 std::string PrintDuration(const double& seconds);
 
 // The system's text for an error code (an errno value; 0: the calling
-// thread's errno), on one line: line breaks become spaces and trailing
-// white space is removed.
+// thread's errno) or a failing COM result code (bit 31 set: the text of
+// Platform::ComResultMessage), on one line: line breaks become spaces and
+// trailing white space is removed.
 std::u16string GetLastErrorMessage(int code);
 
 // Whether the environment variable "VorskDevEnv" existed, with any value,
