@@ -47,6 +47,15 @@ std::string Beautified(const std::string& text)
     return clean;
 }
 
+// The language of UTF-8 text when the model is sure of it, else 0.
+Vorsk::LANGUAGE SureLanguage(const std::string& text, unsigned length)
+{
+    if (text.empty())
+        return Vorsk::LANGUAGE_UNSURE;
+    const VorskDetectionImpl::LanguageVerdict verdict = VorskDetectionImpl::ClassifyLanguage(text, length);
+    return verdict.sure ? VorskDetectionImpl::LanguageOfClass(verdict.best) : Vorsk::LANGUAGE_UNSURE;
+}
+
 } // namespace
 
 DetectionResult CharsetLanguageDetection::DetectCharset(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset,
@@ -69,13 +78,7 @@ DetectionResult CharsetLanguageDetection::DetectLanguageFromRawText(Vorsk::Binar
     RewindRawText(buffer);
     if (buffer.Size() == 0)
         return DETECTION_EMPTY_INPUT;
-    const std::string text = Beautified(RawTextAsUtf8(buffer, charset, false));
-    language = Vorsk::LANGUAGE_UNSURE;
-    if (!text.empty()) {
-        const VorskDetectionImpl::LanguageVerdict verdict = VorskDetectionImpl::ClassifyLanguage(text, length);
-        if (verdict.sure)
-            language = VorskDetectionImpl::LanguageOfClass(verdict.best);
-    }
+    language = SureLanguage(Beautified(RawTextAsUtf8(buffer, charset, false)), length);
     return DETECTION_DONE;
 }
 
@@ -135,13 +138,7 @@ DetectionResult CharsetLanguageDetection::DetectCharsetAndLanguageFromRawText(Vo
     }
     charset = sure ? guess : Vorsk::CHARSET_UNSURE;
 
-    const std::string text = Beautified(raw);
-    language = Vorsk::LANGUAGE_UNSURE;
-    if (!text.empty()) {
-        const VorskDetectionImpl::LanguageVerdict verdict = VorskDetectionImpl::ClassifyLanguage(text, length);
-        if (verdict.sure)
-            language = VorskDetectionImpl::LanguageOfClass(verdict.best);
-    }
+    language = SureLanguage(Beautified(raw), length);
     return DETECTION_DONE;
 }
 

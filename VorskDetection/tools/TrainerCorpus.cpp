@@ -342,6 +342,15 @@ std::vector<Page> Render(std::vector<Candidate>& candidates, unsigned jobs)
     return pages;
 }
 
+// The language class of a package's pages.
+std::string SourceClassOf(const std::string& package)
+{
+    for (const PackageSource& source : PackageSources())
+        if (package == source.package)
+            return source.languageClass;
+    return {};
+}
+
 } // namespace
 
 const std::vector<PackageSource>& PackageSources()
@@ -401,13 +410,20 @@ Corpus BuildCorpus(unsigned jobs)
     for (const PackageSource& source : PackageSources()) {
         const std::string version = InstalledVersion(source.package);
         if (version.empty())
-            throw std::runtime_error(std::string("package not installed: ") + source.package);
+            throw CorpusUnavailable(std::string("not installed: ") + source.package);
         corpus.manifest.push_back(std::string(source.package) + " " + version);
         ChoosePages(source, training, heldOut);
     }
     jobs = std::max(1u, jobs);
     corpus.training = Render(training, jobs);
     corpus.heldOut = Render(heldOut, jobs);
+    for (const PackageSource& source : PackageSources()) {
+        const auto found = std::find_if(corpus.training.begin(), corpus.training.end(), [&](const Page& page) {
+            return SourceClassOf(page.package) == source.languageClass;
+        });
+        if (found == corpus.training.end())
+            throw CorpusUnavailable(std::string("no man page of class ") + source.languageClass);
+    }
     return corpus;
 }
 

@@ -9,6 +9,7 @@
 // texts.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,15 @@ struct Corpus {
 // empty when it is not installed.
 std::string InstalledVersion(const std::string& package);
 
+// The man pages of the packages are not there to be read (a package is
+// missing, or the system was installed without man pages).
+struct CorpusUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // Chooses and renders the pages with `jobs` groff processes at a time.
-// Throws std::runtime_error when a package is missing or groff fails to
-// start.
+// Throws CorpusUnavailable when a package is not installed or a language
+// class gets no page, std::runtime_error when groff fails to start.
 Corpus BuildCorpus(unsigned jobs);
 
 // The hash that splits pages and orders them: the library's FNV-1 hash of
