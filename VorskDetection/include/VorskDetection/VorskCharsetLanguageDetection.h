@@ -55,6 +55,21 @@ public:
                                                                Vorsk::CHARSET& charset, Vorsk::LANGUAGE& language,
                                                                unsigned length);
 
+    // Web pages: the raw bytes are classified first (their first 4096); a
+    // page that is not UTF-16 is then judged by its readable text (text,
+    // alternative texts of links and images, the content of meta tags
+    // named for a subject, a creator or an author), and a page whose text
+    // leaves it at Windows-1252 or unsure takes UTF-8 when its head
+    // declares it in a tag with "http-equiv". The charset is 0 when unsure.
+    static DetectionResult DetectCharsetFromWebPage(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset,
+                                                    unsigned length);
+    // The same, and the language of the page's text: -1 when too little of
+    // the text is left once the bytes of an unsupported or unsure charset
+    // are cleaned away.
+    static DetectionResult DetectCharsetAndLanguageFromWebPage(Vorsk::BinaryStreamBuf& buffer,
+                                                               Vorsk::CHARSET& charset, Vorsk::LANGUAGE& language,
+                                                               unsigned length);
+
     // Writes the input's bytes up to 7F to the output (at its write
     // position) and returns how many were dropped.
     static unsigned CleanStreamFromNonUSASCII(Vorsk::BinaryStreamBuf& input, Vorsk::BinaryStreamBuf& output);
