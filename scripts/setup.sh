@@ -20,7 +20,8 @@ packages=(
   groff-base manpages manpages-fr manpages-de manpages-es manpages-it manpages-nl manpages-pt
   manpages-pt-br manpages-pl manpages-ru manpages-ro manpages-fi manpages-sv manpages-da manpages-ja
   manpages-zh
-  libexttextcat-dev libexttextcat-data libuchardet-dev  # detection accuracy peers only
+  libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # detection peers only
+  python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
 )
 
 missing=()

@@ -42,6 +42,9 @@ DocumentTypes FileDetection::IsHtmlOrXml(Vorsk::BinaryStreamBuf& text, bool comp
     bool xmlCandidate = true;
     bool firstElement = true;
     std::vector<std::u16string> open;
+    // Inside the internal subset of a document type declaration
+    // ("<!DOCTYPE name [ ... ]>"), whose declarations end the tag early.
+    bool internalSubset = false;
     std::string element;
     std::u16string name;
     std::string attributes;
@@ -49,12 +52,24 @@ DocumentTypes FileDetection::IsHtmlOrXml(Vorsk::BinaryStreamBuf& text, bool comp
         tokenizer.ParseSections(xmlCandidate);
         unsigned start = 0;
         unsigned end = 0;
-        switch (tokenizer.GetNext(start, end, element)) {
+        const VorskParser::ElementType kind = tokenizer.GetNext(start, end, element);
+        if (internalSubset) {
+            // Its declarations, comments and blanks are skipped up to the
+            // "]" that closes it.
+            internalSubset = kind != VorskParser::ElementText || element.find(']') == std::string::npos;
+            firstElement = false;
+            continue;
+        }
+        switch (kind) {
         case VorskParser::ElementTag: {
             ++elements;
             bool endTag = false;
             bool emptyTag = false;
             tokenizer.ParseTag(element, name, attributes, endTag, emptyTag);
+            if (name == u"!doctype") {
+                const std::size_t bracket = element.find('[');
+                internalSubset = bracket != std::string::npos && element.find(']', bracket) == std::string::npos;
+            }
             if (!name.empty() && LooksLikeHtml(name))
                 ++valid;
             if (!xmlCandidate)

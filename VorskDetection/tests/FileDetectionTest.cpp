@@ -221,6 +221,10 @@ TEST(FileDetectionTest, MarkupSniffing)
          true, VorskDetection::DOC_UNKNOWN},
         {"mismatched end tag", "<?xml version=\"1.0\"?><catalogue><entry><key>k</value></entry></catalogue>", true,
          VorskDetection::DOC_UNKNOWN},
+        {"XML with an internal subset",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE list [\n  <!ELEMENT list (item)+>\n  <!-- items -->\n"
+         "  <!ATTLIST item id CDATA #REQUIRED>\n]>\n<list><item id=\"1\">a</item><item id=\"2\">b</item></list>",
+         true, VorskDetection::DOC_XML},
         {"cfoutput and friends", "<cfoutput><o:p><x-claris-window><cfif><cfset>", true, VorskDetection::DOC_HTML},
         {"lone less-than in text", "<?xml version=\"1.0\"?><a><b>1 < 2</b><c>x</c></a>", true, VorskDetection::DOC_UNKNOWN},
         {"ten open HTML names",
