@@ -4,6 +4,8 @@
 
 #include <VorskDetection/VorskFileDetection.h>
 
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCompression/VorskZLib.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include "VorskTestSupport.h"
@@ -21,7 +23,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <vector>
-#include <zlib.h>
 
 #ifdef VORSK_TEST_WITH_LIBMAGIC
 #include <magic.h>
@@ -66,22 +67,11 @@ std::function<bool(const std::string&)> EndsWith(const std::string& suffix)
 
 std::string Gunzipped(const std::string& compressed)
 {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-        return {};
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    std::string out;
-    char chunk[16384];
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - stream.avail_out);
-    }
-    inflateEnd(&stream);
-    return out;
+    Vorsk::ByteStreamBuf in(compressed);
+    Vorsk::ByteStreamBuf out;
+    // Window bits 16 + 15: the gzip format.
+    VorskCompression::ZLib(in, out, 1, 8, 16 + 15).Decompress();
+    return out.Bytes();
 }
 
 // Runs a program with its arguments; true when it exits with 0.

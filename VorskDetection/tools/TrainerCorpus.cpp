@@ -1,9 +1,11 @@
 #include "TrainerCorpus.h"
 
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskFnvHash.h>
 #include <VorskBase/VorskString.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
+#include <VorskCompression/VorskZLib.h>
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -85,22 +87,15 @@ std::vector<std::string> ManPages(const std::string& package)
 
 std::string Gunzip(const std::string& compressed)
 {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+    Vorsk::ByteStreamBuf in(compressed);
+    Vorsk::ByteStreamBuf out;
+    try {
+        // Window bits 16 + 15: the gzip format.
+        VorskCompression::ZLib(in, out, 1, 8, 16 + 15).Decompress();
+    } catch (const VorskCompression::CompressionException&) {
         return {};
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    std::string out;
-    char chunk[16384];
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk, sizeof chunk - stream.avail_out);
     }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END ? out : std::string();
+    return out.Bytes();
 }
 
 bool IsUtf8(const std::string& text)
