@@ -180,4 +180,12 @@ Vorsk::LANGUAGE LanguageOfClass(int index)
     return Models::Instance().LanguageModel().ClassValue(static_cast<unsigned>(index));
 }
 
+Vorsk::LANGUAGE SureLanguage(const std::string& text, unsigned length)
+{
+    if (text.empty())
+        return Vorsk::LANGUAGE_UNSURE;
+    const LanguageVerdict verdict = ClassifyLanguage(text, length);
+    return verdict.sure ? LanguageOfClass(verdict.best) : Vorsk::LANGUAGE_UNSURE;
+}
+
 } // namespace VorskDetectionImpl

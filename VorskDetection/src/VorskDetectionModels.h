@@ -61,4 +61,8 @@ LanguageVerdict ClassifyLanguage(const std::string& text, unsigned length);
 // The language of a class of the language model.
 Vorsk::LANGUAGE LanguageOfClass(int index);
 
+// The language of UTF-8 text when the model is sure of it; 0 when it is
+// not, or when the text is empty.
+Vorsk::LANGUAGE SureLanguage(const std::string& text, unsigned length);
+
 } // namespace VorskDetectionImpl

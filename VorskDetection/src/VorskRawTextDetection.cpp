@@ -47,15 +47,6 @@ std::string Beautified(const std::string& text)
     return clean;
 }
 
-// The language of UTF-8 text when the model is sure of it, else 0.
-Vorsk::LANGUAGE SureLanguage(const std::string& text, unsigned length)
-{
-    if (text.empty())
-        return Vorsk::LANGUAGE_UNSURE;
-    const VorskDetectionImpl::LanguageVerdict verdict = VorskDetectionImpl::ClassifyLanguage(text, length);
-    return verdict.sure ? VorskDetectionImpl::LanguageOfClass(verdict.best) : Vorsk::LANGUAGE_UNSURE;
-}
-
 } // namespace
 
 DetectionResult CharsetLanguageDetection::DetectCharset(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset,
@@ -78,7 +69,7 @@ DetectionResult CharsetLanguageDetection::DetectLanguageFromRawText(Vorsk::Binar
     RewindRawText(buffer);
     if (buffer.Size() == 0)
         return DETECTION_EMPTY_INPUT;
-    language = SureLanguage(Beautified(RawTextAsUtf8(buffer, charset, false)), length);
+    language = VorskDetectionImpl::SureLanguage(Beautified(RawTextAsUtf8(buffer, charset, false)), length);
     return DETECTION_DONE;
 }
 
@@ -138,7 +129,7 @@ DetectionResult CharsetLanguageDetection::DetectCharsetAndLanguageFromRawText(Vo
     }
     charset = sure ? guess : Vorsk::CHARSET_UNSURE;
 
-    language = SureLanguage(Beautified(raw), length);
+    language = VorskDetectionImpl::SureLanguage(Beautified(raw), length);
     return DETECTION_DONE;
 }
 

@@ -108,23 +108,18 @@ DetectionResult CharsetLanguageDetection::DetectCharsetAndLanguageFromWebPage(Vo
     text.SeekG(0);
     language = Vorsk::LANGUAGE_UNSURE;
     std::string utf8;
-    const double keptFloor = KEPT_TEXT_SHARE * static_cast<double>(text.Size());
-    if (guess == Vorsk::CHARSET_UNSUPPORTED) {
-        VorskFile::MemoryBuffer cleaned(4096);
-        CleanStreamFromJunkCharset(text, cleaned);
-        if (cleaned.Size() <= keptFloor) {
-            language = Vorsk::LANGUAGE_UNSUPPORTED;
-        } else {
-            cleaned.SeekG(0);
-            VorskDetectionImpl::ToUtf8WithEntities(Vorsk::CHARSET_US_ASCII, cleaned, utf8);
-        }
-    } else if (sure) {
+    if (sure && guess != Vorsk::CHARSET_UNSUPPORTED) {
         // Wide pages' text is little-endian whatever the page's order.
         VorskDetectionImpl::ToUtf8WithEntities(IsWide(guess) ? Vorsk::CHARSET_UCS2LE : guess, text, utf8);
     } else {
+        // Only what is surely ASCII is worth a language guess; when too
+        // little of the text is left, the language is not one of ours.
         VorskFile::MemoryBuffer cleaned(4096);
-        CleanStreamFromNonUSASCII(text, cleaned);
-        if (cleaned.Size() <= keptFloor) {
+        if (guess == Vorsk::CHARSET_UNSUPPORTED)
+            CleanStreamFromJunkCharset(text, cleaned);
+        else
+            CleanStreamFromNonUSASCII(text, cleaned);
+        if (cleaned.Size() <= KEPT_TEXT_SHARE * static_cast<double>(text.Size())) {
             language = Vorsk::LANGUAGE_UNSUPPORTED;
         } else {
             cleaned.SeekG(0);
@@ -132,11 +127,9 @@ DetectionResult CharsetLanguageDetection::DetectCharsetAndLanguageFromWebPage(Vo
         }
     }
     charset = sure ? guess : Vorsk::CHARSET_UNSURE;
-    if (!utf8.empty()) {
-        const VorskDetectionImpl::LanguageVerdict verdict = VorskDetectionImpl::ClassifyLanguage(utf8, length);
-        if (verdict.sure)
-            language = VorskDetectionImpl::LanguageOfClass(verdict.best);
-    }
+    const Vorsk::LANGUAGE guessed = VorskDetectionImpl::SureLanguage(utf8, length);
+    if (guessed != Vorsk::LANGUAGE_UNSURE)
+        language = guessed;
     return DETECTION_DONE;
 }
 
