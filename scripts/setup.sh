@@ -16,6 +16,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev liblmdb-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
+  # man pages the detection models are trained from
+  groff-base manpages manpages-fr manpages-de manpages-es manpages-it manpages-nl manpages-pt
+  manpages-pt-br manpages-pl manpages-ru manpages-ro manpages-fi manpages-sv manpages-da manpages-ja
+  manpages-zh
+  libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # detection peers only
+  python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
 )
 
 missing=()
