@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev liblmdb-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
+  python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
+  libstemmer-dev  # benchmark peer only
 )
 
 missing=()
