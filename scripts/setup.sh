@@ -17,6 +17,8 @@ packages=(
   libxml2-dev liblmdb-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
+  wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
+  wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
   libstemmer-dev  # benchmark peer only
 )
 
