@@ -19,7 +19,7 @@ packages=(
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
-  libstemmer-dev  # benchmark peer only
+  libstemmer-dev libxapian-dev  # benchmark peers only
 )
 
 missing=()
