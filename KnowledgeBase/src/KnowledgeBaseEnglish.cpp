@@ -231,9 +231,6 @@ const RhetoricalRow RHETORICAL_MARKERS[] = {
 
 } // namespace EnglishTables
 
-// A set slot that inserts one list.
-#define VORSK_KB_SET_SLOT(Class, slot, ...) \
-    void Class::slot(WordSet& set) { set.Insert(__VA_ARGS__); }
 #define VORSK_KB_LIST(array) EnglishTables::array, static_cast<std::uint32_t>(std::size(EnglishTables::array))
 
 English::English()
@@ -344,6 +341,5 @@ void English::v_InitRhetoricalInformations(RhetoricalMap& map)
 }
 
 #undef VORSK_KB_LIST
-#undef VORSK_KB_SET_SLOT
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

@@ -230,9 +230,6 @@ const RhetoricalRow RHETORICAL_MARKERS[] = {
 
 } // namespace FrenchTables
 
-// A set slot that inserts one list.
-#define VORSK_KB_SET_SLOT(Class, slot, ...) \
-    void Class::slot(WordSet& set) { set.Insert(__VA_ARGS__); }
 #define VORSK_KB_LIST(array) FrenchTables::array, static_cast<std::uint32_t>(std::size(FrenchTables::array))
 
 French::French()
@@ -346,6 +343,5 @@ void French::v_InitRhetoricalInformations(RhetoricalMap& map)
 }
 
 #undef VORSK_KB_LIST
-#undef VORSK_KB_SET_SLOT
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

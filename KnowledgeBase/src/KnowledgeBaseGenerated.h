@@ -41,6 +41,11 @@ struct RhetoricalRow {
 // gives "d" and "abord").
 void InsertWordsOf(const char16_t* phrase, WordSet& set);
 
+// Defines a language's set slot that inserts one list: the slots of every
+// language are written with it.
+#define VORSK_KB_SET_SLOT(Class, slot, ...) \
+    void Class::slot(WordSet& set) { set.Insert(__VA_ARGS__); }
+
 #define VORSK_KB_LANGUAGE_BLOCKS(Language)                                                       \
     extern const WordBlock k##Language##StopWords, k##Language##StopPhrases,                     \
         k##Language##Abbreviations, k##Language##SureVerbs, k##Language##AmbiguousWords,         \

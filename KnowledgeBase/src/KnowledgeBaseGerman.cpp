@@ -204,9 +204,6 @@ const RhetoricalRow RHETORICAL_MARKERS[] = {
 
 } // namespace GermanTables
 
-// A set slot that inserts one list.
-#define VORSK_KB_SET_SLOT(Class, slot, ...) \
-    void Class::slot(WordSet& set) { set.Insert(__VA_ARGS__); }
 #define VORSK_KB_LIST(array) GermanTables::array, static_cast<std::uint32_t>(std::size(GermanTables::array))
 
 German::German()
@@ -307,6 +304,5 @@ void German::v_InitRhetoricalInformations(RhetoricalMap& map)
 }
 
 #undef VORSK_KB_LIST
-#undef VORSK_KB_SET_SLOT
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

@@ -187,9 +187,6 @@ const RhetoricalRow RHETORICAL_MARKERS[] = {
 
 } // namespace SpanishTables
 
-// A set slot that inserts one list.
-#define VORSK_KB_SET_SLOT(Class, slot, ...) \
-    void Class::slot(WordSet& set) { set.Insert(__VA_ARGS__); }
 #define VORSK_KB_LIST(array) SpanishTables::array, static_cast<std::uint32_t>(std::size(SpanishTables::array))
 
 Spanish::Spanish()
@@ -287,6 +284,5 @@ void Spanish::v_InitRhetoricalInformations(RhetoricalMap& map)
 }
 
 #undef VORSK_KB_LIST
-#undef VORSK_KB_SET_SLOT
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport
