@@ -22,6 +22,10 @@ packages=(
   manpages-zh
   libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # detection peers only
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
+  python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
+  wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
+  wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
+  libstemmer-dev libxapian-dev  # benchmark peers only
 )
 
 missing=()
