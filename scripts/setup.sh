@@ -16,6 +16,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev liblmdb-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
+  iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
 )
 
 missing=()
