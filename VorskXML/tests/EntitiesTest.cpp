@@ -34,9 +34,9 @@ TEST(Entities, EscapeInvalidCharacters)
     std::u16string output;
     EXPECT_TRUE(Entities::Escape(std::u16string(u"a\u0001b"), output, false, true));
     EXPECT_EQ(Utf8(output), "a&#1;b");
-    output = u">";
-    EXPECT_FALSE(Entities::Escape(std::u16string(u"a\u0001b"), output, false, false));
-    EXPECT_EQ(Utf8(output), ">a");
+    std::u16string prefixed(1, u'>');
+    EXPECT_FALSE(Entities::Escape(std::u16string(u"a\u0001b"), prefixed, false, false));
+    EXPECT_EQ(Utf8(prefixed), ">a");
 
     // A character outside the BMP is two surrogates, each refused.
     const std::u16string clef = u"x\U0001D11Ey";
