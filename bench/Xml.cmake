@@ -1,6 +1,7 @@
-# The XML reader beside libxml2 on a real document: SAX parsing and DOM
-# loading of shared-mime-info's freedesktop.org.xml, in MB/s with the ratio
-# of the two: build/bin/XmlBench [document [rounds]]. libxml2 (the
+# The XML reader beside libxml2 on real documents: SAX parsing and DOM
+# loading of shared-mime-info's freedesktop.org.xml, SAX parsing and record
+# extraction of iso-codes' iso_639-3.xml, in MB/s with the ratio of the
+# two: build/bin/XmlBench [rounds]. libxml2 (the
 # libxml2-dev package) is a benchmark-only peer, found quietly; without it
 # the program times the XML library alone.
 if(TARGET VorskXML)

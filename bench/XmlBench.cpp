@@ -1,23 +1,28 @@
-// The XML library beside libxml2 on one real document.
+// The XML library beside libxml2 on real documents.
 //
-//   SAX parse   the document read by Parser into a handler that takes every
-//               event and reads nothing (names and text still arrive as
-//               UTF-16); libxml2: xmlSAXUserParseMemory with SAX2 callbacks
-//               that do nothing (its texts stay UTF-8)
-//   DOM load    DOMTree::Load, the tree freed afterwards; libxml2:
-//               xmlReadMemory and xmlFreeDoc
+//   SAX parse          the document read by Parser into a handler that takes
+//                      every event and reads nothing (names and text still
+//                      arrive as UTF-16); libxml2: xmlSAXUserParseMemory with
+//                      SAX2 callbacks that do nothing (its texts stay UTF-8)
+//   DOM load           DOMTree::Load, the tree freed afterwards; libxml2:
+//                      xmlReadMemory and xmlFreeDoc
+//   record extraction  one record per language entry (identifier and name
+//                      collected, the record built and handed over); beside
+//                      it libxml2's plain SAX parse of the same document
 //
-// Each is run a number of rounds over the document in memory; the best
-// round counts. Prints MB/s (10^6 bytes per second) and the ratio of the
-// times, ours / libxml2 (below 1: ours is faster).
+// The documents: shared-mime-info's freedesktop.org.xml (SAX and DOM) and
+// iso-codes' iso_639-3.xml (SAX and record extraction). Each is run a
+// number of rounds over the document in memory; the best round counts.
+// Prints MB/s (10^6 bytes per second) and the ratio of the times, ours /
+// libxml2 (below 1: ours is faster).
 //
-// Usage: XmlBench [document [rounds]]; by default shared-mime-info's
-// freedesktop.org.xml, 20 rounds.
+// Usage: XmlBench [rounds] (default 20).
 
 #include <VorskXML/VorskDOMTree.h>
 #include <VorskXML/VorskSAXInterface.h>
 #include <VorskXML/VorskXMLExceptions.h>
 #include <VorskXML/VorskXMLParser.h>
+#include <VorskXML/VorskXMLRecordExtractor.h>
 
 #include <VorskBase/VorskByteStreamBuf.h>
 
@@ -54,9 +59,9 @@ void Report(const char* what, std::size_t bytes, double ours, double peer)
 {
     const double megabytes = static_cast<double>(bytes) / 1e6;
     if (peer > 0)
-        std::printf("%-24s %12.1f %12.1f %8.2f\n", what, megabytes / ours, megabytes / peer, ours / peer);
+        std::printf("%-32s %12.1f %12.1f %8.2f\n", what, megabytes / ours, megabytes / peer, ours / peer);
     else
-        std::printf("%-24s %12.1f %12s %8s\n", what, megabytes / ours, "-", "-");
+        std::printf("%-32s %12.1f %12s %8s\n", what, megabytes / ours, "-", "-");
 }
 
 void OurSax(const std::string& document)
@@ -71,6 +76,35 @@ void OurDom(const std::string& document)
     Vorsk::ByteStreamBuf buffer(document);
     VorskXML::DOMTree tree;
     tree.Load(VorskXML::Parser(), buffer);
+}
+
+class CountRecords : public VorskXML::XMLRecordExportInterface {
+public:
+    std::size_t count = 0;
+    bool ExportRecord(VorskXML::RecordPtr&) override
+    {
+        ++count;
+        return true;
+    }
+};
+
+std::size_t OurExtraction(const std::string& document)
+{
+    static const VorskXML::XMLDefinitionPtr definitions = [] {
+        VorskXML::XMLRecordDefinitionPtr entry(new VorskXML::XMLRecordDefinition);
+        entry->UID(new VorskXML::XMLMetaFieldDefinition(u"%[@id]"));
+        entry->Title(new VorskXML::XMLMetaFieldDefinition(u"%[@name]"));
+        VorskXML::XMLDefinitionPtr set(new VorskXML::XMLDefinition(false));
+        set->AddRecordDefinition(u"iso_639_3_entries/iso_639_3_entry", entry);
+        return set;
+    }();
+    Vorsk::ByteStreamBuf buffer(document);
+    CountRecords counter;
+    const std::u16string name = u"iso_639-3.xml";
+    const bool stop = false;
+    VorskXML::SAXXMLRecordExtractor extractor(*definitions, counter, name, stop);
+    VorskXML::Parser().Parse(buffer, extractor, u"", false);
+    return counter.count;
 }
 
 #if VORSK_BENCH_LIBXML2
@@ -102,38 +136,57 @@ void PeerDom(const std::string& document)
 }
 #endif
 
+std::string ReadDocument(const std::string& path)
+{
+    std::ifstream input(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string path = argc > 1 ? argv[1] : "/usr/share/mime/packages/freedesktop.org.xml";
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-    std::ifstream input(path, std::ios::binary);
-    const std::string document((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (document.empty() || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [document [rounds]] (cannot read %s)\n", argv[0], path.c_str());
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    const std::string mimePath = "/usr/share/mime/packages/freedesktop.org.xml";
+    const std::string languagesPath = "/usr/share/xml/iso-codes/iso_639-3.xml";
+    const std::string mime = ReadDocument(mimePath);
+    const std::string languages = ReadDocument(languagesPath);
+    if (mime.empty() || languages.empty() || rounds <= 0) {
+        std::fprintf(stderr, "usage: %s [rounds] (needs %s and %s: shared-mime-info and iso-codes)\n", argv[0],
+                     mimePath.c_str(), languagesPath.c_str());
         return 1;
     }
+    std::size_t records = 0;
     try {
-        OurSax(document);
-        OurDom(document);
+        OurSax(mime);
+        OurDom(mime);
+        records = OurExtraction(languages);
     } catch (const VorskXML::XMLException&) {
-        std::fprintf(stderr, "%s is not a well-formed document\n", path.c_str());
+        std::fprintf(stderr, "a document is not well-formed\n");
         return 1;
     }
-    std::printf("%s: %zu bytes, best of %d rounds\n", path.c_str(), document.size(), rounds);
-    std::printf("%-24s %12s %12s %8s\n", "MB/s", "VorskXML", "libxml2", "ratio");
-    const double oursSax = Best(rounds, [&] { OurSax(document); });
-    const double oursDom = Best(rounds, [&] { OurDom(document); });
+    std::printf("%s: %zu bytes; %s: %zu bytes, %zu records; best of %d rounds\n", mimePath.c_str(), mime.size(),
+                languagesPath.c_str(), languages.size(), records, rounds);
+    std::printf("%-32s %12s %12s %8s\n", "MB/s", "VorskXML", "libxml2", "ratio");
+    const double oursSax = Best(rounds, [&] { OurSax(mime); });
+    const double oursDom = Best(rounds, [&] { OurDom(mime); });
+    const double oursLanguages = Best(rounds, [&] { OurSax(languages); });
+    const double oursExtraction = Best(rounds, [&] { OurExtraction(languages); });
 #if VORSK_BENCH_LIBXML2
     xmlInitParser();
-    Report("SAX parse", document.size(), oursSax, Best(rounds, [&] { PeerSax(document); }));
-    Report("DOM load", document.size(), oursDom, Best(rounds, [&] { PeerDom(document); }));
+    Report("SAX parse (mime)", mime.size(), oursSax, Best(rounds, [&] { PeerSax(mime); }));
+    Report("DOM load (mime)", mime.size(), oursDom, Best(rounds, [&] { PeerDom(mime); }));
+    const double peerLanguages = Best(rounds, [&] { PeerSax(languages); });
+    Report("SAX parse (languages)", languages.size(), oursLanguages, peerLanguages);
+    Report("record extraction (languages)", languages.size(), oursExtraction, peerLanguages);
     xmlCleanupParser();
 #else
-    Report("SAX parse", document.size(), oursSax, 0);
-    Report("DOM load", document.size(), oursDom, 0);
+    Report("SAX parse (mime)", mime.size(), oursSax, 0);
+    Report("DOM load (mime)", mime.size(), oursDom, 0);
+    Report("SAX parse (languages)", languages.size(), oursLanguages, 0);
+    Report("record extraction (languages)", languages.size(), oursExtraction, 0);
     std::printf("(libxml2 was not found when this program was built: no comparison)\n");
 #endif
+    std::printf("record extraction / plain SAX parse of the same document: %.2f\n", oursExtraction / oursLanguages);
     return 0;
 }

@@ -229,7 +229,8 @@ void MSXMLSAXHandler::Install(XML_Parser parser)
     XML_SetNotationDeclHandler(parser, &MSXMLSAXHandler::OnNotationDecl);
 }
 
-bool MSXMLSAXHandler::Feed(XML_Parser parser, Vorsk::BinaryStreamBuf& buffer)
+template <class Read>
+bool MSXMLSAXHandler::FeedChunks(XML_Parser parser, Read&& read)
 {
     for (;;) {
         void* chunk = XML_GetBuffer(parser, SD::CHUNK_SIZE);
@@ -238,7 +239,7 @@ bool MSXMLSAXHandler::Feed(XML_Parser parser, Vorsk::BinaryStreamBuf& buffer)
                 throw std::bad_alloc();
             return false;
         }
-        const std::uint32_t got = buffer.Get(chunk, SD::CHUNK_SIZE);
+        const std::uint32_t got = read(chunk);
         if (XML_ParseBuffer(parser, static_cast<int>(got), got == 0) != XML_STATUS_OK)
             return false;
         if (got == 0)
@@ -246,26 +247,30 @@ bool MSXMLSAXHandler::Feed(XML_Parser parser, Vorsk::BinaryStreamBuf& buffer)
     }
 }
 
+bool MSXMLSAXHandler::Feed(XML_Parser parser, Vorsk::BinaryStreamBuf& buffer)
+{
+    return FeedChunks(parser, [&](void* chunk) { return buffer.Get(chunk, SD::CHUNK_SIZE); });
+}
+
 bool MSXMLSAXHandler::FeedFile(XML_Parser parser, int file)
 {
-    for (;;) {
-        void* chunk = XML_GetBuffer(parser, SD::CHUNK_SIZE);
-        if (chunk == nullptr) {
-            if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY)
-                throw std::bad_alloc();
-            return false;
-        }
+    return FeedChunks(parser, [&](void* chunk) {
         ssize_t got;
         do {
             got = ::read(file, chunk, SD::CHUNK_SIZE);
         } while (got < 0 && errno == EINTR);
         if (got < 0)
             throw XMLException(VORSK_SYSTEM_ERROR_MESSAGE(errno));
-        if (XML_ParseBuffer(parser, static_cast<int>(got), got == 0) != XML_STATUS_OK)
-            return false;
-        if (got == 0)
-            return true;
-    }
+        return static_cast<std::uint32_t>(got);
+    });
+}
+
+template <class Call>
+void MSXMLSAXHandler::Event(void* data, Call&& call)
+{
+    auto& self = *static_cast<MSXMLSAXHandler*>(data);
+    self.FlushText();
+    self.Dispatch([&] { return call(self); });
 }
 
 template <class Call>
@@ -361,9 +366,7 @@ void MSXMLSAXHandler::SplitName(const XML_Char* name, std::u16string& uri, std::
 
 void XMLCALL MSXMLSAXHandler::OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] {
+    Event(data, [&](MSXMLSAXHandler& self) {
         self.SplitName(name, self.m_Uri, self.m_Local, self.m_Qualified);
         self.m_Attributes.Reset(attributes);
         return self.m_Target.StartElement(self.m_Uri, self.m_Local, self.m_Qualified, self.m_Attributes);
@@ -372,9 +375,7 @@ void XMLCALL MSXMLSAXHandler::OnStartElement(void* data, const XML_Char* name, c
 
 void XMLCALL MSXMLSAXHandler::OnEndElement(void* data, const XML_Char* name)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] {
+    Event(data, [&](MSXMLSAXHandler& self) {
         self.SplitName(name, self.m_Uri, self.m_Local, self.m_Qualified);
         return self.m_Target.EndElement(self.m_Uri, self.m_Local, self.m_Qualified);
     });
@@ -391,55 +392,41 @@ void XMLCALL MSXMLSAXHandler::OnCharacters(void* data, const XML_Char* text, int
 
 void XMLCALL MSXMLSAXHandler::OnProcessingInstruction(void* data, const XML_Char* target, const XML_Char* text)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] {
+    Event(data, [&](MSXMLSAXHandler& self) {
         return self.m_Target.ProcessingInstruction(SD::WidenOrEmpty(target), SD::WidenOrEmpty(text));
     });
 }
 
 void XMLCALL MSXMLSAXHandler::OnComment(void* data, const XML_Char* text)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] { return self.m_Target.comment(SD::WidenOrEmpty(text)); });
+    Event(data, [&](MSXMLSAXHandler& self) { return self.m_Target.comment(SD::WidenOrEmpty(text)); });
 }
 
 void XMLCALL MSXMLSAXHandler::OnStartCDATA(void* data)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] { return self.m_Target.startCDATA(); });
+    Event(data, [&](MSXMLSAXHandler& self) { return self.m_Target.startCDATA(); });
 }
 
 void XMLCALL MSXMLSAXHandler::OnEndCDATA(void* data)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] { return self.m_Target.endCDATA(); });
+    Event(data, [&](MSXMLSAXHandler& self) { return self.m_Target.endCDATA(); });
 }
 
 void XMLCALL MSXMLSAXHandler::OnStartNamespace(void* data, const XML_Char* prefix, const XML_Char* uri)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] {
+    Event(data, [&](MSXMLSAXHandler& self) {
         return self.m_Target.StartPrefixMapping(SD::WidenOrEmpty(prefix), SD::WidenOrEmpty(uri));
     });
 }
 
 void XMLCALL MSXMLSAXHandler::OnEndNamespace(void* data, const XML_Char* prefix)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] { return self.m_Target.EndPrefixMapping(SD::WidenOrEmpty(prefix)); });
+    Event(data, [&](MSXMLSAXHandler& self) { return self.m_Target.EndPrefixMapping(SD::WidenOrEmpty(prefix)); });
 }
 
 void XMLCALL MSXMLSAXHandler::OnSkippedEntity(void* data, const XML_Char* name, int parameter)
 {
-    auto& self = *static_cast<MSXMLSAXHandler*>(data);
-    self.FlushText();
-    self.Dispatch([&] {
+    Event(data, [&](MSXMLSAXHandler& self) {
         // A parameter entity is named with its '%', as SAX does.
         return self.m_Target.SkippedEntity((parameter != 0 ? u"%" : u"") + SD::WidenOrEmpty(name));
     });

@@ -100,10 +100,17 @@ private:
     // failed.
     bool Feed(XML_Parser parser, Vorsk::BinaryStreamBuf& buffer);
     bool FeedFile(XML_Parser parser, int file);
+    // Feeds chunks that `read` fills (answering the bytes it put in, 0 at
+    // the end) until the end or a failure.
+    template <class Read>
+    bool FeedChunks(XML_Parser parser, Read&& read);
 
     // Runs one callback: a false answer or an exception stops the parse.
     template <class Call>
     void Dispatch(Call&& call);
+    // An event other than character data: the pending text goes first.
+    template <class Call>
+    static void Event(void* data, Call&& call);
     void Stop(StopReason reason);
     void FlushText();
     FatalReport ReportOf(XML_Parser parser, const std::u16string& systemId) const;
