@@ -387,8 +387,12 @@ void XMLConfig::Section::CopySection(Section& target, const Section& source) con
         if (target.m_Values.count(name) != 0)
             continue;
         const ValuePtr copy = target.CreateValue(name, value->m_Text);
-        copy->m_ValidationRule = value->m_ValidationRule;
-        copy->m_ExtendedAttributes = value->m_ExtendedAttributes;
+        // The copy keeps the rule its definition gave it when the template
+        // value has none: values made from default instances are checked.
+        if (value->m_ValidationRule)
+            copy->m_ValidationRule = value->m_ValidationRule;
+        for (const auto& [attribute, text] : value->m_ExtendedAttributes)
+            copy->m_ExtendedAttributes[attribute] = text;
     }
     for (const auto& [id, section] : source.m_Subsections) {
         const SectionPtr child = target.CreateSection(id, section->m_IsSequence ? section->m_Type : std::u16string());

@@ -44,6 +44,11 @@ namespace Vorsk {
 class DateTime;
 }
 
+namespace VorskXML {
+class DOMTree;
+class DOMTreeNode;
+} // namespace VorskXML
+
 namespace VorskConfig {
 
 // The link from values to the section that records their changes.
@@ -94,6 +99,12 @@ public:
     // root is empty.
     XMLConfig();
     explicit XMLConfig(const std::u16string& name);
+    // A configuration read from a values document (the children of the
+    // tree's root, or of the node), with default sections attached as far as
+    // definitions exist (none here) and everything committed. Problems of
+    // the document are only logged.
+    explicit XMLConfig(const VorskXML::DOMTree& tree);
+    explicit XMLConfig(const VorskXML::DOMTreeNode& node);
     // Commits the pending changes, then releases the trees.
     ~XMLConfig() override;
 
@@ -102,6 +113,35 @@ public:
 
     const SectionPtr& Root() const { return m_Root; }
     const SectionPtr& DefaultsRoot() const { return m_DefaultsRoot; }
+
+    // ---- Lookups by configuration path (a section path's final "/" may be
+    // left out) ----
+
+    // The section of the values tree; CannotFindSectionException (text: the
+    // path) when there is none.
+    SectionPtr GetSection(const std::u16string& path) const;
+    // The values tree's section, else the definitions tree's.
+    ConstSectionPtr GetConstSection(const std::u16string& path) const;
+    bool SectionExists(const std::u16string& path) const;
+    // The value in the values tree (an inherited value is copied into its
+    // section on the way), else the definition; CannotFindValueException.
+    ConstValuePtr GetConstValue(const std::u16string& path) const;
+    // The value in the values tree; else, when the definitions declare it,
+    // created in its values section with the definition's text, rule and
+    // attributes; CannotFindValueException otherwise.
+    ValuePtr GetValue(const std::u16string& path) const;
+    bool ValueExists(const std::u16string& path, bool alsoDefinitions) const;
+    // The default instances registered at a definitions level path; else a
+    // new section (the caller's, in neither tree) holding the values of the
+    // definition at that path with their default texts and rules;
+    // CannotFindSectionException when neither exists.
+    ConstSectionPtr GetConstInstancesSection(const std::u16string& path) const;
+
+    // Empties both roots (their values and subsections) and the registry of
+    // default instances.
+    void Clear();
+    // Problems met while reading, one line each.
+    const std::u16string& GetErrorLog() const { return m_ErrorLog; }
 
     // The values tree's pending changes (the root's records first).
     void GetModifications(ModificationList& modifications) const;
@@ -125,6 +165,45 @@ public:
 protected:
     static const Vorsk::CHARSET DEFAULT_CONFIG_CHARSET;
     static const std::u16string SLASH_WSTRING; // "/"
+
+    // What the reader takes from one element.
+    struct InfoNode {
+        bool IsSection = false;
+        bool IsSequence = false;
+        bool IsValueSequence = false;
+        std::u16string Type;     // the element name
+        std::u16string UniqueID; // the key it is stored under
+        std::u16string Text;     // the value text, trimmed
+        std::u16string Path;     // the level's path, ending in "/"
+    };
+
+    // Reads the child elements of `node` (and below) as a values or a
+    // definitions document. The "Config" flag and the instance path are
+    // seen by an element, its descendants and its later siblings. Works
+    // without recursion.
+    void ParseXMLTree(const std::u16string& path, const VorskXML::DOMTreeNode& node, SectionType type,
+                      bool configSeen, const std::u16string& instancePath);
+    // Adds one element to the tree of `type`.
+    void AddToConfig(const InfoNode& info, const VorskXML::DOMTreeNode* element, SectionType type);
+    bool FindSection(const std::u16string& name, const std::u16string& basePath, SectionPtr& section,
+                     SectionType type) const;
+    bool FindSubSection(const SectionPtr& start, const std::u16string& relativePath, SectionPtr& section) const;
+    bool FindValue(const std::u16string& name, const std::u16string& path, ValuePtr& value, SectionType type) const;
+    // The registry of default instances, read from a definitions document.
+    void AddDefaultInstance(const InfoNode& info);
+    void AddDefaultInstanceSection(const InfoNode& info, const std::u16string& instancePath,
+                                   const std::u16string& type);
+    void AddDefaultInstanceValue(const InfoNode& info, const std::u16string& instancePath);
+    // Links every values section below `section` to its definition and
+    // gives its values their definitions' rules and attributes; a stored
+    // value its rule rejects throws InvalidValueException. Works without
+    // recursion.
+    void AttachDefaultSections(const SectionPtr& section) const;
+    // Reads a values document from the tree root, attaches, commits.
+    void LoadValues(const VorskXML::DOMTreeNode& node);
+    // After the values root took the definitions root's unique ID: every
+    // path and definition path of the values tree built again from it.
+    void RebuildPaths();
 
     SectionPtr m_Root;
     SectionPtr m_DefaultsRoot;
@@ -227,6 +306,7 @@ public:
 
 private:
     friend class Section;
+    friend class XMLConfig;
 
     // Called when the value leaves its section's map (removed, or replaced
     // or dropped by a rollback): from then on it records nothing there, so
@@ -250,6 +330,8 @@ private:
 // One node of a configuration tree.
 class XMLConfig::Section : public Vorsk::RefCounted {
 public:
+    friend class XMLConfig;
+
     // All texts empty, no default section, new.
     Section();
     // IsSequence is set when the unique ID differs from the type.
