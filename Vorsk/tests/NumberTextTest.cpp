@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace NumberTextTests {
 
 using namespace Vorsk::NumberText;
 
@@ -70,4 +70,4 @@ TEST(NumberText, Writing)
     EXPECT_EQ(FormatDouble(-std::numeric_limits<double>::max()), u"-1.79769e+308");
 }
 
-} // namespace
+} // namespace NumberTextTests

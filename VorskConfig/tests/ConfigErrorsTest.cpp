@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace {
+namespace ConfigErrorsTests {
 
 using namespace VorskConfig;
 using namespace std::string_literals;
@@ -129,4 +129,4 @@ TEST(ConfigErrors, CopiesAndFamilies)
     EXPECT_THROW(throw ConfigException(u"root"), Vorsk::Exception);
 }
 
-} // namespace
+} // namespace ConfigErrorsTests

@@ -18,7 +18,7 @@
 #include <random>
 #include <thread>
 
-namespace {
+namespace ConfigFileCrashTests {
 
 using namespace VorskConfig;
 using Vorsk::Testing::Utf8;
@@ -200,4 +200,4 @@ TEST_F(ConfigFileCrash, KilledAtRandomMoments)
     EXPECT_GT(generation, 1);
 }
 
-} // namespace
+} // namespace ConfigFileCrashTests

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace ConfigFileTests {
 
 using namespace VorskConfig;
 using namespace std::string_literals;
@@ -306,4 +306,4 @@ TEST(ConfigFile, FromABuffer)
     EXPECT_EQ(wide.FileName(), files.values);
 }
 
-} // namespace
+} // namespace ConfigFileTests

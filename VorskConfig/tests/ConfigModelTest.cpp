@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ConfigModelTests {
 
 using namespace VorskConfig;
 using VorskConfigTesting::TestConfig;
@@ -358,4 +358,4 @@ TEST(ConfigModel, FromADOMTree)
     EXPECT_EQ(Utf8(cleared.Root()->UniqueID()), "Main");
 }
 
-} // namespace
+} // namespace ConfigModelTests

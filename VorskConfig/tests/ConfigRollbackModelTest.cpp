@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-namespace {
+namespace ConfigRollbackModelTests {
 
 using namespace VorskConfig;
 using Vorsk::Testing::Utf8;
@@ -179,4 +179,4 @@ TEST(ConfigRollbackModel, RandomChangesRollBackToTheLastCommit)
     }
 }
 
-} // namespace
+} // namespace ConfigRollbackModelTests

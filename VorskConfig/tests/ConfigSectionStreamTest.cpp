@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ConfigSectionStreamTests {
 
 using namespace VorskConfig;
 using namespace std::string_literals;
@@ -192,4 +192,4 @@ TEST(ConfigSectionStream, BadStreams)
     EXPECT_THROW(twiceStream >> *holder, XMLConfig::SectionAlreadyExistsException);
 }
 
-} // namespace
+} // namespace ConfigSectionStreamTests

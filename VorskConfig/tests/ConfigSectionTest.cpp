@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ConfigSectionTests {
 
 using namespace VorskConfig;
 using namespace std::string_literals;
@@ -289,4 +289,4 @@ TEST(ConfigSection, CopiesShareValuesAndSubsections)
     EXPECT_TRUE(copy == *chain.s);
 }
 
-} // namespace
+} // namespace ConfigSectionTests

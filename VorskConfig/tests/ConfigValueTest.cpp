@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-namespace {
+namespace ConfigValueTests {
 
 using namespace VorskConfig;
 using namespace std::string_literals;
@@ -189,4 +189,4 @@ TEST(ConfigValue, ValueOutlivesItsSection)
     EXPECT_EQ(Utf8(snapshot->WSValue()), "changed");
 }
 
-} // namespace
+} // namespace ConfigValueTests

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-namespace {
+namespace DOMTreeTests {
 
 using namespace VorskXML;
 using VorskXMLTesting::Buffer;
@@ -412,4 +412,4 @@ TEST(DOMTree, ExternalEntitiesAreNeverRead)
     EXPECT_EQ(Utf8(Child(tree.Root(), 0)->Text()), "[]");
 }
 
-} // namespace
+} // namespace DOMTreeTests

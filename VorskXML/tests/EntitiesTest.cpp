@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace EntitiesTests {
 
 using VorskXML::Entities;
 using Vorsk::Testing::Utf8;
@@ -118,4 +118,4 @@ TEST(Entities, UnescapeFailAndThrow)
     EXPECT_EQ(Utf8(output), "a & b &");
 }
 
-} // namespace
+} // namespace EntitiesTests

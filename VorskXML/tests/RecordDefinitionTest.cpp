@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace RecordDefinitionTests {
 
 using namespace VorskXML;
 using Vorsk::Testing::Utf8;
@@ -248,4 +248,4 @@ TEST(RecordStream, TruncatedStreamsEndWithEndOfData)
     }
 }
 
-} // namespace
+} // namespace RecordDefinitionTests

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <set>
 
-namespace {
+namespace RecordExtractionTests {
 
 using namespace VorskXML;
 using VorskXMLTesting::Buffer;
@@ -273,4 +273,4 @@ TEST(RecordExtraction, MimeTypesOfSharedMimeInfo)
     EXPECT_EQ(paths.size(), records.size());
 }
 
-} // namespace
+} // namespace RecordExtractionTests

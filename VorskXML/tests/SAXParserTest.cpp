@@ -16,7 +16,7 @@
 
 #include <stdexcept>
 
-namespace {
+namespace SAXParserTests {
 
 using namespace VorskXML;
 using VorskXMLTesting::Buffer;
@@ -388,4 +388,4 @@ TEST_F(ExternalEntities, ErrorInsideAnEntity)
     EXPECT_EQ(Utf8(plain.FatalErrors().front()->SystemId), "broken.ent");
 }
 
-} // namespace
+} // namespace SAXParserTests

@@ -13,7 +13,7 @@
 
 #include <limits>
 
-namespace {
+namespace ValidationRulesTests {
 
 using namespace VorskXML;
 using Vorsk::Testing::Utf8;
@@ -271,4 +271,4 @@ TEST(ValidationRules, BinaryForms)
     EXPECT_THROW(strings2.UnSerialize(hugeStream), Vorsk::BinaryStreamGetEOFException);
 }
 
-} // namespace
+} // namespace ValidationRulesTests

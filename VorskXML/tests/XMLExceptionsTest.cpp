@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace {
+namespace XMLExceptionsTests {
 
 using namespace VorskXML;
 using Vorsk::Testing::Utf8;
@@ -103,4 +103,4 @@ TEST(XMLExceptions, FamilyTree)
     EXPECT_TRUE((std::is_base_of_v<XMLException, XMLMSXMLCreationException>));
 }
 
-} // namespace
+} // namespace XMLExceptionsTests
