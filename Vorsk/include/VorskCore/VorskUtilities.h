@@ -23,4 +23,9 @@ std::u16string GetLastErrorMessage(int code);
 // a program started set-user-ID does not take it from its caller.
 bool IsInDevelopmentEnvironment();
 
+// UTF-16 text as UTF-32 in a std::wstring (wchar_t holds 32 bits here),
+// for Boost.Regex's wide expressions: a surrogate pair becomes one
+// character, a lone surrogate stays as it is.
+std::wstring ToUtf32(const std::u16string& text);
+
 } // namespace Vorsk
