@@ -42,9 +42,9 @@ void BaseEncryption::Decrypt(Vorsk::BinaryStreamBuf& source, Vorsk::BinaryStream
 namespace {
 
 // RC4 is left out of libcrypto's default provider; its low-level routines
-// are still part of the library, marked deprecated. The warning is silenced
-// here rather than through OPENSSL_SUPPRESS_DEPRECATED, which has no effect
-// once another source of the same unity batch has included the headers.
+// are still part of the library, marked deprecated. (A definition of
+// OPENSSL_SUPPRESS_DEPRECATED here would come too late when another source
+// of the same unity batch has included the OpenSSL headers first.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
