@@ -72,34 +72,22 @@ inline std::int32_t UnitAt(const std::uint8_t* in, std::uint32_t length, std::ui
     return bigEndian ? LoadBE16(in + 2 * k) : LoadLE16(in + 2 * k);
 }
 
-// Shortens a copy of the first `count` bytes of a UTF-16 source so that it
-// keeps surrogate pairs whole: it never ends between the first byte of a
-// high surrogate and the last byte of its low partner, nor after a high
-// surrogate whose partner has not arrived (the source ends before it). The
-// high surrogate then waits for the caller's next call. Lone surrogates are
-// copied as they are.
+// Shortens a copy of the first `count` bytes (whole units) of a UTF-16
+// source so that it keeps surrogate pairs whole: it never ends between the
+// two halves of a pair, nor after a high surrogate whose partner has not
+// arrived (the source ends with it). The high surrogate then waits for the
+// caller's next call. Lone surrogates are copied as they are.
 std::uint32_t PairSafeCopyLength(const std::uint8_t* in, std::uint32_t sourceLength, std::uint32_t count,
                                  bool bigEndian)
 {
     if (count == 0)
         return 0;
-    const std::uint32_t last = (count - 1) / 2;  // the unit holding the copy's last byte
+    const std::uint32_t last = count / 2 - 1;
     const std::int32_t unit = UnitAt(in, sourceLength, last, bigEndian);
-    if (unit >= 0 && IsHighSurrogate(static_cast<std::uint32_t>(unit))) {
-        const std::int32_t next = UnitAt(in, sourceLength, last + 1, bigEndian);
-        if (next < 0 || IsLowSurrogate(static_cast<std::uint32_t>(next)))
-            return 2 * last;
+    if (!IsHighSurrogate(static_cast<std::uint32_t>(unit)))
         return count;
-    }
-    if (last == 0)
-        return count;
-    const std::int32_t before = UnitAt(in, sourceLength, last - 1, bigEndian);
-    const bool afterHigh = before >= 0 && IsHighSurrogate(static_cast<std::uint32_t>(before));
-    // The copy ends inside the low half of a pair, or on the odd last byte
-    // of a source that ends after a high surrogate.
-    if (afterHigh && ((unit >= 0 && IsLowSurrogate(static_cast<std::uint32_t>(unit)) && count % 2 != 0) || unit < 0))
-        return 2 * (last - 1);
-    return count;
+    const std::int32_t next = UnitAt(in, sourceLength, last + 1, bigEndian);
+    return next < 0 || IsLowSurrogate(static_cast<std::uint32_t>(next)) ? count - 2 : count;
 }
 
 // The bytes of the first character of a UTF-16 source: a pair, or a unit.
@@ -113,18 +101,29 @@ std::uint32_t FirstCharacterLength(const std::uint8_t* in, std::uint32_t sourceL
     return 2;
 }
 
-// 1201, the internal form, is copied: into UTF-16 min(source length, target
-// length made even) bytes, out of it min(source length, target length)
-// bytes, in both directions shortened to keep pairs whole.
-void CopyUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-               std::uint32_t room, std::uint32_t& produced, bool oneCharacter)
+// Copies whole units of UTF-16, keeping pairs whole, with each unit's bytes
+// swapped or not. 1201, the internal form, is copied as it is both ways;
+// 1210 is the same with the bytes of each unit swapped. An odd last byte of
+// the source waits for the rest of its unit (it may begin a pair), and an
+// odd last byte of room stays unused.
+void CopyUtf16Units(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                    std::uint32_t targetLength, std::uint32_t& produced, bool oneCharacter, bool sourceBigEndian,
+                    bool swap)
 {
     const auto* in = static_cast<const std::uint8_t*>(source);
-    std::uint32_t count = std::min(sourceLength, room);
+    auto* out = static_cast<std::uint8_t*>(target);
+    std::uint32_t count = std::min(sourceLength, targetLength) & ~1u;
     if (oneCharacter)
-        count = std::min(count, FirstCharacterLength(in, sourceLength, false));
-    count = PairSafeCopyLength(in, sourceLength, count, false);
-    std::memcpy(target, source, count);
+        count = std::min(count, FirstCharacterLength(in, sourceLength, sourceBigEndian));
+    count = PairSafeCopyLength(in, sourceLength, count, sourceBigEndian);
+    if (swap) {
+        for (std::uint32_t i = 0; i < count; i += 2) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i];
+        }
+    } else {
+        std::memcpy(out, in, count);
+    }
     consumed = count;
     produced = count;
 }
@@ -132,44 +131,25 @@ void CopyUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& co
 void Ucs2LeToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                    std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    CopyUtf16(source, sourceLength, consumed, target, targetLength & ~1u, produced, oneCharacter);
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, false, false);
 }
 
 void Utf16ToUcs2Le(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                    std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    CopyUtf16(source, sourceLength, consumed, target, targetLength, produced, oneCharacter);
-}
-
-// 1210 is the internal form with each unit's bytes swapped. Whole units
-// only: an odd last byte of the source waits for its partner.
-void SwapUtf16(const std::uint8_t* in, std::uint32_t sourceLength, std::uint32_t& consumed, std::uint8_t* out,
-               std::uint32_t targetLength, std::uint32_t& produced, bool oneCharacter, bool sourceBigEndian)
-{
-    std::uint32_t count = std::min(sourceLength, targetLength) & ~1u;
-    if (oneCharacter)
-        count = std::min(count, FirstCharacterLength(in, sourceLength, sourceBigEndian));
-    count = PairSafeCopyLength(in, sourceLength, count, sourceBigEndian);
-    for (std::uint32_t i = 0; i < count; i += 2) {
-        out[i] = in[i + 1];
-        out[i + 1] = in[i];
-    }
-    consumed = count;
-    produced = count;
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, false, false);
 }
 
 void Ucs2BeToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                    std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    SwapUtf16(static_cast<const std::uint8_t*>(source), sourceLength, consumed, static_cast<std::uint8_t*>(target),
-              targetLength, produced, oneCharacter, true);
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, true, true);
 }
 
 void Utf16ToUcs2Be(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                    std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    SwapUtf16(static_cast<const std::uint8_t*>(source), sourceLength, consumed, static_cast<std::uint8_t*>(target),
-              targetLength, produced, oneCharacter, false);
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, false, true);
 }
 
 // ---- 1200, UCS2 in the order its marks say --------------------------------

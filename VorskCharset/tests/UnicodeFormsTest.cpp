@@ -187,6 +187,8 @@ TEST(Ucs2Le, InternalFormIsCopied)
     CheckReader(1201, {
         {"41 00 42 00", 100, u"AB", 4},
         {"41 00 42 00", 3, u"A", 2},
+        // An odd last byte waits for the rest of its unit.
+        {"41 00 42", 100, u"A", 2},
         {"3D D8 00 DE", 100, u"\U0001F600", 4},
         // A pair is copied whole or not at all, and a high surrogate at the
         // end waits for its partner.
@@ -198,10 +200,11 @@ TEST(Ucs2Le, InternalFormIsCopied)
     });
     CheckWriter(1201, {
         {u"AB", 100, "41 00 42 00", 4},
-        {u"AB", 3, "41 00 42", 3},
+        // Whole units only: an odd last byte of room stays unused.
+        {u"AB", 3, "41 00", 2},
         {u"A\U0001F600", 4, "41 00", 2},
         {u"A\U0001F600", 5, "41 00", 2},
-        {u"A\U0001F600" u"B", 7, "41 00 3D D8 00 DE 42", 7},
+        {u"A\U0001F600" u"B", 7, "41 00 3D D8 00 DE", 6},
         {u"A\xD83D", 100, "41 00", 2},
         {u"\xDE00\xD83D" u"A", 100, "00 DE 3D D8 41 00", 6},
     });
