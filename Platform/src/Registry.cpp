@@ -1,12 +1,16 @@
 #include <Platform/Registry.h>
 
+#include "RegistryFiles.h"
+
 #include <Platform/Utf8.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -73,11 +77,37 @@ void AppendQuoted(std::string& out, std::u16string_view text)
     out.push_back('"');
 }
 
-bool HasControl(std::u16string_view text)
+// Whether a REG_SZ value can be written as a quoted text that reads back
+// to the same bytes: whole UTF-16 units, exactly one null unit at the end,
+// no control character and no lone surrogate.
+bool IsWellFormedText(const RegistryValue& value, std::u16string& text)
 {
-    for (char16_t c : text)
+    const std::vector<std::uint8_t>& data = value.data;
+    if (value.type != REG_SZ || data.size() < 2 || data.size() % 2 != 0)
+        return false;
+    text.clear();
+    const std::size_t units = data.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char16_t c = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+        if (c == 0)
+            return i == units - 1;
         if (c < 0x20 || c == 0x7F)
-            return true;
+            return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= units)
+                return false;
+            const char16_t next = static_cast<char16_t>(data[2 * i + 2] | data[2 * i + 3] << 8);
+            if (next < 0xDC00 || next > 0xDFFF)
+                return false;
+            text.push_back(c);
+            text.push_back(next);
+            ++i;
+            continue;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            return false;
+        text.push_back(c);
+    }
     return false;
 }
 
@@ -96,7 +126,7 @@ void AppendValue(std::string& out, const RegistryValue& value)
 {
     std::u16string text;
     std::uint32_t number = 0;
-    if (value.type == REG_SZ && value.AsText(text) && !HasControl(text)) {
+    if (IsWellFormedText(value, text)) {
         AppendQuoted(out, text);
     } else if (value.type == REG_DWORD && value.AsNumber(number)) {
         char buffer[16];
@@ -221,27 +251,33 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string BaseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool TrustedStat(const struct stat& status)
 {
     return (status.st_uid == 0 || status.st_uid == geteuid()) && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-int MakeFolders(const std::string& folder)
+int MakeFolders(const std::string& folder, mode_t mode)
 {
     if (folder.empty() || folder == "/" || folder == ".")
         return 0;
     struct stat status;
     if (stat(folder.c_str(), &status) == 0)
         return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-    const int parent = MakeFolders(FolderOf(folder));
+    const int parent = MakeFolders(FolderOf(folder), mode);
     if (parent != 0)
         return parent;
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+    if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
         return errno;
     return 0;
 }
 
-// Closes a descriptor on every way out.
+// Closes a descriptor on every way out, unless released.
 struct RegistryDescriptor {
     int fd = -1;
     ~RegistryDescriptor()
@@ -249,6 +285,7 @@ struct RegistryDescriptor {
         if (fd >= 0)
             close(fd);
     }
+    int Release() { return std::exchange(fd, -1); }
 };
 
 int WriteAll(int fd, const std::string& bytes)
@@ -266,30 +303,168 @@ int WriteAll(int fd, const std::string& bytes)
     return 0;
 }
 
-// Writes `bytes` over `path` through a temporary file, flushed and renamed.
-int ReplaceFile(const std::string& path, const std::string& bytes)
+// Reads and parses the hive file at `path` (a symbolic link is refused);
+// on success `fd` is left open on the file read and `status` describes it.
+int LoadHiveFile(const std::string& path, RegistryHive& hive, RegistryDescriptor& file, struct stat& status)
 {
-    std::string temporary = path + ".tmp-XXXXXX";
+    file.fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (file.fd < 0)
+        return errno;
+    if (fstat(file.fd, &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode))
+        return EINVAL;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(file.fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return hive.Parse(text) ? 0 : EINVAL;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+HiveFile::~HiveFile()
+{
+    Forget();
+}
+
+void HiveFile::Forget()
+{
+    if (m_Descriptor >= 0)
+        close(m_Descriptor);
+    m_Descriptor = -1;
+    m_Loaded = false;
+}
+
+int HiveFile::Refresh(bool always)
+{
+    struct stat now;
+    if (lstat(m_Path.c_str(), &now) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        Forget();
+        m_Hive = RegistryHive();
+        m_Loaded = true;
+        return 0;
+    }
+    if (!always && m_Loaded && m_Descriptor >= 0 && SameFile(now, m_Identity))
+        return 0;
+    RegistryHive hive;
+    RegistryDescriptor file;
+    struct stat status;
+    const int loaded = LoadHiveFile(m_Path, hive, file, status);
+    if (loaded == ENOENT) {
+        Forget();
+        m_Hive = RegistryHive();
+        m_Loaded = true;
+        return 0;
+    }
+    if (loaded != 0) {
+        Forget();
+        return loaded;
+    }
+    Forget();
+    m_Descriptor = file.Release();
+    m_Identity = status;
+    m_Hive = std::move(hive);
+    m_Loaded = true;
+    return 0;
+}
+
+int HiveFile::LockFile(unsigned fileMode, int& lockDescriptor)
+{
+    const int made = MakeFolders(FolderOf(m_Path), (fileMode & 0044) != 0 ? 0755 : 0700);
+    if (made != 0)
+        return made;
+    RegistryDescriptor lock;
+    lock.fd = open((m_Path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode & 0666);
+    if (lock.fd < 0)
+        return errno;
+    while (flock(lock.fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    // A temporary file of this hive that exists while we hold the lock was
+    // left by a writer that died before renaming it.
+    const std::string folder = FolderOf(m_Path);
+    const std::string prefix = BaseNameOf(m_Path) + ".tmp-";
+    if (DIR* directory = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(directory)) {
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+                unlinkat(dirfd(directory), entry->d_name, 0);
+        }
+        closedir(directory);
+    }
+    lockDescriptor = lock.Release();
+    return 0;
+}
+
+void UnlockFile(int lockDescriptor)
+{
+    if (lockDescriptor >= 0)
+        close(lockDescriptor);  // releases the flock
+}
+
+int HiveFile::Write(RegistryHive&& hive, unsigned fileMode)
+{
+    std::string temporary = m_Path + ".tmp-XXXXXX";
     RegistryDescriptor file;
     file.fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (file.fd < 0)
         return errno;
-    int result = fchmod(file.fd, 0644) == 0 ? 0 : errno;
+    int result = fchmod(file.fd, fileMode & 07777) == 0 ? 0 : errno;
     if (result == 0)
-        result = WriteAll(file.fd, bytes);
+        result = WriteAll(file.fd, hive.Format());
     if (result == 0 && fsync(file.fd) != 0)
         result = errno;
-    if (result == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+    struct stat status;
+    if (result == 0 && fstat(file.fd, &status) != 0)
+        result = errno;
+    if (result == 0 && rename(temporary.c_str(), m_Path.c_str()) != 0)
         result = errno;
     if (result != 0) {
         unlink(temporary.c_str());
         return result;
     }
     RegistryDescriptor folder;
-    folder.fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folder.fd = open(FolderOf(m_Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd >= 0)
         fsync(folder.fd);
+    // The file written is the hive now: keep it as the one last read.
+    Forget();
+    m_Descriptor = file.Release();
+    m_Identity = status;
+    m_Hive = std::move(hive);
+    m_Loaded = true;
     return 0;
+}
+
+HiveFile& HiveFileAt(const std::string& path)
+{
+    // Never destroyed: handles and other libraries' static destructors may
+    // still reach a hive while the process ends.
+    static std::mutex* const mutex = new std::mutex;
+    static auto* const files = new std::map<std::string, std::unique_ptr<HiveFile>>;
+    std::lock_guard<std::mutex> lock(*mutex);
+    std::unique_ptr<HiveFile>& file = (*files)[path];
+    if (file == nullptr)
+        file = std::make_unique<HiveFile>(path);
+    return *file;
 }
 
 } // namespace RegistryDetail
@@ -384,7 +559,7 @@ std::vector<std::u16string> RegistryHive::SubKeys(std::u16string_view path) cons
     std::map<std::u16string, std::u16string> names;
     for (auto it = m_Keys.lower_bound(prefix); it != m_Keys.end() && it->first.starts_with(prefix); ++it) {
         const std::u16string rest = it->first.substr(prefix.size());
-        if (rest.find(u'\\') == std::u16string::npos)
+        if (!rest.empty() && rest.find(u'\\') == std::u16string::npos)
             names.emplace(rest, RegistryDetail::LastComponent(it->second.name));
     }
     std::vector<std::u16string> result;
@@ -398,10 +573,10 @@ bool RegistryHive::GetValue(std::u16string_view path, std::u16string_view name, 
     const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
     if (key == m_Keys.end())
         return false;
-    const auto found = key->second.values.find(RegistryDetail::Folded(name));
-    if (found == key->second.values.end())
+    const auto found = key->second.index.find(RegistryDetail::Folded(name));
+    if (found == key->second.index.end())
         return false;
-    value = found->second.second;
+    value = key->second.values[found->second].value;
     return true;
 }
 
@@ -410,16 +585,29 @@ void RegistryHive::SetValue(std::u16string_view path, std::u16string_view name, 
     const std::u16string clean = RegistryDetail::CleanPath(path);
     CreateKey(clean);
     Key& key = m_Keys[RegistryDetail::Folded(clean)];
-    auto& entry = key.values[RegistryDetail::Folded(name)];
-    if (entry.first.empty())
-        entry.first = std::u16string(name);
-    entry.second = value;
+    const auto [found, added] = key.index.emplace(RegistryDetail::Folded(name), key.values.size());
+    if (added)
+        key.values.push_back({std::u16string(name), value});
+    else
+        key.values[found->second].value = value;
 }
 
 bool RegistryHive::DeleteValue(std::u16string_view path, std::u16string_view name)
 {
     const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
-    return key != m_Keys.end() && key->second.values.erase(RegistryDetail::Folded(name)) != 0;
+    if (key == m_Keys.end())
+        return false;
+    Key& entry = key->second;
+    const auto found = entry.index.find(RegistryDetail::Folded(name));
+    if (found == entry.index.end())
+        return false;
+    const std::size_t position = found->second;
+    entry.index.erase(found);
+    entry.values.erase(entry.values.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [folded, at] : entry.index)
+        if (at > position)
+            --at;
+    return true;
 }
 
 std::vector<std::u16string> RegistryHive::ValueNames(std::u16string_view path) const
@@ -427,9 +615,20 @@ std::vector<std::u16string> RegistryHive::ValueNames(std::u16string_view path) c
     std::vector<std::u16string> names;
     const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
     if (key != m_Keys.end())
-        for (const auto& [folded, entry] : key->second.values)
-            names.push_back(entry.first);
+        for (const Entry& entry : key->second.values)
+            names.push_back(entry.name);
     return names;
+}
+
+bool RegistryHive::ValueAt(std::u16string_view path, std::size_t index, std::u16string& name,
+                           RegistryValue& value) const
+{
+    const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
+    if (key == m_Keys.end() || index >= key->second.values.size())
+        return false;
+    name = key->second.values[index].name;
+    value = key->second.values[index].value;
+    return true;
 }
 
 std::string RegistryHive::Format() const
@@ -437,13 +636,13 @@ std::string RegistryHive::Format() const
     std::string out = "; Kyto registry hive\n";
     for (const auto& [folded, key] : m_Keys) {
         out += "\n[" + NarrowToUtf8(key.name) + "]\n";
-        for (const auto& [foldedName, entry] : key.values) {
-            if (entry.first.empty())
+        for (const Entry& entry : key.values) {
+            if (entry.name.empty())
                 out.push_back('@');
             else
-                RegistryDetail::AppendQuoted(out, entry.first);
+                RegistryDetail::AppendQuoted(out, entry.name);
             out.push_back('=');
-            RegistryDetail::AppendValue(out, entry.second);
+            RegistryDetail::AppendValue(out, entry.value);
             out.push_back('\n');
         }
     }
@@ -521,6 +720,12 @@ std::string RegistryStore::MachineHivePath()
            "/HKEY_LOCAL_MACHINE.reg";
 }
 
+std::string RegistryStore::ConfigHivePath()
+{
+    std::string path = MachineHivePath();
+    return path.substr(0, path.rfind('/')) + "/HKEY_CURRENT_CONFIG.reg";
+}
+
 std::string RegistryStore::UserHivePath()
 {
     std::string base;
@@ -541,36 +746,16 @@ int RegistryStore::Read(const std::string& hivePath, RegistryHive& hive, bool* t
 {
     if (trusted != nullptr)
         *trusted = false;
-    RegistryDetail::RegistryDescriptor file;
-    file.fd = open(hivePath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (file.fd < 0) {
-        if (errno == ENOENT) {
-            hive = RegistryHive();
-            return 0;
-        }
-        return errno;
-    }
-    struct stat status;
-    if (fstat(file.fd, &status) != 0)
-        return errno;
-    if (!S_ISREG(status.st_mode))
-        return EINVAL;
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(file.fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
     RegistryHive parsed;
-    if (!parsed.Parse(text))
-        return EINVAL;
+    RegistryDetail::RegistryDescriptor file;
+    struct stat status;
+    const int loaded = RegistryDetail::LoadHiveFile(hivePath, parsed, file, status);
+    if (loaded == ENOENT) {
+        hive = RegistryHive();
+        return 0;
+    }
+    if (loaded != 0)
+        return loaded;
     hive = std::move(parsed);
     if (trusted != nullptr) {
         struct stat folder;
@@ -581,27 +766,15 @@ int RegistryStore::Read(const std::string& hivePath, RegistryHive& hive, bool* t
     return 0;
 }
 
-int RegistryStore::Update(const std::string& hivePath, const std::function<bool(RegistryHive&)>& change)
+int RegistryStore::Update(const std::string& hivePath, const std::function<bool(RegistryHive&)>& change,
+                          unsigned fileMode)
 {
-    const int made = RegistryDetail::MakeFolders(RegistryDetail::FolderOf(hivePath));
-    if (made != 0)
-        return made;
-    RegistryDetail::RegistryDescriptor lock;
-    lock.fd = open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (lock.fd < 0)
-        return errno;
-    while (flock(lock.fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    // The lock goes with the descriptor, on every way out.
-    RegistryHive hive;
-    const int read = Read(hivePath, hive);
-    if (read != 0)
-        return read;
-    if (!change(hive))
+    RegistryDetail::HiveFile& file = RegistryDetail::HiveFileAt(hivePath);
+    std::lock_guard<std::mutex> lock(file.Mutex());
+    return file.Update(fileMode, [&](RegistryHive& hive, bool& changed) {
+        changed = change(hive);
         return 0;
-    return RegistryDetail::ReplaceFile(hivePath, hive.Format());
+    });
 }
 
 bool RegistryStore::IsTrustedPath(const std::string& path)
