@@ -4,6 +4,7 @@
 
 #include <Platform/Utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,13 +21,6 @@
 namespace Platform {
 
 namespace RegistryDetail {
-
-char16_t FoldUnit(char16_t c)
-{
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-        return static_cast<char16_t>(c - 0x20);
-    return c;
-}
 
 std::u16string Folded(std::u16string_view text)
 {
@@ -54,41 +49,68 @@ std::u16string CleanPath(std::u16string_view path)
     return clean;
 }
 
-std::u16string ParentPath(const std::u16string& path)
+// Appends a code point as UTF-8, escaping '\\' and '"'.
+inline void AppendQuotedPoint(std::string& out, char32_t c)
 {
-    const std::size_t last = path.rfind(u'\\');
-    return last == std::u16string::npos ? std::u16string() : path.substr(0, last);
+    if (c < 0x80) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | c >> 6));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | c >> 12));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | c >> 18));
+        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
-std::u16string LastComponent(const std::u16string& path)
+// Appends `count` UTF-16 units read by `unit` as a quoted UTF-8 text; a lone
+// surrogate becomes U+FFFD (names and texts that hold one never get here).
+template <class Unit>
+void AppendQuotedUnits(std::string& out, std::size_t count, Unit&& unit)
 {
-    const std::size_t last = path.rfind(u'\\');
-    return last == std::u16string::npos ? path : path.substr(last + 1);
+    out.push_back('"');
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        AppendQuotedPoint(out, c);
+    }
+    out.push_back('"');
 }
 
 void AppendQuoted(std::string& out, std::u16string_view text)
 {
-    out.push_back('"');
-    for (char c : NarrowToUtf8(text)) {
-        if (c == '\\' || c == '"')
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    AppendQuotedUnits(out, text.size(), [&](std::size_t i) { return char32_t(text[i]); });
+}
+
+inline char16_t UnitAt(const std::vector<std::uint8_t>& data, std::size_t index)
+{
+    return static_cast<char16_t>(data[2 * index] | data[2 * index + 1] << 8);
 }
 
 // Whether a REG_SZ value can be written as a quoted text that reads back
 // to the same bytes: whole UTF-16 units, exactly one null unit at the end,
 // no control character and no lone surrogate.
-bool IsWellFormedText(const RegistryValue& value, std::u16string& text)
+bool IsWellFormedText(const RegistryValue& value)
 {
     const std::vector<std::uint8_t>& data = value.data;
     if (value.type != REG_SZ || data.size() < 2 || data.size() % 2 != 0)
         return false;
-    text.clear();
     const std::size_t units = data.size() / 2;
     for (std::size_t i = 0; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+        const char16_t c = UnitAt(data, i);
         if (c == 0)
             return i == units - 1;
         if (c < 0x20 || c == 0x7F)
@@ -96,22 +118,18 @@ bool IsWellFormedText(const RegistryValue& value, std::u16string& text)
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (i + 1 >= units)
                 return false;
-            const char16_t next = static_cast<char16_t>(data[2 * i + 2] | data[2 * i + 3] << 8);
+            const char16_t next = UnitAt(data, i + 1);
             if (next < 0xDC00 || next > 0xDFFF)
                 return false;
-            text.push_back(c);
-            text.push_back(next);
             ++i;
-            continue;
-        }
-        if (c >= 0xDC00 && c <= 0xDFFF)
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
-        text.push_back(c);
+        }
     }
     return false;
 }
 
-void AppendHex(std::string& out, const std::vector<std::uint8_t>& bytes)
+inline void AppendHex(std::string& out, const std::vector<std::uint8_t>& bytes)
 {
     static const char DIGITS[] = "0123456789abcdef";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -124,14 +142,14 @@ void AppendHex(std::string& out, const std::vector<std::uint8_t>& bytes)
 
 void AppendValue(std::string& out, const RegistryValue& value)
 {
-    std::u16string text;
     std::uint32_t number = 0;
-    if (IsWellFormedText(value, text)) {
-        AppendQuoted(out, text);
+    if (IsWellFormedText(value)) {
+        AppendQuotedUnits(out, value.data.size() / 2 - 1, [&](std::size_t i) { return char32_t(UnitAt(value.data, i)); });
     } else if (value.type == REG_DWORD && value.AsNumber(number)) {
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "dword:%08x", number);
-        out += buffer;
+        static const char DIGITS[] = "0123456789abcdef";
+        out += "dword:";
+        for (int shift = 28; shift >= 0; shift -= 4)
+            out.push_back(DIGITS[number >> shift & 0xF]);
     } else if (value.type == REG_BINARY) {
         out += "hex:";
         AppendHex(out, value.data);
@@ -148,8 +166,16 @@ bool ReadQuoted(std::string_view line, std::size_t& at, std::u16string& text)
 {
     if (at >= line.size() || line[at] != '"')
         return false;
-    std::string raw;
-    for (++at; at < line.size(); ++at) {
+    const std::size_t begin = ++at;
+    // Most texts hold no escape: widen them straight from the line.
+    const std::size_t stop = line.find_first_of("\"\\", begin);
+    if (stop != std::string_view::npos && line[stop] == '"') {
+        text = WidenUtf8(line.substr(begin, stop - begin));
+        at = stop + 1;
+        return true;
+    }
+    std::string raw(line.substr(begin, (stop == std::string_view::npos ? line.size() : stop) - begin));
+    for (at = begin + raw.size(); at < line.size(); ++at) {
         char c = line[at];
         if (c == '"') {
             ++at;
@@ -166,7 +192,7 @@ bool ReadQuoted(std::string_view line, std::size_t& at, std::u16string& text)
     return false;
 }
 
-int HexDigit(char c)
+inline int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -351,7 +377,7 @@ void HiveFile::Forget()
     m_Loaded = false;
 }
 
-int HiveFile::Refresh(bool always)
+int HiveFile::Refresh()
 {
     struct stat now;
     if (lstat(m_Path.c_str(), &now) != 0) {
@@ -362,7 +388,7 @@ int HiveFile::Refresh(bool always)
         m_Loaded = true;
         return 0;
     }
-    if (!always && m_Loaded && m_Descriptor >= 0 && SameFile(now, m_Identity))
+    if (m_Loaded && m_Descriptor >= 0 && SameFile(now, m_Identity))
         return 0;
     RegistryHive hive;
     RegistryDescriptor file;
@@ -420,7 +446,7 @@ void UnlockFile(int lockDescriptor)
         close(lockDescriptor);  // releases the flock
 }
 
-int HiveFile::Write(RegistryHive&& hive, unsigned fileMode)
+int HiveFile::Write(unsigned fileMode)
 {
     std::string temporary = m_Path + ".tmp-XXXXXX";
     RegistryDescriptor file;
@@ -429,11 +455,8 @@ int HiveFile::Write(RegistryHive&& hive, unsigned fileMode)
         return errno;
     int result = fchmod(file.fd, fileMode & 07777) == 0 ? 0 : errno;
     if (result == 0)
-        result = WriteAll(file.fd, hive.Format());
+        result = WriteAll(file.fd, m_Hive.Format());
     if (result == 0 && fsync(file.fd) != 0)
-        result = errno;
-    struct stat status;
-    if (result == 0 && fstat(file.fd, &status) != 0)
         result = errno;
     if (result == 0 && rename(temporary.c_str(), m_Path.c_str()) != 0)
         result = errno;
@@ -445,11 +468,14 @@ int HiveFile::Write(RegistryHive&& hive, unsigned fileMode)
     folder.fd = open(FolderOf(m_Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder.fd >= 0)
         fsync(folder.fd);
-    // The file written is the hive now: keep it as the one last read.
+    // The file written is the hive now: keep it as the one last read, as
+    // the file is after the rename (which changed its ctime).
     Forget();
+    struct stat status;
+    if (fstat(file.fd, &status) != 0)
+        return 0;
     m_Descriptor = file.Release();
     m_Identity = status;
-    m_Hive = std::move(hive);
     m_Loaded = true;
     return 0;
 }
@@ -473,13 +499,12 @@ RegistryValue RegistryValue::Text(std::u16string_view text, std::uint32_t type)
 {
     RegistryValue value;
     value.type = type;
-    value.data.reserve((text.size() + 1) * 2);
+    value.data.resize((text.size() + 1) * 2);
+    std::uint8_t* out = value.data.data();
     for (char16_t c : text) {
-        value.data.push_back(static_cast<std::uint8_t>(c));
-        value.data.push_back(static_cast<std::uint8_t>(c >> 8));
+        *out++ = static_cast<std::uint8_t>(c);
+        *out++ = static_cast<std::uint8_t>(c >> 8);
     }
-    value.data.push_back(0);
-    value.data.push_back(0);
     return value;
 }
 
@@ -515,96 +540,183 @@ bool RegistryValue::AsNumber(std::uint32_t& number) const
     return true;
 }
 
+namespace RegistryDetail {
+
+// Calls `visit` with each non-empty component of a key path.
+template <class Visit>
+bool ForEachComponent(std::u16string_view path, Visit&& visit)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(u'\\', start);
+        if (end == std::u16string_view::npos)
+            end = path.size();
+        if (end > start && !visit(path.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace RegistryDetail
+
+bool RegistryHive::FoldedLess::operator()(std::u16string_view a, std::u16string_view b) const noexcept
+{
+    const std::size_t length = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] == b[i])
+            continue;
+        const char16_t x = RegistryDetail::FoldUnit(a[i]);
+        const char16_t y = RegistryDetail::FoldUnit(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+RegistryHive::Key::Key(const Key& other) : values(other.values), index(other.index)
+{
+    for (const auto& [name, child] : other.children)
+        children.emplace(name, std::make_unique<Key>(*child));
+}
+
+RegistryHive::Key& RegistryHive::Key::operator=(const Key& other)
+{
+    if (this != &other) {
+        Key copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+const RegistryValue* RegistryHive::Key::Find(std::u16string_view name) const
+{
+    const auto found = index.find(name);
+    return found == index.end() ? nullptr : &values[found->second].value;
+}
+
+void RegistryHive::Key::Set(std::u16string_view name, RegistryValue value)
+{
+    const auto found = index.find(name);
+    if (found != index.end()) {
+        values[found->second].value = std::move(value);
+        return;
+    }
+    index.emplace(std::u16string(name), values.size());
+    values.push_back({std::u16string(name), std::move(value)});
+}
+
+const RegistryHive::Key* RegistryHive::Find(std::u16string_view path) const
+{
+    const Key* key = &m_Root;
+    const bool found = RegistryDetail::ForEachComponent(path, [&](std::u16string_view component) {
+        const auto child = key->children.find(component);
+        if (child == key->children.end())
+            return false;
+        key = child->second.get();
+        return true;
+    });
+    return found ? key : nullptr;
+}
+
+RegistryHive::Key* RegistryHive::Find(std::u16string_view path)
+{
+    return const_cast<Key*>(std::as_const(*this).Find(path));
+}
+
+RegistryHive::Key& RegistryHive::Make(std::u16string_view path)
+{
+    Key* key = &m_Root;
+    RegistryDetail::ForEachComponent(path, [&](std::u16string_view component) {
+        auto child = key->children.find(component);
+        if (child == key->children.end())
+            child = key->children.emplace(std::u16string(component), std::make_unique<Key>()).first;
+        key = child->second.get();
+        return true;
+    });
+    return *key;
+}
+
 bool RegistryHive::KeyExists(std::u16string_view path) const
 {
-    const std::u16string clean = RegistryDetail::CleanPath(path);
-    return clean.empty() || m_Keys.count(RegistryDetail::Folded(clean)) != 0;
+    return Find(path) != nullptr;
 }
 
 void RegistryHive::CreateKey(std::u16string_view path)
 {
-    const std::u16string clean = RegistryDetail::CleanPath(path);
-    if (clean.empty() || KeyExists(clean))
-        return;
-    const std::u16string parent = RegistryDetail::ParentPath(clean);
-    CreateKey(parent);
-    // The parent keeps its stored case; the new component keeps the caller's.
-    std::u16string stored = RegistryDetail::LastComponent(clean);
-    if (!parent.empty())
-        stored = m_Keys.at(RegistryDetail::Folded(parent)).name + u"\\" + stored;
-    m_Keys[RegistryDetail::Folded(clean)].name = stored;
+    Make(path);
 }
 
 bool RegistryHive::DeleteKey(std::u16string_view path)
 {
-    const std::u16string clean = RegistryDetail::CleanPath(path);
-    if (clean.empty()) {
-        const bool had = !m_Keys.empty();
-        m_Keys.clear();
+    std::u16string_view last;
+    Key* parent = nullptr;
+    Key* key = &m_Root;
+    const bool found = RegistryDetail::ForEachComponent(path, [&](std::u16string_view component) {
+        const auto child = key->children.find(component);
+        if (child == key->children.end())
+            return false;
+        parent = key;
+        last = component;
+        key = child->second.get();
+        return true;
+    });
+    if (!found)
+        return false;
+    if (parent == nullptr) {
+        const bool had = !m_Root.values.empty() || !m_Root.children.empty();
+        m_Root = Key();
         return had;
     }
-    const std::u16string folded = RegistryDetail::Folded(clean);
-    if (m_Keys.erase(folded) == 0)
-        return false;
-    const std::u16string prefix = folded + u"\\";
-    for (auto it = m_Keys.lower_bound(prefix); it != m_Keys.end() && it->first.starts_with(prefix);)
-        it = m_Keys.erase(it);
+    parent->children.erase(parent->children.find(last));
     return true;
 }
 
 std::vector<std::u16string> RegistryHive::SubKeys(std::u16string_view path) const
 {
-    const std::u16string clean = RegistryDetail::CleanPath(path);
-    const std::u16string prefix = clean.empty() ? std::u16string() : RegistryDetail::Folded(clean) + u"\\";
-    std::map<std::u16string, std::u16string> names;
-    for (auto it = m_Keys.lower_bound(prefix); it != m_Keys.end() && it->first.starts_with(prefix); ++it) {
-        const std::u16string rest = it->first.substr(prefix.size());
-        if (!rest.empty() && rest.find(u'\\') == std::u16string::npos)
-            names.emplace(rest, RegistryDetail::LastComponent(it->second.name));
+    std::vector<std::u16string> names;
+    if (const Key* key = Find(path)) {
+        names.reserve(key->children.size());
+        for (const auto& [name, child] : key->children)
+            names.push_back(name);
     }
-    std::vector<std::u16string> result;
-    for (auto& [folded, name] : names)
-        result.push_back(name);
-    return result;
+    return names;
 }
 
 bool RegistryHive::GetValue(std::u16string_view path, std::u16string_view name, RegistryValue& value) const
 {
-    const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
-    if (key == m_Keys.end())
+    const Key* key = Find(path);
+    const RegistryValue* found = key != nullptr ? key->Find(name) : nullptr;
+    if (found == nullptr)
         return false;
-    const auto found = key->second.index.find(RegistryDetail::Folded(name));
-    if (found == key->second.index.end())
-        return false;
-    value = key->second.values[found->second].value;
+    value = *found;
     return true;
+}
+
+const RegistryValue* RegistryHive::FindValue(std::u16string_view path, std::u16string_view name) const
+{
+    const Key* key = Find(path);
+    return key != nullptr ? key->Find(name) : nullptr;
 }
 
 void RegistryHive::SetValue(std::u16string_view path, std::u16string_view name, const RegistryValue& value)
 {
-    const std::u16string clean = RegistryDetail::CleanPath(path);
-    CreateKey(clean);
-    Key& key = m_Keys[RegistryDetail::Folded(clean)];
-    const auto [found, added] = key.index.emplace(RegistryDetail::Folded(name), key.values.size());
-    if (added)
-        key.values.push_back({std::u16string(name), value});
-    else
-        key.values[found->second].value = value;
+    Make(path).Set(name, value);
 }
 
 bool RegistryHive::DeleteValue(std::u16string_view path, std::u16string_view name)
 {
-    const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
-    if (key == m_Keys.end())
+    Key* found = Find(path);
+    if (found == nullptr)
         return false;
-    Key& entry = key->second;
-    const auto found = entry.index.find(RegistryDetail::Folded(name));
-    if (found == entry.index.end())
+    Key& key = *found;
+    const auto entry = key.index.find(name);
+    if (entry == key.index.end())
         return false;
-    const std::size_t position = found->second;
-    entry.index.erase(found);
-    entry.values.erase(entry.values.begin() + static_cast<std::ptrdiff_t>(position));
-    for (auto& [folded, at] : entry.index)
+    const std::size_t position = entry->second;
+    key.index.erase(entry);
+    key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [valueName, at] : key.index)
         if (at > position)
             --at;
     return true;
@@ -613,9 +725,8 @@ bool RegistryHive::DeleteValue(std::u16string_view path, std::u16string_view nam
 std::vector<std::u16string> RegistryHive::ValueNames(std::u16string_view path) const
 {
     std::vector<std::u16string> names;
-    const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
-    if (key != m_Keys.end())
-        for (const Entry& entry : key->second.values)
+    if (const Key* key = Find(path))
+        for (const Entry& entry : key->values)
             names.push_back(entry.name);
     return names;
 }
@@ -623,78 +734,95 @@ std::vector<std::u16string> RegistryHive::ValueNames(std::u16string_view path) c
 bool RegistryHive::ValueAt(std::u16string_view path, std::size_t index, std::u16string& name,
                            RegistryValue& value) const
 {
-    const auto key = m_Keys.find(RegistryDetail::Folded(RegistryDetail::CleanPath(path)));
-    if (key == m_Keys.end() || index >= key->second.values.size())
+    const Key* key = Find(path);
+    if (key == nullptr || index >= key->values.size())
         return false;
-    name = key->second.values[index].name;
-    value = key->second.values[index].value;
+    name = key->values[index].name;
+    value = key->values[index].value;
     return true;
+}
+
+void RegistryHive::FormatKey(const Key& key, std::u16string& path, std::string& out)
+{
+    if (!path.empty() || !key.values.empty()) {
+        out += "\n[";
+        out += NarrowToUtf8(path);
+        out += "]\n";
+    }
+    for (const Entry& entry : key.values) {
+        if (entry.name.empty())
+            out.push_back('@');
+        else
+            RegistryDetail::AppendQuoted(out, entry.name);
+        out.push_back('=');
+        RegistryDetail::AppendValue(out, entry.value);
+        out.push_back('\n');
+    }
+    for (const auto& [name, child] : key.children) {
+        const std::size_t length = path.size();
+        if (!path.empty())
+            path.push_back(u'\\');
+        path += name;
+        FormatKey(*child, path, out);
+        path.resize(length);
+    }
 }
 
 std::string RegistryHive::Format() const
 {
     std::string out = "; Kyto registry hive\n";
-    for (const auto& [folded, key] : m_Keys) {
-        out += "\n[" + NarrowToUtf8(key.name) + "]\n";
-        for (const Entry& entry : key.values) {
-            if (entry.name.empty())
-                out.push_back('@');
-            else
-                RegistryDetail::AppendQuoted(out, entry.name);
-            out.push_back('=');
-            RegistryDetail::AppendValue(out, entry.value);
-            out.push_back('\n');
-        }
-    }
+    std::u16string path;
+    FormatKey(m_Root, path, out);
     return out;
 }
 
 bool RegistryHive::Parse(std::string_view text, std::size_t* errorLine)
 {
-    m_Keys.clear();
-    std::u16string current;
-    bool inKey = false;
+    m_Root = Key();
+    Key* current = nullptr;
     std::size_t lineNumber = 0;
     std::size_t start = 0;
+    std::string joined;
     auto fail = [&] {
-        m_Keys.clear();
+        m_Root = Key();
         if (errorLine != nullptr)
             *errorLine = lineNumber;
         return false;
     };
-    while (start < text.size()) {
+    auto nextLine = [&] {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string line(text.substr(start, end - start));
+        const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
+        return line;
+    };
+    while (start < text.size()) {
+        std::string_view line = nextLine();
         // A hex list may go on over lines ending with '\'.
-        while (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos &&
-               start < text.size()) {
-            line.pop_back();
-            end = text.find('\n', start);
-            if (end == std::string_view::npos)
-                end = text.size();
-            line += std::string(text.substr(start, end - start));
-            start = end + 1;
-            ++lineNumber;
+        if (!line.empty() && line.back() == '\\' && line.find("=hex") != std::string_view::npos &&
+            start < text.size()) {
+            joined.assign(line);
+            while (!joined.empty() && joined.back() == '\\' && start < text.size()) {
+                joined.pop_back();
+                joined += nextLine();
+            }
+            line = joined;
         }
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == ';')
+            line.remove_suffix(1);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == ';')
             continue;
-        line.erase(0, first);
+        line.remove_prefix(first);
         if (line[0] == '[') {
             if (line.back() != ']')
                 return fail();
-            current = WidenUtf8(line.substr(1, line.size() - 2));
-            CreateKey(current);
-            inKey = true;
+            current = &Make(WidenUtf8(line.substr(1, line.size() - 2)));
             continue;
         }
-        if (!inKey)
+        if (current == nullptr)
             return fail();
         std::u16string name;
         std::size_t at = 0;
@@ -706,9 +834,9 @@ bool RegistryHive::Parse(std::string_view text, std::size_t* errorLine)
         if (at >= line.size() || line[at] != '=')
             return fail();
         RegistryValue value;
-        if (!RegistryDetail::ReadValueData(std::string_view(line).substr(at + 1), value))
+        if (!RegistryDetail::ReadValueData(line.substr(at + 1), value))
             return fail();
-        SetValue(current, name, value);
+        current->Set(name, std::move(value));
     }
     return true;
 }
@@ -772,7 +900,13 @@ int RegistryStore::Update(const std::string& hivePath, const std::function<bool(
     RegistryDetail::HiveFile& file = RegistryDetail::HiveFileAt(hivePath);
     std::lock_guard<std::mutex> lock(file.Mutex());
     return file.Update(fileMode, [&](RegistryHive& hive, bool& changed) {
-        changed = change(hive);
+        // `change` may touch the hive and still answer false: it works on
+        // a copy.
+        RegistryHive copy = hive;
+        if (change(copy)) {
+            changed = true;
+            hive = std::move(copy);
+        }
         return 0;
     });
 }

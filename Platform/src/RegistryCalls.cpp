@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -23,16 +25,25 @@ enum class HiveKind { MACHINE, USER, CONFIG };
 
 // What a handle stands for.
 struct OpenKey {
-    HiveKind hive = HiveKind::MACHINE;
-    std::u16string path;  // below the hive's root, without empty components
-    REGSAM access = 0;
-    bool root = false;     // a predefined root: never stale, never deleted
-    bool deleted = false;  // this process deleted the key
+    OpenKey(HiveKind hiveKind, std::u16string keyPath, REGSAM keyAccess, bool isRoot,
+            RegistryDetail::HiveFile* hiveFile)
+        : hive(hiveKind), path(std::move(keyPath)), access(keyAccess), root(isRoot), file(hiveFile)
+    {
+    }
+
+    const HiveKind hive;
+    const std::u16string path;  // below the hive's root, without empty components
+    const REGSAM access;
+    const bool root;                      // a predefined root: never stale, never deleted
+    RegistryDetail::HiveFile* const file; // the hive a handle was opened in; null for a root
+    std::atomic<bool> deleted{false};     // this process deleted the key
 };
+
+using OpenKeyPtr = std::shared_ptr<OpenKey>;
 
 struct HandleTable {
     std::mutex mutex;
-    std::map<std::uintptr_t, OpenKey> keys;
+    std::map<std::uintptr_t, OpenKeyPtr> keys;
     // Above every predefined root's value, so that no handle is ever one.
     std::uintptr_t next = std::uintptr_t{1} << 32;
 };
@@ -48,7 +59,7 @@ constexpr std::u16string_view CLASSES_PATH = u"SOFTWARE\\Classes";
 constexpr std::size_t MAX_KEY_NAME = 255;
 constexpr std::size_t MAX_VALUE_NAME = 16383;
 
-std::string HivePath(HiveKind kind)
+std::string HivePathOf(HiveKind kind)
 {
     switch (kind) {
     case HiveKind::USER:
@@ -67,20 +78,29 @@ unsigned HiveMode(HiveKind kind)
     return kind == HiveKind::USER ? 0600 : 0644;
 }
 
-LSTATUS Resolve(HKEY key, OpenKey& open)
+std::string HivePathOf(HiveKind kind);
+
+LSTATUS Resolve(HKEY key, OpenKeyPtr& open)
 {
+    // The roots, each the same object for good; their hive file is found
+    // at every call, since its path follows the environment.
+    static const OpenKeyPtr machine = std::make_shared<OpenKey>(HiveKind::MACHINE, u"", KEY_ALL_ACCESS, true, nullptr);
+    static const OpenKeyPtr classes =
+        std::make_shared<OpenKey>(HiveKind::MACHINE, std::u16string(CLASSES_PATH), KEY_ALL_ACCESS, true, nullptr);
+    static const OpenKeyPtr user = std::make_shared<OpenKey>(HiveKind::USER, u"", KEY_ALL_ACCESS, true, nullptr);
+    static const OpenKeyPtr config = std::make_shared<OpenKey>(HiveKind::CONFIG, u"", KEY_ALL_ACCESS, true, nullptr);
     switch (key) {
     case HKEY_LOCAL_MACHINE:
-        open = {HiveKind::MACHINE, u"", KEY_ALL_ACCESS, true, false};
+        open = machine;
         return 0;
     case HKEY_CLASSES_ROOT:
-        open = {HiveKind::MACHINE, std::u16string(CLASSES_PATH), KEY_ALL_ACCESS, true, false};
+        open = classes;
         return 0;
     case HKEY_CURRENT_USER:
-        open = {HiveKind::USER, u"", KEY_ALL_ACCESS, true, false};
+        open = user;
         return 0;
     case HKEY_CURRENT_CONFIG:
-        open = {HiveKind::CONFIG, u"", KEY_ALL_ACCESS, true, false};
+        open = config;
         return 0;
     case HKEY_USERS:
     case HKEY_PERFORMANCE_DATA:
@@ -97,7 +117,12 @@ LSTATUS Resolve(HKEY key, OpenKey& open)
     return 0;
 }
 
-HKEY NewHandle(OpenKey open)
+RegistryDetail::HiveFile& FileOf(const OpenKey& open)
+{
+    return open.file != nullptr ? *open.file : RegistryDetail::HiveFileAt(HivePathOf(open.hive));
+}
+
+HKEY NewHandle(OpenKeyPtr open)
 {
     HandleTable& table = Handles();
     std::lock_guard<std::mutex> lock(table.mutex);
@@ -115,11 +140,11 @@ void MarkDeleted(HiveKind hive, const std::u16string& path)
     HandleTable& table = Handles();
     std::lock_guard<std::mutex> lock(table.mutex);
     for (auto& [value, open] : table.keys) {
-        if (open.hive != hive || open.root)
+        if (open->hive != hive || open->root)
             continue;
-        const std::u16string name = RegistryDetail::Folded(open.path);
+        const std::u16string name = RegistryDetail::Folded(open->path);
         if (name == folded || name.starts_with(below))
-            open.deleted = true;
+            open->deleted = true;
     }
 }
 
@@ -181,13 +206,12 @@ bool IsStringType(std::uint32_t type)
 }
 
 // The stored UTF-16 units of a text as Windows-1252 bytes, one per unit.
-std::vector<std::uint8_t> AnsiBytes(const std::vector<std::uint8_t>& data)
+std::string AnsiBytes(const std::vector<std::uint8_t>& data)
 {
     std::u16string units(data.size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
         units[i] = static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
-    const std::string narrow = NarrowToAnsi(units);
-    return std::vector<std::uint8_t>(narrow.begin(), narrow.end());
+    return NarrowToAnsi(units);
 }
 
 // Windows-1252 bytes as the UTF-16LE units to store.
@@ -206,21 +230,28 @@ std::vector<std::uint8_t> UnitsOfAnsi(const std::uint8_t* data, std::uint32_t si
 LSTATUS GiveValue(const RegistryValue& value, bool narrow, std::uint32_t* type, std::uint8_t* data,
                   std::uint32_t* size)
 {
-    const std::vector<std::uint8_t> bytes = narrow && IsStringType(value.type) ? AnsiBytes(value.data) : value.data;
+    std::string converted;
+    const std::uint8_t* bytes = value.data.data();
+    std::size_t length = value.data.size();
+    if (narrow && IsStringType(value.type)) {
+        converted = AnsiBytes(value.data);
+        bytes = reinterpret_cast<const std::uint8_t*>(converted.data());
+        length = converted.size();
+    }
     if (type != nullptr)
         *type = value.type;
     if (data != nullptr) {
         if (size == nullptr)
             return EINVAL;
-        if (*size < bytes.size()) {
-            *size = static_cast<std::uint32_t>(bytes.size());
+        if (*size < length) {
+            *size = static_cast<std::uint32_t>(length);
             return ERANGE;
         }
-        if (!bytes.empty())
-            std::memcpy(data, bytes.data(), bytes.size());
+        if (length != 0)
+            std::memcpy(data, bytes, length);
     }
     if (size != nullptr)
-        *size = static_cast<std::uint32_t>(bytes.size());
+        *size = static_cast<std::uint32_t>(length);
     return 0;
 }
 
@@ -242,45 +273,50 @@ LSTATUS GiveName(const std::u16string& name, Char* buffer, std::uint32_t* length
     return 0;
 }
 
-// Runs `read` on the hive of `key` as its file holds it now.
+// Runs `read` on the hive of `key` as its file holds it now. `read`
+// answers ENOENT or ENODATA for what it did not find; that answer becomes
+// ESTALE when the key itself is gone.
 template <class Read>
 LSTATUS ReadKey(HKEY key, REGSAM needed, Read&& read) noexcept
 {
     try {
-        OpenKey open;
+        OpenKeyPtr open;
         if (const LSTATUS resolved = Resolve(key, open); resolved != 0)
             return resolved;
-        if ((open.access & needed) != needed)
+        if ((open->access & needed) != needed)
             return EACCES;
-        RegistryDetail::HiveFile& file = RegistryDetail::HiveFileAt(HivePath(open.hive));
+        if (open->deleted)
+            return ESTALE;
+        RegistryDetail::HiveFile& file = FileOf(*open);
         std::lock_guard<std::mutex> lock(file.Mutex());
         if (const int refreshed = file.Refresh(); refreshed != 0)
             return refreshed;
-        if (IsStale(open, file.Hive()))
+        const LSTATUS status = read(*open, file.Hive());
+        if ((status == ENOENT || status == ENODATA) && IsStale(*open, file.Hive()))
             return ESTALE;
-        return read(open, file.Hive());
+        return status;
     } catch (...) {
         return ENOMEM;
     }
 }
 
-// Runs `change` on the hive of `key` under its locks, and writes the hive
-// when `change` says it changed it.
+// Runs `change` on the hive of `key` under its locks (see HiveFile::Update),
+// and writes the hive when `change` says it changed it.
 template <class Change>
 LSTATUS ChangeKey(HKEY key, REGSAM needed, Change&& change) noexcept
 {
     try {
-        OpenKey open;
+        OpenKeyPtr open;
         if (const LSTATUS resolved = Resolve(key, open); resolved != 0)
             return resolved;
-        if ((open.access & needed) != needed)
+        if ((open->access & needed) != needed)
             return EACCES;
-        RegistryDetail::HiveFile& file = RegistryDetail::HiveFileAt(HivePath(open.hive));
+        RegistryDetail::HiveFile& file = FileOf(*open);
         std::lock_guard<std::mutex> lock(file.Mutex());
-        return file.Update(HiveMode(open.hive), [&](RegistryHive& hive, bool& changed) {
-            if (IsStale(open, hive))
+        return file.Update(HiveMode(open->hive), [&](RegistryHive& hive, bool& changed) {
+            if (IsStale(*open, hive))
                 return ESTALE;
-            return change(open, hive, changed);
+            return change(*open, hive, changed);
         });
     } catch (...) {
         return ENOMEM;
@@ -293,35 +329,35 @@ LSTATUS OpenOrCreate(HKEY key, std::u16string_view subKey, std::uint32_t options
     if (result == nullptr || options != 0 || !IsValidKeyPath(subKey))
         return EINVAL;
     try {
-        OpenKey base;
+        OpenKeyPtr base;
         if (const LSTATUS resolved = Resolve(key, base); resolved != 0)
             return resolved;
-        const std::u16string target = JoinPath(base.path, subKey);
-        RegistryDetail::HiveFile& file = RegistryDetail::HiveFileAt(HivePath(base.hive));
+        const std::u16string target = JoinPath(base->path, subKey);
+        RegistryDetail::HiveFile& file = FileOf(*base);
         std::lock_guard<std::mutex> lock(file.Mutex());
         if (const int refreshed = file.Refresh(); refreshed != 0)
             return refreshed;
-        if (IsStale(base, file.Hive()))
+        if (IsStale(*base, file.Hive()))
             return ESTALE;
         bool created = false;
         if (!file.Hive().KeyExists(target)) {
             if (!create)
                 return ENOENT;
-            if ((base.access & KEY_CREATE_SUB_KEY) == 0)
+            if ((base->access & KEY_CREATE_SUB_KEY) == 0)
                 return EACCES;
-            const int updated = file.Update(HiveMode(base.hive), [&](RegistryHive& hive, bool& changed) {
-                if (IsStale(base, hive))
+            const int updated = file.Update(HiveMode(base->hive), [&](RegistryHive& hive, bool& changed) {
+                if (IsStale(*base, hive))
                     return ESTALE;
                 if (!hive.KeyExists(target)) {
-                    hive.CreateKey(target);
                     changed = created = true;
+                    hive.CreateKey(target);
                 }
                 return 0;
             });
             if (updated != 0)
                 return updated;
         }
-        *result = NewHandle({base.hive, target, access, false, false});
+        *result = NewHandle(std::make_shared<OpenKey>(base->hive, target, access, false, &file));
         if (disposition != nullptr)
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
         return 0;
@@ -335,10 +371,10 @@ LSTATUS SetValue(HKEY key, std::u16string_view name, RegistryValue value) noexce
     if (!IsValidValueName(name))
         return EINVAL;
     return ChangeKey(key, KEY_SET_VALUE, [&](const OpenKey& open, RegistryHive& hive, bool& changed) {
-        RegistryValue old;
-        if (!hive.GetValue(open.path, name, old) || !(old == value)) {
-            hive.SetValue(open.path, name, value);
+        const RegistryValue* old = hive.FindValue(open.path, name);
+        if (old == nullptr || !(*old == value)) {
             changed = true;
+            hive.SetValue(open.path, name, value);
         }
         return 0;
     });
@@ -348,10 +384,8 @@ LSTATUS QueryValue(HKEY key, std::u16string_view name, bool narrow, std::uint32_
                    std::uint32_t* size) noexcept
 {
     return ReadKey(key, KEY_QUERY_VALUE, [&](const OpenKey& open, const RegistryHive& hive) {
-        RegistryValue value;
-        if (!hive.GetValue(open.path, name, value))
-            return ENOENT;
-        return GiveValue(value, narrow, type, data, size);
+        const RegistryValue* value = hive.FindValue(open.path, name);
+        return value != nullptr ? GiveValue(*value, narrow, type, data, size) : ENOENT;
     });
 }
 
@@ -384,9 +418,10 @@ LSTATUS EnumKey(HKEY key, std::uint32_t index, Char* name, std::uint32_t* nameLe
 LSTATUS DeleteValue(HKEY key, std::u16string_view name) noexcept
 {
     return ChangeKey(key, KEY_SET_VALUE, [&](const OpenKey& open, RegistryHive& hive, bool& changed) {
-        if (!hive.DeleteValue(open.path, name))
+        if (hive.FindValue(open.path, name) == nullptr)
             return ENOENT;
         changed = true;
+        hive.DeleteValue(open.path, name);
         return 0;
     });
 }
@@ -396,27 +431,27 @@ LSTATUS DeleteKey(HKEY key, std::u16string_view subKey) noexcept
     if (!IsValidKeyPath(subKey))
         return EINVAL;
     try {
-        OpenKey base;
+        OpenKeyPtr base;
         if (const LSTATUS resolved = Resolve(key, base); resolved != 0)
             return resolved;
-        const std::u16string target = JoinPath(base.path, subKey);
-        if (base.root && RegistryDetail::CleanPath(subKey).empty())
+        const std::u16string target = JoinPath(base->path, subKey);
+        if (base->root && RegistryDetail::CleanPath(subKey).empty())
             return EACCES;
-        RegistryDetail::HiveFile& file = RegistryDetail::HiveFileAt(HivePath(base.hive));
+        RegistryDetail::HiveFile& file = FileOf(*base);
         std::lock_guard<std::mutex> lock(file.Mutex());
-        const int updated = file.Update(HiveMode(base.hive), [&](RegistryHive& hive, bool& changed) {
-            if (IsStale(base, hive))
+        const int updated = file.Update(HiveMode(base->hive), [&](RegistryHive& hive, bool& changed) {
+            if (IsStale(*base, hive))
                 return ESTALE;
             if (!hive.KeyExists(target))
                 return ENOENT;
             if (!hive.SubKeys(target).empty())
                 return ENOTEMPTY;
-            hive.DeleteKey(target);
             changed = true;
+            hive.DeleteKey(target);
             return 0;
         });
         if (updated == 0)
-            MarkDeleted(base.hive, target);
+            MarkDeleted(base->hive, target);
         return updated;
     } catch (...) {
         return ENOMEM;
@@ -562,6 +597,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSub
                          std::uint32_t* maxValueNameLength, std::uint32_t* maxValueLength) noexcept
 {
     return RCD::ReadKey(key, KEY_QUERY_VALUE, [&](const RCD::OpenKey& open, const RegistryHive& hive) {
+        if (!open.root && !hive.KeyExists(open.path))
+            return ENOENT;
         const std::vector<std::u16string> keys = hive.SubKeys(open.path);
         std::size_t longestKey = 0;
         for (const std::u16string& name : keys)

@@ -12,7 +12,16 @@
 
 namespace Platform::RegistryDetail {
 
-// A name folded for case-insensitive comparison (ASCII and Latin-1).
+// One unit folded for case-insensitive comparison: the ASCII and Latin-1
+// small letters become capitals.
+inline char16_t FoldUnit(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+        return static_cast<char16_t>(c - 0x20);
+    return c;
+}
+
+// A name folded so.
 std::u16string Folded(std::u16string_view text);
 // A key path without empty components.
 std::u16string CleanPath(std::u16string_view path);
@@ -30,20 +39,24 @@ public:
     // Serialises this process's readers and writers of the hive.
     std::mutex& Mutex() { return m_Mutex; }
     // With the mutex held: the hive as the file holds it now, read anew
-    // only when the file changed since the last read (or `always`). 0, or
+    // only when the file changed since the last read. 0, or
     // an errno value (EINVAL: the file does not parse).
-    int Refresh(bool always = false);
+    int Refresh();
     const RegistryHive& Hive() const { return m_Hive; }
 
-    // With the mutex held: under the hive's file lock, reads the file anew,
-    // lets `change` change a copy, and writes the copy when `change`
-    // answers true (`changed`). 0 or an errno value; the result of
-    // `change` is its own: a non-zero one writes nothing and is returned.
+    // With the mutex held: under the hive's file lock, reads the file anew
+    // when it changed, runs `change` (hive, bool& changed) on the hive and
+    // writes it when `change` answers 0 with `changed` set. `change` sets
+    // `changed` before it touches the hive; a failure after that (a
+    // non-zero answer, an exception, a failed write) drops the hive in
+    // memory, to be read anew. 0 or an errno value (`change`'s own answer
+    // when non-zero).
     template <class Change>
     int Update(unsigned fileMode, Change&& change);
 
 private:
-    int Write(RegistryHive&& hive, unsigned fileMode);
+    // Writes the hive in memory over the file.
+    int Write(unsigned fileMode);
     int LockFile(unsigned fileMode, int& lockDescriptor);
     void Forget();
 
@@ -72,13 +85,22 @@ int HiveFile::Update(unsigned fileMode, Change&& change)
         int descriptor;
         ~Unlock() { UnlockFile(descriptor); }
     } unlock{lock};
-    if (const int read = Refresh(true); read != 0)
+    if (const int read = Refresh(); read != 0)
         return read;
-    RegistryHive copy = m_Hive;
     bool changed = false;
-    if (const int result = change(copy, changed); result != 0 || !changed)
-        return result;
-    return Write(std::move(copy), fileMode);
+    int result = 0;
+    try {
+        result = change(m_Hive, changed);
+    } catch (...) {
+        if (changed)
+            Forget();
+        throw;
+    }
+    if (result == 0 && changed)
+        result = Write(fileMode);
+    if (result != 0 && changed)
+        Forget();
+    return result;
 }
 
 } // namespace Platform::RegistryDetail

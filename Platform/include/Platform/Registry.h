@@ -23,9 +23,12 @@
 // case-insensitive order.
 //
 // Files: a writer takes the process's lock of the hive and an exclusive
-// flock on "<hive>.lock", reads the hive afresh, changes it, writes a new
-// temporary file beside it, fsyncs it, renames it over the hive and fsyncs
-// the folder. A reader therefore always sees a whole hive, old or new; a
+// flock on "<hive>.lock", reads the hive anew when its file changed since
+// this process last read or wrote it, changes it, writes a new temporary
+// file beside it, fsyncs it, renames it over the hive and fsyncs the
+// folder. A process keeps the file it last read open, so that its inode
+// cannot be reused: a file with another inode, size or time is a changed
+// one. A reader therefore always sees a whole hive, old or new; a
 // writer killed at any point leaves the old file (its temporary file is
 // removed by the next writer), and two processes writing one hive never
 // lose each other's changes.
@@ -33,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +83,8 @@ public:
 
     // An empty value name is the key's default value.
     bool GetValue(std::u16string_view path, std::u16string_view name, RegistryValue& value) const;
+    // The value itself, or null; valid until the hive changes.
+    const RegistryValue* FindValue(std::u16string_view path, std::u16string_view name) const;
     // Creates the key when it is missing. A new value goes after the key's
     // others; a replaced one keeps its place and its first name.
     void SetValue(std::u16string_view path, std::u16string_view name, const RegistryValue& value);
@@ -94,17 +100,38 @@ public:
     bool Parse(std::string_view text, std::size_t* errorLine = nullptr);
 
 private:
+    // Orders names without regard to case (ASCII and Latin-1 letters).
+    struct FoldedLess {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const noexcept;
+    };
     struct Entry {
         std::u16string name;
         RegistryValue value;
     };
     struct Key {
-        std::u16string name;                           // the full path, in its stored case
-        std::vector<Entry> values;                     // in the order first written
-        std::map<std::u16string, std::size_t> index;   // folded value name -> position in `values`
+        std::vector<Entry> values;                                // in the order first written
+        std::map<std::u16string, std::size_t, FoldedLess> index;  // value name -> position in `values`
+        // Sub-keys by name, in their stored case.
+        std::map<std::u16string, std::unique_ptr<Key>, FoldedLess> children;
+
+        Key() = default;
+        Key(const Key& other);
+        Key& operator=(const Key& other);
+        Key(Key&&) noexcept = default;
+        Key& operator=(Key&&) noexcept = default;
+
+        const RegistryValue* Find(std::u16string_view name) const;
+        void Set(std::u16string_view name, RegistryValue value);
     };
-    // Every key by its folded full path; parents precede children.
-    std::map<std::u16string, Key> m_Keys;
+
+    const Key* Find(std::u16string_view path) const;
+    Key* Find(std::u16string_view path);
+    // The key at `path`, made with its missing parents.
+    Key& Make(std::u16string_view path);
+    static void FormatKey(const Key& key, std::u16string& path, std::string& out);
+
+    Key m_Root;
 };
 
 class RegistryStore {
