@@ -14,8 +14,9 @@ packages=(
   cmake ninja-build g++ clang ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev liblmdb-dev  # benchmark peers only
+  libxml2-dev liblmdb-dev libxapian-dev libigraph-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
+  python3.11-doc linux-doc-6.1  # real HTML pages for the document store and link graph
 )
 
 missing=()
