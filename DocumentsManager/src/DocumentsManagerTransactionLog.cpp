@@ -316,6 +316,11 @@ void TransactionLog::Discard()
     m_File.Flush();
     ReachCrashPoint(CrashPoint::DISCARD_CREATED);
     m_Files.ReloadFreeList();
+    {
+        // Blocks appended in the dropped transaction are not in the file.
+        VorskThread::CriticalSectionLock lock(m_Files.Data().GetCriticalSection());
+        m_Files.SetAppendPosition(m_Files.Data().Size());
+    }
     ReachCrashPoint(CrashPoint::DISCARD_FREE_LIST);
     m_Files.Tree().Rollback();
     ReachCrashPoint(CrashPoint::DISCARD_TREE);

@@ -73,7 +73,8 @@ public:
     // stays for the next try.
     void Apply();
     // Drops every pending write: deletes both log files, starts an empty
-    // ".trm", reloads the free list and rolls the record tree back.
+    // ".trm", reloads the free list, sets the append position back to the
+    // data file's size and rolls the record tree back.
     void Discard();
     // Apply when a ".trd" exists, otherwise Discard.
     void Recover();
