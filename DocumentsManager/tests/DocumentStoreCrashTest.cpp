@@ -16,19 +16,12 @@
 
 #include "DocumentStoreHarness.h"
 
-#include "../src/DocumentsManagerCrashPoints.h"
+#include "KillChild.h"
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskFile/VorskPath.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <random>
-#include <thread>
 
 namespace DocumentsManagerNS {
 namespace {
@@ -37,19 +30,6 @@ using Testing::StoreHarness;
 using Vorsk::Testing::ReadFile;
 using Vorsk::Testing::ScratchDirectory;
 using FreeBlocks = VorskFile::EmptyListT<std::uint64_t>;
-
-std::uint64_t CrashSeed()
-{
-    const char* text = std::getenv("KYTO_DOCUMENTS_SEED");
-    return text != nullptr ? std::strtoull(text, nullptr, 0) : 20240811;
-}
-
-std::uint32_t CrashSoakRounds()
-{
-    const char* text = std::getenv("KYTO_DOCUMENTS_SOAK");
-    const long rounds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return rounds > 0 ? static_cast<std::uint32_t>(rounds) : 1;
-}
 
 // ---- The model ---------------------------------------------------------------------
 
@@ -255,61 +235,10 @@ bool Holds(StoreHarness& store, const ModelState& state, std::string& why)
 
 // ---- Children ----------------------------------------------------------------------------
 
+using Testing::ChildMessage;
 using Testing::CrashPoint;
 
-CrashPoint g_CrashTarget = CrashPoint::COUNT;
-std::uint32_t g_CrashOccurrence = 0;
-std::uint32_t g_CrashSeen = 0;
-
-void KillAtPoint(CrashPoint point)
-{
-    if (point == g_CrashTarget && ++g_CrashSeen == g_CrashOccurrence)
-        ::kill(::getpid(), SIGKILL);
-}
-
-enum : std::uint32_t { BEGIN = 1, END = 2 };
-struct ChildMessage {
-    std::uint32_t kind;
-    std::uint32_t index;
-};
-
-void Tell(int descriptor, std::uint32_t kind, std::uint32_t index)
-{
-    const ChildMessage message{kind, index};
-    if (::write(descriptor, &message, sizeof message) != sizeof message)
-        ::_exit(4);
-}
-
 constexpr std::uint32_t TRANSACTIONS_PER_CHILD = 6;
-
-[[noreturn]] void RunChild(const std::string& folder, std::uint64_t seed, ModelState state, std::uint32_t first,
-                           CrashPoint point, std::uint32_t occurrence, int descriptor)
-{
-    if (point != CrashPoint::COUNT) {
-        g_CrashTarget = point;
-        g_CrashOccurrence = occurrence;
-        Testing::SetCrashPointHook(&KillAtPoint);
-    }
-    int code = 0;
-    try {
-        StoreHarness store(folder);
-        store.Recover();
-        for (std::uint32_t index = first; index < first + TRANSACTIONS_PER_CHILD; ++index) {
-            Tell(descriptor, BEGIN, index);
-            const Transaction transaction = MakeTransaction(seed, index, state);
-            RunOnFiles(transaction, store);
-            if (transaction.ending == Ending::COMMIT)
-                state = After(state, transaction);
-            Tell(descriptor, END, index);
-        }
-    } catch (const Vorsk::BaseException& e) {
-        std::fprintf(stderr, "child: %s\n", e.WhatUtf8().c_str());
-        code = 3;
-    } catch (...) {
-        code = 3;
-    }
-    ::_exit(code);
-}
 
 class StoreKillRun {
 public:
@@ -318,28 +247,22 @@ public:
     void Round(CrashPoint point, std::uint32_t occurrence, std::uint32_t delay, const std::string& label)
     {
         SCOPED_TRACE(label);
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(channel[0]);
-            RunChild(m_Folder, m_Seed, m_State, m_Next, point, occurrence, channel[1]);
-        }
-        ::close(channel[1]);
-        if (delay != 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(delay));
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        std::vector<ChildMessage> messages;
-        ChildMessage message;
-        while (::read(channel[0], &message, sizeof message) == sizeof message)
-            messages.push_back(message);
-        ::close(channel[0]);
-        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "child status " << status;
+        const Testing::ChildOutcome outcome = Testing::RunChild(point, occurrence, delay, [this](int descriptor) {
+            ModelState state = m_State;
+            StoreHarness store(m_Folder);
+            store.Recover();
+            for (std::uint32_t index = m_Next; index < m_Next + TRANSACTIONS_PER_CHILD; ++index) {
+                Testing::Tell(descriptor, Testing::CHILD_BEGIN, index);
+                const Transaction transaction = MakeTransaction(m_Seed, index, state);
+                RunOnFiles(transaction, store);
+                if (transaction.ending == Ending::COMMIT)
+                    state = After(state, transaction);
+                Testing::Tell(descriptor, Testing::CHILD_END, index);
+            }
+        });
+        ASSERT_FALSE(outcome.failed);
+        const bool killed = outcome.killed;
+        const std::vector<ChildMessage>& messages = outcome.messages;
         m_Kills += killed ? 1 : 0;
 
         // Replay what the child finished; the transaction it was in, if
@@ -348,7 +271,7 @@ public:
         std::optional<Transaction> open;
         for (const ChildMessage& at : messages) {
             const Transaction transaction = MakeTransaction(m_Seed, at.index, old);
-            if (at.kind == BEGIN) {
+            if (at.kind == Testing::CHILD_BEGIN) {
                 open = transaction;
                 m_Next = at.index + 1;
             } else {
@@ -395,8 +318,8 @@ private:
 
 TEST(DocumentStoreCrash, KilledAtEveryStepTheFilesRecoverTheLastCommit)
 {
-    const std::uint64_t seed = CrashSeed();
-    for (std::uint32_t soak = 0; soak < CrashSoakRounds(); ++soak) {
+    const std::uint64_t seed = Testing::KillSeed(20240811);
+    for (std::uint32_t soak = 0; soak < Testing::KillRounds(); ++soak) {
         const std::uint64_t roundSeed = seed + soak;
         SCOPED_TRACE("KYTO_DOCUMENTS_SEED=" + std::to_string(roundSeed));
         ScratchDirectory folder;
@@ -431,7 +354,7 @@ TEST(DocumentStoreCrash, TheModelFollowsTheFilesWithoutCrashes)
     StoreHarness store(folder.Path());
     ModelState state;
     for (std::uint32_t index = 0; index < 12; ++index) {
-        const Transaction transaction = MakeTransaction(CrashSeed(), index, state);
+        const Transaction transaction = MakeTransaction(Testing::KillSeed(20240811), index, state);
         RunOnFiles(transaction, store);
         if (transaction.ending == Ending::COMMIT)
             state = After(state, transaction);
