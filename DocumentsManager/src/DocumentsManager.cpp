@@ -6,10 +6,11 @@
 // operation takes and which therefore serialises all users of the inner
 // locks: the buffer lock (compression and decompression stages), the
 // free-list lock (block allocation) and the data file's own lock (reads of
-// the data file, the append position). Orders within the tree lock: tree,
-// buffer, free list, data file when adding; tree, free list, buffer, data
-// file in the commit steps. Shrink's copy loop alone takes the data file's
-// lock without the tree lock, while it holds the shrink lock exclusively.
+// the data file, the append position). Every operation takes them in one
+// order, tree, buffer, free list, data file (skipping those it does not
+// need), so that no two can wait for each other even outside the tree
+// lock. Shrink's copy loop alone takes the data file's lock without the
+// tree lock, while it holds the shrink lock exclusively.
 
 #include <DocumentsManager/DocumentsManager.h>
 
@@ -49,17 +50,17 @@ private:
 class CommitLocks {
 public:
     CommitLocks(VorskThread::ReadWriteSemaphore& shrink, VorskThread::CriticalSection& tree,
-                VorskThread::CriticalSection& freeList, VorskThread::CriticalSection& buffer,
+                VorskThread::CriticalSection& buffer, VorskThread::CriticalSection& freeList,
                 DocumentStoreFiles& files)
-        : m_Shrink(shrink), m_Tree(tree), m_FreeList(freeList), m_Buffer(buffer), m_Data(files)
+        : m_Shrink(shrink), m_Tree(tree), m_Buffer(buffer), m_FreeList(freeList), m_Data(files)
     {
     }
 
 private:
     ReadLockScope m_Shrink;
     CriticalSectionLock m_Tree;
-    CriticalSectionLock m_FreeList;
     CriticalSectionLock m_Buffer;
+    CriticalSectionLock m_FreeList;
     DataLock m_Data;
 };
 
@@ -541,7 +542,7 @@ void DocumentsManager::PreCommit()
 {
     if (m_Config.GetReadOnly())
         DOCUMENTS_MANAGER_THROW(Messages::READ_ONLY);
-    CommitLocks locks(m_ShrinkLock, m_TreeLock, m_FreeListLock, m_BufferLock, *m_Files);
+    CommitLocks locks(m_ShrinkLock, m_TreeLock, m_BufferLock, m_FreeListLock, *m_Files);
     if (m_SwapPending)
         DOCUMENTS_MANAGER_THROW(Messages::SWAP_PENDING);
     // A second PreCommit finds its transaction complete already.
@@ -554,7 +555,7 @@ void DocumentsManager::Commit()
 {
     if (m_Config.GetReadOnly())
         DOCUMENTS_MANAGER_THROW(Messages::READ_ONLY);
-    CommitLocks locks(m_ShrinkLock, m_TreeLock, m_FreeListLock, m_BufferLock, *m_Files);
+    CommitLocks locks(m_ShrinkLock, m_TreeLock, m_BufferLock, m_FreeListLock, *m_Files);
     if (m_SwapPending)
         DOCUMENTS_MANAGER_THROW(Messages::SWAP_PENDING);
     m_Log->Apply();
@@ -566,7 +567,7 @@ void DocumentsManager::Rollback()
 {
     if (m_Config.GetReadOnly())
         DOCUMENTS_MANAGER_THROW(Messages::READ_ONLY);
-    CommitLocks locks(m_ShrinkLock, m_TreeLock, m_FreeListLock, m_BufferLock, *m_Files);
+    CommitLocks locks(m_ShrinkLock, m_TreeLock, m_BufferLock, m_FreeListLock, *m_Files);
     if (m_SwapPending)
         DOCUMENTS_MANAGER_THROW(Messages::SWAP_PENDING);
     m_Compression->ClearMemory();
