@@ -102,6 +102,8 @@ public:
     std::uint32_t GetLinkCount();
 
 private:
+    friend class LinksRankingTestAccess;
+
     void CheckWritable() const;
     // The id of a new URI: its index record and tree record, and a block
     // of at least 4 + 4 x `links` bytes.
