@@ -197,11 +197,17 @@ void LinksTransactionManager::AddRecord(const IndexRecord& record, std::uint32_t
 
 void LinksTransactionManager::SetInitialValue(std::uint32_t offset, float value)
 {
+    // The cached record takes the value too: a record entry of the same id
+    // journaled later in the transaction carries it instead of undoing it.
+    const std::uint32_t id = offset / INDEX_RECORD_SIZE;
+    IndexRecord record = GetRecord(id);
+    record.InitialValue = value;
     EnsureOpen();
     m_Entry.assign(1, INITIAL_VALUE_ENTRY);
     Put(m_Entry, offset);
     Put(m_Entry, value);
     Append(m_Entry.data(), static_cast<std::uint32_t>(m_Entry.size()));
+    m_Cache[id] = record;
     ++m_Count;
 }
 

@@ -40,6 +40,8 @@ public:
     // Opens the ".trm" with its header when it is not open.
     void EnsureOpen();
     void AddRecord(const IndexRecord& record, std::uint32_t id, const std::vector<std::uint32_t>& ids);
+    // Journals the initial value at `offset` (12 id + 4) and keeps it in the
+    // id's cached record.
     void SetInitialValue(std::uint32_t offset, float value);
     std::uint32_t ClearRecord(std::uint32_t offset);
     // The index record of `id`: from the cache, else read from "Links.idx"

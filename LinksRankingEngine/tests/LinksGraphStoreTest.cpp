@@ -294,3 +294,23 @@ TEST(LinksGraphStore, DeleteAllEmptiesTheGraph)
 
 } // namespace
 } // namespace LinksRankingEngineNS
+
+namespace LinksRankingEngineNS {
+namespace {
+
+TEST(LinksGraphStore, AnInitialValueSurvivesALaterChangeOfThePage)
+{
+    Vorsk::Testing::ScratchDirectory folder;
+    {
+        LinksRankingEngine engine(Testing::GraphConfig(folder.Path()));
+        engine.AddLink(std::string("a"), {}, 1, 1, 1);
+        Testing::CommitGraph(engine);
+        engine.UpdateLinkInitialValue(u"a", 0.5f);
+        engine.AddLink(std::string("a"), {"b", "c"}, 1, 1, 1);
+        Testing::CommitGraph(engine);
+    }
+    EXPECT_FLOAT_EQ(Read(folder.Path(), "a").initial, 0.5f);
+}
+
+} // namespace
+} // namespace LinksRankingEngineNS
