@@ -25,6 +25,7 @@
 #include <VorskBTree/VorskBTreeMessageIds.h>
 
 #include <limits>
+#include <optional>
 
 namespace DocumentsManagerNS {
 
@@ -44,6 +45,24 @@ public:
 
 private:
     CriticalSectionLock m_Lock;
+};
+
+// What a change takes: the shrink lock shared, the tree lock, and the
+// buffer lock when it prepares data.
+class ChangeLocks {
+public:
+    ChangeLocks(VorskThread::ReadWriteSemaphore& shrink, VorskThread::CriticalSection& tree,
+                VorskThread::CriticalSection* buffer)
+        : m_Shrink(shrink), m_Tree(tree)
+    {
+        if (buffer != nullptr)
+            m_Buffer.emplace(*buffer);
+    }
+
+private:
+    ReadLockScope m_Shrink;
+    CriticalSectionLock m_Tree;
+    std::optional<CriticalSectionLock> m_Buffer;
 };
 
 // Everything a commit step takes, in its order.
@@ -92,6 +111,13 @@ void DocumentsManager::CheckChangeable() const
                                                        m_Files->Tree().GetFileName()));
 }
 
+void DocumentsManager::BeginChange()
+{
+    m_PreCommitDone = false;
+    // Checked again under the locks: a commit step may have run between.
+    CheckChangeable();
+}
+
 void DocumentsManager::RecoverStableState()
 {
     if (m_Config.GetReadOnly() || m_SwapPending)
@@ -124,11 +150,8 @@ bool DocumentsManager::Add(Vorsk::BinaryStreamBuf& data, const std::u16string& u
 {
     CheckChangeable();
     data.SeekG(0);
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    CriticalSectionLock buffer(m_BufferLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, &m_BufferLock);
+    BeginChange();
     m_Files->Tree().CheckKeyFits(uri, key);
     if (!m_Files->Tree().Find(DocumentKey(uri, key)).IsEnd())
         return false;
@@ -141,11 +164,8 @@ bool DocumentsManager::Update(Vorsk::BinaryStreamBuf& data, const std::u16string
 {
     CheckChangeable();
     data.SeekG(0);
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    CriticalSectionLock buffer(m_BufferLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, &m_BufferLock);
+    BeginChange();
     DocumentIterator position;
     if (m_Files->Tree().KeyFits(uri.size() + key.size()))
         position.position = m_Files->Tree().Find(DocumentKey(uri, key));
@@ -162,11 +182,8 @@ void DocumentsManager::AddOrUpdate(Vorsk::BinaryStreamBuf& data, const std::u16s
 {
     data.SeekG(0);
     CheckChangeable();
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    CriticalSectionLock buffer(m_BufferLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, &m_BufferLock);
+    BeginChange();
     m_Files->Tree().CheckKeyFits(uri, key);
     DocumentIterator position;
     position.position = m_Files->Tree().Find(DocumentKey(uri, key));
@@ -257,10 +274,8 @@ bool DocumentsManager::UpdateDocument(const std::u16string& uri, const std::u16s
                                       const Vorsk::DateTime& date)
 {
     CheckChangeable();
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, nullptr);
+    BeginChange();
     RecordTree& records = m_Files->Tree();
     if (!records.KeyFits(uri.size() + key.size()))
         return false;
@@ -293,10 +308,8 @@ void DocumentsManager::DeleteRecord(DocumentIterator& position)
 bool DocumentsManager::Delete(const std::u16string& uri, const std::u16string& key)
 {
     CheckChangeable();
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, nullptr);
+    BeginChange();
     if (!m_Files->Tree().KeyFits(uri.size() + key.size()))
         return false;
     DocumentIterator position;
@@ -310,10 +323,8 @@ bool DocumentsManager::Delete(const std::u16string& uri, const std::u16string& k
 bool DocumentsManager::Delete(const std::u16string& uri)
 {
     CheckChangeable();
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, nullptr);
+    BeginChange();
     DocumentIterator position;
     position.position = m_Files->Tree().FirstOfUri(uri);
     bool deleted = false;
@@ -327,10 +338,8 @@ bool DocumentsManager::Delete(const std::u16string& uri)
 bool DocumentsManager::Delete(const Vorsk::DateTime& date)
 {
     CheckChangeable();
-    ReadLockScope shrink(m_ShrinkLock);
-    CriticalSectionLock tree(m_TreeLock);
-    m_PreCommitDone = false;
-    CheckChangeable();
+    ChangeLocks locks(m_ShrinkLock, m_TreeLock, nullptr);
+    BeginChange();
     CriticalSectionLock freeList(m_FreeListLock);
     DocumentIterator position;
     position.position = m_Files->Tree().Begin();

@@ -265,22 +265,17 @@ public:
         const std::vector<ChildMessage>& messages = outcome.messages;
         m_Kills += killed ? 1 : 0;
 
-        // Replay what the child finished; the transaction it was in, if
-        // any, commits to `next`.
-        ModelState old = m_State;
-        std::optional<Transaction> open;
-        for (const ChildMessage& at : messages) {
-            const Transaction transaction = MakeTransaction(m_Seed, at.index, old);
-            if (at.kind == Testing::CHILD_BEGIN) {
-                open = transaction;
-                m_Next = at.index + 1;
-            } else {
-                if (transaction.ending == Ending::COMMIT)
-                    old = After(old, transaction);
-                open.reset();
-            }
-        }
-        const ModelState next = open ? After(old, *open) : old;
+        // What the child finished; the transaction it was in commits to
+        // `next` (a ".trd" is applied even when it was to be discarded).
+        const auto [old, next] = Vorsk::Testing::Outcomes(
+            messages, m_State, m_Next,
+            [this](std::uint32_t index, const ModelState& state) { return MakeTransaction(m_Seed, index, state); },
+            [](const ModelState& state, const Transaction& transaction) {
+                return transaction.ending == Ending::COMMIT ? After(state, transaction) : state;
+            },
+            [](const ModelState& state, const Transaction& transaction) {
+                return transaction.ending == Ending::DISCARD ? state : After(state, transaction);
+            });
 
         StoreHarness store(m_Folder);
         const bool prepared = VorskFile::PathT<char>(store.log->GetPreparedName()).IsFile();
@@ -291,9 +286,8 @@ public:
         const bool isOld = !prepared && Holds(store, old, whyOld);
         const bool isNew = Holds(store, next, whyNew);
         if (std::getenv("KYTO_DOCUMENTS_VERBOSE") != nullptr)
-            std::printf("%s: %s, %zu messages, open %d (%zu ops, ending %d), old append %llu, new append %llu, file append %llu\n",
-                        label.c_str(), killed ? "killed" : "finished", messages.size(), open ? 1 : 0,
-                        open ? open->operations.size() : 0, open ? int(open->ending) : -1,
+            std::printf("%s: %s, %zu messages, old append %llu, new append %llu, file append %llu\n",
+                        label.c_str(), killed ? "killed" : "finished", messages.size(),
                         (unsigned long long)old.append, (unsigned long long)next.append,
                         (unsigned long long)store.files->GetAppendPosition());
         EXPECT_TRUE(isOld || isNew) << (prepared ? "prepared: " : "") << "old: " << whyOld << "; new: " << whyNew;

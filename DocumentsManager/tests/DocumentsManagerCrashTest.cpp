@@ -201,21 +201,15 @@ public:
         ASSERT_FALSE(outcome.failed);
         m_Kills += outcome.killed ? 1 : 0;
 
-        Documents old = m_Documents;
-        std::optional<StoreTransaction> open;
-        for (const ChildMessage& at : outcome.messages) {
-            const StoreTransaction transaction = MakeStoreTransaction(m_Seed, at.index, old);
-            if (at.kind == Testing::CHILD_BEGIN) {
-                open = transaction;
-                m_Next = at.index + 1;
-            } else {
-                if (transaction.commit)
-                    old = StoreAfter(old, transaction);
-                open.reset();
-            }
-        }
-        const Documents next = open && open->commit ? StoreAfter(old, *open) : old;
-
+        const auto step = [](const Documents& documents, const StoreTransaction& transaction) {
+            return transaction.commit ? StoreAfter(documents, transaction) : documents;
+        };
+        const auto [old, next] = Vorsk::Testing::Outcomes(
+            outcome.messages, m_Documents, m_Next,
+            [this](std::uint32_t index, const Documents& documents) {
+                return MakeStoreTransaction(m_Seed, index, documents);
+            },
+            step, step);
         {
             DocumentsManager store(StoreConfig(m_Folder));
             const bool decided = m_Sentinel.IsSet();

@@ -224,20 +224,12 @@ public:
         ASSERT_FALSE(outcome.failed);
         m_Kills += outcome.killed ? 1 : 0;
 
-        Graph old = m_Graph;
-        std::optional<GraphTransaction> open;
-        for (const auto& at : outcome.messages) {
-            const GraphTransaction transaction = MakeGraphTransaction(m_Seed, at.index);
-            if (at.kind == Vorsk::Testing::CHILD_BEGIN) {
-                open = transaction;
-                m_Next = at.index + 1;
-            } else {
-                if (transaction.commit)
-                    old = GraphAfter(old, transaction);
-                open.reset();
-            }
-        }
-        const Graph next = open && open->commit ? GraphAfter(old, *open) : old;
+        const auto step = [](const Graph& graph, const GraphTransaction& transaction) {
+            return transaction.commit ? GraphAfter(graph, transaction) : graph;
+        };
+        const auto [old, next] = Vorsk::Testing::Outcomes(
+            outcome.messages, m_Graph, m_Next,
+            [this](std::uint32_t index, const Graph&) { return MakeGraphTransaction(m_Seed, index); }, step, step);
         const bool prepared = VorskFile::PathT<char>(m_Folder + "/Links-TRNMGR.trd").IsFile();
         {
             LinksRankingEngine engine(Testing::GraphConfig(m_Folder));

@@ -114,6 +114,9 @@ private:
     // a transaction is pre-committed; id 1 too while a swap of compacted
     // files waits to be finished.
     void CheckChangeable() const;
+    // Under a change's locks: clears the pre-commit-done flag and checks
+    // again that the store may change.
+    void BeginChange();
     // Compresses the caller's data (from its beginning) into the
     // compression stage and returns the buffer to store; the caller's own
     // buffer, rewound, when `compress` is false.
