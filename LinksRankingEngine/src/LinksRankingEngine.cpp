@@ -8,6 +8,8 @@
 #include "LinksTransactionManager.h"
 
 #include <LinksRankingEngine/LinksRankingEngineException.h>
+#include <VorskBTree/VorskBTreeExceptions.h>
+#include <VorskBTree/VorskBTreeMessageIds.h>
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCharset/VorskConvert.h>
 #include <VorskFile/VorskFileExceptions.h>
@@ -72,6 +74,16 @@ void LinksRankingEngine::CheckWritable() const
             Vorsk::MakeMessage(Messages::MODULE, Messages::READ_ONLY, MESSAGE_CONTEXT, __LINE__));
 }
 
+void LinksRankingEngine::CheckChangeable() const
+{
+    // Between PreCommit and Commit or Rollback the journal is complete: a
+    // change would be lost from it.
+    if (m_Journal->IsPrepared())
+        throw VorskBTree::BTreeException(VORSK_MESSAGE(VorskBTree::BTreeMessages::MODULE,
+                                                       VorskBTree::BTreeMessages::COMMIT_IN_PROGRESS,
+                                                       m_Files->tree->GetFileName()));
+}
+
 void LinksRankingEngine::CheckRoom(std::size_t links) const
 {
     // At worst every link names a new page: a record each, and a 4-byte
@@ -106,6 +118,7 @@ void LinksRankingEngine::AddLink(const std::string& uri, const std::vector<std::
     CheckWritable();
     const LinkSourceKey key{physicalIndex, collection, source};
     CriticalSectionLock lock(m_Lock);
+    CheckChangeable();
     CheckRoom(links.size());
     UriTree& tree = *m_Files->tree;
     auto found = tree.Find(uri);
@@ -182,6 +195,7 @@ void LinksRankingEngine::UpdateLinkInitialValue(const std::u16string& uri, float
 {
     CheckWritable();
     CriticalSectionLock lock(m_Lock);
+    CheckChangeable();
     const auto found = m_Files->tree->Find(Utf8(uri));
     if (!found.IsEnd())
         m_Journal->SetInitialValue(found->second.Id * INDEX_RECORD_SIZE + 4, value);

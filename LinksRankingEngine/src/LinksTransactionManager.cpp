@@ -148,7 +148,7 @@ CheckedJournal CheckJournal(const std::string& name)
 
 LinksTransactionManager::LinksTransactionManager(LinkGraphFiles& files)
     : m_Files(files), m_PendingName(files.Name("Links-TRNMGR.trm")), m_PreparedName(files.Name("Links-TRNMGR.trd")),
-      m_File(m_PendingName)
+      m_File(m_PendingName), m_Prepared(IsFile(m_PreparedName))
 {
 }
 
@@ -232,6 +232,8 @@ IndexRecord LinksTransactionManager::GetRecord(std::uint32_t id)
 
 void LinksTransactionManager::PreCommit(std::uint32_t dataEnd, std::uint32_t indexEnd)
 {
+    if (m_Prepared)
+        return;
     EnsureOpen();
     WriteHeader(dataEnd, indexEnd);
     ReachCrashPoint(CrashPoint::PRE_COMMIT_HEADER);
@@ -248,13 +250,16 @@ void LinksTransactionManager::PreCommit(std::uint32_t dataEnd, std::uint32_t ind
     m_Files.tree->PreCommit();
     ReachCrashPoint(CrashPoint::PRE_COMMIT_TREE);
     VorskFile::DurableRename(m_PendingName, m_PreparedName);
+    m_Prepared = true;
     ReachCrashPoint(CrashPoint::PRE_COMMIT_RENAMED);
 }
 
 void LinksTransactionManager::Commit(std::uint32_t& dataEnd, std::uint32_t& indexEnd)
 {
-    if (!IsFile(m_PreparedName))
+    if (!IsFile(m_PreparedName)) {
+        m_Prepared = false;
         return;
+    }
     const CheckedJournal checked = CheckJournal(m_PreparedName);
     ReachCrashPoint(CrashPoint::REPLAY_CHECKED);
 
@@ -321,6 +326,7 @@ void LinksTransactionManager::Commit(std::uint32_t& dataEnd, std::uint32_t& inde
     m_Cache.clear();
     journal.Close();
     VorskFile::PathT<char>(m_PreparedName).Delete(true);
+    m_Prepared = false;
     ReachCrashPoint(CrashPoint::REPLAY_DELETED);
 }
 
@@ -331,6 +337,7 @@ void LinksTransactionManager::Rollback()
     m_File.Close();
     VorskFile::PathT<char>(m_PendingName).Delete(true);
     VorskFile::PathT<char>(m_PreparedName).Delete(true);
+    m_Prepared = false;
     // The committed state: the files as the last replay left them.
     m_Files.dataEnd = m_Files.data.Size();
     m_Files.indexEnd = m_Files.index.Size();
@@ -346,9 +353,5 @@ std::uint64_t LinksTransactionManager::GetSizeInBytes() const
     return SizeOf(m_PendingName) + SizeOf(m_PreparedName);
 }
 
-bool LinksTransactionManager::IsPrepared() const
-{
-    return IsFile(m_PreparedName);
-}
 
 } // namespace LinksRankingEngineNS

@@ -48,6 +48,8 @@ public:
     // and cached.
     IndexRecord GetRecord(std::uint32_t id);
 
+    // Completes the journal and renames it ".trd"; nothing when a ".trd"
+    // is prepared already (a second PreCommit would replace it).
     void PreCommit(std::uint32_t dataEnd, std::uint32_t indexEnd);
     // Replays a ".trd"; nothing without one. The whole ".trd" is checked
     // first: an unknown entry kind, an entry cut short or reaching past the
@@ -60,7 +62,8 @@ public:
 
     const std::string& GetPendingName() const { return m_PendingName; }
     const std::string& GetPreparedName() const { return m_PreparedName; }
-    bool IsPrepared() const;
+    // Whether a ".trd" waits for Commit or Rollback.
+    bool IsPrepared() const { return m_Prepared; }
 
 private:
     void WriteHeader(std::uint32_t dataEnd, std::uint32_t indexEnd);
@@ -74,6 +77,7 @@ private:
     std::uint32_t m_Count = 0;
     std::map<std::uint32_t, IndexRecord> m_Cache;
     std::vector<std::uint8_t> m_Entry;
+    bool m_Prepared;
 };
 
 } // namespace LinksRankingEngineNS

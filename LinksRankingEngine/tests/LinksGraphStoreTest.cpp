@@ -6,6 +6,7 @@
 #include "../src/LinksGraphFiles.h"
 
 #include <LinksRankingEngine/LinksRankingEngineException.h>
+#include <VorskBTree/VorskBTreeExceptions.h>
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskMessages.h>
 #include <VorskFile/VorskFileExceptions.h>
@@ -310,6 +311,31 @@ TEST(LinksGraphStore, AnInitialValueSurvivesALaterChangeOfThePage)
         Testing::CommitGraph(engine);
     }
     EXPECT_FLOAT_EQ(Read(folder.Path(), "a").initial, 0.5f);
+}
+
+} // namespace
+} // namespace LinksRankingEngineNS
+
+namespace LinksRankingEngineNS {
+namespace {
+
+TEST(LinksGraphStore, APreparedJournalIsNeitherReplacedNorChanged)
+{
+    Vorsk::Testing::ScratchDirectory folder;
+    LinksRankingEngine engine(Testing::GraphConfig(folder.Path()));
+    engine.AddLink(std::string("a"), {"b"}, 1, 1, 1);
+    engine.PreCommit();
+    const std::string prepared = ReadFile(folder.File("Links-TRNMGR.trd"));
+    engine.PreCommit();
+    EXPECT_EQ(ReadFile(folder.File("Links-TRNMGR.trd")), prepared);
+    EXPECT_THROW(engine.AddLink(std::string("c"), {}, 1, 1, 1), VorskBTree::BTreeException);
+    EXPECT_THROW(engine.UpdateLinkInitialValue(u"a", 1.0f), VorskBTree::BTreeException);
+    // Ranking commits the prepared journal first.
+    engine.PerformLinksRanking();
+    EXPECT_FLOAT_EQ(engine.GetLinkRanking("b"), 1.0f);
+    engine.AddLink(std::string("c"), {}, 1, 1, 1);
+    Testing::CommitGraph(engine);
+    EXPECT_EQ(engine.GetLinkCount(), 3u);
 }
 
 } // namespace

@@ -66,7 +66,8 @@ public:
 
     // Records the page's outgoing links (replacing its earlier list) and
     // the source key it was seen under; unknown targets are added with that
-    // key. Read-only: message 0. A change that would take "Links.dat" or
+    // key. Read-only: message 0; between PreCommit and Commit or Rollback:
+    // the tree's commit-in-progress error. A change that would take "Links.dat" or
     // "Links.idx" past 4 GiB is refused (the file library's
     // FileNotEnoughFreeSpace) before anything is journaled.
     void AddLink(const std::u16string& uri, const std::vector<std::u16string>& links, std::uint16_t physicalIndex,
@@ -105,6 +106,8 @@ private:
     friend class LinksRankingTestAccess;
 
     void CheckWritable() const;
+    // The tree's commit-in-progress error while the journal is prepared.
+    void CheckChangeable() const;
     // The id of a new URI: its index record and tree record, and a block
     // of at least 4 + 4 x `links` bytes.
     std::uint32_t InternalAdd(const std::string& uri, const std::vector<std::string>& links, const LinkSourceKey& key);
