@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KYTO_BUILD_DIR:-$root/build}
 
 packages=(
-  cmake ninja-build g++ clang ccache pkg-config python3
+  cmake ninja-build g++ clang lld ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev liblmdb-dev libxapian-dev libigraph-dev  # benchmark peers only

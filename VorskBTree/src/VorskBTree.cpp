@@ -12,6 +12,7 @@
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeViewCache.h"
+#include "VorskBTreeGranules.h"
 
 #include <sys/stat.h>
 
@@ -28,7 +29,6 @@ namespace {
 
 using VorskFile::MemoryMapFile;
 
-constexpr std::uint64_t G = GRANULE_SIZE;
 constexpr std::uint32_t RECORD_SLOTS_PER_PAGE = 5;
 
 } // namespace
