@@ -34,10 +34,7 @@ using WidePath = PathT<char16_t>;
 // A name with a blank and characters outside ASCII.
 const std::string ODD_NAME = "r\xC3\xA9sum\xC3\xA9 \xE6\x96\x87.txt";
 
-std::string SystemText(int error)
-{
-    return " (" + Platform::SystemErrorTextUtf8(error) + ")";
-}
+using VorskFile::Testing::SystemText;
 
 template <class PathType>
 std::set<typename PathType::Text> FileNames(const std::vector<PathType>& list)
