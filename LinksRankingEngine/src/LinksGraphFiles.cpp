@@ -100,4 +100,10 @@ void LinkGraphFiles::Reopen(bool writable)
     data.Open(mode);
 }
 
+std::uint64_t FileSize(const std::string& name)
+{
+    const VorskFile::PathT<char> path(name);
+    return path.IsFile() ? path.Size() : 0;
+}
+
 } // namespace LinksRankingEngineNS

@@ -74,4 +74,7 @@ struct LinkGraphFiles {
     std::uint32_t indexEnd = 0;
 };
 
+// The size of the file `name`; 0 when there is none.
+std::uint64_t FileSize(const std::string& name);
+
 } // namespace LinksRankingEngineNS

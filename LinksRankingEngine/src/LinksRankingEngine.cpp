@@ -14,7 +14,6 @@
 #include <VorskCharset/VorskConvert.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskFile/VorskFileMessageIds.h>
-#include <VorskFile/VorskPath.h>
 #include <ZorvoLinksRanking/ZorvoLinksRankingMessageIds.h>
 
 #include <algorithm>
@@ -43,12 +42,6 @@ std::u16string Utf16(const std::string& text)
     std::u16string out;
     VorskCharset::Conv::Convert(Vorsk::CHARSET_UTF8, Vorsk::CHARSET_UCS2LE, text, out);
     return out;
-}
-
-std::uint64_t SizeOf(const std::string& name)
-{
-    const VorskFile::PathT<char> path(name);
-    return path.IsFile() ? path.Size() : 0;
 }
 
 } // namespace
@@ -313,7 +306,7 @@ std::uint32_t LinksRankingEngine::GetSizeInBytes()
     if (m_Journal != nullptr)
         total += m_Journal->GetSizeInBytes();
     for (const char* name : {"Links-PEL.new", "Links-PEL.tmp", "Links-PEL"})
-        total += SizeOf(m_Files->Name(name));
+        total += FileSize(m_Files->Name(name));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, FILE_LIMIT));
 }
 

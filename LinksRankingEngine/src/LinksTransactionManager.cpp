@@ -45,12 +45,6 @@ bool IsFile(const std::string& name)
     return VorskFile::PathT<char>(name).IsFile();
 }
 
-std::uint64_t SizeOf(const std::string& name)
-{
-    const VorskFile::PathT<char> path(name);
-    return path.IsFile() ? path.Size() : 0;
-}
-
 [[noreturn]] void ThrowDamaged(const std::string& name, const char16_t* reason)
 {
     throw LinksRankingEngineException(Vorsk::MakeMessage(Messages::MODULE, Messages::JOURNAL_DAMAGED,
@@ -350,7 +344,7 @@ void LinksTransactionManager::Rollback()
 
 std::uint64_t LinksTransactionManager::GetSizeInBytes() const
 {
-    return SizeOf(m_PendingName) + SizeOf(m_PreparedName);
+    return FileSize(m_PendingName) + FileSize(m_PreparedName);
 }
 
 
