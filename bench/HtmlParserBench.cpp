@@ -1,8 +1,14 @@
 // Parsing throughput of the HTML document parser. Every kind of page runs at
 // 256 KiB, 1 MiB and 4 MiB: the bytes per second stay level as the page
-// grows (and the fitted complexity is O(N)) when the parse is linear.
+// grows (and the fitted complexity is O(N)) when the parse is linear. Each
+// row also gives the nodes of the tree per KiB of page and the memory the
+// tree holds (TreeMiB), which must grow linearly too. Before the runs, the
+// program prints the nodes and the peak memory of one parse of each hostile
+// page at 1 MiB, measured with the memory pool's counters while nothing
+// else has taken much memory yet.
 
 #include <VorskFile/VorskStaticMemoryBuffer.h>
+#include <VorskMem/VorskMemoryPool.h>
 #include <VorskParser/VorskHtmlDocParser.h>
 #include <VorskParser/VorskHtmlDocTree.h>
 #include <VorskParser/VorskHtmlKeywordTable.h>
@@ -10,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -27,6 +34,51 @@ std::string Page(const std::string& head, const std::string& unit, const std::st
     return page;
 }
 
+std::uint64_t CountNodes(const VorskParser::HtmlDocTree::NodeList& nodes)
+{
+    std::uint64_t count = nodes.size();
+    for (const auto& node : nodes)
+        count += CountNodes(node->Children);
+    return count;
+}
+
+// What one parse of a page builds: the nodes of its tree, the bytes the
+// tree holds once the parse is done, and the peak of the bytes allocated
+// during the parse above what was allocated before it. The peak is exact
+// when the parse sets a new peak for the process; otherwise it is the
+// process's earlier peak and says only that the parse stayed below it.
+struct Footprint {
+    std::uint64_t nodes = 0;
+    std::uint64_t treeBytes = 0;
+    std::uint64_t peakBytes = 0;
+    bool peakExact = false;
+};
+
+Footprint Measure(const std::string& page)
+{
+    const HtmlKeywordTable table(HtmlKeywordTable::DEFAULT_PRT);
+    std::uint32_t before = 0;
+    std::uint32_t peakBefore = 0;
+    VorskMem::VorskGetMemoryAllocated(before, peakBefore);
+    Footprint footprint;
+    {
+        VorskParser::HtmlDocTree tree(Vorsk::CHARSET_CP1252);
+        {
+            VorskFile::StaticMemoryBuffer input(page.data(), static_cast<std::uint32_t>(page.size()));
+            VorskParser::HtmlDocParser parser(input, table, tree);
+            parser.Parse();
+        }
+        std::uint32_t after = 0;
+        std::uint32_t peakAfter = 0;
+        VorskMem::VorskGetMemoryAllocated(after, peakAfter);
+        footprint.nodes = CountNodes(VorskParser::HtmlDocTree::NodeList(tree.Begin(), tree.End()));
+        footprint.treeBytes = after > before ? after - before : 0;
+        footprint.peakBytes = peakAfter - before;
+        footprint.peakExact = peakAfter > peakBefore;
+    }
+    return footprint;
+}
+
 void Parse(benchmark::State& state, const std::string& page)
 {
     const HtmlKeywordTable table(HtmlKeywordTable::DEFAULT_PRT);
@@ -39,16 +91,24 @@ void Parse(benchmark::State& state, const std::string& page)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
     state.SetComplexityN(static_cast<std::int64_t>(page.size()));
+    const Footprint footprint = Measure(page);
+    state.counters["NodesPerKiB"] = static_cast<double>(footprint.nodes) * 1024.0 / static_cast<double>(page.size());
+    state.counters["TreeMiB"] = static_cast<double>(footprint.treeBytes) / (1024.0 * 1024.0);
 }
 
 // An ordinary page: headings, paragraphs with links and images, tables.
+std::string OrdinaryPageOf(std::size_t size)
+{
+    return Page("<html><head><title>Report</title><meta name=\"keywords\" content=\"a, b\"></head><body>",
+                "<h2>Section</h2><p>Some <b>bold</b> text with a <a href=\"page.htm?x=1&amp;y=2\">link"
+                "</a> and an <img src=\"i.gif\" alt=\"image\">.\n<table><tr><td>1</td><td>two</td></tr>"
+                "</table><ul><li>one<li>two</ul>\n",
+                "</body></html>", size);
+}
+
 void OrdinaryPage(benchmark::State& state)
 {
-    Parse(state, Page("<html><head><title>Report</title><meta name=\"keywords\" content=\"a, b\"></head><body>",
-                      "<h2>Section</h2><p>Some <b>bold</b> text with a <a href=\"page.htm?x=1&amp;y=2\">link"
-                      "</a> and an <img src=\"i.gif\" alt=\"image\">.\n<table><tr><td>1</td><td>two</td></tr>"
-                      "</table><ul><li>one<li>two</ul>\n",
-                      "</body></html>", static_cast<std::size_t>(state.range(0))));
+    Parse(state, OrdinaryPageOf(static_cast<std::size_t>(state.range(0))));
 }
 
 // Attribute values whose quotes never close.
@@ -59,9 +119,14 @@ void UnclosedQuotes(benchmark::State& state)
 
 // Thousands of nested tags that are never closed: each implicitly closes
 // the one before, and tags the parser does not know are dropped.
+std::string NestedPage(std::size_t size)
+{
+    return Page("<b><i><u>", "<div><li><span><font size=2><td>x", "", size);
+}
+
 void NestedTags(benchmark::State& state)
 {
-    Parse(state, Page("<b><i><u>", "<div><li><span><font size=2><td>x", "", static_cast<std::size_t>(state.range(0))));
+    Parse(state, NestedPage(static_cast<std::size_t>(state.range(0))));
 }
 
 // End tags of the element at the bottom of the open stack, each followed
@@ -124,4 +189,30 @@ BENCHMARK(MetaWithEmbeddedTags)->HTML_PAGE_SIZES;
 BENCHMARK(UnclosedComment)->HTML_PAGE_SIZES;
 BENCHMARK(LongTags)->HTML_PAGE_SIZES;
 
+void PrintFootprint(const char* name, const std::string& page)
+{
+    const Footprint footprint = Measure(page);
+    std::printf("%-22s %8zu bytes: %9llu nodes (%6.1f per KiB), tree %7.1f MiB, peak %s%7.1f MiB\n", name,
+                page.size(), static_cast<unsigned long long>(footprint.nodes),
+                static_cast<double>(footprint.nodes) * 1024.0 / static_cast<double>(page.size()),
+                static_cast<double>(footprint.treeBytes) / (1024.0 * 1024.0), footprint.peakExact ? "" : "<=",
+                static_cast<double>(footprint.peakBytes) / (1024.0 * 1024.0));
+}
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Smallest first, so that each parse sets a new peak for the process.
+    constexpr std::size_t SIZE = 1 << 20;
+    PrintFootprint("nested tags", NestedPage(SIZE));
+    PrintFootprint("ordinary page", OrdinaryPageOf(SIZE));
+    PrintFootprint("mis-nested end tags", MisnestedPage(SIZE));
+    std::fflush(stdout);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -22,6 +22,11 @@ ConversionFunction WcToMbConversionFunction(Vorsk::CHARSET id)
     return &Detail::CopyBytes;
 }
 
+ContinuedConversion::ContinuedConversion(ConversionFunction function)
+    : m_Function(function), m_Stateful(Detail::StatefulForm(function))
+{
+}
+
 ConversionFunction FastConversionFunction(Vorsk::CHARSET source, Vorsk::CHARSET target)
 {
     if (source == target)

@@ -18,6 +18,10 @@ ConversionFunction SingleByteWriter(Vorsk::CHARSET id);
 ConversionFunction UnicodeFormReader(Vorsk::CHARSET id);
 ConversionFunction UnicodeFormWriter(Vorsk::CHARSET id);
 
+// The form of a function that carries a ConversionState across calls (the
+// 1200, UCS4 and 65010 readers and the 65010 writer); null for the others.
+StatefulConversionFunction StatefulForm(ConversionFunction function);
+
 // Windows-1252 straight to UTF-8; its five undefined bytes become '?'.
 void Cp1252ToUtf8(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                   std::uint32_t targetLength, std::uint32_t& produced, bool useMappings, bool oneCharacter);

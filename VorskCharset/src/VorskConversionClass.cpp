@@ -7,6 +7,12 @@ ConversionClass::ConversionClass(Vorsk::CHARSET source, Vorsk::CHARSET target)
 {
 }
 
+void ConversionClass::Reset()
+{
+    m_ToUtf16.Reset();
+    m_FromUtf16.Reset();
+}
+
 void ConversionClass::operator()(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed,
                                  void* target, std::uint32_t targetLength, std::uint32_t& produced,
                                  bool useMappings, bool oneCharacter)
@@ -16,6 +22,9 @@ void ConversionClass::operator()(const void* source, std::uint32_t sourceLength,
     const auto* in = static_cast<const std::uint8_t*>(source);
     auto* out = static_cast<std::uint8_t*>(target);
     while (consumed < sourceLength && produced < targetLength) {
+        // A pass whose source bytes are not all counted is presented again:
+        // the reader then starts from the state it had before it.
+        const ConversionState readerBefore = m_ToUtf16.State();
         std::uint32_t read = 0;
         std::uint32_t staged = 0;
         m_ToUtf16(in + consumed, sourceLength - consumed, read, m_Staging, sizeof m_Staging, staged, useMappings,
@@ -27,8 +36,10 @@ void ConversionClass::operator()(const void* source, std::uint32_t sourceLength,
         if (staged != 0) {
             m_FromUtf16(m_Staging, staged, taken, out + produced, targetLength - produced, written, useMappings,
                         oneCharacter);
-            if (written == 0)
+            if (written == 0) {
+                m_ToUtf16.Restore(readerBefore);
                 break;
+            }
             if (taken < staged) {
                 // The writer took only the first characters of the pass (the
                 // target is full, or a surrogate pair waits for its second
@@ -37,6 +48,7 @@ void ConversionClass::operator()(const void* source, std::uint32_t sourceLength,
                 // the source bytes of what was written, and the rest of the
                 // pass is presented again.
                 std::uint32_t restaged = 0;
+                m_ToUtf16.Restore(readerBefore);
                 m_ToUtf16(in + consumed, sourceLength - consumed, read, m_Staging, taken, restaged, useMappings,
                           oneCharacter);
             }

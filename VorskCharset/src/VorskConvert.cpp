@@ -16,7 +16,7 @@ static_assert(std::endian::native == std::endian::little, "wide strings are take
 
 void ConversionStep::operator()(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed,
                                 void* target, std::uint32_t targetLength, std::uint32_t& produced,
-                                bool useMappings, bool oneCharacter) const
+                                bool useMappings, bool oneCharacter)
 {
     if (m_Chain != nullptr)
         (*m_Chain)(source, sourceLength, consumed, target, targetLength, produced, useMappings, oneCharacter);
@@ -32,22 +32,22 @@ constexpr std::uint32_t STEP_SIZE = 4096;
 // chain through UTF-16 held for the duration of one call.
 class PairConversion {
 public:
-    PairConversion(Vorsk::CHARSET source, Vorsk::CHARSET target) : m_Function(FastConversionFunction(source, target))
+    PairConversion(Vorsk::CHARSET source, Vorsk::CHARSET target)
+        : m_Function(FastConversionFunction(source, target)),
+          m_Chain(m_Function == nullptr ? std::optional<ConversionClass>(std::in_place, source, target)
+                                        : std::nullopt),
+          m_Step(m_Chain ? ConversionStep(*m_Chain) : ConversionStep(m_Function))
     {
-        if (m_Function == nullptr)
-            m_Chain.emplace(source, target);
     }
+    PairConversion(const PairConversion&) = delete;
+    PairConversion& operator=(const PairConversion&) = delete;
 
-    ConversionStep Step()
-    {
-        if (m_Chain)
-            return ConversionStep(*m_Chain);
-        return ConversionStep(m_Function);
-    }
+    ConversionStep& Step() { return m_Step; }
 
 private:
     ConversionFunction m_Function;
     std::optional<ConversionClass> m_Chain;
+    ConversionStep m_Step;  // refers to m_Chain when there is one
 };
 
 // Where the converted bytes go.
@@ -63,21 +63,38 @@ private:
     std::string& m_Output;
 };
 
-// Takes whole units; only a plain copy of an odd number of bytes leaves a
-// last byte, which no unit can hold and which is dropped.
+// Takes whole units. Only a plain copy (1201, equal ids) produces an odd
+// number of bytes, when its source is cut inside a unit (a stream's block
+// of odd length): the odd byte waits for the next step to complete its
+// unit. One left over at the end of the text, which no unit can hold, is
+// dropped.
 class WideSink {
 public:
     explicit WideSink(std::u16string& output) : m_Output(output) {}
     void Append(const std::uint8_t* bytes, std::uint32_t count)
     {
+        if (count == 0)
+            return;
+        if (m_HasOdd) {
+            m_Output.push_back(static_cast<char16_t>(m_Odd | (bytes[0] << 8)));
+            m_HasOdd = false;
+            ++bytes;
+            --count;
+        }
         const std::size_t units = count / 2;
         const std::size_t start = m_Output.size();
         m_Output.resize(start + units);
         std::memcpy(m_Output.data() + start, bytes, units * 2);
+        if (count % 2 != 0) {
+            m_Odd = bytes[count - 1];
+            m_HasOdd = true;
+        }
     }
 
 private:
     std::u16string& m_Output;
+    std::uint8_t m_Odd = 0;
+    bool m_HasOdd = false;
 };
 
 class BufferSink {
@@ -93,7 +110,7 @@ private:
 // step; returns the bytes consumed. Stops when the block is consumed or a
 // step consumes nothing.
 template <class Sink>
-std::uint32_t ConvertBlock(ConversionStep step, const std::uint8_t* input, std::uint32_t length, Sink& sink,
+std::uint32_t ConvertBlock(ConversionStep& step, const std::uint8_t* input, std::uint32_t length, Sink& sink,
                            bool useMappings, bool oneCharacter)
 {
     std::uint8_t buffer[STEP_SIZE];
@@ -117,7 +134,7 @@ std::uint32_t Length(std::size_t size)
 }
 
 template <class Sink>
-std::uint32_t ConvertNarrow(ConversionStep step, const std::string& input, Sink sink, bool useMappings,
+std::uint32_t ConvertNarrow(ConversionStep& step, const std::string& input, Sink sink, bool useMappings,
                             bool oneCharacter)
 {
     return ConvertBlock(step, reinterpret_cast<const std::uint8_t*>(input.data()), Length(input.size()), sink,
@@ -125,7 +142,7 @@ std::uint32_t ConvertNarrow(ConversionStep step, const std::string& input, Sink 
 }
 
 template <class Sink>
-std::uint32_t ConvertWide(ConversionStep step, const std::u16string& input, Sink sink, bool useMappings,
+std::uint32_t ConvertWide(ConversionStep& step, const std::u16string& input, Sink sink, bool useMappings,
                           bool oneCharacter)
 {
     const std::uint32_t bytes = ConvertBlock(step, reinterpret_cast<const std::uint8_t*>(input.data()),
@@ -137,7 +154,7 @@ std::uint32_t ConvertWide(ConversionStep step, const std::u16string& input, Sink
 // block (a character cut by the block's end) moves to the front of the
 // next one.
 template <class Sink>
-std::uint32_t ConvertStream(ConversionStep step, Vorsk::BinaryStreamBuf& input, Sink sink, bool useMappings,
+std::uint32_t ConvertStream(ConversionStep& step, Vorsk::BinaryStreamBuf& input, Sink sink, bool useMappings,
                             bool oneCharacter)
 {
     std::uint8_t block[STEP_SIZE];

@@ -1,6 +1,6 @@
-// The Unicode forms: the internal UTF-16 (1201) and its plain copies, the
-// UCS2 forms with and without a byte-order mark, UCS4, the UTF-16 byte
-// stream with its mark, and UTF-8.
+// The Unicode forms: the internal UTF-16 (1201) and its big-endian twin
+// (1210), the mark-driven UCS2 form, UCS4, the UTF-16 byte stream with its
+// mark, and UTF-8.
 
 #include "VorskConvDetail.h"
 
@@ -61,78 +61,112 @@ private:
     std::uint32_t m_Written = 0;
 };
 
-// ---- 1201, the internal form -------------------------------------------------
+// ---- 1201 and 1210: UTF-16 in either byte order -------------------------------
+
+// The unit at index `k` of a source of `length` bytes, or -1 when the source
+// does not hold it whole.
+inline std::int32_t UnitAt(const std::uint8_t* in, std::uint32_t length, std::uint32_t k, bool bigEndian)
+{
+    if (std::uint64_t{k} * 2 + 2 > length)
+        return -1;
+    return bigEndian ? LoadBE16(in + 2 * k) : LoadLE16(in + 2 * k);
+}
+
+// Shortens a copy of the first `count` bytes (whole units) of a UTF-16
+// source so that it keeps surrogate pairs whole: it never ends between the
+// two halves of a pair, nor after a high surrogate whose partner has not
+// arrived (the source ends with it). The high surrogate then waits for the
+// caller's next call. Lone surrogates are copied as they are.
+std::uint32_t PairSafeCopyLength(const std::uint8_t* in, std::uint32_t sourceLength, std::uint32_t count,
+                                 bool bigEndian)
+{
+    if (count == 0)
+        return 0;
+    const std::uint32_t last = count / 2 - 1;
+    const std::int32_t unit = UnitAt(in, sourceLength, last, bigEndian);
+    if (!IsHighSurrogate(static_cast<std::uint32_t>(unit)))
+        return count;
+    const std::int32_t next = UnitAt(in, sourceLength, last + 1, bigEndian);
+    return next < 0 || IsLowSurrogate(static_cast<std::uint32_t>(next)) ? count - 2 : count;
+}
+
+// The bytes of the first character of a UTF-16 source: a pair, or a unit.
+std::uint32_t FirstCharacterLength(const std::uint8_t* in, std::uint32_t sourceLength, bool bigEndian)
+{
+    const std::int32_t first = UnitAt(in, sourceLength, 0, bigEndian);
+    const std::int32_t second = UnitAt(in, sourceLength, 1, bigEndian);
+    if (first >= 0 && IsHighSurrogate(static_cast<std::uint32_t>(first)) && second >= 0 &&
+        IsLowSurrogate(static_cast<std::uint32_t>(second)))
+        return 4;
+    return 2;
+}
+
+// Copies whole units of UTF-16, keeping pairs whole, with each unit's bytes
+// swapped or not. 1201, the internal form, is copied as it is both ways;
+// 1210 is the same with the bytes of each unit swapped. An odd last byte of
+// the source waits for the rest of its unit (it may begin a pair), and an
+// odd last byte of room stays unused.
+void CopyUtf16Units(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                    std::uint32_t targetLength, std::uint32_t& produced, bool oneCharacter, bool sourceBigEndian,
+                    bool swap)
+{
+    const auto* in = static_cast<const std::uint8_t*>(source);
+    auto* out = static_cast<std::uint8_t*>(target);
+    std::uint32_t count = std::min(sourceLength, targetLength) & ~1u;
+    if (oneCharacter)
+        count = std::min(count, FirstCharacterLength(in, sourceLength, sourceBigEndian));
+    count = PairSafeCopyLength(in, sourceLength, count, sourceBigEndian);
+    if (swap) {
+        for (std::uint32_t i = 0; i < count; i += 2) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i];
+        }
+    } else {
+        std::memcpy(out, in, count);
+    }
+    consumed = count;
+    produced = count;
+}
 
 void Ucs2LeToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                    std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    if (oneCharacter)
-        sourceLength = std::min(sourceLength, 2u);
-    const std::uint32_t count = std::min(sourceLength, targetLength & ~1u);
-    std::memcpy(target, source, count);
-    consumed = count;
-    produced = count;
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, false, false);
 }
 
 void Utf16ToUcs2Le(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                    std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    if (oneCharacter)
-        sourceLength = std::min(sourceLength, 2u);
-    const std::uint32_t count = std::min(sourceLength, targetLength);
-    std::memcpy(target, source, count);
-    consumed = count;
-    produced = count;
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, false, false);
 }
 
-// ---- The UCS2 writers ----------------------------------------------------------------
-
-// Writes big-endian units. Surrogates have no place in UCS2: a lone one and
-// a whole pair each become one space; a high surrogate at the end of the
-// source waits for its partner. `alsoBlank` names one more unit written as
-// a space (U+FFFE for the mark-driven form).
-void WriteUcs2(const std::uint8_t* in, std::uint32_t sourceLength, std::uint32_t& consumed, std::uint8_t* out,
-               std::uint32_t targetLength, std::uint32_t& produced, bool oneCharacter, char16_t alsoBlank)
+void Ucs2BeToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                   std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    std::uint32_t i = 0;
-    std::uint32_t written = 0;
-    while (sourceLength - i >= 2 && targetLength - written >= 2) {
-        char16_t unit = LoadLE16(in + i);
-        std::uint32_t size = 2;
-        if (IsSurrogate(unit)) {
-            const Utf16Character c = ReadUtf16Character(in, i, sourceLength);
-            if (c.kind == Utf16Character::INCOMPLETE)
-                break;
-            size = c.size;
-            unit = SPACE;
-        } else if (unit == alsoBlank) {
-            unit = SPACE;
-        }
-        StoreBE16(out + written, unit);
-        written += 2;
-        i += size;
-        if (oneCharacter)
-            break;
-    }
-    consumed = i;
-    produced = written;
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, true, true);
+}
+
+void Utf16ToUcs2Be(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                   std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
+{
+    CopyUtf16Units(source, sourceLength, consumed, target, targetLength, produced, oneCharacter, false, true);
 }
 
 // ---- 1200, UCS2 in the order its marks say --------------------------------
 
 // Big-endian until a swapped mark switches the order; marks are dropped.
-void Ucs2ToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                 std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
+void Ucs2ToUtf16Continued(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                          std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/,
+                          bool oneCharacter, ConversionState& state)
 {
     const auto* in = static_cast<const std::uint8_t*>(source);
     Utf16Output out(target, targetLength);
-    bool bigEndian = true;
     std::uint32_t i = 0;
     while (sourceLength - i >= 2) {
-        const char16_t unit = bigEndian ? LoadBE16(in + i) : LoadLE16(in + i);
+        const char16_t unit = state.swapped ? LoadLE16(in + i) : LoadBE16(in + i);
         if (unit == BYTE_ORDER_MARK || unit == SWAPPED_MARK) {
             if (unit == SWAPPED_MARK)
-                bigEndian = !bigEndian;
+                state.swapped = !state.swapped;
             i += 2;
             continue;
         }
@@ -146,58 +180,55 @@ void Ucs2ToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& 
     produced = out.Written();
 }
 
-// Big-endian units, without a mark. U+FFFE, lone surrogates and each
-// surrogate pair (a character UCS2 cannot hold) are written as one space.
+// Big-endian units, without a mark. Surrogates have no place in UCS2: a
+// lone one and a whole pair each become one space; a high surrogate at the
+// end of the source waits for its partner. U+FFFE, which would read as a
+// mark, is written as a space too.
 void Utf16ToUcs2(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
                  std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
 {
-    WriteUcs2(static_cast<const std::uint8_t*>(source), sourceLength, consumed, static_cast<std::uint8_t*>(target),
-              targetLength, produced, oneCharacter, SWAPPED_MARK);
-}
-
-// ---- 1210, UCS2 big-endian ------------------------------------------------------
-
-// Marks are characters here.
-void Ucs2BeToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                   std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
-{
     const auto* in = static_cast<const std::uint8_t*>(source);
     auto* out = static_cast<std::uint8_t*>(target);
-    std::uint32_t count = std::min(sourceLength / 2, targetLength / 2);
-    if (oneCharacter)
-        count = std::min(count, 1u);
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const char16_t unit = LoadBE16(in + 2 * k);
-        StoreLE16(out + 2 * k, IsSurrogate(unit) ? SPACE : unit);
+    std::uint32_t i = 0;
+    std::uint32_t written = 0;
+    while (sourceLength - i >= 2 && targetLength - written >= 2) {
+        char16_t unit = LoadLE16(in + i);
+        std::uint32_t size = 2;
+        if (IsSurrogate(unit)) {
+            const Utf16Character c = ReadUtf16Character(in, i, sourceLength);
+            if (c.kind == Utf16Character::INCOMPLETE)
+                break;
+            size = c.size;
+            unit = SPACE;
+        } else if (unit == SWAPPED_MARK) {
+            unit = SPACE;
+        }
+        StoreBE16(out + written, unit);
+        written += 2;
+        i += size;
+        if (oneCharacter)
+            break;
     }
-    consumed = count * 2;
-    produced = count * 2;
-}
-
-// Surrogates as in UCS2; marks are written as they are.
-void Utf16ToUcs2Be(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                   std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
-{
-    WriteUcs2(static_cast<const std::uint8_t*>(source), sourceLength, consumed, static_cast<std::uint8_t*>(target),
-              targetLength, produced, oneCharacter, SPACE);
+    consumed = i;
+    produced = written;
 }
 
 // ---- 1211, UCS4 -------------------------------------------------------------------
 
 // 4-byte code points, big-endian until a mark in the other order switches
 // the order; marks are dropped.
-void Ucs4ToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                 std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/, bool oneCharacter)
+void Ucs4ToUtf16Continued(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                          std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/,
+                          bool oneCharacter, ConversionState& state)
 {
     const auto* in = static_cast<const std::uint8_t*>(source);
     Utf16Output out(target, targetLength);
-    bool bigEndian = true;
     std::uint32_t i = 0;
     while (sourceLength - i >= 4) {
-        const std::uint32_t value = bigEndian ? LoadBE32(in + i) : LoadLE32(in + i);
+        const std::uint32_t value = state.swapped ? LoadLE32(in + i) : LoadBE32(in + i);
         if (value == BYTE_ORDER_MARK || value == 0xFFFE0000) {
             if (value == 0xFFFE0000)
-                bigEndian = !bigEndian;
+                state.swapped = !state.swapped;
             i += 4;
             continue;
         }
@@ -238,19 +269,18 @@ void Utf16ToUcs4(const void* source, std::uint32_t sourceLength, std::uint32_t& 
 // ---- 65010, the UTF-16 byte stream ----------------------------------------------
 
 // Big-endian until a swapped mark switches the order; marks are dropped.
-void Utf16StreamToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                        std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/,
-                        bool oneCharacter)
+void Utf16StreamToUtf16Continued(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed,
+                                 void* target, std::uint32_t targetLength, std::uint32_t& produced,
+                                 bool /*useMappings*/, bool oneCharacter, ConversionState& state)
 {
     const auto* in = static_cast<const std::uint8_t*>(source);
     Utf16Output out(target, targetLength);
-    bool bigEndian = true;
     std::uint32_t i = 0;
     while (sourceLength - i >= 2) {
-        const char16_t unit = bigEndian ? LoadBE16(in + i) : LoadLE16(in + i);
+        const char16_t unit = state.swapped ? LoadLE16(in + i) : LoadBE16(in + i);
         if (unit == BYTE_ORDER_MARK || unit == SWAPPED_MARK) {
             if (unit == SWAPPED_MARK)
-                bigEndian = !bigEndian;
+                state.swapped = !state.swapped;
             i += 2;
             continue;
         }
@@ -259,7 +289,7 @@ void Utf16StreamToUtf16(const void* source, std::uint32_t sourceLength, std::uin
         if (IsHighSurrogate(unit)) {
             if (sourceLength - i < 4)
                 break;  // the partner may come with the next call
-            const char16_t next = bigEndian ? LoadBE16(in + i + 2) : LoadLE16(in + i + 2);
+            const char16_t next = state.swapped ? LoadLE16(in + i + 2) : LoadBE16(in + i + 2);
             if (IsLowSurrogate(next)) {
                 written = out.PutPair(CombineSurrogates(unit, next));
                 size = 4;
@@ -280,16 +310,14 @@ void Utf16StreamToUtf16(const void* source, std::uint32_t sourceLength, std::uin
     produced = out.Written();
 }
 
-// Big-endian units after the mark FE FF, which each call writes before its
-// first character that is not replaced; the reader drops repeated marks.
-// U+FFFE and lone surrogates are written as a space.
-void Utf16ToUtf16Stream(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                        std::uint32_t targetLength, std::uint32_t& produced, bool /*useMappings*/,
-                        bool oneCharacter)
+// Big-endian units after the mark FE FF, which goes before the first
+// character of the text. U+FFFE and lone surrogates are written as a space.
+void Utf16ToUtf16StreamContinued(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed,
+                                 void* target, std::uint32_t targetLength, std::uint32_t& produced,
+                                 bool /*useMappings*/, bool oneCharacter, ConversionState& state)
 {
     const auto* in = static_cast<const std::uint8_t*>(source);
     auto* out = static_cast<std::uint8_t*>(target);
-    bool markWritten = false;
     std::uint32_t i = 0;
     std::uint32_t written = 0;
     while (sourceLength - i >= 2) {
@@ -297,13 +325,13 @@ void Utf16ToUtf16Stream(const void* source, std::uint32_t sourceLength, std::uin
         if (c.kind == Utf16Character::INCOMPLETE)
             break;
         const bool blank = c.kind == Utf16Character::LONE_SURROGATE || c.value == SWAPPED_MARK;
-        const std::uint32_t markSize = (blank || markWritten) ? 0 : 2;
+        const std::uint32_t markSize = state.markWritten ? 0 : 2;
         if (targetLength - written < markSize + c.size)
             break;
         if (markSize != 0) {
             StoreBE16(out + written, BYTE_ORDER_MARK);
             written += 2;
-            markWritten = true;
+            state.markWritten = true;
         }
         if (c.kind == Utf16Character::PAIR) {
             StoreBE16(out + written, HighSurrogateOf(c.value));
@@ -319,6 +347,21 @@ void Utf16ToUtf16Stream(const void* source, std::uint32_t sourceLength, std::uin
     consumed = i;
     produced = written;
 }
+
+// The plain forms of the functions that carry a state start afresh at
+// every call.
+template <StatefulConversionFunction Continued>
+void Afresh(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+            std::uint32_t targetLength, std::uint32_t& produced, bool useMappings, bool oneCharacter)
+{
+    ConversionState state;
+    Continued(source, sourceLength, consumed, target, targetLength, produced, useMappings, oneCharacter, state);
+}
+
+constexpr ConversionFunction Ucs2ToUtf16 = &Afresh<&Ucs2ToUtf16Continued>;
+constexpr ConversionFunction Ucs4ToUtf16 = &Afresh<&Ucs4ToUtf16Continued>;
+constexpr ConversionFunction Utf16StreamToUtf16 = &Afresh<&Utf16StreamToUtf16Continued>;
+constexpr ConversionFunction Utf16ToUtf16Stream = &Afresh<&Utf16ToUtf16StreamContinued>;
 
 // ---- 65001, UTF-8 ---------------------------------------------------------------------
 
@@ -493,15 +536,28 @@ void CopyBytes(const void* source, std::uint32_t sourceLength, std::uint32_t& co
     produced = count;
 }
 
+StatefulConversionFunction StatefulForm(ConversionFunction function)
+{
+    if (function == Ucs2ToUtf16)
+        return &Ucs2ToUtf16Continued;
+    if (function == Ucs4ToUtf16)
+        return &Ucs4ToUtf16Continued;
+    if (function == Utf16StreamToUtf16)
+        return &Utf16StreamToUtf16Continued;
+    if (function == Utf16ToUtf16Stream)
+        return &Utf16ToUtf16StreamContinued;
+    return nullptr;
+}
+
 ConversionFunction UnicodeFormReader(Vorsk::CHARSET id)
 {
     switch (id) {
-    case Vorsk::CHARSET_UCS2: return &Ucs2ToUtf16;
+    case Vorsk::CHARSET_UCS2: return Ucs2ToUtf16;
     case Vorsk::CHARSET_UCS2LE: return &Ucs2LeToUtf16;
     case Vorsk::CHARSET_UCS2BE: return &Ucs2BeToUtf16;
-    case Vorsk::CHARSET_UCS4: return &Ucs4ToUtf16;
+    case Vorsk::CHARSET_UCS4: return Ucs4ToUtf16;
     case Vorsk::CHARSET_UTF8: return &Utf8ToUtf16;
-    case Vorsk::CHARSET_UTF16: return &Utf16StreamToUtf16;
+    case Vorsk::CHARSET_UTF16: return Utf16StreamToUtf16;
     default: return nullptr;
     }
 }
@@ -514,7 +570,7 @@ ConversionFunction UnicodeFormWriter(Vorsk::CHARSET id)
     case Vorsk::CHARSET_UCS2BE: return &Utf16ToUcs2Be;
     case Vorsk::CHARSET_UCS4: return &Utf16ToUcs4;
     case Vorsk::CHARSET_UTF8: return &Utf16ToUtf8;
-    case Vorsk::CHARSET_UTF16: return &Utf16ToUtf16Stream;
+    case Vorsk::CHARSET_UTF16: return Utf16ToUtf16Stream;
     default: return nullptr;
     }
 }

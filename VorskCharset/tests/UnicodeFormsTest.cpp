@@ -154,18 +154,32 @@ TEST(Ucs2, WriterIsBigEndianWithoutAMark)
     });
 }
 
-TEST(Ucs2Be, MarksAreCharacters)
+TEST(Ucs2Be, BigEndianUtf16)
 {
     CheckReader(1210, {
+        // Marks are characters.
         {"00 41 FE FF FF FE", 100, u"A\uFEFF\uFFFE", 6},
-        {"D8 3D DE 00", 100, u"  ", 4},
+        // Pairs pass whole; lone surrogates pass as they are.
+        {"D8 3D DE 00", 100, u"\U0001F600", 4},
+        {"DE 00 D8 3D 00 41", 100, u"\xDE00\xD83D" u"A", 6},
+        // A high surrogate at the end waits for its partner; a target with
+        // room for one half of a pair takes neither.
+        {"00 41 D8 3D", 100, u"A", 2},
+        {"00 41 D8 3D DE", 100, u"A", 2},
+        {"00 41 D8 3D DE 00", 4, u"A", 2},
         {"00 41 00", 100, u"A", 2},
     });
     CheckWriter(1210, {
         {u"A\uFEFF\uFFFE", 100, "00 41 FE FF FF FE", 6},
-        {u"\U0001F600", 100, "00 20", 4},
+        {u"\U0001F600", 100, "D8 3D DE 00", 4},
+        {u"\xDE00" u"A", 100, "DE 00 00 41", 4},
+        {u"A\U0001F600", 4, "00 41", 2},
+        {u"A\xD83D", 100, "00 41", 2},
         {u"ABC", 5, "00 41 00 42", 4},
     });
+    const Outcome one = Call(MbToWcConversionFunction(1210), FromHex("D8 3D DE 00 00 41"), 100, false, true);
+    EXPECT_EQ(one.consumed, 4u);
+    EXPECT_EQ(UnitsHex(Units(one.bytes)), "D83D DE00");
 }
 
 TEST(Ucs2Le, InternalFormIsCopied)
@@ -173,14 +187,31 @@ TEST(Ucs2Le, InternalFormIsCopied)
     CheckReader(1201, {
         {"41 00 42 00", 100, u"AB", 4},
         {"41 00 42 00", 3, u"A", 2},
+        // An odd last byte waits for the rest of its unit.
+        {"41 00 42", 100, u"A", 2},
         {"3D D8 00 DE", 100, u"\U0001F600", 4},
+        // A pair is copied whole or not at all, and a high surrogate at the
+        // end waits for its partner.
+        {"41 00 3D D8 00 DE", 4, u"A", 2},
+        {"41 00 3D D8 00 DE", 5, u"A", 2},
+        {"41 00 3D D8", 100, u"A", 2},
+        {"41 00 3D D8 00", 100, u"A", 2},
+        {"3D D8 41 00", 100, u"\xD83D" u"A", 4},
     });
     CheckWriter(1201, {
         {u"AB", 100, "41 00 42 00", 4},
-        {u"AB", 3, "41 00 42", 3},
+        // Whole units only: an odd last byte of room stays unused.
+        {u"AB", 3, "41 00", 2},
+        {u"A\U0001F600", 4, "41 00", 2},
+        {u"A\U0001F600", 5, "41 00", 2},
+        {u"A\U0001F600" u"B", 7, "41 00 3D D8 00 DE", 6},
+        {u"A\xD83D", 100, "41 00", 2},
+        {u"\xDE00\xD83D" u"A", 100, "00 DE 3D D8 41 00", 6},
     });
     const Outcome one = Call(MbToWcConversionFunction(1201), Le(u"AB"), 100, false, true);
     EXPECT_EQ(one.consumed, 2u);
+    const Outcome pair = Call(WcToMbConversionFunction(1201), Le(u"\U0001F600" u"A"), 100, false, true);
+    EXPECT_EQ(pair.consumed, 4u);
 }
 
 TEST(Ucs4, Reader)
@@ -236,9 +267,10 @@ TEST(Utf16Stream, Writer)
         {u"AB", 100, "FE FF 00 41 00 42", 4},
         {u"A", 3, "", 0},
         {u"AB", 4, "FE FF 00 41", 2},
-        {u"\uFFFE" u"A", 100, "00 20 FE FF 00 41", 4},
+        // The mark comes first, whatever the first character.
+        {u"\uFFFE" u"A", 100, "FE FF 00 20 00 41", 4},
         {u"\U0001F600", 100, "FE FF D8 3D DE 00", 4},
-        {u"\xDE00", 100, "00 20", 2},
+        {u"\xDE00", 100, "FE FF 00 20", 2},
         {u"A\xD83D", 100, "FE FF 00 41", 2},
     });
 }
@@ -289,7 +321,7 @@ TEST(UnicodeForms, RoundTripOverEveryCharacter)
     }
     {
         SCOPED_TRACE("UCS2BE");
-        CheckRoundTrip(1210, false, {});
+        CheckRoundTrip(1210, true, {});
     }
     {
         SCOPED_TRACE("UCS2LE");

@@ -94,6 +94,8 @@ void HtmlDocParser::PrepareParser()
     m_OpenKeywords.clear();
     m_StreamParser->Reset();
     m_ResumeIndex = 0;
+    m_Reopened = 0;
+    m_NotReopened = 0;
     m_Replaying = false;
     m_Unwinding = false;
     m_TitleSeen = false;
@@ -250,11 +252,22 @@ HtmlDocParser::ParseCode HtmlDocParser::RecursiveParse(NodeList& children, const
         if (m_Unwinding) {
             if (myIndex == m_ResumeIndex) {
                 // This element is the one the end tag closes; those above it
-                // are re-opened in its parent.
+                // are re-opened in its parent, as many as the allowance
+                // lets, the outermost first; the others stay closed.
                 m_OpenKeywords.erase(m_OpenKeywords.begin() + static_cast<std::ptrdiff_t>(myIndex));
-                m_Replaying = m_ResumeIndex < m_OpenKeywords.size();
+                const std::size_t cut = m_OpenKeywords.size() - myIndex;
+                const std::size_t reopened = ReopenableCount(cut);
+                m_OpenKeywords.resize(myIndex + reopened);
+                m_Reopened += reopened;
+                m_NotReopened += cut - reopened;
+                m_Replaying = reopened != 0;
                 m_Unwinding = false;
                 closedByEndTag = true;
+                if (!m_Replaying) {
+                    // Nothing to re-open: the element was closed by its own
+                    // end tag, and its parent reads on after it.
+                    return PARSE_CLOSED;
+                }
             }
             break;
         }
@@ -282,6 +295,15 @@ HtmlDocParser::ParseCode HtmlDocParser::RecursiveParse(NodeList& children, const
     if (cmp == KT::CMP_CLOSE)
         ret = EqualNoCase(KeywordText(), keyword->CloseTag) ? PARSE_CLOSED : PARSE_PENDING_TAG;
     return ret;
+}
+
+std::size_t HtmlDocParser::ReopenableCount(std::size_t cut) const
+{
+    const std::uint64_t allowance =
+        REOPEN_ALLOWANCE + std::uint64_t{m_StreamParser->GetCurrentStreamOffset()} / REOPEN_BYTES;
+    if (m_Reopened >= allowance)
+        return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(cut, allowance - m_Reopened));
 }
 
 HtmlDocParser::ParseCode HtmlDocParser::HandleUnrecognisedTag(NodeList& children)

@@ -4,6 +4,7 @@
 
 #include <VorskCharset/VorskConv.h>
 #include <VorskCharset/VorskConversionClass.h>
+#include <VorskCharset/VorskConvert.h>
 #include <VorskCharset/VorskUnicode.h>
 
 #include <algorithm>
@@ -182,20 +183,20 @@ void AppendCharacter(std::u16string& target, char32_t code)
 void AppendConverted(Vorsk::CHARSET charset, const char* bytes, std::uint32_t count, std::u16string& target)
 {
     using namespace VorskCharset::Conv;
-    ConversionFunction function = FastConversionFunction(charset, Vorsk::CHARSET_UCS2LE);
+    // One conversion for the whole text: a byte order chosen by a mark at
+    // its start holds to its end.
+    const ConversionFunction function = FastConversionFunction(charset, Vorsk::CHARSET_UCS2LE);
     std::optional<ConversionClass> chain;
     if (function == nullptr)
         chain.emplace(charset, Vorsk::CHARSET_UCS2LE);
+    ConversionStep convert = chain ? ConversionStep(*chain) : ConversionStep(function);
     constexpr std::uint32_t STEP = 4096;
     char16_t step[STEP / 2];
     std::uint32_t done = 0;
     while (done < count) {
         std::uint32_t consumed = 0;
         std::uint32_t produced = 0;
-        if (chain)
-            (*chain)(bytes + done, count - done, consumed, step, STEP, produced, false, false);
-        else
-            function(bytes + done, count - done, consumed, step, STEP, produced, false, false);
+        convert(bytes + done, count - done, consumed, step, STEP, produced, false, false);
         target.append(step, produced / 2);
         if (consumed == 0)
             break;

@@ -84,6 +84,9 @@ TEST(HtmlDocParserSystemPagesTest, ParsesEveryDocumentationPage)
         std::uint32_t textBlocks = 0;
         CheckNodes(page.Master().Children, textBlocks, 0);
         EXPECT_EQ(textBlocks, page.Tree.GetNodeNumber());
+        // Real pages build their whole trees: the bound on re-opened
+        // elements is never reached.
+        EXPECT_EQ(page.NotReopened, 0u);
 
         std::u16string text;
         page.Tree.GetText(text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -167,6 +168,62 @@ TEST(HtmlDocParserTest, TooDeepANestingStopsTheParse)
         fine += "<div><b>";
     fine += "<div>";
     EXPECT_TRUE(ParsedPage(fine).Result);
+}
+
+// End tags of the element at the bottom of a stack of thirty open ones,
+// each followed by its open tag again and a text: every end tag cuts
+// through the thirty others.
+std::string MisnestedEndTags(std::size_t units)
+{
+    static const char* const NAMES[] = {"b",   "i",   "u",   "em", "strong", "big", "cite",    "dfn",
+                                        "var", "sup", "sub", "h1", "h2",     "h3",  "h4",      "h5",
+                                        "h6",  "a",   "dd",  "dt", "dl",     "ol",  "ul",      "pre",
+                                        "blockquote", "center", "div", "dir", "select", "iframe", "address"};
+    std::string page;
+    for (const char* name : NAMES)
+        page += std::string("<") + name + ">";
+    for (std::size_t k = 0; k < units; ++k) {
+        for (const char* name : NAMES)
+            page += std::string("</") + name + "><" + name + ">t";
+    }
+    return page;
+}
+
+std::size_t CountTextBytes(const HtmlDocTree::NodeList& nodes, char c)
+{
+    std::size_t count = 0;
+    for (const auto& node : nodes) {
+        if (node->Text != nullptr)
+            count += static_cast<std::size_t>(std::count(node->Text, node->Text + node->TextSize, c));
+        count += CountTextBytes(node->Children, c);
+    }
+    return count;
+}
+
+TEST(HtmlDocParserTest, MisnestedEndTagsBuildALinearTree)
+{
+    // Each end tag used to re-open the thirty elements it cut through, some
+    // three nodes per byte of page. Past the allowance they are closed: the
+    // tree grows like an ordinary page's, and every text is kept.
+    std::uint64_t lastNotReopened = 0;
+    for (std::size_t units : {2, 20, 200}) {
+        const std::string bytes = MisnestedEndTags(units);
+        SCOPED_TRACE(bytes.size());
+        ParsedPage page(bytes);
+        EXPECT_TRUE(page.Result);
+        const std::uint64_t nodes = VorskParser::Testing::CountNodes(page.Master().Children);
+        EXPECT_LE(nodes, bytes.size() / 2 + VorskParser::HtmlDocParser::REOPEN_ALLOWANCE);
+        EXPECT_EQ(CountTextBytes(page.Master().Children, 't'), units * 31);
+        EXPECT_EQ(page.Tree.GetNodeNumber(), units * 31);
+        EXPECT_GE(page.NotReopened, lastNotReopened);
+        lastNotReopened = page.NotReopened;
+    }
+    EXPECT_GT(lastNotReopened, 0u);
+
+    // Below the allowance nothing changes: the cut elements are re-opened.
+    ParsedPage few(MisnestedEndTags(1));
+    EXPECT_EQ(few.NotReopened, 0u);
+    EXPECT_EQ(VorskParser::Testing::CountNodes(few.Master().Children), 31u + 31u * 31u + 31u);
 }
 
 TEST(HtmlDocParserTest, ParseCanRunAgain)

@@ -50,6 +50,7 @@ struct ParsedPage {
         VorskFile::StaticMemoryBuffer input(Bytes.data(), static_cast<std::uint32_t>(Bytes.size()));
         HtmlDocParser parser(input, Table, Tree);
         Result = parser.Parse();
+        NotReopened = parser.GetElementsNotReopened();
     }
 
     const HtmlDocTree::HtmlTreeNode& Master() const { return **Tree.Begin(); }
@@ -59,6 +60,16 @@ struct ParsedPage {
     HtmlKeywordTable Table;
     HtmlDocTree Tree;
     bool Result = false;
+    std::uint64_t NotReopened = 0;
 };
+
+// The nodes of a list and of everything under it.
+inline std::uint64_t CountNodes(const HtmlDocTree::NodeList& nodes)
+{
+    std::uint64_t count = nodes.size();
+    for (const auto& node : nodes)
+        count += CountNodes(node->Children);
+    return count;
+}
 
 } // namespace VorskParser::Testing

@@ -22,6 +22,11 @@
 // - Input the source charset leaves undefined, and characters the target
 //   charset cannot hold, become a space. The functions never throw on any
 //   input and keep no state between calls; they are safe from any thread.
+//   The forms that a byte-order mark steers therefore start afresh at every
+//   call: their readers take the byte order a mark chose for the rest of
+//   the call, and the 65010 writer marks every call. A text converted in
+//   blocks goes through a ContinuedConversion (or a ConversionClass, or the
+//   Convert functions), which carries that state from one call to the next.
 // - `useMappings` matters only to the writers of ISO-8859-1 and
 //   Windows-1252: each character is first looked up in the look-alike map
 //   loaded for the target charset (VorskUnicodeConverterMappings.h), whose
@@ -30,8 +35,11 @@
 //
 // Supplementary characters travel as surrogate pairs: the UTF-8, UTF-16
 // (65010) and UCS4 readers produce pairs and their writers consume a pair
-// as one character. The UCS2 forms (1200, 1210) hold no supplementary
-// characters: a surrogate there becomes a space.
+// as one character. 1201 and 1210 are UTF-16 in either byte order: their
+// readers and writers copy units, lone surrogates included, and keep a pair
+// whole (a copy never ends between its two halves, nor after a high
+// surrogate at the end of the source). The mark-driven UCS2 form (1200)
+// holds no supplementary characters: a surrogate there becomes a space.
 
 #include <VorskCharset/VorskCharsetID.h>
 
@@ -70,5 +78,52 @@ ConversionFunction WcToMbConversionFunction(Vorsk::CHARSET id);
 // reader to 1201, and the direct Windows-1252-to-UTF-8 function. Null
 // otherwise: the caller then chains two functions with a ConversionClass.
 ConversionFunction FastConversionFunction(Vorsk::CHARSET source, Vorsk::CHARSET target);
+
+// What one conversion carries from a call to the next: the byte order that
+// a mark chose (the 1200, UCS4 and 65010 readers), and whether the mark was
+// written (the 65010 writer, which writes it once, before the first
+// character). A fresh state starts a text.
+struct ConversionState {
+    bool swapped = false;      // a mark chose the order opposite to the form's first
+    bool markWritten = false;  // the 65010 writer has written its mark
+};
+
+// A conversion function that reads and updates a state.
+using StatefulConversionFunction = void (*)(const void* source, std::uint32_t sourceLength,
+                                            std::uint32_t& consumed, void* target, std::uint32_t targetLength,
+                                            std::uint32_t& produced, bool useMappings, bool oneCharacter,
+                                            ConversionState& state);
+
+// A conversion function together with the state of one text: successive
+// calls convert successive blocks of that text, as one call would convert
+// the whole (a mark read in the first block steers the rest, the 65010
+// writer marks the text once). For the functions that need no state it is
+// the function itself. Used by one thread at a time.
+class ContinuedConversion {
+public:
+    ContinuedConversion(ConversionFunction function);
+
+    // The same parameters and contract as a conversion function.
+    void operator()(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
+                    std::uint32_t targetLength, std::uint32_t& produced, bool useMappings, bool oneCharacter)
+    {
+        if (m_Stateful != nullptr)
+            m_Stateful(source, sourceLength, consumed, target, targetLength, produced, useMappings, oneCharacter,
+                       m_State);
+        else
+            m_Function(source, sourceLength, consumed, target, targetLength, produced, useMappings, oneCharacter);
+    }
+
+    // Starts a new text.
+    void Reset() { m_State = {}; }
+    // The state, to go back to when a call's work is presented again.
+    ConversionState State() const { return m_State; }
+    void Restore(ConversionState state) { m_State = state; }
+
+private:
+    ConversionFunction m_Function;
+    StatefulConversionFunction m_Stateful;  // null when the function keeps no state
+    ConversionState m_State;
+};
 
 } // namespace VorskCharset::Conv

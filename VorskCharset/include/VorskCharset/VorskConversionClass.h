@@ -8,12 +8,18 @@
 namespace VorskCharset::Conv {
 
 // Chains the source charset's reader and the target charset's writer over
-// a staging buffer of 16 UTF-16 units. The call operator is itself a
-// conversion function (same parameters, same contract). Objects copy
-// freely; each thread uses its own, since the staging buffer is state.
+// a staging buffer of 16 UTF-16 units. The call operator has the
+// parameters and contract of a conversion function, and one object
+// converts one text: successive calls convert successive blocks of it (the
+// byte order a mark chose, and the mark the 65010 writer wrote, hold for
+// the whole text); Reset starts another. Objects copy freely, state
+// included; each thread uses its own.
 class ConversionClass {
 public:
     ConversionClass(Vorsk::CHARSET source, Vorsk::CHARSET target);
+
+    // Starts a new text.
+    void Reset();
 
     // Converts in passes: the reader fills the staging buffer from the rest
     // of the source, the writer empties it into the rest of the target. When
@@ -28,8 +34,8 @@ public:
     static constexpr std::uint32_t STAGING_UNITS = 16;
 
 private:
-    ConversionFunction m_ToUtf16;
-    ConversionFunction m_FromUtf16;
+    ContinuedConversion m_ToUtf16;
+    ContinuedConversion m_FromUtf16;
     std::uint8_t m_Staging[STAGING_UNITS * 2];
 };
 

@@ -7,7 +7,9 @@
 // has one, and a ConversionClass of the two charsets otherwise. It ends when
 // the source is consumed or when a step consumes nothing; what is left then
 // is an incomplete sequence at the end of the source, which stays
-// unconsumed. Wide text (std::u16string) is taken and given two bytes per
+// unconsumed. Each call is one conversion: the byte order that a mark at
+// its start chose holds to its end, and the 65010 writer marks it once.
+// Wide text (std::u16string) is taken and given two bytes per
 // unit, little-endian, whatever the charset it holds (1201, or 1210 for
 // big-endian units). The functions never throw on invalid input.
 //
@@ -30,18 +32,20 @@ namespace VorskCharset::Conv {
 class ConversionClass;
 
 // A prepared conversion: a conversion function, or a ConversionClass that
-// the caller keeps alive for the duration of the call.
+// the caller keeps alive for the duration of the call. A step converts one
+// text: made from a function, it carries that function's state from one
+// call to the next (ContinuedConversion); made from a ConversionClass, it
+// shares the object's.
 class ConversionStep {
 public:
     ConversionStep(ConversionFunction function) : m_Function(function) {}
-    ConversionStep(ConversionClass& chain) : m_Chain(&chain) {}
+    ConversionStep(ConversionClass& chain) : m_Function(nullptr), m_Chain(&chain) {}
 
     void operator()(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
-                    std::uint32_t targetLength, std::uint32_t& produced, bool useMappings,
-                    bool oneCharacter) const;
+                    std::uint32_t targetLength, std::uint32_t& produced, bool useMappings, bool oneCharacter);
 
 private:
-    ConversionFunction m_Function = nullptr;
+    ContinuedConversion m_Function;
     ConversionClass* m_Chain = nullptr;
 };
 

@@ -6,7 +6,8 @@
 // - unrecognised tags are dropped, or kept as text when they hold no tag;
 // - missing end tags are implied, missing table rows and cells emulated;
 // - an end tag that closes an element other than the innermost closes it,
-//   and the elements it cut through are re-opened after it;
+//   and the elements it cut through are re-opened after it, as long as the
+//   re-opening allowance lasts (see REOPEN_ALLOWANCE);
 // - the content of scripts, styles, comments and similar is skipped;
 // - tag parameters become node parameters, hidden texts (captions) and the
 //   tree's meta data (charset, redirect and base addresses, summary fields,
@@ -57,6 +58,20 @@ public:
     // At most this many elements are open at once (one more is refused).
     static constexpr std::uint32_t MAX_OPEN_ELEMENTS = 128;
 
+    // Elements re-opened after mis-nested end tags are the only nodes made
+    // without reading input, and one end tag may re-open dozens: a hostile
+    // page of such tags would build millions of nodes from a megabyte. So a
+    // parse re-opens at most REOPEN_ALLOWANCE elements plus one for every
+    // REOPEN_BYTES bytes read so far. Real pages stay far below (the worst of
+    // thousands re-opens one element per 500 bytes, never more than one per
+    // 128 bytes read up to any point) and build the trees they always built;
+    // past the allowance an end tag closes the elements it cuts through, the
+    // outermost ones re-opened while the allowance lasts, and the text reads
+    // on. The tree then holds at most a small constant number of nodes per
+    // byte of input, whatever the markup.
+    static constexpr std::uint32_t REOPEN_ALLOWANCE = 1024;
+    static constexpr std::uint32_t REOPEN_BYTES = 8;
+
     HtmlDocParser(Vorsk::BinaryStreamBuf& input, const HtmlKeywordTable& table, HtmlDocTree& tree);
     ~HtmlDocParser();
     HtmlDocParser(const HtmlDocParser&) = delete;
@@ -70,6 +85,10 @@ public:
     // Removes every NUL byte of `text`, keeping the order of the others.
     static void SkipNullsInplace(std::string& text);
 
+    // The elements that the last Parse closed without re-opening them,
+    // because the re-opening allowance was spent: 0 for real pages.
+    std::uint64_t GetElementsNotReopened() const { return m_NotReopened; }
+
 private:
     using KeywordInfo = HtmlKeywordTable::KeywordInfo;
     using KeywordRef = HtmlKeywordTable::KeywordRef;
@@ -80,6 +99,7 @@ private:
     void PrepareParser();
     ParseCode RecursiveParse(NodeList& children, const KeywordInfo* emulate);
     ParseCode HandleUnrecognisedTag(NodeList& children);
+    std::size_t ReopenableCount(std::size_t cut) const;
     bool AddTreeNode(NodeRef& node, NodeList& children, const KeywordInfo& keyword, bool continuation);
     void GetOrphanText(NodeList& children);
     bool HandleSkip(const KeywordInfo& keyword);
@@ -102,6 +122,8 @@ private:
     HtmlDocTree& m_Tree;
     std::vector<KeywordRef> m_OpenKeywords;
     std::uint32_t m_ResumeIndex = 0;
+    std::uint64_t m_Reopened = 0;     // elements re-opened by this parse
+    std::uint64_t m_NotReopened = 0;  // elements closed for want of allowance
     std::uint32_t m_TagOffset = 0;
     bool m_Replaying = false;
     bool m_Unwinding = false;

@@ -2,7 +2,8 @@
 // fail on markup, read out of bounds, loop or recurse without bound. The
 // first byte chooses the keyword table and the page's charset (including an
 // unsupported one, for which decoding views raise the parser's own error);
-// every view of the tree is then read.
+// every view of the tree is then read. The tree must stay linear in the
+// page: nodes made without input (re-opened elements) are bounded.
 
 #include <VorskFile/VorskMemoryBuffer.h>
 #include <VorskFile/VorskStaticMemoryBuffer.h>
@@ -18,6 +19,14 @@
 namespace {
 
 using KT = VorskParser::HtmlKeywordTable;
+
+std::uint64_t CountNodes(const VorskParser::HtmlDocTree::NodeList& nodes)
+{
+    std::uint64_t count = nodes.size();
+    for (const auto& node : nodes)
+        count += CountNodes(node->Children);
+    return count;
+}
 
 void ReadViews(VorskParser::HtmlDocTree& tree)
 {
@@ -54,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         parser.Parse();
     } catch (const VorskParser::ParserException&) {
     }
+    const std::uint64_t nodes = CountNodes(VorskParser::HtmlDocTree::NodeList(tree.Begin(), tree.End()));
+    if (nodes > 2 * std::uint64_t{size} + VorskParser::HtmlDocParser::REOPEN_ALLOWANCE + 16)
+        __builtin_trap();
     try {
         ReadViews(tree);
     } catch (const VorskParser::ParserException&) {
