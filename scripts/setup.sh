@@ -13,6 +13,8 @@ build=${KYTO_BUILD_DIR:-$root/build}
 packages=(
   cmake ninja-build g++ clang lld ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
+  libpam0g-dev  # password checks of impersonation
+  acl inotify-tools  # tests compare access lists and file events with these tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev liblmdb-dev libigraph-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
