@@ -35,6 +35,7 @@ packages=(
 # them (KYTO_BENCH_PEERS=1); without them the benchmarks leave out those rows.
 bench_packages=(
   libxml2-dev liblmdb-dev libigraph-dev libstemmer-dev libxapian-dev
+  libglib2.0-dev  # GLib's key files beside the registry hives
   linux-doc-6.1  # a larger link graph
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
