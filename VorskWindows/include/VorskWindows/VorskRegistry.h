@@ -98,6 +98,10 @@ public:
     std::u16string GetWName() const { return RegistryNames::Widen(m_Name); }
 
 private:
+    // The first query of a read (its size too with `withSize`): a missing
+    // value, a failed call and another stored type raise.
+    std::uint32_t StoredSize(const std::string& name, std::uint32_t expectedType, bool withSize) const;
+
     RegKeyT<T>* m_Key;  // not counted
     String m_Name;
 };
@@ -231,20 +235,28 @@ extern template class RegKeyT<char16_t>;
 // ---- The proxy's operations -----------------------------------------------
 
 template <class T>
-RegValue<T>::operator std::string() const
+std::uint32_t RegValue<T>::StoredSize(const std::string& name, std::uint32_t expectedType, bool withSize) const
 {
-    const std::string name = RegistryNames::Narrow(m_Name);
     std::uint32_t type = 0;
     std::uint32_t size = 0;
-    std::int32_t status = Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), &type, nullptr, &size);
+    const std::int32_t status =
+        Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), &type, nullptr, withSize ? &size : nullptr);
     if (status == ENOENT)
         ThrowInvalidRegValue(m_Key->FullKeyName(), m_Name);
     if (status != 0)
         ThrowLastError(status, m_Key->FullKeyName(), m_Name);
-    if (type != Platform::REG_SZ)
+    if (type != expectedType)
         ThrowInvalidRegKeyFormat(m_Key->FullKeyName(), m_Name);
+    return size;
+}
+
+template <class T>
+RegValue<T>::operator std::string() const
+{
+    const std::string name = RegistryNames::Narrow(m_Name);
+    std::uint32_t size = StoredSize(name, Platform::REG_SZ, true);
     const std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[size + 1]);
-    status = Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), &type, block.get(), &size);
+    const std::int32_t status = Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), nullptr, block.get(), &size);
     if (status != 0)
         ThrowLastError(status, m_Key->FullKeyName(), m_Name);
     return size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(block.get()), size - 1);
@@ -254,17 +266,10 @@ template <class T>
 RegValue<T>::operator std::uint32_t() const
 {
     const std::string name = RegistryNames::Narrow(m_Name);
-    std::uint32_t type = 0;
-    std::int32_t status = Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), &type, nullptr, nullptr);
-    if (status == ENOENT)
-        ThrowInvalidRegValue(m_Key->FullKeyName(), m_Name);
-    if (status != 0)
-        ThrowLastError(status, m_Key->FullKeyName(), m_Name);
-    if (type != Platform::REG_DWORD)
-        ThrowInvalidRegKeyFormat(m_Key->FullKeyName(), m_Name);
+    StoredSize(name, Platform::REG_DWORD, false);
     std::uint8_t number[4] = {};
     std::uint32_t size = sizeof number;
-    status = Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), &type, number, &size);
+    const std::int32_t status = Platform::RegQueryValueExA(m_Key->KeyHandle(), name.c_str(), nullptr, number, &size);
     if (status != 0)
         ThrowLastError(status, m_Key->FullKeyName(), m_Name);
     return std::uint32_t(number[0]) | std::uint32_t(number[1]) << 8 | std::uint32_t(number[2]) << 16 |
