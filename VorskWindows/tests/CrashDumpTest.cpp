@@ -66,9 +66,11 @@ std::vector<std::string> ThreadSections(const std::string& report)
     return sections;
 }
 
-bool HasGdb()
+// Core files are written where gdb is, and not in sanitizer builds, whose
+// shadow memory makes them take minutes.
+bool WritesCores()
 {
-    return ::access("/usr/bin/gdb", X_OK) == 0;
+    return ::access("/usr/bin/gdb", X_OK) == 0 && Vorsk::Testing::PoolCountsAllocations();
 }
 
 TEST(CrashDumpTest, AFaultingChildLeavesAReportAndACoreFile)
@@ -77,7 +79,7 @@ TEST(CrashDumpTest, AFaultingChildLeavesAReportAndACoreFile)
     const std::string output = folder.File("stdout");
     std::string program = VORSK_CRASH_TEST_PROGRAM;
     std::string target = folder.Path() + "/";
-    std::string core = HasGdb() ? "small" : "none";
+    std::string core = WritesCores() ? "small" : "none";
     char* arguments[] = {program.data(), target.data(), core.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -144,10 +146,10 @@ TEST(CrashDumpTest, AFaultingChildLeavesAReportAndACoreFile)
     EXPECT_NE(report.find(": Kyto worker 2\n"), std::string::npos) << report;
 
     // The core file opens in gdb, with the failing function on a stack.
-    if (!HasGdb())
-        GTEST_SKIP() << "gdb is missing: no core file";
+    if (!WritesCores())
+        GTEST_SKIP() << "no core file: gdb is missing, or a sanitizer is on";
     const std::string coreName = Ending(files, ".dmp");
-    ASSERT_FALSE(coreName.empty());
+    ASSERT_TRUE(std::regex_match(coreName, std::regex("CrashTestProgram_[0-9]{6}_[0-9]{6}\\.dmp"))) << coreName;
     const std::string backtrace = folder.File("backtrace");
     const std::string command = "gdb --nx -batch -ex 'thread apply all bt' '" + program + "' '" +
                                 folder.File(coreName) + "' > '" + backtrace + "' 2>&1";
@@ -165,7 +167,7 @@ TEST(CrashDumpTest, FileNames)
         path.resize(static_cast<std::size_t>(::readlink("/proc/self/exe", path.data(), path.size())));
         return path.substr(path.rfind('/') + 1);
     }();
-    const std::regex generated(self + "_[0-9]{6}_[0-9]{6}\\.txt");
+    const std::regex generated(self + "_[0-9]{6}_[0-9]{6}(-[0-9]+)?\\.txt");
 
     // A folder, written either way; the written report names no failing
     // thread, and holds the writing thread's own section.
@@ -194,10 +196,10 @@ TEST(CrashDumpTest, FileNames)
     char previous[4096];
     ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
-    const std::string dump = WriteCoreDump("", false, nullptr, 0);
+    const std::string here = ProcessDump().Write("");
     ASSERT_EQ(::chdir(previous), 0);
-    EXPECT_TRUE(std::regex_match(dump, std::regex(self + "_[0-9]{6}_[0-9]{6}\\.dmp"))) << dump;
-    EXPECT_EQ(::access(folder.File(dump).c_str(), F_OK), 0);
+    EXPECT_TRUE(std::regex_match(here, generated)) << here;
+    EXPECT_EQ(::access(folder.File(here).c_str(), F_OK), 0);
 }
 
 TEST(CrashDumpTest, VersionTexts)
