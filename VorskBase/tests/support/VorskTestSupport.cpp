@@ -137,4 +137,22 @@ void WriteFile(const std::string& path, const std::string& content)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+std::vector<std::string> HtmlPagesUnder(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> pages;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        std::string extension = it->path().extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (extension == ".html" || extension == ".htm")
+            pages.push_back(it->path().string());
+    }
+    return pages;
+}
+
 } // namespace Vorsk::Testing
