@@ -1,10 +1,16 @@
 // Builds the layout trees of the HTML pages of the machine's documentation
 // (/usr/share/doc, python3-doc's pages among them) and checks their counts:
-// real pages of every vintage must build consistent trees and select their
-// winners.
+// real pages of every vintage must build consistent trees, select their
+// winners and give an essence drawn from their text. python3-doc's tutorial
+// pages are content, its index pages lists of links.
 
+#include "KestrovaEssence.h"
 #include "KestrovaWinnerSelection.h"
 #include "LayoutTestSupport.h"
+
+#include <Kestrova/KestrovaTextExtractor.h>
+
+#include <VorskFile/VorskMemoryBuffer.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +27,48 @@ using Vorsk::SmartPtr;
 // Every page is read when the documentation builds within this time; a
 // machine with far more documentation stops here, and says how far it got.
 constexpr auto LAYOUT_TIME_BUDGET = std::chrono::seconds(30);
+
+// The page's text as the extractor writes it, line feeds left out.
+std::u16string TextWithoutLineFeeds(VorskFile::MemoryBuffer& buffer)
+{
+    buffer.SeekG(0);
+    std::u16string text;
+    buffer.Copy(text, buffer.Size());
+    std::erase(text, u'\n');
+    return text;
+}
+
+bool IsSubsequence(const std::u16string& part, const std::u16string& whole)
+{
+    std::size_t at = 0;
+    for (const char16_t c : part) {
+        while (at < whole.size() && whole[at] != c)
+            ++at;
+        if (at == whole.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// The essence of a page and its whole text.
+struct PageTexts {
+    DocumentType kind = ContentDocument;
+    std::u16string essence;
+    std::u16string all;
+};
+
+PageTexts Texts(const SmartPtr<KTable>& page)
+{
+    PageTexts texts;
+    VorskFile::MemoryBuffer essence(4096);
+    WriteEssence(page, essence, texts.kind);
+    texts.essence = TextWithoutLineFeeds(essence);
+    VorskFile::MemoryBuffer all(4096);
+    KestrovaTextExtractor(page, true).GetText(&all);
+    texts.all = TextWithoutLineFeeds(all);
+    return texts;
+}
 
 // The sums over the cells that hold items, checking each cell on the way.
 struct CellSums {
@@ -99,10 +147,61 @@ TEST(LayoutSystemPagesTest, EveryDocumentationPageBuildsAConsistentTree)
         EXPECT_LE(winners.size(), sums.tableCount);
         if (sums.tableCount > 1)
             ++withTables;
+
+        const PageTexts texts = Texts(page.Page);
+        EXPECT_TRUE(IsSubsequence(texts.essence, texts.all));
         ++built;
     }
     std::printf("built %zu of %zu pages (%zu with tables)\n", built, pages.size(), withTables);
     EXPECT_GT(built, 0u);
+}
+
+} // namespace LayoutSystemPagesTests
+
+namespace LayoutSystemPagesTests {
+
+const std::string PYTHON_HTML = "/usr/share/doc/python3-doc/html";
+
+TEST(EssenceSystemPagesTest, PythonTutorialPagesAreContentAndIndexPagesLinkLists)
+{
+    std::size_t tutorials = 0;
+    std::size_t linkLists = 0;
+    for (const std::string& path : Vorsk::Testing::HtmlPagesUnder(PYTHON_HTML)) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        const bool tutorial = path.find("/tutorial/") != std::string::npos && name != "index.html";
+        const bool index = path.find("/tutorial/") == std::string::npos &&
+                           (name.rfind("genindex", 0) == 0 || name == "contents.html");
+        if (!tutorial && !index)
+            continue;
+        SCOPED_TRACE(path);
+        const KestrovaNS::Testing::BuiltPage page(Vorsk::Testing::ReadFile(path));
+        const PageTexts texts = Texts(page.Page);
+        if (tutorial) {
+            EXPECT_EQ(texts.kind, ContentDocument);
+            EXPECT_FALSE(texts.essence.empty());
+            ++tutorials;
+            continue;
+        }
+        // Index pages are lists of links, but their header and footer
+        // carry text too: the pages where that text makes at most 7.32 per
+        // cent of the words are link lists, written whole.
+        const KStatistics tree = page.TreeStatistics();
+        const double nonLinkShare =
+            static_cast<double>(tree.Words() - tree.WordsInLinksAndImages()) / tree.Words();
+        EXPECT_EQ(texts.kind, nonLinkShare <= LINK_LIST_NON_LINK_SHARE ? LinkListDocument : ContentDocument)
+            << nonLinkShare;
+        if (texts.kind == LinkListDocument) {
+            EXPECT_EQ(texts.essence, texts.all);
+            ++linkLists;
+        }
+        if (name == "contents.html") {
+            EXPECT_EQ(texts.kind, LinkListDocument);
+        }
+    }
+    if (tutorials == 0)
+        GTEST_SKIP() << "python3-doc is not installed";
+    std::printf("%zu tutorial pages, %zu index pages that are link lists\n", tutorials, linkLists);
+    EXPECT_GE(linkLists, 5u);
 }
 
 } // namespace LayoutSystemPagesTests
