@@ -167,8 +167,8 @@ Value PropertyBag::Read(std::uint32_t tag, bool unicode, bool eightBitOnly) cons
         wanted = (stored->type & MV_FLAG) | (unicode && !eightBitOnly ? PT_UNICODE : PT_STRING8);
     }
     if (IsTextType(wanted) && IsTextType(stored->type) && (wanted & MV_FLAG) == (stored->type & MV_FLAG)) {
-        if (eightBitOnly && (wanted & ~MV_FLAG) == PT_UNICODE)
-            return ErrorValue(MAPI_E_NOT_FOUND);
+        if (eightBitOnly)
+            wanted = (wanted & MV_FLAG) | PT_STRING8;
         if (!(wanted & MV_FLAG))
             return ConvertedText(*stored, wanted);
         Value multi;

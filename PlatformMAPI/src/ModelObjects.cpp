@@ -292,6 +292,8 @@ HRESULT PropObject<Interface>::OpenProperty(std::uint32_t tag, const IID* iid, s
     *object = nullptr;
     if (*iid != IID_IStream)
         return OpenObject(tag, *iid, object);
+    if (EightBitOnly() && PROP_TYPE(tag) == PT_UNICODE)
+        return MAPI_E_NOT_FOUND;
     const Value value = Bag().Read(tag, true, EightBitOnly());
     auto bytes = std::make_shared<std::string>();
     switch (value.type) {

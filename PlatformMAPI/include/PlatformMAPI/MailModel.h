@@ -80,7 +80,7 @@ public:
     // The value as read with `tag`: the stored one when the types agree or
     // the tag's type is PT_UNSPECIFIED (texts in Unicode with `unicode`),
     // texts converted between their forms, an error value MAPI_E_NOT_FOUND
-    // otherwise. With `eightBitOnly` a Unicode text is read as missing.
+    // otherwise. With `eightBitOnly` texts always come in their 8-bit form.
     Value Read(std::uint32_t tag, bool unicode, bool eightBitOnly) const;
     // Every stored tag, by identifier.
     std::vector<std::uint32_t> Tags() const;
@@ -108,7 +108,8 @@ public:
     const Bytes& ShortTermEntryID() const { return m_ShortTermID.empty() ? m_LongTermID : m_ShortTermID; }
 
     PropertyBag properties;
-    // Serves texts in their 8-bit form only: Unicode tags read as missing.
+    // Serves texts in their 8-bit form only: a Unicode tag reads the 8-bit
+    // value, and a Unicode text cannot be opened as a stream.
     bool eightBitOnly = false;
     // Answers MAPI_E_BAD_CHARWIDTH to every call on it that asks for Unicode.
     bool refuseUnicode = false;
