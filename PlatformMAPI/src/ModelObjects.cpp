@@ -423,6 +423,9 @@ HRESULT PropObject<Interface>::GetIDsFromNames(std::uint32_t count, MAPINAMEID**
 FolderObject::FolderObject(std::shared_ptr<World> world, Folder& folder)
     : PropObject(std::move(world), &folder), m_Folder(folder)
 {
+    Guard guard(m_World->Lock());
+    if (m_Folder.refresh)
+        m_Folder.refresh(m_Folder);
 }
 
 HRESULT FolderObject::GetContentsTable(std::uint32_t flags, IMAPITable** table)
@@ -552,6 +555,8 @@ HRESULT StoreObject::Advise(std::uint32_t entryIdSize, const ENTRYID* entryId, s
         return scripted;
     if (sink == nullptr || connection == nullptr)
         return E_INVALIDARG;
+    if (!m_Store.notifications)
+        return MAPI_E_NO_SUPPORT;
     Bytes watched;
     if (entryIdSize != 0 && entryId != nullptr) {
         Entry* entry = m_World->Find(entryIdSize, entryId);

@@ -196,6 +196,9 @@ public:
     std::optional<std::vector<PermissionRow>> permissions;
     // What Load runs, once, before the folder's contents are first read.
     std::function<void(Folder&)> loader;
+    // What runs each time the folder is opened (a provider refreshes the
+    // properties and permissions it reads from outside).
+    std::function<void(Folder&)> refresh;
 
 private:
     Store& m_Store;
@@ -218,6 +221,8 @@ public:
     bool longTermColumn = false;
     // Advise accepts a registration for the whole store; otherwise only for objects.
     bool wholeStoreAdvise = true;
+    // Advise accepts registrations at all (MAPI_E_NO_SUPPORT otherwise).
+    bool notifications = true;
 
 private:
     std::unique_ptr<Folder> m_Root;
