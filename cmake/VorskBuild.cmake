@@ -33,6 +33,9 @@ function(vorsk_add_tests name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} VorskTestSupport GTest::gtest GTest::gtest_main)
+  if(VORSK_TEST_COMPILE_OPTIONS)
+    target_compile_options(${name} PRIVATE ${VORSK_TEST_COMPILE_OPTIONS})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -11,11 +11,24 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KYTO_BUILD_DIR:-$root/build}
 
 packages=(
-  cmake ninja-build g++ clang ccache pkg-config python3
-  zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev
+  cmake ninja-build g++ clang lld ccache pkg-config python3
+  zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
+  libpam0g-dev  # password checks of impersonation
+  acl inotify-tools  # tests compare access lists and file events with these tools
   libgtest-dev libgmock-dev libbenchmark-dev
   libxml2-dev liblmdb-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
+  # man pages the detection models are trained from
+  groff-base manpages manpages-fr manpages-de manpages-es manpages-it manpages-nl manpages-pt
+  manpages-pt-br manpages-pl manpages-ru manpages-ro manpages-fi manpages-sv manpages-da manpages-ja
+  manpages-zh
+  libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # detection peers only
+  python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
+  python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
+  wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
+  wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
+  libstemmer-dev libxapian-dev  # benchmark peers only
+  iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
 )
 
 missing=()

@@ -13,7 +13,7 @@ namespace {
 
 // The descriptor is preceded by its element type, as on the platform; the
 // prefix keeps the descriptor aligned for its pointer member.
-constexpr std::size_t PREFIX = alignof(std::max_align_t);
+constexpr std::size_t SAFEARRAY_PREFIX = alignof(std::max_align_t);
 
 // Largest element block: the element count and byte size stay 32-bit.
 constexpr std::uint64_t MAX_BYTES = std::numeric_limits<std::uint32_t>::max();
@@ -58,7 +58,7 @@ std::uint16_t Features(VARTYPE type)
 
 char* BlockOf(SAFEARRAY* array)
 {
-    return reinterpret_cast<char*>(array) - PREFIX;
+    return reinterpret_cast<char*>(array) - SAFEARRAY_PREFIX;
 }
 
 VARTYPE TypeOf(SAFEARRAY* array)
@@ -159,11 +159,11 @@ SAFEARRAY* SafeArrayCreate(VARTYPE type, std::uint32_t dimensions, const SAFEARR
             return nullptr;
     }
     const std::size_t descriptor = offsetof(SAFEARRAY, rgsabound) + std::size_t(dimensions) * sizeof(SAFEARRAYBOUND);
-    char* block = static_cast<char*>(std::calloc(1, PREFIX + descriptor));
+    char* block = static_cast<char*>(std::calloc(1, SAFEARRAY_PREFIX + descriptor));
     if (block == nullptr)
         return nullptr;
     std::memcpy(block, &type, sizeof type);
-    SAFEARRAY* array = new (block + PREFIX) SAFEARRAY{};
+    SAFEARRAY* array = new (block + SAFEARRAY_PREFIX) SAFEARRAY{};
     array->cDims = static_cast<std::uint16_t>(dimensions);
     array->fFeatures = Features(type);
     array->cbElements = size;

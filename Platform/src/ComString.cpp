@@ -10,11 +10,11 @@ namespace {
 
 // The allocation: a 32-bit byte length, the units, a null unit. The prefix
 // keeps the units 4-byte aligned, as callers that copy them expect.
-constexpr std::size_t PREFIX = sizeof(std::uint32_t);
+constexpr std::size_t BSTR_PREFIX = sizeof(std::uint32_t);
 
 std::uint32_t& ByteLength(BSTR text)
 {
-    return *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(text) - PREFIX);
+    return *reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(text) - BSTR_PREFIX);
 }
 
 std::size_t Length(const OLECHAR* text)
@@ -30,15 +30,15 @@ std::size_t Length(const OLECHAR* text)
 BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length)
 {
     // The byte length must fit its 32-bit prefix.
-    if (length > (std::numeric_limits<std::uint32_t>::max() - PREFIX) / sizeof(OLECHAR) - 1)
+    if (length > (std::numeric_limits<std::uint32_t>::max() - BSTR_PREFIX) / sizeof(OLECHAR) - 1)
         return nullptr;
     const std::size_t bytes = std::size_t(length) * sizeof(OLECHAR);
-    char* block = static_cast<char*>(std::malloc(PREFIX + bytes + sizeof(OLECHAR)));
+    char* block = static_cast<char*>(std::malloc(BSTR_PREFIX + bytes + sizeof(OLECHAR)));
     if (block == nullptr)
         return nullptr;
     const std::uint32_t stored = static_cast<std::uint32_t>(bytes);
-    std::memcpy(block, &stored, PREFIX);
-    BSTR result = reinterpret_cast<BSTR>(block + PREFIX);
+    std::memcpy(block, &stored, BSTR_PREFIX);
+    BSTR result = reinterpret_cast<BSTR>(block + BSTR_PREFIX);
     if (text != nullptr)
         std::memcpy(result, text, bytes);
     else
@@ -85,7 +85,7 @@ bool SysReAllocString(BSTR* target, const OLECHAR* text)
 void SysFreeString(BSTR text)
 {
     if (text != nullptr)
-        std::free(reinterpret_cast<char*>(text) - PREFIX);
+        std::free(reinterpret_cast<char*>(text) - BSTR_PREFIX);
 }
 
 std::uint32_t SysStringByteLen(BSTR text)

@@ -99,7 +99,7 @@ public:
     }
 };
 
-std::atomic<HostResolver*> installed{nullptr};
+std::atomic<HostResolver*> installedResolver{nullptr};
 
 } // namespace
 
@@ -113,13 +113,13 @@ HostResolver& SystemHostResolver()
 
 HostResolver& CurrentHostResolver()
 {
-    HostResolver* resolver = installed.load(std::memory_order_acquire);
+    HostResolver* resolver = installedResolver.load(std::memory_order_acquire);
     return resolver != nullptr ? *resolver : SystemHostResolver();
 }
 
 HostResolver* SetHostResolver(HostResolver* resolver)
 {
-    return installed.exchange(resolver, std::memory_order_acq_rel);
+    return installedResolver.exchange(resolver, std::memory_order_acq_rel);
 }
 
 } // namespace Platform

@@ -115,7 +115,7 @@ bool SystemSource(std::vector<NetworkInterface>& interfaces)
     return ListFromLinkEntries(interfaces) || ListNetworkInterfacesIn(SYSTEM_FOLDER, interfaces);
 }
 
-std::atomic<NetworkInterfaceSource> installed{nullptr};
+std::atomic<NetworkInterfaceSource> installedSource{nullptr};
 
 } // namespace
 
@@ -182,12 +182,12 @@ bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces) { return S
 
 NetworkInterfaceSource SetNetworkInterfaceSource(NetworkInterfaceSource source)
 {
-    return installed.exchange(source, std::memory_order_acq_rel);
+    return installedSource.exchange(source, std::memory_order_acq_rel);
 }
 
 bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces)
 {
-    const NetworkInterfaceSource source = installed.load(std::memory_order_acquire);
+    const NetworkInterfaceSource source = installedSource.load(std::memory_order_acquire);
     return source != nullptr ? source(interfaces) : SystemSource(interfaces);
 }
 

@@ -2,6 +2,7 @@
 // stream form. The typed reads and writes live in VorskConfigAccess.cpp.
 
 #include <VorskCore/VorskConfig.h>
+#include <VorskCore/VorskUtilities.h>
 #include <VorskCore/VorskCoreMessageIds.h>
 
 #include <VorskBase/VorskBinaryStream.h>
@@ -46,25 +47,6 @@ void ThrowInvalidConversion(const std::u16string& section, const std::u16string&
 } // namespace ConfigErrors
 
 namespace {
-
-// UTF-16 to UTF-32 for the wide regular expressions: surrogate pairs become
-// one character, a lone surrogate stays as it is.
-std::wstring ToUtf32(const std::u16string& text)
-{
-    std::wstring result;
-    result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            result.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-            ++i;
-        } else {
-            result.push_back(static_cast<wchar_t>(unit));
-        }
-    }
-    return result;
-}
 
 void ClearFlags(Config::SectionTable& sections)
 {

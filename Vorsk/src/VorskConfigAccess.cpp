@@ -3,102 +3,15 @@
 
 #include <VorskCore/VorskConfig.h>
 #include <VorskCore/VorskDateTime.h>
+#include <VorskCore/VorskNumberText.h>
 
 #include "VorskConfigErrors.h"
-#include "VorskVariantText.h"
 
 #include <Platform/Utf8.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cwchar>
-#include <limits>
-#include <optional>
 
 namespace Vorsk {
-
-namespace {
-
-// The C library's number readers work on wchar_t; every code unit is taken
-// as the character of its value (digits, signs and blanks are ASCII, so a
-// surrogate can only make the text invalid).
-std::wstring ToWide(const std::u16string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-// Runs `parse` (a wcsto* call) over the text; a value only when the text is
-// not empty and the parse consumed all of it.
-template <class Parse>
-auto ParseWhole(const std::u16string& text, Parse parse) -> std::optional<decltype(parse(nullptr, nullptr))>
-{
-    if (text.empty())
-        return std::nullopt;
-    const std::wstring wide = ToWide(text);
-    wchar_t* end = nullptr;
-    errno = 0;
-    const auto value = parse(wide.c_str(), &end);
-    if (end != wide.c_str() + wide.size())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<std::int32_t> ParseInt(const std::u16string& text)
-{
-    const auto value = ParseWhole(text, [](const wchar_t* begin, wchar_t** end) {
-        return std::wcstol(begin, end, 10);
-    });
-    if (!value)
-        return std::nullopt;
-    // A 32-bit wcstol clamps to the 32-bit range.
-    if (*value > std::numeric_limits<std::int32_t>::max())
-        return std::numeric_limits<std::int32_t>::max();
-    if (*value < std::numeric_limits<std::int32_t>::min())
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(*value);
-}
-
-// As a 32-bit wcstoul: a magnitude beyond 32 bits clamps to the maximum,
-// a minus sign negates the magnitude modulo 2^32.
-std::optional<std::uint32_t> ParseUInt(const std::u16string& text)
-{
-    bool negative = false;
-    bool overflow = false;
-    const auto value = ParseWhole(text, [&](const wchar_t* begin, wchar_t** end) {
-        const unsigned long long parsed = std::wcstoull(begin, end, 10);
-        overflow = errno == ERANGE;
-        // The sign is the first character after the blanks wcstoull skipped.
-        for (const wchar_t* c = begin; c != *end; ++c) {
-            if (*c == L'-' || *c == L'+') {
-                negative = *c == L'-';
-                break;
-            }
-            if (*c >= L'0' && *c <= L'9')
-                break;
-        }
-        return parsed;
-    });
-    if (!value)
-        return std::nullopt;
-    const unsigned long long magnitude = negative ? 0ULL - *value : *value;
-    if (overflow || magnitude > std::numeric_limits<std::uint32_t>::max())
-        return std::numeric_limits<std::uint32_t>::max();
-    const auto low = static_cast<std::uint32_t>(magnitude);
-    return negative ? static_cast<std::uint32_t>(0U - low) : low;
-}
-
-std::optional<double> ParseDouble(const std::u16string& text)
-{
-    return ParseWhole(text, [](const wchar_t* begin, wchar_t** end) { return std::wcstod(begin, end); });
-}
-
-template <class T>
-std::u16string Decimal(T value)
-{
-    return VariantText::Decimal(value);
-}
-
-} // namespace
 
 // ---- Reads --------------------------------------------------------------------
 
@@ -109,7 +22,7 @@ void Config::ConstValue::ThrowInvalidConversion() const
 
 std::int32_t Config::ConstValue::AsInt() const
 {
-    const auto value = ParseInt(AsWString());
+    const auto value = NumberText::ParseInt32(AsWString());
     if (!value)
         ThrowInvalidConversion();
     return *value;
@@ -117,7 +30,7 @@ std::int32_t Config::ConstValue::AsInt() const
 
 std::uint32_t Config::ConstValue::AsUInt() const
 {
-    const auto value = ParseUInt(AsWString());
+    const auto value = NumberText::ParseUInt32(AsWString());
     if (!value)
         ThrowInvalidConversion();
     return *value;
@@ -130,7 +43,7 @@ std::uint16_t Config::ConstValue::AsUShort() const
 
 double Config::ConstValue::AsDouble() const
 {
-    const auto value = ParseDouble(AsWString());
+    const auto value = NumberText::ParseDouble(AsWString());
     if (!value)
         ThrowInvalidConversion();
     return *value;
@@ -139,7 +52,7 @@ double Config::ConstValue::AsDouble() const
 bool Config::ConstValue::AsBool() const
 {
     const std::u16string& text = AsWString();
-    if (const auto number = ParseUInt(text))
+    if (const auto number = NumberText::ParseUInt32(text))
         return *number != 0;
     if (WNoCase::IsEqual(text, u"true"))
         return true;
@@ -167,22 +80,22 @@ std::string Config::ConstValue::AsString() const
 
 const Config::Value& Config::Value::operator=(std::int32_t value) const
 {
-    return Store(Decimal(value));
+    return Store(NumberText::Decimal(value));
 }
 
 const Config::Value& Config::Value::operator=(std::uint16_t value) const
 {
-    return Store(Decimal(static_cast<std::uint32_t>(value)));
+    return Store(NumberText::Decimal(static_cast<std::uint32_t>(value)));
 }
 
 const Config::Value& Config::Value::operator=(std::uint32_t value) const
 {
-    return Store(Decimal(value));
+    return Store(NumberText::Decimal(value));
 }
 
 const Config::Value& Config::Value::operator=(double value) const
 {
-    return Store(Platform::WidenUtf8(VariantText::Floating(value)));
+    return Store(NumberText::FormatDouble(value));
 }
 
 const Config::Value& Config::Value::operator=(bool value) const

@@ -3,6 +3,7 @@
 #include <VorskBase/VorskMessages.h>
 #include <VorskCore/VorskCoreMessageIds.h>
 
+#include <Platform/ComResultText.h>
 #include <Platform/SystemError.h>
 #include <Platform/Utf8.h>
 
@@ -61,7 +62,8 @@ std::u16string GetLastErrorMessage(int code)
 {
     if (code == 0)
         code = Platform::LastError();
-    std::u16string text = Platform::SystemErrorText(code);
+    // A COM result code (bit 31 set) is never an errno value.
+    std::u16string text = code < 0 ? Platform::ComResultMessage(code) : Platform::SystemErrorText(code);
     for (char16_t& c : text) {
         if (c == u'\n' || c == u'\r')
             c = u' ';
@@ -74,6 +76,23 @@ std::u16string GetLastErrorMessage(int code)
 bool IsInDevelopmentEnvironment()
 {
     return DEVELOPMENT_ENVIRONMENT;
+}
+
+std::wstring ToUtf32(const std::u16string& text)
+{
+    std::wstring result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            result.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+            ++i;
+        } else {
+            result.push_back(static_cast<wchar_t>(unit));
+        }
+    }
+    return result;
 }
 
 } // namespace Vorsk

@@ -108,12 +108,7 @@ bool IsPointerHeld(DataType::Type code)
     }
 }
 
-std::string Decimal(long long value)
-{
-    return std::to_string(value);
-}
-
-std::u16string Widen(const std::string& ascii)
+std::u16string WidenAscii(const std::string& ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
 }
@@ -416,13 +411,13 @@ std::string Variant::AsString() const
     case DataType::FLOAT: return VariantText::Floating(Load<float>(m_Value));
     case DataType::DOUBLE: return VariantText::Floating(Load<double>(m_Value));
     case DataType::UINT:
-    case DataType::ULONG: return Decimal(AsULong());
+    case DataType::ULONG: return std::to_string(AsULong());
     case DataType::DATETIME: return Load<DateTime>(m_Value).AsStringLocal(DateTime::ms_DefaultStringFormat);
     case DataType::CHAR_PTR:
     case DataType::STRING: return AsCharP();
     case DataType::WCHAR_PTR:
     case DataType::WSTRING: return Platform::NarrowToUtf8(AsWCharP());
-    default: return Decimal(AsLong());
+    default: return std::to_string(AsLong());
     }
 }
 
@@ -431,16 +426,16 @@ std::u16string Variant::AsWString() const
     switch (GetType()) {
     case DataType::BOOL: return Load<bool>(m_Value) ? u"true" : u"false";
     case DataType::FLOAT:
-    case DataType::DOUBLE: return Widen(AsString());
+    case DataType::DOUBLE: return WidenAscii(AsString());
     case DataType::USHORT: return std::u16string(1, static_cast<char16_t>(Load<std::uint16_t>(m_Value)));
     case DataType::UINT:
-    case DataType::ULONG: return Widen(Decimal(AsULong()));
+    case DataType::ULONG: return VariantText::Decimal(AsULong());
     case DataType::DATETIME: return Load<DateTime>(m_Value).AsWStringUTC(DateTime::ms_DefaultWStringFormat);
     case DataType::CHAR_PTR:
     case DataType::STRING: return Platform::WidenUtf8(AsCharP());
     case DataType::WCHAR_PTR:
     case DataType::WSTRING: return AsWCharP();
-    default: return Widen(Decimal(AsLong()));
+    default: return VariantText::Decimal(AsLong());
     }
 }
 

@@ -2,6 +2,8 @@
 // Number texts of the variants: locale-independent, as the C locale
 // writes them.
 
+#include <VorskCore/VorskNumberText.h>
+
 #include <concepts>
 #include <cstdint>
 #include <string>
@@ -12,8 +14,7 @@ namespace Vorsk::VariantText {
 template <std::integral T>
 std::u16string Decimal(T value)
 {
-    const std::string digits = std::to_string(+value);
-    return std::u16string(digits.begin(), digits.end());
+    return NumberText::Decimal(value);
 }
 
 // The stream inserter's default form: 6 significant digits.

@@ -104,7 +104,7 @@ public:
 // ---- Texts ---------------------------------------------------------------------------
 
 template <class Char>
-std::basic_string_view<Char> View(const void* text)
+std::basic_string_view<Char> TextViewOf(const void* text)
 {
     return text != nullptr ? std::basic_string_view<Char>(static_cast<const Char*>(text))
                            : std::basic_string_view<Char>();
@@ -188,7 +188,7 @@ public:
                 if constexpr (IsObject) {
                     copy = new String(*static_cast<const String*>(held));
                 } else {
-                    const std::basic_string_view<Char> text = View<Char>(held);
+                    const std::basic_string_view<Char> text = TextViewOf<Char>(held);
                     Char* duplicate = new Char[text.size() + 1];
                     std::memcpy(duplicate, text.data(), text.size() * sizeof(Char));
                     duplicate[text.size()] = 0;
@@ -229,7 +229,7 @@ private:
         if constexpr (IsObject)
             return ViewOfString<Char>(value);
         else
-            return View<Char>(value);
+            return TextViewOf<Char>(value);
     }
 };
 

@@ -21,8 +21,8 @@ using Sink = SmartPtr<LogCallInterface>;
 
 // Local Paris times of 15 October 2004 (summer time, UTC+2).
 constexpr std::int32_t OCT_15_2004_MIDNIGHT = 1097791200;
-constexpr std::int32_t HOUR = 3600;
-constexpr std::int32_t DAY = 86400;
+constexpr std::int32_t ONE_HOUR = 3600;
+constexpr std::int32_t ONE_DAY = 86400;
 
 class LogFileReaderTest : public ::testing::Test {
 protected:
@@ -60,9 +60,9 @@ TEST_F(LogFileReaderTest, ReturnsTheEntriesOfTheRangeAsWritten)
         for (const char16_t* field : {u"date", u"time", u"severity", u"comment"})
             log->AddField(field);
         const std::pair<std::int32_t, LogEntryCallInterface::EntrySeverities> lines[] = {
-            {OCT_15_2004_MIDNIGHT + 9 * HOUR, LogEntryCallInterface::NORMAL},
-            {OCT_15_2004_MIDNIGHT + 13 * HOUR + 45 * 60 + 10, LogEntryCallInterface::WARNING},
-            {OCT_15_2004_MIDNIGHT + 17 * HOUR, LogEntryCallInterface::ERROR},
+            {OCT_15_2004_MIDNIGHT + 9 * ONE_HOUR, LogEntryCallInterface::NORMAL},
+            {OCT_15_2004_MIDNIGHT + 13 * ONE_HOUR + 45 * 60 + 10, LogEntryCallInterface::WARNING},
+            {OCT_15_2004_MIDNIGHT + 17 * ONE_HOUR, LogEntryCallInterface::ERROR},
         };
         for (const auto& [when, severity] : lines) {
             Entry entry(new LogEntry(Sink(), u"q!uery|" + std::u16string(1, char16_t(u'0' + severity)), severity));
@@ -71,7 +71,7 @@ TEST_F(LogFileReaderTest, ReturnsTheEntriesOfTheRangeAsWritten)
             entry->Close();
         }
     }
-    LogFileReader reader(path, DateTime(OCT_15_2004_MIDNIGHT + 12 * HOUR), DateTime(OCT_15_2004_MIDNIGHT + 14 * HOUR),
+    LogFileReader reader(path, DateTime(OCT_15_2004_MIDNIGHT + 12 * ONE_HOUR), DateTime(OCT_15_2004_MIDNIGHT + 14 * ONE_HOUR),
                          false);
     ASSERT_TRUE(reader.HasNext());
     const Entry entry = reader.ReadNext();
@@ -79,11 +79,11 @@ TEST_F(LogFileReaderTest, ReturnsTheEntriesOfTheRangeAsWritten)
     EXPECT_TRUE(reader.ReadNext().IsNull());
     EXPECT_EQ(Utf8(entry->GetComment()), "q|uery|2"); // a "!" written as it was comes back as "|"
     EXPECT_EQ(entry->GetSeverity(), LogEntryCallInterface::WARNING);
-    EXPECT_EQ(entry->GetDateTime(), DateTime(OCT_15_2004_MIDNIGHT + 13 * HOUR + 45 * 60 + 10));
+    EXPECT_EQ(entry->GetDateTime(), DateTime(OCT_15_2004_MIDNIGHT + 13 * ONE_HOUR + 45 * 60 + 10));
     EXPECT_TRUE(entry->IsClosed());
 
     // A range whose from is after its to returns nothing.
-    LogFileReader empty(path, DateTime(OCT_15_2004_MIDNIGHT + DAY), DateTime(OCT_15_2004_MIDNIGHT), false);
+    LogFileReader empty(path, DateTime(OCT_15_2004_MIDNIGHT + ONE_DAY), DateTime(OCT_15_2004_MIDNIGHT), false);
     EXPECT_FALSE(empty.HasNext());
 }
 
@@ -104,12 +104,12 @@ TEST_F(LogFileReaderTest, ParsesEveryKindOfColumn)
     EXPECT_EQ(Utf8(entries[0]->GetComment()), "Disk|full");
     EXPECT_EQ(Utf8(entries[0]->GetField(u"source")), "crawler");
     // The time-zone text does not shift the entries: local time.
-    EXPECT_EQ(entries[0]->GetDateTime(), DateTime(OCT_15_2004_MIDNIGHT + 13 * HOUR + 45 * 60 + 10));
+    EXPECT_EQ(entries[0]->GetDateTime(), DateTime(OCT_15_2004_MIDNIGHT + 13 * ONE_HOUR + 45 * 60 + 10));
     EXPECT_EQ(entries[1]->GetSeverity(), LogEntryCallInterface::EntrySeverities(5));
     EXPECT_EQ(Utf8(entries[1]->GetField(u"source")), "");
     // The second fields line: split at "|" and spaces; Windows-1252 text.
     EXPECT_EQ(entries[2]->GetDuration(), 15.0);
-    EXPECT_EQ(entries[2]->GetDateTime(), DateTime(OCT_15_2004_MIDNIGHT + DAY + 8 * HOUR));
+    EXPECT_EQ(entries[2]->GetDateTime(), DateTime(OCT_15_2004_MIDNIGHT + ONE_DAY + 8 * ONE_HOUR));
     EXPECT_EQ(Utf8(entries[2]->GetField(u"n")), "é");
     EXPECT_EQ(entries[3]->GetDuration(), 0.0);
     EXPECT_EQ(entries[3]->GetDateTime(), entries[2]->GetDateTime());
@@ -156,13 +156,13 @@ TEST_F(LogFileReaderTest, DatedModeReadsTheDaysOfTheRangeThenTheUndatedFile)
     for (const char* name : names)
         Write(name, std::string("#Fields: date|comment\r\n2004-10-15|") + name + "|\r\n");
     LogFileReader reader(m_Folder.File("Queries.log"), DateTime(OCT_15_2004_MIDNIGHT),
-                         DateTime(OCT_15_2004_MIDNIGHT + DAY - 1), true);
+                         DateTime(OCT_15_2004_MIDNIGHT + ONE_DAY - 1), true);
     EXPECT_EQ(Comments(ReadAll(reader)), (std::vector<std::string>{"Queries_2004-10-15.log", "Queries.log"}));
 
     // Without the undated file, the day files are read.
     std::filesystem::remove(m_Folder.File("Queries.log"));
-    LogFileReader days(m_Folder.File("Queries.log"), DateTime(OCT_15_2004_MIDNIGHT - DAY),
-                       DateTime(OCT_15_2004_MIDNIGHT + 2 * DAY), true);
+    LogFileReader days(m_Folder.File("Queries.log"), DateTime(OCT_15_2004_MIDNIGHT - ONE_DAY),
+                       DateTime(OCT_15_2004_MIDNIGHT + 2 * ONE_DAY), true);
     EXPECT_EQ(Comments(ReadAll(days)),
               (std::vector<std::string>{"Queries_2004-10-14.log", "Queries_2004-10-15.log", "Queries_2004-10-16.log"}));
 }
@@ -174,7 +174,7 @@ TEST_F(LogFileReaderTest, ReadsWhatADatedLogWrote)
         SmartPtr<LogToDatedFile> log(new LogToDatedFile(name));
         for (const char16_t* field : {u"date", u"time", u"severity", u"comment", u"query"})
             log->AddField(field);
-        for (const std::int32_t when : {OCT_15_2004_MIDNIGHT - 1, OCT_15_2004_MIDNIGHT + 1, OCT_15_2004_MIDNIGHT + DAY}) {
+        for (const std::int32_t when : {OCT_15_2004_MIDNIGHT - 1, OCT_15_2004_MIDNIGHT + 1, OCT_15_2004_MIDNIGHT + ONE_DAY}) {
             Entry entry(new LogEntry(Sink(), u"at %when%", LogEntryCallInterface::IMPORTANT));
             entry->SetField(u"when", DateTime(when).AsWStringLocal(u"%H:%M:%S"));
             entry->SetField(u"query", u"a|b!\r\nc");
@@ -183,7 +183,7 @@ TEST_F(LogFileReaderTest, ReadsWhatADatedLogWrote)
             entry->Close();
         }
     }
-    LogFileReader reader(name, DateTime(OCT_15_2004_MIDNIGHT), DateTime(OCT_15_2004_MIDNIGHT + DAY - 1), true);
+    LogFileReader reader(name, DateTime(OCT_15_2004_MIDNIGHT), DateTime(OCT_15_2004_MIDNIGHT + ONE_DAY - 1), true);
     const auto entries = ReadAll(reader);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(Utf8(entries[0]->GetComment()), "at 00:00:01");

@@ -13,6 +13,7 @@
 #include "VorskBTreeErrors.h"
 #include "VorskBTreePageFences.h"
 #include "VorskBTreeViewCache.h"
+#include "VorskBTreeGranules.h"
 
 #include <sys/stat.h>
 
@@ -29,7 +30,6 @@ namespace {
 
 using VorskFile::MemoryMapFile;
 
-constexpr std::uint64_t G = GRANULE_SIZE;
 constexpr std::uint32_t RECORD_SLOTS_PER_PAGE = 5;
 
 } // namespace

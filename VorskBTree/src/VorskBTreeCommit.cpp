@@ -34,6 +34,7 @@
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeUnaligned.h"
 #include "VorskBTreeViewCache.h"
+#include "VorskBTreeGranules.h"
 
 #include <atomic>
 #include <cstring>
@@ -67,7 +68,6 @@ namespace {
 using Testing::CrashPoint;
 using Testing::ReachCrashPoint;
 
-constexpr std::uint64_t G = GRANULE_SIZE;
 constexpr std::uint32_t ENTRY_SIZE = 16;
 
 using Unaligned::Load32;

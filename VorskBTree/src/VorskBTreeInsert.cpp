@@ -12,6 +12,7 @@
 
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeViewCache.h"
+#include "VorskBTreeGranules.h"
 
 #include <algorithm>
 #include <limits>
@@ -19,8 +20,6 @@
 namespace VorskBTree {
 
 namespace {
-
-constexpr std::uint64_t G = GRANULE_SIZE;
 
 // A copy of a key, so that it outlives changes of the page it came from.
 struct KeyCopy {

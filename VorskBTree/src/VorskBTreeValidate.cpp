@@ -5,6 +5,7 @@
 #include <VorskBTree/VorskBTree.h>
 
 #include <VorskBTree/VorskBTreeExceptions.h>
+#include "VorskBTreeGranules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +14,6 @@
 namespace VorskBTree {
 
 namespace {
-
-constexpr std::uint64_t G = GRANULE_SIZE;
 
 [[noreturn]] void Fault(const char16_t* text)
 {

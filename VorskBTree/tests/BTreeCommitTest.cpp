@@ -21,14 +21,6 @@ using Testing::WriteBytes;
 using Access = BTreeTestAccess;
 using Records = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::uint64_t G = 65536;
-
-std::string Number(std::uint32_t value)
-{
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
 class Commit : public ::testing::Test {
 protected:
     // Records 0 .. count - 1 of `size` bytes, in several leaves.

@@ -43,7 +43,7 @@
 namespace VorskBTree {
 namespace {
 
-using Testing::Contents;
+using Testing::OracleOf;
 using Testing::CrashMap;
 using Testing::CrashPoint;
 using Testing::Ending;
@@ -99,7 +99,7 @@ Verdict CheckOrThrow(const std::string& path, const std::string& scratch, const 
     {
         CrashMap map(copy);
         EXPECT_NO_THROW(map.ValidateTree()) << label;
-        verdict.state = Contents(map);
+        verdict.state = OracleOf(map);
         verdict.prepared = Access::CommitPrepared(map);
     }
     if (verdict.prepared) {
@@ -114,7 +114,7 @@ Verdict CheckOrThrow(const std::string& path, const std::string& scratch, const 
             else
                 map.Rollback();
             EXPECT_NO_THROW(map.ValidateTree()) << label;
-            EXPECT_TRUE(Contents(map) == (commit ? next : old))
+            EXPECT_TRUE(OracleOf(map) == (commit ? next : old))
                 << label << (commit ? ": Commit" : ": Rollback") << " of the prepared commit";
             EXPECT_FALSE(Access::CommitPrepared(map)) << label;
         }
@@ -196,7 +196,7 @@ void Send(int descriptor, std::uint32_t kind, std::uint32_t index)
                 map.Rollback();
         }
         Progress progress;
-        progress.Start(Contents(map));
+        progress.Start(OracleOf(map));
         Send(descriptor, OPENED, 0);
         for (std::uint32_t index = start; index < start + plan.count; ++index) {
             Send(descriptor, BEGIN, index);
@@ -517,7 +517,7 @@ TEST(Crash, PowerCutAtEveryStepLeavesTheLastStableState)
         {
             // Filled, committed and closed: the file is on the device.
             CrashMap map(path);
-            progress.Start(Contents(map));
+            progress.Start(OracleOf(map));
             for (; index < 4; ++index) {
                 const auto transaction = MakeTransaction(seed, index, progress.working, OPERATIONS, RECORDS);
                 Testing::Run(transaction, map);
@@ -533,7 +533,7 @@ TEST(Crash, PowerCutAtEveryStepLeavesTheLastStableState)
         Testing::DurableImage::SetFlushObserver(&PowerCutAfterFlush);
         {
             CrashMap map(path);
-            progress.Start(Contents(map));
+            progress.Start(OracleOf(map));
             // A page index block added outside the protocol, its two steps
             // watched (the crash runs never need one).
             frame.old = frame.next = progress.committed;

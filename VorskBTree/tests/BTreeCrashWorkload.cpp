@@ -142,7 +142,7 @@ void Run(const Transaction& transaction, CrashMap& map)
     }
 }
 
-Oracle Contents(const CrashMap& map)
+Oracle OracleOf(const CrashMap& map)
 {
     Oracle contents;
     for (const auto& [key, value] : map)

@@ -61,7 +61,7 @@ struct Progress {
 // Runs the operations and the ending on the tree.
 void Run(const Transaction& transaction, CrashMap& map);
 
-Oracle Contents(const CrashMap& map);
+Oracle OracleOf(const CrashMap& map);
 
 const char* Name(CrashPoint point);
 

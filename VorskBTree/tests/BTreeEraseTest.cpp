@@ -15,12 +15,6 @@ using Testing::MakeRecord;
 using Testing::ScratchDirectory;
 using Access = BTreeTestAccess;
 
-std::string Number(std::uint32_t value)
-{
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
 class Erase : public ::testing::Test {
 protected:
     // Two or more leaves of 1000-byte records, keys 0, 1, 2, ...

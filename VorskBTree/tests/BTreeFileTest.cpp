@@ -30,9 +30,6 @@ using Testing::WriteFile;
 using Vorsk::Testing::Hex;
 using Access = BTreeTestAccess;
 
-constexpr std::uint64_t G = 65536;
-constexpr std::uint64_t NEW_FILE_SIZE = 22 * G; // one granule grown once by 21
-
 std::string Text(const Vorsk::BaseException& e)
 {
     return Platform::NarrowToUtf8(e.What());

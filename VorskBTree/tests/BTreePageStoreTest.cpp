@@ -25,9 +25,6 @@ using Vorsk::Testing::VolumeResult;
 using Access = BTreeTestAccess;
 using Regions = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-constexpr std::uint64_t G = 65536;
-constexpr std::uint64_t NEW_FILE_SIZE = 22 * G;
-
 PageHeader LeafTemplate()
 {
     PageHeader header{};

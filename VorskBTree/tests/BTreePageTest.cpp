@@ -39,7 +39,7 @@ protected:
 };
 
 // The records of a page as "key=value" texts, in slot order.
-std::vector<std::string> Records(const BTree& tree, const PageHeader* page)
+std::vector<std::string> PageRecords(const BTree& tree, const PageHeader* page)
 {
     std::vector<std::string> records;
     for (std::uint32_t slot = 1; slot <= page->RecordCount; ++slot) {
@@ -81,7 +81,7 @@ TEST_F(PageLayout, LeafRecordsAreLengthKeyLengthValueWithSlotsFromTheEnd)
     EXPECT_EQ(page->DataSize, 32u);
     EXPECT_EQ(page->DataEnd, 80u);
     EXPECT_EQ(page->DirectorySize, 12u);
-    EXPECT_EQ(Records(tree, page.Get()), (std::vector<std::string>{"a=", "bb=2", "cc=33"}));
+    EXPECT_EQ(PageRecords(tree, page.Get()), (std::vector<std::string>{"a=", "bb=2", "cc=33"}));
     EXPECT_EQ(Access::FreeSpace(tree, page.Get()), PS - 48 - 32 - 12);
 }
 
@@ -151,7 +151,7 @@ TEST_F(PageLayout, DeletionLeavesAHoleThatCompactionClosesIdentically)
     Access::DeleteRecord(tree, page.Get(), 2);
     EXPECT_EQ(Access::FreeSpace(tree, page.Get()), freeBefore + 4 + 1 + 4 + 20000 + 4);
     EXPECT_EQ(page->DataEnd, dataEnd);
-    EXPECT_EQ(Records(tree, page.Get()), (std::vector<std::string>{"a=" + big, "c=" + big}));
+    EXPECT_EQ(PageRecords(tree, page.Get()), (std::vector<std::string>{"a=" + big, "c=" + big}));
 
     // Does not fit behind DataEnd: the page is compacted first.
     Access::InsertRecord(tree, MakeRecord("d", big), page.Get(), 3);
@@ -161,7 +161,7 @@ TEST_F(PageLayout, DeletionLeavesAHoleThatCompactionClosesIdentically)
     Access::InsertRecord(tree, MakeRecord("a", big), direct.Get(), 1);
     Access::InsertRecord(tree, MakeRecord("c", big), direct.Get(), 2);
     Access::InsertRecord(tree, MakeRecord("d", big), direct.Get(), 3);
-    EXPECT_EQ(Records(tree, page.Get()), Records(tree, direct.Get()));
+    EXPECT_EQ(PageRecords(tree, page.Get()), PageRecords(tree, direct.Get()));
     EXPECT_EQ(page->DataSize, direct->DataSize);
     EXPECT_EQ(page.Bytes(0, page->DataEnd), direct.Bytes(0, direct->DataEnd));
     EXPECT_EQ(page.Bytes(PS - 12, 12), direct.Bytes(PS - 12, 12));
@@ -178,7 +178,7 @@ TEST_F(PageLayout, ShrinkKeepsTheOrderOfRecordsInTheDataArea)
     Access::ShrinkPage(tree, page.Get());
     EXPECT_EQ(Hex(page.Bytes(48, 20)), Hex(U32(1) + "x" + U32(1) + "2" + U32(1) + "y" + U32(1) + "3"));
     EXPECT_EQ(page->DataEnd, 68u);
-    EXPECT_EQ(Records(tree, page.Get()), (std::vector<std::string>{"x=2", "y=3"}));
+    EXPECT_EQ(PageRecords(tree, page.Get()), (std::vector<std::string>{"x=2", "y=3"}));
 }
 
 TEST_F(PageLayout, MoveRecordsCopiesThenDeletes)
@@ -190,8 +190,8 @@ TEST_F(PageLayout, MoveRecordsCopiesThenDeletes)
         Access::InsertRecord(tree, MakeRecord(std::string(1, char('0' + i)), "v"), left.Get(), i);
     Access::InsertRecord(tree, MakeRecord("9", "v"), right.Get(), 1);
     Access::MoveRecords(tree, left.Get(), 4, 5, right.Get(), 1);
-    EXPECT_EQ(Records(tree, left.Get()), (std::vector<std::string>{"1=v", "2=v", "3=v"}));
-    EXPECT_EQ(Records(tree, right.Get()), (std::vector<std::string>{"4=v", "5=v", "9=v"}));
+    EXPECT_EQ(PageRecords(tree, left.Get()), (std::vector<std::string>{"1=v", "2=v", "3=v"}));
+    EXPECT_EQ(PageRecords(tree, right.Get()), (std::vector<std::string>{"4=v", "5=v", "9=v"}));
 }
 
 TEST_F(PageLayout, InternalPageLayoutAndChildren)

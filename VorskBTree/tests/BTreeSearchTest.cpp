@@ -19,12 +19,6 @@ using Testing::ScratchDirectory;
 using Access = BTreeTestAccess;
 
 // Big-endian numbers order as numbers under the byte order.
-std::string Number(std::uint32_t value)
-{
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
 std::uint32_t NumberOf(const std::string& key)
 {
     std::uint32_t value = 0;

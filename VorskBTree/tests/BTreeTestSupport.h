@@ -13,6 +13,18 @@
 
 namespace VorskBTree {
 
+// The granule of the file's layout.
+inline constexpr std::uint64_t G = 65536;
+// A new file: one granule grown once by 21.
+inline constexpr std::uint64_t NEW_FILE_SIZE = 22 * G;
+
+// A 4-byte big-endian key: keys sort as their numbers do.
+inline std::string Number(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
 // A tree ordering keys as unsigned bytes, shorter first on a tie.
 class ByteTree : public BTree {
 public:

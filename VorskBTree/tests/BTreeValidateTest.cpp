@@ -17,14 +17,6 @@ using Testing::MakeRecord;
 using Testing::ScratchDirectory;
 using Access = BTreeTestAccess;
 
-constexpr std::uint64_t G = 65536;
-
-std::string Number(std::uint32_t value)
-{
-    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
-            static_cast<char>(value)};
-}
-
 // The text of the fault ValidateTree finds; empty when the tree is sound.
 std::string Fault(ByteTree& tree)
 {

@@ -406,6 +406,21 @@ void Utf8ToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& 
     std::uint32_t i = 0;
     std::uint32_t written = 0;
     while (i < sourceLength) {
+        // Runs of ASCII, eight bytes at a time.
+        while (!oneCharacter && sourceLength - i >= 8 && targetLength - written >= 16) {
+            std::uint64_t eight;
+            std::memcpy(&eight, in + i, sizeof eight);
+            if ((eight & 0x8080808080808080ULL) != 0)
+                break;
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                out[written + 2 * k] = in[i + k];
+                out[written + 2 * k + 1] = 0;
+            }
+            i += 8;
+            written += 16;
+        }
+        if (i >= sourceLength)
+            break;
         const std::uint8_t b = in[i];
         if (b < 0x80) {
             if (targetLength - written < 2)

@@ -1,6 +1,7 @@
 #include <VorskCompression/VorskCompressedBuffer.h>
 
 #include <VorskFile/VorskFileExceptions.h>
+#include "VorskNotImplemented.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,10 +11,7 @@ namespace VorskCompression {
 
 namespace {
 
-[[noreturn]] void NotImplemented(const char* what)
-{
-    throw std::logic_error(what);
-}
+using Detail::NotImplemented;
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskException.h>
+#include "VorskNotImplemented.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +18,7 @@ namespace VorskCompression {
 
 namespace {
 
-[[noreturn]] void NotImplemented(const char* what)
-{
-    throw std::logic_error(what);
-}
+using Detail::NotImplemented;
 
 std::uint32_t CheckedBlockSize(std::uint32_t blockSize)
 {

@@ -22,21 +22,12 @@
 namespace {
 
 using namespace VorskCompression;
+using VorskCompression::Testing::Inflate;
 using VorskCompression::Testing::Noise;
 using VorskCompression::Testing::TextLike;
 using Vorsk::BinaryStream;
 using Vorsk::BinaryStreamBuf;
 using Vorsk::ByteStreamBuf;
-
-std::string Inflate(const std::string& compressed)
-{
-    std::vector<Bytef> out(1 << 20);
-    uLongf size = static_cast<uLongf>(out.size());
-    EXPECT_EQ(uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
-                         static_cast<uLong>(compressed.size())),
-              Z_OK);
-    return std::string(reinterpret_cast<const char*>(out.data()), size);
-}
 
 std::string WriteCompressed(const std::string& data, BaseCompression& compressor, std::uint32_t bufferSize = 1024)
 {

@@ -1,9 +1,13 @@
 #pragma once
 // Test inputs shared by the compression tests.
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace VorskCompression::Testing {
 
@@ -32,6 +36,17 @@ inline std::string Noise(std::size_t size, std::uint32_t seed = 2)
     for (char& c : bytes)
         c = static_cast<char>(random());
     return bytes;
+}
+
+// The bytes of a zlib stream of at most 1 MiB, checked to decode.
+inline std::string Inflate(const std::string& compressed)
+{
+    std::vector<Bytef> out(1 << 20);
+    uLongf size = static_cast<uLongf>(out.size());
+    EXPECT_EQ(uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
+                         static_cast<uLong>(compressed.size())),
+              Z_OK);
+    return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
 } // namespace VorskCompression::Testing

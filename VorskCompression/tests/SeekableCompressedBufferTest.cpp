@@ -24,6 +24,7 @@
 namespace {
 
 using namespace VorskCompression;
+using VorskCompression::Testing::Inflate;
 using VorskCompression::Testing::Noise;
 using VorskCompression::Testing::TextLike;
 using Vorsk::BinaryStreamBuf;
@@ -80,16 +81,6 @@ std::string WriteStream(const std::string& data, std::uint32_t blockSize, BaseCo
     writer.Write(data.data(), static_cast<std::uint32_t>(data.size()));
     writer.CompressEnd();
     return target.Bytes();
-}
-
-std::string Inflate(const std::string& compressed)
-{
-    std::vector<Bytef> out(1 << 20);
-    uLongf size = static_cast<uLongf>(out.size());
-    EXPECT_EQ(uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(compressed.data()),
-                         static_cast<uLong>(compressed.size())),
-              Z_OK);
-    return std::string(reinterpret_cast<const char*>(out.data()), size);
 }
 
 std::string ReadRange(BinaryStreamBuf& reader, std::uint32_t at, std::uint32_t count)

@@ -2,9 +2,6 @@
 
 #include "VorskEncodingCommon.h"
 
-// RC4 is left out of libcrypto's default provider; its low-level routines
-// are still part of the library, marked deprecated.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/rc4.h>
 
@@ -44,6 +41,13 @@ void BaseEncryption::Decrypt(Vorsk::BinaryStreamBuf& source, Vorsk::BinaryStream
 
 namespace {
 
+// RC4 is left out of libcrypto's default provider; its low-level routines
+// are still part of the library, marked deprecated. (A definition of
+// OPENSSL_SUPPRESS_DEPRECATED here would come too late when another source
+// of the same unity batch has included the OpenSSL headers first.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
 class RC4Encryption final : public BaseEncryption {
 public:
     static constexpr std::uint32_t WORKING_SIZE = 4096;
@@ -73,6 +77,8 @@ public:
 private:
     RC4_KEY m_Key;
 };
+
+#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -12,7 +12,7 @@ namespace VorskFile {
 namespace {
 
 // The largest piece moved between a file and its memory buffer at once.
-constexpr std::uint32_t PIECE = 32768;
+constexpr std::uint32_t BUFFER_PIECE = 32768;
 
 std::int32_t FileMoveMethod(std::int32_t origin)
 {
@@ -76,10 +76,10 @@ T ICFileBufferT<T>::vGet(void* destination, T count)
 
     if (!m_Buffer->HasLookAhead() && m_Buffer->EndOfFile() && n < m_Capacity) {
         m_Buffer->Clear();
-        std::uint8_t piece[PIECE];
+        std::uint8_t piece[BUFFER_PIECE];
         while (m_Buffer->Size() < m_Capacity) {
             const std::uint32_t read =
-                m_File->Read(piece, 1, std::min(m_Capacity - m_Buffer->Size(), PIECE), false);
+                m_File->Read(piece, 1, std::min(m_Capacity - m_Buffer->Size(), BUFFER_PIECE), false);
             if (read == 0)
                 break;
             m_Buffer->Write(piece, read);
@@ -210,9 +210,9 @@ void OCFileBufferT<T>::WriteOut()
 {
     if (m_Buffer == nullptr || m_Buffer->Size() == 0)
         return;
-    std::uint8_t piece[PIECE];
+    std::uint8_t piece[BUFFER_PIECE];
     for (;;) {
-        const std::uint32_t taken = m_Buffer->Get(piece, PIECE);
+        const std::uint32_t taken = m_Buffer->Get(piece, BUFFER_PIECE);
         if (taken == 0)
             break;
         m_File->Write(piece, taken, 1);

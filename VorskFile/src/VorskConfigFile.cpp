@@ -10,7 +10,7 @@
 #include <Platform/Utf8.h>
 
 #include "VorskFileIO.h"
-#include "VorskSafeReplace.h"
+#include <VorskFile/VorskSafeReplace.h>
 
 #include <boost/regex.hpp>
 

@@ -21,7 +21,7 @@ namespace VorskFile {
 namespace {
 
 // The largest piece moved between the window and the file at once.
-constexpr std::uint32_t PIECE = 32768;
+constexpr std::uint32_t DISK_PIECE = 32768;
 
 // Numbers the temporary files of the process.
 std::atomic<std::uint32_t> g_FileCounter{0};
@@ -95,14 +95,14 @@ std::uint32_t DiskBuffer::ReadFromFile(void* destination, std::uint32_t count, s
 
 void DiskBuffer::EnsureOffsetInCache(std::uint32_t offset)
 {
-    std::uint8_t piece[PIECE];
+    std::uint8_t piece[DISK_PIECE];
     if (m_Dirty) {
         m_Memory.DropLookAhead();
         m_Memory.SeekG(0);
         const std::uint32_t length =
             m_Size > m_WindowStart ? std::min(m_Size - m_WindowStart, m_WindowSize) : 0;
         for (std::uint32_t done = 0; done < length;) {
-            const std::uint32_t taken = m_Memory.Get(piece, std::min(length - done, PIECE));
+            const std::uint32_t taken = m_Memory.Get(piece, std::min(length - done, DISK_PIECE));
             if (taken == 0)
                 break;
             WriteToFile(piece, taken, m_WindowStart + done);
@@ -115,7 +115,7 @@ void DiskBuffer::EnsureOffsetInCache(std::uint32_t offset)
     m_Memory.Clear();
     const std::uint32_t length = m_Size > offset ? std::min(m_Size - offset, m_WindowSize) : 0;
     for (std::uint32_t done = 0; done < length;) {
-        const std::uint32_t read = ReadFromFile(piece, std::min(length - done, PIECE), offset + done);
+        const std::uint32_t read = ReadFromFile(piece, std::min(length - done, DISK_PIECE), offset + done);
         if (read == 0)
             break;
         m_Memory.Write(piece, read);

@@ -17,7 +17,7 @@ namespace VorskFile {
 
 namespace {
 
-const char THREAD_NAME[] = "DiskSpaceWatcher";
+const char WATCHER_THREAD_NAME[] = "DiskSpaceWatcher";
 
 // The longest wait the thread library takes short of waiting forever.
 constexpr std::uint64_t LONGEST_WAIT = VorskThread::INFINITE - 1;
@@ -129,7 +129,7 @@ void DiskSpaceWatcher::Pause()
 
 void DiskSpaceWatcher::Resume()
 {
-    m_Thread->Start(THREAD_NAME, [watched = m_Watched](VorskThread::EventSemaphore& stop) {
+    m_Thread->Start(WATCHER_THREAD_NAME, [watched = m_Watched](VorskThread::EventSemaphore& stop) {
         return watched->Watch(stop);
     });
 }

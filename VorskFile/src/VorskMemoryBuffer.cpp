@@ -13,7 +13,7 @@ namespace VorskFile {
 
 namespace {
 
-constexpr std::uint32_t FILE_PIECE = 32768;
+constexpr std::uint32_t MEMORY_FILE_PIECE = 32768;
 
 } // namespace
 
@@ -197,7 +197,7 @@ std::uint32_t MemoryBuffer::vCopy(Vorsk::BaseBinaryStreamBuf& target, std::uint3
         const std::uint32_t offset = m_ReadPosition % m_ChunkSize;
         std::uint32_t piece = std::min(count - done, m_ChunkSize - offset);
         if (toFile)
-            piece = std::min(piece, FILE_PIECE);
+            piece = std::min(piece, MEMORY_FILE_PIECE);
         target.Write(m_Chunks[m_ReadPosition / m_ChunkSize] + offset, piece);
         done += piece;
         m_ReadPosition += piece;

@@ -8,6 +8,7 @@
 #include <VorskCharset/VorskConv.h>
 #include <VorskCharset/VorskConvert.h>
 #include <VorskCore/VorskDateTime.h>
+#include "VorskOLEBytes.h"
 
 #include <Platform/OleTime.h>
 
@@ -28,7 +29,10 @@ const Platform::GUID PropertyStorage::USER_DEFINED_PROPERTIES_ID = {
 
 namespace {
 
-constexpr std::uint16_t BYTE_ORDER_MARK = 0xFFFE;
+using Bytes::BYTE_ORDER_MARK;
+using Bytes::LoadU16;
+using Bytes::LoadU32;
+
 constexpr std::uint32_t HEADER_SIZE = 28;
 constexpr std::uint32_t SECTION_ENTRY_SIZE = 20;
 
@@ -127,17 +131,6 @@ bool FindKnown(const Platform::GUID& set, std::uint32_t id, PropertyStorage::PRO
         }
     }
     return false;
-}
-
-std::uint16_t LoadU16(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t LoadU32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16) |
-           (std::uint32_t(bytes[3]) << 24);
 }
 
 Platform::GUID LoadGUID(const std::uint8_t* bytes)

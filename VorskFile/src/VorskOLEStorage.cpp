@@ -6,6 +6,7 @@
 
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskString.h>
+#include "VorskOLEBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,10 @@ namespace VorskFile::OLE {
 const std::u16string Storage::RootStorage::ROOT_STORAGE_NAME = u"Root Entry";
 
 namespace {
+
+using Bytes::BYTE_ORDER_MARK;
+using Bytes::LoadU16;
+using Bytes::LoadU32;
 
 // Header fields.
 constexpr std::uint32_t HEADER_BYTE_ORDER = 28;
@@ -30,7 +35,6 @@ constexpr std::uint32_t HEADER_FIRST_DIFAT_SECTOR = 68;
 constexpr std::uint32_t HEADER_DIFAT = 76;
 constexpr std::uint32_t HEADER_DIFAT_ENTRIES = 109;
 
-constexpr std::uint16_t BYTE_ORDER_MARK = 0xFFFE;
 constexpr std::uint16_t MIN_SECTOR_SHIFT = 9;  // 512 bytes
 constexpr std::uint16_t MAX_SECTOR_SHIFT = 12; // 4096 bytes
 constexpr std::uint16_t MIN_MINI_SECTOR_SHIFT = 6; // 64 bytes
@@ -40,17 +44,6 @@ constexpr std::uint16_t MAX_MINI_SECTOR_SHIFT = 9; // 512 bytes
 // disk-spilling buffers of these sizes.
 constexpr std::uint32_t SPILL_CHUNK_SIZE = 32768;
 constexpr std::uint32_t SPILL_MEMORY_LIMIT = 262144;
-
-std::uint16_t LoadU16(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t LoadU32(const std::uint8_t* bytes)
-{
-    return std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) | (std::uint32_t(bytes[2]) << 16) |
-           (std::uint32_t(bytes[3]) << 24);
-}
 
 bool IsPropertyStreamName(const std::u16string& name)
 {

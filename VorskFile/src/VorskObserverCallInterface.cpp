@@ -15,7 +15,7 @@ namespace VorskFile {
 
 namespace {
 
-const char THREAD_NAME[] = "Observer::ProcessEvents";
+const char OBSERVER_THREAD_NAME[] = "Observer::ProcessEvents";
 
 } // namespace
 
@@ -91,7 +91,7 @@ ObserverCallInterface::~ObserverCallInterface()
 void ObserverCallInterface::Start()
 {
     const bool started =
-        m_Thread->Start(THREAD_NAME, [queue = m_Queue, this](VorskThread::EventSemaphore& stop) {
+        m_Thread->Start(OBSERVER_THREAD_NAME, [queue = m_Queue, this](VorskThread::EventSemaphore& stop) {
             return queue->ProcessEvents(*this, stop);
         });
     // Events left from before reach the new thread.

@@ -6,7 +6,7 @@
 #include <VorskFile/VorskFileMessageIds.h>
 
 #include "VorskFileIO.h"
-#include "VorskSafeReplace.h"
+#include <VorskFile/VorskSafeReplace.h>
 
 #include <cerrno>
 

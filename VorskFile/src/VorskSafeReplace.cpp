@@ -1,4 +1,4 @@
-#include "VorskSafeReplace.h"
+#include <VorskFile/VorskSafeReplace.h>
 
 #include "VorskFileIO.h"
 

@@ -12,7 +12,7 @@ namespace VorskFile {
 
 namespace {
 
-constexpr std::uint32_t FILE_PIECE = 32768;
+constexpr std::uint32_t STATIC_FILE_PIECE = 32768;
 
 } // namespace
 
@@ -116,7 +116,7 @@ std::uint32_t StaticMemoryBuffer::vCopy(Vorsk::BaseBinaryStreamBuf& target, std:
     count = std::min(count, m_Size - m_ReadPosition);
     // A file output buffer gets pieces it can pass on without buffering.
     const std::uint32_t piece =
-        dynamic_cast<OCFileBufferT<unsigned int>*>(&target) != nullptr ? FILE_PIECE : count;
+        dynamic_cast<OCFileBufferT<unsigned int>*>(&target) != nullptr ? STATIC_FILE_PIECE : count;
     std::uint32_t done = 0;
     while (done < count) {
         const std::uint32_t asked = std::min(count - done, piece);

@@ -27,7 +27,7 @@ using Input = ICFileBufferT<unsigned int>;
 using Output = OCFileBufferT<unsigned int>;
 using Vorsk::BinaryStreamBuf;
 
-std::string Sequence(std::size_t size)
+std::string FileBytes(std::size_t size)
 {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
@@ -40,7 +40,7 @@ TEST(OCFileBuffer, SmallWritesCollectLargeOnesBypass)
     ScratchDirectory scratch;
     File32 file(scratch.File("out.bin"));
     file.Open(File32::MODE_CREATE);
-    const std::string bytes = Sequence(320);
+    const std::string bytes = FileBytes(320);
     {
         Output buffer(&file, 100);
         buffer.Write(bytes.data(), 60);
@@ -139,7 +139,7 @@ TEST(ICFileBuffer, SmallReadsAreServedFromTheBuffer)
 TEST(ICFileBuffer, LargeReadsAndFarSeeksGoToTheFile)
 {
     ScratchDirectory scratch;
-    const std::string bytes = Sequence(300000);
+    const std::string bytes = FileBytes(300000);
     File32 file(scratch.Create("big.bin", bytes));
     file.Open(File32::MODE_READ);
     Input buffer(&file, 65536);
@@ -201,7 +201,7 @@ TEST(ICFileBuffer, RecordsRoundTripThroughBothBuffers)
 TEST(ICFileBuffer, WideInstanceReadsTheSame)
 {
     ScratchDirectory scratch;
-    const std::string bytes = Sequence(5000);
+    const std::string bytes = FileBytes(5000);
     CFileT<std::uint64_t> file(scratch.Create("wide.bin", bytes));
     file.Open(CFileT<std::uint64_t>::MODE_READ);
     ICFileBufferT<std::uint64_t> buffer(&file, 1000);

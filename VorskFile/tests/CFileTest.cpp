@@ -35,15 +35,9 @@ public:
     int Flags() const { return ::fcntl(m_Handle.Ref(), F_GETFL); }
 };
 
-std::string Utf8Text(const Vorsk::BaseException& e)
-{
-    return Platform::NarrowToUtf8(e.What());
-}
+using VorskFile::Testing::Utf8Text;
 
-std::string SystemText(int error)
-{
-    return " (" + Platform::SystemErrorTextUtf8(error) + ")";
-}
+using VorskFile::Testing::SystemText;
 
 TEST(CFile, MissingFileCannotBeOpenedForReading)
 {

@@ -60,7 +60,7 @@ std::string Dump(const Sections& sections)
     return text;
 }
 
-std::string Parse(const std::string& text)
+std::string ParseAndDump(const std::string& text)
 {
     std::vector<std::u16string> lines;
     TestConfigFile::LoadWStringInVector(Platform::WidenUtf8(text), lines);
@@ -110,7 +110,7 @@ TEST(ConfigFileParse, LinesAndValues)
         {"[S\xC2\x85]\n;\x0C\xC2\x85\n", "S\xC2\x85{}"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Parse(c.text), c.sections) << c.text;
+        EXPECT_EQ(ParseAndDump(c.text), c.sections) << c.text;
 }
 
 TEST(ConfigFileParse, InvalidLines)
@@ -125,7 +125,7 @@ TEST(ConfigFileParse, InvalidLines)
         "[A]\nno equals sign\n", // neither header, value, blank nor comment
     };
     for (const char* text : texts)
-        EXPECT_THROW(Parse(text), Vorsk::Config::InvalidConfigException) << text;
+        EXPECT_THROW(ParseAndDump(text), Vorsk::Config::InvalidConfigException) << text;
 }
 
 TEST_F(ConfigFileTest, LoadsBytesAsCharacters)

@@ -24,9 +24,9 @@ using VorskFile::Testing::ScratchDirectory;
 using Path = VorskFile::PathT<char>;
 
 // Records the files it is given; `decide` says whether to go on.
-class Recorder : public DirectoryWalker::Handler {
+class WalkRecorder : public DirectoryWalker::Handler {
 public:
-    explicit Recorder(std::function<bool(const std::string&)> decide = nullptr) : m_Decide(std::move(decide)) {}
+    explicit WalkRecorder(std::function<bool(const std::string&)> decide = nullptr) : m_Decide(std::move(decide)) {}
 
     bool HandleFile(const Path& file) override
     {
@@ -65,7 +65,7 @@ protected:
     std::vector<std::string> WalkAll(const std::string& pattern, bool recursive, const std::string& resume = "")
     {
         DirectoryWalker walker;
-        const Vorsk::SmartPtr<Recorder> recorder(new Recorder);
+        const Vorsk::SmartPtr<WalkRecorder> recorder(new WalkRecorder);
         walker.AddHandler(recorder);
         walker.Walk(Path(scratch.Path()), pattern, recursive, resume);
         return recorder->files;
@@ -114,7 +114,7 @@ TEST_F(DirectoryWalkerTest, ResumesAtEveryFile)
 TEST_F(DirectoryWalkerTest, AWalkerThatMetItsResumeFileSkipsNothingLater)
 {
     DirectoryWalker walker;
-    const Vorsk::SmartPtr<Recorder> recorder(new Recorder);
+    const Vorsk::SmartPtr<WalkRecorder> recorder(new WalkRecorder);
     walker.AddHandler(recorder);
     walker.Walk(Path(scratch.Path()), "*.txt", true, scratch.File("two/4.txt"));
     EXPECT_EQ(recorder->files.front(), scratch.File("two/4.txt"));
@@ -128,8 +128,8 @@ TEST_F(DirectoryWalkerTest, AWalkerThatMetItsResumeFileSkipsNothingLater)
 TEST_F(DirectoryWalkerTest, AHandlerStopsTheWalk)
 {
     DirectoryWalker walker;
-    const Vorsk::SmartPtr<Recorder> first(new Recorder([](const std::string&) { return false; }));
-    const Vorsk::SmartPtr<Recorder> second(new Recorder([](const std::string&) { return true; }));
+    const Vorsk::SmartPtr<WalkRecorder> first(new WalkRecorder([](const std::string&) { return false; }));
+    const Vorsk::SmartPtr<WalkRecorder> second(new WalkRecorder([](const std::string&) { return true; }));
     walker.AddHandler(first);
     walker.AddHandler(second);
     walker.Walk(Path(scratch.Path()), "*.*", true, "");
@@ -146,7 +146,7 @@ TEST_F(DirectoryWalkerTest, StopFromAHandler)
 {
     DirectoryWalker walker;
     int seen = 0;
-    const Vorsk::SmartPtr<Recorder> recorder(new Recorder([&](const std::string&) {
+    const Vorsk::SmartPtr<WalkRecorder> recorder(new WalkRecorder([&](const std::string&) {
         if (++seen == 3)
             walker.Stop();
         return true;
@@ -160,7 +160,7 @@ TEST_F(DirectoryWalkerTest, StopFromAHandler)
 TEST_F(DirectoryWalkerTest, HandlerExceptionsLeaveTheWalk)
 {
     DirectoryWalker walker;
-    walker.AddHandler(Vorsk::SmartPtr<Recorder>(new Recorder([](const std::string&) -> bool {
+    walker.AddHandler(Vorsk::SmartPtr<WalkRecorder>(new WalkRecorder([](const std::string&) -> bool {
         throw std::runtime_error("handler failed");
     })));
     EXPECT_THROW(walker.Walk(Path(scratch.Path()), "*.*", true, ""), std::runtime_error);

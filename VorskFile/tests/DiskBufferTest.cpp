@@ -19,7 +19,7 @@ using namespace VorskFile;
 using VorskFile::Testing::ScratchDirectory;
 using Vorsk::BinaryStreamBuf;
 
-std::string Sequence(std::size_t size, int seed = 0)
+std::string DiskBytes(std::size_t size, int seed = 0)
 {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
@@ -27,7 +27,7 @@ std::string Sequence(std::size_t size, int seed = 0)
     return bytes;
 }
 
-std::string ReadAll(BinaryStreamBuf& buffer)
+std::string ReadFromStart(BinaryStreamBuf& buffer)
 {
     buffer.SeekG(0);
     std::string content;
@@ -76,18 +76,18 @@ TEST(DiskBuffer, SmallDataStaysInMemory)
     EXPECT_TRUE(buffer.EndOfFile());
     EXPECT_EQ(buffer.MemoryBufferSize(), 1000u);
     EXPECT_EQ(buffer.Path(), scratch.Path());
-    const std::string bytes = Sequence(999);
+    const std::string bytes = DiskBytes(999);
     buffer.Write(bytes.data(), 999);
     EXPECT_FALSE(buffer.IsSpilled());
     EXPECT_TRUE(OpenTemporaryFiles().empty());
-    EXPECT_EQ(ReadAll(buffer), bytes);
+    EXPECT_EQ(ReadFromStart(buffer), bytes);
 }
 
 TEST(DiskBuffer, ReachingTheLimitSpillsToAFileWithoutAName)
 {
     ScratchDirectory scratch;
     DiskBuffer buffer(scratch.Path(), 64, 1000);
-    const std::string bytes = Sequence(1000);
+    const std::string bytes = DiskBytes(1000);
     buffer.Write(bytes.data(), 1000);
     EXPECT_TRUE(buffer.IsSpilled());
     EXPECT_EQ(buffer.TellP(), 1000u);
@@ -97,7 +97,7 @@ TEST(DiskBuffer, ReachingTheLimitSpillsToAFileWithoutAName)
     EXPECT_EQ(files[0].rfind(Prefix(scratch.Path()), 0), 0u) << files[0];
     EXPECT_NE(files[0].find(".tmp (deleted)"), std::string::npos) << files[0];
     EXPECT_EQ(EntriesIn(scratch.Path()), 0u);
-    EXPECT_EQ(ReadAll(buffer), bytes);
+    EXPECT_EQ(ReadFromStart(buffer), bytes);
 }
 
 TEST(DiskBuffer, OneLargeWriteReadsBackInOrder)
@@ -105,11 +105,11 @@ TEST(DiskBuffer, OneLargeWriteReadsBackInOrder)
     ScratchDirectory scratch;
     for (const std::uint32_t limit : {1000u, 0u}) {
         DiskBuffer buffer(scratch.Path(), 128, limit);
-        const std::string bytes = Sequence(2500, static_cast<int>(limit));
+        const std::string bytes = DiskBytes(2500, static_cast<int>(limit));
         buffer.Write(bytes.data(), 2500);
         EXPECT_TRUE(buffer.IsSpilled()) << limit;
         EXPECT_EQ(buffer.Size(), 2500u);
-        EXPECT_EQ(ReadAll(buffer), bytes) << limit;
+        EXPECT_EQ(ReadFromStart(buffer), bytes) << limit;
         EXPECT_TRUE(buffer.EndOfFile());
     }
 }
@@ -140,7 +140,7 @@ TEST(DiskBuffer, ClearDropsTheFileAndTheNextSpillTakesANewOne)
     files = OpenTemporaryFiles();
     ASSERT_EQ(files.size(), 2u);
     EXPECT_GT(std::max(number(files[0]), number(files[1])), std::max(a, b));
-    EXPECT_EQ(ReadAll(first), "c");
+    EXPECT_EQ(ReadFromStart(first), "c");
 }
 
 TEST(DiskBuffer, SeeksStayWithinTheData)
@@ -157,7 +157,7 @@ TEST(DiskBuffer, SeeksStayWithinTheData)
     buffer.ClearEnd();
     EXPECT_EQ(buffer.Size(), 4u);
     EXPECT_EQ(buffer.TellG(), 4u);
-    EXPECT_EQ(ReadAll(buffer), "0123");
+    EXPECT_EQ(ReadFromStart(buffer), "0123");
 }
 
 TEST(DiskBuffer, WithoutADirectoryTheFileGoesToThePrivateTemporaryDirectory)
@@ -173,7 +173,7 @@ TEST(DiskBuffer, WithoutADirectoryTheFileGoesToThePrivateTemporaryDirectory)
     struct stat status;
     ASSERT_EQ(::stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(ReadAll(buffer), "more than ten bytes");
+    EXPECT_EQ(ReadFromStart(buffer), "more than ten bytes");
     ::unsetenv("TMPDIR");
 }
 
@@ -221,7 +221,7 @@ TEST(DiskBuffer, RandomOperationsMatchAPlainString)
         for (int step = 0; step < 3000; ++step) {
             const unsigned action = random() % 10;
             if (action < 4) {
-                const std::string bytes = Sequence(random() % 700, step);
+                const std::string bytes = DiskBytes(random() % 700, step);
                 buffer.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
                 if (writePosition + bytes.size() > model.size())
                     model.resize(writePosition + bytes.size());
@@ -249,7 +249,7 @@ TEST(DiskBuffer, RandomOperationsMatchAPlainString)
             ASSERT_EQ(buffer.TellG(), readPosition);
             ASSERT_EQ(buffer.TellP(), writePosition);
         }
-        EXPECT_EQ(ReadAll(buffer), model) << limit;
+        EXPECT_EQ(ReadFromStart(buffer), model) << limit;
     }
 }
 

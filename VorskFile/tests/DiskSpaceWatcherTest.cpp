@@ -32,7 +32,7 @@ constexpr std::uint64_t ABOVE_ANY_DISK = std::numeric_limits<std::uint64_t>::max
 constexpr std::uint32_t ONE_HOUR = 3600;
 
 // Records the calls of a watcher's function.
-class Recorder {
+class WatchRecorder {
 public:
     Vorsk::SmartPtr<VorskThread::Function> Function()
     {
@@ -95,7 +95,7 @@ TEST(DiskSpaceWatcher, ReportsDirectoriesBelowTheirMinimum)
     const std::string file = scratch.Create("file.txt", "x");
     const std::string data = scratch.File("Data");
 
-    Recorder recorder;
+    WatchRecorder recorder;
     const Vorsk::SmartPtr<DiskSpaceWatcher> watcher = PausedWatcher(recorder.Function(), ONE_HOUR);
     watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
     watcher->AddWatchedPath(file, ABOVE_ANY_DISK);                    // not a directory
@@ -118,7 +118,7 @@ TEST(DiskSpaceWatcher, ReportsDirectoriesBelowTheirMinimum)
 TEST(DiskSpaceWatcher, PauseAndResume)
 {
     ScratchDirectory scratch;
-    Recorder recorder;
+    WatchRecorder recorder;
     const Vorsk::SmartPtr<DiskSpaceWatcher> watcher(new DiskSpaceWatcher(recorder.Function(), ONE_HOUR));
     EXPECT_FALSE(watcher->Paused());
     watcher->Pause();
@@ -145,7 +145,7 @@ TEST(DiskSpaceWatcher, RemovesTheFirstMatchIgnoringCase)
 {
     ScratchDirectory scratch;
     ASSERT_EQ(::mkdir(scratch.File("Data").c_str(), 0777), 0);
-    Recorder recorder;
+    WatchRecorder recorder;
     const Vorsk::SmartPtr<DiskSpaceWatcher> watcher = PausedWatcher(recorder.Function(), ONE_HOUR);
     watcher->AddWatchedPath(scratch.File("Data"), ABOVE_ANY_DISK);
     watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
@@ -167,7 +167,7 @@ TEST(DiskSpaceWatcher, RemovesTheFirstMatchIgnoringCase)
 TEST(DiskSpaceWatcher, AZeroIntervalDoesNotSpin)
 {
     ScratchDirectory scratch;
-    Recorder recorder;
+    WatchRecorder recorder;
     const Vorsk::SmartPtr<DiskSpaceWatcher> watcher = PausedWatcher(recorder.Function(), 0);
     watcher->AddWatchedPath(scratch.Path(), ABOVE_ANY_DISK);
     watcher->Resume();

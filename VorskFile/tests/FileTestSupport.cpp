@@ -1,10 +1,12 @@
 #include "FileTestSupport.h"
 
+#include <Platform/SystemError.h>
+#include <Platform/Utf8.h>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 
 namespace VorskFile::Testing {
 
@@ -12,6 +14,16 @@ bool Exists(const std::string& path)
 {
     struct stat status;
     return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string Utf8Text(const Vorsk::BaseException& e)
+{
+    return Platform::NarrowToUtf8(e.What());
+}
+
+std::string SystemText(int error)
+{
+    return " (" + Platform::SystemErrorTextUtf8(error) + ")";
 }
 
 bool RunUnprivileged(const std::function<bool()>& check)

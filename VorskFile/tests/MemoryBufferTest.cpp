@@ -14,7 +14,7 @@ namespace {
 using namespace VorskFile;
 using Vorsk::BinaryStreamBuf;
 
-std::string Sequence(std::size_t size)
+std::string MemoryBytes(std::size_t size)
 {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
@@ -22,7 +22,7 @@ std::string Sequence(std::size_t size)
     return bytes;
 }
 
-std::string ReadAll(BinaryStreamBuf& buffer)
+std::string CopyRest(BinaryStreamBuf& buffer)
 {
     std::string content;
     buffer.Copy(content, 0xFFFFFFFFu);
@@ -36,25 +36,25 @@ TEST(MemoryBuffer, ChunksAreTakenAsWritesNeedThem)
 
     MemoryBuffer buffer(16);
     EXPECT_EQ(buffer.Capacity(), 0u);
-    const std::string bytes = Sequence(16);
+    const std::string bytes = MemoryBytes(16);
     buffer.Write(bytes.data(), 16);
     EXPECT_EQ(buffer.Capacity(), 16u);
     buffer.Write("x", 1);
     EXPECT_EQ(buffer.Capacity(), 32u);
     EXPECT_EQ(buffer.Size(), 17u);
-    EXPECT_EQ(ReadAll(buffer), bytes + "x");
+    EXPECT_EQ(CopyRest(buffer), bytes + "x");
 
     // A null source writes zeros, over old bytes too.
     buffer.SeekP(2);
     buffer.Put(nullptr, 3);
     buffer.SeekG(0);
-    EXPECT_EQ(ReadAll(buffer).substr(0, 6), bytes.substr(0, 2) + std::string(3, '\0') + bytes.substr(5, 1));
+    EXPECT_EQ(CopyRest(buffer).substr(0, 6), bytes.substr(0, 2) + std::string(3, '\0') + bytes.substr(5, 1));
 }
 
 TEST(MemoryBuffer, LargeDataRoundTripsAcrossChunks)
 {
     MemoryBuffer buffer(1000);
-    const std::string bytes = Sequence(100000);
+    const std::string bytes = MemoryBytes(100000);
     // Uneven writes and reads, so pieces straddle chunk boundaries.
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + at % 2999);
@@ -82,13 +82,13 @@ TEST(MemoryBuffer, LargeDataRoundTripsAcrossChunks)
 TEST(MemoryBuffer, WriteSeekPastTheEndFillsWithZeros)
 {
     MemoryBuffer buffer;
-    const std::string bytes = Sequence(10);
+    const std::string bytes = MemoryBytes(10);
     buffer.Write(bytes.data(), 10);
     buffer.SeekP(3);
     EXPECT_EQ(buffer.SeekP(100, BinaryStreamBuf::END, BinaryStreamBuf::FORWARD), 110u);
     EXPECT_EQ(buffer.Size(), 110u);
     EXPECT_EQ(buffer.TellP(), 110u);
-    EXPECT_EQ(ReadAll(buffer), bytes + std::string(100, '\0'));
+    EXPECT_EQ(CopyRest(buffer), bytes + std::string(100, '\0'));
 }
 
 TEST(MemoryBuffer, RefusedSeeksChangeNothing)
@@ -129,7 +129,7 @@ TEST(MemoryBuffer, RefusedSeeksChangeNothing)
 TEST(MemoryBuffer, ClearingKeepsOrFreesChunks)
 {
     MemoryBuffer buffer(1024);
-    const std::string bytes = Sequence(3000);
+    const std::string bytes = MemoryBytes(3000);
     buffer.Write(bytes.data(), 3000);
     buffer.Clear();
     EXPECT_EQ(buffer.Size(), 0u);
@@ -151,7 +151,7 @@ TEST(MemoryBuffer, ClearingKeepsOrFreesChunks)
     buffer.SetFromBuffer(bytes.data(), 10);
     EXPECT_EQ(buffer.TellG(), 0u);
     EXPECT_EQ(buffer.TellP(), 10u);
-    EXPECT_EQ(ReadAll(buffer), bytes.substr(0, 10));
+    EXPECT_EQ(CopyRest(buffer), bytes.substr(0, 10));
     buffer.SetFromBuffer(nullptr, 5);
     EXPECT_EQ(buffer.Size(), 0u);
     EXPECT_EQ(buffer.Capacity(), 0u);
@@ -183,7 +183,7 @@ TEST(StaticMemoryBuffer, ReadOnlyMemoryRefusesWrites)
     const char data[] = "constant";
     StaticMemoryBuffer buffer(static_cast<const void*>(data), 8);
     EXPECT_TRUE(buffer.IsReadOnly());
-    EXPECT_EQ(ReadAll(buffer), "constant");
+    EXPECT_EQ(CopyRest(buffer), "constant");
     struct Refusal {
         std::function<void()> call;
         const char* text;
@@ -220,7 +220,7 @@ TEST(StaticMemoryBuffer, WritesStoreWhatFits)
 
 TEST(StaticMemoryBuffer, CopyReportsOnlyWhatTheTargetTook)
 {
-    const std::string source = Sequence(10);
+    const std::string source = MemoryBytes(10);
     StaticMemoryBuffer from(static_cast<const void*>(source.data()), 10);
     char small[4] = {};
     StaticMemoryBuffer to(static_cast<void*>(small), 4);
@@ -235,7 +235,7 @@ TEST(StaticMemoryBuffer, CopyReportsOnlyWhatTheTargetTook)
 
 class SubBinaryStreamBufTest : public ::testing::Test {
 protected:
-    SubBinaryStreamBufTest() : bytes(Sequence(1000)), inner(bytes.data(), 1000, 64) {}
+    SubBinaryStreamBufTest() : bytes(MemoryBytes(1000)), inner(bytes.data(), 1000, 64) {}
 
     std::string bytes;
     MemoryBuffer inner;
@@ -254,7 +254,7 @@ TEST_F(SubBinaryStreamBufTest, ReadsStayInsideTheWindow)
     EXPECT_EQ(window.TellG(), 100u);
 
     EXPECT_EQ(window.SeekG(10, BinaryStreamBuf::END, BinaryStreamBuf::BACKWARD), 90u);
-    EXPECT_EQ(ReadAll(window), bytes.substr(190, 10));
+    EXPECT_EQ(CopyRest(window), bytes.substr(190, 10));
     EXPECT_EQ(window.SeekG(0), 0u);
     EXPECT_FALSE(window.EndOfFile());
 }
@@ -284,7 +284,7 @@ TEST_F(SubBinaryStreamBufTest, WritesPastTheWindowAreRefused)
     EXPECT_THROW(window.Write(patch.data(), 20), Vorsk::BinaryStreamPutEOFException);
     EXPECT_EQ(window.TellP(), 100u);
     inner.SeekG(0);
-    const std::string after = ReadAll(inner);
+    const std::string after = CopyRest(inner);
     EXPECT_EQ(after.substr(190, 10), std::string(10, 'w'));
     EXPECT_EQ(after.substr(200), bytes.substr(200));
     EXPECT_THROW(window.Clear(), std::logic_error);

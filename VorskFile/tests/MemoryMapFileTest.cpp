@@ -30,10 +30,7 @@ std::uint64_t FileSize(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
-std::string Utf8Text(const Vorsk::BaseException& e)
-{
-    return Platform::NarrowToUtf8(e.What());
-}
+using VorskFile::Testing::Utf8Text;
 
 TEST(MemoryMapFile, FailedReadOpenNamesTheFileAsGiven)
 {

@@ -34,15 +34,7 @@ using WidePath = PathT<char16_t>;
 // A name with a blank and characters outside ASCII.
 const std::string ODD_NAME = "r\xC3\xA9sum\xC3\xA9 \xE6\x96\x87.txt";
 
-std::u16string Wide(const std::string& text)
-{
-    return Platform::WidenUtf8(text);
-}
-
-std::string SystemText(int error)
-{
-    return " (" + Platform::SystemErrorTextUtf8(error) + ")";
-}
+using VorskFile::Testing::SystemText;
 
 template <class PathType>
 std::set<typename PathType::Text> FileNames(const std::vector<PathType>& list)
@@ -125,10 +117,10 @@ TEST_F(Listing, Patterns)
     };
     for (const Case& c : cases) {
         std::vector<WidePath> wide;
-        WidePath(Wide(scratch.Path())).GetFileList(wide, Wide(c.pattern));
+        WidePath(Platform::WidenUtf8(scratch.Path())).GetFileList(wide, Platform::WidenUtf8(c.pattern));
         std::set<std::u16string> expected;
         for (const std::string& name : c.names)
-            expected.insert(Wide(name));
+            expected.insert(Platform::WidenUtf8(name));
         EXPECT_EQ(FileNames(wide), expected) << c.pattern;
 
         std::vector<NarrowPath> narrow;
@@ -168,10 +160,10 @@ TEST_F(Listing, AStopFlagEndsTheListingAfterTheFirstEntry)
 TEST_F(Listing, CountedEntries)
 {
     std::vector<Vorsk::SmartPtr<WidePath>> list;
-    WidePath(Wide(scratch.Path())).GetFileListSP(list, u"*.doc");
+    WidePath(Platform::WidenUtf8(scratch.Path())).GetFileListSP(list, u"*.doc");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->NbRef(), 1);
-    EXPECT_EQ(list[0]->FullPath(), Wide(scratch.File("b.doc")));
+    EXPECT_EQ(list[0]->FullPath(), Platform::WidenUtf8(scratch.File("b.doc")));
     EXPECT_EQ(list[0]->Size(), 1u);
 }
 
@@ -220,7 +212,7 @@ TEST(PathCreation, CreateDirMakesEveryMissingLevel)
     EXPECT_TRUE(path.IsDirectory());
     path.CreateDir(); // exists: nothing to do
 
-    WidePath(Wide(scratch.File("w/v"))).CreateDir();
+    WidePath(Platform::WidenUtf8(scratch.File("w/v"))).CreateDir();
     EXPECT_TRUE(Exists(scratch.File("w/v")));
 }
 
@@ -241,7 +233,7 @@ TEST(PathCreation, CreateDirThroughAFileFails)
 TEST(PathCreation, CreateFileMakesItsDirectoryAndRefusesExistingNames)
 {
     ScratchDirectory scratch;
-    WidePath path(Wide(scratch.File("new dir/" + ODD_NAME)));
+    WidePath path(Platform::WidenUtf8(scratch.File("new dir/" + ODD_NAME)));
     path.CreateFileW();
     EXPECT_EQ(ReadFile(scratch.File("new dir/" + ODD_NAME)), "");
     EXPECT_TRUE(path.IsFile());
@@ -288,8 +280,8 @@ TEST(PathDeletion, DeleteFilesDirectoriesAndReadOnlyFiles)
         EXPECT_EQ(e.WhatUtf8(),
                   "An error occurred while deleting the file " + scratch.File("d") + "." + SystemText(ENOTEMPTY));
     }
-    WidePath(Wide(scratch.File("d/f"))).Delete(false);
-    WidePath(Wide(scratch.File("d"))).Delete(false);
+    WidePath(Platform::WidenUtf8(scratch.File("d/f"))).Delete(false);
+    WidePath(Platform::WidenUtf8(scratch.File("d"))).Delete(false);
     EXPECT_FALSE(Exists(scratch.File("d")));
 }
 
@@ -332,7 +324,7 @@ TEST(PathDeletion, RecursiveDeleteRemovesTheTreeButNothingOutsideIt)
 {
     ScratchDirectory scratch;
     BuildTree(scratch);
-    WidePath tree(Wide(scratch.File("tree")));
+    WidePath tree(Platform::WidenUtf8(scratch.File("tree")));
     tree.RecursiveDelete(false);
     EXPECT_FALSE(Exists(scratch.File("tree")));
     EXPECT_FALSE(tree.Exists());
@@ -397,7 +389,7 @@ TEST(PathCopy, OverwriteOnlyWhenAsked)
     EXPECT_EQ(copied.st_mode & 0777, 0640u);
     EXPECT_EQ(copied.st_mtim.tv_sec, original.st_mtim.tv_sec);
 
-    WidePath::Copy(Wide(source), Wide(scratch.File("fresh")), true);
+    WidePath::Copy(Platform::WidenUtf8(source), Platform::WidenUtf8(scratch.File("fresh")), true);
     EXPECT_EQ(ReadFile(scratch.File("fresh")), "new content");
 
     // Nothing is left beside the destination.
@@ -459,11 +451,11 @@ TEST(PathMove, MembersTakeTheNewTextOrKeepTheOld)
     EXPECT_EQ(ReadFile(scratch.File(ODD_NAME)), "12");
     EXPECT_FALSE(Exists(source));
 
-    WidePath wide(Wide(scratch.File(ODD_NAME)));
-    wide.Rename(Wide(scratch.File("renamed")));
-    EXPECT_EQ(wide.FullPath(), Wide(scratch.File("renamed")));
+    WidePath wide(Platform::WidenUtf8(scratch.File(ODD_NAME)));
+    wide.Rename(Platform::WidenUtf8(scratch.File("renamed")));
+    EXPECT_EQ(wide.FullPath(), Platform::WidenUtf8(scratch.File("renamed")));
     EXPECT_TRUE(wide.IsFile());
-    EXPECT_THROW(wide.Rename(Wide(scratch.File("taken"))), FileCannotMoveException);
+    EXPECT_THROW(wide.Rename(Platform::WidenUtf8(scratch.File("taken"))), FileCannotMoveException);
 }
 
 TEST(PathMove, StaticFormsMoveDirectoriesAndLinksAndNeverReplace)
@@ -478,7 +470,7 @@ TEST(PathMove, StaticFormsMoveDirectoriesAndLinksAndNeverReplace)
     EXPECT_TRUE(Exists(scratch.File("e/f")));
 
     MakeLink("e", scratch.File("link"));
-    WidePath::Rename(Wide(scratch.File("link")), Wide(scratch.File("link2")));
+    WidePath::Rename(Platform::WidenUtf8(scratch.File("link")), Platform::WidenUtf8(scratch.File("link2")));
     char target[16] = {};
     ASSERT_EQ(::readlink(scratch.File("link2").c_str(), target, sizeof target - 1), 1);
     EXPECT_STREQ(target, "e");
@@ -542,7 +534,7 @@ TEST(PathSystemQuestions, AvailableDiskSpace)
     const std::uint64_t free = NarrowPath(scratch.Path()).GetAvailableDiskSpace();
     EXPECT_GT(free, 0u);
     EXPECT_NEAR(static_cast<double>(free), static_cast<double>(expected), 64.0 * 1024 * 1024);
-    EXPECT_GT(WidePath(Wide(scratch.File("not yet"))).GetAvailableDiskSpace(), 0u) << "its directory is asked";
+    EXPECT_GT(WidePath(Platform::WidenUtf8(scratch.File("not yet"))).GetAvailableDiskSpace(), 0u) << "its directory is asked";
     EXPECT_EQ(NarrowPath(scratch.File("missing/x")).GetAvailableDiskSpace(), 0u);
     EXPECT_EQ(NarrowPath("//nosuchserver/share/x").GetAvailableDiskSpace(), 0u);
 }
@@ -578,7 +570,7 @@ TEST(PathSystemQuestions, ServersAndLocality)
 
     EXPECT_EQ(NarrowPath("//srv/share/x").GetServer(), "srv");
     EXPECT_EQ(WidePath(u"//Srv").GetServer(), u"Srv");
-    EXPECT_EQ(WidePath(Wide(scratch.Path())).GetServer(), computer);
+    EXPECT_EQ(WidePath(Platform::WidenUtf8(scratch.Path())).GetServer(), computer);
     EXPECT_EQ(NarrowPath(scratch.File("missing/deeper")).GetServer(), Platform::NarrowToUtf8(computer));
 
     EXPECT_TRUE(NarrowPath(scratch.Path()).IsLocal());
@@ -588,7 +580,7 @@ TEST(PathSystemQuestions, ServersAndLocality)
     EXPECT_FALSE(NarrowPath("//srv/share").IsLocal());
 
     std::u16string universal = u"unchanged";
-    EXPECT_TRUE(WidePath(Wide(scratch.Path())).GetFullPathAsUNC(universal));
+    EXPECT_TRUE(WidePath(Platform::WidenUtf8(scratch.Path())).GetFullPathAsUNC(universal));
     EXPECT_EQ(universal, u"unchanged");
     EXPECT_FALSE(WidePath(u"//srv/share/x").GetFullPathAsUNC(universal));
     EXPECT_EQ(universal, u"unchanged");
@@ -620,7 +612,7 @@ TEST(PathSystemQuestions, CurrentPath)
     ASSERT_EQ(::chdir(scratch.Path().c_str()), 0);
     const NarrowPath current = NarrowPath::GetCurrentPath('.');
     EXPECT_EQ(current.FullPath(), scratch.Path());
-    EXPECT_EQ(WidePath::GetCurrentPath(u'.').FullPath(), Wide(scratch.Path()));
+    EXPECT_EQ(WidePath::GetCurrentPath(u'.').FullPath(), Platform::WidenUtf8(scratch.Path()));
     EXPECT_THROW(NarrowPath::GetCurrentPath('c'), InvalidPathException);
     EXPECT_THROW(WidePath::GetCurrentPath(u'Z'), InvalidPathException);
     ASSERT_EQ(::chdir("/"), 0);

@@ -53,9 +53,13 @@ TEST(MemoryPool, ExhaustionCallsTheNewHandlerOnceThenThrows)
     g_HandlerCalls = 0;
     std::new_handler previous = std::set_new_handler([] { ++g_HandlerCalls; });
     const std::size_t impossible = std::numeric_limits<std::size_t>::max() / 2;
-    EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
+    // The results go to a volatile sink: an allocation whose result is unused
+    // may be removed by the optimiser, and the handler would not run.
+    void* volatile sink = nullptr;
+    EXPECT_THROW(sink = ::operator new(impossible), std::bad_alloc);
     EXPECT_EQ(g_HandlerCalls, 1);
-    EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
+    sink = ::operator new(impossible, std::nothrow);
+    EXPECT_EQ(sink, nullptr);
     EXPECT_EQ(g_HandlerCalls, 2);
     std::set_new_handler(previous);
 }

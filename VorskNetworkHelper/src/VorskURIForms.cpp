@@ -14,7 +14,6 @@ namespace VorskNetwork {
 
 namespace {
 
-constexpr std::size_t NPOS = std::u16string::npos;
 using Detail::URICharClass;
 
 // A component in `charset`: unchanged for the internal form, one unit per
@@ -34,7 +33,7 @@ std::u16string InCharset(const std::u16string& component, Vorsk::CHARSET charset
 // Removes doubled slashes: every "//" loses one "/", so runs end as one.
 void CollapseSlashes(std::u16string& path)
 {
-    for (std::size_t at = path.find(u"//"); at != NPOS; at = path.find(u"//", at))
+    for (std::size_t at = path.find(u"//"); at != std::u16string::npos; at = path.find(u"//", at))
         path.erase(at, 1);
 }
 
@@ -60,9 +59,9 @@ void URI::ConvertUnsafeToEscape(std::u16string& text, const URICharClass& allowe
         for (std::size_t i = from; i < text.size(); ++i)
             if (!allowed.Has(text[i]))
                 return i;
-        return NPOS;
+        return std::u16string::npos;
     };
-    for (std::size_t at = next(0); at != NPOS; at = next(at + 1)) {
+    for (std::size_t at = next(0); at != std::u16string::npos; at = next(at + 1)) {
         const char16_t c = text[at];
         if ((escapePercent || c != u'%') && c < 0x100) {
             const char16_t digits[] = {HEX[c >> 4], HEX[c & 0xF]};
@@ -236,7 +235,7 @@ void URI::Combine(std::u16string& output, const std::u16string& reference, bool 
     } else {
         std::u16string base = x.starts_with(u'/') ? std::u16string() : m_Path;
         const std::size_t lastSlash = base.rfind(u'/');
-        if (lastSlash != NPOS)
+        if (lastSlash != std::u16string::npos)
             base.erase(lastSlash + 1);
         const std::size_t tail = x.find_first_of(u"#?");
         base.append(x, 0, tail);
@@ -252,11 +251,11 @@ void URI::Combine(std::u16string& output, const std::u16string& reference, bool 
         if (!base.empty() && base[0] != u'/')
             output.push_back(u'/');
         output.append(base);
-        if (tail != NPOS)
+        if (tail != std::u16string::npos)
             output.append(x, tail);
         // The fragment of a path reference is dropped, and a "?" left alone.
         const std::size_t hash = output.rfind(u'#');
-        if (hash != NPOS) {
+        if (hash != std::u16string::npos) {
             output.erase(hash);
             if (output.ends_with(u'?'))
                 output.pop_back();

@@ -21,7 +21,7 @@ using VorskNetwork::SMTPMailMessage;
 using Section = VorskNetwork::MIMEMessage::Section;
 using MIMETesting::Text;
 
-EmailAddress Address(const std::string& text)
+EmailAddress MailAddress(const std::string& text)
 {
     return EmailAddress(text);
 }
@@ -40,8 +40,8 @@ std::string HeaderOf(const std::string& text)
 
 TEST(SMTPMailMessage, LogSinkMessage)
 {
-    const std::vector<EmailAddress> to = {Address("ops@example.org"), Address("\"On Call\" <call@example.org>")};
-    const SMTPMailMessage message(Address("Kyto <kyto@search.example.org>"), to, "Index error",
+    const std::vector<EmailAddress> to = {MailAddress("ops@example.org"), MailAddress("\"On Call\" <call@example.org>")};
+    const SMTPMailMessage message(MailAddress("Kyto <kyto@search.example.org>"), to, "Index error",
                                   Text("line one\nline two\n"), "text/plain; charset=utf-8");
     const std::string text = Generate(message);
     const std::regex expected(
@@ -64,7 +64,7 @@ TEST(SMTPMailMessage, LogSinkMessage)
 
 TEST(SMTPMailMessage, EmptyBodyIsPlainText)
 {
-    const SMTPMailMessage message(Address("a@example.org"), Address("b@example.org"), "s", Text(""), "text/html");
+    const SMTPMailMessage message(MailAddress("a@example.org"), MailAddress("b@example.org"), "s", Text(""), "text/html");
     const std::string text = Generate(message);
     EXPECT_NE(text.find("\r\nContent-Type: text/plain\r\n"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\r\n\r\n")) << text;
@@ -72,18 +72,18 @@ TEST(SMTPMailMessage, EmptyBodyIsPlainText)
 
 TEST(SMTPMailMessage, AddressLines)
 {
-    SMTPMailMessage message(Address(""), std::vector<EmailAddress>{Address("nobody")}, "s", Text("x"), "text/plain");
+    SMTPMailMessage message(MailAddress(""), std::vector<EmailAddress>{MailAddress("nobody")}, "s", Text("x"), "text/plain");
     std::string header = HeaderOf(Generate(message));
     EXPECT_EQ(header.find("From:"), std::string::npos);
     EXPECT_NE(header.find("\r\nTo: \r\n"), std::string::npos) << header;
-    EXPECT_FALSE(message.AddTo(Address("no address here")));
+    EXPECT_FALSE(message.AddTo(MailAddress("no address here")));
     EXPECT_EQ(HeaderOf(Generate(message)).find("\r\nTo: \r\n") != std::string::npos, true);
 
-    SMTPMailMessage three(Address("\"A\" <a@example.org>"), Address("x@example.org"), "s", Text("x"), "text/plain");
-    EXPECT_TRUE(three.AddTo(Address("y@example.org")));
-    EXPECT_TRUE(three.AddTo(Address("z@example.org")));
-    EXPECT_TRUE(three.AddCc(Address("c@example.org")));
-    EXPECT_TRUE(three.AddBcc(Address("hidden@example.org")));
+    SMTPMailMessage three(MailAddress("\"A\" <a@example.org>"), MailAddress("x@example.org"), "s", Text("x"), "text/plain");
+    EXPECT_TRUE(three.AddTo(MailAddress("y@example.org")));
+    EXPECT_TRUE(three.AddTo(MailAddress("z@example.org")));
+    EXPECT_TRUE(three.AddCc(MailAddress("c@example.org")));
+    EXPECT_TRUE(three.AddBcc(MailAddress("hidden@example.org")));
     header = HeaderOf(Generate(three));
     EXPECT_NE(header.find("\r\nTo: <x@example.org>, <y@example.org>, <z@example.org>\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nCc: <c@example.org>\r\n"), std::string::npos);
@@ -96,8 +96,8 @@ TEST(SMTPMailMessage, AddressLines)
 
 TEST(SMTPMailMessage, ValuesCannotBreakTheHeader)
 {
-    SMTPMailMessage message(Address("\"Eve\r\nBcc: all@example.org\" <eve@example.org>"),
-                            Address("\"Quote \\\" Back \\\\\" <q@example.org>"), "hi\r\nBcc: all@example.org\0",
+    SMTPMailMessage message(MailAddress("\"Eve\r\nBcc: all@example.org\" <eve@example.org>"),
+                            MailAddress("\"Quote \\\" Back \\\\\" <q@example.org>"), "hi\r\nBcc: all@example.org\0",
                             Text("x"), "multipart/mixed\r\nX-Evil: 1");
     message.AddAttachement(Text("data"), "a\"b\r\n.txt", "text/plain\nX-Evil: 2", "");
     const std::string text = Generate(message);
@@ -114,8 +114,8 @@ TEST(SMTPMailMessage, SameSecondSameDelimiterAndIdWithoutTouchingRand)
         std::srand(4242);
         const int expected = std::rand();
         std::srand(4242);
-        const SMTPMailMessage first(Address("a@example.org"), Address("b@example.org"), "s", Text("x"), "multipart/mixed");
-        const SMTPMailMessage second(Address("a@example.org"), Address("b@example.org"), "s", Text("x"), "multipart/mixed");
+        const SMTPMailMessage first(MailAddress("a@example.org"), MailAddress("b@example.org"), "s", Text("x"), "multipart/mixed");
+        const SMTPMailMessage second(MailAddress("a@example.org"), MailAddress("b@example.org"), "s", Text("x"), "multipart/mixed");
         EXPECT_EQ(std::rand(), expected);
         if (first.Date() != second.Date())
             continue; // a second passed between the two
@@ -130,7 +130,7 @@ TEST(SMTPMailMessage, SameSecondSameDelimiterAndIdWithoutTouchingRand)
 
 TEST(SMTPMailMessage, MultipartWithAttachmentsReadsBack)
 {
-    const SMTPMailMessage message(Address("a@example.org"), Address("b@example.org"), "files", Text("See attached.\r\n"),
+    const SMTPMailMessage message(MailAddress("a@example.org"), MailAddress("b@example.org"), "files", Text("See attached.\r\n"),
                                   "MultiPart/Alternative");
     message.AddAttachement(Text(std::string(100, 'z')), "z.bin", "application/octet-stream", "");
     message.AddAttachement(Text("already=20encoded"), "", "text/plain", "quoted-printable");
@@ -157,7 +157,7 @@ TEST(SMTPMailMessage, MultipartWithAttachmentsReadsBack)
 
 TEST(SMTPMailMessage, AttachmentsOfAPlainMessageHaveNoClosingLine)
 {
-    const SMTPMailMessage message(Address("a@example.org"), Address("b@example.org"), "s", Text("body"), "text/plain");
+    const SMTPMailMessage message(MailAddress("a@example.org"), MailAddress("b@example.org"), "s", Text("body"), "text/plain");
     message.AddAttachement(Text("abc"), "a.txt", "text/plain", "");
     const std::string text = Generate(message);
     const std::string body = text.substr(text.find("\r\n\r\n") + 4);

@@ -7,6 +7,7 @@
 #include <VorskNetworkHelper/VorskMIMESection.h>
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 
+#include "VorskTestSupport.h"
 #include "MIMETestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +58,6 @@ const std::map<std::string, Refused> MALFORMED = {
     {"msg_39.txt", Refused::BODY},
 };
 
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Reads every section's content in every form.
 std::uint32_t ReadAll(const Vorsk::SmartPtr<Section>& section)
 {
@@ -87,7 +80,7 @@ TEST(SampleMails, ParseOrFailAsDefined)
         const std::string name = entry.path().filename().string();
         if (!name.starts_with("msg_"))
             continue;
-        const auto text = MIMETesting::Text(ReadFile(entry.path()));
+        const auto text = MIMETesting::Text(Vorsk::Testing::ReadFile(entry.path()));
         const auto malformed = MALFORMED.find(name);
         if (malformed == MALFORMED.end()) {
             try {
@@ -111,7 +104,7 @@ TEST(SampleMails, EncodedPartsDecode)
 {
     if (!std::filesystem::is_directory(SAMPLES))
         GTEST_SKIP() << "the sample mails are not installed";
-    const InternetMessage message(MIMETesting::Text(ReadFile(SAMPLES / "msg_10.txt")));
+    const InternetMessage message(MIMETesting::Text(Vorsk::Testing::ReadFile(SAMPLES / "msg_10.txt")));
     EXPECT_EQ(message.Subject(), "Lyrics");
     EXPECT_EQ(message.From().Address(), "barry@python.org");
     const auto top = message.GetFirstSection();

@@ -9,6 +9,9 @@
 #include <VorskParser/VorskASNParser.h>
 #include <VorskParser/VorskASNTree.h>
 
+#include "VorskTestSupport.h"
+#include "CertificateTestSupport.h"
+
 #include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
@@ -89,18 +92,6 @@ std::optional<std::string> RunProgram(const std::vector<std::string>& arguments)
     return output;
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char block[4096];
-        for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) != 0;)
-            bytes.append(block, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
 // Base64 without its line breaks; other bytes end the decoding.
 std::string Base64Decode(std::string_view text)
 {
@@ -138,15 +129,6 @@ std::vector<std::string> PemBlocks(const std::string& text, const std::string& l
         start = stop + end.size();
     }
     return blocks;
-}
-
-VorskParser::ASNTree Decode(const std::string& der)
-{
-    Vorsk::ByteStreamBuf input(der);
-    VorskParser::ASNTree tree;
-    VorskParser::ASNParser parser;
-    parser.Parse(input, tree);
-    return tree;
 }
 
 std::string Trimmed(const std::string& line)
@@ -252,7 +234,7 @@ void ExpectAgreement(const X509Certificate& certificate, const ToolView& tool)
     EXPECT_EQ(HexSerial(serial), tool.serial);
 
     // SubjectPublicKeyInfo ::= SEQUENCE { AlgorithmIdentifier, BIT STRING }
-    const VorskParser::ASNTree keyTree = Decode(tool.publicKey);
+    const VorskParser::ASNTree keyTree = VorskNetwork::Testing::DecodeDer(tool.publicKey);
     ASSERT_EQ(keyTree.NumberOfNodes(), 1u);
     const auto keyInfo = keyTree.GetNode(0);
     const auto algorithm = keyInfo->GetChild(0)->GetChild(0);
@@ -281,7 +263,7 @@ std::vector<CertificateFile> SystemCertificateFiles()
         const fs::path path = fs::canonical(entry.path(), error);
         if (error || !fs::is_regular_file(path, error) || !seen.insert(path).second)
             continue;
-        std::vector<std::string> blocks = PemBlocks(ReadFile(path), "CERTIFICATE");
+        std::vector<std::string> blocks = PemBlocks(Vorsk::Testing::ReadFile(path), "CERTIFICATE");
         if (!blocks.empty())
             files.push_back({path, std::move(blocks)});
     }
@@ -298,7 +280,7 @@ TEST(SystemCertificatesTest, EveryCertificateDecodes)
         for (std::size_t i = 0; i < file.certificates.size(); ++i) {
             SCOPED_TRACE(file.path.string() + ", certificate " + std::to_string(i));
             try {
-                const X509Certificate certificate(Decode(file.certificates[i]));
+                const X509Certificate certificate(VorskNetwork::Testing::DecodeDer(file.certificates[i]));
                 EXPECT_GE(certificate.GetVersion(), 1);
                 EXPECT_LE(certificate.GetVersion(), 3);
                 EXPECT_FALSE(certificate.GetPublicKey().empty());
@@ -328,7 +310,7 @@ TEST(SystemCertificatesTest, CertificatesAgreeWithOpenSSL)
                                         "-dateopt", "iso_8601"});
         ASSERT_TRUE(output.has_value()) << "openssl x509 failed";
         try {
-            ExpectAgreement(X509Certificate(Decode(file.certificates.front())), ParseToolOutput(*output));
+            ExpectAgreement(X509Certificate(VorskNetwork::Testing::DecodeDer(file.certificates.front())), ParseToolOutput(*output));
         } catch (const Vorsk::BaseException& e) {
             ADD_FAILURE() << "not decoded: " << e.WhatUtf8();
         }

@@ -4,6 +4,8 @@
 #include <VorskParser/VorskASNParser.h>
 #include <VorskParser/VorskASNTree.h>
 
+#include "CertificateTestSupport.h"
+
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,18 +88,9 @@ std::string Certificate(const Fields& f)
     return Sequence(toBeSigned + f.signature + Tlv(0x03, Bytes({0x00, 0x01, 0x02})));
 }
 
-VorskParser::ASNTree Decode(const std::string& der)
-{
-    Vorsk::ByteStreamBuf input(der);
-    VorskParser::ASNTree tree;
-    VorskParser::ASNParser parser;
-    parser.Parse(input, tree);
-    return tree;
-}
-
 X509Certificate Read(const Fields& fields)
 {
-    return X509Certificate(Decode(Certificate(fields)));
+    return X509Certificate(VorskNetwork::Testing::DecodeDer(Certificate(fields)));
 }
 
 ASNVLongInt SerialOf(const X509Certificate& certificate)
@@ -238,9 +231,9 @@ TEST(X509CertificateTest, KeysWithUnusedBitsKeepTheirLastByte)
 TEST(X509CertificateTest, RefusesTreesOfAnotherShape)
 {
     EXPECT_THROW(X509Certificate(VorskParser::ASNTree()), X509CertificateException);
-    EXPECT_THROW(X509Certificate(Decode(Bytes({0x02, 0x01, 0x01}))), X509CertificateException);
-    EXPECT_THROW(X509Certificate(Decode(Bytes({0x30, 0x00}))), X509CertificateException);
-    EXPECT_THROW(X509Certificate(Decode(Sequence(Sequence("")))), X509CertificateException);
+    EXPECT_THROW(X509Certificate(VorskNetwork::Testing::DecodeDer(Bytes({0x02, 0x01, 0x01}))), X509CertificateException);
+    EXPECT_THROW(X509Certificate(VorskNetwork::Testing::DecodeDer(Bytes({0x30, 0x00}))), X509CertificateException);
+    EXPECT_THROW(X509Certificate(VorskNetwork::Testing::DecodeDer(Sequence(Sequence("")))), X509CertificateException);
 
     std::vector<Fields> broken(9);
     broken[0].version = Tlv(0xA0, Tlv(0x04, "v3"));                     // version not an integer
@@ -260,7 +253,7 @@ TEST(X509CertificateTest, RefusesTreesOfAnotherShape)
     const std::string toBeSigned = Sequence(fields.version + fields.serial + fields.signature + fields.issuer +
                                             fields.validity + fields.subject);
     try {
-        X509Certificate certificate(Decode(Sequence(toBeSigned)));
+        X509Certificate certificate(VorskNetwork::Testing::DecodeDer(Sequence(toBeSigned)));
         FAIL() << "no error";
     } catch (const X509CertificateException& e) {
         EXPECT_EQ(e.WhatUtf8(), "The certificate has no valid subject public key.");

@@ -11,6 +11,7 @@
 #include <VorskCharset/VorskConvert.h>
 #include <VorskFile/VorskBinaryStreamParser.h>
 #include <VorskFile/VorskMemoryBuffer.h>
+#include "VorskAsciiText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,11 +51,6 @@ bool IsIn(std::string_view set, char c)
     return set.find(c) != std::string_view::npos;
 }
 
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 // Charset names, authors, keywords and subjects as UTF-16. Bytes of a
 // charset the library does not convert are taken as Latin-1 rather than
 // paired into meaningless UTF-16 units.
@@ -81,7 +77,7 @@ bool HtmlDocParser::IsParamFound(std::string_view text, std::size_t& position, s
         std::size_t at = from;
         for (; at + name.size() <= text.size(); ++at) {
             std::size_t i = 0;
-            while (i < name.size() && AsciiLower(text[at + i]) == AsciiLower(name[i]))
+            while (i < name.size() && Ascii::Lower(text[at + i]) == Ascii::Lower(name[i]))
                 ++i;
             if (i == name.size())
                 break;

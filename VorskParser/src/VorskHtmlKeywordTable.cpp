@@ -1,6 +1,7 @@
 #include <VorskParser/VorskHtmlKeywordTable.h>
 
 #include <VorskBase/VorskString.h>
+#include "VorskAsciiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,11 +29,6 @@ constexpr std::uint32_t F_META_NOTAG = KT::FLAG_HAS_PARAMS | KT::FLAG_EMBEDS_TAG
 bool IsNameEnd(char c)
 {
     return c == '\r' || c == '\n' || c == '>' || c == ' ' || c == '\t';
-}
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 // A table level of the nesting rule: the depth of a table-structure tag,
@@ -323,8 +319,8 @@ bool HtmlKeywordTable::ValidateKeyword(const char* text, std::uint32_t length, K
         return false;
     // Of the closing forms only "</p" and "</br" are rows.
     if (length >= 2 && text[0] == '<' && text[1] == '/') {
-        const bool p = length >= 3 && AsciiLower(text[2]) == 'p';
-        const bool br = length >= 4 && AsciiLower(text[2]) == 'b' && AsciiLower(text[3]) == 'r';
+        const bool p = length >= 3 && Ascii::Lower(text[2]) == 'p';
+        const bool br = length >= 4 && Ascii::Lower(text[2]) == 'b' && Ascii::Lower(text[3]) == 'r';
         if (!p && !br)
             return false;
     } else if (length < 2 || text[0] != '<') {
@@ -341,7 +337,7 @@ bool HtmlKeywordTable::ValidateKeyword(const char* text, std::uint32_t length, K
     }
     char token[MAX_TOKEN];
     for (std::uint32_t i = 0; i < tokenLength; ++i)
-        token[i] = AsciiLower(text[i]);
+        token[i] = Ascii::Lower(text[i]);
     const auto found = m_OpenTags.find(std::string_view(token, tokenLength));
     if (found == m_OpenTags.end())
         return false;
@@ -390,7 +386,7 @@ bool HtmlKeywordTable::IsHtmlKeyword(std::string_view text)
         bool equal = true;
         for (std::size_t i = 0; i < n; ++i) {
             const char a = name[i];
-            if (a != AsciiLower(at(i))) {
+            if (a != Ascii::Lower(at(i))) {
                 equal = false;
                 break;
             }
@@ -417,7 +413,7 @@ HtmlKeywordTable::CmpResult HtmlKeywordTable::CompareKeywords(const char* text, 
         const char c = text[tokenLength];
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
             break;
-        buffer[tokenLength++] = AsciiLower(c);
+        buffer[tokenLength++] = Ascii::Lower(c);
     }
     const std::string_view token(buffer, tokenLength);
 

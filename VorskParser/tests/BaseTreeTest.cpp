@@ -21,7 +21,7 @@ private:
 
 class Tree : public BaseTree {};
 
-Vorsk::SmartPtr<BaseTreeNode> Node(const std::u16string& name)
+Vorsk::SmartPtr<BaseTreeNode> MakeNode(const std::u16string& name)
 {
     return new NamedNode(name);
 }
@@ -38,13 +38,13 @@ TEST(BaseTreeTest, DumpsAnIndentedOutline)
     Vorsk::SmartPtr<Tree> tree = new Tree;
     EXPECT_EQ(Dump(*tree), L"\n\nTREE IS EMPTY\n\n\n");
 
-    const auto root = tree->CreateRootNode(Node(u"R"));
+    const auto root = tree->CreateRootNode(MakeNode(u"R"));
     EXPECT_EQ(Dump(*tree), L"\nR\n-----------\n\n");
 
-    const auto a = root->AddTreeNode(Node(u"A"));
-    a->AddTreeNode(Node(u"C"))->AddTreeNode(Node(u"D"));
-    root->AddTreeNode(Node(u"B"))->AddTreeNode(Node(u"E"));
-    root->AddTreeNode(Node(u"F\U0001F600"));
+    const auto a = root->AddTreeNode(MakeNode(u"A"));
+    a->AddTreeNode(MakeNode(u"C"))->AddTreeNode(MakeNode(u"D"));
+    root->AddTreeNode(MakeNode(u"B"))->AddTreeNode(MakeNode(u"E"));
+    root->AddTreeNode(MakeNode(u"F\U0001F600"));
     EXPECT_EQ(Dump(*tree), L"\nR\n-----------\n\n"
                            L"|\no-- A\n"
                            L"|   |\n|   o-- C\n"
@@ -56,8 +56,8 @@ TEST(BaseTreeTest, DumpsAnIndentedOutline)
 
 TEST(BaseTreeTest, NodesAndRootsAreCounted)
 {
-    const auto child = Node(u"child");
-    Vorsk::SmartPtr<BaseTreeNode> parent = Node(u"parent");
+    const auto child = MakeNode(u"child");
+    Vorsk::SmartPtr<BaseTreeNode> parent = MakeNode(u"parent");
     EXPECT_EQ(child->NbRef(), 1);
     EXPECT_EQ(parent->AddTreeNode(child), child);
     EXPECT_EQ(child->NbRef(), 2);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using VorskNewParser::HtmlKeywordTable;
+using NewKeywordTable = VorskNewParser::HtmlKeywordTable;
 using VorskNewParser::NodeTypeEnum;
 
 // Every name with its number, in the table's order; a name in parentheses
@@ -49,7 +49,7 @@ const std::vector<std::pair<std::u16string, int>>& Names()
 
 TEST(HtmlNodeTypeTableTest, NumbersEveryName)
 {
-    const HtmlKeywordTable* table = HtmlKeywordTable::GetInstance();
+    const NewKeywordTable* table = NewKeywordTable::GetInstance();
     ASSERT_EQ(Names().size(), 110u);
     for (const auto& [name, number] : Names()) {
         SCOPED_TRACE(Vorsk::Testing::Utf8(name));
@@ -89,7 +89,7 @@ TEST(HtmlNodeTypeTableTest, GivesTheSpacingOfWordSeparatingTags)
         {99, u"\n", u"\n"},       {102, u"\n\n\t", u"\n\n"}, {107, u"\n\n", u"\n\n"},
     };
     ASSERT_EQ(rows.size(), 35u);
-    const HtmlKeywordTable* table = HtmlKeywordTable::GetInstance();
+    const NewKeywordTable* table = NewKeywordTable::GetInstance();
     std::set<int> spaced;
     for (const Row& row : rows) {
         const auto type = static_cast<NodeTypeEnum>(row.type);
@@ -116,14 +116,14 @@ TEST(HtmlNodeTypeTableTest, GivesTheSpacingOfWordSeparatingTags)
 
 TEST(HtmlNodeTypeTableTest, IsBuiltOnceForAllThreads)
 {
-    std::vector<const HtmlKeywordTable*> seen(8);
+    std::vector<const NewKeywordTable*> seen(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = HtmlKeywordTable::GetInstance(); });
+        threads.emplace_back([&seen, i] { seen[i] = NewKeywordTable::GetInstance(); });
     for (std::thread& thread : threads)
         thread.join();
-    EXPECT_TRUE(HtmlKeywordTable::IsCreated());
-    EXPECT_EQ(std::set<const HtmlKeywordTable*>(seen.begin(), seen.end()).size(), 1u);
+    EXPECT_TRUE(NewKeywordTable::IsCreated());
+    EXPECT_EQ(std::set<const NewKeywordTable*>(seen.begin(), seen.end()).size(), 1u);
 }
 
 } // namespace

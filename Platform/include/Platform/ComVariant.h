@@ -148,4 +148,32 @@ HRESULT VariantClear(VARIANT* variant);
 // strings and arrays duplicated, interfaces counted once more.
 HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
 
+// Flags of VariantChangeType.
+inline constexpr std::uint16_t VARIANT_NOVALUEPROP = 0x01; // never read an object's value member
+inline constexpr std::uint16_t VARIANT_ALPHABOOL = 0x02;   // BOOL to text as "True"/"False"
+
+// Converts `source` (by-reference values followed) to `type` into
+// `destination`, which may be `source` itself; `destination` is cleared
+// and replaced only on success. One rule set, independent of any locale:
+// - the same type copies; VT_EMPTY as target empties;
+// - numbers, BOOL, DATE, CY and EMPTY convert among themselves: integers
+//   in range keep their value, fractions round half to even, a value out
+//   of the target's range gives DISP_E_OVERFLOW; BOOL is -1 or 0 as a
+//   number, and any non-zero number is true; EMPTY is 0 (or false, "");
+// - to text: integers in decimal, doubles with up to 15 significant digits
+//   (floats 7) and '.', BOOL as "-1"/"0" (with VARIANT_ALPHABOOL
+//   "True"/"False"), dates as "YYYY-MM-DD HH:MM:SS", currency in decimal
+//   with up to 4 fraction digits, EMPTY as "";
+// - from text: a decimal or floating-point number of the C locale with
+//   surrounding blanks allowed (out of range: DISP_E_OVERFLOW), "True" or
+//   "False" in any case for BOOL, "YYYY-MM-DD[ HH:MM:SS]" for DATE;
+//   anything else DISP_E_TYPEMISMATCH;
+// - an object (IDispatch, or IUnknown offering it) converts through its
+//   DISPID_VALUE property (unless VARIANT_NOVALUEPROP), whose failure is
+//   the answer; IUnknown and IDispatch convert into each other;
+// - every other pair (NULL, ERROR, arrays, DECIMAL...) gives
+//   DISP_E_TYPEMISMATCH; a target a VARIANT cannot hold by value gives
+//   DISP_E_BADVARTYPE.
+HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, std::uint16_t flags, VARTYPE type);
+
 } // namespace Platform

@@ -13,13 +13,19 @@ namespace Vorsk {
 std::string PrintDuration(const double& seconds);
 
 // The system's text for an error code (an errno value; 0: the calling
-// thread's errno), on one line: line breaks become spaces and trailing
-// white space is removed.
+// thread's errno) or a failing COM result code (bit 31 set: the text of
+// Platform::ComResultMessage), on one line: line breaks become spaces and
+// trailing white space is removed.
 std::u16string GetLastErrorMessage(int code);
 
 // Whether the environment variable "VorskDevEnv" existed, with any value,
 // when the library was loaded. Read once at load, through secure_getenv:
 // a program started set-user-ID does not take it from its caller.
 bool IsInDevelopmentEnvironment();
+
+// UTF-16 text as UTF-32 in a std::wstring (wchar_t holds 32 bits here),
+// for Boost.Regex's wide expressions: a surrogate pair becomes one
+// character, a lone surrogate stays as it is.
+std::wstring ToUtf32(const std::u16string& text);
 
 } // namespace Vorsk

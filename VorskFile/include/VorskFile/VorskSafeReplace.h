@@ -1,6 +1,7 @@
 #pragma once
-// Crash-safe replacement of the small files that the library rewrites
-// whole (sectioned configuration files, string sets).
+// Crash-safe replacement of the small files that are rewritten whole
+// (sectioned configuration files, string sets), and the directory flush
+// that makes a rename survive a crash.
 //
 // A file "<name>" is replaced in steps, so that a crash at any moment
 // leaves either its old content or the whole new one:

@@ -1,0 +1,103 @@
+#pragma once
+// The COM stream interfaces: sequential byte streams, seekable streams and
+// byte arrays, in the platform's slot order and with its interface ids,
+// flags and status record. Positions and sizes are 64-bit.
+
+#include <Platform/ComInterfaces.h>
+#include <Platform/OleTime.h>
+
+#include <cstdint>
+
+namespace Platform {
+
+union LARGE_INTEGER {
+    struct {
+        std::uint32_t LowPart;
+        std::int32_t HighPart;
+    };
+    std::int64_t QuadPart;
+};
+
+union ULARGE_INTEGER {
+    struct {
+        std::uint32_t LowPart;
+        std::uint32_t HighPart;
+    };
+    std::uint64_t QuadPart;
+};
+
+// Seek origins.
+enum STREAM_SEEK : std::uint32_t { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 };
+
+// Storage element kinds of STATSTG::type.
+enum STGTY : std::uint32_t { STGTY_STORAGE = 1, STGTY_STREAM = 2, STGTY_LOCKBYTES = 3, STGTY_PROPERTY = 4 };
+
+// Stat flags: with STATFLAG_DEFAULT the callee allocates pwcsName with
+// CoTaskMemAlloc and the caller frees it.
+enum STATFLAG : std::uint32_t { STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1, STATFLAG_NOOPEN = 2 };
+
+// Commit flags.
+inline constexpr std::uint32_t STGC_DEFAULT = 0;
+
+struct STATSTG {
+    char16_t* pwcsName;
+    std::uint32_t type;
+    ULARGE_INTEGER cbSize;
+    FILETIME mtime;
+    FILETIME ctime;
+    FILETIME atime;
+    std::uint32_t grfMode;
+    std::uint32_t grfLocksSupported;
+    CLSID clsid;
+    std::uint32_t grfStateBits;
+    std::uint32_t reserved;
+};
+
+// {0C733A30-2A1C-11CE-ADE5-00AA0044773D}
+inline constexpr IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE,
+                                              {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
+// {0000000C-0000-0000-C000-000000000046}
+inline constexpr IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// {0000000A-0000-0000-C000-000000000046}
+inline constexpr IID IID_ILockBytes = {0x0000000A, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+struct ISequentialStream : IUnknown {
+    // Reads up to `count` bytes; S_FALSE when fewer than asked came.
+    virtual HRESULT Read(void* bytes, std::uint32_t count, std::uint32_t* read) = 0;
+    virtual HRESULT Write(const void* bytes, std::uint32_t count, std::uint32_t* written) = 0;
+
+protected:
+    ~ISequentialStream() = default;
+};
+
+struct IStream : ISequentialStream {
+    virtual HRESULT Seek(LARGE_INTEGER move, std::uint32_t origin, ULARGE_INTEGER* position) = 0;
+    virtual HRESULT SetSize(ULARGE_INTEGER size) = 0;
+    virtual HRESULT CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                           ULARGE_INTEGER* written) = 0;
+    virtual HRESULT Commit(std::uint32_t flags) = 0;
+    virtual HRESULT Revert() = 0;
+    virtual HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count, std::uint32_t lockType) = 0;
+    virtual HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count, std::uint32_t lockType) = 0;
+    virtual HRESULT Stat(STATSTG* status, std::uint32_t flag) = 0;
+    virtual HRESULT Clone(IStream** copy) = 0;
+
+protected:
+    ~IStream() = default;
+};
+
+struct ILockBytes : IUnknown {
+    virtual HRESULT ReadAt(ULARGE_INTEGER offset, void* bytes, std::uint32_t count, std::uint32_t* read) = 0;
+    virtual HRESULT WriteAt(ULARGE_INTEGER offset, const void* bytes, std::uint32_t count,
+                            std::uint32_t* written) = 0;
+    virtual HRESULT Flush() = 0;
+    virtual HRESULT SetSize(ULARGE_INTEGER size) = 0;
+    virtual HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count, std::uint32_t lockType) = 0;
+    virtual HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count, std::uint32_t lockType) = 0;
+    virtual HRESULT Stat(STATSTG* status, std::uint32_t flag) = 0;
+
+protected:
+    ~ILockBytes() = default;
+};
+
+} // namespace Platform

@@ -1,0 +1,32 @@
+#pragma once
+// The library as an in-process COM server: its entry points and the
+// registration data of its classes.
+//
+// DllGetClassObject serves the class objects of the classes made by class
+// id (VorskMessages, VorskBinaryData, VorskFileSystem); every other class
+// id, the registered ones included, answers CLASS_E_CLASSNOTAVAILABLE. The
+// other objects come from the factory functions CreateBinaryStream,
+// CreateProgressCall, CreateBinaryData, CreateCOMMutex and
+// CreateIFilterWrapper (declared with their classes). DllRegisterServer writes the keys of all seven
+// registered classes into the machine hive of the registry store (see
+// VorskCOMHelper/VorskCOMClassRegistry.h); DllUnregisterServer removes them.
+
+#include <VorskCOMHelper/VorskCOMClassRegistry.h>
+
+#include <Platform/ComInterfaces.h>
+
+#include <span>
+
+namespace VorskCOM {
+
+// The seven registered classes, in the order of the class table.
+std::span<const ClassRegistrationData> ModuleClassRegistrations() noexcept;
+
+} // namespace VorskCOM
+
+extern "C" {
+Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
+Platform::HRESULT DllCanUnloadNow();
+Platform::HRESULT DllRegisterServer();
+Platform::HRESULT DllUnregisterServer();
+}

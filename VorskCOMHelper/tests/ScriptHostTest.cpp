@@ -1,0 +1,473 @@
+// The script host: script files, fake engines under test ProgIDs, and the
+// JavaScript engine.
+
+#include "COMTestSupport.h"
+
+#include <VorskCOMHelper/VorskActiveScript.h>
+#include <VorskCOMHelper/VorskCOMApartment.h>
+#include <VorskCOMHelper/VorskCOMClassRegistry.h>
+#include <VorskCOMHelper/VorskDispatchObject.h>
+#include <VorskCOMHelper/VorskDuktapeEngine.h>
+#include <VorskCOMHelper/VorskSafeArray.h>
+
+#include <VorskBase/VorskByteStreamBuf.h>
+
+#include "VorskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace Platform;
+
+// ---- Script files ------------------------------------------------------------
+
+TEST(ScriptFiles, ReadingAndBinaryForm)
+{
+    Vorsk::Testing::ScratchDirectory folder;
+    const std::string path = folder.Create("s.js", "first\r\nsecond \xE9");
+    const VorskCOM::ScriptFile script(std::u16string(path.begin(), path.end()), u"JScript");
+    EXPECT_EQ(script.GetCode(), u"first\nsecond \u00E9\n");
+    EXPECT_TRUE(script.IsValid());
+    const std::string empty = folder.Create("e.js", "");
+    EXPECT_EQ(VorskCOM::ScriptFile(std::u16string(empty.begin(), empty.end()), u"x").GetCode(), u"\n");
+    const std::string trailing = folder.Create("t.js", "a\n");
+    EXPECT_EQ(VorskCOM::ScriptFile(std::u16string(trailing.begin(), trailing.end()), u"x").GetCode(), u"a\n\n");
+    const VorskCOM::ScriptFile missing(u"/nowhere/at/all.js", u"JScript");
+    EXPECT_TRUE(missing.GetCode().empty());
+    EXPECT_FALSE(missing.IsValid());
+
+    Vorsk::ByteStreamBuf buffer;
+    Vorsk::BinaryStream stream(buffer);
+    const std::string ten = folder.Create("ten.js", "123456789");
+    VorskCOM::ScriptFile small(std::u16string(ten.begin(), ten.end()), u"JAVASCRI");
+    // 10 code units (9 and the LF), 8 language units, and the path.
+    EXPECT_EQ(small.GetStreamedSize(), 2u + 20u + 2u + 16u + 2u + 2u * static_cast<std::uint32_t>(ten.size()));
+    stream << small << script;
+    EXPECT_EQ(buffer.Bytes().size(), small.GetStreamedSize() + script.GetStreamedSize());
+    VorskCOM::ScriptFile first, second;
+    stream >> first >> second;
+    EXPECT_TRUE(first == small);
+    EXPECT_TRUE(second == script);
+    EXPECT_TRUE(first != second);
+    EXPECT_THROW(stream >> first, Vorsk::BinaryStreamGetEOFException);
+
+    // Code of 10 units, language of 8, no path: 42 bytes.
+    Vorsk::ByteStreamBuf exact;
+    Vorsk::BinaryStream exactStream(exact);
+    exactStream << std::u16string(u"0123456789") << std::u16string(u"JAVASCRI") << std::u16string();
+    VorskCOM::ScriptFile sized;
+    exactStream >> sized;
+    EXPECT_EQ(sized.GetStreamedSize(), 42u);
+    EXPECT_EQ(exact.Bytes().size(), 42u);
+}
+
+// ---- Fake engines ---------------------------------------------------------------
+
+struct FakeEngineState {
+    std::atomic<int> parses{0};
+    std::atomic<int> started{0};
+    std::atomic<int> items{0};
+};
+FakeEngineState g_FakeEngine;
+
+class FakeScriptError final : public VorskCOM::IActiveScriptError {
+public:
+    explicit FakeScriptError(const char16_t* description) : m_Description(description) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    std::uint32_t AddRef() override { return 1; }
+    std::uint32_t Release() override { return 1; }
+    HRESULT GetExceptionInfo(EXCEPINFO* info) override
+    {
+        *info = {};
+        info->bstrSource = SysAllocString(u"Fake engine");
+        info->bstrDescription = *m_Description != 0 ? SysAllocString(m_Description) : nullptr;
+        return S_OK;
+    }
+    HRESULT GetSourcePosition(std::uint32_t* context, std::uint32_t* line, std::int32_t* column) override
+    {
+        *context = 0;
+        *line = 4;
+        *column = 7;
+        return S_OK;
+    }
+    HRESULT GetSourceLineText(BSTR* text) override
+    {
+        *text = SysAllocString(u"the fifth line");
+        return S_OK;
+    }
+
+private:
+    const char16_t* m_Description;
+};
+
+struct FakeEngineClass {
+    static constexpr GUID uuid = {0x5D2E8F71, 0x1A3B, 0x4C5D, {0x9E, 0x0F, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66}};
+};
+
+class FakeEngine : public VorskCOM::Object<FakeEngine, FakeEngineClass, VorskCOM::IActiveScript>,
+                   public VorskCOM::IActiveScriptParse {
+public:
+    using InterfaceFaces = VorskCOM::Faces<VorskCOM::IActiveScript, VorskCOM::IActiveScriptParse>;
+    HRESULT QueryInterface(REFIID iid, void** object) override = 0;
+    std::uint32_t AddRef() override = 0;
+    std::uint32_t Release() override = 0;
+    HRESULT SetScriptSite(VorskCOM::IActiveScriptSite* site) override
+    {
+        m_Site = site;
+        return S_OK;
+    }
+    HRESULT SetScriptState(std::uint32_t) override
+    {
+        ++g_FakeEngine.started;
+        return S_OK;
+    }
+    HRESULT Close() override { return S_OK; }
+    HRESULT AddNamedItem(const char16_t*, std::uint32_t) override
+    {
+        ++g_FakeEngine.items;
+        return S_OK;
+    }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT ParseScriptText(const char16_t* code, const char16_t*, IUnknown*, const char16_t*, std::uint64_t,
+                            std::uint32_t, std::uint32_t, VARIANT*, EXCEPINFO*) override
+    {
+        ++g_FakeEngine.parses;
+        const std::u16string text(code);
+        if (text == u"report" || text == u"report-empty") {
+            FakeScriptError error(text == u"report" ? u"it went wrong" : u"");
+            m_Site->OnScriptError(&error);
+            return SCRIPT_E_REPORTED;
+        }
+        if (text == u"fail")
+            return E_FAIL;
+        if (text.starts_with(u"sleep"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return S_OK;
+    }
+
+private:
+    VorskCOM::IActiveScriptSite* m_Site = nullptr;
+};
+
+HRESULT GetFakeEngineClass(REFCLSID clsid, REFIID iid, void** object)
+{
+    return VorskCOM::GetClassObjectOf<FakeEngine>(clsid, iid, object);
+}
+
+// An engine that lacks the parsing interface.
+struct BareEngineClass {
+    static constexpr GUID uuid = {0x5D2E8F71, 0x1A3B, 0x4C5D, {0x9E, 0x0F, 0x11, 0x22, 0x33, 0x44, 0x55, 0x67}};
+};
+
+class BareEngine : public VorskCOM::Object<BareEngine, BareEngineClass, VorskCOM::IActiveScript> {
+public:
+    HRESULT SetScriptSite(VorskCOM::IActiveScriptSite*) override { return S_OK; }
+    HRESULT SetScriptState(std::uint32_t) override { return S_OK; }
+    HRESULT Close() override { return S_OK; }
+    HRESULT AddNamedItem(const char16_t*, std::uint32_t) override { return S_OK; }
+};
+
+HRESULT GetBareEngineClass(REFCLSID clsid, REFIID iid, void** object)
+{
+    return VorskCOM::GetClassObjectOf<BareEngine>(clsid, iid, object);
+}
+
+const VorskCOM::ClassRegistrar FAKE_ENGINE_REGISTRAR({&FakeEngineClass::uuid, u"FakeScript", u"FakeScript2", nullptr,
+                                                      nullptr},
+                                                     &GetFakeEngineClass);
+const VorskCOM::ClassRegistrar BARE_ENGINE_REGISTRAR({&BareEngineClass::uuid, u"BareScript", nullptr, nullptr, nullptr},
+                                                     &GetBareEngineClass);
+
+class ScriptHostTest : public testing::Test {
+protected:
+    void SetUp() override { setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1); }
+    void TearDown() override { unsetenv("KYTO_RUNTIME_DIR"); }
+
+    Vorsk::Testing::ScratchDirectory m_Runtime;
+};
+
+TEST_F(ScriptHostTest, MissingEnginesAndTheApartment)
+{
+    std::thread([] {
+        for (const char16_t* language : {u"NoSuchLanguage", u"vbscript"}) {
+            try {
+                VorskCOM::ActiveScript host(language);
+                ADD_FAILURE();
+            } catch (const VorskCOM::ActiveScriptsException& e) {
+                EXPECT_EQ(e.What(), u"The scripting engine does not exist.");
+            }
+            EXPECT_EQ(VorskCOM::CurrentApartment(), VorskCOM::Apartment::NONE);
+        }
+        try {
+            VorskCOM::ActiveScript host(u"BareScript");
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScriptsException& e) {
+            EXPECT_EQ(e.What(), u"The scripting engine does not support the requested feature.");
+        }
+        EXPECT_EQ(VorskCOM::CurrentApartment(), VorskCOM::Apartment::NONE);
+        // A thread in a single-threaded apartment cannot host.
+        VorskCOM::Init apartment;
+        try {
+            VorskCOM::ActiveScript host(u"FakeScript");
+            ADD_FAILURE();
+        } catch (const VorskCOM::Exception& e) {
+            EXPECT_EQ(e.Error(), RPC_E_CHANGED_MODE);
+        }
+    }).join();
+}
+
+TEST_F(ScriptHostTest, ErrorsReportedByTheEngine)
+{
+    std::thread([] {
+        VorskCOM::ActiveScript host(u"fakescript");
+        const int before = g_FakeEngine.parses.load();
+        host.Execute(u"", {});
+        EXPECT_EQ(g_FakeEngine.parses.load(), before); // an empty code touches nothing
+        try {
+            host.Execute(u"report", {});
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScript::Exception& e) {
+            EXPECT_EQ(e.What(), u"Fake engine - it went wrong");
+            EXPECT_EQ(e.Line(), 5u);
+            EXPECT_EQ(e.Column(), 7u);
+            EXPECT_EQ(e.LineText(), u"the fifth line");
+            std::unique_ptr<Vorsk::BaseException> copy(e.Copy());
+            EXPECT_EQ(copy->What(), e.What());
+        }
+        try {
+            host.Execute(u"report-empty", {});
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScriptsException& e) {
+            EXPECT_EQ(e.What(), u"An error occured while executing a script.");
+        }
+        try {
+            host.Execute(u"fail", {});
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScriptsException& e) {
+            EXPECT_EQ(e.What(), u"An error occured while executing a script.");
+        }
+        host.Execute(u"fine", {}); // the host stays usable
+        EXPECT_EQ(VorskCOM::CurrentApartment(), VorskCOM::Apartment::MULTITHREADED);
+    }).join();
+}
+
+TEST_F(ScriptHostTest, OneLanguageAtATimeAcrossProcesses)
+{
+    int times[2];
+    ASSERT_EQ(pipe(times), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) {
+            VorskCOM::ActiveScript host(u"FakeScript");
+            host.Execute(u"sleep", {});
+            const auto end = std::chrono::steady_clock::now().time_since_epoch().count();
+            (void)!write(times[1], &end, sizeof end);
+            _exit(0);
+        }
+    }
+    long long ends[2] = {};
+    for (long long& end : ends)
+        ASSERT_EQ(read(times[0], &end, sizeof end), static_cast<ssize_t>(sizeof end));
+    for (pid_t child : children)
+        waitpid(child, nullptr, 0);
+    close(times[0]);
+    close(times[1]);
+    // Each run sleeps 300 ms inside the lock: they finished at least that far apart.
+    EXPECT_GE(std::llabs(ends[1] - ends[0]), 290'000'000LL);
+}
+
+TEST_F(ScriptHostTest, TwoLanguagesDoNotWait)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::thread first([] {
+        VorskCOM::ActiveScript host(u"FakeScript");
+        host.Execute(u"sleep", {});
+    });
+    std::thread second([] {
+        VorskCOM::ActiveScript host(u"FakeScript2");
+        host.Execute(u"sleep", {});
+    });
+    first.join();
+    second.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+}
+
+// ---- JavaScript ------------------------------------------------------------------
+
+struct IScriptTarget : IDispatch {
+    static constexpr IID uuid = {0x4A7C2E11, 0x6B3D, 0x4F8E, {0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07}};
+    virtual HRESULT Add(std::int32_t a, std::int32_t b, std::int32_t* sum) = 0;
+    virtual HRESULT get_Name(BSTR* name) = 0;
+    virtual HRESULT put_Name(BSTR name) = 0;
+    virtual HRESULT Fail(BSTR text) = 0;
+    virtual HRESULT Words(VARIANT* words) = 0;
+    virtual HRESULT get_Ready(std::int16_t* ready) = 0;
+    virtual HRESULT Echo(VARIANT value, VARIANT* echoed) = 0;
+
+protected:
+    ~IScriptTarget() = default;
+};
+
+struct ScriptTargetClass {
+    static constexpr GUID uuid = {0x4A7C2E11, 0x6B3D, 0x4F8E, {0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x08}};
+};
+
+class ScriptTarget : public VorskCOM::DispatchObject<ScriptTarget, ScriptTargetClass, IScriptTarget> {
+public:
+    static const VorskCOM::DispatchTable& Table()
+    {
+        static const VorskCOM::DispatchTable table{
+            VorskCOM::DispatchMethod<&IScriptTarget::Add>(u"Add", 1),
+            VorskCOM::DispatchGet<&IScriptTarget::get_Name>(u"Name", 2),
+            VorskCOM::DispatchPut<&IScriptTarget::put_Name>(u"Name", 2),
+            VorskCOM::DispatchMethod<&IScriptTarget::Fail>(u"Fail", 3),
+            VorskCOM::DispatchMethod<&IScriptTarget::Words>(u"Words", 4),
+            VorskCOM::DispatchGet<&IScriptTarget::get_Ready>(u"Ready", 5).Returns(VT_BOOL),
+            VorskCOM::DispatchMethod<&IScriptTarget::Echo>(u"Echo", 6),
+        };
+        return table;
+    }
+    HRESULT Add(std::int32_t a, std::int32_t b, std::int32_t* sum) override
+    {
+        *sum = a + b;
+        return S_OK;
+    }
+    HRESULT get_Name(BSTR* name) override
+    {
+        *name = SysAllocStringLen(m_Name.data(), static_cast<std::uint32_t>(m_Name.size()));
+        return S_OK;
+    }
+    HRESULT put_Name(BSTR name) override
+    {
+        m_Name.assign(name, SysStringLen(name));
+        return S_OK;
+    }
+    HRESULT Fail(BSTR text) override
+    {
+        return Guard([&] { return ReportError(std::u16string(text, SysStringLen(text)), E_ACCESSDENIED, 0, true); });
+    }
+    HRESULT Words(VARIANT* words) override
+    {
+        VorskCOM::BSTRSafeArray array({u"alpha", u"", u"gamma"});
+        words->vt = VT_ARRAY | VT_VARIANT;
+        words->parray = array.GetSafeArrayAndRelease();
+        return S_OK;
+    }
+    HRESULT get_Ready(std::int16_t* ready) override
+    {
+        *ready = VARIANT_TRUE;
+        return S_OK;
+    }
+    HRESULT Echo(VARIANT value, VARIANT* echoed) override { return VariantCopy(echoed, &value); }
+
+    std::u16string m_Name;
+};
+
+VorskCOM::ActiveScript::NamedItems Target(ScriptTarget*& target)
+{
+    ScriptTarget::CreateInstance(&target);
+    VorskCOM::ActiveScript::NamedItems items;
+    items[u"Target"] = Vorsk::SmartPtr<IDispatch>(static_cast<IScriptTarget*>(target));
+    target->Release();
+    return items;
+}
+
+TEST_F(ScriptHostTest, JavaScriptErrorsCarryTheirLine)
+{
+    std::thread([] {
+        VorskCOM::ActiveScript host(u"JScript");
+        try {
+            host.Execute(u"var a = 1;\nvar b = 2;\nthrow new Error('broken on three');\nvar c;", {});
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScript::Exception& e) {
+            EXPECT_EQ(e.Line(), 3u);
+            EXPECT_EQ(e.Column(), 0u);
+            EXPECT_EQ(e.LineText(), u"throw new Error('broken on three');");
+            EXPECT_EQ(e.What(), u"JavaScript runtime error - broken on three");
+        }
+        try {
+            host.Execute(u"var x = ;", {});
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScript::Exception& e) {
+            EXPECT_EQ(e.Source(), u"JavaScript compilation error");
+        }
+        host.Execute(u"var still = 'usable';", {});
+    }).join();
+}
+
+TEST_F(ScriptHostTest, JavaScriptCallsObjects)
+{
+    std::thread([] {
+        ScriptTarget* target = nullptr;
+        const auto items = Target(target);
+        VorskCOM::ActiveScript host(u"JavaScript");
+        host.Execute(uR"(
+            if (Target.Add('40', 2.0) !== 42) throw new Error('Add');
+            Target.Name = 'pe\u00E9' + Target.Add(1, 1);
+            if (Target.name !== 'pe\u00E92') throw new Error('Name ' + Target.name);
+            if (Target.Ready !== true) throw new Error('Ready');
+            var words = new VBArray(Target.Words()).toArray();
+            if (words.length !== 3 || words[0] !== 'alpha' || words[1] !== '' || words[2] !== 'gamma')
+                throw new Error('Words ' + words);
+            var all = '';
+            for (var e = new Enumerator(Target.Words()); !e.atEnd(); e.moveNext()) all += e.item();
+            if (all !== 'alphagamma') throw new Error('Enumerator');
+            var echoed = new VBArray(Target.Echo([1, 'two', null])).toArray();
+            if (echoed[1] !== 'two' || echoed[2] !== null) throw new Error('Echo');
+            if (Target.Echo(Target) === null) throw new Error('object');
+            var d = new Date(86400000);
+            if (Target.Echo(d).getTime() !== 86400000) throw new Error('date');
+            if (Target.Echo(2.5) !== 2.5 || Target.Echo('\ud800') !== '\ud800') throw new Error('values');
+            try { Target.Fail('no access'); throw new Error('not thrown'); }
+            catch (error) {
+                if (error.description !== 'no access') throw new Error('description ' + error.description);
+                if (error.number !== -2147024891) throw new Error('number ' + error.number);
+            }
+            if (typeof target !== 'undefined') throw new Error('case');
+        )", items);
+        EXPECT_EQ(target->m_Name, u"pe\u00E92");
+    }).join();
+}
+
+TEST_F(ScriptHostTest, NamedItemsInExactCaseOnly)
+{
+    std::thread([] {
+        ScriptTarget* target = nullptr;
+        const auto items = Target(target);
+        VorskCOM::ActiveScript host(u"JScript");
+        EXPECT_THROW(host.Execute(u"TARGET.Add(1, 2);", items), VorskCOM::ActiveScript::Exception);
+        host.Execute(u"Target.Add(1, 2);", items);
+        // Nothing beyond the items: no object creation by name.
+        EXPECT_THROW(host.Execute(u"new ActiveXObject('x');", items), VorskCOM::ActiveScript::Exception);
+    }).join();
+}
+
+TEST_F(ScriptHostTest, MemoryIsCapped)
+{
+    std::thread([] {
+        VorskCOM::SetScriptHeapLimit(2 * 1024 * 1024);
+        {
+            VorskCOM::ActiveScript host(u"JScript");
+            try {
+                host.Execute(u"(function () { var a = ['x']; while (true) a.push(a[a.length - 1] + a[a.length - 1]); })();",
+                             {});
+                ADD_FAILURE();
+            } catch (const VorskCOM::ActiveScript::Exception& e) {
+                EXPECT_EQ(e.Source(), u"JavaScript runtime error");
+            }
+            host.Execute(u"var b = [1, 2, 3].join();", {}); // still usable
+        }
+        VorskCOM::SetScriptHeapLimit(64 * 1024 * 1024);
+    }).join();
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include <VorskDetection/VorskDetectionExceptions.h>
+
+namespace VorskDetection {
+
+VORSK_DEFINE_EXCEPTION(DetectionException)
+
+} // namespace VorskDetection

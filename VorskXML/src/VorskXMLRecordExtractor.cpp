@@ -1,0 +1,244 @@
+#include <VorskXML/VorskXMLRecordExtractor.h>
+
+#include <VorskXML/VorskEntities.h>
+
+#include <VorskCharset/VorskConvert.h>
+
+#include <VorskCore/VorskCoreExceptions.h>
+#include <VorskCore/VorskNumberText.h>
+
+namespace VorskXML {
+
+namespace ExtractorDetail {
+
+// Removes the last step of a path: up to its last '/', or all of it.
+void CutLastStep(std::u16string& path)
+{
+    const std::size_t slash = path.rfind(u'/');
+    path.erase(slash == std::u16string::npos ? 0 : slash);
+}
+
+void AppendStep(std::u16string& path, const std::u16string& step)
+{
+    if (!path.empty())
+        path += u'/';
+    path += step;
+}
+
+// Joins a piece of text to a value, with a space between them unless one
+// has a space at the joint.
+void AddPiece(std::u16string& value, const std::u16string& text)
+{
+    if (!value.empty() && value.back() != u' ' && !text.empty() && text.front() != u' ')
+        value += u' ';
+    value += text;
+}
+
+// Whether text found at `path` belongs to the element name `name`.
+bool Matches(const std::u16string& name, const std::u16string& path)
+{
+    if (name.find(u'@') != std::u16string::npos)
+        return false;
+    if (name == u"/" || name == path)
+        return true;
+    return path.size() > name.size() && path[name.size()] == u'/' && path.compare(0, name.size(), name) == 0;
+}
+
+MetaFieldBuilderPtr MakeBuilder(const XMLMetaFieldDefinitionPtr& definition)
+{
+    return definition ? MetaFieldBuilderPtr(new MetaFieldBuilder(*definition)) : MetaFieldBuilderPtr();
+}
+
+std::u16string FinalValueOf(const MetaFieldBuilderPtr& builder)
+{
+    std::u16string value;
+    if (builder)
+        builder->FinalValue(value);
+    return value;
+}
+
+} // namespace ExtractorDetail
+
+namespace ED = ExtractorDetail;
+
+XMLRecordExportInterface::~XMLRecordExportInterface() = default;
+
+// ---- MetaFieldBuilder --------------------------------------------------------------------
+
+MetaFieldBuilder::MetaFieldBuilder(const XMLMetaFieldDefinition& definition) : m_Definition(definition)
+{
+    std::vector<std::u16string> names;
+    definition.ExtractElements(names);
+    for (const std::u16string& name : names)
+        m_Values.try_emplace(name);
+}
+
+MetaFieldBuilder::~MetaFieldBuilder() = default;
+
+void MetaFieldBuilder::SetElement(const std::u16string& path, const std::u16string& text)
+{
+    if (m_Values.empty())
+        return;
+    if (!path.empty() && path.find(u'@') != std::u16string::npos) {
+        const auto found = m_Values.find(path);
+        if (found != m_Values.end())
+            ED::AddPiece(found->second, text);
+        return;
+    }
+    for (auto& [name, value] : m_Values) {
+        if (ED::Matches(name, path))
+            ED::AddPiece(value, text);
+    }
+}
+
+void MetaFieldBuilder::FinalValue(std::u16string& result) const { m_Definition.CreateFinalValue(m_Values, result); }
+
+// ---- RecordBuilder -------------------------------------------------------------------------
+
+RecordBuilder::RecordBuilder(const XMLRecordDefinition& definition)
+    : m_UnescapeXMLEntities(definition.UnescapeXMLEntities()), m_UID(ED::MakeBuilder(definition.UID())),
+      m_Body(ED::MakeBuilder(definition.Body())), m_Title(ED::MakeBuilder(definition.Title())),
+      m_URI(ED::MakeBuilder(definition.URI())), m_Date(ED::MakeBuilder(definition.Date())),
+      m_Excerpt(ED::MakeBuilder(definition.Excerpt())), m_DateTimeFormat(definition.DateTimeFormat())
+{
+    for (auto field = definition.MetaFieldBegin(); field != definition.MetaFieldEnd(); ++field) {
+        if (field->second)
+            m_MetaFields.emplace(field->first, ED::MakeBuilder(field->second));
+    }
+}
+
+RecordBuilder::~RecordBuilder() = default;
+
+void RecordBuilder::SetElement(const std::u16string& path, const std::u16string& text)
+{
+    // Only a text with an '&' can change when unescaped.
+    const bool unescape = m_UnescapeXMLEntities && text.find(u'&') != std::u16string::npos;
+    std::u16string unescaped;
+    if (unescape)
+        Entities::Unescape(text, unescaped, false, false);
+    const std::u16string& piece = unescape ? unescaped : text;
+    for (const MetaFieldBuilderPtr* builder : {&m_UID, &m_Body, &m_Title, &m_URI, &m_Date, &m_Excerpt}) {
+        if (*builder)
+            (*builder)->SetElement(path, piece);
+    }
+    for (auto& [name, builder] : m_MetaFields)
+        builder->SetElement(path, piece);
+}
+
+void RecordBuilder::UID(std::u16string& result) const
+{
+    if (m_UID)
+        m_UID->FinalValue(result);
+}
+
+RecordPtr RecordBuilder::CreateRecord(const std::u16string& documentName, const std::u16string& recordPath,
+                                      std::uint32_t size) const
+{
+    Vorsk::DateTime date = Vorsk::DateTime::minimum;
+    const std::u16string dateText = ED::FinalValueOf(m_Date);
+    if (!dateText.empty()) {
+        std::string narrow;
+        VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_CP1252, dateText, narrow);
+        try {
+            date = Vorsk::DateTime(narrow, m_DateTimeFormat);
+        } catch (const Vorsk::DateTimeInvalidException&) {
+            date = Vorsk::DateTime::minimum;
+        }
+    }
+    RecordPtr record(new Record(documentName, recordPath, size, ED::FinalValueOf(m_Body), ED::FinalValueOf(m_Title),
+                                ED::FinalValueOf(m_URI), date, ED::FinalValueOf(m_Excerpt)));
+    for (const auto& [name, builder] : m_MetaFields) {
+        const std::u16string value = ED::FinalValueOf(builder);
+        if (!value.empty())
+            record->SetField(name, value);
+    }
+    return record;
+}
+
+// ---- SAXXMLRecordExtractor ----------------------------------------------------------------
+
+SAXXMLRecordExtractor::SAXXMLRecordExtractor(const XMLDefinition& definition, XMLRecordExportInterface& exporter,
+                                             const std::u16string& documentName, const bool& stop)
+    : m_Definition(definition), m_Exporter(exporter), m_DocumentName(documentName), m_Stop(stop)
+{
+}
+
+SAXXMLRecordExtractor::~SAXXMLRecordExtractor() = default;
+
+bool SAXXMLRecordExtractor::StartDocument() { return !m_Stop; }
+
+bool SAXXMLRecordExtractor::EndDocument() { return !m_Stop; }
+
+bool SAXXMLRecordExtractor::Characters(const std::u16string& text)
+{
+    if (m_Record)
+        m_PendingText += text;
+    m_CharacterCount += static_cast<std::uint32_t>(text.size());
+    return !m_Stop;
+}
+
+void SAXXMLRecordExtractor::FlushText()
+{
+    if (m_Record && !m_PendingText.empty())
+        m_Record->SetElement(m_RecordPath, m_PendingText);
+}
+
+bool SAXXMLRecordExtractor::StartElement(const std::u16string&, const std::u16string&,
+                                         const std::u16string& qualifiedName, const Attributes& attributes)
+{
+    FlushText();
+    if (!m_Record) {
+        ED::AppendStep(m_DocumentPath, qualifiedName);
+        if (const XMLRecordDefinitionPtr definition = m_Definition.GetRecordDefinition(m_DocumentPath)) {
+            m_Record = new RecordBuilder(*definition);
+            m_CharacterCount = 0;
+        }
+    } else {
+        ED::AppendStep(m_RecordPath, qualifiedName);
+    }
+    if (m_Record) {
+        const std::int32_t count = attributes.Length();
+        for (std::int32_t i = 0; i < count; ++i) {
+            attributes.Item(i, m_Attribute);
+            if (!m_Attribute.Value.empty())
+                m_Record->SetElement(m_RecordPath + u'@' + m_Attribute.QName, m_Attribute.Value);
+        }
+    }
+    m_PendingText.clear();
+    return !m_Stop;
+}
+
+std::u16string SAXXMLRecordExtractor::RecordPath()
+{
+    std::u16string path = m_DocumentPath;
+    std::u16string uid;
+    m_Record->UID(uid);
+    if (!uid.empty())
+        path += u'[' + uid + u']';
+    const auto [count, added] = m_PathCounts.try_emplace(path, 1);
+    if (!added) {
+        ++count->second;
+        path += u'[' + Vorsk::NumberText::Decimal(count->second) + u']';
+    }
+    return path;
+}
+
+bool SAXXMLRecordExtractor::EndElement(const std::u16string&, const std::u16string&, const std::u16string&)
+{
+    if (m_Record) {
+        FlushText();
+        if (m_RecordPath.empty()) {
+            RecordPtr record = m_Record->CreateRecord(m_DocumentName, RecordPath(), m_CharacterCount);
+            m_Record.Reset();
+            m_Exporter.ExportRecord(record);
+        } else {
+            ED::CutLastStep(m_RecordPath);
+        }
+    }
+    if (!m_Record)
+        ED::CutLastStep(m_DocumentPath);
+    m_PendingText.clear();
+    return !m_Stop;
+}
+
+} // namespace VorskXML
