@@ -21,17 +21,8 @@ std::string BytesOf(const VorskMAPI::EntryID& id)
     return std::string(reinterpret_cast<const char*>(id.GetEntryID()), id.Size());
 }
 
-class FolderTest : public ::testing::Test {
+class FolderTest : public LoggedOnTest {
 protected:
-    void SetUp() override
-    {
-        profile = &world->AddProfile(u"Test", true);
-        store = &world->AddStore(u"Mailbox");
-        profile->stores.push_back(store);
-        session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
-        session->Logon(u"Test");
-        opened = session->OpenMsgStore(IdentifierOf(store->EntryID()));
-    }
     Folder FolderOf(const Mail::Folder& folder) { return opened->OpenDirectFolder(IdentifierOf(folder.EntryID())); }
     Mail::MailUser& User(const std::u16string& name, std::uint32_t uid)
     {
@@ -55,12 +46,6 @@ protected:
                                          session->OpenAddressBook());
         return rights;
     }
-
-    Mail::ScopedWorld world;
-    Mail::Profile* profile = nullptr;
-    Mail::Store* store = nullptr;
-    VorskMAPI::SessionPtr session;
-    VorskMAPI::MessageStorePtr opened;
 };
 
 TEST_F(FolderTest, StoreWithoutPermissions)

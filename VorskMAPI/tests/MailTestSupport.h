@@ -7,6 +7,8 @@
 #include "../src/VorskMAPILibrary.h"
 
 #include <VorskMAPI/VorskMAPIExceptions.h>
+#include <VorskMAPI/VorskMessageStore.h>
+#include <VorskMAPI/VorskSession.h>
 
 #include <PlatformMAPI/InMemoryMail.h>
 #include <PlatformMAPI/MAPICodes.h>
@@ -95,6 +97,32 @@ protected:
 
 private:
     Vorsk::SmartPtr<Platform::IMAPISession> m_Session;
+};
+
+// A world with one default profile and one store, a session of the mail
+// library logged on to it and the store opened through that session.
+class LoggedOnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        profile = &world->AddProfile(u"Test", true);
+        store = &world->AddStore(u"Mailbox");
+        profile->stores.push_back(store);
+        session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
+        session->Logon(u"Test");
+        opened = session->OpenMsgStore(VorskMAPI::EntryID(IdSize(store->EntryID()), IdBytes(store->EntryID())));
+    }
+    void TearDown() override
+    {
+        opened.Reset();
+        world->WaitForNotifications();
+    }
+
+    Mail::ScopedWorld world;
+    Mail::Profile* profile = nullptr;
+    Mail::Store* store = nullptr;
+    VorskMAPI::SessionPtr session;
+    VorskMAPI::MessageStorePtr opened;
 };
 
 } // namespace VorskMAPITesting

@@ -11,31 +11,11 @@ namespace VorskMAPIStoreTests {
 
 using namespace VorskMAPITesting;
 
-class MessageStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        profile = &world->AddProfile(u"Test", true);
-        store = &world->AddStore(u"Mailbox");
-        profile->stores.push_back(store);
-        session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
-        session->Logon(u"Test");
-    }
-    VorskMAPI::MessageStorePtr OpenStore()
-    {
-        return session->OpenMsgStore(VorskMAPI::EntryID(IdSize(store->EntryID()), IdBytes(store->EntryID())));
-    }
-
-    Mail::ScopedWorld world;
-    Mail::Profile* profile = nullptr;
-    Mail::Store* store = nullptr;
-    VorskMAPI::SessionPtr session;
-};
+using MessageStoreTest = LoggedOnTest;
 
 TEST_F(MessageStoreTest, NameThroughTheSessionsComparison)
 {
     store->shortTermIDsInTables = true;
-    const VorskMAPI::MessageStorePtr opened = OpenStore();
     std::u16string name = u"unchanged";
     opened->GetName(name);
     EXPECT_EQ(name, u"Mailbox");
@@ -51,7 +31,6 @@ TEST_F(MessageStoreTest, NameThroughTheSessionsComparison)
 
 TEST_F(MessageStoreTest, OwnerSupportMaskAndOfflineFlag)
 {
-    const VorskMAPI::MessageStorePtr opened = OpenStore();
     world->ClearCalls();
     EXPECT_FALSE(opened->GetMailboxOwner());
     EXPECT_EQ(world->CallCount("OpenAddressBook"), 0u);
@@ -78,7 +57,6 @@ TEST_F(MessageStoreTest, TopFolderAndDirectOpens)
     Mail::Folder& inbox = store->Root().AddFolder(u"Inbox");
     Mail::Message& mail = inbox.AddMessage();
     mail.Set(Platform::PR_SUBJECT_W, u"Direct");
-    const VorskMAPI::MessageStorePtr opened = OpenStore();
     VorskMAPI::EntryID top;
     opened->GetIPMRootFolder().GetEntryID(top);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(top.GetEntryID()), top.Size()), store->Root().EntryID());

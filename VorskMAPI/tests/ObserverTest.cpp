@@ -105,23 +105,13 @@ private:
     EventLog& m_Log;
 };
 
-class ObserverTest : public ::testing::Test {
+class ObserverTest : public LoggedOnTest {
 protected:
     void SetUp() override
     {
-        Mail::Profile& profile = world->AddProfile(u"Test", true);
-        store = &world->AddStore(u"Mailbox");
-        profile.stores.push_back(store);
+        LoggedOnTest::SetUp();
         inbox = &store->Root().AddFolder(u"Inbox");
         archive = &store->Root().AddFolder(u"Archive");
-        session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
-        session->Logon(u"Test");
-        opened = session->OpenMsgStore(EntryID(IdSize(store->EntryID()), IdBytes(store->EntryID())));
-    }
-    void TearDown() override
-    {
-        opened.Reset();
-        world->WaitForNotifications();
     }
 
     VorskMAPI::MessageStoreObserverPtr Observer(const Mail::Entry* watched, bool recursive, int number)
@@ -151,12 +141,8 @@ protected:
         return std::to_string(number) + " " + event + " " + HexOf(entry.EntryID()) + " " + HexOf(parent.EntryID());
     }
 
-    Mail::ScopedWorld world;
-    Mail::Store* store = nullptr;
     Mail::Folder* inbox = nullptr;
     Mail::Folder* archive = nullptr;
-    VorskMAPI::SessionPtr session;
-    VorskMAPI::MessageStorePtr opened;
     EventLog log;
 };
 
