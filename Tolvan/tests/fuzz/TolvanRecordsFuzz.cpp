@@ -1,9 +1,13 @@
 // The stream readers of the indexer's shared records over bytes from
 // another process. The first byte chooses the record; the rest is its
 // stream form. Whatever a reader accepts must write back to a form that
-// reads again to an equal record.
+// reads again and writes the same bytes, and a record's StreamedSize must
+// be the size of its form.
 
+#include <Tolvan/CustomField.h>
+#include <Tolvan/CustomFieldValue.h>
 #include <Tolvan/RankingWeights.h>
+#include <Tolvan/SecurityAccess.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskBase/VorskBinaryStream.h>
@@ -12,39 +16,51 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// Writes `value`, reads the bytes back into a fresh record and compares.
-template <class T, class Equal>
-void CheckRoundTrip(const T& value, Equal equal)
+template <class T>
+std::string EncodeRecord(const T& value)
 {
     Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream outStream(out);
-    outStream << value;
-    T again{};
-    outStream >> again;
-    if (!equal(value, again) || !out.EndOfFile())
-        __builtin_trap();
+    Vorsk::BinaryStream stream(out);
+    stream << value;
+    return out.Bytes();
 }
 
-template <class T, class Equal>
-void Fuzz(Vorsk::BinaryStream& stream, Equal equal)
+template <class T>
+std::uint64_t SizeOf(const T& value)
+{
+    if constexpr (requires { value.StreamedSize(); })
+        return value.StreamedSize();
+    else if constexpr (requires { value.GetStreamedSize(); })
+        return value.GetStreamedSize();
+    else
+        return 0;
+}
+
+template <class T>
+void Fuzz(Vorsk::BinaryStream& stream)
 {
     T value{};
     try {
         stream >> value;
-    } catch (const Vorsk::BinaryStreamException&) {
+    } catch (const Vorsk::BaseException&) {
+        // The end of the data, or an identifier the security library refuses.
         return;
     }
-    CheckRoundTrip(value, equal);
+    const std::string bytes = EncodeRecord(value);
+    if (const std::uint64_t size = SizeOf(value); size != 0 && size != bytes.size())
+        __builtin_trap();
+    Vorsk::ByteStreamBuf again(bytes);
+    Vorsk::BinaryStream againStream(again);
+    T reread{};
+    againStream >> reread;
+    if (EncodeRecord(reread) != bytes || !again.EndOfFile())
+        __builtin_trap();
 }
-
-const auto SAME = [](const auto& a, const auto& b) { return a == b; };
-const auto SAME_BYTES = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
 
 } // namespace
 
@@ -54,10 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Vorsk::ByteStreamBuf buffer(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     Vorsk::BinaryStream stream(buffer);
-    switch (data[0] % 3) {
-    case 0: Fuzz<Tolvan::SourceKey>(stream, SAME); break;
-    case 1: Fuzz<Tolvan::RankingEngineTermDocWeight>(stream, SAME); break;
-    case 2: Fuzz<Tolvan::RankingEngineDocWeight>(stream, SAME_BYTES); break;
+    switch (data[0] % 6) {
+    case 0: Fuzz<Tolvan::SourceKey>(stream); break;
+    case 1: Fuzz<Tolvan::RankingEngineTermDocWeight>(stream); break;
+    case 2: Fuzz<Tolvan::RankingEngineDocWeight>(stream); break;
+    case 3: Fuzz<Tolvan::CustomFieldValue>(stream); break;
+    case 4: Fuzz<Tolvan::CustomField>(stream); break;
+    case 5: Fuzz<Tolvan::SecurityAccess>(stream); break;
     }
     return 0;
 }
