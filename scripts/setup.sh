@@ -29,6 +29,7 @@ packages=(
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
   libstemmer-dev libxapian-dev  # benchmark peers only
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
+  media-types  # /etc/mime.types, read by the extension-mapping tests
 )
 
 missing=()

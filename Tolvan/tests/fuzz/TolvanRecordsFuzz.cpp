@@ -4,8 +4,10 @@
 // reads again and writes the same bytes, and a record's StreamedSize must
 // be the size of its form.
 
+#include <Tolvan/AddressFilter.h>
 #include <Tolvan/CustomField.h>
 #include <Tolvan/CustomFieldValue.h>
+#include <Tolvan/ExtensionMapping.h>
 #include <Tolvan/RankingWeights.h>
 #include <Tolvan/SecurityAccess.h>
 #include <Tolvan/SourceKey.h>
@@ -62,6 +64,51 @@ void Fuzz(Vorsk::BinaryStream& stream)
         __builtin_trap();
 }
 
+// A pattern read from the stream (fuzzed expressions included), matched
+// against a few addresses, written and read again.
+void FuzzPattern(Vorsk::BinaryStream& stream)
+{
+    Tolvan::AddressPatternPtr pattern;
+    try {
+        stream >> pattern;
+    } catch (const Vorsk::BaseException&) {
+        return;
+    }
+    if (!pattern)
+        return;
+    for (const char16_t* uri : {u"", u"file:///usr/share/doc/a.html", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"})
+        pattern->Match(uri, true);
+    const std::string bytes = EncodeRecord(Tolvan::AddressPatternConstPtr(pattern));
+    Vorsk::ByteStreamBuf again(bytes);
+    Vorsk::BinaryStream againStream(again);
+    Tolvan::AddressPatternPtr reread;
+    againStream >> reread;
+    if (!reread || *reread != *pattern)
+        __builtin_trap();
+}
+
+void FuzzFilter(Vorsk::BinaryStream& stream)
+{
+    Tolvan::AddressFilterConstPtr filter;
+    try {
+        stream >> filter;
+    } catch (const Vorsk::BaseException&) {
+        return;
+    }
+    filter->IsURIAllowed(u"file:///usr/share/doc/a.html");
+    filter->IsURIExcluded(u"HTTP://Example.com/");
+    const Tolvan::AddressFilterConstPtr copy(new Tolvan::AddressFilter(*filter));
+    const std::string bytes = EncodeRecord(filter);
+    if (EncodeRecord(copy) != bytes)
+        __builtin_trap();
+    Vorsk::ByteStreamBuf again(bytes);
+    Vorsk::BinaryStream againStream(again);
+    Tolvan::AddressFilterConstPtr reread;
+    againStream >> reread;
+    if (EncodeRecord(reread) != bytes)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -70,13 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Vorsk::ByteStreamBuf buffer(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     Vorsk::BinaryStream stream(buffer);
-    switch (data[0] % 6) {
+    switch (data[0] % 10) {
     case 0: Fuzz<Tolvan::SourceKey>(stream); break;
     case 1: Fuzz<Tolvan::RankingEngineTermDocWeight>(stream); break;
     case 2: Fuzz<Tolvan::RankingEngineDocWeight>(stream); break;
     case 3: Fuzz<Tolvan::CustomFieldValue>(stream); break;
     case 4: Fuzz<Tolvan::CustomField>(stream); break;
     case 5: Fuzz<Tolvan::SecurityAccess>(stream); break;
+    case 6: Fuzz<Tolvan::ExtensionSettings>(stream); break;
+    case 7: Fuzz<Tolvan::ExtensionMapping>(stream); break;
+    case 8: FuzzPattern(stream); break;
+    case 9: FuzzFilter(stream); break;
     }
     return 0;
 }
