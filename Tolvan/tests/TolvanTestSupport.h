@@ -41,3 +41,47 @@ inline VorskSecurity::NetworkID UnixGroup(std::uint32_t gid)
 }
 
 } // namespace Tolvan::Testing
+
+#include <Tolvan/Document.h>
+
+#include <dirent.h>
+
+namespace Tolvan::Testing {
+
+// The folder of the documents' temporary files in this test program: set
+// once, on first use, and removed when the program ends. Tests that must
+// see the folder unset or set otherwise run in a child process.
+inline const std::string& DocumentSpillFolder()
+{
+    static const Vorsk::Testing::ScratchDirectory folder;
+    static const bool set = (Document::SetTemporaryPath(folder.Path()), true);
+    (void)set;
+    return folder.Path();
+}
+
+// Names in a folder, "." and ".." left out.
+inline std::vector<std::string> FolderEntries(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(folder))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(folder);
+    }
+    return names;
+}
+
+// The process's open file descriptors.
+inline std::size_t OpenDescriptorCount()
+{
+    return FolderEntries("/proc/self/fd").size();
+}
+
+// Whether the document buffer keeps part of its content in a file.
+inline bool IsSpilled(const Vorsk::BinaryStreamBuf& buffer)
+{
+    return dynamic_cast<const VorskFile::DiskBuffer&>(buffer).IsSpilled();
+}
+
+} // namespace Tolvan::Testing
