@@ -85,3 +85,19 @@ inline bool IsSpilled(const Vorsk::BinaryStreamBuf& buffer)
 }
 
 } // namespace Tolvan::Testing
+
+#include <Tolvan/Sentence.h>
+
+#include <initializer_list>
+
+namespace Tolvan::Testing {
+
+inline HighlightList Highlights(std::initializer_list<Highlight> highlights)
+{
+    HighlightList list;
+    for (const Highlight& highlight : highlights)
+        list.push_back(highlight);
+    return list;
+}
+
+} // namespace Tolvan::Testing

@@ -8,6 +8,11 @@
 #include <Tolvan/CustomField.h>
 #include <Tolvan/CustomFieldValue.h>
 #include <Tolvan/ExtensionMapping.h>
+#include <Tolvan/IndexStatistics.h>
+#include <Tolvan/IndexedDocument.h>
+#include <Tolvan/QueryCorrection.h>
+#include <Tolvan/QueryException.h>
+#include <Tolvan/Sentence.h>
 #include <Tolvan/RankingWeights.h>
 #include <Tolvan/SecurityAccess.h>
 #include <Tolvan/SourceKey.h>
@@ -109,6 +114,34 @@ void FuzzFilter(Vorsk::BinaryStream& stream)
         __builtin_trap();
 }
 
+// An indexed document in its stored form (Load) or its pipe form; the
+// summary of what was read is built as a client would ask for it.
+void FuzzIndexedDocument(Vorsk::BinaryStream& stream, bool pipeForm)
+{
+    Tolvan::IndexedDocumentPtr document(new Tolvan::IndexedDocument(0));
+    try {
+        if (pipeForm)
+            stream >> *document;
+        else
+            document->Load(stream);
+    } catch (const Vorsk::BaseException&) {
+        return;
+    }
+    std::u16string summary;
+    Tolvan::HighlightList highlights;
+    std::vector<Tolvan::HighlightList> sentenceHighlights(1);
+    sentenceHighlights[0].push_back({1, 2});
+    document->GetSummary(0xFFFFFFFF, sentenceHighlights, summary, highlights);
+    document->GetSummary(7, {}, summary, highlights);
+    const std::string bytes = EncodeRecord(*document);
+    Vorsk::ByteStreamBuf again(bytes);
+    Vorsk::BinaryStream againStream(again);
+    Tolvan::IndexedDocumentPtr reread(new Tolvan::IndexedDocument(0));
+    againStream >> *reread;
+    if (EncodeRecord(*reread) != bytes || !again.EndOfFile())
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -117,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     Vorsk::ByteStreamBuf buffer(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
     Vorsk::BinaryStream stream(buffer);
-    switch (data[0] % 10) {
+    switch (data[0] % 20) {
     case 0: Fuzz<Tolvan::SourceKey>(stream); break;
     case 1: Fuzz<Tolvan::RankingEngineTermDocWeight>(stream); break;
     case 2: Fuzz<Tolvan::RankingEngineDocWeight>(stream); break;
@@ -128,6 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 7: Fuzz<Tolvan::ExtensionMapping>(stream); break;
     case 8: FuzzPattern(stream); break;
     case 9: FuzzFilter(stream); break;
+    case 10: FuzzIndexedDocument(stream, false); break;
+    case 11: FuzzIndexedDocument(stream, true); break;
+    case 12: Fuzz<Tolvan::HighlightList>(stream); break;
+    case 13: Fuzz<Tolvan::SentenceList>(stream); break;
+    case 14: Fuzz<Tolvan::WordCorrection>(stream); break;
+    case 15: Fuzz<Tolvan::QueryCorrection>(stream); break;
+    case 16: Fuzz<Tolvan::QueryException>(stream); break;
+    case 17: Fuzz<Tolvan::KeywordIndexEngineCollectionStatistics>(stream); break;
+    case 18: Fuzz<Tolvan::KeywordIndexEngineSliceStatistics>(stream); break;
+    case 19: Fuzz<Tolvan::KeywordIndexEngineStatistics>(stream); break;
     }
     return 0;
 }
