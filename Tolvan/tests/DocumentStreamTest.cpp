@@ -22,16 +22,6 @@ void FillBuffer(Vorsk::BinaryStreamBuf& buffer, const std::string& bytes)
     buffer.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-std::string WholeBuffer(Vorsk::BinaryStreamBuf& buffer)
-{
-    const std::uint32_t position = buffer.TellG();
-    buffer.SeekG(0);
-    std::string bytes;
-    buffer.Copy(bytes, buffer.Size());
-    buffer.SeekG(position);
-    return bytes;
-}
-
 std::string Pattern(std::size_t size, int seed)
 {
     std::string bytes(size, '\0');
@@ -144,7 +134,7 @@ TEST(DocumentStream, RoundTrip)
         EXPECT_TRUE(buffer.EndOfFile());
         EXPECT_EQ(Encode(read), bytes);
         EXPECT_EQ(read.DocumentData().TellG(), read.DocumentData().Size());
-        EXPECT_EQ(WholeBuffer(read.DocumentData()), Pattern(size * 2, 3));
+        EXPECT_EQ(Tolvan::Testing::BufferContents(read.DocumentData()), Pattern(size * 2, 3));
         EXPECT_EQ(read.ForwardLinks(), document->ForwardLinks());
         EXPECT_EQ(read.GetCustomFields().size(), 4u);
         EXPECT_EQ(read.GetSourceKey(), Tolvan::SourceKey(1, 2, 3));
@@ -237,7 +227,7 @@ TEST(DocumentStream, ConvertedForm)
     // The host converts; its reply comes back into the sent document.
     Tolvan::Testing::DocumentSpillFolder();
     const Tolvan::DocumentPtr sent = RichDocument(50000);
-    const std::string sentData = WholeBuffer(sent->DocumentData());
+    const std::string sentData = Tolvan::Testing::BufferContents(sent->DocumentData());
     const auto sentSecurity = sent->DocumentSecurity();
     const auto sentLinks = sent->ForwardLinks();
     Tolvan::DocumentPtr converted(new Document(*sent));
@@ -265,14 +255,15 @@ TEST(DocumentStream, ConvertedForm)
     EXPECT_EQ(sent->Title(), u"Converted");
     EXPECT_EQ(sent->ClickableURI(), u"file:///clickable");
     EXPECT_EQ(sent->ModifiedDate().UTCTime(), 77);
-    EXPECT_EQ(WholeBuffer(sent->PreProcessedData()), Pattern(90000, 5));
+    EXPECT_EQ(Tolvan::Testing::BufferContents(sent->PreProcessedData()), Pattern(90000, 5));
     EXPECT_EQ(sent->AttachmentBuffer().Size(), 0u);
-    EXPECT_EQ(WholeBuffer(sent->DataToStore()), WholeBuffer(converted->DataToStore()));
+    EXPECT_EQ(Tolvan::Testing::BufferContents(sent->DataToStore()),
+              Tolvan::Testing::BufferContents(converted->DataToStore()));
     ASSERT_EQ(sent->GetCustomFields().size(), 1u);
     EXPECT_NE(sent->GetCustomField(CustomField::SYSLANGUAGE), nullptr);
     // What conversion does not change stays.
     EXPECT_EQ(sent->URI(), u"file:///docs/r\u00E9sum\u00E9.html");
-    EXPECT_EQ(WholeBuffer(sent->DocumentData()), sentData);
+    EXPECT_EQ(Tolvan::Testing::BufferContents(sent->DocumentData()), sentData);
     EXPECT_TRUE(sent->DocumentSecurity() == sentSecurity);
     EXPECT_EQ(sent->ForwardLinks(), sentLinks);
 

@@ -35,18 +35,6 @@ void Fill(Vorsk::BinaryStreamBuf& buffer, const std::string& bytes)
     buffer.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
-// The whole content, from the first byte; the read position is restored.
-std::string Contents(const Vorsk::BinaryStreamBuf& constBuffer)
-{
-    auto& buffer = const_cast<Vorsk::BinaryStreamBuf&>(constBuffer);
-    const std::uint32_t position = buffer.TellG();
-    buffer.SeekG(0);
-    std::string bytes;
-    buffer.Copy(bytes, buffer.Size());
-    buffer.SeekG(position);
-    return bytes;
-}
-
 void ExpectEmptyDocument(const Document& document)
 {
     EXPECT_EQ(document.GetFlags(), 0x000C);
@@ -246,8 +234,8 @@ TEST(Document, CopiesHoldTheWholeContent)
     const Document copy(source);
     EXPECT_EQ(source.DocumentData().TellG(), 40000u);
     EXPECT_EQ(copy.NbRef(), 0);
-    EXPECT_EQ(Contents(const_cast<Document&>(copy).DocumentData()), data);
-    EXPECT_EQ(Contents(copy.AttachmentBuffer()), attachment);
+    EXPECT_EQ(Tolvan::Testing::BufferContents(const_cast<Document&>(copy).DocumentData()), data);
+    EXPECT_EQ(Tolvan::Testing::BufferContents(copy.AttachmentBuffer()), attachment);
     EXPECT_EQ(copy.DataToStore().Size(), 0u);
     EXPECT_EQ(Encode(copy), Encode(source));
 
@@ -258,13 +246,13 @@ TEST(Document, CopiesHoldTheWholeContent)
     target.AddCustomField(CustomField("g", "g", std::int32_t{1}));
     target = source;
     EXPECT_EQ(target.PreProcessedData().Size(), 0u);
-    EXPECT_EQ(Contents(target.DocumentData()), data);
+    EXPECT_EQ(Tolvan::Testing::BufferContents(target.DocumentData()), data);
     EXPECT_EQ(target.GetCustomFields().size(), 1u);
     EXPECT_EQ(dynamic_cast<VorskFile::DiskBuffer&>(target.DocumentData()).MemoryBufferSize(), 0u);
     EXPECT_EQ(Encode(target), Encode(source));
     const Document& same = target;
     target = same;
-    EXPECT_EQ(Contents(target.DocumentData()), data);
+    EXPECT_EQ(Tolvan::Testing::BufferContents(target.DocumentData()), data);
 
     // A copy of a document with memory choice false keeps limit 0.
     const Document fileOnly(target);

@@ -78,6 +78,19 @@ inline std::size_t OpenDescriptorCount()
     return FolderEntries("/proc/self/fd").size();
 }
 
+// The whole content of a buffer, from its first byte; the read position is
+// put back.
+inline std::string BufferContents(const Vorsk::BinaryStreamBuf& constBuffer)
+{
+    auto& buffer = const_cast<Vorsk::BinaryStreamBuf&>(constBuffer);
+    const std::uint32_t position = buffer.TellG();
+    buffer.SeekG(0);
+    std::string bytes;
+    buffer.Copy(bytes, buffer.Size());
+    buffer.SeekG(position);
+    return bytes;
+}
+
 // Whether the document buffer keeps part of its content in a file.
 inline bool IsSpilled(const Vorsk::BinaryStreamBuf& buffer)
 {

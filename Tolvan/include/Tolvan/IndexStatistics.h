@@ -44,7 +44,25 @@ struct KeywordIndexEngineCollectionStatistics {
                            const KeywordIndexEngineCollectionStatistics&) = default;
 };
 
-class KeywordIndexEngineSliceStatistics {
+// The totals of a record whose Total() adds up its collections.
+template <class Record>
+class CollectionTotals {
+public:
+    std::uint32_t GetTotalNumberOfDocuments() const { return Self().Total().NumberOfDocuments; }
+    std::uint32_t GetTotalDeletedDocuments() const { return Self().Total().DeletedDocuments; }
+    std::uint32_t GetTotalPendingDocumentsToAdd() const { return Self().Total().PendingDocumentsToAdd; }
+    std::uint32_t GetTotalPendingDocumentsToDelete() const { return Self().Total().PendingDocumentsToDelete; }
+    std::uint64_t GetTotalOriginalSize() const { return Self().Total().OriginalSize; }
+    std::uint64_t GetTotalDeletedOriginalSize() const { return Self().Total().DeletedOriginalSize; }
+
+    // No state of its own: records compare by their own fields.
+    friend constexpr bool operator==(const CollectionTotals&, const CollectionTotals&) { return true; }
+
+private:
+    const Record& Self() const { return static_cast<const Record&>(*this); }
+};
+
+class KeywordIndexEngineSliceStatistics : public CollectionTotals<KeywordIndexEngineSliceStatistics> {
 public:
     using CollectionMap = std::map<std::uint16_t, KeywordIndexEngineCollectionStatistics>;
 
@@ -62,14 +80,7 @@ public:
     std::uint32_t GetPendingTransactions() const { return m_PendingTransactions; }
     void SetPendingTransactions(std::uint32_t count) { m_PendingTransactions = count; }
 
-    // Sums over the slice's collections.
-    std::uint32_t GetTotalNumberOfDocuments() const { return Total().NumberOfDocuments; }
-    std::uint32_t GetTotalDeletedDocuments() const { return Total().DeletedDocuments; }
-    std::uint32_t GetTotalPendingDocumentsToAdd() const { return Total().PendingDocumentsToAdd; }
-    std::uint32_t GetTotalPendingDocumentsToDelete() const { return Total().PendingDocumentsToDelete; }
-    std::uint64_t GetTotalOriginalSize() const { return Total().OriginalSize; }
-    std::uint64_t GetTotalDeletedOriginalSize() const { return Total().DeletedOriginalSize; }
-    // Every collection's record added up.
+    // Every collection's record added up (and the GetTotal... sums).
     KeywordIndexEngineCollectionStatistics Total() const;
 
     friend bool operator==(const KeywordIndexEngineSliceStatistics&, const KeywordIndexEngineSliceStatistics&) =
@@ -95,7 +106,7 @@ struct KeywordIndexEngineSliceKey {
     friend auto operator<=>(const KeywordIndexEngineSliceKey&, const KeywordIndexEngineSliceKey&) = default;
 };
 
-class KeywordIndexEngineStatistics {
+class KeywordIndexEngineStatistics : public CollectionTotals<KeywordIndexEngineStatistics> {
 public:
     using SliceMap = std::map<KeywordIndexEngineSliceKey, KeywordIndexEngineSliceStatistics>;
 
@@ -140,13 +151,8 @@ public:
     std::uint32_t GetTotalPendingTransactions() const;
     // The three stores and every slice.
     std::uint64_t GetTotalDiskSpaceUsed() const;
-    // Sums over every collection of every slice, mirrors included.
-    std::uint32_t GetTotalNumberOfDocuments() const { return Total().NumberOfDocuments; }
-    std::uint32_t GetTotalDeletedDocuments() const { return Total().DeletedDocuments; }
-    std::uint32_t GetTotalPendingDocumentsToAdd() const { return Total().PendingDocumentsToAdd; }
-    std::uint32_t GetTotalPendingDocumentsToDelete() const { return Total().PendingDocumentsToDelete; }
-    std::uint64_t GetTotalOriginalSize() const { return Total().OriginalSize; }
-    std::uint64_t GetTotalDeletedOriginalSize() const { return Total().DeletedOriginalSize; }
+    // Every collection of every slice added up, mirrors included (and the
+    // GetTotal... sums).
     KeywordIndexEngineCollectionStatistics Total() const;
 
     friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
