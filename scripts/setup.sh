@@ -30,6 +30,7 @@ packages=(
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
+  media-types  # /etc/mime.types, read by the extension-mapping tests
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
