@@ -2,6 +2,8 @@
 
 #include <VorskLanguage/VorskToken.h>
 
+#include "VorskTokenRecord.h"
+
 #include <VorskCharset/VorskUnicode.h>
 
 #include <bit>
@@ -24,11 +26,6 @@ static_assert(TYPE_WORD == KnowledgeBaseImport::TypeValues::TYPE_WORD);
 static_assert(TYPE_PUNCTUATION == KnowledgeBaseImport::TypeValues::TYPE_PUNCTUATION);
 
 namespace TokenDetail {
-
-bool IsOneCharacter(const char16_t* text)
-{
-    return text != nullptr && text[0] != 0 && text[1] == 0;
-}
 
 char16_t* CopyText(std::u16string_view text)
 {
@@ -183,7 +180,7 @@ void Token::SetTexts(const char16_t* raw, const char16_t* canon, bool owned)
     const bool ownedBefore = OwnsTexts();
     const char16_t* oldRaw = ownedBefore ? m_RawText.pointer : nullptr;
     const char16_t* oldCanon = ownedBefore ? m_CanonText.pointer : nullptr;
-    if (!owned && TokenDetail::IsOneCharacter(raw) && TokenDetail::IsOneCharacter(canon)) {
+    if (!owned && TokenRecordDetail::IsOneCharacter(raw) && TokenRecordDetail::IsOneCharacter(canon)) {
         StoreInline(raw[0], canon[0]);
     } else {
         m_RawText.pointer = raw;
