@@ -336,7 +336,7 @@ void TokenList::Resize(std::uint32_t count)
 
 // ---- Word occurrences -------------------------------------------------------------
 
-void TokenList::AppendOccurrence(Positions& positions, std::uint32_t index) const
+void TokenList::AppendOccurrence(WordPositions& positions, std::uint32_t index) const
 {
     if (positions.size() < m_MaxOccurrences)
         positions.push_back(index);
@@ -352,7 +352,7 @@ void TokenList::AddStoredWordOccurence(const char16_t* canon, std::uint32_t inde
     }
     // A one-character text lives inline in a record that does not last.
     const std::u16string_view key = word.size() == 1 ? std::u16string_view(StoreString(word), 1) : word;
-    PositionsRef positions(new Positions);
+    WordPositionsRef positions(new WordPositions);
     positions->push_back(index);
     m_Words.emplace(key, std::move(positions));
 }
@@ -364,7 +364,7 @@ void TokenList::AddWordOccurence(const std::u16string& word, std::uint32_t index
         AppendOccurrence(*found->second, index);
         return;
     }
-    PositionsRef positions(new Positions);
+    WordPositionsRef positions(new WordPositions);
     positions->push_back(index);
     m_Words.emplace(std::u16string_view(StoreThroughCache(word), word.size()), std::move(positions));
 }

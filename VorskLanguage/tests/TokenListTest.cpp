@@ -17,19 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace VorskLanguage::Quorin {
-
-// The list's private record write, for the tests.
-class TokenListTestAccess {
-public:
-    static void UpdateToken(TokenList& list, std::uint32_t index, const Token& token)
-    {
-        list.UpdateToken(index, token);
-    }
-};
-
-} // namespace VorskLanguage::Quorin
-
 namespace TokenListTests {
 
 using namespace VorskLanguage::Quorin;
@@ -174,7 +161,7 @@ TEST(TokenListStorage, WordOccurrences)
         list.Add(WordToken(u",", u",", 15, 0, TYPE_PUNCTUATION));
         list.Add(WordToken(u"a", u"a", 17));
         ASSERT_EQ(list.Words().size(), 2u);
-        const TokenList::Positions& cat = *list.Words().at(u"cat");
+        const TokenList::WordPositions& cat = *list.Words().at(u"cat");
         EXPECT_EQ(std::vector<std::uint32_t>(cat.begin(), cat.end()), c.expected);
         EXPECT_EQ(list.Words().at(u"a")->size(), 1u);
         // The one-character key was stored: it outlives the inline record.
@@ -269,14 +256,13 @@ TEST(TokenListStorage, RandomOperationsAgreeWithAPlainModel)
                     model.push_back(token);
                 } else if (operation < 85) {
                     const auto index = static_cast<std::uint32_t>(random() % model.size());
-                    Token token = list[index];
-                    token.SetType(TYPE_KEYPHRASE, false);
-                    token.SetPositions(token.SourcePosition() + 1, token.SourceLength(), token.SentenceNumber(),
-                                       token.WordPos());
-                    TokenListTestAccess::UpdateToken(list, index, token);
+                    TokenList::UpdatableTokenPtr token = list.UpdateToken(index);
+                    token->SetType(TYPE_KEYPHRASE, false);
+                    token->SetPositions(token->SourcePosition() + 1, token->SourceLength(), token->SentenceNumber(),
+                                        token->WordPos());
                     model[index].SetType(TYPE_KEYPHRASE, false);
-                    model[index].SetPositions(token.SourcePosition(), token.SourceLength(),
-                                              token.SentenceNumber(), token.WordPos());
+                    model[index].SetPositions(token->SourcePosition(), token->SourceLength(),
+                                              token->SentenceNumber(), token->WordPos());
                 } else if (operation < 97) {
                     const auto count = static_cast<std::uint32_t>(random() % (model.size() + 1));
                     list.Resize(count);
