@@ -200,10 +200,7 @@ public:
     class WordConstIterator {
     public:
         WordConstIterator() = default;
-        WordConstIterator(const TokenList* list, WordMap::const_iterator position)
-            : m_List(list), m_Position(position)
-        {
-        }
+        explicit WordConstIterator(WordMap::const_iterator position) : m_Position(position) {}
 
         bool operator==(const WordConstIterator& other) const { return m_Position == other.m_Position; }
         bool operator!=(const WordConstIterator& other) const { return !(*this == other); }
@@ -222,7 +219,6 @@ public:
         }
 
     private:
-        const TokenList* m_List = nullptr;
         WordMap::const_iterator m_Position;
     };
 
@@ -307,8 +303,8 @@ public:
     SentenceConstIterator SentencesBegin() const { return SentenceConstIterator(this, TokensBegin()); }
     SentenceConstIterator SentencesEnd() const { return SentenceConstIterator(this, TokensEnd(), TokensEnd()); }
 
-    WordConstIterator WordsBegin() const { return WordConstIterator(this, m_Words.begin()); }
-    WordConstIterator WordsEnd() const { return WordConstIterator(this, m_Words.end()); }
+    WordConstIterator WordsBegin() const { return WordConstIterator(m_Words.begin()); }
+    WordConstIterator WordsEnd() const { return WordConstIterator(m_Words.end()); }
     // The word-map entry of a canonical text; false (word untouched) when
     // absent.
     bool FindWord(const std::u16string& canonText, Word& word) const;
