@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KYTO_BUILD_DIR:-$root/build}
 
-"$root/scripts/setup.sh" "$@"
+KYTO_BENCH_PEERS=1 "$root/scripts/setup.sh" "$@"
 
 echo
 echo "Built in $build:"

@@ -4,7 +4,8 @@
 #
 #   scripts/setup.sh [extra CMake arguments]
 #
-# KYTO_BUILD_DIR chooses the build folder (default: build/).
+# KYTO_BUILD_DIR chooses the build folder (default: build/); KYTO_BENCH_PEERS=1
+# also installs the benchmark peers.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,22 +14,33 @@ build=${KYTO_BUILD_DIR:-$root/build}
 packages=(
   cmake ninja-build g++ clang lld ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
+  libpam0g-dev  # password checks of impersonation
+  acl inotify-tools  # tests compare access lists and file events with these tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-dev liblmdb-dev  # benchmark peers only
   libpython3.11-testsuite  # sample mails the MIME tests read
+  python3.11-doc  # real HTML pages for the document store and link graph
   # man pages the detection models are trained from
   groff-base manpages manpages-fr manpages-de manpages-es manpages-it manpages-nl manpages-pt
   manpages-pt-br manpages-pl manpages-ru manpages-ro manpages-fi manpages-sv manpages-da manpages-ja
   manpages-zh
-  libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # detection peers only
+  libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # peers the detection tests compare with
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
-  libstemmer-dev libxapian-dev  # benchmark peers only
   mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
 )
+
+# Benchmark peers and the data only benchmarks read. scripts/run.sh installs
+# them (KYTO_BENCH_PEERS=1); without them the benchmarks leave out those rows.
+bench_packages=(
+  libxml2-dev liblmdb-dev libigraph-dev libstemmer-dev libxapian-dev
+  linux-doc-6.1  # a larger link graph
+)
+if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
+  packages+=("${bench_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

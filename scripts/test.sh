@@ -12,7 +12,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KYTO_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh" "$@"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Many tests wait (timeouts, fsync, child processes), so running four per
+# processor finishes sooner than one per processor.
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 4 ))"
 if [ -z "${KYTO_SKIP_FUZZ:-}" ]; then
   "$root/scripts/fuzz.sh"
 fi

@@ -3,6 +3,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskFile/VorskCFile.h>
 #include <VorskFile/VorskCFileBuffer.h>
+#include <VorskFile/VorskDurableRename.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskFile/VorskFileMessageIds.h>
 #include <VorskFile/VorskMemoryBuffer.h>
@@ -17,17 +18,6 @@ namespace {
 
 constexpr std::uint32_t CHUNK_SIZE = 8192;
 constexpr std::uint32_t EVERYTHING = std::numeric_limits<std::uint32_t>::max();
-
-// Renames `from` to `to` (replacing it atomically) and makes the rename
-// durable.
-void DurableRename(const std::string& from, const std::string& to)
-{
-    int error = FileIO::Rename(from, to);
-    if (error == 0)
-        error = FileIO::SyncParentDirectory(to);
-    if (error != 0)
-        FileIO::ThrowAs<FileCannotMoveException>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_MOVE, error, from, to));
-}
 
 void RemoveIfFile(const std::string& path)
 {

@@ -4,7 +4,9 @@
 
 #include <VorskMem/VorskMemoryPool.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +137,100 @@ std::string ReadFile(const std::string& path)
 void WriteFile(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    ::pclose(pipe);
+    return output;
+}
+
+bool SystemAccounts::Available()
+{
+    return ::geteuid() == 0 && ::access("/usr/sbin/useradd", X_OK) == 0 && std::getenv("KYTO_ACCOUNT_FILES") == nullptr;
+}
+
+SystemAccounts::SystemAccounts()
+{
+    m_Lock = ::open("/tmp/kyto-test-accounts.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_Lock >= 0)
+        ::flock(m_Lock, LOCK_EX);
+}
+
+SystemAccounts::~SystemAccounts()
+{
+    for (auto user = m_Users.rbegin(); user != m_Users.rend(); ++user)
+        CommandOutput("userdel " + *user + " >/dev/null 2>&1");
+    for (auto group = m_Groups.rbegin(); group != m_Groups.rend(); ++group)
+        CommandOutput("groupdel " + *group + " >/dev/null 2>&1");
+    if (m_Lock >= 0)
+        ::close(m_Lock);
+}
+
+void SystemAccounts::Run(const std::string& command)
+{
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        ADD_FAILURE() << "failed: " << command;
+}
+
+void SystemAccounts::AddGroup(const std::string& name)
+{
+    CommandOutput("groupdel " + name + " >/dev/null 2>&1");
+    m_Groups.push_back(name);
+    Run("groupadd " + name);
+}
+
+void SystemAccounts::AddUser(const std::string& name, const std::string& primaryGroup,
+                             const std::vector<std::string>& groups)
+{
+    CommandOutput("userdel " + name + " >/dev/null 2>&1");
+    if (primaryGroup.empty()) {
+        CommandOutput("groupdel " + name + " >/dev/null 2>&1");
+        m_Groups.push_back(name);
+    }
+    m_Users.push_back(name);
+    std::string command = "useradd -M " + (primaryGroup.empty() ? std::string("-U") : "-N -g " + primaryGroup);
+    if (!groups.empty()) {
+        command += " -G ";
+        for (std::size_t i = 0; i < groups.size(); ++i)
+            command += (i != 0 ? "," : "") + groups[i];
+    }
+    Run(command + " " + name);
+}
+
+void SystemAccounts::SetPassword(const std::string& user, const std::string& password)
+{
+    Run("echo '" + user + ":" + password + "' | chpasswd");
+}
+
+namespace {
+
+std::uint32_t GetentId(const std::string& database, const std::string& name)
+{
+    const std::string line = CommandOutput("getent " + database + " " + name);
+    std::size_t start = 0;
+    for (int i = 0; i < 2 && start != std::string::npos; ++i)
+        start = line.find(':', start) + 1;
+    return static_cast<std::uint32_t>(std::strtoul(line.c_str() + start, nullptr, 10));
+}
+
+} // namespace
+
+std::uint32_t SystemAccounts::Uid(const std::string& user)
+{
+    return GetentId("passwd", user);
+}
+
+std::uint32_t SystemAccounts::Gid(const std::string& group)
+{
+    return GetentId("group", group);
 }
 
 } // namespace Vorsk::Testing

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace Vorsk::Testing {
 
@@ -55,6 +56,43 @@ public:
 private:
     std::string m_Path;
 };
+
+// Real users and groups for tests that run as root, made with the system's
+// tools (useradd, groupadd, usermod, chpasswd) and removed, with their
+// groups, when the object ends. Every test program takes one lock file for
+// the object's life, since CTest runs tests in parallel. Names should start
+// with "kyt-" so leftovers of a killed run are recognisable.
+class SystemAccounts {
+public:
+    // Root, the tools present, and no account-file seam in force.
+    static bool Available();
+
+    SystemAccounts();
+    ~SystemAccounts();
+    SystemAccounts(const SystemAccounts&) = delete;
+    SystemAccounts& operator=(const SystemAccounts&) = delete;
+
+    // A group; replaces a leftover of the same name.
+    void AddGroup(const std::string& name);
+    // A user with its own group of the same name (`primaryGroup` empty) or
+    // the given primary group, and the supplementary groups listed.
+    void AddUser(const std::string& name, const std::string& primaryGroup = {},
+                 const std::vector<std::string>& groups = {});
+    void SetPassword(const std::string& user, const std::string& password);
+    // The ids the system gave (getent).
+    static std::uint32_t Uid(const std::string& user);
+    static std::uint32_t Gid(const std::string& group);
+
+private:
+    void Run(const std::string& command);
+
+    int m_Lock = -1;
+    std::vector<std::string> m_Users;
+    std::vector<std::string> m_Groups;
+};
+
+// Runs a shell command; its standard output.
+std::string CommandOutput(const std::string& command);
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

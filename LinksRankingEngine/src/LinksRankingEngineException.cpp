@@ -1,0 +1,7 @@
+#include <LinksRankingEngine/LinksRankingEngineException.h>
+
+namespace LinksRankingEngineNS {
+
+VORSK_DEFINE_EXCEPTION(LinksRankingEngineException)
+
+} // namespace LinksRankingEngineNS

@@ -1,0 +1,59 @@
+#pragma once
+// Who a process, a thread or a pipe peer is: its user, primary group and
+// supplementary groups, and the security identifiers they stand for.
+//
+// The identifiers of a set of credentials (the design's access token):
+//   user     S-1-22-1-<uid>
+//   groups   S-1-22-2-<gid> for the primary group, then for each
+//            supplementary group (each once), then Everyone (S-1-1-0),
+//            LOCAL (S-1-2-0), Authenticated Users (S-1-5-11) and Users
+//            (S-1-5-32-545); then Administrators (S-1-5-32-544) for root
+//            and for members of the admin group, and SYSTEM (S-1-5-18) for
+//            root.
+// The admin group is named by KYTO_ADMIN_GROUP (default "kyto-admin"),
+// read at every call.
+//
+// A token is an open descriptor on the kernel's status file of the process
+// (/proc/self/status) or of the calling thread (/proc/thread-self/status);
+// a thread has a token of its own only while it impersonates someone.
+
+#include <Platform/SecurityIdentifier.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct Credentials {
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+    std::vector<std::uint32_t> groups;  // supplementary groups
+};
+
+// The name of the admin group.
+std::string AdminGroupName();
+
+// Whether the credentials make their holder an administrator: uid 0, or
+// the admin group among its groups.
+bool IsAdministrator(const Credentials& credentials);
+
+SidBytes CredentialsUserSid(const Credentials& credentials);
+std::vector<SidBytes> CredentialsGroupSids(const Credentials& credentials);
+
+// Opens the token of the process, or of the calling thread (ENODATA when
+// the thread does not impersonate); 0 and the descriptor (close-on-exec),
+// or an errno value.
+int OpenProcessToken(int& descriptor);
+int OpenThreadToken(int& descriptor);
+
+// Reads the effective ids of a token opened above. 0 or an errno value
+// (EINVAL for a file that is no status file).
+int ReadToken(int descriptor, Credentials& credentials);
+
+// Whether the calling thread impersonates someone (set by the logon layer
+// while a scope runs).
+bool ThreadImpersonates() noexcept;
+void SetThreadImpersonates(bool impersonates) noexcept;
+
+} // namespace Platform

@@ -1,0 +1,65 @@
+#pragma once
+// Pipes between the server's processes: Unix domain stream sockets named
+// after the pipe.
+//
+// A pipe name maps to the socket file "<runtime directory>/<name>.sock":
+// the name lower-cased, bytes outside [a-z0-9._-] percent-encoded, and cut
+// with a hash of the whole name when the path would not fit a socket
+// address. Servers find the runtime directory with RuntimeDirectory();
+// clients look in $KYTO_RUNTIME_DIR, else /run/kyto when it exists, else
+// where RuntimeDirectory() would put it for them.
+//
+// A listener holds an exclusive lock on "<socket file>.lock" for its life:
+// a name that a live server holds is never bound again (EADDRINUSE), and a
+// socket file left by a dead one is replaced. A client accepts a server
+// only when the server's uid owns the directory of the socket. Who is at
+// the other end is the kernel's answer (SO_PEERCRED, SO_PEERGROUPS), never
+// what the peer says. Every descriptor is non-blocking and close-on-exec.
+
+#include <Platform/Credentials.h>
+
+#include <string>
+
+namespace Platform {
+
+// The socket file of a pipe name, for a server or for a client. 0 or an
+// errno value of the runtime directory.
+int PipeSocketPath(const std::string& name, bool server, std::string& path);
+
+class PipeListener {
+public:
+    PipeListener() = default;
+    ~PipeListener();
+    PipeListener(const PipeListener&) = delete;
+    PipeListener& operator=(const PipeListener&) = delete;
+
+    // Binds and listens on the pipe `name` with the socket file's `mode`,
+    // queueing at most `backlog` connections. 0, EADDRINUSE when a live
+    // server holds the name, or another errno value.
+    int Open(const std::string& name, unsigned mode, int backlog = 4096);
+    // Takes one waiting connection: 0 with `connection` set (non-blocking),
+    // EAGAIN when none waits, or another errno value.
+    int Accept(int& connection);
+    // Stops listening and removes the socket file.
+    void Close() noexcept;
+
+    int Descriptor() const noexcept { return m_Socket; }
+    const std::string& Path() const noexcept { return m_Path; }
+
+private:
+    int m_Socket = -1;
+    int m_Lock = -1;
+    std::string m_Path;
+};
+
+// Connects to the pipe `name` (non-blocking). 0 with `connection` set;
+// EAGAIN when the server's queue is full (busy); ENOENT or ECONNREFUSED
+// when no server listens; EACCES when the server is not the owner of the
+// socket's directory; another errno value.
+int ConnectPipe(const std::string& name, int& connection);
+
+// The credentials of the process at the other end of a connection, from
+// the kernel (effective ids as of the connection). 0 or an errno value.
+int PeerCredentials(int connection, Credentials& credentials);
+
+} // namespace Platform

@@ -1,0 +1,140 @@
+#include <Platform/Logon.h>
+
+#include <Platform/Accounts.h>
+
+#include <security/pam_appl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace Platform {
+
+namespace LogonDetail {
+
+// The identity a thread had before it first impersonated someone.
+struct OwnIdentity {
+    bool saved = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+
+thread_local OwnIdentity t_Own;
+
+// Answers PAM's prompts: the password for hidden input, nothing otherwise.
+int Converse(int count, const pam_message** messages, pam_response** responses, void* data)
+{
+    if (count <= 0 || count > PAM_MAX_NUM_MSG)
+        return PAM_CONV_ERR;
+    auto* replies = static_cast<pam_response*>(std::calloc(static_cast<std::size_t>(count), sizeof(pam_response)));
+    if (replies == nullptr)
+        return PAM_BUF_ERR;
+    const char* password = static_cast<const char*>(data);
+    for (int i = 0; i < count; ++i) {
+        if (messages[i]->msg_style == PAM_PROMPT_ECHO_OFF) {
+            replies[i].resp = ::strdup(password);
+            if (replies[i].resp == nullptr) {
+                for (int j = 0; j < i; ++j)
+                    std::free(replies[j].resp);
+                std::free(replies);
+                return PAM_BUF_ERR;
+            }
+        }
+    }
+    *responses = replies;
+    return PAM_SUCCESS;
+}
+
+// The thread's own ids, changed by raw calls: each call touches this thread
+// only.
+int SetThreadIds(uid_t uid, gid_t gid, const std::vector<gid_t>& groups)
+{
+    // Root's effective id first, so that the group calls are allowed.
+    if (::syscall(SYS_setresuid, -1, 0, -1) != 0 && ::geteuid() != uid)
+        return errno;
+    if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0)
+        return errno;
+    if (::syscall(SYS_setresgid, -1, gid, -1) != 0)
+        return errno;
+    if (::syscall(SYS_setresuid, -1, uid, -1) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace LogonDetail
+
+int CheckPassword(const std::string& user, const std::string& password)
+{
+    pam_conv conversation{LogonDetail::Converse, const_cast<char*>(password.c_str())};
+    pam_handle_t* handle = nullptr;
+    int status = ::pam_start("kyto", user.c_str(), &conversation, &handle);
+    if (status != PAM_SUCCESS)
+        return ENOSYS;
+    status = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    if (status == PAM_SUCCESS)
+        status = ::pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    ::pam_end(handle, status);
+    switch (status) {
+    case PAM_SUCCESS: return 0;
+    case PAM_BUF_ERR: return ENOMEM;
+    case PAM_SYSTEM_ERR:
+    case PAM_ABORT:
+    case PAM_CONV_ERR: return EIO;
+    default: return EACCES;
+    }
+}
+
+int UserCredentials(const std::string& user, Credentials& credentials)
+{
+    UserAccount account;
+    if (const int error = FindUser(user, account))
+        return error;
+    std::vector<std::uint32_t> gids;
+    if (const int error = UserGroupIds(account.name, account.gid, gids))
+        return error;
+    credentials.uid = account.uid;
+    credentials.gid = account.gid;
+    credentials.groups.assign(gids.begin(), gids.end());
+    return 0;
+}
+
+int ImpersonateOnThread(const Credentials& credentials)
+{
+    LogonDetail::OwnIdentity& own = LogonDetail::t_Own;
+    if (!own.saved) {
+        const int count = ::getgroups(0, nullptr);
+        if (count < 0)
+            return errno;
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        if (::getgroups(count, groups.data()) < 0)
+            return errno;
+        own.uid = ::geteuid();
+        own.gid = ::getegid();
+        own.groups = std::move(groups);
+        own.saved = true;
+    }
+    const std::vector<gid_t> groups(credentials.groups.begin(), credentials.groups.end());
+    if (const int error = LogonDetail::SetThreadIds(credentials.uid, credentials.gid, groups)) {
+        LogonDetail::SetThreadIds(own.uid, own.gid, own.groups);
+        return error;
+    }
+    SetThreadImpersonates(true);
+    return 0;
+}
+
+int RevertThreadToSelf()
+{
+    LogonDetail::OwnIdentity& own = LogonDetail::t_Own;
+    if (!own.saved)
+        return 0;
+    if (const int error = LogonDetail::SetThreadIds(own.uid, own.gid, own.groups))
+        return error;
+    SetThreadImpersonates(false);
+    return 0;
+}
+
+} // namespace Platform

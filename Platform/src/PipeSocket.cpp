@@ -1,0 +1,205 @@
+#include <Platform/PipeSocket.h>
+
+#include <Platform/RuntimeDirectory.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace Platform {
+
+namespace PipeSocketDetail {
+
+constexpr std::size_t MAX_PATH = sizeof(sockaddr_un::sun_path) - 1;
+
+std::string EncodeName(const std::string& name)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += HEX[c >> 4];
+            encoded += HEX[c & 15];
+        }
+    }
+    return encoded;
+}
+
+std::string Hash(const std::string& text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text)
+        hash = (hash ^ c) * 1099511628211ull;
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+std::string Directory(const std::string& path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+bool Address(const std::string& path, sockaddr_un& address)
+{
+    if (path.size() > MAX_PATH)
+        return false;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace PipeSocketDetail
+
+int PipeSocketPath(const std::string& name, bool server, std::string& path)
+{
+    std::string directory;
+    const char* configured = std::getenv("KYTO_RUNTIME_DIR");
+    struct stat status;
+    if (server || (configured != nullptr && *configured != '\0')) {
+        if (const int error = RuntimeDirectory(directory))
+            return error;
+    } else if (::stat("/run/kyto", &status) == 0 && S_ISDIR(status.st_mode)) {
+        directory = "/run/kyto";
+    } else if (const int error = RuntimeDirectory(directory)) {
+        return error;
+    }
+    std::string file = PipeSocketDetail::EncodeName(name);
+    // Room for "/", ".sock" and the lock file's ".lock".
+    const std::size_t room = PipeSocketDetail::MAX_PATH - directory.size() - 1 - 5 - 5;
+    if (file.size() > room) {
+        if (room < 17)
+            return ENAMETOOLONG;
+        file = file.substr(0, room - 17) + "-" + PipeSocketDetail::Hash(file);
+    }
+    path = directory + "/" + file + ".sock";
+    return 0;
+}
+
+PipeListener::~PipeListener()
+{
+    Close();
+}
+
+int PipeListener::Open(const std::string& name, unsigned mode, int backlog)
+{
+    Close();
+    std::string path;
+    if (const int error = PipeSocketPath(name, true, path))
+        return error;
+    sockaddr_un address;
+    if (!PipeSocketDetail::Address(path, address))
+        return ENAMETOOLONG;
+    const std::string lockPath = path + ".lock";
+    m_Lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_Lock < 0)
+        return errno;
+    if (::flock(m_Lock, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EADDRINUSE : errno;
+        Close();
+        return error;
+    }
+    // The name is ours: a socket file left behind goes.
+    ::unlink(path.c_str());
+    m_Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int error = 0;
+    if (m_Socket < 0 || ::bind(m_Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        error = errno;
+    else if (m_Path = path; ::chmod(path.c_str(), mode) != 0 || ::listen(m_Socket, backlog) != 0)
+        error = errno;
+    if (error != 0)
+        Close();
+    return error;
+}
+
+int PipeListener::Accept(int& connection)
+{
+    connection = ::accept4(m_Socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return connection >= 0 ? 0 : errno;
+}
+
+void PipeListener::Close() noexcept
+{
+    if (m_Socket >= 0) {
+        ::close(m_Socket);
+        m_Socket = -1;
+    }
+    if (!m_Path.empty()) {
+        ::unlink(m_Path.c_str());
+        m_Path.clear();
+    }
+    if (m_Lock >= 0) {
+        ::close(m_Lock);
+        m_Lock = -1;
+    }
+}
+
+int ConnectPipe(const std::string& name, int& connection)
+{
+    std::string path;
+    if (const int error = PipeSocketPath(name, false, path))
+        return error;
+    sockaddr_un address;
+    if (!PipeSocketDetail::Address(path, address))
+        return ENAMETOOLONG;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket < 0)
+        return errno;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(socket);
+        return error;
+    }
+    // The server must own the directory its socket is in.
+    struct stat directory;
+    Credentials server;
+    int error = 0;
+    if (::stat(PipeSocketDetail::Directory(path).c_str(), &directory) != 0)
+        error = errno;
+    else if ((error = PeerCredentials(socket, server)) == 0 && server.uid != directory.st_uid)
+        error = EACCES;
+    if (error != 0) {
+        ::close(socket);
+        return error;
+    }
+    connection = socket;
+    return 0;
+}
+
+int PeerCredentials(int connection, Credentials& credentials)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return errno;
+    std::vector<gid_t> groups(64);
+    for (;;) {
+        socklen_t bytes = static_cast<socklen_t>(groups.size() * sizeof(gid_t));
+        if (::getsockopt(connection, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &bytes) == 0) {
+            groups.resize(bytes / sizeof(gid_t));
+            break;
+        }
+        if (errno != ERANGE || bytes <= groups.size() * sizeof(gid_t) || bytes > (1u << 20))
+            return errno == ERANGE ? ENOMEM : errno;
+        groups.resize(bytes / sizeof(gid_t));
+    }
+    credentials.uid = peer.uid;
+    credentials.gid = peer.gid;
+    credentials.groups.assign(groups.begin(), groups.end());
+    return 0;
+}
+
+} // namespace Platform

@@ -1,0 +1,78 @@
+#include "VorskKilledChild.h"
+
+#include <VorskBase/VorskException.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace Vorsk::Testing {
+
+void Tell(int descriptor, std::uint32_t kind, std::uint32_t index)
+{
+    const ChildMessage message{kind, index};
+    if (::write(descriptor, &message, sizeof message) != sizeof message)
+        ::_exit(4);
+}
+
+void KillSelf()
+{
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(5);
+}
+
+ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
+                      const std::function<void(int descriptor)>& work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork");
+    if (child == 0) {
+        ::close(channel[0]);
+        int code = 0;
+        try {
+            if (arm)
+                arm();
+            work(channel[1]);
+        } catch (const BaseException& e) {
+            std::fprintf(stderr, "child: %s\n", e.WhatUtf8().c_str());
+            code = 3;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
+            code = 3;
+        }
+        ::_exit(code);
+    }
+    ::close(channel[1]);
+    if (delay != 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ChildOutcome outcome;
+    ChildMessage message;
+    while (::read(channel[0], &message, sizeof message) == sizeof message)
+        outcome.messages.push_back(message);
+    ::close(channel[0]);
+    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    outcome.failed = !outcome.killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return outcome;
+}
+
+std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 0) : fallback;
+}
+
+} // namespace Vorsk::Testing

@@ -1,0 +1,40 @@
+#pragma once
+// Who may use a file or directory: the entries of its access list as
+// records of an identifier, allow or deny, and an access mask.
+//
+// The list is the file's POSIX access list, or its mode bits when it has
+// none, mapped to allow and deny entries that keep POSIX's first-matching-
+// class rule for every single right (see Platform/FileAccessList.h): read
+// is 0x120089, write 0x120116, execute 0x1200A0. Others are Everyone.
+// Identifiers are resolved on this computer: the ids of a mounted file
+// system are those this machine's kernel checks.
+
+#include <VorskSecurity/VorskSecurityID.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace VorskSecurity {
+
+class FileAccessRights {
+public:
+    FileAccessRights() = delete;
+
+    struct AccessRights {
+        SecurityIDPtr m_SID;
+        bool m_Allowed = true;
+        std::uint32_t m_AccessMask = 0;
+    };
+
+    // Fills `rights` with the entries of `path`, in class order (owner,
+    // named users, owning group, named groups, others). A file that cannot
+    // be read raises SecurityException (entry 1, the system error), with
+    // `rights` unchanged; EOPNOTSUPP raises SecurityCallNotSupportedException.
+    static void GetFileAccessRights(const std::u16string& path, std::vector<AccessRights>& rights);
+
+private:
+    [[noreturn]] static void Throw(int errorCode);
+};
+
+} // namespace VorskSecurity

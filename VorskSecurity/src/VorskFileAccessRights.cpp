@@ -1,0 +1,34 @@
+#include <VorskSecurity/VorskFileAccessRights.h>
+
+#include <VorskSecurity/VorskSecurityExceptions.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <Platform/FileAccessList.h>
+#include <Platform/Utf8.h>
+
+#include <cerrno>
+
+namespace VorskSecurity {
+
+void FileAccessRights::Throw(int errorCode)
+{
+    if (errorCode == EOPNOTSUPP)
+        throw SecurityCallNotSupportedException();
+    VORSK_THROW_PROCESS_INFORMATION_ERROR(errorCode);
+}
+
+void FileAccessRights::GetFileAccessRights(const std::u16string& path, std::vector<AccessRights>& rights)
+{
+    Platform::FileAccessList list;
+    if (const int error = Platform::ReadFileAccessList(Platform::NarrowToUtf8(path), list))
+        Throw(error);
+    const std::vector<Platform::AccessEntry> entries = Platform::MapAccessList(list);
+    rights.clear();
+    rights.reserve(entries.size());
+    const std::u16string& machine = SecurityID::GetComputerName();
+    for (const Platform::AccessEntry& entry : entries)
+        rights.push_back({SecurityIDCache::CreateSecurityIDFromPSID(entry.sid.data(), entry.sid.size(), machine),
+                          entry.allowed, entry.mask});
+}
+
+} // namespace VorskSecurity

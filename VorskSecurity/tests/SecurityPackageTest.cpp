@@ -1,0 +1,45 @@
+// Security packages: the provider library and the lookup by name.
+
+#include <VorskSecurity/VorskSecurityPackage.h>
+
+#include <Platform/SecurityProviders.h>
+
+#include <gtest/gtest.h>
+
+namespace VorskSecurity {
+
+TEST(SecurityPackageTest, FindsARegisteredPackageInAnyCase)
+{
+    EXPECT_FALSE(SecurityLibrary::IsCreated());
+    EXPECT_FALSE(SecurityPackage("NTLM").IsExist());
+    EXPECT_TRUE(SecurityLibrary::IsCreated());
+    EXPECT_NE(SecurityLibrary::GetInstance().GetHandle(), nullptr);
+
+    Platform::RegisterSecurityPackage("Kerberos", "Kerberos test provider", 12000);
+    Platform::RegisterSecurityPackage("NTLM", "NTLM test provider", 2888);
+    const SecurityPackage ntlm("ntlm");
+    EXPECT_TRUE(ntlm.IsExist());
+    EXPECT_EQ(ntlm.Name(), "NTLM");
+    EXPECT_EQ(ntlm.MaxTokenSize(), 2888u);
+    EXPECT_EQ(SecurityPackage("KERBEROS").MaxTokenSize(), 12000u);
+
+    const SecurityPackage unknown("Negotiate");
+    EXPECT_FALSE(unknown.IsExist());
+    EXPECT_TRUE(unknown.Name().empty());
+    EXPECT_EQ(unknown.MaxTokenSize(), 0u);
+
+    Platform::UnregisterSecurityPackage("ntlm");
+    EXPECT_FALSE(SecurityPackage("NTLM").IsExist());
+    Platform::UnregisterSecurityPackage("Kerberos");
+}
+
+TEST(SecurityPackageTest, OnlyTheSecurityLibraryOpens)
+{
+    EXPECT_EQ(Platform::OpenSecurityProvider("other.dll"), nullptr);
+    void* provider = Platform::OpenSecurityProvider("SECURITY.DLL");
+    ASSERT_NE(provider, nullptr);
+    EXPECT_NE(Platform::SecurityProviderEntryPoint(provider, "FreeContextBuffer"), nullptr);
+    EXPECT_EQ(Platform::SecurityProviderEntryPoint(provider, "AcquireCredentialsHandleA"), nullptr);
+}
+
+} // namespace VorskSecurity

@@ -1,0 +1,208 @@
+#pragma once
+// The pipe transport: every message between the server's processes (search
+// and administration clients and the instance, the first-time-setup
+// channel, the conversion module and its proxy).
+//
+// A pipe is a local stream socket (see Platform/PipeSocket.h). Before the
+// first message each end writes HANDSHAKE_WORD and checks the other's; the
+// client then sends its identity block: a u32 length L (at most 64 KiB)
+// and L bytes holding
+//   the client text, or the machine's IPv4 address when it is empty;
+//   a byte, 1 when the client declares its identity, then
+//     the NetworkID of its user, a u32 count N and N NetworkIDs of its
+//     groups (converted with the client's computer name), and the client
+//     text as given.
+// Messages follow, cut into packets of an 8-byte header (payload length
+// u32, last-packet flag u32) and at most 32768 payload bytes; a header of
+// length 0xFFFFFFFF is a keep-alive, skipped by readers. Callers put and get
+// through a BinaryStreamT laid over the pipe and close every message with
+// EndMessage on both sides.
+//
+// Who the caller is comes from the kernel. Identities a client declares
+// count only when the caller is an authorised impersonator (root, the
+// server's own uid, or a uid listed with SetAuthorisedImpersonators) and
+// that list has been set; otherwise they are read and ignored, and the
+// accessors give the caller's own identities.
+//
+// Every blocking step waits on the socket and on the shutdown event, if
+// any: when it is set the step ends with MustClosePipeException. One thread
+// at a time uses a pipe; the shutdown event is the only thing pipes share.
+
+#include <VorskSecurity/VorskNetworkID.h>
+
+#include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskBase/VorskException.h>
+#include <VorskBase/VorskHandle.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VorskThread {
+class EventSemaphore;
+}
+
+namespace VorskWindows {
+
+class NamedPipe : public Vorsk::BinaryStreamBuf {
+public:
+    // Base of the pipe errors; not a WindowsException.
+    VORSK_DECLARE_EXCEPTION(NamedPipeException, Vorsk::Exception);
+    // The other end disconnected ("The other end of the pipe has
+    // disconnected." once broken), a transfer failed (the system's text),
+    // or the handshake word differed (empty text).
+    VORSK_DECLARE_EXCEPTION(BrokenPipeException, NamedPipeException);
+    // The shutdown event ended a wait.
+    VORSK_DECLARE_EXCEPTION(MustClosePipeException, NamedPipeException);
+    // The client could not open the pipe.
+    VORSK_DECLARE_EXCEPTION(CannotOpenPipeException, NamedPipeException);
+
+    static constexpr std::uint32_t HANDSHAKE_WORD = 0x4B59544F;  // "KYTO"
+    static constexpr std::uint32_t PACKET_SIZE = 32768;
+    static constexpr std::uint32_t HEADER_SIZE = 8;
+    static constexpr std::uint32_t KEEP_ALIVE = 0xFFFFFFFF;
+
+    enum MessageState : std::int32_t { IDLE = 0, WRITING = 1, READING = 2, BROKEN = 3 };
+
+    ~NamedPipe() override;
+
+    // Waits for the next message and reads its first packet.
+    void ReadMessage();
+    // Ends the current message: sends what is buffered as the last packet,
+    // or skips the rest of the message being read.
+    void EndMessage();
+    // False when broken; otherwise sends a keep-alive and tells whether it
+    // went out.
+    bool IsConnected() const;
+    // Sends a keep-alive; BrokenPipeException when broken.
+    void Ping() const;
+    VorskThread::EventSemaphore* GetShutdownEvent() const noexcept { return m_ShutdownEvent; }
+    MessageState GetState() const noexcept { return m_State; }
+
+protected:
+    explicit NamedPipe(VorskThread::EventSemaphore* shutdownEvent);
+
+    void WritePacket(bool last);
+    // A packet of `length` payload bytes of the caller's memory.
+    void WritePacketFrom(const std::uint8_t* payload, std::uint32_t length, bool last);
+    // Reads the next packet (keep-alives skipped); a payload of at most
+    // `count` bytes goes straight to `wanted` (then consumed at once).
+    void ReadPacket(std::uint8_t* wanted = nullptr, std::uint32_t count = 0);
+    // Exact transfers: every byte or an exception. A time limit (ms; 0 none)
+    // breaks the pipe when it passes.
+    void WriteData(const void* bytes, std::uint32_t count) const;
+    void ReadData(void* buffer, std::uint32_t count, std::uint32_t timeLimit = 0);
+    // The handshake word both ways.
+    void Handshake(std::uint32_t timeLimit);
+    [[noreturn]] void ThrowBroken() const;
+
+    std::uint32_t vPut(const void* source, std::uint32_t count) override;
+    std::uint32_t vTellP() const override { return 0; }
+    std::uint32_t vSeekP(std::uint32_t, Origin, Direction) override { return 0; }
+    std::uint32_t vGet(void* destination, std::uint32_t count) override;
+    std::uint32_t vTellG() const override { return 0; }
+    std::uint32_t vSeekG(std::uint32_t, Origin, Direction) override { return 0; }
+    void vFlush() override;
+    void vClear() override {}
+    void vClearMemory() override {}
+    void vClearEnd() override {}
+    std::uint32_t vSize() const override { return 0; }
+    bool vEndOfFile() const override;
+
+    Vorsk::Handle m_Pipe;
+    mutable MessageState m_State = IDLE;
+
+private:
+    // Waits until the socket is ready for `events` or the shutdown event is
+    // set (MustClosePipeException), at most until `deadline` (a monotonic
+    // time in ms, 0 none; BrokenPipeException when it passes).
+    void Wait(short events, std::uint64_t deadline) const;
+    void ReadFirstPacket();
+    // Runs `step`; on a failure the pipe returns to idle (a broken pipe
+    // stays broken) before the exception passes on.
+    template <class Step>
+    void KeepIdleOnFailure(Step step);
+
+    VorskThread::EventSemaphore* m_ShutdownEvent;
+    // The header and the payload of the current packet, contiguous.
+    std::unique_ptr<std::uint8_t[]> m_Packet;
+    std::uint32_t m_Position = 0;
+    // Bytes received ahead of what was asked, [begin, end).
+    static constexpr std::uint32_t INPUT_SIZE = 4096;
+    std::unique_ptr<std::uint8_t[]> m_Input;
+    std::uint32_t m_InputBegin = 0;
+    std::uint32_t m_InputEnd = 0;
+};
+
+class ServerNamedPipe : public NamedPipe {
+public:
+    explicit ServerNamedPipe(VorskThread::EventSemaphore* shutdownEvent = nullptr);
+
+    // Listens on the pipe `name`, waits for one client and exchanges the
+    // handshake and the identity block; the socket file's mode is `mode`.
+    // A name a live server holds raises BrokenPipeException. A client that
+    // fails the exchange is disconnected and the pipe stays broken.
+    void Initialize(const std::string& name, unsigned mode = 0600);
+    // The same over a connection a listener accepted (the pipe daemon's).
+    // The client has HandshakeTimeLimit() ms for the handshake and the
+    // identity block, in both forms.
+    void Initialize(Vorsk::Handle connection);
+
+    // Declared values when IsImpersonating, otherwise the caller's.
+    const std::vector<VorskSecurity::NetworkID>& GetClientNetworkIDs() const;
+    const std::u16string& GetClientName() const;
+    const std::u16string& GetClientDomain() const;
+    const std::u16string& GetClientIP() const;
+    // The client declared identities and may.
+    bool IsImpersonating() const noexcept { return m_Declared; }
+    // The caller's own values, always.
+    const std::vector<VorskSecurity::NetworkID>& GetImpersonatorNetworkIDs() const { return m_CallerIDs; }
+    const std::u16string& GetImpersonatorName() const { return m_CallerName; }
+    const std::u16string& GetImpersonatorDomain() const { return m_CallerDomain; }
+    const std::u16string& GetImpersonatorIP() const { return m_CallerText; }
+
+    // The uids, besides root and the server's own, that may declare
+    // identities for others; nobody may until this is called.
+    static void SetAuthorisedImpersonators(const std::vector<std::uint32_t>& uids);
+    // Forgets the list: nobody may declare again.
+    static void ResetAuthorisedImpersonators();
+
+    static constexpr std::uint32_t DEFAULT_HANDSHAKE_TIME_LIMIT = 10000;
+    static constexpr std::uint32_t MAX_IDENTITY_BLOCK = 65536;
+    static std::uint32_t HandshakeTimeLimit() noexcept;
+    // For tests: another time limit (ms, at least 1).
+    static void SetHandshakeTimeLimit(std::uint32_t milliseconds) noexcept;
+
+private:
+    void Establish(std::uint32_t timeLimit);
+    void ReadIdentityBlock(std::uint32_t timeLimit, bool mayDeclare);
+
+    bool m_Declared = false;
+    std::vector<VorskSecurity::NetworkID> m_DeclaredIDs;
+    std::u16string m_DeclaredName;
+    std::u16string m_DeclaredDomain;
+    std::u16string m_DeclaredText;
+    std::vector<VorskSecurity::NetworkID> m_CallerIDs;
+    std::u16string m_CallerName;
+    std::u16string m_CallerDomain;
+    std::u16string m_CallerText;
+};
+
+class ClientNamedPipe : public NamedPipe {
+public:
+    static const char DEFAULT_HOST_NAME[];  // "."
+
+    // Opens the pipe `name` on `host` ("", "." or this computer; another
+    // host raises CannotOpenPipeException with EHOSTUNREACH's text). While
+    // the server is busy it retries every 100 ms until connected or the
+    // shutdown event is set.
+    ClientNamedPipe(const std::string& name, const std::string& host = DEFAULT_HOST_NAME,
+                    VorskThread::EventSemaphore* shutdownEvent = nullptr);
+
+    // The handshake and the identity block; with `impersonate` the client
+    // declares the identities of its thread (or process) token.
+    void Initialize(bool impersonate, const std::u16string& clientText);
+};
+
+} // namespace VorskWindows
