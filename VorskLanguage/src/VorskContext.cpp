@@ -6,6 +6,7 @@
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace VorskLanguage::Quorin {
 
@@ -40,5 +41,12 @@ Context::Context(Vorsk::LANGUAGE language, const StemmingBase& stemmer, const Vo
 }
 
 Context::~Context() = default;
+
+void Context::LanguageSpecificKnowledge(const KnowledgeBaseImport::Language* knowledge)
+{
+    if (knowledge == nullptr)
+        throw std::invalid_argument("an analysis context needs a knowledge-base language");
+    m_Knowledge = knowledge;
+}
 
 } // namespace VorskLanguage::Quorin

@@ -80,6 +80,10 @@ public:
 
     Vorsk::LANGUAGE Language() const { return m_Language; }
     const KnowledgeBaseImport::Language* LanguageSpecificKnowledge() const { return m_Knowledge; }
+    // Replaces the knowledge-base object (never owned; it must outlive the
+    // context): for callers and tests with word tables of their own. Null
+    // is refused (std::invalid_argument).
+    void LanguageSpecificKnowledge(const KnowledgeBaseImport::Language* knowledge);
 
     // One getter and one setter per setting; setters check no range.
     std::uint32_t MaxSize() const { return m_MaxSize; }
