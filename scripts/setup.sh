@@ -24,6 +24,7 @@ packages=(
   manpages-pt-br manpages-pl manpages-ru manpages-ro manpages-fi manpages-sv manpages-da manpages-ja
   manpages-zh
   libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # peers the detection tests compare with
+  libytnef0-dev  # the peer the compressed RTF tests compare with
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
