@@ -29,6 +29,7 @@ packages=(
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
+  mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
   media-types  # /etc/mime.types, read by the extension-mapping tests
 )
