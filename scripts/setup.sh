@@ -25,11 +25,14 @@ packages=(
   manpages-pt-br manpages-pl manpages-ru manpages-ro manpages-fi manpages-sv manpages-da manpages-ja
   manpages-zh
   libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # peers the detection tests compare with
+  libytnef0-dev  # the peer the compressed RTF tests compare with
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
+  mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
+  media-types  # /etc/mime.types, read by the extension-mapping tests
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs

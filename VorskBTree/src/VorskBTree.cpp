@@ -11,6 +11,7 @@
 
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
+#include "VorskBTreePageFences.h"
 #include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
@@ -48,6 +49,7 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
       m_Granularity(MemoryMapFile::GRANULARITY),
       m_FreeRegions(NONE, 0),
       m_ViewCache(std::make_unique<BTreeViewCache>()),
+      m_Fences(std::make_unique<BTreePageFences>()),
       m_First(0, 1, this),
       m_End(NONE, 0, this),
       m_ConstFirst(0, 1, this),
@@ -140,6 +142,7 @@ bool BTree::Exist() const
 void BTree::Init()
 {
     ReleaseAllViews();
+    m_Fences->Clear();
     m_RootPage = 0;
     m_RecordCount = 0;
     m_NextPageNumber = 1;
@@ -147,6 +150,7 @@ void BTree::Init()
     m_FreeRegions.RemoveAll();
     m_IndexBlockOffsets.clear();
     m_PendingPageOffsets.clear();
+    RetirePendingPages();
     m_FreedPages.clear();
     m_CommitStage = CommitStage::NONE;
     m_CommittedBlockOffset = NONE;

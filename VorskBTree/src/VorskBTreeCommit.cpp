@@ -158,10 +158,11 @@ void BTree::CreateCommittedBlock()
         ReachCrashPoint(CrashPoint::PRE_COMMIT_8);
 
         // Page copies, new pages, the block and the pending header fields
-        // reach the disk. The page views stay mapped: the synchronisation of
-        // the file covers every byte written through them, and the next
-        // transaction reads the same pages. The block's own view goes; Commit
-        // maps the block again.
+        // reach the disk. The pages are written from memory first; the
+        // views stay mapped, and the synchronisation of the file covers
+        // every byte written. The block's own view goes; Commit maps the
+        // block again.
+        WritePendingPages();
         m_File.Sync();
         ReachCrashPoint(CrashPoint::PRE_COMMIT_9);
         ReleaseFileView(block);
@@ -298,6 +299,7 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
                 appended.push_back(page);
         } else {
             m_PendingPageOffsets.erase(page);
+            RetirePendingPage(page);
             placed.insert(page);
         }
         ReachCrashPoint(CrashPoint::APPLY_ENTRY);

@@ -68,7 +68,7 @@ std::uint64_t BTree::Descend(const Record& key) const
     for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
         if (depth > MAX_TREE_DEPTH)
             ThrowInvalidFile();
-        number = GetChild(page, FindLargestRecord(page, key));
+        number = GetChild(page, SearchPage(number, page, key));
         page = LoadPage(number);
     }
     return number;
@@ -139,7 +139,7 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower, bool* equal) cons
     const CacheOperation scope(*this);
     const std::uint64_t leaf = Descend(key);
     const PageHeader* leafPage = LoadPage(leaf);
-    const std::uint32_t before = FindLargestRecord(leafPage, key);
+    const std::uint32_t before = SearchPage(leaf, leafPage, key);
     // On the first record of the leaf not before the key, on the first
     // record of the next leaf, or End.
     BTreeConstIterator position(leaf, before, this);
@@ -292,7 +292,7 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
         path.push_back(number);
         const PageHeader* current = LoadPage(number);
         if (current->IsLeaf) {
-            const std::uint32_t slot = FindLargestRecord(current, record);
+            const std::uint32_t slot = SearchPage(number, current, record);
             if (!m_AllowDuplicates) {
                 // An equal key is the next record, possibly the first of
                 // the next leaf.
@@ -310,7 +310,7 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
             return {BTreeIterator(number, slot + 1, this), true};
         }
 
-        const std::uint64_t child = GetChild(current, FindLargestRecord(current, record));
+        const std::uint64_t child = GetChild(current, SearchPage(number, current, record));
         const PageHeader* childPage = LoadPage(child);
         if (GetPageFreeSpace(childPage) >= GetRequiredRecordSpace(childPage, record)) {
             number = child;

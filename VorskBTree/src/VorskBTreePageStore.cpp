@@ -5,6 +5,7 @@
 
 #include <VorskBTree/VorskBTreeExceptions.h>
 
+#include "VorskBTreePageFences.h"
 #include "VorskBTreeViewCache.h"
 
 #include <cstring>
@@ -103,6 +104,11 @@ const PageHeader* BTree::LoadPage(std::uint64_t page) const
     // entry points at the header.
     if (page >= m_NextPageNumber)
         ThrowInvalidFile();
+    if (!m_PendingPages.empty()) {
+        const auto pending = m_PendingPages.find(page);
+        if (pending != m_PendingPages.end())
+            return reinterpret_cast<const PageHeader*>(pending->second.get());
+    }
     const std::uint64_t offset = GetPageOffset(page);
     if (offset == NONE || offset < m_Granularity)
         ThrowInvalidFile();
@@ -118,17 +124,26 @@ const PageHeader* BTree::LoadPage(std::uint64_t page) const
 PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
 {
     CheckChangeable();
+    if (const auto pending = m_PendingPages.find(page); pending != m_PendingPages.end())
+        return reinterpret_cast<PageHeader*>(pending->second.get());
     if (m_PendingPageOffsets.contains(page))
         return const_cast<PageHeader*>(LoadPage(page));
 
     // First change in this transaction: the committed page stays as it is
-    // and the change goes to a copy at a free location.
+    // and the change goes to a copy, which a free location will hold.
     const PageHeader* committed = LoadPage(page);
+    std::unique_ptr<std::uint8_t[]> buffer = TakePageBuffer();
+    std::memcpy(buffer.get(), committed, m_PageSize);
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
-        m_File.Write(location, committed, m_PageSize);
-        auto* copy = reinterpret_cast<PageHeader*>(MapView(location));
-        m_PendingPageOffsets.emplace(page, location);
+        auto* copy = reinterpret_cast<PageHeader*>(buffer.get());
+        m_PendingPages.emplace(page, std::move(buffer));
+        try {
+            m_PendingPageOffsets.emplace(page, location);
+        } catch (...) {
+            m_PendingPages.erase(page);
+            throw;
+        }
         return copy;
     } catch (...) {
         m_FreeRegions.Free(m_PageSize, location);
@@ -141,7 +156,8 @@ PageHeader* BTree::NewPage(const PageHeader& header)
     CheckChangeable();
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
-        auto* page = reinterpret_cast<PageHeader*>(MapView(location));
+        std::unique_ptr<std::uint8_t[]> buffer = TakePageBuffer();
+        auto* page = reinterpret_cast<PageHeader*>(buffer.get());
         const bool reused = !m_FreePageNumbers.empty();
         const std::uint64_t number = reused ? m_FreePageNumbers.back() : m_NextPageNumber;
         if (!reused) {
@@ -151,7 +167,13 @@ PageHeader* BTree::NewPage(const PageHeader& header)
                 AddIndexBlock();
             *GetStablePageOffset(number) = NONE;
         }
-        m_PendingPageOffsets.emplace(number, location);
+        m_PendingPages.emplace(number, std::move(buffer));
+        try {
+            m_PendingPageOffsets.emplace(number, location);
+        } catch (...) {
+            m_PendingPages.erase(number);
+            throw;
+        }
         if (reused)
             m_FreePageNumbers.pop_back();
         else
@@ -172,6 +194,63 @@ PageHeader* BTree::NewPage(const PageHeader& header)
     }
 }
 
+std::unique_ptr<std::uint8_t[]> BTree::TakePageBuffer()
+{
+    if (m_SparePageBuffers.empty())
+        return std::make_unique<std::uint8_t[]>(m_PageSize);
+    std::unique_ptr<std::uint8_t[]> buffer = std::move(m_SparePageBuffers.back());
+    m_SparePageBuffers.pop_back();
+    return buffer;
+}
+
+void BTree::RetirePendingPage(std::uint64_t page)
+{
+    const auto pending = m_PendingPages.find(page);
+    if (pending == m_PendingPages.end())
+        return;
+    // Kept for the next transaction when the vector can take it; dropped
+    // otherwise.
+    try {
+        m_SparePageBuffers.push_back(std::move(pending->second));
+    } catch (...) {
+    }
+    m_PendingPages.erase(pending);
+}
+
+void BTree::RetirePendingPages()
+{
+    for (auto& [page, buffer] : m_PendingPages) {
+        try {
+            m_SparePageBuffers.push_back(std::move(buffer));
+        } catch (...) {
+        }
+    }
+    m_PendingPages.clear();
+}
+
+void BTree::WritePendingPages()
+{
+    for (const auto& [page, buffer] : m_PendingPages) {
+        const auto found = m_PendingPageOffsets.find(page);
+        if (found == m_PendingPageOffsets.end())
+            continue;
+        const std::uint64_t location = found->second;
+        m_Fences->Forget(location);
+        const auto* header = reinterpret_cast<const PageHeader*>(buffer.get());
+        // The header and record data, and the slot directory at the end; a
+        // page whose sizes make no sense is written whole.
+        const std::uint32_t directory = header->DirectorySize;
+        const std::uint32_t dataEnd = header->DataEnd;
+        if (directory > m_PageSize || dataEnd < PAGE_HEADER_SIZE || dataEnd > m_PageSize - directory) {
+            m_File.Write(location, buffer.get(), m_PageSize);
+            continue;
+        }
+        m_File.Write(location, buffer.get(), dataEnd);
+        if (directory != 0)
+            m_File.Write(location + (m_PageSize - directory), buffer.get() + (m_PageSize - directory), directory);
+    }
+}
+
 void BTree::FreePage(const PageHeader* page)
 {
     CheckChangeable();
@@ -187,6 +266,7 @@ void BTree::FreePage(const PageHeader* page)
         throw;
     }
     m_PendingPageOffsets.erase(pending);
+    RetirePendingPage(number);
 }
 
 } // namespace VorskBTree

@@ -61,13 +61,22 @@ TEST_F(PageStore, FirstChangeCopiesThePageOnce)
     EXPECT_EQ(Access::Pending(tree).size(), 1u);
     EXPECT_EQ(Access::LoadPage(tree, 0), copy);
 
-    // The committed page and its index entry keep their bytes, on disk too.
+    // The copy lives in memory until the commit is prepared: the file
+    // holds the committed page and its index entry only.
     Access::File(tree).Flush();
     Access::ReleaseAllViews(tree); // the flush unmapped them behind the cache
+    EXPECT_EQ(ReadBytes(path, committed + 24, 4), U32(0));
+    EXPECT_EQ(ReadBytes(path, location + 24, 4), U32(0));
+    // Preparing the commit writes the copy to its location; the committed
+    // page and its index entry keep their bytes.
+    tree.PreCommit();
     EXPECT_EQ(ReadBytes(path, committed + 24, 4), U32(0));
     EXPECT_EQ(ReadBytes(path, location + 24, 4), U32(5));
     EXPECT_EQ(ReadBytes(path, G, 8), U64(committed));
     EXPECT_EQ(Access::CommittedOffset(tree, 0), committed);
+    EXPECT_EQ(Access::LoadPage(tree, 0)->RecordCount, 5u);
+    tree.Rollback();
+    EXPECT_EQ(Access::LoadPage(tree, 0)->RecordCount, 0u);
 }
 
 TEST_F(PageStore, NewPagesTakeFreshNumbersAndFreeLocations)
@@ -259,14 +268,16 @@ TEST_F(PageStore, ViewCacheIsBoundedBetweenOperations)
     options.cacheSize = 2 * 65536;
     ByteTree tree(path, options);
     ASSERT_EQ(Access::MaxCachedViews(tree), 2u);
-    tree.Add();
-    std::vector<PageHeader*> pages;
+    // Ten committed pages (new pages live in memory until the commit).
     for (int i = 0; i < 10; ++i)
-        pages.push_back(Access::NewPage(tree, LeafTemplate()));
-    // Inside the operation every page stays mapped.
+        Access::NewPage(tree, LeafTemplate());
+    tree.PreCommit();
+    tree.Commit();
+    // Inside an operation every page read stays mapped.
+    tree.Add();
+    for (std::uint64_t page = 1; page <= 10; ++page)
+        EXPECT_EQ(Access::LoadPage(tree, page)->PageNumber, page);
     EXPECT_GE(Access::CachedViews(tree), 10u);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        EXPECT_EQ(pages[i]->PageNumber, i + 1);
     tree.Remove();
     EXPECT_EQ(Access::CachedViews(tree), 2u);
     // The two most recent stay; the header and one index view besides.

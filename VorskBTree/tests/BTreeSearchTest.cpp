@@ -9,6 +9,7 @@
 #include "VorskTestSupport.h"
 
 #include <random>
+#include <set>
 
 namespace VorskBTree {
 namespace {
@@ -389,6 +390,80 @@ TEST_F(Search, CopiesMustReadAgain)
     EXPECT_TRUE(assigned.NeedsReload());
     const BTreeConstIterator converted = at;
     EXPECT_TRUE(converted.NeedsReload());
+}
+
+// Searches of committed pages narrow through fence keys copied from the
+// page; pages move at every commit and freed locations take other pages,
+// whose own fences must be read. Every key, and every gap between keys,
+// is looked up twice per round (the second search uses the fences) and
+// checked against a model, over rounds of inserts and erasures.
+void CheckAgainstModel(ByteTree& tree, const std::multiset<std::uint32_t>& model, std::uint32_t limit)
+{
+    const BTree::CacheOperation scope(tree);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t value = 0; value <= limit; value += 3) {
+            const std::string bytes = Number(value);
+            const Record key = MakeRecord(bytes);
+            const auto lower = model.lower_bound(value);
+            const BTreeIterator found = tree.LowerBound(key);
+            if (lower == model.end()) {
+                ASSERT_TRUE(found.IsEnd()) << value;
+            } else {
+                ASSERT_FALSE(found.IsEnd()) << value;
+                ASSERT_EQ(NumberOf(tree.KeyAt(found)), *lower) << value;
+            }
+            const auto upper = model.upper_bound(value);
+            const BTreeIterator after = tree.UpperBound(key);
+            if (upper == model.end())
+                ASSERT_TRUE(after.IsEnd()) << value;
+            else
+                ASSERT_EQ(NumberOf(tree.KeyAt(after)), *upper) << value;
+            ASSERT_EQ(tree.Find(key).IsEnd(), model.count(value) == 0) << value;
+        }
+    }
+}
+
+void SearchThroughFences(ByteTree& tree)
+{
+    constexpr std::uint32_t LIMIT = 60000;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::uint32_t> any(0, LIMIT / 3);
+    std::multiset<std::uint32_t> model;
+    for (int round = 0; round < 3; ++round) {
+        {
+            const BTree::CacheOperation scope(tree);
+            for (int i = 0; i < 3000; ++i) {
+                const std::uint32_t value = 3 * any(random) + 1;
+                if (tree.Put(Number(value), std::string(20, 'v')).second)
+                    model.insert(value);
+            }
+            for (int i = 0; i < 1000; ++i) {
+                const std::uint32_t value = 3 * any(random) + 1;
+                const std::string bytes = Number(value);
+                const std::uint32_t erased = tree.Erase(MakeRecord(bytes));
+                ASSERT_EQ(erased, model.count(value));
+                model.erase(value);
+            }
+        }
+        // Searched before the commit (pages in memory) and after it.
+        CheckAgainstModel(tree, model, LIMIT);
+        tree.PreCommit();
+        tree.Commit();
+        CheckAgainstModel(tree, model, LIMIT);
+        ASSERT_EQ(tree.Size(), model.size());
+    }
+}
+
+TEST_F(Search, CommittedPagesAreSearchedThroughTheirFences)
+{
+    ByteTree tree(path);
+    SearchThroughFences(tree);
+}
+
+TEST_F(Search, CommittedPagesAreSearchedThroughTheirFencesWithEqualKeys)
+{
+    ByteTree tree(path, Duplicates());
+    SearchThroughFences(tree);
 }
 
 } // namespace

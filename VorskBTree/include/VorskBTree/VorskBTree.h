@@ -25,11 +25,16 @@
 //
 // Crash safety rests on one rule the page store keeps: within a
 // transaction a committed page is never written. The first change of a
-// page copies it to a free location (LoadPageForUpdate) and every later
-// change goes to the copy; new pages go to free locations too; a freed
-// committed page keeps its location until the commit is applied. The page
-// index and the header's committed fields therefore always describe the
-// last committed tree, whatever the process was doing when it died.
+// page copies it (LoadPageForUpdate) and gives the copy a free location;
+// every later change goes to the copy; new pages get free locations too;
+// a freed committed page keeps its location until the commit is applied.
+// The page index and the header's committed fields therefore always
+// describe the last committed tree, whatever the process was doing when it
+// died. The copies and new pages of a transaction live in memory until
+// PreCommit writes them to their locations (their header, record data and
+// slot directory: the free middle of a page is never read), so the file's
+// mapped views only ever hold committed or prepared pages and the flush
+// before the commit does not have to write-protect pages that are mapped.
 //
 // Transactions. Every change belongs to the current transaction until a
 // commit, which has two phases so that the tree can take part in the
@@ -55,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -73,6 +79,7 @@ struct Record {
 };
 
 class BTreeViewCache;
+class BTreePageFences;
 
 class BTree {
 public:
@@ -331,6 +338,13 @@ private:
     // the copy; later calls return the copy. The committed page is never
     // written. BTreeReadOnlyException on a read-only tree.
     PageHeader* LoadPageForUpdate(std::uint64_t page);
+    // A page buffer for a copy or a new page, and the return of those of a
+    // transaction whose pages now live in the file.
+    std::unique_ptr<std::uint8_t[]> TakePageBuffer();
+    void RetirePendingPage(std::uint64_t page);
+    void RetirePendingPages();
+    // Writes the pending pages to their locations (not synchronised).
+    void WritePendingPages();
     // A new page at a free location, with the fields of `header` but its
     // number: the last number of FreePageNumbers when there is one, else
     // NextPageNumber (then incremented, its index entry set to NONE). The
@@ -476,6 +490,14 @@ private:
     // The number of records (or keys) of the page whose key orders before
     // the key: the slot of the last of them, 0 when none.
     std::uint32_t FindLargestRecord(const PageHeader* page, const Record& key) const;
+    // The same among records low + 1 to high, knowing that those up to low
+    // order before the key and those after high do not.
+    std::uint32_t FindLargestRecord(const PageHeader* page, const Record& key, std::uint32_t low,
+                                    std::uint32_t high) const;
+    // FindLargestRecord for page `number`, loaded as `page`, through the
+    // fence keys of its location when it is a committed page that is
+    // searched again.
+    std::uint32_t SearchPage(std::uint64_t number, const PageHeader* page, const Record& key) const;
     // Ask the processor to fetch the key (the start of the record) of
     // `slot` ahead of its use. Hints only: nothing is checked or read
     // beyond the slot's directory entry.
@@ -589,11 +611,20 @@ private:
     // Pages with a new location in the current transaction: copies made on
     // first change and new pages.
     std::map<std::uint64_t, std::uint64_t> m_PendingPageOffsets;
+    // The bytes of those pages, by page number, until the commit is applied
+    // or rolled back (a prepared commit found when loading has none: its
+    // pages are read from their locations). PreCommit writes them out.
+    std::unordered_map<std::uint64_t, std::unique_ptr<std::uint8_t[]>> m_PendingPages;
+    // Page buffers of past transactions, for the next ones: a buffer taken
+    // again needs neither an allocation nor the first touch of its memory.
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_SparePageBuffers;
     // Page numbers freed in the current transaction, in freeing order.
     Vorsk::FastVector<std::uint64_t> m_FreedPages;
     std::uint32_t m_UsageCount = 0;
     // The mapped page views, least recently used first.
     std::unique_ptr<BTreeViewCache> m_ViewCache;
+    // Fence keys of committed pages, by location.
+    std::unique_ptr<BTreePageFences> m_Fences;
     // The first position (page 0, slot 1) and End, writable and read-only.
     BTreeIterator m_First;
     BTreeIterator m_End;

@@ -1,0 +1,540 @@
+// The Maildir provider: profiles from the profile file, stores over
+// Maildir++ trees, the machine's accounts as the address book.
+
+#include <PlatformMAPI/MaildirProvider.h>
+
+#include "Provider.h"
+#include "TextForms.h"
+
+#include <PlatformMAPI/MAPICodes.h>
+#include <PlatformMAPI/MAPITags.h>
+
+#include <Platform/Accounts.h>
+#include <Platform/FileAccessList.h>
+#include <Platform/SecurityIdentifier.h>
+#include <Platform/Utf8.h>
+
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskException.h>
+#include <VorskNetworkHelper/VorskInternetMessage.h>
+#include <VorskNetworkHelper/VorskMIMESection.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace Platform {
+
+std::string MaildirProfilesPath()
+{
+    if (const char* path = std::getenv("KYTO_MAPI_PROFILES"); path != nullptr && *path != '\0')
+        return path;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/')
+        return std::string(config) + "/kyto/mail-profiles.conf";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.config/kyto/mail-profiles.conf";
+}
+
+namespace MailModel {
+
+namespace {
+
+// Messages larger than this are listed but not read.
+constexpr std::uint64_t MAXIMUM_MAILDIR_MESSAGE = 256u << 20;
+// Embedded messages inside embedded messages, at most.
+constexpr int MAXIMUM_EMBEDDING = 8;
+// Member identifiers of permission rows: users and groups kept apart.
+constexpr std::int64_t USER_MEMBER = std::int64_t{1} << 32;
+constexpr std::int64_t GROUP_MEMBER = std::int64_t{2} << 32;
+constexpr std::uint32_t READ_RIGHTS = frightsReadAny | frightsVisible;
+
+struct StoreSpec {
+    std::u16string name;
+    std::string root;
+};
+
+struct ProfileSpec {
+    std::u16string name;
+    bool isDefault = false;
+    std::vector<StoreSpec> stores;
+};
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::vector<ProfileSpec> ReadProfileFile(const std::string& path)
+{
+    std::vector<ProfileSpec> profiles;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trimmed(line);
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            profiles.push_back(ProfileSpec{WidenUtf8(Trimmed(line.substr(1, line.size() - 2))), false, {}});
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos || profiles.empty())
+            continue;
+        const std::string key = Trimmed(line.substr(0, equals));
+        const std::string value = Trimmed(line.substr(equals + 1));
+        if (key == "default") {
+            profiles.back().isDefault = value == "yes" || value == "true" || value == "1";
+        } else if (key == "store") {
+            const auto bar = value.find('|');
+            if (bar == std::string::npos)
+                continue;
+            const std::string root = Trimmed(value.substr(bar + 1));
+            if (!root.empty() && root[0] == '/')
+                profiles.back().stores.push_back(StoreSpec{WidenUtf8(Trimmed(value.substr(0, bar))), root});
+        }
+    }
+    return profiles;
+}
+
+// 16 bytes naming a text: two 64-bit FNV-1a hashes of different bases.
+Bytes KeyOf(const std::string& text)
+{
+    Bytes key;
+    for (std::uint64_t hash : {0xCBF29CE484222325ull, 0x84222325CBF29CE4ull}) {
+        for (unsigned char byte : text)
+            hash = (hash ^ byte) * 0x100000001B3ull;
+        for (int shift = 0; shift < 64; shift += 8)
+            key.push_back(static_cast<char>((hash >> shift) & 0xFF));
+    }
+    return key;
+}
+
+Bytes IdentifierOf(const Bytes& key, char kind, const std::string& tail)
+{
+    return Bytes(4, '\0') + key + kind + tail;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+FILETIME FileTimeOfUnix(std::int64_t seconds)
+{
+    const auto units = static_cast<std::uint64_t>(seconds) * 10000000u + FILETIME_UNIX_EPOCH;
+    return FILETIME{static_cast<std::uint32_t>(units & 0xFFFFFFFF), static_cast<std::uint32_t>(units >> 32)};
+}
+
+// The seconds of a header date ("Tue, 15 Nov 1994 08:12:31 +0200", the day
+// name optional); false when it does not read as one.
+bool ParseMailDate(const std::string& text, std::int64_t& seconds)
+{
+    for (const char* format : {"%a, %d %b %Y %H:%M:%S %z", "%d %b %Y %H:%M:%S %z", "%a, %d %b %Y %H:%M %z",
+                               "%a, %d %b %Y %H:%M:%S", "%d %b %Y %H:%M:%S"}) {
+        std::tm fields{};
+        const char* end = strptime(text.c_str(), format, &fields);
+        if (end == nullptr)
+            continue;
+        const long offset = fields.tm_gmtoff;
+        seconds = static_cast<std::int64_t>(timegm(&fields)) - offset;
+        return true;
+    }
+    return false;
+}
+
+// The unique part of a message file name: what comes before ":2,".
+std::string UniquePart(const std::string& fileName)
+{
+    const auto info = fileName.find(':');
+    return info == std::string::npos ? fileName : fileName.substr(0, info);
+}
+
+std::u16string JoinedNames(const std::vector<VorskNetwork::EmailAddress>& addresses)
+{
+    std::u16string joined;
+    for (const VorskNetwork::EmailAddress& address : addresses) {
+        const std::string& shown = address.Name().empty() ? address.Address() : address.Name();
+        if (shown.empty())
+            continue;
+        if (!joined.empty())
+            joined += u"; ";
+        joined += WidenUtf8(shown);
+    }
+    return joined;
+}
+
+std::string LowerCased(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+using SectionPtr = Vorsk::SmartPtr<VorskNetwork::MIMEMessage::Section>;
+
+// An attachment's record key: its place in the message (its number, 4
+// bytes little-endian).
+Bytes RecordKeyOf(const Attachment& attachment)
+{
+    Bytes key;
+    for (int shift = 0; shift < 32; shift += 8)
+        key.push_back(static_cast<char>((attachment.Number() >> shift) & 0xFF));
+    return key;
+}
+
+std::string ContentOf(const SectionPtr& section)
+{
+    Vorsk::ByteStreamBuf content;
+    section->GetContent(content, VorskNetwork::MIMEMessage::Section::RAW);
+    return content.Bytes();
+}
+
+// Fills a message of the model from a mail text.
+void FillMessage(Message& message, const std::string& text, int depth);
+
+// Walks the sections in text order (the MIME classes keep a section's parts
+// last first): the first plain text part becomes the body, parts with a
+// file name attachments by value, message/rfc822 parts embedded messages.
+void WalkSections(Message& message, const SectionPtr& section, bool& bodyFound, int depth)
+{
+    const std::string type = LowerCased(section->ContentTypeStr());
+    if (type.rfind("message/rfc822", 0) == 0 && section->HasContent()) {
+        Attachment& attachment = message.AddAttachment(ATTACH_EMBEDDED_MSG);
+        attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment));
+        attachment.properties.Set(PR_ATTACH_MIME_TAG_W, u"message/rfc822");
+        attachment.embedded = std::make_unique<Message>(message.GetWorld(), message.GetStore(), nullptr);
+        if (depth < MAXIMUM_EMBEDDING)
+            FillMessage(*attachment.embedded, ContentOf(section), depth + 1);
+        std::u16string subject;
+        if (const Value* value = attachment.embedded->properties.Find(PR_SUBJECT_W))
+            subject = value->text;
+        attachment.properties.Set(PR_DISPLAY_NAME_W, subject);
+        return;
+    }
+    if (!section->IsMultipart() && section->HasContent()) {
+        if (!section->Name().empty()) {
+            Attachment& attachment = message.AddAttachment(ATTACH_BY_VALUE);
+            const std::u16string name = WidenUtf8(section->Name());
+            const std::string bytes = ContentOf(section);
+            attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment));
+            attachment.properties.Set(PR_DISPLAY_NAME_W, name);
+            attachment.properties.Set(PR_ATTACH_LONG_FILENAME_W, name);
+            attachment.properties.Set(PR_ATTACH_MIME_TAG_W, WidenUtf8(section->ContentType()));
+            attachment.properties.Set(PR_ATTACH_SIZE, static_cast<std::int64_t>(bytes.size()));
+            attachment.properties.Set(PR_ATTACH_DATA_BIN, bytes);
+        } else if (!bodyFound && (type.empty() || type.rfind("text/plain", 0) == 0)) {
+            Vorsk::ByteStreamBuf text;
+            section->GetContent(text, VorskNetwork::MIMEMessage::Section::UNICODE_TEXT);
+            const std::string& bytes = text.Bytes();
+            std::u16string body(bytes.size() / 2, u'\0');
+            for (std::size_t index = 0; index < body.size(); ++index)
+                body[index] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * index]) |
+                                                    (static_cast<unsigned char>(bytes[2 * index + 1]) << 8));
+            message.properties.Set(PR_BODY_W, body);
+            bodyFound = true;
+        }
+    }
+    for (std::uint32_t index = section->GetNbSubSections(); index-- > 0;)
+        WalkSections(message, section->GetSubSection(index), bodyFound, depth);
+}
+
+void FillMessage(Message& message, const std::string& text, int depth)
+{
+    message.properties.Set(PR_MESSAGE_CLASS_W, u"IPM.Note");
+    try {
+        Vorsk::ByteStreamBuf buffer(text);
+        const VorskNetwork::InternetMessage mail(buffer);
+        message.properties.Set(PR_SUBJECT_W, WidenUtf8(mail.Subject()));
+        message.properties.Set(PR_DISPLAY_TO_W, JoinedNames(mail.To()));
+        message.properties.Set(PR_DISPLAY_CC_W, JoinedNames(mail.Cc()));
+        message.properties.Set(PR_DISPLAY_BCC_W, JoinedNames(mail.Bcc()));
+        const VorskNetwork::EmailAddress from = mail.From();
+        message.properties.Set(PR_SENDER_NAME_W, WidenUtf8(from.Name().empty() ? from.Address() : from.Name()));
+        message.properties.Set(PR_SENDER_EMAIL_ADDRESS_W, WidenUtf8(from.Address()));
+        message.properties.Set(PR_SENDER_ADDRTYPE_W, u"SMTP");
+        std::int64_t seconds = 0;
+        if (ParseMailDate(mail.Date(), seconds))
+            message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnix(seconds));
+        if (const SectionPtr first = mail.GetFirstSection()) {
+            const Vorsk::CHARSET charset = VorskNetwork::MIMEMessage::GetCharset(first->ContentTypeStr());
+            if (charset > 0)
+                message.properties.Set(PR_MESSAGE_CODEPAGE, static_cast<std::int64_t>(charset));
+            bool bodyFound = false;
+            WalkSections(message, first, bodyFound, depth);
+        }
+    } catch (const Vorsk::BaseException&) {
+        // A text the MIME classes refuse keeps only what the file gives.
+    }
+    message.properties.Set(PR_HASATTACH, static_cast<std::int64_t>(message.Attachments().empty() ? 0 : 1));
+}
+
+// One store's Maildir tree and how its identifiers map to its objects.
+class MaildirStore {
+public:
+    MaildirStore(World& world, const StoreSpec& spec, const Bytes& addressBookKey)
+        : m_Root(spec.root), m_Key(KeyOf(spec.root)), m_AddressBookKey(addressBookKey),
+          m_Store(world.AddStore(spec.name, IdentifierOf(m_Key, 'S', ""), IdentifierOf(m_Key, 'T', "")))
+    {
+        m_Store.notifications = false;
+        m_Store.Root().properties.Set(PR_DISPLAY_NAME_W, spec.name);
+        m_Store.Root().refresh = [this](Folder& folder) { Describe(folder, m_Root); };
+        struct stat status {};
+        if (stat(m_Root.c_str(), &status) == 0)
+            m_Store.properties.Set(PR_MAILBOX_OWNER_ENTRYID, IdentifierOf(m_AddressBookKey, 'U', std::to_string(status.st_uid)));
+        AddFolder(m_Store.Root(), u"Inbox", "INBOX", m_Root);
+        // The dot-named folders, parents before their children.
+        std::vector<std::string> names;
+        if (DIR* directory = opendir(m_Root.c_str())) {
+            while (const dirent* entry = readdir(directory)) {
+                const std::string name = entry->d_name;
+                if (name.size() > 1 && name[0] == '.' && name != ".." && IsDirectory(m_Root + "/" + name + "/cur"))
+                    names.push_back(name);
+            }
+            closedir(directory);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const auto last = name.rfind('.');
+            const auto parent = m_Folders.find(last == 0 ? std::string() : name.substr(0, last));
+            Folder& under = parent != m_Folders.end() ? *parent->second : m_Store.Root();
+            AddFolder(under, WidenUtf8(name.substr(last + 1)), name, m_Root + "/" + name);
+        }
+    }
+
+    Store& GetStore() { return m_Store; }
+
+    // The object an identifier of this store names, loading its folder.
+    Entry* Resolve(const Bytes& id)
+    {
+        const Bytes prefix = Bytes(4, '\0') + m_Key;
+        if (id.size() <= prefix.size() || id.compare(0, prefix.size(), prefix) != 0)
+            return nullptr;
+        if (id[prefix.size()] != 'M')
+            return nullptr;
+        const std::string tail = id.substr(prefix.size() + 1);
+        const auto slash = tail.find('/');
+        const auto folder = m_Folders.find(slash == std::string::npos ? tail : tail.substr(0, slash));
+        if (folder == m_Folders.end())
+            return nullptr;
+        for (const auto& message : folder->second->Messages())
+            if (message->EntryID() == id)
+                return message.get();
+        return nullptr;
+    }
+
+private:
+    void AddFolder(Folder& parent, const std::u16string& name, const std::string& dirName, const std::string& path)
+    {
+        Folder& folder = parent.AddFolder(name, IdentifierOf(m_Key, 'F', dirName));
+        m_Folders[dirName] = &folder;
+        folder.refresh = [this, path](Folder& opened) { Describe(opened, path); };
+        folder.loader = [this, dirName, path](Folder& loaded) { LoadMessages(loaded, dirName, path); };
+    }
+
+    // The folder's times, own rights and permission rows from its directory.
+    void Describe(Folder& folder, const std::string& path)
+    {
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0)
+            folder.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnix(status.st_mtime));
+        folder.properties.Set(PR_RIGHTS, static_cast<std::int64_t>(access(path.c_str(), R_OK) == 0 ? READ_RIGHTS : 0));
+        folder.permissions.reset();
+        FileAccessList list;
+        if (ReadFileAccessList(path, list) != 0)
+            return;
+        std::uint16_t mask = 7;
+        for (const AclEntry& entry : list.entries)
+            if (entry.tag == ACL_TAG_MASK)
+                mask = entry.permissions;
+        std::vector<PermissionRow> rows;
+        std::uint32_t others = 0;
+        for (const AclEntry& entry : list.entries) {
+            const bool masked = entry.tag == ACL_TAG_USER || entry.tag == ACL_TAG_GROUP || entry.tag == ACL_TAG_GROUP_OBJ;
+            const bool reads = ((masked ? entry.permissions & mask : entry.permissions) & 4) != 0;
+            switch (entry.tag) {
+            case ACL_TAG_USER_OBJ:
+            case ACL_TAG_USER: {
+                const std::uint32_t uid = entry.tag == ACL_TAG_USER_OBJ ? list.ownerUid : entry.id;
+                if (reads)
+                    rows.push_back({USER_MEMBER | uid, IdentifierOf(m_AddressBookKey, 'U', std::to_string(uid)),
+                                    READ_RIGHTS});
+                break;
+            }
+            case ACL_TAG_GROUP_OBJ:
+            case ACL_TAG_GROUP: {
+                const std::uint32_t gid = entry.tag == ACL_TAG_GROUP_OBJ ? list.ownerGid : entry.id;
+                if (reads)
+                    rows.push_back({GROUP_MEMBER | gid, IdentifierOf(m_AddressBookKey, 'G', std::to_string(gid)),
+                                    READ_RIGHTS});
+                break;
+            }
+            case ACL_TAG_OTHER:
+                others = reads ? READ_RIGHTS : 0;
+                break;
+            default:
+                break;
+            }
+        }
+        rows.push_back({0, {}, others});
+        rows.push_back({-1, {}, 0});
+        folder.permissions = std::move(rows);
+    }
+
+    void LoadMessages(Folder& folder, const std::string& dirName, const std::string& path)
+    {
+        std::vector<std::pair<std::string, std::string>> files;  // unique part, path
+        for (const char* sub : {"/cur", "/new"}) {
+            DIR* directory = opendir((path + sub).c_str());
+            if (directory == nullptr)
+                continue;
+            while (const dirent* entry = readdir(directory)) {
+                const std::string name = entry->d_name;
+                if (!name.empty() && name[0] != '.')
+                    files.emplace_back(UniquePart(name), path + sub + "/" + name);
+            }
+            closedir(directory);
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& [unique, file] : files) {
+            Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + unique));
+            message.loader = [folderPath = path, unique, file](Message& loaded) {
+                ReadMessageFile(loaded, folderPath, unique, file);
+            };
+        }
+    }
+
+    // Reads the message's file; a file renamed since (its flags changed) is
+    // found again by its unique part.
+    static void ReadMessageFile(Message& message, const std::string& folderPath, const std::string& unique,
+                                std::string file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            for (const char* sub : {"/cur", "/new"}) {
+                if (DIR* directory = opendir((folderPath + sub).c_str())) {
+                    while (const dirent* entry = readdir(directory))
+                        if (UniquePart(entry->d_name) == unique)
+                            file = folderPath + sub + "/" + entry->d_name;
+                    closedir(directory);
+                }
+            }
+            in.open(file, std::ios::binary);
+        }
+        struct stat status {};
+        if (stat(file.c_str(), &status) == 0) {
+            message.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnix(status.st_mtime));
+            message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnix(status.st_mtime));
+            message.properties.Set(PR_MESSAGE_SIZE, static_cast<std::int64_t>(status.st_size));
+        }
+        if (!in || static_cast<std::uint64_t>(status.st_size) > MAXIMUM_MAILDIR_MESSAGE)
+            return;
+        std::ostringstream text;
+        text << in.rdbuf();
+        FillMessage(message, text.str(), 0);
+    }
+
+    std::string m_Root;
+    Bytes m_Key;
+    Bytes m_AddressBookKey;
+    Store& m_Store;
+    std::map<std::string, Folder*> m_Folders;
+};
+
+// A world over the profile file, with the machine's accounts as its
+// address book.
+class MaildirWorld {
+public:
+    explicit MaildirWorld(const std::shared_ptr<World>& world) : m_BookKey(KeyOf("kyto address book"))
+    {
+        std::map<std::string, MaildirStore*> byRoot;
+        for (const ProfileSpec& spec : ReadProfileFile(MaildirProfilesPath())) {
+            Profile& profile = world->AddProfile(spec.name, spec.isDefault);
+            for (const StoreSpec& store : spec.stores) {
+                auto& held = byRoot[store.root];
+                if (held == nullptr) {
+                    m_Stores.push_back(std::make_unique<MaildirStore>(*world, store, m_BookKey));
+                    held = m_Stores.back().get();
+                }
+                profile.stores.push_back(&held->GetStore());
+                // A profile's first store is its default one.
+                if (profile.stores.size() == 1)
+                    held->GetStore().Set(PR_RESOURCE_FLAGS, std::int64_t{STATUS_DEFAULT_STORE});
+            }
+        }
+        AddAccounts(*world);
+    }
+
+    Entry* Resolve(const Bytes& id)
+    {
+        for (const auto& store : m_Stores)
+            if (Entry* found = store->Resolve(id))
+                return found;
+        return nullptr;
+    }
+
+private:
+    void AddAccounts(World& world)
+    {
+        std::vector<UserAccount> users;
+        std::vector<GroupAccount> groups;
+        if (ListUsers(users) != 0 || ListGroups(groups) != 0)
+            return;
+        std::map<std::string, const UserAccount*> byName;
+        for (const UserAccount& user : users) {
+            MailUser& entry = world.AddUser(WidenUtf8(user.name), IdentifierOf(m_BookKey, 'U', std::to_string(user.uid)));
+            const SidBytes sid = UserSid(user.uid);
+            entry.Set(PR_EMS_AB_ASSOC_NT_ACCOUNT, Bytes(sid.begin(), sid.end()));
+            entry.Set(PR_EMAIL_ADDRESS_W, WidenUtf8(user.name));
+            entry.Set(PR_ADDRTYPE_W, u"UNIX");
+            byName[user.name] = &user;
+        }
+        for (const GroupAccount& group : groups) {
+            DistList& list = world.AddDistList(WidenUtf8(group.name), IdentifierOf(m_BookKey, 'G', std::to_string(group.gid)));
+            std::set<std::uint32_t> members;
+            for (const UserAccount& user : users)
+                if (user.gid == group.gid)
+                    members.insert(user.uid);
+            for (const std::string& name : group.members)
+                if (const auto found = byName.find(name); found != byName.end())
+                    members.insert(found->second->uid);
+            for (std::uint32_t uid : members)
+                list.members.push_back(IdentifierOf(m_BookKey, 'U', std::to_string(uid)));
+        }
+    }
+
+    Bytes m_BookKey;
+    std::vector<std::unique_ptr<MaildirStore>> m_Stores;
+};
+
+class MaildirProvider : public Provider {
+public:
+    std::shared_ptr<World> OpenWorld(HRESULT&) override
+    {
+        std::shared_ptr<World> world = World::Create();
+        auto maildir = std::make_shared<MaildirWorld>(world);
+        // The world keeps its Maildir index for as long as it lives.
+        world->resolver = [maildir](const Bytes& id) { return maildir->Resolve(id); };
+        return world;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Provider> NewMaildirProvider() { return std::make_unique<MaildirProvider>(); }
+
+} // namespace MailModel
+
+} // namespace Platform
