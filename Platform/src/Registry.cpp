@@ -1,5 +1,6 @@
 #include <Platform/Registry.h>
 
+#include "FileWrites.h"
 #include "RegistryFiles.h"
 
 #include <Platform/Utf8.h>
@@ -314,21 +315,6 @@ struct RegistryDescriptor {
     int Release() { return std::exchange(fd, -1); }
 };
 
-int WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Reads and parses the hive file at `path` (a symbolic link is refused);
 // on success `fd` is left open on the file read and `status` describes it.
 int LoadHiveFile(const std::string& path, RegistryHive& hive, RegistryDescriptor& file, struct stat& status)
@@ -455,7 +441,7 @@ int HiveFile::Write(unsigned fileMode)
         return errno;
     int result = fchmod(file.fd, fileMode & 07777) == 0 ? 0 : errno;
     if (result == 0)
-        result = WriteAll(file.fd, m_Hive.Format());
+        result = FileWrites::WriteAll(file.fd, m_Hive.Format());
     if (result == 0 && fsync(file.fd) != 0)
         result = errno;
     if (result == 0 && rename(temporary.c_str(), m_Path.c_str()) != 0)

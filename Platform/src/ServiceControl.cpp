@@ -1,5 +1,7 @@
 #include <Platform/ServiceControl.h>
 
+#include "FileWrites.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -57,21 +59,6 @@ std::string QuotedWord(std::string_view word)
 std::string UnitOf(const std::string& dependency)
 {
     return dependency.find('.') == std::string::npos ? dependency + ".service" : dependency;
-}
-
-int WriteWhole(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
 }
 
 } // namespace ServiceControlDetail
@@ -275,7 +262,7 @@ int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit)
         return errno;
     int result = ::fchmod(file.fd, 0644) == 0 ? 0 : errno;
     if (result == 0)
-        result = ServiceControlDetail::WriteWhole(file.fd, FormatServiceUnit(unit));
+        result = FileWrites::WriteAll(file.fd, FormatServiceUnit(unit));
     if (result == 0 && ::fsync(file.fd) != 0)
         result = errno;
     if (result == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)

@@ -99,68 +99,47 @@ void ConsoleLogModel::SetVerticalPosition(std::int32_t position)
     m_VerticalPosition = std::clamp(position, 0, highest);
 }
 
+namespace ConsoleLogModelDetail {
+
+// Where a scroll code moves a scroll bar's position.
+std::int32_t ScrollTarget(std::int32_t code, std::int32_t requested, std::int32_t position, std::int32_t page,
+                          std::int32_t maximum)
+{
+    switch (code) {
+    case ConsoleLogModel::LINE_UP:
+        return position - 1;
+    case ConsoleLogModel::LINE_DOWN:
+        return position + 1;
+    case ConsoleLogModel::PAGE_UP:
+        return std::max(0, position - page);
+    case ConsoleLogModel::PAGE_DOWN:
+        return std::min(maximum, position + page);
+    case ConsoleLogModel::THUMB_TRACK:
+        return requested;
+    case ConsoleLogModel::TOP:
+        return 0;
+    case ConsoleLogModel::BOTTOM:
+        return maximum;
+    default:
+        return position;
+    }
+}
+
+} // namespace ConsoleLogModelDetail
+
 void ConsoleLogModel::VerticalScroll(std::int32_t code, std::int32_t position)
 {
-    std::int32_t next = m_VerticalPosition;
-    switch (code) {
-    case LINE_UP:
-        next = m_VerticalPosition - 1;
-        break;
-    case LINE_DOWN:
-        next = m_VerticalPosition + 1;
-        break;
-    case PAGE_UP:
-        next = std::max(0, m_VerticalPosition - m_Height);
-        break;
-    case PAGE_DOWN:
-        next = std::min(m_VerticalMaximum, m_VerticalPosition + m_Height);
-        break;
-    case THUMB_TRACK:
-        next = position;
-        break;
-    case TOP:
-        next = 0;
-        break;
-    case BOTTOM:
-        next = m_VerticalMaximum;
-        break;
-    default:
-        break;
-    }
-    SetVerticalPosition(next);
+    SetVerticalPosition(
+        ConsoleLogModelDetail::ScrollTarget(code, position, m_VerticalPosition, m_Height, m_VerticalMaximum));
     m_InvalidAll = true;
 }
 
 void ConsoleLogModel::HorizontalScroll(std::int32_t code, std::int32_t position)
 {
-    std::int32_t next = m_HorizontalPosition;
     const std::int32_t page = std::max(1, m_Width - TIME_COLUMN);
-    switch (code) {
-    case LINE_UP:
-        next = m_HorizontalPosition - 1;
-        break;
-    case LINE_DOWN:
-        next = m_HorizontalPosition + 1;
-        break;
-    case PAGE_UP:
-        next = std::max(0, m_HorizontalPosition - page);
-        break;
-    case PAGE_DOWN:
-        next = std::min(HORIZONTAL_RANGE, m_HorizontalPosition + page);
-        break;
-    case THUMB_TRACK:
-        next = position;
-        break;
-    case TOP:
-        next = 0;
-        break;
-    case BOTTOM:
-        next = HORIZONTAL_RANGE;
-        break;
-    default:
-        break;
-    }
-    m_HorizontalPosition = std::clamp(next, 0, HORIZONTAL_RANGE);
+    m_HorizontalPosition = std::clamp(
+        ConsoleLogModelDetail::ScrollTarget(code, position, m_HorizontalPosition, page, HORIZONTAL_RANGE), 0,
+        HORIZONTAL_RANGE);
     m_InvalidAll = true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <Platform/ServiceControl.h>
 
+#include "DatagramTestSupport.h"
 #include "ServiceTestSupport.h"
 
 #include <VorskTestSupport.h>
@@ -186,35 +187,6 @@ TEST_F(ServiceTest, ProcessTypes)
     EXPECT_THROW(Service::GetProcessType(0x7FFFFFF0), WindowsException);
 }
 
-// A datagram socket standing in for systemd's notification socket.
-class NotifySocket {
-public:
-    explicit NotifySocket(const std::string& path) : m_Path(path)
-    {
-        m_Socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(m_Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    }
-    ~NotifySocket() { ::close(m_Socket); }
-
-    // The next datagram; empty when none comes within 10 s.
-    std::string Receive(int milliseconds = 10000)
-    {
-        pollfd wait{m_Socket, POLLIN, 0};
-        if (::poll(&wait, 1, milliseconds) != 1)
-            return {};
-        char buffer[4096];
-        const ssize_t size = ::recv(m_Socket, buffer, sizeof buffer, 0);
-        return size > 0 ? std::string(buffer, static_cast<std::size_t>(size)) : std::string();
-    }
-
-private:
-    std::string m_Path;
-    int m_Socket;
-};
-
 // Starts the test service with the notification socket and systemd's
 // invocation id in its environment, its standard error into `errors`.
 pid_t StartService(const std::string& socket, const std::string& errors, bool fail)
@@ -243,22 +215,22 @@ pid_t StartService(const std::string& socket, const std::string& errors, bool fa
 TEST_F(ServiceTest, AServiceAnswersItsSignalsAndReportsItsStates)
 {
     const std::string socketPath = m_Folder.File("notify");
-    NotifySocket notify(socketPath);
+    Testing::DatagramSocket notify(socketPath);  // systemd's notification socket
     const std::string errors = m_Folder.File("errors");
     const pid_t child = StartService(socketPath, errors, false);
     ASSERT_GT(child, 0);
-    EXPECT_EQ(notify.Receive(), "STATUS=Starting");
-    EXPECT_EQ(notify.Receive(), "READY=1\nSTATUS=Running");
+    EXPECT_EQ(notify.Receive(10000), "STATUS=Starting");
+    EXPECT_EQ(notify.Receive(10000), "READY=1\nSTATUS=Running");
     EXPECT_EQ(Service::GetProcessType(child), Service::RUNS_AS_SERVICE);
     ::kill(child, SIGUSR1);
-    EXPECT_EQ(notify.Receive(), "STATUS=Paused");
+    EXPECT_EQ(notify.Receive(10000), "STATUS=Paused");
     ::kill(child, SIGUSR2);
-    EXPECT_EQ(notify.Receive(), "STATUS=Continued");
+    EXPECT_EQ(notify.Receive(10000), "STATUS=Continued");
     ::kill(child, SIGHUP);  // interrogated: nothing to say
     EXPECT_EQ(notify.Receive(300), "");
     ::kill(child, SIGTERM);
-    EXPECT_EQ(notify.Receive(), "STOPPING=1\nSTATUS=Stopping");
-    EXPECT_EQ(notify.Receive(), "STATUS=Stopped");
+    EXPECT_EQ(notify.Receive(10000), "STOPPING=1\nSTATUS=Stopping");
+    EXPECT_EQ(notify.Receive(10000), "STATUS=Stopped");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -273,12 +245,12 @@ TEST_F(ServiceTest, AServiceAnswersItsSignalsAndReportsItsStates)
 TEST_F(ServiceTest, AFailingServiceStillReportsStopped)
 {
     const std::string socketPath = m_Folder.File("notify");
-    NotifySocket notify(socketPath);
+    Testing::DatagramSocket notify(socketPath);  // systemd's notification socket
     const std::string errors = m_Folder.File("errors");
     const pid_t child = StartService(socketPath, errors, true);
     ASSERT_GT(child, 0);
-    EXPECT_EQ(notify.Receive(), "STATUS=Starting");
-    EXPECT_EQ(notify.Receive(), "STATUS=Stopped");
+    EXPECT_EQ(notify.Receive(10000), "STATUS=Starting");
+    EXPECT_EQ(notify.Receive(10000), "STATUS=Stopped");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
