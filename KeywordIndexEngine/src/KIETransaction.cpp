@@ -58,16 +58,21 @@ namespace {
 using Testing::KIECrashPoint;
 using Testing::ReachKIECrashPoint;
 
+std::uint32_t JournalBufferSize(std::uint32_t setting, bool compressed)
+{
+    return setting != 0 || compressed ? setting : KIETransaction::PLAIN_BUFFER_SIZE;
+}
+
 } // namespace
 
 KIETransaction::KIETransaction(const std::string& fileName, bool compressed)
     : m_FileName(fileName), m_Compressed(compressed), m_Compressor(1, 8, 15), m_Decompressor(1, 8, 15),
       m_File(fileName, GROW_INCREMENT, VorskFile::CFileBase::NORMAL, true, false),
-      m_OutputFileBuffer(&m_File, TRANSACTIONWRITEBUFFERSIZE),
+      m_OutputFileBuffer(&m_File, JournalBufferSize(TRANSACTIONWRITEBUFFERSIZE, compressed)),
       m_OutputCompressed(std::make_unique<Detail::CountingOCompressedBuffer>(&m_OutputFileBuffer, &m_Compressor,
                                                                              COMPRESSION_BLOCK_SIZE)),
       m_WriteStream(compressed ? static_cast<Vorsk::BinaryStreamBuf&>(*m_OutputCompressed) : m_OutputFileBuffer),
-      m_InputFileBuffer(&m_File, TRANSACTIONREADBUFFERSIZE),
+      m_InputFileBuffer(&m_File, JournalBufferSize(TRANSACTIONREADBUFFERSIZE, compressed)),
       m_InputCompressed(std::make_unique<Detail::CountingICompressedBuffer>(&m_InputFileBuffer, &m_Decompressor,
                                                                             COMPRESSION_BLOCK_SIZE)),
       m_ReadStream(compressed ? static_cast<Vorsk::BinaryStreamBuf&>(*m_InputCompressed) : m_InputFileBuffer)
@@ -76,8 +81,10 @@ KIETransaction::KIETransaction(const std::string& fileName, bool compressed)
 
 KIETransaction::~KIETransaction()
 {
-    // Abandon a compressed run that was not ended: nothing more is written.
+    // Abandon a compressed run that was not ended and the bytes a plain
+    // journal still buffers: nothing more is written.
     m_OutputCompressed->SetBuffer(&m_OutputFileBuffer);
+    m_OutputFileBuffer.Clear();
     if (m_File.IsOpen()) {
         try {
             m_File.Close();
@@ -139,8 +146,9 @@ void KIETransaction::Close()
         } else {
             if (m_Compressed)
                 m_OutputCompressed->EndRun();
-            if (TRANSACTIONWRITEBUFFERSIZE != 0)
-                m_OutputFileBuffer.Flush();
+            // Writes out what the memory buffer holds, without a sync of
+            // its own: closing the file makes body and header durable.
+            m_OutputFileBuffer.SeekP(0);
             ReachKIECrashPoint(KIECrashPoint::JOURNAL_BODY_FINISHED);
             // The length only serves progress; a body past 4 GiB reports
             // the largest value rather than a wrapped one.

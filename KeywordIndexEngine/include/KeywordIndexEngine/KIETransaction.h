@@ -45,11 +45,14 @@ public:
     static constexpr std::uint32_t GROW_INCREMENT = 6164480;
     static constexpr std::uint32_t COMPRESSION_BLOCK_SIZE = 65536;
 
-    // Memory buffers between the streams and the file, in bytes; 0 (the
-    // default) reads and writes the file directly, the 64 KiB compression
-    // blocks being what batches the accesses. Read when a journal is built.
+    // Memory buffers between the streams and the file, in bytes, read when
+    // a journal is built. 0 (the default) leaves a compressed journal
+    // without one, its 64 KiB compression blocks being what batches the
+    // file accesses, and gives a plain journal PLAIN_BUFFER_SIZE bytes, so
+    // that its small records do not each cost a system call.
     static std::uint32_t TRANSACTIONREADBUFFERSIZE;
     static std::uint32_t TRANSACTIONWRITEBUFFERSIZE;
+    static constexpr std::uint32_t PLAIN_BUFFER_SIZE = 65536;
 
     // `fileName` is UTF-8. Touches no file.
     KIETransaction(const std::string& fileName, bool compressed);
