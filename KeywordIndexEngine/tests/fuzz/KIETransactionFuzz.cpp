@@ -24,26 +24,32 @@
 
 namespace {
 
-// One file per process, in a folder of its own made at the first input.
+// One file per process, in a folder of its own made at the first input
+// and removed at exit.
+struct KIEFuzzScratch {
+    std::string folder;
+    std::string path;
+
+    KIEFuzzScratch()
+    {
+        char name[] = "/tmp/KIETransactionFuzz-XXXXXX";
+        if (::mkdtemp(name) == nullptr)
+            std::abort();
+        folder = name;
+        path = folder + "/Index-0000000001.trn";
+    }
+    ~KIEFuzzScratch()
+    {
+        ::unlink(path.c_str());
+        ::rmdir(folder.c_str());
+    }
+};
+
 const std::string& KIEFuzzJournalPath()
 {
-    static const std::string path = [] {
-        char folder[] = "/tmp/KIETransactionFuzz-XXXXXX";
-        if (::mkdtemp(folder) == nullptr)
-            std::abort();
-        return std::string(folder) + "/Index-0000000001.trn";
-    }();
-    return path;
+    static const KIEFuzzScratch scratch;
+    return scratch.path;
 }
-
-struct KIEFuzzFolderRemover {
-    ~KIEFuzzFolderRemover()
-    {
-        const std::string& path = KIEFuzzJournalPath();
-        ::unlink(path.c_str());
-        ::rmdir(path.substr(0, path.rfind('/')).c_str());
-    }
-} g_KIEFuzzFolderRemover;
 
 void ReadKIEFuzzTransaction(bool compressed, bool documentLevelSecurity)
 {
