@@ -74,6 +74,15 @@ TEST(URIStoreRecords, ExtendedInformationStoredForm)
     EXPECT_EQ(Inflate(again.Save()), Inflate(info.Save()));
     EXPECT_EQ(Inflate(info.Save()).size(), content.size());
 
+    // With one identity per set the order is fixed: the stored form comes
+    // back byte for byte.
+    const std::string single = content.substr(0, 28) + Vorsk::Testing::Bytes({1, 0, 0, 0}) +
+                               URIRecordIdentityBytes(false, 100) + Vorsk::Testing::Bytes({1, 0, 0, 0}) +
+                               URIRecordIdentityBytes(true, 1000);
+    CachedExtendedInfo one;
+    one.Load(Deflate(single));
+    EXPECT_EQ(Vorsk::Testing::Hex(Inflate(one.Save())), Vorsk::Testing::Hex(single));
+
     // Counts beyond the bytes left are refused before any identity is read.
     const std::string claim = content.substr(0, 28) + Vorsk::Testing::Bytes({0xFF, 0xFF, 0xFF, 0x0F});
     EXPECT_THROW(CachedExtendedInfo().Load(Deflate(claim)), Vorsk::BinaryStreamGetEOFException);
