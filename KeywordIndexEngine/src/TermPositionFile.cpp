@@ -19,7 +19,7 @@ using VorskThread::CriticalSectionLock;
 
 TermPositionFile::TermPositionFile(const std::string& path, std::uint32_t number, std::uint32_t growSize,
                                    bool readOnly, bool directWrite)
-    : m_Number(number), m_File(path, std::max<std::uint32_t>(growSize, 1), VorskFile::CFileBase::RANDOM, true)
+    : m_Number(number), m_DirectWrite(directWrite), m_File(path, std::max<std::uint32_t>(growSize, 1), VorskFile::CFileBase::RANDOM, true)
 {
     Detail::OpenIndexFile(m_File, readOnly);
     if (directWrite)
@@ -136,7 +136,10 @@ void TermPositionFile::BeginTransaction(Vorsk::BinaryStream& transaction)
 void TermPositionFile::CommitBegin(std::uint32_t size)
 {
     CriticalSectionLock lock(m_File.GetCriticalSection());
-    m_File.Resize(size);
+    if (m_File.Size() != size) {
+        m_File.Resize(size);
+        m_Dirty = true;
+    }
     m_Staged.clear();
     m_Staged.shrink_to_fit();
 }
@@ -150,12 +153,16 @@ void TermPositionFile::ReplayBlocks(Vorsk::BinaryStream& transaction)
         throw Vorsk::BinaryStreamException();
     CriticalSectionLock lock(m_File.GetCriticalSection());
     Detail::CopyIntoFile(transaction, m_File, offset, length);
+    m_Dirty = true;
 }
 
 void TermPositionFile::CommitEnd()
 {
     CriticalSectionLock lock(m_File.GetCriticalSection());
-    m_File.Flush();
+    // A file the replay left alone needs no trip to the disk.
+    if (m_Dirty || m_DirectWrite)
+        m_File.Flush();
+    m_Dirty = false;
 }
 
 void TermPositionFile::ReleaseStaging()

@@ -180,9 +180,10 @@ std::uint32_t TermsInfoFile::LoadDocuments(const TermIndexRecord& record, Entrie
             take32(compressed);
             if (length - at < compressed)
                 Detail::ThrowDamagedChunk();
-            m_Plain.resize(plainSize);
-            m_Inflater->Inflate(m_ReadBuffer.data() + at, compressed, m_Plain.data(), static_cast<std::uint32_t>(plainSize));
-            plain = m_Plain.data();
+            m_ReadPlain.resize(plainSize);
+            m_Inflater->Inflate(m_ReadBuffer.data() + at, compressed, m_ReadPlain.data(),
+                                static_cast<std::uint32_t>(plainSize));
+            plain = m_ReadPlain.data();
             at += compressed;
         }
         std::memcpy(entries.data() + index, plain, std::size_t{6} * n);

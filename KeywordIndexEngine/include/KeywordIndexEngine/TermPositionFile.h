@@ -85,7 +85,8 @@ public:
     // Replays one block record whose code and file number were read:
     // copies its bytes from the journal into the file.
     void ReplayBlocks(Vorsk::BinaryStream& transaction);
-    // After a replay: the file to the disk.
+    // After a replay: the file to the disk, when the replay changed it
+    // (always for a direct-write store).
     void CommitEnd();
     // Drops the staged bytes and their memory.
     void ReleaseStaging();
@@ -105,6 +106,9 @@ public:
 
 private:
     std::uint32_t m_Number;
+    bool m_DirectWrite;
+    // The replay changed the file since its last flush.
+    bool m_Dirty = false;
     std::uint32_t m_Base = 0;
     VorskFile::LockingCFileGrowT<unsigned int> m_File;
     std::vector<std::uint8_t> m_Staged;

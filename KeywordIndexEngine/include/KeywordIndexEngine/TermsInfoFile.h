@@ -136,7 +136,9 @@ private:
     KIEFileBuffer m_Buffers;
     Entries m_WorkEntries;
     References m_WorkReferences;
+    // Readers' buffers (under the file's lock) and the writer's own.
     std::vector<std::uint8_t> m_ReadBuffer;
+    std::vector<std::uint8_t> m_ReadPlain;
     std::vector<std::uint8_t> m_Chunk;
     std::vector<std::uint8_t> m_Plain;
     std::unique_ptr<Detail::ChunkDeflater> m_Deflater;
