@@ -19,7 +19,6 @@ namespace SummarizerMemoryDetail {
 constexpr double KEY_PHRASE_SCORE = 0.15;
 constexpr double COHERENCE_LIFT = 0.0001;
 constexpr std::size_t KEY_PREFIX = 7;
-constexpr std::uint32_t FINAL_KINDS = PUNCT_PERIOD | PUNCT_EXCLAMATION | PUNCT_QUESTION;
 
 // CRC-24 of RFC 4880 over the low byte of each unit.
 std::uint32_t Crc24(const std::u16string& text)
@@ -99,11 +98,11 @@ void Summary::SummarizerMemory::SentenceScoring()
     if (!m_Context.IsStopped())
         ComputeGrammaticalScores();
     if (m_PruneKeyPhrases)
-        PruneKeyPhraseVector();
+        PruneKeyPhraseVector(m_Context, m_SentenceIndex, m_KeyPhrases);
     if (!m_Context.IsStopped())
-        ComputeConceptualScores();
+        ComputeConceptualScores(m_Context, m_KeyPhrases, m_SentenceInformation, m_SentenceIndex);
     if (!m_Context.IsStopped())
-        HandleCoherence();
+        HandleCoherence(m_Context, m_SentenceInformation, m_SentenceIndex);
     for (const auto& [number, element] : m_SentenceIndex) {
         if (m_Context.IsStopped())
             break;
@@ -130,21 +129,15 @@ void Summary::SummarizerMemory::ComputeGrammaticalScores()
     for (const auto& [number, sentence] : m_TextMap) {
         if (m_Context.IsStopped())
             return;
-        SentenceParams params;
-        GatherSentenceInformation(number, m_Clauses, params);
+        // The features as the summarizer reads them, then every query match
+        // of every token.
+        SentenceParams params = SentenceFeatures(*sentence, m_Clauses, false);
         const auto end = sentence->TokensEnd();
-        params.SentenceStart(StarterOf(*sentence->TokensBegin()));
-        std::uint32_t capitals = 0, nonWords = 0;
-        for (auto token = sentence->TokensBegin(); token != end; ++token) {
+        for (auto token = sentence->TokensBegin(); token != end; ++token)
             for (std::uint32_t q = 0; q < queries.size(); ++q)
                 if (IsQueryMatch(m_Context, queries[q], token, end, m_QueryMatchType))
                     params.QueryIdVectorAdd(
                         {q, token.Index() - base, static_cast<std::uint32_t>(queries[q].Size())});
-            GatherTokensInformation(token, capitals, nonWords, params);
-            if (token + 1 == end && AnalysisDetail::IsPunctuationWith(*token, SummarizerMemoryDetail::FINAL_KINDS))
-                params.HasFinalPunct(true);
-        }
-        SetRatios(capitals, nonWords, params);
         const std::uint32_t matches =
             params.GetQueryIdVector() != nullptr ? static_cast<std::uint32_t>(params.GetQueryIdVector()->size()) : 0;
         const double score = CalculateScore(params);
@@ -153,22 +146,21 @@ void Summary::SummarizerMemory::ComputeGrammaticalScores()
     }
 }
 
-void Summary::SummarizerMemory::PruneKeyPhraseVector()
+void Summary::SummarizerMemory::PruneKeyPhraseVector(const Context& context, const SentenceIndexMap& index,
+                                                     std::vector<KeyPhrase>& keyPhrases)
 {
     std::size_t position = 0;
-    while (!m_Context.IsStopped() && m_KeyPhrases.size() > m_Context.NumKeyPhrases() &&
-           position < m_KeyPhrases.size()) {
-        const KeyPhrase& phrase = m_KeyPhrases[position];
+    while (!context.IsStopped() && keyPhrases.size() > context.NumKeyPhrases() && position < keyPhrases.size()) {
+        const KeyPhrase& phrase = keyPhrases[position];
         bool stays = false;
         for (const auto* alias = phrase.AliasBegin(); alias != phrase.AliasEnd() && !stays; ++alias) {
-            const auto element = m_SentenceIndex.find(alias->SentenceNumber());
-            stays = element != m_SentenceIndex.end() &&
-                    element->second.score >= SummarizerMemoryDetail::KEY_PHRASE_SCORE;
+            const auto element = index.find(alias->SentenceNumber());
+            stays = element != index.end() && element->second.score >= SummarizerMemoryDetail::KEY_PHRASE_SCORE;
         }
         if (stays)
             ++position;
         else
-            m_KeyPhrases.erase(m_KeyPhrases.begin() + static_cast<std::ptrdiff_t>(position));
+            keyPhrases.erase(keyPhrases.begin() + static_cast<std::ptrdiff_t>(position));
     }
 }
 
@@ -180,12 +172,15 @@ bool Summary::SummarizerMemory::LongerThanKeyPhrase(std::uint32_t sentence, cons
            static_cast<std::uint64_t>(found->second.WordCount()) > static_cast<std::uint64_t>(length) + 2;
 }
 
-void Summary::SummarizerMemory::ComputeConceptualScores()
+void Summary::SummarizerMemory::ComputeConceptualScores(const Context& context,
+                                                        const std::vector<KeyPhrase>& keyPhrases,
+                                                        const SentenceInformationMap& information,
+                                                        SentenceIndexMap& index)
 {
     std::uint32_t rank = 0;
-    for (const KeyPhrase& phrase : m_KeyPhrases) {
+    for (const KeyPhrase& phrase : keyPhrases) {
         ++rank;
-        if (m_Context.IsStopped())
+        if (context.IsStopped())
             return;
         if (phrase.AliasCount() == 0)
             continue;
@@ -193,8 +188,8 @@ void Summary::SummarizerMemory::ComputeConceptualScores()
         bool first = true;
         for (const auto* alias = phrase.AliasBegin(); alias != phrase.AliasEnd(); ++alias) {
             const std::uint32_t sentence = alias->SentenceNumber();
-            const auto element = m_SentenceIndex.find(sentence);
-            if (element == m_SentenceIndex.end() || !LongerThanKeyPhrase(sentence, m_SentenceInformation, length) ||
+            const auto element = index.find(sentence);
+            if (element == index.end() || !LongerThanKeyPhrase(sentence, information, length) ||
                 !(element->second.score > SummarizerMemoryDetail::KEY_PHRASE_SCORE))
                 continue;
             element->second.conceptualScore +=
@@ -204,16 +199,17 @@ void Summary::SummarizerMemory::ComputeConceptualScores()
     }
 }
 
-void Summary::SummarizerMemory::HandleCoherence()
+void Summary::SummarizerMemory::HandleCoherence(const Context& context, const SentenceInformationMap& information,
+                                                SentenceIndexMap& index)
 {
-    if (m_SentenceIndex.empty())
+    if (index.empty())
         return;
-    auto previous = m_SentenceIndex.begin();
-    for (auto current = std::next(previous); current != m_SentenceIndex.end(); previous = current++) {
-        if (m_Context.IsStopped())
+    auto previous = index.begin();
+    for (auto current = std::next(previous); current != index.end(); previous = current++) {
+        if (context.IsStopped())
             return;
-        const auto information = m_SentenceInformation.find(current->first);
-        if (information != m_SentenceInformation.end() && information->second.HasExternalLink() &&
+        const auto features = information.find(current->first);
+        if (features != information.end() && features->second.HasExternalLink() &&
             previous->second.conceptualScore < current->second.conceptualScore)
             previous->second.conceptualScore = current->second.conceptualScore + SummarizerMemoryDetail::COHERENCE_LIFT;
     }

@@ -151,8 +151,24 @@ public:
 
     // The summarizer model's score of a sentence, in [0, 1].
     static double CalculateScore(const SentenceParams& params);
+    // Whether the sentence has features and more than length + 2 words.
     static bool LongerThanKeyPhrase(std::uint32_t sentence, const SentenceInformationMap& information,
                                     std::uint32_t length);
+
+    // Steps of the ranking, in the order they run.
+    // Removes, from the front, the phrases none of whose aliases lies in a
+    // sentence scoring at least 0.15, until no more than NumKeyPhrases remain.
+    static void PruneKeyPhraseVector(const Context& context, const SentenceIndexMap& index,
+                                     std::vector<KeyPhrase>& keyPhrases);
+    // Credits 1/rank to the first alias of each phrase that lies in a
+    // sentence longer than the phrase and scoring above 0.15, and
+    // 1/((sentence + rank) / 2) to each later one.
+    static void ComputeConceptualScores(const Context& context, const std::vector<KeyPhrase>& keyPhrases,
+                                        const SentenceInformationMap& information, SentenceIndexMap& index);
+    // Lifts a sentence's credit just above its successor's when the
+    // successor leans on what precedes it.
+    static void HandleCoherence(const Context& context, const SentenceInformationMap& information,
+                                SentenceIndexMap& index);
 
     // The matching form of a text: itself (QUERY_MATCH_CANONICAL), its stem
     // without accents (QUERY_MATCH_STEM), or `out` unchanged.
@@ -170,9 +186,6 @@ private:
     void CreateTextMap();
     void SentenceScoring();
     void ComputeGrammaticalScores();
-    void PruneKeyPhraseVector();
-    void ComputeConceptualScores();
-    void HandleCoherence();
     void Rescore();
     void ExtractSentences(std::uint32_t count, Selection& selection);
     std::uint32_t WordsOf(std::uint32_t sentence) const;
