@@ -93,6 +93,13 @@ Result Run(const std::u16string& text, Vorsk::LANGUAGE language, const Settings&
     result.windowCount = windows.size();
     MergeKeyPhrases::Merge(windowPhrases, result.keyPhrases, context);
     Memory::Merge(settings.summaryWords, memories, result.summary, context);
+    if (!settings.queryWords.empty()) {
+        for (const Memory::Handle& memory : memories) {
+            for (const std::u16string& word : settings.queryWords)
+                memory->AddQueryWord(word);
+            memory->CreateSummary(Memory::SUMMARY_SIZE_EXCERPT, settings.excerptWords, result.excerpts);
+        }
+    }
     return result;
 }
 

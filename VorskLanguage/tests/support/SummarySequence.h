@@ -31,6 +31,9 @@ struct Settings {
     std::uint64_t streamBytes = 0;
     // Also keep each window's sentence texts (for checks).
     bool keepWindowSentences = false;
+    // After the summary: each window's query excerpt of these words.
+    std::vector<std::u16string> queryWords;
+    std::uint32_t excerptWords = 20;
     const std::atomic<bool>* stop = nullptr;
 };
 
@@ -41,6 +44,8 @@ struct Result {
     // With keepWindowSentences: per window, sentence number to raw text.
     std::vector<std::map<std::uint32_t, std::u16string>> windowSentences;
     std::uint32_t tokenCount = 0;
+    // With query words: the excerpt texts of all windows, in order.
+    std::vector<std::u16string> excerpts;
 };
 
 Result Run(const std::u16string& text, Vorsk::LANGUAGE language, const Settings& settings);
