@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -347,6 +348,29 @@ TEST(SummarizerRanking, SentenceCap)
     EXPECT_EQ(none.GetTotalSentenceCount(), 0u);
     EXPECT_TRUE(none.SentenceIndex().empty());
     EXPECT_TRUE(none.Clauses().empty());
+}
+
+TEST(SummarizerRanking, StopFlagLeavesPartialResults)
+{
+    Text text({Sentence(9, "alpha"), Sentence(9, "beta")});
+    const TokenListWindow window(text.list);
+    std::atomic<bool> stop{true};
+    const Context stopped(Vorsk::LANGUAGE_ENGLISH, text.stemmer, text.stopWords, &stop);
+    Memory none(window, stopped, {}, {}, true);
+    EXPECT_EQ(none.GetTotalSentenceCount(), 0u);
+
+    stop = false;
+    Memory::HandleVector memories;
+    memories.emplace_back(new Memory(window, stopped, {}, {}, true));
+    EXPECT_EQ(memories[0]->GetTotalSentenceCount(), 2u);
+    stop = true;
+    Memory::Selection selection;
+    memories[0]->CreateSummary(Memory::SUMMARY_SIZE_SENTENCE_COUNT, 2, selection);
+    EXPECT_TRUE(selection.empty());
+    // Merge takes its sentences but the summary it asks for stops.
+    std::vector<Summary::SummarySentence> output;
+    Memory::Merge(100, memories, output, stopped);
+    EXPECT_TRUE(output.empty());
 }
 
 // ---- Summaries ----------------------------------------------------------------------------------------------
