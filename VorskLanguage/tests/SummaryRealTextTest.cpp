@@ -47,6 +47,35 @@ void ExpectSentencesOfTheirWindows(const SummarySequence::Result& result, const 
         EXPECT_EQ(ranks.count(r), 1u) << name;
 }
 
+// The pieces between the "..." of an excerpt all lie, in order, in one
+// sentence of a window.
+void ExpectPiecesOfOneSentence(const SummarySequence::Result& result, const std::u16string& excerpt,
+                               const std::string& name)
+{
+    std::vector<std::u16string> pieces;
+    std::size_t from = 0;
+    for (std::size_t cut; (cut = excerpt.find(u"...", from)) != std::u16string::npos; from = cut + 3)
+        pieces.push_back(excerpt.substr(from, cut - from));
+    pieces.push_back(excerpt.substr(from));
+    for (const auto& window : result.windowSentences) {
+        for (const auto& [number, sentence] : window) {
+            std::size_t at = 0;
+            bool all = true;
+            for (const std::u16string& piece : pieces) {
+                const std::size_t found = sentence.find(piece, at);
+                if (found == std::u16string::npos) {
+                    all = false;
+                    break;
+                }
+                at = found + piece.size();
+            }
+            if (all)
+                return;
+        }
+    }
+    ADD_FAILURE() << name << ": an excerpt that is no sentence's";
+}
+
 bool SameSummary(const SummarySequence::Result& a, const SummarySequence::Result& b)
 {
     if (a.summary.size() != b.summary.size() || a.keyPhrases.size() != b.keyPhrases.size())
@@ -65,7 +94,7 @@ bool SameSummary(const SummarySequence::Result& a, const SummarySequence::Result
 
 TEST(SummaryRealTexts, SentencesOfTheirWindowsAndRepeatable)
 {
-    std::size_t sentences = 0, windows = 0, phrases = 0;
+    std::size_t sentences = 0, windows = 0, phrases = 0, excerptCount = 0, cutCount = 0;
     for (const LanguageTestTexts::Text& text : LanguageTestTexts::RealTexts()) {
         SummarySequence::Settings settings;
         settings.keepWindowSentences = true;
@@ -83,6 +112,22 @@ TEST(SummaryRealTexts, SentencesOfTheirWindowsAndRepeatable)
         spilled.memoryForTokens = 65536;
         EXPECT_TRUE(SameSummary(first, SummarySequence::Run(text.text, text.language, spilled))) << text.name;
 
+        // Excerpts for the best key phrase: each shows pieces of one
+        // sentence of a window (its query words among them) with "..."
+        // where clauses were cut.
+        if (!first.keyPhrases.empty()) {
+            SummarySequence::Settings queried = settings;
+            queried.queryWords = {first.keyPhrases[0].Text};
+            queried.excerptWords = 8;
+            const auto excerpts = SummarySequence::Run(text.text, text.language, queried);
+            EXPECT_FALSE(excerpts.excerpts.empty()) << text.name;
+            for (const std::u16string& excerpt : excerpts.excerpts) {
+                ExpectPiecesOfOneSentence(excerpts, excerpt, text.name);
+                ++excerptCount;
+                cutCount += excerpt.find(u"...") != std::u16string::npos ? 1 : 0;
+            }
+        }
+
         // A large input's settings: strings cached, 100 sentences a window.
         SummarySequence::Settings large = settings;
         large.streamBytes = 1 << 20;
@@ -94,6 +139,8 @@ TEST(SummaryRealTexts, SentencesOfTheirWindowsAndRepeatable)
         EXPECT_GT(windows, LanguageTestTexts::RealTexts().size());
         EXPECT_GT(sentences, 2 * LanguageTestTexts::RealTexts().size());
         EXPECT_GT(phrases, 5 * LanguageTestTexts::RealTexts().size());
+        EXPECT_GT(cutCount, 0u);
+        EXPECT_LT(cutCount, excerptCount);
     }
 }
 
