@@ -60,10 +60,14 @@ public:
     // Visible tokens that are not punctuation, over all sentences.
     std::uint32_t CountWords() const;
 
-    // Appends sentence `sentenceNumber` of the text map with its flags.
-    // `windowBase` is the list index of the window's first token; the flags'
-    // positions are counted from the sentence's first clause-like unit (from
-    // its first token when it has none).
+    // Appends sentence `sentenceNumber` of the text map (nothing when the map
+    // lacks it) with its flags. `windowBase` is the list index of the
+    // window's first token. Unit and match positions are counted from the
+    // start of the sentence's first clause-like unit (from its own first
+    // token when it has none); those before it cover nothing. A clause group
+    // is a run of tokens with the same status bits; each group carries one
+    // bit of a 32-bit value, so groups past the 32nd change carry none and
+    // are never kept.
     void AddSentence(const Context& context, const std::map<std::uint32_t, TokenList::SentenceConstIterator>& textMap,
                      const std::map<std::uint32_t, SentenceParams>& information, const Rhetoric::ClauseMap& clauses,
                      std::uint32_t sentenceNumber, std::uint32_t windowBase);
