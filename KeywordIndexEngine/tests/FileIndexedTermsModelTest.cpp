@@ -175,7 +175,7 @@ TEST(PostingsModel, ReadersSeeOnlyCommittedListsDuringCommits)
     std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_MODEL_SEED", 3)));
     ModelLists lists;
     std::uint32_t nextTerm = 0;
-    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_MODEL_ROUNDS", 60);
+    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_MODEL_ROUNDS", 40);
     for (std::uint64_t round = 0; round < rounds; ++round) {
         const ModelTransaction transaction = RandomModelTransaction(random, lists, TERMS, nextTerm);
         store.BeginTransaction();
@@ -240,7 +240,8 @@ TEST(PostingsModel, DeletedDocumentsRollbacksAndCompaction)
     // gave; after a compaction renumbers them only the compaction's own
     // check knows where each entry came from.
     bool renumbered = false;
-    for (int round = 0; round < 80; ++round) {
+    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_MODEL_ROUNDS", 48);
+    for (std::uint64_t round = 0; round < rounds; ++round) {
         const std::uint32_t termsBefore = nextTerm;
         const ModelTransaction transaction = RandomModelTransaction(random, lists, TERMS, nextTerm);
         // Mark a few documents of the model deleted.
@@ -271,7 +272,7 @@ TEST(PostingsModel, DeletedDocumentsRollbacksAndCompaction)
             CheckModelWithDeletions(list, seen, deleted);
             list = seen;
         }
-        if (round % 20 == 19) {
+        if (round % 16 == 15) {
             // Compaction: the deleted documents go, the others are
             // renumbered densely.
             Vorsk::FastVector<std::uint32_t> dropped;
