@@ -145,6 +145,9 @@ std::uint32_t TermsInfoFile::LoadDocuments(const TermIndexRecord& record, Entrie
         references != nullptr ? std::min(entries.size(), references->size()) : entries.size());
 
     CriticalSectionLock lock(m_File.GetCriticalSection());
+    // A region reaching past the file is damage, not a reason to allocate.
+    if (start > m_File.Size() || length > m_File.Size() - start)
+        Detail::ThrowDamagedChunk();
     m_ReadBuffer.resize(length);
     if (length != 0) {
         m_File.Seek(start, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);

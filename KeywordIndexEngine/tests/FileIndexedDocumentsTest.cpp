@@ -708,4 +708,32 @@ TEST(DocumentsKill, KilledChildRecoversToTheModel)
     }
 }
 
+TEST_F(Documents, DeletionAndFreeListRecordsByteForByte)
+{
+    AddCommitted({0, 1});
+    FileIndexedDocuments& store = Store();
+    const std::uint64_t dataSize = std::filesystem::file_size(Path(".din"));
+    std::map<std::u16string, std::uint32_t> words;
+    store.BeginTransaction();
+    ASSERT_TRUE(store.DeleteDocument(1, words));
+    store.PreCommit(g_DocumentsGo);
+    const std::string journal = DocumentsFileBytes(Path(".dtr"));
+    const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const auto u64 = [](std::uint64_t v) { return std::string(reinterpret_cast<const char*>(&v), 8); };
+    const DocumentsUnit unit = MakeDocumentsUnit(0, 1, 100, 3);
+    const std::uint64_t unitSize = unit.stored.size() + 4 + unit.words.size();
+    ASSERT_EQ(dataSize, 2 * unitSize);
+    // The header (version, body length 0 for a plain journal, no resume
+    // point), the sizes, operation 1 (id, collection, index offset), then
+    // operation 3: unit 1's space joined with the free end of the file.
+    const std::string expected = u32(200403111) + u32(0) + u32(0) + u32(54) + u64(dataSize) + u32(1) + u32(1) +
+                                 std::string("\x01\x00", 2) + u32(27) + u32(3) + u32(1) +
+                                 u64(~std::uint64_t{0} - unitSize) + u64(unitSize);
+    EXPECT_EQ(Vorsk::Testing::Hex(journal), Vorsk::Testing::Hex(expected));
+    store.Commit(g_DocumentsGo);
+    EXPECT_EQ(DocumentsFileBytes(Path(".din.pty")), u32(1) + u64(~std::uint64_t{0} - unitSize) + u64(unitSize));
+    const std::string index = DocumentsFileBytes(Path(".dix"));
+    EXPECT_EQ(index.substr(27), u64(~std::uint64_t{0}) + std::string(19, '\0')) << "the empty record";
+}
+
 } // namespace

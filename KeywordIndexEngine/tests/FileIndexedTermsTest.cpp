@@ -3,6 +3,7 @@
 // cancelled commit run again, and compaction.
 
 #include <KeywordIndexEngine/FileIndexedTerms.h>
+#include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 #include <KeywordIndexEngine/TermPositionFile.h>
 
@@ -11,6 +12,7 @@
 #include "VorskTestSupport.h"
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
 #include <VorskCore/VorskBitVector.h>
 #include <VorskCore/VorskLogEntry.h>
 
@@ -428,6 +430,46 @@ TEST_F(Postings, RollbackLeavesTheCommittedLists)
     Apply({{0, {10}}});
     std::vector<std::uint32_t> expected = PostingsRange(0, 11);
     EXPECT_EQ(PostingsIds(store, 0), expected);
+}
+
+TEST_F(Postings, TermIdsWhoseRecordWouldPassFourGiBAreRefused)
+{
+    FileIndexedTerms& store = Store();
+    store.BeginTransaction();
+    const PostingsOps ops = MakePostingsOps({1});
+    // The last id whose record ends within 32-bit offsets, and the next.
+    const std::uint32_t last = 0xFFFFFFFFu / 35 - 1;
+    EXPECT_THROW(store.AddDocumentsForTerm(last + 1, ops.operations), Tolvan::KIENoSpaceLeft);
+    store.Rollback();
+    EXPECT_EQ(store.GetRecordCount(), 0u);
+}
+
+TEST_F(Postings, DamagedRecordsRaiseAnErrorInsteadOfWritingPastTheLists)
+{
+    Apply({{0, PostingsRange(0, 10)}, {1, PostingsRange(0, 40)}});
+    m_Store.reset();
+    std::string index = PostingsFileBytes(m_Folder.File("Terms.tix"));
+    ASSERT_EQ(index.size(), 70u);
+    const auto patch = [&](std::size_t at, std::uint32_t value) { std::memcpy(index.data() + at, &value, 4); };
+    const auto reload = [&] {
+        std::ofstream(m_Folder.File("Terms.tix"), std::ios::binary | std::ios::trunc) << index;
+        FileIndexedTerms store(PostingsConfig(m_Folder.Path()), true, false);
+        return store.LoadTerm(0, true)->GetNumberOfDocuments();
+    };
+    // More documents than the chunks hold, and fewer.
+    patch(0, 11);
+    EXPECT_THROW(reload(), VorskCompression::CompressionCorruptedStreamException);
+    patch(0, 9);
+    EXPECT_THROW(reload(), VorskCompression::CompressionCorruptedStreamException);
+    // A count no 24-bit id space can hold.
+    patch(0, 0x7FFFFFFF);
+    EXPECT_THROW(reload(), VorskCompression::CompressionCorruptedStreamException);
+    // A region reaching past the file.
+    patch(0, 10);
+    patch(21, 0xFFFFFFF0u);
+    std::uint64_t far = 1ull << 40;
+    std::memcpy(index.data() + 13, &far, 8);
+    EXPECT_THROW(reload(), VorskCompression::CompressionCorruptedStreamException);
 }
 
 } // namespace
