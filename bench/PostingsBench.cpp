@@ -6,7 +6,7 @@
 //            with add_posting for every position and a commit every 2000
 //            documents. Bytes on disk: ours every "Terms" file, Xapian's
 //            postlist and position tables.
-//   load     the 100 most frequent terms and 2000 random ones, without
+//   load     10 passes over the 100 most frequent terms and 2000 random ones, without
 //            positions (LoadTerm; postlist_begin over every entry) and
 //            with them (LoadTerm with positions and every document's
 //            positions; positionlist_begin per entry).
@@ -35,6 +35,9 @@
 #endif
 
 namespace {
+
+// Every load is timed over this many passes.
+constexpr int LOAD_PASSES = 10;
 
 struct LoadTimes {
     double frequent = 0;
@@ -136,6 +139,7 @@ int main(int argc, char** argv)
 
         const auto load = [&](const std::vector<std::uint32_t>& termIDs, bool positions) {
             const auto begin = Clock::now();
+            for (int pass = 0; pass < LOAD_PASSES; ++pass)
             for (std::uint32_t term : termIDs) {
                 const auto loaded = store.LoadTerm(term, positions);
                 checksum += loaded->GetNumberOfDocuments();
@@ -182,6 +186,7 @@ int main(int argc, char** argv)
     Xapian::Database database(xapianPath);
     const auto load = [&](const std::vector<std::uint32_t>& termIDs, bool positions) {
         const auto begin = Clock::now();
+        for (int pass = 0; pass < LOAD_PASSES; ++pass)
         for (std::uint32_t term : termIDs) {
             const std::string& word = words[term];
             for (auto it = database.postlist_begin(word); it != database.postlist_end(word); ++it) {
