@@ -475,10 +475,17 @@ void FileTransactionsWriter::UpdateSmallTerms()
 
 void FileTransactionsWriter::WriteTermsOperations(Vorsk::BinaryStream& stream, const TermOperations& terms)
 {
-    stream << static_cast<std::uint32_t>(terms.size());
-    for (const auto& [term, operations] : terms) {
-        stream << term << static_cast<std::uint32_t>(operations.size());
-        for (const TransactionTermOperation& operation : operations)
+    // In ascending order of the terms' bytes (std::string compares them as
+    // unsigned values), a term before any longer term it begins.
+    std::vector<const TermOperations::value_type*> sorted;
+    sorted.reserve(terms.size());
+    for (const auto& term : terms)
+        sorted.push_back(&term);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    stream << static_cast<std::uint32_t>(sorted.size());
+    for (const auto* term : sorted) {
+        stream << term->first << static_cast<std::uint32_t>(term->second.size());
+        for (const TransactionTermOperation& operation : term->second)
             SliceTransactionLayout::WriteTermOperation(stream, operation);
     }
 }

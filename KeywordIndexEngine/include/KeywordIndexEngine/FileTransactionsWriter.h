@@ -33,6 +33,7 @@
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskVector.h>
+#include <VorskCore/VorskLogCallInterface.h>
 
 #include <cstdint>
 #include <map>
@@ -40,12 +41,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
-
-namespace Vorsk {
-class LogCallInterface;
-} // namespace Vorsk
 
 namespace Tolvan {
 
@@ -113,8 +111,9 @@ public:
     static const char* GetTransactionFileExtension() { return ".trn"; }
 
 private:
-    // A term's operations, in the order documents were added.
-    using TermOperations = std::map<std::string, std::vector<TransactionTermOperation>>;
+    // A term's operations, in the order documents were added. Hashed while
+    // documents come; written in the order of the terms' bytes.
+    using TermOperations = std::unordered_map<std::string, std::vector<TransactionTermOperation>>;
     struct Counts {
         std::uint32_t Added = 0;
         std::uint32_t Deleted = 0;
