@@ -31,18 +31,6 @@ public:
 
 namespace {
 
-// Runs `read` on the configuration under its reader lock.
-template <class Read>
-auto ReadDocIdMapConfig(const KeywordIndexEngineConfig& config, Read read)
-{
-    config.ReadLock();
-    struct Unlock {
-        const KeywordIndexEngineConfig& config;
-        ~Unlock() { config.ReadUnlock(); }
-    } unlock{config};
-    return read(config);
-}
-
 [[noreturn]] void ThrowDocIdMapFull()
 {
     throw KIETooManyDocuments(KIE_MESSAGE(KIEMessages::TOO_MANY_DOCUMENTS));
@@ -53,7 +41,7 @@ auto ReadDocIdMapConfig(const KeywordIndexEngineConfig& config, Read read)
 FileDocIdIndexId::FileDocIdIndexId(const KeywordIndexEngineInternalConfig& config, bool readOnly)
     : m_Config(config), m_ReadOnly(readOnly)
 {
-    const auto [folder, cacheSize] = ReadDocIdMapConfig(config, [](const KeywordIndexEngineConfig& c) {
+    const auto [folder, cacheSize] = config.ReadLocked([](const KeywordIndexEngineConfig& c) {
         return std::pair(c.GetIndexFilesPathAsString(), c.GetDocIdIndexIdCacheSize());
     });
     m_Map = std::make_unique<Map>(Map::FileIn(folder), cacheSize, readOnly);
@@ -186,7 +174,7 @@ void FileDocIdIndexId::Shrink(const std::u16string& targetFolder,
             const KeywordIndexEngineConfig& config;
             ~Unlock() { config.WriteUnlock(); }
         } unlock{copy};
-        ReadDocIdMapConfig(m_Config, [&](const KeywordIndexEngineConfig& shared) {
+        m_Config.ReadLocked([&](const KeywordIndexEngineConfig& shared) {
             copy = shared;
             return 0;
         });

@@ -54,18 +54,6 @@ using Testing::ReachKIECrashPoint;
 
 constexpr std::uint32_t WRITER_STREAM_BLOCK = 65536;
 
-// Runs `read` on the configuration under its reader lock.
-template <class Read>
-auto ReadWriterConfig(const KeywordIndexEngineConfig& config, Read read)
-{
-    config.ReadLock();
-    struct Unlock {
-        const KeywordIndexEngineConfig& config;
-        ~Unlock() { config.ReadUnlock(); }
-    } unlock{config};
-    return read(config);
-}
-
 // Elias delta codes of word positions, gap coded from 0.
 class WriterPositionEncoder {
 public:
@@ -136,12 +124,12 @@ std::string CompressWriterBlock(const std::string& bytes)
 
 std::u16string WriterLogPrefix(const KeywordIndexEngineConfig& config)
 {
-    return u"[" + ReadWriterConfig(config, [](const KeywordIndexEngineConfig& c) { return c.GetIDString(); }) + u"] ";
+    return u"[" + config.ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetIDString(); }) + u"] ";
 }
 
 std::string WriterFolder(const KeywordIndexEngineConfig& config)
 {
-    return ReadWriterConfig(config, [](const KeywordIndexEngineConfig& c) { return c.GetIndexFilesPathAsString(); });
+    return config.ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetIndexFilesPathAsString(); });
 }
 
 } // namespace
@@ -155,7 +143,7 @@ FileTransactionsWriter::FileTransactionsWriter(const KeywordIndexEngineConfig& c
       m_StatisticsLock(statisticsLock), m_Log(std::move(log)),
       m_Journal(name + SliceTransactionFiles::WRITING, true),
       m_DocumentLevelSecurity(
-          ReadWriterConfig(config, [](const KeywordIndexEngineConfig& c) { return c.GetDocumentLevelSecurity(); }))
+          config.ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetDocumentLevelSecurity(); }))
 {
     m_Journal.Open(false);
 }
