@@ -15,6 +15,7 @@
 #include <VorskCharset/VorskConvert.h>
 #include <VorskCompression/VorskBitsReaderWriter.h>
 #include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
 #include <VorskCompression/VorskEliasDeltaCodes.h>
 #include <VorskCompression/VorskZLib.h>
 #include <VorskCore/VorskLogCallInterface.h>
@@ -189,6 +190,11 @@ void FileTransactionsWriter::ReadTermsInfo(Vorsk::BinaryStream& stream,
         RankingEngineTermDocWeight termWeight;
         termWeight.SetBits(weight);
         const Vorsk::FastVector<std::uint32_t>& positions = occurence.GetWordPosition();
+        // Word positions ascend and stay below 0xFFFFFFFF; a list that does
+        // not is damaged (and its gaps could not all be coded).
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            if ((i != 0 && positions[i] <= positions[i - 1]) || positions[i] == 0xFFFFFFFF)
+                throw VorskCompression::CompressionCorruptedStreamException();
         // The id is filled in once the whole document was read.
         term.second = SliceTransactionLayout::PackTermOperation(0, static_cast<std::uint32_t>(positions.size()),
                                                                 termWeight);

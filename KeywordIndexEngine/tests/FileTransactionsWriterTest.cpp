@@ -17,6 +17,7 @@
 #include <Tolvan/IndexedDocument.h>
 
 #include <VorskCompression/VorskBitsReaderWriter.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
 #include <VorskCompression/VorskEliasDeltaCodes.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskFile/VorskPath.h>
@@ -367,6 +368,14 @@ TEST_F(TransactionsWriter, ADamagedStreamLeavesNoTrace)
         Tolvan::Testing::SetConvertedStream(*damaged, whole.substr(0, cut));
         EXPECT_ANY_THROW(writer->AddDocument(damaged, 2)) << cut;
     }
+    // Positions that do not ascend are damaged too.
+    ConvertedDocument descending = Words({"late"});
+    descending.Terms[0].Positions = {5, 4};
+    EXPECT_THROW(writer->AddDocument(Make(u"file:///down", 1, descending), 2),
+                 VorskCompression::CompressionCorruptedStreamException);
+    descending.Terms[0].Positions = {0, 0xFFFFFFFF};
+    EXPECT_THROW(writer->AddDocument(Make(u"file:///far", 1, descending), 2),
+                 VorskCompression::CompressionCorruptedStreamException);
     EXPECT_EQ(m_Map->GetCurrentDocId(), 1u);
     EXPECT_EQ(m_Map->GetDocId(2), Tolvan::FileDocIdIndexId::NO_DOCUMENT);
     EXPECT_EQ(PendingAdds(1), 1u);

@@ -83,7 +83,10 @@ public:
     std::int32_t Release() const noexcept;
 
     // Records the document under a new in-slice id, which it returns;
-    // NOT_ADDED (nothing done) when it has no converted stream.
+    // NOT_ADDED (nothing done) when it has no converted stream. A damaged
+    // stream raises the stream's or the decompressor's exception (word
+    // positions that do not ascend, or 0xFFFFFFFF:
+    // CompressionCorruptedStreamException).
     std::uint32_t AddDocument(Vorsk::SmartPtr<const Document> document, std::uint32_t documentID);
     // (document id, collection id) of documents to delete; those the slice
     // does not hold are ignored.

@@ -91,14 +91,17 @@ inline std::string ConvertedStreamBytes(const ConvertedDocument& document)
     return out.Bytes();
 }
 
-// Replaces the document's PreProcessedData by the compressed stream (or by
-// `bytes` compressed, to hand the writer damaged content).
+// Replaces the document's PreProcessedData by `bytes` compressed (damaged
+// content for the writer's tests; nothing for no bytes).
 inline void SetConvertedStream(Document& target, const std::string& bytes)
 {
+    target.PreProcessedData().Clear();
+    // No content: no stream, as for a document the conversion dropped.
+    if (bytes.empty())
+        return;
     Vorsk::ByteStreamBuf input(bytes);
     Vorsk::ByteStreamBuf output;
     VorskCompression::ZLib(input, output, 1, 8, 15).Compress();
-    target.PreProcessedData().Clear();
     target.PreProcessedData().Write(output.Bytes().data(), static_cast<std::uint32_t>(output.Bytes().size()));
 }
 
