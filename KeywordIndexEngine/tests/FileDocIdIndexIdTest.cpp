@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -165,6 +167,38 @@ TEST_F(DocIdMap, CompactionRenumbersDensely)
     // The slice's own map and settings are untouched.
     EXPECT_EQ(map->GetDocId(13), 3u);
     EXPECT_EQ(m_Config.GetIndexFilesPathAsString(), m_Folder.Path());
+}
+
+TEST_F(DocIdMap, QueriesWhileTheTransactionThreadAdds)
+{
+    const auto map = Open();
+    std::atomic<bool> done{false};
+    std::atomic<std::uint32_t> faults{0};
+    std::vector<std::thread> readers;
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            std::uint32_t seen = 0;
+            for (std::uint32_t k = r; !done.load(); k = (k * 7 + 13) % 3000) {
+                const std::uint32_t id = map->GetDocId(k + 1);
+                const std::uint32_t current = map->GetCurrentDocId();
+                if ((id != FileDocIdIndexId::NO_DOCUMENT && id != k) || current < seen)
+                    ++faults;
+                seen = current;
+            }
+        });
+    }
+    for (std::uint32_t k = 1; k <= 3000; ++k) {
+        map->AddDocument(k);
+        if (k % 500 == 0) {
+            map->PreCommit();
+            map->Commit();
+        }
+    }
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(faults.load(), 0u);
+    EXPECT_EQ(map->GetDocId(3000), 2999u);
 }
 
 } // namespace
