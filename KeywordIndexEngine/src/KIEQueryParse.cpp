@@ -1,0 +1,252 @@
+#include "KIEQueryParse.h"
+
+#include <KeywordIndexEngine/KIEQueryPreprocessor.h>
+#include <KeywordIndexEngine/KIEQuerySyntax.h>
+
+#include "KIEQueryLexer.hpp"
+#include "KIEQueryParser.hpp"
+
+#include <Tolvan/QueryException.h>
+
+#include <VorskCharset/VorskConvert.h>
+
+#include <antlr/ANTLRException.hpp>
+#include <antlr/ASTFactory.hpp>
+#include <antlr/TokenStream.hpp>
+
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace Tolvan {
+
+// The public token numbers are the grammar's.
+static_assert(int{KIEQueryTokenTypes::AND_} == int{KIEQueryParserTokenTypes::AND_});
+static_assert(int{KIEQueryTokenTypes::OR_} == int{KIEQueryParserTokenTypes::OR_});
+static_assert(int{KIEQueryTokenTypes::WS_} == int{KIEQueryParserTokenTypes::WS_});
+static_assert(int{KIEQueryTokenTypes::NOT_} == int{KIEQueryParserTokenTypes::NOT_});
+static_assert(int{KIEQueryTokenTypes::WORD_} == int{KIEQueryParserTokenTypes::WORD_});
+static_assert(int{KIEQueryTokenTypes::NEAR_} == int{KIEQueryParserTokenTypes::NEAR_});
+static_assert(int{KIEQueryTokenTypes::WEIGHTEDNEAR_} == int{KIEQueryParserTokenTypes::WEIGHTEDNEAR_});
+static_assert(int{KIEQueryTokenTypes::LPAREN_} == int{KIEQueryParserTokenTypes::LPAREN_});
+static_assert(int{KIEQueryTokenTypes::RPAREN_} == int{KIEQueryParserTokenTypes::RPAREN_});
+static_assert(int{KIEQueryTokenTypes::DQUOTE_} == int{KIEQueryParserTokenTypes::DQUOTE_});
+static_assert(int{KIEQueryTokenTypes::MINUS_} == int{KIEQueryParserTokenTypes::MINUS_});
+static_assert(int{KIEQueryTokenTypes::PLUS_} == int{KIEQueryParserTokenTypes::PLUS_});
+static_assert(int{KIEQueryTokenTypes::SEMI_} == int{KIEQueryParserTokenTypes::SEMI_});
+static_assert(int{KIEQueryTokenTypes::EQUAL_} == int{KIEQueryParserTokenTypes::EQUAL_});
+static_assert(int{KIEQueryTokenTypes::NOTEQUAL_} == int{KIEQueryParserTokenTypes::NOTEQUAL_});
+static_assert(int{KIEQueryTokenTypes::LESS_} == int{KIEQueryParserTokenTypes::LESS_});
+static_assert(int{KIEQueryTokenTypes::LESSEQUAL_} == int{KIEQueryParserTokenTypes::LESSEQUAL_});
+static_assert(int{KIEQueryTokenTypes::GREATER_} == int{KIEQueryParserTokenTypes::GREATER_});
+static_assert(int{KIEQueryTokenTypes::GREATEREQUAL_} == int{KIEQueryParserTokenTypes::GREATEREQUAL_});
+static_assert(int{KIEQueryTokenTypes::DATEHOURSEP_} == int{KIEQueryParserTokenTypes::DATEHOURSEP_});
+static_assert(int{KIEQueryTokenTypes::DATE_} == int{KIEQueryParserTokenTypes::DATE_});
+static_assert(int{KIEQueryTokenTypes::FIELDNAME_} == int{KIEQueryParserTokenTypes::FIELDNAME_});
+static_assert(int{KIEQueryTokenTypes::NUMBER_} == int{KIEQueryParserTokenTypes::NUMBER_});
+static_assert(int{KIEQueryTokenTypes::LETTER_} == int{KIEQueryParserTokenTypes::LETTER_});
+static_assert(int{KIEQueryTokenTypes::DATEDELIM_} == int{KIEQueryParserTokenTypes::DATEDELIM_});
+
+namespace QueryParseDetail {
+
+// Hands the lexer's tokens to the parser and refuses a query beyond the
+// bounds before the parser recurses into it.
+class BoundedTokenStream : public antlr::TokenStream {
+public:
+    explicit BoundedTokenStream(antlr::TokenStream& source) : m_Source(source) {}
+
+    antlr::RefToken nextToken() override
+    {
+        antlr::RefToken token = m_Source.nextToken();
+        const int type = token->getType();
+        if (type == antlr::Token::EOF_TYPE)
+            return token;
+        if (++m_Count > KIE_QUERY_MAX_TOKENS)
+            throw QueryException(QueryException::INVALID_SYNTAX, std::string());
+        if (type == KIEQueryParserTokenTypes::LPAREN_) {
+            if (++m_Depth > KIE_QUERY_MAX_NESTING)
+                throw QueryException(QueryException::INVALID_SYNTAX, std::string());
+        } else if (type == KIEQueryParserTokenTypes::RPAREN_ && m_Depth > 0) {
+            --m_Depth;
+        }
+        return token;
+    }
+
+private:
+    antlr::TokenStream& m_Source;
+    std::uint32_t m_Count = 0;
+    std::uint32_t m_Depth = 0;
+};
+
+// A plain copy of a tree and its siblings, made without recursion. The walk
+// holds plain pointers: the tree keeps its nodes alive.
+void CopyTrees(antlr::AST* root, std::vector<KIEQueryNode>& out)
+{
+    struct Pending {
+        antlr::AST* first;                  // a node and its siblings
+        std::vector<KIEQueryNode>* into;  // filled once, with all of them
+    };
+    std::vector<Pending> pending;
+    pending.push_back({root, &out});
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        std::vector<KIEQueryNode>& into = *next.into;
+        for (antlr::AST* node = next.first; node != nullptr; node = node->getNextSibling().get())
+            into.push_back(KIEQueryNode{node->getType(), node->getText(), {}});
+        std::size_t index = 0;
+        for (antlr::AST* node = next.first; node != nullptr; node = node->getNextSibling().get(), ++index) {
+            if (antlr::AST* child = node->getFirstChild().get())
+                pending.push_back({child, &into[index].children});
+        }
+    }
+}
+
+void Parse(std::istream& input, KIEQueryTree& tree)
+{
+    KIEQueryLexer lexer(input);
+    BoundedTokenStream tokens(lexer);
+    KIEQueryParser parser(tokens);
+    antlr::ASTFactory factory;
+    parser.initializeASTFactory(factory);
+    parser.setASTFactory(&factory);
+    try {
+        parser.query();
+    } catch (...) {
+        tree.Root() = parser.getAST();
+        throw;
+    }
+    tree.Root() = parser.getAST();
+}
+
+KIEQueryParse ParseIntoCopy(const std::u16string* query, const VorskLanguage::Language* language,
+                            bool keepOtherCharacters, const std::string* utf8)
+{
+    KIEQueryParse result;
+    KIEQueryTree tree;
+    try {
+        if (query != nullptr)
+            ParseQueryTree(*query, *language, keepOtherCharacters, tree);
+        else
+            ParsePreprocessedQueryTree(*utf8, tree);
+    } catch (const QueryException& error) {
+        result.error = error;
+    } catch (const antlr::ANTLRException& error) {
+        result.error = QueryException(QueryException::INVALID_SYNTAX, error.getMessage());
+        result.lexerError = true;
+    }
+    if (tree) {
+        CopyTrees(tree.Root().get(), result.trees);
+        result.simple = IsSimpleQuery(tree.Root());
+    }
+    return result;
+}
+
+} // namespace QueryParseDetail
+
+void KIEQueryTree::Release()
+{
+    // Each node loses its links before its last reference goes, so freeing it
+    // frees nothing else.
+    std::vector<antlr::RefAST> pending;
+    pending.push_back(std::move(m_Root));
+    m_Root = antlr::RefAST();
+    while (!pending.empty()) {
+        antlr::RefAST node = std::move(pending.back());
+        pending.pop_back();
+        if (!node)
+            continue;
+        pending.push_back(node->getNextSibling());
+        pending.push_back(node->getFirstChild());
+        node->setNextSibling(antlr::RefAST());
+        node->setFirstChild(antlr::RefAST());
+    }
+}
+
+void ParsePreprocessedQueryTree(const std::string& utf8, KIEQueryTree& tree)
+{
+    tree.Release();
+    std::istringstream input(utf8);
+    QueryParseDetail::Parse(input, tree);
+}
+
+void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language, bool keepOtherCharacters,
+                    KIEQueryTree& tree)
+{
+    tree.Release();
+    std::u16string preprocessed;
+    KIEQueryPreprocessor::Preprocess(query, language, keepOtherCharacters, preprocessed);
+    if (preprocessed.empty())
+        return;
+    std::string utf8;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, preprocessed, utf8);
+    std::istringstream input(utf8);
+    QueryParseDetail::Parse(input, tree);
+}
+
+bool IsSimpleQuery(const antlr::RefAST& tree)
+{
+    // Pre-order: a node, its first child's subtree, then its next sibling.
+    std::vector<antlr::AST*> pending;
+    pending.push_back(tree.get());
+    while (!pending.empty()) {
+        antlr::AST* const node = pending.back();
+        pending.pop_back();
+        if (node == nullptr)
+            continue;
+        switch (node->getType()) {
+        case KIEQueryParserTokenTypes::OR_:
+        case KIEQueryParserTokenTypes::NOT_:
+        case KIEQueryParserTokenTypes::NOTEQUAL_:
+            return false;
+        case KIEQueryParserTokenTypes::NEAR_:
+        case KIEQueryParserTokenTypes::WEIGHTEDNEAR_: {
+            antlr::AST* const first = node->getFirstChild().get();
+            antlr::AST* const second = first != nullptr ? first->getNextSibling().get() : nullptr;
+            if (first == nullptr || first->getType() != KIEQueryParserTokenTypes::WORD_ || second == nullptr ||
+                second->getType() != KIEQueryParserTokenTypes::WORD_)
+                return false;
+            pending.push_back(node->getNextSibling().get());
+            break;
+        }
+        default:
+            pending.push_back(node->getNextSibling().get());
+            pending.push_back(node->getFirstChild().get());
+            break;
+        }
+    }
+    return true;
+}
+
+namespace KIEQuerySyntax {
+
+bool Tokenize(const std::string& utf8, std::vector<KIEQueryToken>& tokens)
+{
+    tokens.clear();
+    std::istringstream input(utf8);
+    KIEQueryLexer lexer(input);
+    try {
+        for (;;) {
+            const antlr::RefToken token = lexer.nextToken();
+            if (token->getType() == antlr::Token::EOF_TYPE)
+                return true;
+            tokens.push_back({token->getType(), token->getText()});
+        }
+    } catch (const antlr::ANTLRException&) {
+        return false;
+    }
+}
+
+KIEQueryParse Parse(const std::u16string& query, const VorskLanguage::Language& language, bool keepOtherCharacters)
+{
+    return QueryParseDetail::ParseIntoCopy(&query, &language, keepOtherCharacters, nullptr);
+}
+
+KIEQueryParse ParsePreprocessed(const std::string& utf8)
+{
+    return QueryParseDetail::ParseIntoCopy(nullptr, nullptr, false, &utf8);
+}
+
+} // namespace KIEQuerySyntax
+
+} // namespace Tolvan
