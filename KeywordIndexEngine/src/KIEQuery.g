@@ -175,11 +175,13 @@ WS_
 // A word starts with "*", "?", "_", a digit, a letter or a byte of a UTF-8
 // sequence, and may go on with "#$%&+-.;^" as well: "x++", "e-mail" and
 // "c#" are words.
+// The characters are matched directly rather than through the rules of the
+// same names: a word is the bulk of every query.
 WORD_
-    :   ( '*' | '?' | '_' | NUMBER_ | LETTER_ | '\u0080'..'\u00FF' )
+    :   ( '*' | '?' | '_' | '0'..'9' | 'a'..'z' | '\u0080'..'\u00FF' )
         (   options { greedy = true; }
-        :   '*' | '?' | '_' | NUMBER_ | LETTER_ | '\u0080'..'\u00FF'
-        |   '#' | '$' | '%' | '&' | PLUS_ | MINUS_ | '.' | ';' | '^'
+        :   '*' | '?' | '_' | '0'..'9' | 'a'..'z' | '\u0080'..'\u00FF'
+        |   '#' | '$' | '%' | '&' | '+' | '-' | '.' | ';' | '^'
         )*
     ;
 

@@ -12,9 +12,11 @@
 
 #include <antlr/ANTLRException.hpp>
 #include <antlr/ASTFactory.hpp>
+#include <antlr/InputBuffer.hpp>
 #include <antlr/TokenStream.hpp>
 
-#include <sstream>
+#include <cstdio>
+
 #include <utility>
 #include <vector>
 
@@ -102,8 +104,41 @@ void CopyTrees(antlr::AST* root, std::vector<KIEQueryNode>& out)
     }
 }
 
-void Parse(std::istream& input, KIEQueryTree& tree)
+// The lexer's characters, read in place: lookahead is an index into the
+// text, so a character costs no queue traffic. Marks are positions.
+class TextInput final : public antlr::InputBuffer {
+public:
+    explicit TextInput(const std::string& utf8) : m_Text(utf8) {}
+
+    void reset() override { m_Next = 0; }
+    void consume() override { ++m_Next; }
+    void fill(unsigned int) override {}
+    int getChar() override { return m_Next < m_Text.size() ? static_cast<unsigned char>(m_Text[m_Next++]) : EOF; }
+    int LA(unsigned int i) override
+    {
+        const std::size_t at = m_Next + i - 1;
+        return at < m_Text.size() ? static_cast<unsigned char>(m_Text[at]) : EOF;
+    }
+    unsigned int mark() override
+    {
+        ++nMarkers;
+        return static_cast<unsigned int>(m_Next);
+    }
+    void rewind(unsigned int mark) override
+    {
+        --nMarkers;
+        m_Next = mark;
+    }
+    unsigned int entries() const override { return static_cast<unsigned int>(m_Text.size() - m_Next); }
+
+private:
+    const std::string& m_Text;
+    std::size_t m_Next = 0;
+};
+
+void Parse(const std::string& utf8, KIEQueryTree& tree)
 {
+    TextInput input(utf8);
     KIEQueryLexer lexer(input);
     BoundedTokenStream tokens(lexer);
     KIEQueryParser parser(tokens);
@@ -166,8 +201,7 @@ void KIEQueryTree::Release()
 void ParsePreprocessedQueryTree(const std::string& utf8, KIEQueryTree& tree)
 {
     tree.Release();
-    std::istringstream input(utf8);
-    QueryParseDetail::Parse(input, tree);
+    QueryParseDetail::Parse(utf8, tree);
 }
 
 void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language, bool keepOtherCharacters,
@@ -180,8 +214,7 @@ void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& 
         return;
     std::string utf8;
     VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, preprocessed, utf8);
-    std::istringstream input(utf8);
-    QueryParseDetail::Parse(input, tree);
+    QueryParseDetail::Parse(utf8, tree);
 }
 
 bool IsSimpleQuery(const antlr::RefAST& tree)
@@ -223,7 +256,7 @@ namespace KIEQuerySyntax {
 bool Tokenize(const std::string& utf8, std::vector<KIEQueryToken>& tokens)
 {
     tokens.clear();
-    std::istringstream input(utf8);
+    QueryParseDetail::TextInput input(utf8);
     KIEQueryLexer lexer(input);
     try {
         for (;;) {

@@ -500,8 +500,13 @@ void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLa
         return;
     std::u16string text;
     text.reserve(query.size() + 1);
-    for (const char16_t c : query)
-        Language::ExpandLigature(c, text);
+    for (const char16_t c : query) {
+        // Ligatures are letters beyond ASCII.
+        if (c < 0x80)
+            text.push_back(c);
+        else
+            Language::ExpandLigature(c, text);
+    }
     if (!keepOtherCharacters) {
         for (char16_t& c : text) {
             if (!Language::IsWordCharacter(c, true) && !IsDelimiter(c))
@@ -525,23 +530,31 @@ void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLa
 void KIEQueryPreprocessor::ManageSpecialCharInDate(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
+    // Each pass rewrites the keyword + sign forms left to right. A match ends
+    // in its sign and the keyword holds none, so matches never overlap, and
+    // only the text before a sign needs comparing.
     for (const GluedDateSign& sign : GLUED_DATE_SIGNS) {
-        if (text.size() < sign.glued.size())
-            continue;
+        const char16_t signChar = sign.glued.back();
+        const std::size_t keywordLength = sign.glued.size() - 1;
+        std::size_t copied = 0;  // text[0, copied) is in `rewritten`
         std::u16string rewritten;
-        rewritten.reserve(text.size() + 8);
-        std::size_t i = 0;
-        while (i < text.size()) {
-            bool glued = i + sign.glued.size() <= text.size();
-            for (std::size_t k = 0; glued && k < sign.glued.size(); ++k)
-                glued = Vorsk::ToLower(text[i + k]) == sign.glued[k];
-            if (glued) {
-                rewritten += sign.spaced;
-                i += sign.glued.size();
-            } else {
-                rewritten.push_back(text[i++]);
-            }
+        for (std::size_t j = text.find(signChar, keywordLength); j != std::u16string::npos;
+             j = text.find(signChar, j + 1)) {
+            const std::size_t start = j - keywordLength;
+            bool glued = start >= copied;
+            for (std::size_t k = 0; glued && k < keywordLength; ++k)
+                glued = Vorsk::ToLower(text[start + k]) == sign.glued[k];
+            if (!glued)
+                continue;
+            if (rewritten.empty())
+                rewritten.reserve(text.size() + 8);
+            rewritten.append(text, copied, start - copied);
+            rewritten += sign.spaced;
+            copied = j + 1;
         }
+        if (copied == 0)
+            continue;
+        rewritten.append(text, copied, std::u16string::npos);
         text.swap(rewritten);
     }
 }
@@ -572,6 +585,8 @@ void KIEQueryPreprocessor::ManageCustomFieldDelim(std::u16string& text)
 void KIEQueryPreprocessor::BalanceParAndQuotes(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
+    if (text.find_first_of(u"\"()") == std::u16string::npos)
+        return;
     std::u16string balanced;
     balanced.reserve(text.size() + 8);
     std::size_t quotes = 0;
@@ -614,6 +629,8 @@ void KIEQueryPreprocessor::BalanceParAndQuotes(std::u16string& text)
 void KIEQueryPreprocessor::ManageHyphenAndUnderscore(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
+    if (text.find_first_of(u"_-.\\/:") == std::u16string::npos)
+        return;
     PhraseRewriter rewriter(text);
     while (!rewriter.AtEnd()) {
         rewriter.Settle();
