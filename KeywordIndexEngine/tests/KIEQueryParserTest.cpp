@@ -13,7 +13,9 @@
 namespace {
 
 using QuerySyntaxSupport::Narrow;
+using QuerySyntaxSupport::OnSmallStack;
 using QuerySyntaxSupport::Render;
+using QuerySyntaxSupport::Repeated;
 using QuerySyntaxSupport::Wide;
 using Tolvan::KIEQueryParse;
 using Tolvan::QueryException;
@@ -167,14 +169,6 @@ TEST(KIEQueryParser, ParsesWhatThePreprocessorWrites)
     EXPECT_EQ(blanks.error->GetExceptionType(), QueryException::INVALID_SYNTAX);
 }
 
-std::string Repeated(const std::string& piece, std::size_t count)
-{
-    std::string text;
-    text.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
 
 TEST(KIEQueryParser, RefusesQueriesBeyondTheBounds)
 {
@@ -211,6 +205,37 @@ TEST(KIEQueryParser, RefusesQueriesBeyondTheBounds)
     EXPECT_FALSE(phrase.error);
     const KIEQueryParse chain = Syntax::ParsePreprocessed("a" + Repeated(" or a", tokens / 2 - 1));
     EXPECT_FALSE(chain.error);
+}
+
+// A megabyte of each pattern, through the whole front: parsed or refused.
+TEST(KIEQueryParser, ParsesOrRefusesMegabyteQueries)
+{
+    const VorskLanguage::Language language(VorskLanguage::Language::NO_STEMMING);
+    const struct {
+        const char* piece;
+        bool refused;
+    } cases[] = {
+        {"(", true}, {" #", true}, {"@", true}, {"-", true}, {"word ", true}, {")", false}, {"\"", true},
+        {"x", false}, {"(a) ", true}, {"not ", true}, {"a or ", true},
+    };
+    for (const auto& c : cases) {
+        std::string query;
+        while (query.size() < (1u << 20))
+            query += c.piece;
+        KIEQueryParse parse;
+        OnSmallStack([&] { parse = Syntax::Parse(Wide(query), language, false); });
+        EXPECT_EQ(parse.error.has_value(), c.refused) << c.piece;
+    }
+    // The deepest nesting and the longest chains the bounds allow.
+    const std::size_t nesting = Tolvan::KIE_QUERY_MAX_NESTING;
+    const std::size_t tokens = Tolvan::KIE_QUERY_MAX_TOKENS;
+    for (const std::string& query :
+         {Repeated("(", nesting) + "a" + Repeated(")", nesting), "a" + Repeated(" or a", tokens / 2 - 1),
+          Repeated("a ", tokens), Repeated("(not a) ", tokens / 5)}) {
+        KIEQueryParse parse;
+        OnSmallStack([&] { parse = Syntax::ParsePreprocessed(query); });
+        EXPECT_FALSE(parse.error) << query.substr(0, 20);
+    }
 }
 
 TEST(KIEQueryParser, TellsSimpleQueries)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace QueryCorpus {
@@ -104,8 +103,11 @@ std::vector<std::u16string> PageTitles(const std::string& folder)
     static const std::string suffix = " \u2014 Python";
     std::vector<std::u16string> titles;
     for (const std::filesystem::path& page : pages) {
+        // The title is in the page's head: the first 16 KiB hold it.
         std::ifstream in(page, std::ios::binary);
-        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string html(16384, '\0');
+        in.read(html.data(), static_cast<std::streamsize>(html.size()));
+        html.resize(static_cast<std::size_t>(in.gcount()));
         const std::size_t open = html.find("<title>");
         const std::size_t close = open == std::string::npos ? open : html.find("</title>", open);
         if (close == std::string::npos)

@@ -6,6 +6,10 @@
 
 #include <Platform/Utf8.h>
 
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +67,36 @@ inline std::u16string Wide(const std::string& utf8)
 inline std::string Narrow(const std::u16string& text)
 {
     return Platform::NarrowToUtf8(text);
+}
+
+inline std::string Repeated(const std::string& piece, std::size_t count)
+{
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Runs `work` on a thread with a small stack (1 MiB): the bounds keep every
+// parse, walk and release of a query well within it.
+template <typename Work>
+void OnSmallStack(Work work)
+{
+    struct Call {
+        static void* Run(void* argument)
+        {
+            (*static_cast<Work*>(argument))();
+            return nullptr;
+        }
+    };
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1u << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &Call::Run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
 }
 
 } // namespace QuerySyntaxSupport
