@@ -1,4 +1,5 @@
 #include "KIEQueryParse.h"
+#include "KIEQueryPrinter.h"
 
 #include <KeywordIndexEngine/KIEQueryPreprocessor.h>
 #include <KeywordIndexEngine/KIEQuerySyntax.h>
@@ -278,6 +279,59 @@ KIEQueryParse Parse(const std::u16string& query, const VorskLanguage::Language& 
 KIEQueryParse ParsePreprocessed(const std::string& utf8)
 {
     return QueryParseDetail::ParseIntoCopy(nullptr, nullptr, false, &utf8);
+}
+
+namespace QueryParseDetail {
+
+// The tree of a query, partial after an error, which goes to `error`.
+void ParseKeepingTree(const std::u16string& query, const VorskLanguage::Language& language, KIEQueryTree& tree,
+                      std::optional<QueryException>* error)
+{
+    try {
+        ParseQueryTree(query, language, false, tree);
+    } catch (const QueryException& exception) {
+        if (error != nullptr)
+            *error = exception;
+    } catch (const antlr::ANTLRException& exception) {
+        if (error != nullptr)
+            *error = QueryException(QueryException::INVALID_SYNTAX, exception.getMessage());
+    }
+}
+
+} // namespace QueryParseDetail
+
+std::u16string Print(const std::u16string& query, const VorskLanguage::Language& language, bool stem, bool printAnd,
+                     std::optional<QueryException>* error)
+{
+    KIEQueryTree tree;
+    QueryParseDetail::ParseKeepingTree(query, language, tree, error);
+    std::u16string text;
+    antlr::RefAST root = tree.Root();
+    if (root)
+        KIEQueryPrinter::Print(&language, stem, printAnd, root, text);
+    return text;
+}
+
+std::vector<std::u16string> ExtractWords(const std::u16string& query, const VorskLanguage::Language& language,
+                                         std::optional<QueryException>* error)
+{
+    KIEQueryTree tree;
+    QueryParseDetail::ParseKeepingTree(query, language, tree, error);
+    std::vector<std::u16string> words;
+    antlr::RefAST root = tree.Root();
+    KIEQueryPrinter::ExtractWords(root, words);
+    return words;
+}
+
+std::vector<std::vector<std::u16string>> ConvertQuery(const std::u16string& query,
+                                                      const VorskLanguage::Language& language,
+                                                      std::optional<QueryException>* error)
+{
+    KIEQueryTree tree;
+    QueryParseDetail::ParseKeepingTree(query, language, tree, error);
+    std::vector<std::vector<std::u16string>> groups;
+    KIEQueryPrinter::ConvertQuery(tree.Root(), groups);
+    return groups;
 }
 
 } // namespace KIEQuerySyntax

@@ -120,6 +120,28 @@ namespace KIEQuerySyntax {
 // The lexer and parser alone, over text already preprocessed (UTF-8).
 [[gnu::visibility("default")]] KIEQueryParse ParsePreprocessed(const std::string& utf8);
 
+// The printer over a query text: the query is parsed as every stage does and
+// the root of its tree (the partial tree after an error; none for an empty
+// query) is written back. `error`, when given, receives the parse's error.
+//
+// Print: operators and field names as lower-case base forms ('a or b',
+// '@title = smith', '@d > today - 3d', '@d = ( 2004/01/01, 2004/02/01 )');
+// words as typed, or under `stem` the language's stems of their lower-case
+// base forms (the base forms alone for a language without stemmer); with
+// `printAnd` every AND is written "and", without it a space.
+[[gnu::visibility("default")]] std::u16string Print(const std::u16string& query,
+                                                    const VorskLanguage::Language& language, bool stem,
+                                                    bool printAnd, std::optional<QueryException>* error = nullptr);
+// The words and field names in tree order, lower-cased (accents kept).
+[[gnu::visibility("default")]] std::vector<std::u16string> ExtractWords(
+    const std::u16string& query, const VorskLanguage::Language& language,
+    std::optional<QueryException>* error = nullptr);
+// The groups of words the query looks for, each headed by the field it is
+// restricted to ("=" values, and "<>" values under a negation).
+[[gnu::visibility("default")]] std::vector<std::vector<std::u16string>> ConvertQuery(
+    const std::u16string& query, const VorskLanguage::Language& language,
+    std::optional<QueryException>* error = nullptr);
+
 } // namespace KIEQuerySyntax
 
 } // namespace Tolvan
