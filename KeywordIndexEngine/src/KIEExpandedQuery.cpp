@@ -7,6 +7,8 @@
 
 #include <VorskLanguage/VorskThesaurus.h>
 
+#include <VorskBase/VorskString.h>
+
 #include <antlr/ANTLRException.hpp>
 
 #include <utility>
@@ -21,9 +23,14 @@ struct ExpandedQueryWalk {
 
     KIEExpandedQuery& query;
 
+    // A text of several words is quoted, and so is one the lexer would read
+    // as an operator ("near" is a synonym of "about"): unquoted, the
+    // expanded text would not parse.
     static std::u16string Quoted(const std::u16string& text)
     {
-        return text.find(u' ') == std::u16string::npos ? text : u"\"" + text + u"\"";
+        const std::u16string lower = Vorsk::ToLower(text);
+        const bool keyword = lower == u"and" || lower == u"or" || lower == u"not" || lower == u"near";
+        return text.find(u' ') == std::u16string::npos && !keyword ? text : u"\"" + text + u"\"";
     }
 
     // Visits `root` with the near flag false: a node, then its first child
@@ -107,8 +114,12 @@ struct ExpandedQueryWalk {
         node->setType(Types::WORD_);
         node->setText(KIEQueryNarrowText(words));
         node->setFirstChild(antlr::RefAST());
-        if (!ExpandWordNode(node, nearFlag, commaFlag))
-            node->setText("\"" + KIEQueryNarrowText(words) + "\"");
+        // Unless the thesaurus rewrote it, it stays a phrase: a known phrase
+        // under a proximity operator keeps its quotes too.
+        const std::string narrow = KIEQueryNarrowText(words);
+        ExpandWordNode(node, nearFlag, commaFlag);
+        if (node->getText() == narrow)
+            node->setText("\"" + narrow + "\"");
     }
 
     // The value of an "=" comparison: a word or a phrase.
