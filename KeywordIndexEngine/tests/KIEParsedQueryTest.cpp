@@ -14,6 +14,7 @@
 
 namespace {
 
+using QuerySyntaxSupport::Joined;
 using QuerySyntaxSupport::Narrow;
 using QuerySyntaxSupport::Wide;
 using Tolvan::FieldExpression;
@@ -24,14 +25,6 @@ const VorskLanguage::Language& ParsedQueryLanguage()
 {
     static const VorskLanguage::Language language(VorskLanguage::Language::NO_STEMMING);
     return language;
-}
-
-std::string Listed(const std::vector<std::u16string>& texts)
-{
-    std::string out;
-    for (const std::u16string& text : texts)
-        out += (out.empty() ? "" : "|") + Narrow(text);
-    return out;
 }
 
 std::string Listed(const std::vector<FieldExpression>& fields)
@@ -104,10 +97,10 @@ TEST(KIEParsedQuery, ListsWhatTheQueryAsksFor)
     for (const auto& c : cases) {
         const KIEParsedQuery parsed(Wide(c.query), ParsedQueryLanguage(), nullptr);
         EXPECT_FALSE(parsed.QueryException()) << c.query;
-        EXPECT_EQ(Listed(parsed.MandatoryTerms()), c.mandatory) << c.query;
-        EXPECT_EQ(Listed(parsed.OptionalTerms()), c.optional) << c.query;
-        EXPECT_EQ(Listed(parsed.ExcludedTerms()), c.excluded) << c.query;
-        EXPECT_EQ(Listed(parsed.ExactPhrases()), c.phrases) << c.query;
+        EXPECT_EQ(Joined(parsed.MandatoryTerms()), c.mandatory) << c.query;
+        EXPECT_EQ(Joined(parsed.OptionalTerms()), c.optional) << c.query;
+        EXPECT_EQ(Joined(parsed.ExcludedTerms()), c.excluded) << c.query;
+        EXPECT_EQ(Joined(parsed.ExactPhrases()), c.phrases) << c.query;
         EXPECT_EQ(Listed(parsed.FieldExpressions()), c.fields) << c.query;
         EXPECT_EQ(Listed(parsed.NearExpressions()), c.nears) << c.query;
     }
@@ -133,7 +126,7 @@ TEST(KIEParsedQuery, FlagsErrorsAndKeepsThePartialTree)
     EXPECT_FALSE(partial.QueryException());  // the preprocessor closes the group
     const KIEParsedQuery broken(u"\"x y\" = z", ParsedQueryLanguage(), nullptr);
     EXPECT_TRUE(broken.QueryException());
-    EXPECT_EQ(Listed(broken.ExactPhrases()), "\"x y\"");
+    EXPECT_EQ(Joined(broken.ExactPhrases()), "\"x y\"");
     // Nothing left after preprocessing: no error.
     const KIEParsedQuery empty(u")))", ParsedQueryLanguage(), nullptr);
     EXPECT_FALSE(empty.QueryException());

@@ -14,6 +14,7 @@
 
 namespace {
 
+using QuerySyntaxSupport::Joined;
 using QuerySyntaxSupport::Narrow;
 using QuerySyntaxSupport::OnSmallStack;
 using QuerySyntaxSupport::Render;
@@ -110,14 +111,6 @@ TEST(KIEQueryPrinter, PrintsStemsUnderTheStemFlag)
     }
     // Stemming type 0 stems nothing but still lowers.
     EXPECT_EQ(Printed("Running Shoes", false, true), "running shoes");
-}
-
-std::string Joined(const std::vector<std::u16string>& words)
-{
-    std::string out;
-    for (const std::u16string& word : words)
-        out += (out.empty() ? "" : "|") + Narrow(word);
-    return out;
 }
 
 TEST(KIEQueryPrinter, ExtractsWordsAndGroups)

@@ -69,6 +69,15 @@ inline std::string Narrow(const std::u16string& text)
     return Platform::NarrowToUtf8(text);
 }
 
+// Texts joined with "|": 'a|b|c'.
+inline std::string Joined(const std::vector<std::u16string>& texts)
+{
+    std::string out;
+    for (const std::u16string& text : texts)
+        out += (out.empty() ? "" : "|") + Narrow(text);
+    return out;
+}
+
 inline std::string Repeated(const std::string& piece, std::size_t count)
 {
     std::string text;

@@ -2,11 +2,16 @@
 // is read: as UTF-8 query text or as raw UTF-16 code units, with or without
 // keeping unknown characters. The text is preprocessed, lexed and parsed as
 // every stage of the engine does; the rest is also lexed and parsed as it
-// stands, as if it were already preprocessed.
+// stands, as if it were already preprocessed. With the third bit, the
+// readers of the tree run too: the printer (plain and stemmed), the word
+// lists and groups, the parsed query and the expanded query.
 
+#include <KeywordIndexEngine/KIEExpandedQuery.h>
+#include <KeywordIndexEngine/KIEParsedQuery.h>
 #include <KeywordIndexEngine/KIEQuerySyntax.h>
 
 #include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskThesaurus.h>
 
 #include <Platform/Utf8.h>
 
@@ -42,5 +47,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // fails in the lexer during the parse.
     if (lexed && raw.lexerError)
         __builtin_trap();
+
+    if (mode & 4) {
+        static const VorskLanguage::Language porter(VorskLanguage::Language::PORTER_STEMMING);
+        static const VorskLanguage::Thesaurus* const thesaurus = [] {
+            auto* t = new VorskLanguage::Thesaurus(VorskLanguage::Language::NO_STEMMING);
+            t->AddKeyword(u"car", {u"automobile", u"motor car"}, VorskLanguage::Thesaurus::Or, false);
+            t->AddKeyword(u"a b", {u"near"}, VorskLanguage::Thesaurus::Or, false);
+            t->AddKeyword(u"x", {u"y"}, VorskLanguage::Thesaurus::Replace, false);
+            return t;
+        }();
+        namespace Syntax = Tolvan::KIEQuerySyntax;
+        Syntax::Print(query, porter, true, true);
+        Syntax::Print(query, language, false, (mode & 8) != 0);
+        Syntax::ExtractWords(query, language);
+        Syntax::ConvertQuery(query, language);
+        const Tolvan::KIEParsedQuery parsed(query, language, nullptr);
+        const Tolvan::KIEExpandedQuery expanded(query, *thesaurus, (mode & 8) != 0);
+    }
     return 0;
 }
