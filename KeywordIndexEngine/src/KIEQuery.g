@@ -159,6 +159,61 @@ public:
     // Only the ASCII letters are lowered, whatever the process locale: the
     // bytes of UTF-8 sequences are word bytes and stay as they are.
     int toLower(int c) const override { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+    // Reads the `size` bytes at `data` (the text the input buffer holds)
+    // directly: lookahead is an index, consumption an increment. The rules
+    // reach every character through LA and consume, so they see the same
+    // text, lowered the same way; marks are positions.
+    void ReadDirectly(const char* data, std::size_t size)
+    {
+        m_Data = reinterpret_cast<const unsigned char*>(data);
+        m_Size = size;
+        m_Next = 0;
+    }
+
+    int LA(unsigned int i) override
+    {
+        if (m_Data == nullptr)
+            return CharScanner::LA(i);
+        const std::size_t at = m_Next + i - 1;
+        return at < m_Size ? toLower(m_Data[at]) : EOF;
+    }
+
+    void consume() override
+    {
+        if (m_Data == nullptr) {
+            CharScanner::consume();
+            return;
+        }
+        if (inputState->guessing == 0) {
+            // The text keeps the letter case as read.
+            const int c = m_Next < m_Size ? m_Data[m_Next] : EOF;
+            append(static_cast<char>(c));
+            if (c == '\t')
+                tab();
+            else
+                inputState->column++;
+        }
+        ++m_Next;
+    }
+
+    unsigned int mark() override
+    {
+        return m_Data == nullptr ? CharScanner::mark() : static_cast<unsigned int>(m_Next);
+    }
+
+    void rewind(unsigned int position) override
+    {
+        if (m_Data == nullptr)
+            CharScanner::rewind(position);
+        else
+            m_Next = position;
+    }
+
+private:
+    const unsigned char* m_Data = nullptr;
+    std::size_t m_Size = 0;
+    std::size_t m_Next = 0;
 }
 
 NOT_            :   "not " ;

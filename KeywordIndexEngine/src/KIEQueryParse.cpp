@@ -75,6 +75,9 @@ public:
         return token;
     }
 
+    // The tokens handed out so far.
+    std::uint32_t Count() const { return m_Count; }
+
 private:
     antlr::TokenStream& m_Source;
     std::uint32_t m_Count = 0;
@@ -141,6 +144,7 @@ void Parse(const std::string& utf8, KIEQueryTree& tree)
 {
     TextInput input(utf8);
     KIEQueryLexer lexer(input);
+    lexer.ReadDirectly(utf8.data(), utf8.size());
     BoundedTokenStream tokens(lexer);
     KIEQueryParser parser(tokens);
     antlr::ASTFactory factory;
@@ -150,9 +154,11 @@ void Parse(const std::string& utf8, KIEQueryTree& tree)
         parser.query();
     } catch (...) {
         tree.Root() = parser.getAST();
+        tree.SetTokenCount(tokens.Count());
         throw;
     }
     tree.Root() = parser.getAST();
+    tree.SetTokenCount(tokens.Count());
 }
 
 KIEQueryParse ParseIntoCopy(const std::u16string* query, const VorskLanguage::Language* language,
@@ -184,6 +190,11 @@ void KIEQueryTree::Release()
 {
     // Each node loses its links before its last reference goes, so freeing it
     // frees nothing else.
+    if (m_Shallow) {
+        m_Root = antlr::RefAST();
+        m_Shallow = false;
+        return;
+    }
     std::vector<antlr::RefAST> pending;
     pending.push_back(std::move(m_Root));
     m_Root = antlr::RefAST();
@@ -259,6 +270,7 @@ bool Tokenize(const std::string& utf8, std::vector<KIEQueryToken>& tokens)
     tokens.clear();
     QueryParseDetail::TextInput input(utf8);
     KIEQueryLexer lexer(input);
+    lexer.ReadDirectly(utf8.data(), utf8.size());
     try {
         for (;;) {
             const antlr::RefToken token = lexer.nextToken();

@@ -6,6 +6,7 @@
 
 #include <antlr/AST.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace VorskLanguage {
@@ -34,8 +35,17 @@ public:
     // Frees every node now.
     void Release();
 
+    // The parse made the tree from `tokens` tokens. A tree of few tokens is
+    // shallow, and its nodes are freed by the runtime's own destructors.
+    void SetTokenCount(std::uint32_t tokens) { m_Shallow = tokens <= SHALLOW_TOKENS; }
+
 private:
+    // Nodes are at most twice the tokens, so the runtime's recursion stays
+    // a few hundred frames deep.
+    static constexpr std::uint32_t SHALLOW_TOKENS = 128;
+
     antlr::RefAST m_Root;
+    bool m_Shallow = false;
 };
 
 // Runs the query front on `query` into `tree`: an empty tree when the

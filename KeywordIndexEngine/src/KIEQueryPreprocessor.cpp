@@ -82,21 +82,6 @@ bool IsComparisonOrListChar(char16_t c)
     return c == u'=' || c == u'<' || c == u'>' || c == u')' || c == u',' || c == u'(';
 }
 
-// A relative-date keyword glued to its sign, and the spaced form it becomes.
-struct GluedDateSign {
-    std::u16string_view glued;
-    std::u16string_view spaced;
-};
-
-constexpr std::array<GluedDateSign, 6> GLUED_DATE_SIGNS = {{
-    {u"today+", u"today +"},
-    {u"today-", u"today -"},
-    {u"yesterday+", u"yesterday +"},
-    {u"yesterday-", u"yesterday -"},
-    {u"now+", u"now +"},
-    {u"now-", u"now -"},
-}};
-
 constexpr std::array<std::u16string_view, 3> DATE_KEYWORDS = {u"today", u"yesterday", u"now"};
 constexpr std::size_t LONGEST_DATE_KEYWORD = 9;
 
@@ -116,12 +101,15 @@ constexpr std::size_t LONGEST_DATE_KEYWORD = 9;
 // linear.
 class PhraseRewriter {
 public:
-    explicit PhraseRewriter(const std::u16string& input) : m_In(input)
+    // Without `trackRuns` the runs are not kept (and must not be asked for).
+    PhraseRewriter(const std::u16string& input, bool trackRuns) : m_In(input), m_TrackRuns(trackRuns)
     {
         m_Out.reserve(input.size() + 16);
-        m_SpaceRunStart.reserve(input.size() + 16);
-        m_LetterRunStart.reserve(input.size() + 16);
-        m_LastSpaceOrLetter.reserve(input.size() + 16);
+        if (m_TrackRuns) {
+            m_SpaceRunStart.reserve(input.size() + 16);
+            m_LetterRunStart.reserve(input.size() + 16);
+            m_LastSpaceOrLetter.reserve(input.size() + 16);
+        }
         for (std::size_t i = 0; i < input.size(); ++i) {
             if (input[i] == QUOTE)
                 ++m_QuotesAhead;
@@ -264,21 +252,25 @@ private:
     void Append(char16_t c)
     {
         m_Out.push_back(c);
-        m_SpaceRunStart.push_back(NONE);
-        m_LetterRunStart.push_back(NONE);
-        m_LastSpaceOrLetter.push_back(NONE);
-        Describe(m_Out.size() - 1);
+        if (m_TrackRuns) {
+            m_SpaceRunStart.push_back(NONE);
+            m_LetterRunStart.push_back(NONE);
+            m_LastSpaceOrLetter.push_back(NONE);
+            Describe(m_Out.size() - 1);
+        }
         Track(c, static_cast<std::ptrdiff_t>(m_Out.size() - 1));
     }
 
     void Insert(std::size_t at, char16_t c)
     {
         m_Out.insert(m_Out.begin() + static_cast<std::ptrdiff_t>(at), c);
-        m_SpaceRunStart.insert(m_SpaceRunStart.begin() + static_cast<std::ptrdiff_t>(at), NONE);
-        m_LetterRunStart.insert(m_LetterRunStart.begin() + static_cast<std::ptrdiff_t>(at), NONE);
-        m_LastSpaceOrLetter.insert(m_LastSpaceOrLetter.begin() + static_cast<std::ptrdiff_t>(at), NONE);
-        for (std::size_t i = at; i < m_Out.size(); ++i)
-            Describe(i);
+        if (m_TrackRuns) {
+            m_SpaceRunStart.insert(m_SpaceRunStart.begin() + static_cast<std::ptrdiff_t>(at), NONE);
+            m_LetterRunStart.insert(m_LetterRunStart.begin() + static_cast<std::ptrdiff_t>(at), NONE);
+            m_LastSpaceOrLetter.insert(m_LastSpaceOrLetter.begin() + static_cast<std::ptrdiff_t>(at), NONE);
+            for (std::size_t i = at; i < m_Out.size(); ++i)
+                Describe(i);
+        }
         const auto position = static_cast<std::ptrdiff_t>(at);
         if (m_LastAt >= position)
             ++m_LastAt;
@@ -354,6 +346,7 @@ private:
     }
 
     const std::u16string& m_In;
+    const bool m_TrackRuns;
     std::size_t m_Next = 0;
     std::u16string m_Out;
     std::vector<std::ptrdiff_t> m_SpaceRunStart;
@@ -530,33 +523,36 @@ void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLa
 void KIEQueryPreprocessor::ManageSpecialCharInDate(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
-    // Each pass rewrites the keyword + sign forms left to right. A match ends
-    // in its sign and the keyword holds none, so matches never overlap, and
-    // only the text before a sign needs comparing.
-    for (const GluedDateSign& sign : GLUED_DATE_SIGNS) {
-        const char16_t signChar = sign.glued.back();
-        const std::size_t keywordLength = sign.glued.size() - 1;
-        std::size_t copied = 0;  // text[0, copied) is in `rewritten`
-        std::u16string rewritten;
-        for (std::size_t j = text.find(signChar, keywordLength); j != std::u16string::npos;
-             j = text.find(signChar, j + 1)) {
-            const std::size_t start = j - keywordLength;
-            bool glued = start >= copied;
-            for (std::size_t k = 0; glued && k < keywordLength; ++k)
-                glued = Vorsk::ToLower(text[start + k]) == sign.glued[k];
-            if (!glued)
-                continue;
-            if (rewritten.empty())
-                rewritten.reserve(text.size() + 8);
-            rewritten.append(text, copied, start - copied);
-            rewritten += sign.spaced;
-            copied = j + 1;
+    // One pass: a sign right after a relative-date keyword (any letter case)
+    // gets a space before it and the keyword is written in lower case. A
+    // keyword holds no sign, so at most one keyword ends before a sign and
+    // the inserted spaces never touch another match: the six rewrite loops
+    // of the design come to this.
+    if (text.find_first_of(u"+-") == std::u16string::npos)
+        return;
+    std::u16string rewritten;
+    rewritten.reserve(text.size() + 8);
+    for (std::size_t j = 0; j < text.size(); ++j) {
+        const char16_t c = text[j];
+        if (c == u'+' || c == u'-') {
+            for (std::u16string_view keyword : DATE_KEYWORDS) {
+                if (j < keyword.size())
+                    continue;
+                bool glued = true;
+                for (std::size_t k = 0; glued && k < keyword.size(); ++k)
+                    glued = Vorsk::ToLower(text[j - keyword.size() + k]) == keyword[k];
+                if (glued) {
+                    // The keyword's units are the last ones written.
+                    rewritten.resize(rewritten.size() - keyword.size());
+                    rewritten += keyword;
+                    rewritten += SPACE;
+                    break;
+                }
+            }
         }
-        if (copied == 0)
-            continue;
-        rewritten.append(text, copied, std::u16string::npos);
-        text.swap(rewritten);
+        rewritten.push_back(c);
     }
+    text.swap(rewritten);
 }
 
 void KIEQueryPreprocessor::ManageCustomFieldDelim(std::u16string& text)
@@ -564,7 +560,7 @@ void KIEQueryPreprocessor::ManageCustomFieldDelim(std::u16string& text)
     using namespace QueryPreprocessorDetail;
     if (text.find(u'@') == std::u16string::npos)
         return;
-    PhraseRewriter rewriter(text);
+    PhraseRewriter rewriter(text, false);
     while (!rewriter.AtEnd()) {
         rewriter.Settle();
         if (rewriter.Current() != u'@') {
@@ -631,7 +627,7 @@ void KIEQueryPreprocessor::ManageHyphenAndUnderscore(std::u16string& text)
     using namespace QueryPreprocessorDetail;
     if (text.find_first_of(u"_-.\\/:") == std::u16string::npos)
         return;
-    PhraseRewriter rewriter(text);
+    PhraseRewriter rewriter(text, true);
     while (!rewriter.AtEnd()) {
         rewriter.Settle();
         switch (rewriter.Current()) {
