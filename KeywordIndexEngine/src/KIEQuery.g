@@ -188,7 +188,8 @@ public:
         if (inputState->guessing == 0) {
             // The text keeps the letter case as read.
             const int c = m_Next < m_Size ? m_Data[m_Next] : EOF;
-            append(static_cast<char>(c));
+            if (saveConsumedInput)
+                text.push_back(static_cast<char>(c));
             if (c == '\t')
                 tab();
             else

@@ -483,6 +483,38 @@ bool KeepsColon(const PhraseRewriter& text)
            IsDigit(text.After(1));
 }
 
+// What each rewrite after the character filter looks for.
+enum RewriteTrigger : unsigned {
+    HAS_SIGN = 1,      // "+" or "-": the relative-date signs
+    HAS_AT = 2,        // "@": field names and date-time separators
+    HAS_GROUPING = 4,  // parentheses and double quotes: balancing
+    HAS_MARK = 8,      // "_", "-", ".", backslash, "/", ":": the word marks
+};
+
+unsigned RewriteTriggers(char16_t c)
+{
+    switch (c) {
+    case u'+':
+        return HAS_SIGN;
+    case u'-':
+        return HAS_SIGN | HAS_MARK;
+    case u'@':
+        return HAS_AT;
+    case u'(':
+    case u')':
+    case QUOTE:
+        return HAS_GROUPING;
+    case u'_':
+    case u'.':
+    case u'\\':
+    case u'/':
+    case u':':
+        return HAS_MARK;
+    default:
+        return 0;
+    }
+}
+
 } // namespace QueryPreprocessorDetail
 
 void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLanguage::Language& /*language*/,
@@ -506,17 +538,27 @@ void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLa
                 c = SPACE;
         }
     }
-    // A "#" survives only right after a character other than a space.
-    if (text[0] == u'#')
-        text[0] = SPACE;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (text[i] == u'#' && text[i - 1] == SPACE)
+    // A "#" survives only right after a character other than a space. The
+    // same pass notes which rewrites have anything to look at: none of them
+    // adds a sign, an "@" or a mark, and only the field-delimiter pass adds
+    // quotes.
+    unsigned present = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'#' && (i == 0 || text[i - 1] == SPACE))
             text[i] = SPACE;
+        present |= RewriteTriggers(c);
     }
-    ManageSpecialCharInDate(text);
-    ManageCustomFieldDelim(text);
-    BalanceParAndQuotes(text);
-    ManageHyphenAndUnderscore(text);
+    if (present & HAS_SIGN)
+        ManageSpecialCharInDate(text);
+    if (present & HAS_AT) {
+        ManageCustomFieldDelim(text);
+        present |= HAS_GROUPING;
+    }
+    if (present & HAS_GROUPING)
+        BalanceParAndQuotes(text);
+    if (present & HAS_MARK)
+        ManageHyphenAndUnderscore(text);
     result += text;
 }
 
@@ -528,8 +570,6 @@ void KIEQueryPreprocessor::ManageSpecialCharInDate(std::u16string& text)
     // keyword holds no sign, so at most one keyword ends before a sign and
     // the inserted spaces never touch another match: the six rewrite loops
     // of the design come to this.
-    if (text.find_first_of(u"+-") == std::u16string::npos)
-        return;
     std::u16string rewritten;
     rewritten.reserve(text.size() + 8);
     for (std::size_t j = 0; j < text.size(); ++j) {
@@ -558,8 +598,6 @@ void KIEQueryPreprocessor::ManageSpecialCharInDate(std::u16string& text)
 void KIEQueryPreprocessor::ManageCustomFieldDelim(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
-    if (text.find(u'@') == std::u16string::npos)
-        return;
     PhraseRewriter rewriter(text, false);
     while (!rewriter.AtEnd()) {
         rewriter.Settle();
@@ -581,8 +619,6 @@ void KIEQueryPreprocessor::ManageCustomFieldDelim(std::u16string& text)
 void KIEQueryPreprocessor::BalanceParAndQuotes(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
-    if (text.find_first_of(u"\"()") == std::u16string::npos)
-        return;
     std::u16string balanced;
     balanced.reserve(text.size() + 8);
     std::size_t quotes = 0;
@@ -625,8 +661,6 @@ void KIEQueryPreprocessor::BalanceParAndQuotes(std::u16string& text)
 void KIEQueryPreprocessor::ManageHyphenAndUnderscore(std::u16string& text)
 {
     using namespace QueryPreprocessorDetail;
-    if (text.find_first_of(u"_-.\\/:") == std::u16string::npos)
-        return;
     PhraseRewriter rewriter(text, true);
     while (!rewriter.AtEnd()) {
         rewriter.Settle();
