@@ -6,6 +6,10 @@
 //             tree other libraries read; Xapian's QueryParser::parse_query
 //             on the same requests in its own syntax (title: prefix, date
 //             and number ranges), default flags
+//   printed   the same queries parsed and printed in the stemmed normal
+//             form pinned results key by (Porter); Xapian's parse_query
+//             with its English stemmer and Query::get_description
+//   parsed    the parsed query's lists (KIEParsedQuery), no peer
 //   hostile   1 MiB of "(", " #", "@", "-" or plain words, parsed or
 //             refused once each
 //
@@ -14,6 +18,7 @@
 //
 // Run: build/bin/QueryParseBench [folder of HTML pages]
 
+#include <KeywordIndexEngine/KIEParsedQuery.h>
 #include <KeywordIndexEngine/KIEQuerySyntax.h>
 
 #include <VorskLanguage/VorskLanguage.h>
@@ -111,6 +116,37 @@ int main(int argc, char** argv)
 #else
     std::printf("Xapian (libxapian-dev) not found: no peer\n");
 #endif
+
+    const VorskLanguage::Language porter(VorskLanguage::Language::PORTER_STEMMING);
+    std::size_t printedUnits = 0;
+    const double printed = QueriesPerSecond(queries.size(), [&](std::size_t i) {
+        printedUnits += Tolvan::KIEQuerySyntax::Print(queries[i].text, porter, true, true).size();
+    });
+    std::printf("%-34s %12.0f queries/s\n", "ours: parse, print stemmed form", printed);
+#if KYTO_BENCH_XAPIAN
+    Xapian::QueryParser stemming;
+    stemming.add_prefix("title", "XT");
+    stemming.add_rangeprocessor(new Xapian::DateRangeProcessor(0, "date:"));
+    stemming.add_rangeprocessor(new Xapian::NumberRangeProcessor(1, "size:"));
+    stemming.set_stemmer(Xapian::Stem("english"));
+    stemming.set_stemming_strategy(Xapian::QueryParser::STEM_ALL);
+    const double described = QueriesPerSecond(queries.size(), [&](std::size_t i) {
+        try {
+            printedUnits += stemming.parse_query(queries[i].xapian).get_description().size();
+        } catch (const Xapian::QueryParserError&) {
+        }
+    });
+    std::printf("%-34s %12.0f queries/s\n", "Xapian: parse stemmed, describe", described);
+    std::printf("%-34s %12.2f\n", "ratio ours / Xapian", printed / described);
+#endif
+    std::size_t lists = 0;
+    const double parsedQueries = QueriesPerSecond(queries.size(), [&](std::size_t i) {
+        const Tolvan::KIEParsedQuery parsed(queries[i].text, language, nullptr);
+        lists += parsed.MandatoryTerms().size() + parsed.OptionalTerms().size();
+    });
+    std::printf("%-34s %12.0f queries/s\n", "ours: parsed query lists", parsedQueries);
+    if (printedUnits == 0 || lists == 0)
+        std::printf("(nothing printed)\n");
 
     const struct {
         const char* name;
