@@ -2,10 +2,14 @@
 // print-and and stem flags, the word lists and the highlighting groups, deep
 // operator chains, and the round trip over the python3.11-doc query set.
 
+#include <KeywordIndexEngine/KIEExpandedQuery.h>
+#include <KeywordIndexEngine/KIEParsedQuery.h>
+
 #include "tests/QueryCorpus.h"
 #include "tests/QuerySyntaxSupport.h"
 
 #include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskThesaurus.h>
 
 #include <gtest/gtest.h>
 
@@ -144,7 +148,8 @@ TEST(KIEQueryPrinter, ExtractsWordsAndGroups)
     }
 }
 
-// The longest chains the bounds allow, on a small stack.
+// The longest chains the bounds allow, on a small stack, through every
+// reader of the tree.
 TEST(KIEQueryPrinter, WalksTheLongestChainsWithoutRecursion)
 {
     const std::size_t tokens = Tolvan::KIE_QUERY_MAX_TOKENS;
@@ -153,11 +158,21 @@ TEST(KIEQueryPrinter, WalksTheLongestChainsWithoutRecursion)
         std::u16string printed;
         std::vector<std::u16string> words;
         std::vector<std::vector<std::u16string>> groups;
+        std::size_t listed = 0;
+        std::u16string expanded;
         OnSmallStack([&] {
             printed = Syntax::Print(Wide(query), PrinterLanguage(), false, true);
             words = Syntax::ExtractWords(Wide(query), PrinterLanguage());
             groups = Syntax::ConvertQuery(Wide(query), PrinterLanguage());
+            const Tolvan::KIEParsedQuery parsed(Wide(query), PrinterLanguage(), nullptr);
+            listed = parsed.MandatoryTerms().size() + parsed.OptionalTerms().size() + parsed.ExcludedTerms().size();
+            VorskLanguage::Thesaurus thesaurus(Language::NO_STEMMING);
+            thesaurus.AddKeyword(u"a", {u"b"}, VorskLanguage::Thesaurus::Or, false);
+            expanded = Tolvan::KIEExpandedQuery(Wide(query), thesaurus, false).ExpandedQuery();
         });
+        EXPECT_GE(listed, 1u) << query.substr(0, 12);
+        // A negated operand is never expanded.
+        EXPECT_EQ(expanded.empty(), query.rfind("not", 0) == 0) << query.substr(0, 12);
         EXPECT_GT(printed.size(), tokens) << query.substr(0, 12);
         EXPECT_GE(words.size(), tokens / 2 - 1) << query.substr(0, 12);
     }
