@@ -168,7 +168,8 @@ TEST(KIEExpandedQuery, ExpandedTitleQueriesParse)
     }
     Thesaurus thesaurus(Language::NO_STEMMING);
     std::size_t keywords = 0;
-    for (const auto& [keyword, synonyms] : MythesSynonyms(wanted)) {
+    const std::map<std::u16string, std::vector<std::u16string>> mythes = MythesSynonyms(wanted);
+    for (const auto& [keyword, synonyms] : mythes) {
         // A keyword whose synonyms the thesaurus refuses (one that prepares
         // to the keyword itself, or to nothing) is left out.
         try {
@@ -200,7 +201,7 @@ TEST(KIEExpandedQuery, ExpandedTitleQueriesParse)
         expected += u" OR " + (synonym.find(u' ') == std::u16string::npos ? synonym : u"\"" + synonym + u"\"");
     expected += u")";
     EXPECT_EQ(Narrow(KIEExpandedQuery(u"module", thesaurus, false).ExpandedQuery()), Narrow(expected));
-    EXPECT_EQ(entry.synonyms, MythesSynonyms({u"module"})[u"module"]);
+    EXPECT_EQ(entry.synonyms, mythes.at(u"module"));
 }
 
 } // namespace
