@@ -93,17 +93,21 @@ void CopyTrees(antlr::AST* root, std::vector<KIEQueryNode>& out)
         std::vector<KIEQueryNode>* into;  // filled once, with all of them
     };
     std::vector<Pending> pending;
+    std::vector<antlr::AST*> siblings;
     pending.push_back({root, &out});
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
-        std::vector<KIEQueryNode>& into = *next.into;
+        siblings.clear();
         for (antlr::AST* node = next.first; node != nullptr; node = node->getNextSibling().get())
+            siblings.push_back(node);
+        std::vector<KIEQueryNode>& into = *next.into;
+        into.reserve(siblings.size());
+        for (antlr::AST* node : siblings)
             into.push_back(KIEQueryNode{node->getType(), node->getText(), {}});
-        std::size_t index = 0;
-        for (antlr::AST* node = next.first; node != nullptr; node = node->getNextSibling().get(), ++index) {
-            if (antlr::AST* child = node->getFirstChild().get())
-                pending.push_back({child, &into[index].children});
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
+            if (antlr::AST* child = siblings[i]->getFirstChild().get())
+                pending.push_back({child, &into[i].children});
         }
     }
 }
