@@ -13,8 +13,9 @@
 //   hostile   1 MiB of "(", " #", "@", "-" or plain words, parsed or
 //             refused once each
 //
-// Prints queries per second for both and the ratio ours / Xapian's (above
-// 1: ours is faster), then the time of each hostile query and its outcome.
+// Prints queries per second for both (best of three runs) and the ratio
+// ours / Xapian's (above 1: ours is faster), then the time of each hostile
+// query and its outcome.
 //
 // Run: build/bin/QueryParseBench [folder of HTML pages]
 
@@ -31,6 +32,7 @@
 #include <xapian.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -45,20 +47,26 @@ double Seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Rounds over the whole set until at least a second has passed.
+// The best of three runs, each of rounds over the whole set until at least
+// 0.4 s have passed: the machine is shared, and the best run is the one
+// least disturbed.
 template <typename Parse>
 double QueriesPerSecond(std::size_t count, Parse&& parse)
 {
-    std::size_t done = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-        for (std::size_t i = 0; i < count; ++i)
-            parse(i);
-        done += count;
-        elapsed = Seconds(start);
-    } while (elapsed < 1.0);
-    return static_cast<double>(done) / elapsed;
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        std::size_t done = 0;
+        const Clock::time_point start = Clock::now();
+        double elapsed = 0;
+        do {
+            for (std::size_t i = 0; i < count; ++i)
+                parse(i);
+            done += count;
+            elapsed = Seconds(start);
+        } while (elapsed < 0.4);
+        best = std::max(best, static_cast<double>(done) / elapsed);
+    }
+    return best;
 }
 
 } // namespace
