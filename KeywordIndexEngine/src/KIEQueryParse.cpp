@@ -9,15 +9,12 @@
 
 #include <Tolvan/QueryException.h>
 
-#include <VorskCharset/VorskConvert.h>
-
 #include <antlr/ANTLRException.hpp>
 #include <antlr/ASTFactory.hpp>
 #include <antlr/InputBuffer.hpp>
 #include <antlr/TokenStream.hpp>
 
 #include <cstdio>
-
 #include <utility>
 #include <vector>
 
@@ -228,9 +225,7 @@ void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& 
     KIEQueryPreprocessor::Preprocess(query, language, keepOtherCharacters, preprocessed);
     if (preprocessed.empty())
         return;
-    std::string utf8;
-    VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, preprocessed, utf8);
-    QueryParseDetail::Parse(utf8, tree);
+    QueryParseDetail::Parse(KIEQueryNarrowText(preprocessed), tree);
 }
 
 bool IsSimpleQuery(const antlr::RefAST& tree)

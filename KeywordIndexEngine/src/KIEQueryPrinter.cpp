@@ -9,18 +9,31 @@
 
 #include <VorskBase/VorskString.h>
 
+#include <algorithm>
+
 namespace Tolvan {
 
+// Most texts are ASCII, which converts unit for unit; the rest goes through
+// the charset services.
 std::u16string KIEQueryNodeText(const antlr::RefAST& node)
 {
+    const std::string narrow = node->getText();
     std::u16string text;
-    VorskCharset::Conv::Convert(Vorsk::CHARSET_UTF8, Vorsk::CHARSET_UCS2LE, node->getText(), text);
+    if (std::all_of(narrow.begin(), narrow.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        text.assign(narrow.begin(), narrow.end());
+        return text;
+    }
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UTF8, Vorsk::CHARSET_UCS2LE, narrow, text);
     return text;
 }
 
 std::string KIEQueryNarrowText(const std::u16string& text)
 {
     std::string narrow;
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        narrow.assign(text.begin(), text.end());
+        return narrow;
+    }
     VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, text, narrow);
     return narrow;
 }
@@ -66,9 +79,27 @@ void Separate(std::u16string& out)
         out.push_back(u' ');
 }
 
+// The lower-case base form of a text, as Language::ToLowerBase with
+// ligatures spelled out; an ASCII unit (never a ligature) is read from the
+// character table directly.
+void AppendLowerBase(const std::u16string& text, std::u16string& out)
+{
+    using VorskLanguage::Language;
+    static const bool asciiHasNoLigature = std::none_of(
+        Language::m_msHighCharMap.begin(), Language::m_msHighCharMap.end(),
+        [](const Language::Ligature& ligature) { return ligature.character < 0x80; });
+    out.reserve(out.size() + text.size());
+    for (const char16_t c : text) {
+        if (c < 0x80 && asciiHasNoLigature)
+            out.push_back(static_cast<char16_t>(Language::m_CharArray[c].lowerBase));
+        else
+            Language::ToLowerBase(c, out, true);
+    }
+}
+
 void AppendLowerBase(const antlr::RefAST& node, std::u16string& out)
 {
-    VorskLanguage::Language::ToLowerBase(KIEQueryNodeText(node), out, true);
+    AppendLowerBase(KIEQueryNodeText(node), out);
 }
 
 // The text as typed, or under `stem` the stem of its lower-case base form
@@ -81,7 +112,7 @@ void AppendWordForm(const VorskLanguage::Language* language, bool stem, const an
         return;
     }
     std::u16string base;
-    VorskLanguage::Language::ToLowerBase(KIEQueryNodeText(node), base, true);
+    AppendLowerBase(KIEQueryNodeText(node), base);
     const VorskLanguage::StemmingBase* stemmer = language != nullptr ? language->GetStemmingAlgo() : nullptr;
     if (stemmer == nullptr) {
         out += base;
