@@ -568,8 +568,8 @@ void KIEQueryPreprocessor::ManageSpecialCharInDate(std::u16string& text)
     // One pass: a sign right after a relative-date keyword (any letter case)
     // gets a space before it and the keyword is written in lower case. A
     // keyword holds no sign, so at most one keyword ends before a sign and
-    // the inserted spaces never touch another match: the six rewrite loops
-    // of the design come to this.
+    // the inserted spaces never touch another match: six loops that search
+    // again from the start after each rewrite come to this.
     std::u16string rewritten;
     rewritten.reserve(text.size() + 8);
     for (std::size_t j = 0; j < text.size(); ++j) {

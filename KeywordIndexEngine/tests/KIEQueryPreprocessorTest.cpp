@@ -1,5 +1,5 @@
 // The query preprocessor: the rewrites users rely on, and the forward passes
-// against a plain model that follows the design's loops literally.
+// against a plain model that runs the rewrite loops in their plain form.
 
 #include <KeywordIndexEngine/KIEQueryPreprocessor.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A plain model of the query preprocessor for the differential test: every
-// rewrite loop as the design states it (search again from the beginning after
+// rewrite loop in its plain form (search again from the beginning after
 // each change, count the quotes before each mark, insert into the text). It is
 // quadratic and only meant for short texts.
 
