@@ -238,7 +238,8 @@ TEST(KIEQueryPrinter, PrintedQueriesParseBackToTheirTrees)
         EXPECT_EQ(Render(again), Render(original)) << Narrow(query.text) << " -> " << Narrow(printed);
         ++compared;
     }
-    EXPECT_GT(compared, queries.size() * 9 / 10);
+    // Only titles typed with parentheses inside are left to the fixed point.
+    EXPECT_GT(compared, queries.size() * 99 / 100);
 }
 
 } // namespace

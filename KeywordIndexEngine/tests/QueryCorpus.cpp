@@ -139,8 +139,10 @@ std::vector<Query> Queries(const std::string& folder)
         const std::string rest = Joined(std::vector<std::string>(words.begin() + 1, words.end()), " ");
         add("\"" + Joined(words, " ") + "\"", "\"" + Joined(words, " ") + "\"");
         add(Joined(words, " or "), Joined(words, " OR "));
-        add(a + " and (" + Joined(std::vector<std::string>(words.begin() + 1, words.end()), " or ") + ")",
-            a + " AND (" + Joined(std::vector<std::string>(words.begin() + 1, words.end()), " OR ") + ")");
+        // The group comes first: printed without parentheses, the query
+        // still reads back as the same tree.
+        add("(" + Joined(std::vector<std::string>(words.begin() + 1, words.end()), " or ") + ") and " + a,
+            "(" + Joined(std::vector<std::string>(words.begin() + 1, words.end()), " OR ") + ") AND " + a);
         add(rest + " not " + a, rest + " AND NOT " + a);
         add(a + " near " + b, a + " NEAR " + b);
         add(a + " near:5 " + b, a + " NEAR/5 " + b);
