@@ -192,12 +192,16 @@ void FileSecurityCache::Rollback()
 
 bool FileSecurityCache::WaitForExpansions(std::uint32_t milliseconds)
 {
-    if (!m_Thread) {
-        const VorskThread::ReadLockScope cache(m_CacheLock);
-        const VorskThread::CriticalSectionLock queue(m_QueueLock);
-        return m_ExpansionQueue->Size() == 0;
-    }
+    if (!m_Thread)
+        return GetExpansionQueueSize() == 0;
     return m_IdleEvent.Wait(milliseconds) == VorskThread::SIGNALED;
+}
+
+std::uint32_t FileSecurityCache::GetExpansionQueueSize()
+{
+    const VorskThread::ReadLockScope cache(m_CacheLock);
+    const VorskThread::CriticalSectionLock queue(m_QueueLock);
+    return m_ExpansionQueue->Size();
 }
 
 void FileSecurityCache::WakeForQueue()
@@ -263,7 +267,7 @@ void FileSecurityCache::ExpandNetworkID(const NetworkID& group)
         if (ConnectToExchange()) {
             std::vector<NetworkID> scratch;
             std::vector<NetworkID> path;
-            ExpandExchangeGroup(group, scratch, path);
+            ExpandExchangeGroup(group, scratch, path, true);
         }
         return;
     }
@@ -295,15 +299,18 @@ void FileSecurityCache::GetNetworkUserForGroup(const NetworkID& group, std::vect
 }
 
 void FileSecurityCache::ExpandExchangeGroup(const NetworkID& group, std::vector<NetworkID>& result,
-                                            std::vector<NetworkID>& path)
+                                            std::vector<NetworkID>& path, bool taken)
 {
     // A list already being expanded around this one closes a cycle: it has
     // no further members here.
     if (std::find(path.begin(), path.end(), group) != path.end())
         return;
     path.push_back(group);
-    bool need = false;
-    {
+    // The list the thread took from the queue is expanded whatever is
+    // stored: it has just left the queue, where its new expansion was asked
+    // for. A nested list is expanded when it is unknown or queued itself.
+    bool need = taken;
+    if (!need) {
         const VorskThread::ReadLockScope cache(m_CacheLock);
         const VorskThread::CriticalSectionLock queue(m_QueueLock);
         need = GroupNeedUpdate(group);
@@ -328,7 +335,7 @@ void FileSecurityCache::ExpandExchangeGroup(const NetworkID& group, std::vector<
             for (const VorskMAPI::EntryIDPtr& list : lists) {
                 std::u16string text;
                 list->AsString(text);
-                ExpandExchangeGroup(NetworkID(Vorsk::ToLower(text), server), members, path);
+                ExpandExchangeGroup(NetworkID(Vorsk::ToLower(text), server), members, path, false);
             }
             VorskSecurity::SecurityIDList accounts;
             m_AddressBook->GetSecurityIDsForUsers(users, accounts);

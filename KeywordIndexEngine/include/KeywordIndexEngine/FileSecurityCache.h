@@ -135,6 +135,8 @@ public:
     // group (INFINITE: without limit); true when it is so. Without a
     // thread, whether the queue is empty.
     bool WaitForExpansions(std::uint32_t milliseconds);
+    // The number of groups waiting for an expansion.
+    std::uint32_t GetExpansionQueueSize();
 
 private:
     template <class ContainerConfig>
@@ -174,9 +176,10 @@ private:
     // queue is empty or stopping.
     bool NextGroup(VorskSecurity::NetworkID& group);
     void ExpandNetworkID(const VorskSecurity::NetworkID& group);
-    // `path`: the lists being expanded around this one (cycle guard).
+    // `path`: the lists being expanded around this one (cycle guard);
+    // `taken`: the list the thread took from the queue.
     void ExpandExchangeGroup(const VorskSecurity::NetworkID& group, std::vector<VorskSecurity::NetworkID>& result,
-                             std::vector<VorskSecurity::NetworkID>& path);
+                             std::vector<VorskSecurity::NetworkID>& path, bool taken);
     void GetNetworkUserForGroup(const VorskSecurity::NetworkID& group,
                                 std::vector<VorskSecurity::NetworkID>& members) const;
     bool ConnectToExchange();

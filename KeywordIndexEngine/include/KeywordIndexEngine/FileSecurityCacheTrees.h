@@ -76,7 +76,11 @@ inline constexpr const char* SECURITY_CACHE_QUEUE_SUFFIX = "-ToExpand.idx";
 std::string SecurityCacheFileName(const std::string& folder, const char* suffix);
 
 // Variable-size keys, no values, the settings above.
-class SecurityCacheGroupSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheGroupSIDSort> {
+// The pair sets are trees of equal keys: a wildcard key is equal to many
+// records, and only such a tree's bounds walk a whole run of equal keys.
+// Stored pairs are distinct all the same: the cache inserts only pairs
+// that are absent.
+class SecurityCacheGroupSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheGroupSIDSort, 1> {
 public:
     SecurityCacheGroupSet(const std::string& folder, bool readOnly);
 
@@ -85,7 +89,7 @@ public:
     void CheckRecordFits(std::uint32_t size, std::uint32_t largest) const;
 };
 
-class SecurityCacheMemberSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheUserSIDSort> {
+class SecurityCacheMemberSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheUserSIDSort, 1> {
 public:
     SecurityCacheMemberSet(const std::string& folder, bool readOnly);
 };
