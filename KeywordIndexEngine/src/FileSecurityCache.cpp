@@ -16,6 +16,8 @@
 
 #include <PlatformMAPI/MAPICodes.h>
 
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskString.h>
 
 #include <algorithm>
@@ -40,11 +42,45 @@ void SortUnique(std::vector<NetworkID>& identities)
     identities.erase(std::unique(identities.begin(), identities.end()), identities.end());
 }
 
-// The wildcard identity of the key orders.
-const NetworkID& AnyIdentity()
+// Bounds of the pairs of one group (or of one member): identities that
+// order before and after every identity stored beside it, so that the
+// range's ends are found by two searches that meet no equal key, where a
+// wildcard key would walk the whole run of its equal keys. Before: the
+// mail-server identity of no server and no list, which no list has. After:
+// an identifier one byte longer than the longest SID.
+const NetworkID& BeforeEveryIdentity()
 {
-    static const NetworkID any;
-    return any;
+    static const NetworkID before{std::u16string(), std::u16string()};
+    return before;
+}
+
+const NetworkID& AfterEveryIdentity()
+{
+    static const NetworkID after = [] {
+        Vorsk::ByteStreamBuf buffer;
+        Vorsk::BinaryStream stream(buffer);
+        const std::string sid(VorskSecurity::SecurityID::m_sMaxSIDSize + 1, '\xFF');
+        stream << std::uint8_t{0} << std::uint8_t{1} << std::uint8_t{0} << std::u16string() << std::u16string()
+               << static_cast<std::uint32_t>(VorskSecurity::SecurityID::Unknown)
+               << static_cast<std::uint16_t>(sid.size()) << std::uint8_t{1};
+        stream.Write(sid.data(), static_cast<std::uint32_t>(sid.size()));
+        NetworkID identity;
+        stream >> identity;
+        return identity;
+    }();
+    return after;
+}
+
+// The first identity of the record at `position`: the group of a pair.
+template <class Iterator>
+NetworkID FirstOfPair(const VorskBTree::BTree& tree, const Iterator& position)
+{
+    const VorskBTree::BTree::CacheOperation scope(tree);
+    const VorskBTree::Record record =
+        tree.GetRecord(position.GetPosition().GetCurrentPage(), position.GetPosition().GetCurrentRecord());
+    NetworkID identity;
+    VorskBTree::BTreeTraitsT<NetworkID>::Read(identity, record.Key, record.KeySize);
+    return identity;
 }
 
 } // namespace FileSecurityCacheDetail
@@ -107,11 +143,13 @@ void FileSecurityCache::RetrieveLocalNetworkIDs(const std::vector<NetworkID>& id
     for (const NetworkID& identity : identities) {
         if (identity.IsLocalGroup())
             continue;
-        const SecurityCachePair probe(FileSecurityCacheDetail::AnyIdentity(), identity);
         const VorskThread::CriticalSectionLock sets(m_SetsLock);
-        const auto end = m_MemberSet->UpperBound(probe);
-        for (auto pair = m_MemberSet->LowerBound(probe); pair != end; ++pair)
-            result.push_back(pair->first);
+        const auto end =
+            m_MemberSet->LowerBound(SecurityCachePair(FileSecurityCacheDetail::AfterEveryIdentity(), identity));
+        for (auto pair = m_MemberSet->LowerBound(
+                 SecurityCachePair(FileSecurityCacheDetail::BeforeEveryIdentity(), identity));
+             pair != end; ++pair)
+            result.push_back(FileSecurityCacheDetail::FirstOfPair(*m_MemberSet, pair));
     }
     FileSecurityCacheDetail::SortUnique(result);
 }
@@ -453,7 +491,8 @@ void FileSecurityCache::UpdateNetworkIDDatabase(const NetworkID& group, const st
 bool FileSecurityCache::HasGroupPairs(const NetworkID& group)
 {
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
-    return m_GroupSet->Find(SecurityCachePair(group, FileSecurityCacheDetail::AnyIdentity())) != m_GroupSet->End();
+    return m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity())) !=
+           m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::AfterEveryIdentity()));
 }
 
 bool FileSecurityCache::QueueHolds(const NetworkID& group)
@@ -476,9 +515,9 @@ bool FileSecurityCache::GroupNeedUpdate(const NetworkID& group)
 void FileSecurityCache::GetCurrentUsersForGroup(const NetworkID& group, std::vector<NetworkID>& result)
 {
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
-    const SecurityCachePair probe(group, FileSecurityCacheDetail::AnyIdentity());
-    const auto end = m_GroupSet->UpperBound(probe);
-    for (auto pair = m_GroupSet->LowerBound(probe); pair != end; ++pair)
+    const auto end = m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::AfterEveryIdentity()));
+    for (auto pair = m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity()));
+         pair != end; ++pair)
         if (pair->second != group)
             result.push_back(pair->second);
 }
@@ -488,9 +527,8 @@ void FileSecurityCache::GetAllGroups(std::vector<NetworkID>& groups)
     const VorskThread::ReadLockScope cache(m_CacheLock);
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
     for (auto pair = m_GroupSet->Begin(); !pair.IsEnd();) {
-        const NetworkID group = pair->first;
-        groups.push_back(group);
-        pair = m_GroupSet->UpperBound(SecurityCachePair(group, FileSecurityCacheDetail::AnyIdentity()));
+        groups.push_back(FileSecurityCacheDetail::FirstOfPair(*m_GroupSet, pair));
+        pair = m_GroupSet->LowerBound(SecurityCachePair(groups.back(), FileSecurityCacheDetail::AfterEveryIdentity()));
     }
 }
 

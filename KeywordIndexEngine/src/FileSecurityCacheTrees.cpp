@@ -38,7 +38,7 @@ public:
 
     const std::uint8_t* At() const noexcept { return m_At; }
 
-    StreamedIdentity Identity() noexcept
+    __attribute__((always_inline)) StreamedIdentity Identity() noexcept
     {
         StreamedIdentity identity;
         identity.exchange = Byte() != 0;
@@ -160,29 +160,26 @@ int CompareIdentities(const StreamedIdentity& a, const StreamedIdentity& b) noex
     return identifiers != 0 ? identifiers : CompareIdentifiers(a.machine, b.machine);
 }
 
-struct StreamedPair {
-    StreamedIdentity group;
-    StreamedIdentity member;
-};
-
-StreamedPair ReadPair(const VorskBTree::Record& record) noexcept
+// The pair orders read lazily: the identity that decides first, the other
+// only on a tie. `firstIsGroup`: the group decides first (group order).
+bool PairLess(const VorskBTree::Record& a, const VorskBTree::Record& b, bool firstIsGroup) noexcept
 {
-    StreamedReader reader(record.Key, record.Key + record.KeySize);
-    StreamedPair pair;
-    pair.group = reader.Identity();
-    pair.member = reader.Identity();
-    return pair;
-}
-
-// `first` decides; `second` only between two non-empty identities.
-bool WildcardLess(const StreamedIdentity& aFirst, const StreamedIdentity& aSecond, const StreamedIdentity& bFirst,
-                  const StreamedIdentity& bSecond) noexcept
-{
-    if (const int first = CompareIdentities(aFirst, bFirst); first != 0)
-        return first < 0;
-    if (aSecond.Empty() || bSecond.Empty())
-        return false;
-    return CompareIdentities(aSecond, bSecond) < 0;
+    StreamedReader x(a.Key, a.Key + a.KeySize);
+    StreamedReader y(b.Key, b.Key + b.KeySize);
+    StreamedIdentity xGroup = x.Identity();
+    StreamedIdentity yGroup = y.Identity();
+    if (firstIsGroup) {
+        if (const int groups = CompareIdentities(xGroup, yGroup); groups != 0)
+            return groups < 0;
+        const StreamedIdentity xMember = x.Identity();
+        const StreamedIdentity yMember = y.Identity();
+        return !xMember.Empty() && !yMember.Empty() && CompareIdentities(xMember, yMember) < 0;
+    }
+    const StreamedIdentity xMember = x.Identity();
+    const StreamedIdentity yMember = y.Identity();
+    if (const int members = CompareIdentities(xMember, yMember); members != 0)
+        return members < 0;
+    return !xGroup.Empty() && !yGroup.Empty() && CompareIdentities(xGroup, yGroup) < 0;
 }
 
 } // namespace SecurityCacheTreesDetail
@@ -197,18 +194,12 @@ bool SecurityCacheNetworkIDSort::operator()(const VorskBTree::Record& a, const V
 
 bool SecurityCacheGroupSIDSort::operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const noexcept
 {
-    using namespace SecurityCacheTreesDetail;
-    const StreamedPair x = ReadPair(a);
-    const StreamedPair y = ReadPair(b);
-    return WildcardLess(x.group, x.member, y.group, y.member);
+    return SecurityCacheTreesDetail::PairLess(a, b, true);
 }
 
 bool SecurityCacheUserSIDSort::operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const noexcept
 {
-    using namespace SecurityCacheTreesDetail;
-    const StreamedPair x = ReadPair(a);
-    const StreamedPair y = ReadPair(b);
-    return WildcardLess(x.member, x.group, y.member, y.group);
+    return SecurityCacheTreesDetail::PairLess(a, b, false);
 }
 
 std::string SecurityCacheFileName(const std::string& folder, const char* suffix)
