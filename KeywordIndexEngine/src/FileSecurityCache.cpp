@@ -104,13 +104,8 @@ FileSecurityCache::FileSecurityCache(const std::string& folder, ProfileReader pr
 
 FileSecurityCache::~FileSecurityCache()
 {
-    try {
-        m_StopEvent.Post();
-    } catch (...) {
-        // A closed event cannot be: the thread would never end, so do not
-        // wait for it.
-        (void)m_Thread.release();
-    }
+    m_StopEvent.Post();
+    // Waits for the thread, which ends at its next look at the stop event.
     m_Thread.reset();
     m_AddressBook.reset();
     m_Session.Reset();
