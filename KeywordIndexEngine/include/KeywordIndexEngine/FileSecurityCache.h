@@ -139,34 +139,30 @@ public:
     std::uint32_t GetExpansionQueueSize();
 
 private:
+    // Holds the settings' read lock for one scope.
+    template <class ContainerConfig>
+    class ConfigReadLock {
+    public:
+        explicit ConfigReadLock(const ContainerConfig& config) : m_Config(config) { m_Config.ReadLock(); }
+        ~ConfigReadLock() { m_Config.ReadUnlock(); }
+        ConfigReadLock(const ConfigReadLock&) = delete;
+        ConfigReadLock& operator=(const ConfigReadLock&) = delete;
+
+    private:
+        const ContainerConfig& m_Config;
+    };
     template <class ContainerConfig>
     static std::string ReadFolder(const ContainerConfig& config)
     {
-        config.ReadLock();
-        std::string folder;
-        try {
-            folder = config.GetIndexFilesPathAsString();
-        } catch (...) {
-            config.ReadUnlock();
-            throw;
-        }
-        config.ReadUnlock();
-        return folder;
+        const ConfigReadLock<ContainerConfig> hold(config);
+        return config.GetIndexFilesPathAsString();
     }
     template <class ContainerConfig>
     static ProfileReader MakeProfileReader(const ContainerConfig& config)
     {
         return [&config] {
-            config.ReadLock();
-            std::u16string profile;
-            try {
-                profile = config.GetMapiProfile();
-            } catch (...) {
-                config.ReadUnlock();
-                throw;
-            }
-            config.ReadUnlock();
-            return profile;
+            const ConfigReadLock<ContainerConfig> hold(config);
+            return std::u16string(config.GetMapiProfile());
         };
     }
 
