@@ -196,8 +196,8 @@ void FileSecurityCache::Unlock()
 
 void FileSecurityCache::PreCommit()
 {
-    const VorskThread::CriticalSectionLock sets(m_SetsLock);
     const VorskThread::CriticalSectionLock queue(m_QueueLock);
+    const VorskThread::CriticalSectionLock sets(m_SetsLock);
     m_GroupSet->PreCommit();
     m_MemberSet->PreCommit();
     m_ExpansionQueue->PreCommit();
@@ -205,8 +205,8 @@ void FileSecurityCache::PreCommit()
 
 void FileSecurityCache::Commit()
 {
-    const VorskThread::CriticalSectionLock sets(m_SetsLock);
     const VorskThread::CriticalSectionLock queue(m_QueueLock);
+    const VorskThread::CriticalSectionLock sets(m_SetsLock);
     m_GroupSet->Commit();
     m_MemberSet->Commit();
     m_ExpansionQueue->Commit();
@@ -215,8 +215,8 @@ void FileSecurityCache::Commit()
 
 void FileSecurityCache::Rollback()
 {
-    const VorskThread::CriticalSectionLock sets(m_SetsLock);
     const VorskThread::CriticalSectionLock queue(m_QueueLock);
+    const VorskThread::CriticalSectionLock sets(m_SetsLock);
     m_GroupSet->Rollback();
     m_MemberSet->Rollback();
     m_ExpansionQueue->Rollback();

@@ -36,9 +36,9 @@
 //
 // Locks, in this order: the cache lock (reader-writer: every reader and
 // writer of the trees holds it in read mode, Lock and GetDiskSpaceUsed in
-// write mode), then either the queue lock and then the sets lock
-// (AddNetworkIDs, the list expansion), or the sets lock and then the queue
-// lock (PreCommit, Commit, Rollback, which run only inside Lock).
+// write mode), the queue lock (the expansion queue and the work event),
+// the sets lock (both pair sets). No operation takes them in another
+// order.
 //
 // A read-only cache starts no thread and never changes its files:
 // AddNetworkIDs and UpdateCache do nothing, and Commit and Rollback are
@@ -126,7 +126,7 @@ public:
     void Lock();
     void Unlock();
     // The operation of the group set, the member set and the queue, in that
-    // order, under the sets lock and the queue lock.
+    // order, under the queue lock and the sets lock.
     void PreCommit();
     void Commit();
     void Rollback();
