@@ -31,9 +31,10 @@ public:
     SentenceConstIterator SentencesBegin() const { return SentenceConstIterator(m_List, TokensBegin()); }
     SentenceConstIterator SentencesEnd() const { return SentenceConstIterator(m_List, TokensEnd()); }
 
-    TokenList::UpdatableTokenPtr UpdateToken(const TokenConstIterator& it) { return m_List->UpdateToken(it); }
+    // Writable tokens of the list (the window itself does not change).
+    TokenList::UpdatableTokenPtr UpdateToken(const TokenConstIterator& it) const { return m_List->UpdateToken(it); }
     // Token `relativeIndex` of the window.
-    TokenList::UpdatableTokenPtr UpdateToken(std::uint32_t relativeIndex)
+    TokenList::UpdatableTokenPtr UpdateToken(std::uint32_t relativeIndex) const
     {
         return m_List->UpdateToken(m_Begin.Index() + relativeIndex);
     }
