@@ -357,6 +357,30 @@ TEST_F(SecurityCacheTest, ReadOnlyCachesStartNoThreadAndChangeNothing)
     EXPECT_EQ(Retrieve(*cache, {LocalUser(1000)}), (std::vector<std::string>{"S-1-22-1-1000", "S-1-22-2-100"}));
 }
 
+TEST_F(SecurityCacheTest, AQueuePreparedWhenOpenedIsWorkedOffOnceTheCommitIsResolved)
+{
+    {
+        auto cache = Open();
+        // Queued and prepared while the thread waits for the cache lock;
+        // the process then ends before its commit's second phase.
+        cache->Lock();
+        cache->AddNetworkIDs({LocalGroup(100), LocalGroup(200)});
+        cache->PreCommit();
+        cache->Unlock();
+        EXPECT_FALSE(cache->WaitForExpansions(200));
+    }
+    auto cache = Open();
+    // Until the prepared commit is resolved, the trees show the committed
+    // state (an empty queue) and refuse changes; its Commit wakes the thread.
+    EXPECT_EQ(cache->GetExpansionQueueSize(), 0u);
+    cache->Lock();
+    cache->Commit();
+    cache->Unlock();
+    Expand(*cache);
+    EXPECT_EQ(Retrieve(*cache, {LocalUser(1001)}),
+              (std::vector<std::string>{"S-1-22-1-1001", "S-1-22-2-100", "S-1-22-2-200"}));
+}
+
 TEST_F(SecurityCacheTest, AGroupWhosePairsCannotBeStoredLeavesTheQueueAndTheThreadGoesOn)
 {
     std::uint32_t largest = 0;
