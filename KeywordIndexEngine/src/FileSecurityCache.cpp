@@ -139,6 +139,8 @@ void FileSecurityCache::RetrieveLocalNetworkIDs(const std::vector<NetworkID>& id
         if (identity.IsLocalGroup())
             continue;
         const VorskThread::CriticalSectionLock sets(m_SetsLock);
+        // One operation scope for the range: the records' scopes nest in it.
+        const VorskBTree::BTree::CacheOperation scope(*m_MemberSet);
         const auto end =
             m_MemberSet->LowerBound(SecurityCachePair(FileSecurityCacheDetail::AfterEveryIdentity(), identity));
         for (auto pair = m_MemberSet->LowerBound(
