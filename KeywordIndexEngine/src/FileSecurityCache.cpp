@@ -488,8 +488,20 @@ void FileSecurityCache::UpdateNetworkIDDatabase(const NetworkID& group, const st
 bool FileSecurityCache::HasGroupPairs(const NetworkID& group)
 {
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
-    return m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity())) !=
-           m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::AfterEveryIdentity()));
+    const auto first = m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity()));
+    if (first.IsEnd())
+        return false;
+    // The first pair from there belongs to the group when it equals the
+    // wildcard key (group, empty).
+    const SecurityCachePair wildcard(group, NetworkID());
+    std::vector<std::uint8_t> key(VorskBTree::BTreeTraitsT<SecurityCachePair>::Size(wildcard));
+    VorskBTree::BTreeTraitsT<SecurityCachePair>::Write(wildcard, key.data(), static_cast<std::uint32_t>(key.size()));
+    const VorskBTree::Record probe{key.data(), static_cast<std::uint32_t>(key.size()), nullptr, 0};
+    const VorskBTree::BTree::CacheOperation scope(*m_GroupSet);
+    const VorskBTree::Record found =
+        m_GroupSet->GetRecord(first.GetPosition().GetCurrentPage(), first.GetPosition().GetCurrentRecord());
+    const SecurityCacheGroupSIDSort order;
+    return !order(found, probe) && !order(probe, found);
 }
 
 bool FileSecurityCache::QueueHolds(const NetworkID& group)
