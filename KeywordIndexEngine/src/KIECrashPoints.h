@@ -32,6 +32,29 @@ enum class KIECrashPoint : std::uint8_t {
     RECOVERY_TEMPORARY_DELETED,
     RECOVERY_MAP_RESOLVED,
     RECOVERY_FILES_RESOLVED,
+    // Term postings PreCommit, after each step: record window flushed into
+    // the journal; end record and free-space list written (the journal's
+    // own points follow). Commit, after each step: files cut back to their
+    // logged sizes; each replayed record; free-space list stored; files on
+    // disk; journal deleted.
+    TERMS_WINDOW_FLUSHED,
+    TERMS_END_WRITTEN,
+    TERMS_FILES_CUT,
+    TERMS_RECORD_REPLAYED,
+    TERMS_LIST_STORED,
+    TERMS_FILES_FLUSHED,
+    TERMS_JOURNAL_DELETED,
+    // Indexed documents PreCommit, after each step: pending records
+    // written; free-space list written (the journal's own points follow).
+    // Commit, after each step: files cut back; each replayed record;
+    // free-space list stored; files on disk; journal deleted.
+    DOCUMENTS_RECORDS_WRITTEN,
+    DOCUMENTS_LIST_WRITTEN,
+    DOCUMENTS_FILES_CUT,
+    DOCUMENTS_RECORD_REPLAYED,
+    DOCUMENTS_LIST_STORED,
+    DOCUMENTS_FILES_FLUSHED,
+    DOCUMENTS_JOURNAL_DELETED,
 
     COUNT
 };
