@@ -32,6 +32,11 @@ enum class KIECrashPoint : std::uint8_t {
     RECOVERY_TEMPORARY_DELETED,
     RECOVERY_MAP_RESOLVED,
     RECOVERY_FILES_RESOLVED,
+    // Commit of a store's journal (document-id lists, security lists):
+    // after each record applied; free list saved; data files flushed.
+    STORE_RECORD_APPLIED,
+    STORE_FREE_LIST_SAVED,
+    STORE_FILES_FLUSHED,
 
     COUNT
 };

@@ -1,0 +1,638 @@
+#include <KeywordIndexEngine/FileDocIDList.h>
+
+#include "DocumentSetBlocks.h"
+#include "KIECrashPoints.h"
+
+#include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogCallInterface.h>
+
+#include <Platform/Utf8.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace Tolvan {
+
+namespace {
+
+using Testing::KIECrashPoint;
+using Testing::ReachKIECrashPoint;
+
+constexpr std::uint32_t DOCID_RECORD_INFO = 0;
+constexpr std::uint32_t DOCID_RECORD_INDEX = 1;
+constexpr std::uint32_t DOCID_RECORD_END = 2;
+constexpr std::uint32_t DOCID_COPY_PIECE = 32768;
+constexpr std::uint32_t DOCID_SHRINK_GROW_STEP = 262144;
+constexpr std::uint32_t DOCID_SHRINK_CACHE = 1024;
+constexpr std::uint32_t DOCID_CHECKPOINT_LISTS = 10000;
+// The highest list id whose record offset fits 32 bits.
+constexpr std::uint32_t DOCID_MAX_LIST_ID = 0xFFFFFFFFU / FileDocIDList::RECORD_SIZE - 1;
+
+// Holds a file's critical section for a scope.
+template <class File>
+class DocIDFileGuard {
+public:
+    explicit DocIDFileGuard(File& file) : m_File(file) { m_File.Enter(); }
+    ~DocIDFileGuard() { m_File.Leave(); }
+    DocIDFileGuard(const DocIDFileGuard&) = delete;
+    DocIDFileGuard& operator=(const DocIDFileGuard&) = delete;
+
+private:
+    File& m_File;
+};
+
+std::string DocIDBaseName(const KeywordIndexEngineInternalConfig& config, const std::string& listName)
+{
+    config.ReadLock();
+    std::string folder = config.GetIndexFilesPathAsString();
+    config.ReadUnlock();
+    return folder + "/" + listName;
+}
+
+std::uint64_t DocIDFileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
+}
+
+void DocIDWriteRecord(Vorsk::BinaryStream& stream, const FileDocIDList::IndexFileStruct& record)
+{
+    stream << record.MaxDocID << record.Offset << record.DataEnd << record.BlockSize;
+}
+
+void DocIDReadRecord(Vorsk::BinaryStream& stream, FileDocIDList::IndexFileStruct& record)
+{
+    stream >> record.MaxDocID >> record.Offset >> record.DataEnd >> record.BlockSize;
+}
+
+template <class File>
+void DocIDOpenFile(File& file, bool readOnly)
+{
+    if (readOnly) {
+        if (!std::filesystem::exists(file.GetFileName())) {
+            file.Open(VorskFile::CFileBase::MODE_CREATE);
+            file.Close();
+        }
+        file.Open(VorskFile::CFileBase::MODE_READ);
+    } else {
+        file.Open(VorskFile::CFileBase::MODE_READ_WRITE);
+    }
+    file.Seek(0, VorskFile::CFileBase::FROM_END, VorskFile::CFileBase::FORWARD);
+}
+
+} // namespace
+
+FileDocIDList::FileDocIDList(const KeywordIndexEngineInternalConfig& config, const std::string& listName,
+                             std::uint32_t growStep, std::uint32_t cacheBudget, bool keepRemovals, bool readOnly)
+    : m_Config(config),
+      m_ReadOnly(readOnly),
+      m_KeepRemovals(keepRemovals),
+      m_CacheBudget(cacheBudget),
+      m_ListName(listName),
+      m_BaseName(DocIDBaseName(config, listName)),
+      m_IndexFile(m_BaseName + ".cix"),
+      m_DataFile(m_BaseName + ".cin", growStep == 0 ? DOCID_SHRINK_GROW_STEP : growStep),
+      m_FreeList(m_BaseName + ".pty", 0xFFFFFFFF, 0xFFFFFFFF),
+      m_Transaction(m_BaseName + ".ctr", true),
+      m_Snapshots(std::make_unique<DocumentSets::SnapshotWriter>(8))
+{
+    OpenFiles();
+}
+
+FileDocIDList::~FileDocIDList() = default;
+
+void FileDocIDList::OpenFiles()
+{
+    DocIDOpenFile(m_IndexFile, m_ReadOnly);
+    DocIDOpenFile(m_DataFile, m_ReadOnly);
+}
+
+void FileDocIDList::CloseFiles()
+{
+    m_IndexFile.Close();
+    m_DataFile.Close();
+}
+
+void FileDocIDList::ResetTransactionState()
+{
+    m_FreedBlocks.clear();
+    m_ChangedLists.clear();
+    m_WriteBuffer.clear();
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+FileDocIDList::IndexFileStruct FileDocIDList::ReadIndexRecord(std::uint32_t listID) const
+{
+    IndexFileStruct record;
+    DocIDFileGuard guard(m_IndexFile);
+    if (listID <= DOCID_MAX_LIST_ID && std::uint64_t(listID) * RECORD_SIZE + RECORD_SIZE <= m_IndexFile.Size()) {
+        m_IndexFile.Seek(listID * RECORD_SIZE, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+        m_IndexFile.Read(&record, RECORD_SIZE, 1, true);
+    }
+    return record;
+}
+
+FileDocIDList::IndexFileStruct FileDocIDList::GetIndexRecord(std::uint32_t listID) const
+{
+    return ReadIndexRecord(listID);
+}
+
+bool FileDocIDList::LoadBitVectorFromDisk(std::uint32_t listID, Vorsk::BitVector& bits) const
+{
+    ObjectLocker listLock(m_ListLocks, listID, false);
+    IndexFileStruct record;
+    std::vector<std::uint8_t> block;
+    {
+        // The index lock stays held while the block is read: the commit
+        // replaces an index record under it, so the bytes read are those
+        // of the record read.
+        DocIDFileGuard indexGuard(m_IndexFile);
+        record = ReadIndexRecord(listID);
+        if (!record.HasData())
+            return false;
+        const std::string& name = m_DataFile.GetFileName();
+        DocumentSets::CheckLastDocumentID(record.MaxDocID, m_IndexFile.GetFileName());
+        if (record.DataEnd < record.Offset || record.DataEnd - record.Offset < 4 ||
+            record.DataEnd - record.Offset > record.BlockSize ||
+            std::uint64_t(record.Offset) + record.BlockSize > 0xFFFFFFFFULL)
+            DocumentSets::ThrowDamaged(m_IndexFile.GetFileName(), "a list's block lies outside its bounds");
+        DocIDFileGuard dataGuard(m_DataFile);
+        if (record.DataEnd > m_DataFile.Size())
+            DocumentSets::ThrowDamaged(name, "a list's data lies beyond the end of the file");
+        block.resize(record.DataEnd - record.Offset);
+        m_DataFile.Seek(record.Offset, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+        m_DataFile.Read(block.data(), 1, static_cast<std::uint32_t>(block.size()), true);
+    }
+    bits = Vorsk::BitVector(record.MaxDocID + 1, false);
+    const std::size_t position =
+        DocumentSets::ReadSnapshot(block.data(), block.size(), 0, bits, m_DataFile.GetFileName());
+    DocumentSets::ApplyDeltas(block.data(), block.size(), position, bits, m_KeepRemovals, m_DataFile.GetFileName());
+    return true;
+}
+
+void FileDocIDList::LoadBitVector(std::uint32_t listID, SharedBits& result) const
+{
+    result = SharedBits();
+    std::uint64_t epoch;
+    {
+        std::lock_guard lock(m_CacheLock);
+        const auto found = m_Cache.find(listID);
+        if (found != m_Cache.end()) {
+            m_CacheUse.splice(m_CacheUse.begin(), m_CacheUse, found->second.Use);
+            result = found->second.Bits;
+            return;
+        }
+        epoch = m_CommitEpoch;
+    }
+    auto bits = std::make_unique<Vorsk::BitVector>();
+    if (!LoadBitVectorFromDisk(listID, *bits))
+        return;
+    const std::uint64_t bytes = bits->capacityInBytes();
+    result = SharedBits(bits.release());
+
+    std::lock_guard lock(m_CacheLock);
+    if (epoch != m_CommitEpoch || m_Cache.count(listID) != 0)
+        return;
+    m_CacheUse.push_front(listID);
+    m_Cache.emplace(listID, CacheEntry{result, bytes, m_CacheUse.begin()});
+    m_CachedBytes += bytes;
+    while (m_CachedBytes > m_CacheBudget) {
+        if (m_Cache.size() <= 1) {
+            m_Cache.clear();
+            m_CacheUse.clear();
+            m_CachedBytes = 0;
+            break;
+        }
+        const std::uint32_t oldest = m_CacheUse.back();
+        m_CacheUse.pop_back();
+        const auto evicted = m_Cache.find(oldest);
+        m_CachedBytes -= evicted->second.Bytes;
+        m_Cache.erase(evicted);
+    }
+}
+
+void FileDocIDList::DropFromCache(std::uint32_t listID)
+{
+    std::lock_guard lock(m_CacheLock);
+    ++m_CommitEpoch;
+    const auto found = m_Cache.find(listID);
+    if (found == m_Cache.end())
+        return;
+    m_CachedBytes -= found->second.Bytes;
+    m_CacheUse.erase(found->second.Use);
+    m_Cache.erase(found);
+}
+
+void FileDocIDList::ClearCache()
+{
+    std::lock_guard lock(m_CacheLock);
+    ++m_CommitEpoch;
+    m_Cache.clear();
+    m_CacheUse.clear();
+    m_CachedBytes = 0;
+}
+
+std::size_t FileDocIDList::GetCachedListCount() const
+{
+    std::lock_guard lock(m_CacheLock);
+    return m_Cache.size();
+}
+
+std::uint64_t FileDocIDList::GetCachedBytes() const
+{
+    std::lock_guard lock(m_CacheLock);
+    return m_CachedBytes;
+}
+
+std::uint32_t FileDocIDList::GetMaxListID() const
+{
+    DocIDFileGuard guard(m_IndexFile);
+    return m_ListCount.load(std::memory_order_relaxed);
+}
+
+// ---- Transactions -----------------------------------------------------------------
+
+void FileDocIDList::BeginTransaction()
+{
+    m_Transaction.Open(false);
+    ResetTransactionState();
+    DocIDFileGuard indexGuard(m_IndexFile);
+    DocIDFileGuard dataGuard(m_DataFile);
+    m_Transaction.GetStream() << m_IndexFile.Size() << m_DataFile.Size();
+    m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
+}
+
+void FileDocIDList::WriteIndexJournalRecord(std::uint32_t listID, const IndexFileStruct& record)
+{
+    Vorsk::BinaryStream& stream = m_Transaction.GetStream();
+    stream << DOCID_RECORD_INDEX << listID;
+    DocIDWriteRecord(stream, record);
+}
+
+void FileDocIDList::AddInfo(std::uint32_t listID, const IDList& added, const IDList& removed)
+{
+    if (!m_Transaction.IsOpen())
+        throw std::logic_error("AddInfo outside a transaction");
+    if (listID > DOCID_MAX_LIST_ID)
+        throw std::out_of_range("list id beyond the index");
+    if ((!added.empty() && added.back() > DocumentSets::MAX_DOCUMENT_ID) ||
+        (!removed.empty() && removed.back() > DocumentSets::MAX_DOCUMENT_ID))
+        throw std::out_of_range("document id beyond 24 bits");
+    if (!m_ChangedLists.insert(listID).second)
+        throw std::logic_error("a list changed twice in one transaction");
+
+    IndexFileStruct record;
+    {
+        DocIDFileGuard indexGuard(m_IndexFile);
+        for (std::uint32_t hole = m_ListCount.load(std::memory_order_relaxed); hole < listID; ++hole)
+            WriteIndexJournalRecord(hole, IndexFileStruct{});
+        if (listID >= m_ListCount.load(std::memory_order_relaxed))
+            m_ListCount.store(listID + 1, std::memory_order_relaxed);
+        record = ReadIndexRecord(listID);
+    }
+    if (added.empty() && removed.empty())
+        return;
+    if (!added.empty())
+        record.MaxDocID = std::max(record.MaxDocID, added.back());
+    if (!removed.empty())
+        record.MaxDocID = std::max(record.MaxDocID, removed.back());
+
+    m_WriteBuffer.clear();
+    std::uint32_t writePosition = 0;
+    bool appended = false;
+    if (record.HasData()) {
+        std::uint8_t flags = 0;
+        if (!added.empty())
+            flags |= DocumentSets::DELTA_ADDED;
+        if (!removed.empty())
+            flags |= DocumentSets::DELTA_REMOVED;
+        m_WriteBuffer.push_back(static_cast<char>(flags));
+        if (!added.empty())
+            DocumentSets::AppendIDList(m_WriteBuffer, added);
+        if (!removed.empty() && m_KeepRemovals)
+            DocumentSets::AppendIDList(m_WriteBuffer, removed);
+        if (std::uint64_t(record.BlockSize) + record.Offset - record.DataEnd >= m_WriteBuffer.size()) {
+            writePosition = record.DataEnd;
+            appended = true;
+        }
+    }
+    if (!appended) {
+        Vorsk::BitVector bits;
+        if (record.HasData()) {
+            LoadBitVectorFromDisk(listID, bits);
+            bits.resize(record.MaxDocID + 1, false);
+            m_FreedBlocks.push_back({record.BlockSize, record.Offset});
+        } else {
+            bits = Vorsk::BitVector(record.MaxDocID + 1, false);
+        }
+        for (std::uint32_t id : added)
+            bits.set(id, true);
+        for (std::uint32_t id : removed)
+            bits.set(id, false);
+        if (!DocumentSets::AnyBitSet(bits)) {
+            WriteIndexJournalRecord(listID, IndexFileStruct{});
+            m_WriteBuffer.clear();
+            return;
+        }
+        m_WriteBuffer.clear();
+        m_Snapshots->Append(m_WriteBuffer, bits, false);
+        std::uint32_t size = DocumentSets::BlockReservation(static_cast<std::uint32_t>(m_WriteBuffer.size()));
+        std::uint32_t offset = 0;
+        if (!m_FreeList.Allocate(size, offset, size + DocumentSets::BLOCK_SLACK))
+            throw KIENoSpaceLeft(KIE_MESSAGE(KIEMessages::NO_SPACE_LEFT));
+        record.Offset = offset;
+        record.BlockSize = size;
+        writePosition = offset;
+    }
+    const auto count = static_cast<std::uint32_t>(m_WriteBuffer.size());
+    Vorsk::BinaryStream& stream = m_Transaction.GetStream();
+    stream << DOCID_RECORD_INFO << record.Offset << writePosition << record.BlockSize << count;
+    stream.Write(m_WriteBuffer.data(), count);
+    record.DataEnd = writePosition + count;
+    WriteIndexJournalRecord(listID, record);
+    m_WriteBuffer.clear();
+}
+
+void FileDocIDList::PreCommit(const std::atomic<bool>&)
+{
+    VorskFile::EmptyListT<std::uint32_t> endList = m_FreeList;
+    for (const auto& [size, offset] : m_FreedBlocks)
+        endList.Free(size, offset);
+    Vorsk::BinaryStream& stream = m_Transaction.GetStream();
+    stream << DOCID_RECORD_END << endList;
+    m_Transaction.Close();
+}
+
+void FileDocIDList::ApplyInfoRecord(Vorsk::BinaryStream& stream)
+{
+    std::uint32_t offset, writePosition, blockSize, count;
+    stream >> offset >> writePosition >> blockSize >> count;
+    const std::uint64_t blockEnd = std::uint64_t(offset) + blockSize;
+    if (writePosition < offset || std::uint64_t(writePosition) + count > blockEnd || blockEnd > 0xFFFFFFFFULL)
+        DocumentSets::ThrowDamaged(m_Transaction.GetFileName(), "an info record lies outside its block");
+    m_Transaction.CheckBytesLeft(count);
+    std::vector<std::uint8_t> piece(std::min(count, DOCID_COPY_PIECE));
+    DocIDFileGuard dataGuard(m_DataFile);
+    m_DataFile.Seek(writePosition, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+    for (std::uint32_t left = count; left != 0;) {
+        const std::uint32_t now = std::min(left, DOCID_COPY_PIECE);
+        stream.Read(piece.data(), now);
+        m_DataFile.Write(piece.data(), 1, now);
+        left -= now;
+    }
+    if (m_DataFile.Size() < blockEnd) {
+        const std::uint8_t zero = 0;
+        m_DataFile.Seek(static_cast<std::uint32_t>(blockEnd - 1), VorskFile::CFileBase::FROM_BEGIN,
+                        VorskFile::CFileBase::FORWARD);
+        m_DataFile.Write(&zero, 1, 1);
+    }
+}
+
+void FileDocIDList::ApplyIndexRecord(Vorsk::BinaryStream& stream)
+{
+    std::uint32_t listID;
+    IndexFileStruct record;
+    stream >> listID;
+    DocIDReadRecord(stream, record);
+    if (listID > DOCID_MAX_LIST_ID)
+        DocumentSets::ThrowDamaged(m_Transaction.GetFileName(), "an index record names no list");
+    {
+        ObjectLocker listLock(m_ListLocks, listID, true);
+        DocIDFileGuard indexGuard(m_IndexFile);
+        m_IndexFile.Seek(listID * RECORD_SIZE, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+        m_IndexFile.Write(&record, RECORD_SIZE, 1);
+        DropFromCache(listID);
+    }
+}
+
+void FileDocIDList::Commit(const std::atomic<bool>& stop)
+{
+    if (!m_Transaction.Exists())
+        return;
+    m_Transaction.Open(true);
+    Vorsk::BinaryStream& stream = m_Transaction.GetStream();
+    std::uint32_t indexSize, dataSize;
+    stream >> indexSize >> dataSize;
+    {
+        DocIDFileGuard indexGuard(m_IndexFile);
+        if (m_IndexFile.Size() != indexSize)
+            m_IndexFile.Resize(indexSize);
+        DocIDFileGuard dataGuard(m_DataFile);
+        if (m_DataFile.Size() != dataSize)
+            m_DataFile.Resize(dataSize);
+    }
+    ClearCache();
+    bool ended = false;
+    while (!ended && !stop.load(std::memory_order_relaxed)) {
+        std::uint32_t code;
+        stream >> code;
+        switch (code) {
+        case DOCID_RECORD_INFO:
+            ApplyInfoRecord(stream);
+            break;
+        case DOCID_RECORD_INDEX:
+            ApplyIndexRecord(stream);
+            break;
+        case DOCID_RECORD_END:
+            ended = true;
+            break;
+        default:
+            break; // an unknown code is skipped
+        }
+        ReachKIECrashPoint(KIECrashPoint::STORE_RECORD_APPLIED);
+    }
+    if (!ended) {
+        m_Transaction.Close();
+        return;
+    }
+    stream >> m_FreeList;
+    {
+        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDFileGuard dataGuard(m_DataFile);
+        m_FreeList.Save();
+        ReachKIECrashPoint(KIECrashPoint::STORE_FREE_LIST_SAVED);
+        m_IndexFile.Flush();
+        m_DataFile.Flush();
+        m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
+    }
+    ReachKIECrashPoint(KIECrashPoint::STORE_FILES_FLUSHED);
+    m_Transaction.Clear();
+    ResetTransactionState();
+    m_WriteBuffer.shrink_to_fit();
+}
+
+void FileDocIDList::Rollback()
+{
+    m_Transaction.Clear();
+    m_FreeList.Load();
+    ResetTransactionState();
+    DocIDFileGuard indexGuard(m_IndexFile);
+    m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
+}
+
+void FileDocIDList::ForceQuit()
+{
+    m_FreeList.Load();
+    m_FreedBlocks.clear();
+}
+
+void FileDocIDList::RecoveryDone()
+{
+    DocIDFileGuard indexGuard(m_IndexFile);
+    m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
+}
+
+std::uint64_t FileDocIDList::GetDiskSpaceUsed() const
+{
+    DocIDFileGuard indexGuard(m_IndexFile);
+    DocIDFileGuard dataGuard(m_DataFile);
+    const std::string pty = m_BaseName + ".pty";
+    return std::uint64_t(m_IndexFile.Size()) + m_DataFile.Allocated() + DocIDFileSize(pty) +
+           DocIDFileSize(pty + ".new") + DocIDFileSize(pty + ".tmp") + DocIDFileSize(m_BaseName + ".ctr");
+}
+
+// ---- Compaction -------------------------------------------------------------------
+
+void FileDocIDList::Shrink(const std::u16string& targetFolder, const IDList& removed, const IDPairs& changed,
+                           IDList& removedLists, IDPairs& changedLists, bool renumberLists,
+                           const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
+                           const std::atomic<bool>& stop)
+{
+    const auto report = [&progress](double fraction) {
+        if (!progress.IsNull())
+            progress->SetProgress(fraction);
+    };
+    const std::string target = Platform::NarrowToUtf8(targetFolder);
+
+    if (removed.empty() && changed.empty()) {
+        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDFileGuard dataGuard(m_DataFile);
+        CloseFiles();
+        try {
+            const std::filesystem::path source = std::filesystem::path(m_BaseName).parent_path();
+            for (const auto& entry : std::filesystem::directory_iterator(source)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_regular_file() && name.compare(0, m_ListName.size(), m_ListName) == 0)
+                    std::filesystem::copy_file(entry.path(), std::filesystem::path(target) / name,
+                                               std::filesystem::copy_options::overwrite_existing);
+            }
+        } catch (...) {
+            OpenFiles();
+            throw;
+        }
+        OpenFiles();
+        report(1.0);
+        return;
+    }
+
+    KeywordIndexEngineInternalConfig copy;
+    m_Config.ReadLock();
+    try {
+        copy = m_Config;
+    } catch (...) {
+        m_Config.ReadUnlock();
+        throw;
+    }
+    m_Config.ReadUnlock();
+    copy.SetIndexFilesPath(targetFolder);
+
+    FileDocIDList compacted(copy, m_ListName, DOCID_SHRINK_GROW_STEP, DOCID_SHRINK_CACHE, m_KeepRemovals, false);
+    compacted.RecoveryDone();
+    compacted.BeginTransaction();
+
+    std::vector<IndexFileStruct> records;
+    {
+        DocIDFileGuard indexGuard(m_IndexFile);
+        records.resize(m_IndexFile.Size() / RECORD_SIZE);
+        if (!records.empty()) {
+            m_IndexFile.Seek(0, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+            m_IndexFile.Read(records.data(), RECORD_SIZE, static_cast<std::uint32_t>(records.size()), true);
+        }
+    }
+    const auto count = static_cast<std::uint32_t>(records.size());
+    std::uint32_t step = static_cast<std::uint32_t>(count * 0.05);
+    if (step < 2)
+        step = 1;
+
+    const auto dropTarget = [&compacted] {
+        compacted.m_Transaction.Clear();
+        compacted.m_FreeList.Load();
+        compacted.ResetTransactionState();
+    };
+    std::uint32_t kept = 0;
+    bool stopped = false;
+    IDList renumbered;
+    for (std::uint32_t list = 0; list < count; ++list) {
+        if (stop.load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
+        if (list % step == 0)
+            report(static_cast<double>(list) / count);
+        SharedBits bits;
+        LoadBitVector(list, bits);
+        if (!bits.IsNull()) {
+            renumbered.clear();
+            std::size_t below = 0;
+            const Vorsk::BitVector& set = *bits;
+            for (auto at = set.findFirstSetBit(set.begin(), set.end()); at != set.end();
+                 at = set.findFirstSetBit(at + 1, set.end())) {
+                const std::uint32_t id = at.Pos();
+                while (below < removed.size() && removed[below] < id)
+                    ++below;
+                if (below < removed.size() && removed[below] == id)
+                    continue;
+                renumbered.push_back(id - static_cast<std::uint32_t>(below));
+            }
+            if (renumbered.empty()) {
+                if (renumberLists) {
+                    if (removedLists.empty())
+                        removedLists.reserve((count - list) / 20);
+                    removedLists.push_back(list);
+                }
+            } else {
+                std::uint32_t newID = list;
+                if (renumberLists) {
+                    newID = kept;
+                    if (newID != list) {
+                        if (changedLists.empty())
+                            changedLists.reserve(count - list);
+                        changedLists.push_back({list, newID});
+                    }
+                }
+                ++kept;
+                compacted.AddInfo(newID, renumbered, IDList());
+            }
+        } else if (renumberLists) {
+            if (removedLists.empty())
+                removedLists.reserve((count - list) / 20);
+            removedLists.push_back(list);
+        }
+        if (list != 0 && list % DOCID_CHECKPOINT_LISTS == 0 && !stop.load(std::memory_order_relaxed)) {
+            compacted.PreCommit(stop);
+            compacted.Commit(stop);
+            if (stop.load(std::memory_order_relaxed)) {
+                stopped = true;
+                break;
+            }
+            compacted.BeginTransaction();
+        }
+    }
+    if (stopped || stop.load(std::memory_order_relaxed)) {
+        dropTarget();
+    } else {
+        compacted.PreCommit(stop);
+        compacted.Commit(stop);
+    }
+    report(1.0);
+}
+
+} // namespace Tolvan
