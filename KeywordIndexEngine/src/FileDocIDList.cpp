@@ -100,6 +100,7 @@ FileDocIDList::FileDocIDList(const KeywordIndexEngineInternalConfig& config, con
       m_IndexFile(m_BaseName + ".cix"),
       m_DataFile(m_BaseName + ".cin", growStep == 0 ? DOCID_SHRINK_GROW_STEP : growStep),
       m_FreeList(m_BaseName + ".pty", 0xFFFFFFFF, 0xFFFFFFFF),
+      m_SavedFreeList(m_FreeList),
       m_Transaction(m_BaseName + ".ctr", true),
       m_Snapshots(std::make_unique<DocumentSets::SnapshotWriter>(8))
 {
@@ -457,7 +458,12 @@ void FileDocIDList::Commit(const std::atomic<bool>& stop)
     {
         DocIDFileGuard indexGuard(m_IndexFile);
         DocIDFileGuard dataGuard(m_DataFile);
-        m_FreeList.Save();
+        // A transaction that only appended deltas leaves the list as it is
+        // on disk: rewriting it would cost three syncs for nothing.
+        if (m_FreeList.BySize() != m_SavedFreeList.BySize()) {
+            m_FreeList.Save();
+            m_SavedFreeList = m_FreeList;
+        }
         ReachKIECrashPoint(KIECrashPoint::STORE_FREE_LIST_SAVED);
         m_IndexFile.Flush();
         m_DataFile.Flush();
@@ -473,6 +479,7 @@ void FileDocIDList::Rollback()
 {
     m_Transaction.Clear();
     m_FreeList.Load();
+    m_SavedFreeList = m_FreeList;
     ResetTransactionState();
     DocIDFileGuard indexGuard(m_IndexFile);
     m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
@@ -481,6 +488,7 @@ void FileDocIDList::Rollback()
 void FileDocIDList::ForceQuit()
 {
     m_FreeList.Load();
+    m_SavedFreeList = m_FreeList;
     m_FreedBlocks.clear();
 }
 
@@ -565,6 +573,7 @@ void FileDocIDList::Shrink(const std::u16string& targetFolder, const IDList& rem
     const auto dropTarget = [&compacted] {
         compacted.m_Transaction.Clear();
         compacted.m_FreeList.Load();
+        compacted.m_SavedFreeList = compacted.m_FreeList;
         compacted.ResetTransactionState();
     };
     std::uint32_t kept = 0;

@@ -102,6 +102,7 @@ FileSecurity::FileSecurity(const KeywordIndexEngineInternalConfig& config, bool 
       m_BaseName(SecurityBaseName(config)),
       m_DataFile(m_BaseName + ".sin", config.GetSecurityInfoGrowSize()),
       m_FreeList(m_BaseName + ".pty", 0xFFFFFFFF, 0xFFFFFFFF),
+      m_SavedFreeList(m_FreeList),
       m_Transaction(m_BaseName + ".str", true),
       m_Snapshots(std::make_unique<DocumentSets::SnapshotWriter>(SECURITY_MEMORY_LEVEL))
 {
@@ -480,7 +481,12 @@ void FileSecurity::Commit(const std::atomic<bool>& stop)
         std::lock_guard index(m_IndexLock);
         SecurityDataGuard data(m_DataFile);
         stream >> m_FreeList;
-        m_FreeList.Save();
+        // A transaction that only appended increments leaves the list as
+        // it is on disk: rewriting it would cost three syncs for nothing.
+        if (m_FreeList.BySize() != m_SavedFreeList.BySize()) {
+            m_FreeList.Save();
+            m_SavedFreeList = m_FreeList;
+        }
         ReachKIECrashPoint(KIECrashPoint::STORE_FREE_LIST_SAVED);
         m_DataFile.Flush();
         ReachKIECrashPoint(KIECrashPoint::STORE_FILES_FLUSHED);
@@ -498,6 +504,7 @@ void FileSecurity::Rollback()
     std::lock_guard index(m_IndexLock);
     m_Index->Rollback();
     m_FreeList.Load();
+    m_SavedFreeList = m_FreeList;
     m_Transaction.Clear();
     ResetTransactionState();
 }
@@ -505,6 +512,7 @@ void FileSecurity::Rollback()
 void FileSecurity::ForceQuit()
 {
     m_FreeList.Load();
+    m_SavedFreeList = m_FreeList;
     m_FreedBlocks.clear();
 }
 

@@ -188,6 +188,8 @@ private:
     mutable VorskFile::LockingCFileT<std::uint32_t> m_IndexFile;
     mutable VorskFile::LockingCFileGrowT<std::uint32_t> m_DataFile;
     VorskFile::PersistentEmptyListT<std::uint32_t> m_FreeList;
+    // The free list as its file holds it.
+    VorskFile::EmptyListT<std::uint32_t> m_SavedFreeList;
     KIETransaction m_Transaction;
     mutable ObjectLocks m_ListLocks;
 

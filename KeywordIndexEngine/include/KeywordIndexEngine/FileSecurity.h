@@ -186,6 +186,8 @@ private:
     mutable std::recursive_mutex m_IndexLock;
     mutable VorskFile::LockingCFileGrowT<std::uint32_t> m_DataFile;
     VorskFile::PersistentEmptyListT<std::uint32_t> m_FreeList;
+    // The free list as its file holds it.
+    VorskFile::EmptyListT<std::uint32_t> m_SavedFreeList;
     KIETransaction m_Transaction;
 
     // Writer side.
