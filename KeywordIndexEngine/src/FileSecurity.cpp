@@ -342,9 +342,13 @@ void FileSecurity::WriteRecord(const VorskSecurity::NetworkID& identity, const I
 
 void FileSecurity::PreCommit(const std::atomic<bool>& stop)
 {
-    for (const auto& [identity, pending] : m_Pending) {
+    for (auto& [identity, pending] : m_Pending) {
         if (stop.load(std::memory_order_relaxed))
             break;
+        // Documents come in increasing order; sorting keeps the gap lists
+        // codable whatever the caller did.
+        std::sort(pending.first.begin(), pending.first.end());
+        std::sort(pending.second.begin(), pending.second.end());
         const IDList& allowed = pending.first;
         const IDList& denied = pending.second;
         m_Scratch.clear();
@@ -356,11 +360,11 @@ void FileSecurity::PreCommit(const std::atomic<bool>& stop)
             ReadSets(record, sets);
         }
         if (!allowed.empty()) {
-            record.LastAllowedID = std::max(record.LastAllowedID, *std::max_element(allowed.begin(), allowed.end()));
+            record.LastAllowedID = std::max(record.LastAllowedID, allowed.back());
             SecuritySetIDs(sets.Allowed, record.LastAllowedID + 1, allowed);
         }
         if (!denied.empty()) {
-            record.LastDeniedID = std::max(record.LastDeniedID, *std::max_element(denied.begin(), denied.end()));
+            record.LastDeniedID = std::max(record.LastDeniedID, denied.back());
             SecuritySetIDs(sets.Denied, record.LastDeniedID + 1, denied);
         }
         bool fits = false;

@@ -192,6 +192,7 @@ TEST(DocIDListBlocks, ReservationsAreTwiceTheContentAtLeast1024AndAQuarterMoreAb
     EXPECT_EQ(Tolvan::DocumentSets::BlockReservation(100), 1024u);
     EXPECT_EQ(Tolvan::DocumentSets::BlockReservation(2097152), 2621440u);
     EXPECT_EQ(Tolvan::DocumentSets::BlockReservation(1048576), 2097152u);
+    EXPECT_EQ(Tolvan::DocumentSets::BlockReservation(2000000), 2500000u);
 }
 
 TEST_F(DocIDListFixture, ARewrittenListReservesItsBlockFromTheContentSize)

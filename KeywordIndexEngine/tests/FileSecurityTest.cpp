@@ -279,6 +279,22 @@ TEST_F(SecurityFixture, CompactionWithoutRemovedIdsCopiesTheFilesAndTheStoreGoes
     EXPECT_EQ(Valid({1, 2}), (std::vector<std::uint32_t>{1, 4, 6}));
 }
 
+TEST_F(SecurityFixture, QueriesDuringACopyingCompactionNeverMeetAClosedStore)
+{
+    Add({{1, Access({1})}, {4, Access({2}, {1})}});
+    std::atomic<bool> done{false};
+    std::thread reader([this, &done] {
+        while (!done.load())
+            ASSERT_EQ(Valid({1, 2}), (std::vector<std::uint32_t>{1}));
+    });
+    for (int round = 0; round < 5; ++round) {
+        const Vorsk::Testing::ScratchDirectory target;
+        m_Store->Shrink(Platform::WidenUtf8(target.Path()), {}, {}, nullptr, NO_STOP);
+    }
+    done = true;
+    reader.join();
+}
+
 TEST_F(SecurityFixture, AStoppedCompactionLeavesNothingPending)
 {
     Add({{1, Access({1})}, {4, Access({2})}});
