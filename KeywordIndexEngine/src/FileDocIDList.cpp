@@ -1,6 +1,7 @@
 #include <KeywordIndexEngine/FileDocIDList.h>
 
 #include "DocumentSetBlocks.h"
+#include "DocumentSetFiles.h"
 #include "KIECrashPoints.h"
 
 #include <KeywordIndexEngine/KIEException.h>
@@ -23,44 +24,17 @@ namespace {
 
 using Testing::KIECrashPoint;
 using Testing::ReachKIECrashPoint;
+using DocIDIndexLock = DocumentSets::FileLock<VorskFile::LockingCFileT<std::uint32_t>>;
+using DocIDDataLock = DocumentSets::FileLock<VorskFile::LockingCFileGrowT<std::uint32_t>>;
 
 constexpr std::uint32_t DOCID_RECORD_INFO = 0;
 constexpr std::uint32_t DOCID_RECORD_INDEX = 1;
 constexpr std::uint32_t DOCID_RECORD_END = 2;
-constexpr std::uint32_t DOCID_COPY_PIECE = 32768;
 constexpr std::uint32_t DOCID_SHRINK_GROW_STEP = 262144;
 constexpr std::uint32_t DOCID_SHRINK_CACHE = 1024;
 constexpr std::uint32_t DOCID_CHECKPOINT_LISTS = 10000;
 // The highest list id whose record offset fits 32 bits.
 constexpr std::uint32_t DOCID_MAX_LIST_ID = 0xFFFFFFFFU / FileDocIDList::RECORD_SIZE - 1;
-
-// Holds a file's critical section for a scope.
-template <class File>
-class DocIDFileGuard {
-public:
-    explicit DocIDFileGuard(File& file) : m_File(file) { m_File.Enter(); }
-    ~DocIDFileGuard() { m_File.Leave(); }
-    DocIDFileGuard(const DocIDFileGuard&) = delete;
-    DocIDFileGuard& operator=(const DocIDFileGuard&) = delete;
-
-private:
-    File& m_File;
-};
-
-std::string DocIDBaseName(const KeywordIndexEngineInternalConfig& config, const std::string& listName)
-{
-    config.ReadLock();
-    std::string folder = config.GetIndexFilesPathAsString();
-    config.ReadUnlock();
-    return folder + "/" + listName;
-}
-
-std::uint64_t DocIDFileSize(const std::string& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::uint64_t>(size);
-}
 
 void DocIDWriteRecord(Vorsk::BinaryStream& stream, const FileDocIDList::IndexFileStruct& record)
 {
@@ -72,21 +46,6 @@ void DocIDReadRecord(Vorsk::BinaryStream& stream, FileDocIDList::IndexFileStruct
     stream >> record.MaxDocID >> record.Offset >> record.DataEnd >> record.BlockSize;
 }
 
-template <class File>
-void DocIDOpenFile(File& file, bool readOnly)
-{
-    if (readOnly) {
-        if (!std::filesystem::exists(file.GetFileName())) {
-            file.Open(VorskFile::CFileBase::MODE_CREATE);
-            file.Close();
-        }
-        file.Open(VorskFile::CFileBase::MODE_READ);
-    } else {
-        file.Open(VorskFile::CFileBase::MODE_READ_WRITE);
-    }
-    file.Seek(0, VorskFile::CFileBase::FROM_END, VorskFile::CFileBase::FORWARD);
-}
-
 } // namespace
 
 FileDocIDList::FileDocIDList(const KeywordIndexEngineInternalConfig& config, const std::string& listName,
@@ -96,7 +55,7 @@ FileDocIDList::FileDocIDList(const KeywordIndexEngineInternalConfig& config, con
       m_KeepRemovals(keepRemovals),
       m_CacheBudget(cacheBudget),
       m_ListName(listName),
-      m_BaseName(DocIDBaseName(config, listName)),
+      m_BaseName(DocumentSets::StoreBaseName(config, listName)),
       m_IndexFile(m_BaseName + ".cix"),
       m_DataFile(m_BaseName + ".cin", growStep == 0 ? DOCID_SHRINK_GROW_STEP : growStep),
       m_FreeList(m_BaseName + ".pty", 0xFFFFFFFF, 0xFFFFFFFF),
@@ -111,8 +70,8 @@ FileDocIDList::~FileDocIDList() = default;
 
 void FileDocIDList::OpenFiles()
 {
-    DocIDOpenFile(m_IndexFile, m_ReadOnly);
-    DocIDOpenFile(m_DataFile, m_ReadOnly);
+    DocumentSets::OpenStoreFile(m_IndexFile, m_ReadOnly);
+    DocumentSets::OpenStoreFile(m_DataFile, m_ReadOnly);
 }
 
 void FileDocIDList::CloseFiles()
@@ -133,7 +92,7 @@ void FileDocIDList::ResetTransactionState()
 FileDocIDList::IndexFileStruct FileDocIDList::ReadIndexRecord(std::uint32_t listID) const
 {
     IndexFileStruct record;
-    DocIDFileGuard guard(m_IndexFile);
+    DocIDIndexLock guard(m_IndexFile);
     if (listID <= DOCID_MAX_LIST_ID && std::uint64_t(listID) * RECORD_SIZE + RECORD_SIZE <= m_IndexFile.Size()) {
         m_IndexFile.Seek(listID * RECORD_SIZE, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
         m_IndexFile.Read(&record, RECORD_SIZE, 1, true);
@@ -155,17 +114,15 @@ bool FileDocIDList::LoadBitVectorFromDisk(std::uint32_t listID, Vorsk::BitVector
         // The index lock stays held while the block is read: the commit
         // replaces an index record under it, so the bytes read are those
         // of the record read.
-        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDIndexLock indexGuard(m_IndexFile);
         record = ReadIndexRecord(listID);
         if (!record.HasData())
             return false;
         const std::string& name = m_DataFile.GetFileName();
         DocumentSets::CheckLastDocumentID(record.MaxDocID, m_IndexFile.GetFileName());
-        if (record.DataEnd < record.Offset || record.DataEnd - record.Offset < 4 ||
-            record.DataEnd - record.Offset > record.BlockSize ||
-            std::uint64_t(record.Offset) + record.BlockSize > 0xFFFFFFFFULL)
-            DocumentSets::ThrowDamaged(m_IndexFile.GetFileName(), "a list's block lies outside its bounds");
-        DocIDFileGuard dataGuard(m_DataFile);
+        DocumentSets::CheckInsideBlock(record.Offset, record.BlockSize, record.Offset,
+                                       std::uint64_t(record.DataEnd) - record.Offset, m_IndexFile.GetFileName());
+        DocIDDataLock dataGuard(m_DataFile);
         if (record.DataEnd > m_DataFile.Size())
             DocumentSets::ThrowDamaged(name, "a list's data lies beyond the end of the file");
         block.resize(record.DataEnd - record.Offset);
@@ -255,7 +212,7 @@ std::uint64_t FileDocIDList::GetCachedBytes() const
 
 std::uint32_t FileDocIDList::GetMaxListID() const
 {
-    DocIDFileGuard guard(m_IndexFile);
+    DocIDIndexLock guard(m_IndexFile);
     return m_ListCount.load(std::memory_order_relaxed);
 }
 
@@ -265,8 +222,8 @@ void FileDocIDList::BeginTransaction()
 {
     m_Transaction.Open(false);
     ResetTransactionState();
-    DocIDFileGuard indexGuard(m_IndexFile);
-    DocIDFileGuard dataGuard(m_DataFile);
+    DocIDIndexLock indexGuard(m_IndexFile);
+    DocIDDataLock dataGuard(m_DataFile);
     m_Transaction.GetStream() << m_IndexFile.Size() << m_DataFile.Size();
     m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
 }
@@ -292,7 +249,7 @@ void FileDocIDList::AddInfo(std::uint32_t listID, const IDList& added, const IDL
 
     IndexFileStruct record;
     {
-        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDIndexLock indexGuard(m_IndexFile);
         for (std::uint32_t hole = m_ListCount.load(std::memory_order_relaxed); hole < listID; ++hole)
             WriteIndexJournalRecord(hole, IndexFileStruct{});
         if (listID >= m_ListCount.load(std::memory_order_relaxed))
@@ -364,11 +321,8 @@ void FileDocIDList::AddInfo(std::uint32_t listID, const IDList& added, const IDL
 
 void FileDocIDList::PreCommit(const std::atomic<bool>&)
 {
-    VorskFile::EmptyListT<std::uint32_t> endList = m_FreeList;
-    for (const auto& [size, offset] : m_FreedBlocks)
-        endList.Free(size, offset);
     Vorsk::BinaryStream& stream = m_Transaction.GetStream();
-    stream << DOCID_RECORD_END << endList;
+    stream << DOCID_RECORD_END << DocumentSets::EndRecordFreeList(m_FreeList, m_FreedBlocks);
     m_Transaction.Close();
 }
 
@@ -376,25 +330,7 @@ void FileDocIDList::ApplyInfoRecord(Vorsk::BinaryStream& stream)
 {
     std::uint32_t offset, writePosition, blockSize, count;
     stream >> offset >> writePosition >> blockSize >> count;
-    const std::uint64_t blockEnd = std::uint64_t(offset) + blockSize;
-    if (writePosition < offset || std::uint64_t(writePosition) + count > blockEnd || blockEnd > 0xFFFFFFFFULL)
-        DocumentSets::ThrowDamaged(m_Transaction.GetFileName(), "an info record lies outside its block");
-    m_Transaction.CheckBytesLeft(count);
-    std::vector<std::uint8_t> piece(std::min(count, DOCID_COPY_PIECE));
-    DocIDFileGuard dataGuard(m_DataFile);
-    m_DataFile.Seek(writePosition, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
-    for (std::uint32_t left = count; left != 0;) {
-        const std::uint32_t now = std::min(left, DOCID_COPY_PIECE);
-        stream.Read(piece.data(), now);
-        m_DataFile.Write(piece.data(), 1, now);
-        left -= now;
-    }
-    if (m_DataFile.Size() < blockEnd) {
-        const std::uint8_t zero = 0;
-        m_DataFile.Seek(static_cast<std::uint32_t>(blockEnd - 1), VorskFile::CFileBase::FROM_BEGIN,
-                        VorskFile::CFileBase::FORWARD);
-        m_DataFile.Write(&zero, 1, 1);
-    }
+    DocumentSets::CopyIntoBlock(m_Transaction, m_DataFile, offset, blockSize, writePosition, count);
 }
 
 void FileDocIDList::ApplyIndexRecord(Vorsk::BinaryStream& stream)
@@ -407,7 +343,7 @@ void FileDocIDList::ApplyIndexRecord(Vorsk::BinaryStream& stream)
         DocumentSets::ThrowDamaged(m_Transaction.GetFileName(), "an index record names no list");
     {
         ObjectLocker listLock(m_ListLocks, listID, true);
-        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDIndexLock indexGuard(m_IndexFile);
         m_IndexFile.Seek(listID * RECORD_SIZE, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
         m_IndexFile.Write(&record, RECORD_SIZE, 1);
         DropFromCache(listID);
@@ -423,10 +359,10 @@ void FileDocIDList::Commit(const std::atomic<bool>& stop)
     std::uint32_t indexSize, dataSize;
     stream >> indexSize >> dataSize;
     {
-        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDIndexLock indexGuard(m_IndexFile);
         if (m_IndexFile.Size() != indexSize)
             m_IndexFile.Resize(indexSize);
-        DocIDFileGuard dataGuard(m_DataFile);
+        DocIDDataLock dataGuard(m_DataFile);
         if (m_DataFile.Size() != dataSize)
             m_DataFile.Resize(dataSize);
     }
@@ -456,14 +392,9 @@ void FileDocIDList::Commit(const std::atomic<bool>& stop)
     }
     stream >> m_FreeList;
     {
-        DocIDFileGuard indexGuard(m_IndexFile);
-        DocIDFileGuard dataGuard(m_DataFile);
-        // A transaction that only appended deltas leaves the list as it is
-        // on disk: rewriting it would cost three syncs for nothing.
-        if (m_FreeList.BySize() != m_SavedFreeList.BySize()) {
-            m_FreeList.Save();
-            m_SavedFreeList = m_FreeList;
-        }
+        DocIDIndexLock indexGuard(m_IndexFile);
+        DocIDDataLock dataGuard(m_DataFile);
+        DocumentSets::SaveFreeListIfChanged(m_FreeList, m_SavedFreeList);
         ReachKIECrashPoint(KIECrashPoint::STORE_FREE_LIST_SAVED);
         m_IndexFile.Flush();
         m_DataFile.Flush();
@@ -481,7 +412,7 @@ void FileDocIDList::Rollback()
     m_FreeList.Load();
     m_SavedFreeList = m_FreeList;
     ResetTransactionState();
-    DocIDFileGuard indexGuard(m_IndexFile);
+    DocIDIndexLock indexGuard(m_IndexFile);
     m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
 }
 
@@ -494,17 +425,16 @@ void FileDocIDList::ForceQuit()
 
 void FileDocIDList::RecoveryDone()
 {
-    DocIDFileGuard indexGuard(m_IndexFile);
+    DocIDIndexLock indexGuard(m_IndexFile);
     m_ListCount.store(m_IndexFile.Size() / RECORD_SIZE, std::memory_order_relaxed);
 }
 
 std::uint64_t FileDocIDList::GetDiskSpaceUsed() const
 {
-    DocIDFileGuard indexGuard(m_IndexFile);
-    DocIDFileGuard dataGuard(m_DataFile);
-    const std::string pty = m_BaseName + ".pty";
-    return std::uint64_t(m_IndexFile.Size()) + m_DataFile.Allocated() + DocIDFileSize(pty) +
-           DocIDFileSize(pty + ".new") + DocIDFileSize(pty + ".tmp") + DocIDFileSize(m_BaseName + ".ctr");
+    DocIDIndexLock indexGuard(m_IndexFile);
+    DocIDDataLock dataGuard(m_DataFile);
+    return std::uint64_t(m_IndexFile.Size()) + m_DataFile.Allocated() +
+           DocumentSets::FreeListAndJournalSpace(m_BaseName + ".pty", m_BaseName + ".ctr");
 }
 
 // ---- Compaction -------------------------------------------------------------------
@@ -514,51 +444,30 @@ void FileDocIDList::Shrink(const std::u16string& targetFolder, const IDList& rem
                            const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
                            const std::atomic<bool>& stop)
 {
-    const auto report = [&progress](double fraction) {
-        if (!progress.IsNull())
-            progress->SetProgress(fraction);
-    };
     const std::string target = Platform::NarrowToUtf8(targetFolder);
-
     if (removed.empty() && changed.empty()) {
-        DocIDFileGuard indexGuard(m_IndexFile);
-        DocIDFileGuard dataGuard(m_DataFile);
+        DocIDIndexLock indexGuard(m_IndexFile);
+        DocIDDataLock dataGuard(m_DataFile);
         CloseFiles();
         try {
-            const std::filesystem::path source = std::filesystem::path(m_BaseName).parent_path();
-            for (const auto& entry : std::filesystem::directory_iterator(source)) {
-                const std::string name = entry.path().filename().string();
-                if (entry.is_regular_file() && name.compare(0, m_ListName.size(), m_ListName) == 0)
-                    std::filesystem::copy_file(entry.path(), std::filesystem::path(target) / name,
-                                               std::filesystem::copy_options::overwrite_existing);
-            }
+            DocumentSets::CopyStoreFiles(m_BaseName, m_ListName, target);
         } catch (...) {
             OpenFiles();
             throw;
         }
         OpenFiles();
-        report(1.0);
+        DocumentSets::ReportProgress(progress, 1.0);
         return;
     }
 
-    KeywordIndexEngineInternalConfig copy;
-    m_Config.ReadLock();
-    try {
-        copy = m_Config;
-    } catch (...) {
-        m_Config.ReadUnlock();
-        throw;
-    }
-    m_Config.ReadUnlock();
-    copy.SetIndexFilesPath(targetFolder);
-
+    const KeywordIndexEngineInternalConfig copy = DocumentSets::ConfigForFolder(m_Config, targetFolder);
     FileDocIDList compacted(copy, m_ListName, DOCID_SHRINK_GROW_STEP, DOCID_SHRINK_CACHE, m_KeepRemovals, false);
     compacted.RecoveryDone();
     compacted.BeginTransaction();
 
     std::vector<IndexFileStruct> records;
     {
-        DocIDFileGuard indexGuard(m_IndexFile);
+        DocIDIndexLock indexGuard(m_IndexFile);
         records.resize(m_IndexFile.Size() / RECORD_SIZE);
         if (!records.empty()) {
             m_IndexFile.Seek(0, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
@@ -585,22 +494,12 @@ void FileDocIDList::Shrink(const std::u16string& targetFolder, const IDList& rem
             break;
         }
         if (list % step == 0)
-            report(static_cast<double>(list) / count);
+            DocumentSets::ReportProgress(progress, static_cast<double>(list) / count);
         SharedBits bits;
         LoadBitVector(list, bits);
         if (!bits.IsNull()) {
             renumbered.clear();
-            std::size_t below = 0;
-            const Vorsk::BitVector& set = *bits;
-            for (auto at = set.findFirstSetBit(set.begin(), set.end()); at != set.end();
-                 at = set.findFirstSetBit(at + 1, set.end())) {
-                const std::uint32_t id = at.Pos();
-                while (below < removed.size() && removed[below] < id)
-                    ++below;
-                if (below < removed.size() && removed[below] == id)
-                    continue;
-                renumbered.push_back(id - static_cast<std::uint32_t>(below));
-            }
+            DocumentSets::AppendRenumbered(*bits, removed, renumbered);
             if (renumbered.empty()) {
                 if (renumberLists) {
                     if (removedLists.empty())
@@ -641,7 +540,7 @@ void FileDocIDList::Shrink(const std::u16string& targetFolder, const IDList& rem
         compacted.PreCommit(stop);
         compacted.Commit(stop);
     }
-    report(1.0);
+    DocumentSets::ReportProgress(progress, 1.0);
 }
 
 } // namespace Tolvan

@@ -1,6 +1,7 @@
 #include <KeywordIndexEngine/FileSecurity.h>
 
 #include "DocumentSetBlocks.h"
+#include "DocumentSetFiles.h"
 #include "KIECrashPoints.h"
 
 #include <KeywordIndexEngine/KIEException.h>
@@ -39,43 +40,17 @@ using Testing::ReachKIECrashPoint;
 constexpr std::uint32_t SECURITY_RECORD_IDENTITY = 0;
 constexpr std::uint32_t SECURITY_RECORD_END = 1;
 constexpr std::uint32_t SECURITY_PAGE_SIZE = 65536;
-constexpr std::uint32_t SECURITY_COPY_PIECE = 32768;
 constexpr std::uint32_t SECURITY_BATCH = 10000;
 constexpr int SECURITY_MEMORY_LEVEL = 6;
 
-// Holds the data file's critical section for a scope.
-class SecurityDataGuard {
-public:
-    explicit SecurityDataGuard(VorskFile::LockingCFileGrowT<std::uint32_t>& file) : m_File(file) { m_File.Enter(); }
-    ~SecurityDataGuard() { m_File.Leave(); }
-    SecurityDataGuard(const SecurityDataGuard&) = delete;
-    SecurityDataGuard& operator=(const SecurityDataGuard&) = delete;
-
-private:
-    VorskFile::LockingCFileGrowT<std::uint32_t>& m_File;
-};
-
-std::string SecurityBaseName(const KeywordIndexEngineInternalConfig& config)
-{
-    config.ReadLock();
-    std::string folder = config.GetIndexFilesPathAsString();
-    config.ReadUnlock();
-    return folder + "/Security";
-}
-
-std::uint64_t SecurityFileSize(const std::string& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::uint64_t>(size);
-}
+using SecurityDataGuard = DocumentSets::FileLock<VorskFile::LockingCFileGrowT<std::uint32_t>>;
 
 std::uint64_t SecuritySetsBytes(const VorskSecurity::NetworkID& identity, const FileSecurity::Sets& sets)
 {
     return std::uint64_t(identity.GetStreamedSize()) + sets.Allowed.sizeInBytes() + sets.Denied.sizeInBytes();
 }
 
-// Sets the bits of `ids` in `bits`, first growing it to `bits` bits.
+// Sets the bits of `ids` in `bits`, first growing it to `size` bits.
 void SecuritySetIDs(Vorsk::BitVector& bits, std::uint32_t size, const FileSecurity::IDList& ids)
 {
     if (bits.size() < size)
@@ -99,7 +74,7 @@ public:
 FileSecurity::FileSecurity(const KeywordIndexEngineInternalConfig& config, bool readOnly)
     : m_ReadOnly(readOnly),
       m_Config(config),
-      m_BaseName(SecurityBaseName(config)),
+      m_BaseName(DocumentSets::StoreBaseName(config, "Security")),
       m_DataFile(m_BaseName + ".sin", config.GetSecurityInfoGrowSize()),
       m_FreeList(m_BaseName + ".pty", 0xFFFFFFFF, 0xFFFFFFFF),
       m_SavedFreeList(m_FreeList),
@@ -122,15 +97,7 @@ std::int32_t FileSecurity::Release() const noexcept
 
 void FileSecurity::OpenData()
 {
-    if (m_ReadOnly) {
-        if (!std::filesystem::exists(m_DataFile.GetFileName())) {
-            m_DataFile.Open(VorskFile::CFileBase::MODE_CREATE);
-            m_DataFile.Close();
-        }
-        m_DataFile.Open(VorskFile::CFileBase::MODE_READ);
-    } else {
-        m_DataFile.Open(VorskFile::CFileBase::MODE_READ_WRITE);
-    }
+    DocumentSets::OpenStoreFile(m_DataFile, m_ReadOnly);
 }
 
 void FileSecurity::OpenIndex()
@@ -176,10 +143,10 @@ void FileSecurity::ReadSets(const IndexFileStruct& record, Sets& sets) const
     const std::string& name = m_DataFile.GetFileName();
     DocumentSets::CheckLastDocumentID(record.LastAllowedID, name);
     DocumentSets::CheckLastDocumentID(record.LastDeniedID, name);
-    if (record.BlockOffset == NO_BLOCK || record.EndOfData < record.BlockOffset ||
-        record.EndOfData - record.BlockOffset > record.BlockSize ||
-        std::uint64_t(record.BlockOffset) + record.BlockSize > 0xFFFFFFFFULL)
-        DocumentSets::ThrowDamaged(name, "an identity's block lies outside its bounds");
+    if (record.BlockOffset == NO_BLOCK)
+        DocumentSets::ThrowDamaged(name, "an identity has no block");
+    DocumentSets::CheckInsideBlock(record.BlockOffset, record.BlockSize, record.BlockOffset,
+                                   std::uint64_t(record.EndOfData) - record.BlockOffset, name);
     std::vector<std::uint8_t> block;
     {
         SecurityDataGuard data(m_DataFile);
@@ -398,11 +365,8 @@ void FileSecurity::PreCommit(const std::atomic<bool>& stop)
         }
         WriteRecord(identity, record);
     }
-    VorskFile::EmptyListT<std::uint32_t> endList = m_FreeList;
-    for (const auto& [size, offset] : m_FreedBlocks)
-        endList.Free(size, offset);
     Vorsk::BinaryStream& stream = m_Transaction.GetStream();
-    stream << SECURITY_RECORD_END << endList;
+    stream << SECURITY_RECORD_END << DocumentSets::EndRecordFreeList(m_FreeList, m_FreedBlocks);
     m_Transaction.Close();
     m_Pending.clear();
     m_Scratch.clear();
@@ -414,29 +378,9 @@ void FileSecurity::ApplyRecord(Vorsk::BinaryStream& stream)
     IndexFileStruct record;
     std::uint32_t count;
     stream >> identity >> record >> count;
-    const std::uint64_t blockEnd = std::uint64_t(record.BlockOffset) + record.BlockSize;
-    if (record.EndOfData < record.BlockOffset || std::uint64_t(record.EndOfData) + count > blockEnd ||
-        blockEnd > 0xFFFFFFFFULL)
-        DocumentSets::ThrowDamaged(m_Transaction.GetFileName(), "a record lies outside its block");
-    m_Transaction.CheckBytesLeft(count);
     std::lock_guard index(m_IndexLock);
-    {
-        std::vector<std::uint8_t> piece(std::min(count, SECURITY_COPY_PIECE));
-        SecurityDataGuard data(m_DataFile);
-        m_DataFile.Seek(record.EndOfData, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
-        for (std::uint32_t left = count; left != 0;) {
-            const std::uint32_t now = std::min(left, SECURITY_COPY_PIECE);
-            stream.Read(piece.data(), now);
-            m_DataFile.Write(piece.data(), 1, now);
-            left -= now;
-        }
-        if (m_DataFile.Size() < blockEnd) {
-            const std::uint8_t zero = 0;
-            m_DataFile.Seek(static_cast<std::uint32_t>(blockEnd - 1), VorskFile::CFileBase::FROM_BEGIN,
-                            VorskFile::CFileBase::FORWARD);
-            m_DataFile.Write(&zero, 1, 1);
-        }
-    }
+    DocumentSets::CopyIntoBlock(m_Transaction, m_DataFile, record.BlockOffset, record.BlockSize, record.EndOfData,
+                                count);
     record.EndOfData += count;
     const auto found = m_Index->Find(identity);
     if (found.IsEnd())
@@ -485,12 +429,7 @@ void FileSecurity::Commit(const std::atomic<bool>& stop)
         std::lock_guard index(m_IndexLock);
         SecurityDataGuard data(m_DataFile);
         stream >> m_FreeList;
-        // A transaction that only appended increments leaves the list as
-        // it is on disk: rewriting it would cost three syncs for nothing.
-        if (m_FreeList.BySize() != m_SavedFreeList.BySize()) {
-            m_FreeList.Save();
-            m_SavedFreeList = m_FreeList;
-        }
+        DocumentSets::SaveFreeListIfChanged(m_FreeList, m_SavedFreeList);
         ReachKIECrashPoint(KIECrashPoint::STORE_FREE_LIST_SAVED);
         m_DataFile.Flush();
         ReachKIECrashPoint(KIECrashPoint::STORE_FILES_FLUSHED);
@@ -524,9 +463,8 @@ std::uint64_t FileSecurity::GetDiskSpaceUsed() const
 {
     std::lock_guard index(m_IndexLock);
     SecurityDataGuard data(m_DataFile);
-    const std::string pty = m_BaseName + ".pty";
-    return m_Index->GetDiskSpaceUsed() + m_DataFile.Allocated() + SecurityFileSize(pty) +
-           SecurityFileSize(pty + ".new") + SecurityFileSize(pty + ".tmp") + SecurityFileSize(m_BaseName + ".str");
+    return m_Index->GetDiskSpaceUsed() + m_DataFile.Allocated() +
+           DocumentSets::FreeListAndJournalSpace(m_BaseName + ".pty", m_BaseName + ".str");
 }
 
 // ---- Compaction -------------------------------------------------------------------
@@ -535,10 +473,6 @@ void FileSecurity::Shrink(const std::u16string& folder, const IDList& removed, c
                           const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
                           const std::atomic<bool>& stop)
 {
-    const auto report = [&progress](double fraction) {
-        if (!progress.IsNull())
-            progress->SetProgress(fraction);
-    };
     const std::string target = Platform::NarrowToUtf8(folder);
 
     if (removed.empty()) {
@@ -549,13 +483,7 @@ void FileSecurity::Shrink(const std::u16string& folder, const IDList& removed, c
         m_Index.reset();
         m_DataFile.Close();
         try {
-            const std::filesystem::path source = std::filesystem::path(m_BaseName).parent_path();
-            for (const auto& entry : std::filesystem::directory_iterator(source)) {
-                const std::string name = entry.path().filename().string();
-                if (entry.is_regular_file() && name.compare(0, 8, "Security") == 0)
-                    std::filesystem::copy_file(entry.path(), std::filesystem::path(target) / name,
-                                               std::filesystem::copy_options::overwrite_existing);
-            }
+            DocumentSets::CopyStoreFiles(m_BaseName, "Security", target);
         } catch (...) {
             OpenData();
             OpenIndex();
@@ -564,20 +492,11 @@ void FileSecurity::Shrink(const std::u16string& folder, const IDList& removed, c
         OpenData();
         OpenIndex();
         ClearCache();
-        report(1.0);
+        DocumentSets::ReportProgress(progress, 1.0);
         return;
     }
 
-    KeywordIndexEngineInternalConfig copy;
-    m_Config.ReadLock();
-    try {
-        copy = m_Config;
-    } catch (...) {
-        m_Config.ReadUnlock();
-        throw;
-    }
-    m_Config.ReadUnlock();
-    copy.SetIndexFilesPath(folder);
+    const KeywordIndexEngineInternalConfig copy = DocumentSets::ConfigForFolder(m_Config, folder);
 
     FileSecurity compacted(copy, false);
     compacted.BeginTransaction();
@@ -599,22 +518,12 @@ void FileSecurity::Shrink(const std::u16string& folder, const IDList& removed, c
             index.unlock();
             index.lock();
             if (at % step == 0)
-                report(static_cast<double>(at) / count);
+                DocumentSets::ReportProgress(progress, static_cast<double>(at) / count);
             const VorskSecurity::NetworkID identity = record->first;
             ReadSets(record->second, sets);
             auto& pending = compacted.m_Pending[identity];
-            for (const auto& [bits, ids] : {std::pair{&sets.Allowed, &pending.first}, {&sets.Denied, &pending.second}}) {
-                std::size_t below = 0;
-                for (auto bit = bits->findFirstSetBit(bits->begin(), bits->end()); bit != bits->end();
-                     bit = bits->findFirstSetBit(bit + 1, bits->end())) {
-                    const std::uint32_t id = bit.Pos();
-                    while (below < removed.size() && removed[below] < id)
-                        ++below;
-                    if (below < removed.size() && removed[below] == id)
-                        continue;
-                    ids->push_back(id - static_cast<std::uint32_t>(below));
-                }
-            }
+            DocumentSets::AppendRenumbered(sets.Allowed, removed, pending.first);
+            DocumentSets::AppendRenumbered(sets.Denied, removed, pending.second);
             // An identity left with no document has no record in the copy.
             if (pending.first.empty() && pending.second.empty())
                 compacted.m_Pending.erase(identity);
@@ -636,7 +545,7 @@ void FileSecurity::Shrink(const std::u16string& folder, const IDList& removed, c
     if (stopped || stop.load(std::memory_order_relaxed))
         compacted.Rollback();
     ClearCache();
-    report(1.0);
+    DocumentSets::ReportProgress(progress, 1.0);
 }
 
 } // namespace Tolvan

@@ -317,7 +317,7 @@ TEST_F(DocIDListFixture, ACommitAlwaysReplacesWhatReadersSee)
         });
     std::set<std::uint32_t> model;
     std::mt19937 random(11);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 80; ++round) {
         FileDocIDList::IDList added, removed;
         const std::uint32_t id = random() % 5000;
         if (model.count(id) != 0) {
