@@ -136,15 +136,7 @@ int main(int argc, char** argv)
                 terms.push_back(term(c));
             const Xapian::Query query(Xapian::Query::OP_OR, terms.begin(), terms.end());
             return TimePerCall([&] {
-                Xapian::Enquire enquire(database);
-                enquire.set_query(query);
-                enquire.set_weighting_scheme(Xapian::BoolWeight());
-                enquire.set_docid_order(Xapian::Enquire::ASCENDING);
-                const Xapian::MSet matches = enquire.get_mset(0, database.get_doccount());
-                Vorsk::BitVector valid(database.get_lastdocid() + 1, false);
-                for (auto at = matches.begin(); at != matches.end(); ++at)
-                    valid.set(*at - 1, true);
-                checksum += valid.size();
+                checksum += XapianMatches(database, query);
             });
         };
         peerSeveral = orQuery(several);

@@ -5,6 +5,13 @@
 // top folder under the root (0 for pages at the root, then 1, 2, ... in
 // name order). Timing helpers shared by the two programs.
 
+#if VORSK_BENCH_XAPIAN
+#include <VorskCore/VorskBitVector.h>
+#include <xapian.h>
+#endif
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -73,5 +80,22 @@ inline std::filesystem::path ScratchFolder(const char* name)
     std::filesystem::create_directories(folder);
     return folder;
 }
+
+#if VORSK_BENCH_XAPIAN
+// Every document matching a boolean query, as a bit set of ids (Xapian's
+// document id less one); returns the bit count.
+inline std::uint32_t XapianMatches(Xapian::Database& database, const Xapian::Query& query)
+{
+    Xapian::Enquire enquire(database);
+    enquire.set_query(query);
+    enquire.set_weighting_scheme(Xapian::BoolWeight());
+    enquire.set_docid_order(Xapian::Enquire::ASCENDING);
+    const Xapian::MSet matches = enquire.get_mset(0, database.get_doccount());
+    Vorsk::BitVector valid(database.get_lastdocid() + 1, false);
+    for (auto at = matches.begin(); at != matches.end(); ++at)
+        valid.set(*at - 1, true);
+    return valid.size();
+}
+#endif
 
 } // namespace DocumentSetsBench

@@ -153,15 +153,7 @@ int main(int argc, char** argv)
                                       Xapian::Query(Xapian::Query::OP_OR, allow.begin(), allow.end()),
                                       Xapian::Query(Xapian::Query::OP_OR, deny.begin(), deny.end()));
             peer[i] = TimePerCall([&] {
-                Xapian::Enquire enquire(database);
-                enquire.set_query(query);
-                enquire.set_weighting_scheme(Xapian::BoolWeight());
-                enquire.set_docid_order(Xapian::Enquire::ASCENDING);
-                const Xapian::MSet matches = enquire.get_mset(0, database.get_doccount());
-                Vorsk::BitVector valid(database.get_lastdocid() + 1, false);
-                for (auto at = matches.begin(); at != matches.end(); ++at)
-                    valid.set(*at - 1, true);
-                checksum += valid.size();
+                checksum += XapianMatches(database, query);
             });
         }
     }

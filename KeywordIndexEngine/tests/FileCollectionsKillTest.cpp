@@ -7,9 +7,7 @@
 
 #include <KeywordIndexEngine/FileCollections.h>
 
-#include "../src/KIECrashPoints.h"
-
-#include "VorskKilledChild.h"
+#include "StoreKillSupport.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +19,8 @@ namespace {
 
 using namespace DocumentListsTest;
 using Tolvan::FileCollections;
-using Tolvan::Testing::KIECrashPoint;
 
 constexpr std::uint16_t KILL_COLLECTIONS = 12;
-
-KIECrashPoint g_CollectionsKillPoint = KIECrashPoint::COUNT;
-std::uint32_t g_CollectionsKillHits = 0;
-
-void KillCollectionsAtPoint(KIECrashPoint point)
-{
-    if (point == g_CollectionsKillPoint && g_CollectionsKillHits-- == 0)
-        Vorsk::Testing::KillSelf();
-}
 
 using CollectionsModel = std::map<std::uint16_t, std::set<std::uint32_t>>;
 
@@ -86,87 +74,29 @@ void CheckAgainstModel(const FileCollections& store, const CollectionsModel& mod
     }
 }
 
-class CollectionsKill : public testing::Test {
-protected:
-    CollectionsKill() : m_Config(MakeConfig(m_Folder.Path())) {}
-
-    void Round(KIECrashPoint point, std::uint32_t hits, std::uint32_t delay)
-    {
-        const auto arm = [point, hits] {
-            g_CollectionsKillPoint = point;
-            g_CollectionsKillHits = hits;
-            Tolvan::Testing::SetKIECrashPointHook(&KillCollectionsAtPoint);
-        };
-        const std::uint32_t first = m_Next;
-        const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild(arm, delay, [&](int descriptor) {
-            FileCollections store(*m_Config, false);
-            store.RecoveryDone();
-            for (std::uint32_t index = first; index < first + 25; ++index) {
-                store.BeginTransaction();
-                for (const CollectionsChange& change : CollectionsTransaction(index))
-                    if (change.added)
-                        store.AddDocument(change.document, change.collection);
-                    else
-                        store.DeleteDocument(change.document, change.collection);
-                store.PreCommit(NO_STOP);
-                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_BEGIN, index);
-                store.Commit(NO_STOP);
-                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_END, index);
-            }
-        });
-        ASSERT_FALSE(child.failed);
-        m_Kills += child.killed ? 1 : 0;
-
-        FileCollections store(*m_Config, false);
-        store.RecoveryDone();
-        bool prepared = false;
-        for (const Vorsk::Testing::ChildMessage& message : child.messages) {
-            prepared = message.kind == Vorsk::Testing::CHILD_BEGIN;
-            if (prepared)
-                ApplyToModel(m_Model, message.index);
-            m_Next = message.index + 1;
-        }
-        if (prepared)
-            store.Commit(NO_STOP);
-        else
-            store.Rollback();
-        CheckAgainstModel(store, m_Model);
-        // The store goes on from there.
+TEST(CollectionsKill, ReopenedStoresHoldTheCommittedLists)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    const auto config = MakeConfig(folder.Path());
+    CollectionsModel model;
+    StoreKillTest::StoreKillSteps<FileCollections> steps;
+    steps.fill = [](FileCollections& store, std::uint32_t index) {
+        for (const CollectionsChange& change : CollectionsTransaction(index))
+            if (change.added)
+                store.AddDocument(change.document, change.collection);
+            else
+                store.DeleteDocument(change.document, change.collection);
+    };
+    steps.apply = [&model](std::uint32_t index) { ApplyToModel(model, index); };
+    steps.check = [&model](const FileCollections& store) { CheckAgainstModel(store, model); };
+    steps.goOn = [&model](FileCollections& store, std::uint32_t) {
         store.BeginTransaction();
         store.AddDocument(1, 0);
         store.PreCommit(NO_STOP);
         store.Commit(NO_STOP);
-        m_Model[0].insert(1);
-    }
-
-    Vorsk::Testing::ScratchDirectory m_Folder;
-    std::unique_ptr<Tolvan::KeywordIndexEngineInternalConfig> m_Config;
-    CollectionsModel m_Model;
-    std::uint32_t m_Next = 0;
-    std::uint32_t m_Kills = 0;
-};
-
-TEST_F(CollectionsKill, ReopenedStoresHoldTheCommittedLists)
-{
-    std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 7)));
-    std::uint32_t expectedKills = 0;
-    for (KIECrashPoint point : {KIECrashPoint::JOURNAL_BODY_FINISHED, KIECrashPoint::JOURNAL_HEADER_WRITTEN,
-                                KIECrashPoint::JOURNAL_CLOSED, KIECrashPoint::STORE_RECORD_APPLIED,
-                                KIECrashPoint::STORE_FREE_LIST_SAVED, KIECrashPoint::STORE_FILES_FLUSHED}) {
-        for (std::uint32_t round = 0; round < 3; ++round) {
-            const std::uint32_t hits = random() % (point == KIECrashPoint::STORE_RECORD_APPLIED ? 40 : 10);
-            SCOPED_TRACE(testing::Message() << static_cast<int>(point) << " after " << hits);
-            Round(point, hits, 0);
-            ++expectedKills;
-        }
-    }
-    EXPECT_EQ(m_Kills, expectedKills);
-    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 8);
-    for (std::uint64_t round = 0; round < rounds; ++round) {
-        const std::uint32_t delay = 500 + random() % 30000;
-        SCOPED_TRACE(testing::Message() << "delay " << delay);
-        Round(KIECrashPoint::COUNT, 0, delay);
-    }
+        model[0].insert(1);
+    };
+    StoreKillTest::StoreKillRounds<FileCollections>(*config, 25, steps).Run(7, 3, 8);
 }
 
 } // namespace

@@ -7,9 +7,7 @@
 
 #include <KeywordIndexEngine/FileSecurity.h>
 
-#include "../src/KIECrashPoints.h"
-
-#include "VorskKilledChild.h"
+#include "StoreKillSupport.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +19,8 @@ namespace {
 
 using namespace DocumentListsTest;
 using Tolvan::FileSecurity;
-using Tolvan::Testing::KIECrashPoint;
 
 constexpr std::uint16_t KILL_IDENTITIES = 20;
-
-KIECrashPoint g_SecurityKillPoint = KIECrashPoint::COUNT;
-std::uint32_t g_SecurityKillHits = 0;
-
-void KillSecurityAtPoint(KIECrashPoint point)
-{
-    if (point == g_SecurityKillPoint && g_SecurityKillHits-- == 0)
-        Vorsk::Testing::KillSelf();
-}
 
 // Per identity: allowed and denied documents.
 using SecurityModel = std::map<std::uint16_t, std::pair<std::set<std::uint32_t>, std::set<std::uint32_t>>>;
@@ -90,84 +78,30 @@ void CheckAgainstModel(const FileSecurity& store, const SecurityModel& model)
     }
 }
 
-class SecurityKill : public testing::Test {
-protected:
-    SecurityKill() : m_Config(MakeConfig(m_Folder.Path())) {}
-
-    void Round(KIECrashPoint point, std::uint32_t hits, std::uint32_t delay)
-    {
-        const auto arm = [point, hits] {
-            g_SecurityKillPoint = point;
-            g_SecurityKillHits = hits;
-            Tolvan::Testing::SetKIECrashPointHook(&KillSecurityAtPoint);
-        };
-        const std::uint32_t first = m_Next;
-        const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild(arm, delay, [&](int descriptor) {
-            FileSecurity store(*m_Config, false);
-            for (std::uint32_t index = first; index < first + 15; ++index) {
-                store.BeginTransaction();
-                for (const auto& [id, access] : SecurityTransaction(index))
-                    store.AddDocument(id, access);
-                store.PreCommit(NO_STOP);
-                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_BEGIN, index);
-                store.Commit(NO_STOP);
-                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_END, index);
-            }
-        });
-        ASSERT_FALSE(child.failed);
-        m_Kills += child.killed ? 1 : 0;
-
-        FileSecurity store(*m_Config, false);
-        bool prepared = false;
-        for (const Vorsk::Testing::ChildMessage& message : child.messages) {
-            prepared = message.kind == Vorsk::Testing::CHILD_BEGIN;
-            if (prepared)
-                ApplyToModel(m_Model, message.index);
-            m_Next = message.index + 1;
-        }
-        if (prepared)
-            store.Commit(NO_STOP);
-        else
-            store.Rollback();
-        CheckAgainstModel(store, m_Model);
-        // The store goes on from there.
+TEST(SecurityKill, ReopenedStoresHoldTheCommittedRights)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    const auto config = MakeConfig(folder.Path());
+    SecurityModel model;
+    StoreKillTest::StoreKillSteps<FileSecurity> steps;
+    steps.fill = [](FileSecurity& store, std::uint32_t index) {
+        for (const auto& [id, access] : SecurityTransaction(index))
+            store.AddDocument(id, access);
+    };
+    steps.apply = [&model](std::uint32_t index) { ApplyToModel(model, index); };
+    steps.check = [&model](const FileSecurity& store) { CheckAgainstModel(store, model); };
+    // Between the child's transactions: ids below the next one's.
+    steps.goOn = [&model](FileSecurity& store, std::uint32_t next) {
+        const std::uint32_t id = next == 0 ? 0 : next * 1000 - 1;
         store.BeginTransaction();
         Tolvan::SecurityAccess access;
         access.Allowed.insert(KillIdentity(0));
-        store.AddDocument(m_Next * 1000 - 1 + (m_Next == 0 ? 1 : 0), access);
+        store.AddDocument(id, access);
         store.PreCommit(NO_STOP);
         store.Commit(NO_STOP);
-        m_Model[0].first.insert(m_Next * 1000 - 1 + (m_Next == 0 ? 1 : 0));
-    }
-
-    Vorsk::Testing::ScratchDirectory m_Folder;
-    std::unique_ptr<Tolvan::KeywordIndexEngineInternalConfig> m_Config;
-    SecurityModel m_Model;
-    std::uint32_t m_Next = 0;
-    std::uint32_t m_Kills = 0;
-};
-
-TEST_F(SecurityKill, ReopenedStoresHoldTheCommittedRights)
-{
-    std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 9)));
-    std::uint32_t expectedKills = 0;
-    for (KIECrashPoint point : {KIECrashPoint::JOURNAL_BODY_FINISHED, KIECrashPoint::JOURNAL_HEADER_WRITTEN,
-                                KIECrashPoint::JOURNAL_CLOSED, KIECrashPoint::STORE_RECORD_APPLIED,
-                                KIECrashPoint::STORE_FREE_LIST_SAVED, KIECrashPoint::STORE_FILES_FLUSHED}) {
-        for (std::uint32_t round = 0; round < 2; ++round) {
-            const std::uint32_t hits = random() % (point == KIECrashPoint::STORE_RECORD_APPLIED ? 40 : 10);
-            SCOPED_TRACE(testing::Message() << static_cast<int>(point) << " after " << hits);
-            Round(point, hits, 0);
-            ++expectedKills;
-        }
-    }
-    EXPECT_EQ(m_Kills, expectedKills);
-    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 6);
-    for (std::uint64_t round = 0; round < rounds; ++round) {
-        const std::uint32_t delay = 500 + random() % 30000;
-        SCOPED_TRACE(testing::Message() << "delay " << delay);
-        Round(KIECrashPoint::COUNT, 0, delay);
-    }
+        model[0].first.insert(id);
+    };
+    StoreKillTest::StoreKillRounds<FileSecurity>(*config, 15, steps).Run(9, 2, 6);
 }
 
 } // namespace
