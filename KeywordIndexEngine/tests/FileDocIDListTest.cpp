@@ -361,6 +361,14 @@ TEST_F(DocIDListFixture, DamagedRecordsAreRefusedBeforeAnythingIsAllocated)
         FileDocIDList::SharedBits bits;
         EXPECT_THROW(m_Store->LoadBitVector(0, bits), Tolvan::KIEIndexFileDamaged);
     }
+    damage(wide);
+    try {
+        FileDocIDList::SharedBits bits;
+        m_Store->LoadBitVector(0, bits);
+    } catch (const Tolvan::KIEIndexFileDamaged& error) {
+        EXPECT_EQ(error.What(), u"The index file " + Platform::WidenUtf8(Path(".cix")) +
+                                    u" is damaged: a set reaches beyond the document ids.");
+    }
     damage(good);
     EXPECT_EQ(m_Store->Ids(0), (std::vector<std::uint32_t>{1, 2}));
 }
