@@ -262,3 +262,19 @@ TEST_F(SmallTermsFixture, CompactionReportsTheEmptiedTermAndTheRenumberedOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CollectionsReadOnly, AReadOnlyStoreOverAnEmptyFolderSeesNothing)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    const auto config = DocumentListsTest::MakeConfig(folder.Path());
+    Tolvan::FileCollections store(*config, true);
+    store.RecoveryDone();
+    Vorsk::BitVector valid;
+    store.GetValidDocuments({}, valid);
+    EXPECT_TRUE(valid.empty());
+    EXPECT_EQ(store.GetMaxListID(), 0u);
+}
+
+} // namespace

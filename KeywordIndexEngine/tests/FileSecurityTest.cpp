@@ -411,3 +411,18 @@ TEST_F(SecurityFixture, RandomRightsMatchADirectEvaluation)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SecurityReadOnly, AReadOnlyStoreOverAnEmptyFolderSeesNothing)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    const auto config = MakeConfig(folder.Path());
+    const FileSecurity store(*config, true);
+    Vorsk::BitVector valid;
+    store.GetValidDocuments({Identity(1)}, valid);
+    EXPECT_TRUE(valid.empty());
+    EXPECT_EQ(store.GetIdentityCount(), 0u);
+}
+
+} // namespace
