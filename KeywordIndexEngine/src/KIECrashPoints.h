@@ -55,6 +55,11 @@ enum class KIECrashPoint : std::uint8_t {
     DOCUMENTS_LIST_STORED,
     DOCUMENTS_FILES_FLUSHED,
     DOCUMENTS_JOURNAL_DELETED,
+    // Commit of a store's journal (document-id lists, security lists):
+    // after each record applied; free list saved; data files flushed.
+    STORE_RECORD_APPLIED,
+    STORE_FREE_LIST_SAVED,
+    STORE_FILES_FLUSHED,
 
     COUNT
 };
