@@ -3,6 +3,8 @@
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/LexiconTermSource.h>
 
+#include "LexiconCrashPoints.h"
+
 #include <VorskBTree/VorskBTreeMap.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskCore/VorskWildCard.h>
@@ -172,12 +174,14 @@ void RotatedLexicon::PreCommit(const std::atomic<bool>&)
 {
     const VorskThread::CriticalSectionLock lock(m_Lock);
     m_Map->PreCommit();
+    Testing::ReachLexiconCrashPoint(Testing::LexiconCrashPoint::ROTATED_PRECOMMITTED);
 }
 
 void RotatedLexicon::Commit(const std::atomic<bool>&)
 {
     const VorskThread::CriticalSectionLock lock(m_Lock);
     m_Map->Commit();
+    Testing::ReachLexiconCrashPoint(Testing::LexiconCrashPoint::ROTATED_COMMITTED);
 }
 
 void RotatedLexicon::Rollback()
