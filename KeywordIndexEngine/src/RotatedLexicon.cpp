@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 namespace Tolvan {
 
@@ -124,12 +124,30 @@ void RotatedLexicon::GetRawCandidates(const std::vector<std::string>& pieces, st
         raw.reserve(1024);
     const VorskThread::CriticalSectionLock lock(m_Lock);
     const RotationMap& map = *m_Map;
+    // The records are read in place, inside one operation scope.
+    const VorskBTree::BTree::CacheOperation scope(map);
     for (const std::string& piece : pieces) {
-        for (auto at = map.LowerBound(piece); !at.IsEnd() && raw.size() < MAX_RAW_CANDIDATES; ++at) {
-            const auto& [key, id] = *at;
-            if (key.size() < piece.size() || std::memcmp(key.data(), piece.data(), piece.size()) != 0)
+        for (auto at = map.LowerBound(piece).GetPosition(); !at.IsEnd() && raw.size() < MAX_RAW_CANDIDATES; ++at) {
+            const VorskBTree::Record record = map.GetRecord(at.GetCurrentPage(), at.GetCurrentRecord());
+            const std::uint8_t* key = record.Key;
+            std::uint32_t length = 0;
+            if (!VorskBTree::Detail::ReadPrefix(key, record.Key + record.KeySize, length) ||
+                length > static_cast<std::uint32_t>(record.Key + record.KeySize - key) || record.ValueSize < 4)
+                continue;
+            if (length < piece.size() || std::memcmp(key, piece.data(), piece.size()) != 0)
                 break;
-            raw.emplace_back(key, id);
+            std::uint32_t id;
+            std::memcpy(&id, record.Value, 4);
+            // Back to the term: the bytes after the last marker, then those
+            // before it. A key without a marker is no rotation.
+            const char* bytes = reinterpret_cast<const char*>(key);
+            const std::string_view rotation(bytes, length);
+            const std::size_t marker = rotation.rfind(MARKER);
+            if (marker == std::string_view::npos)
+                continue;
+            std::string& term = raw.emplace_back(id, std::string()).second;
+            term.reserve(length - 1);
+            term.append(rotation.substr(marker + 1)).append(rotation.substr(0, marker));
         }
     }
 }
@@ -145,29 +163,24 @@ void RotatedLexicon::GetCandidates(const std::string& pattern, TermList& terms) 
     if (raw.empty())
         return;
 
-    // Back to terms; a term found through several rotations or pieces is
-    // kept once per id.
-    std::string term;
-    std::size_t kept = 0;
-    for (RawCandidate& candidate : raw) {
-        if (!GetOriginalTerm(candidate.first, term))
-            continue;
-        raw[kept].first.swap(term);
-        raw[kept].second = candidate.second;
-        ++kept;
-    }
-    raw.resize(kept);
+    // A term found through several rotations or pieces comes out once; an
+    // id keeps its smallest matching term.
     std::sort(raw.begin(), raw.end());
     raw.erase(std::unique(raw.begin(), raw.end()), raw.end());
-
     const Vorsk::FastWildCardT<char> wildcard(pattern);
-    std::map<std::uint32_t, std::string> matches;
-    for (RawCandidate& candidate : raw)
-        if (wildcard.Match(candidate.first))
-            matches.emplace(candidate.second, std::move(candidate.first));
-    terms.reserve(terms.size() + matches.size());
-    for (auto& [id, match] : matches)
-        terms.push_back(std::move(match));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (kept != 0 && raw[kept - 1].first == raw[i].first)
+            continue;
+        if (!wildcard.Match(raw[i].second))
+            continue;
+        if (kept != i)
+            raw[kept] = std::move(raw[i]);
+        ++kept;
+    }
+    terms.reserve(terms.size() + kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        terms.push_back(std::move(raw[i].second));
 }
 
 void RotatedLexicon::PreCommit(const std::atomic<bool>&)

@@ -60,8 +60,8 @@ public:
     static constexpr std::uint32_t SHRINK_PROGRESS_INTERVAL = 4096;
 
     using TermList = std::vector<std::string>;
-    // A rotation with the id stored under it.
-    using RawCandidate = std::pair<std::string, std::uint32_t>;
+    // A term found through one of its rotations, with its id.
+    using RawCandidate = std::pair<std::uint32_t, std::string>;
 
     // Opens or creates "Lexicon-Rotated.ltr" in the slice's index files
     // folder (read under the configuration's reader lock).
@@ -118,6 +118,8 @@ private:
     class RotationMap;
 
     void OpenFiles();
+    // The prefix scans: every rotation beginning with a piece, turned back
+    // into its term (under the lock: a copy of the key's bytes either way).
     void GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw) const;
 
     bool m_ReadOnly;
