@@ -175,6 +175,14 @@ int main(int argc, char** argv)
 
     Tolvan::RotatedLexicon::TermList terms;
     std::size_t oursTerms = 0;
+    // KYTO_BENCH_PROFILE_PREFIX=n: n more rounds of prefix expansion first,
+    // for a profiler.
+    if (const char* rounds = std::getenv("KYTO_BENCH_PROFILE_PREFIX"))
+        for (unsigned long round = std::strtoul(rounds, nullptr, 10); round != 0; --round)
+            for (const std::string& prefix : prefixes) {
+                terms.clear();
+                rotated->GetCandidates(prefix + "*", terms);
+            }
     start = Clock::now();
     for (const std::string& prefix : prefixes) {
         terms.clear();

@@ -145,9 +145,10 @@ void RotatedLexicon::GetRawCandidates(const std::vector<std::string>& pieces, st
             const std::size_t marker = rotation.rfind(MARKER);
             if (marker == std::string_view::npos)
                 continue;
-            std::string& term = raw.emplace_back(id, std::string()).second;
-            term.reserve(length - 1);
-            term.append(rotation.substr(marker + 1)).append(rotation.substr(0, marker));
+            std::string& term = raw.emplace_back(id, std::string(length - 1, '\0')).second;
+            const std::size_t tail = length - 1 - marker;
+            std::memcpy(term.data(), bytes + marker + 1, tail);
+            std::memcpy(term.data() + tail, bytes, marker);
         }
     }
 }
@@ -164,23 +165,33 @@ void RotatedLexicon::GetCandidates(const std::string& pattern, TermList& terms) 
         return;
 
     // A term found through several rotations or pieces comes out once; an
-    // id keeps its smallest matching term.
-    std::sort(raw.begin(), raw.end());
-    raw.erase(std::unique(raw.begin(), raw.end()), raw.end());
+    // id keeps its smallest matching term. The order is taken on (id,
+    // position) numbers, so the terms themselves are never moved.
+    std::vector<std::uint64_t> order(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        order[i] = std::uint64_t(raw[i].first) << 32 | i;
+    std::sort(order.begin(), order.end());
     const Vorsk::FastWildCardT<char> wildcard(pattern);
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (kept != 0 && raw[kept - 1].first == raw[i].first)
-            continue;
-        if (!wildcard.Match(raw[i].second))
-            continue;
-        if (kept != i)
-            raw[kept] = std::move(raw[i]);
-        ++kept;
+    // One piece and only '*' around it: every rotation found is a match
+    // (unless the pattern holds the marker, which can join a term's end to
+    // its start).
+    const bool everyMatches = pieces.size() == 1 && pattern.find_first_of("?|") == std::string::npos;
+    std::vector<std::string*> matches;
+    matches.reserve(order.size());
+    for (std::size_t i = 0; i < order.size();) {
+        const std::uint32_t id = static_cast<std::uint32_t>(order[i] >> 32);
+        std::string* best = nullptr;
+        for (; i < order.size() && static_cast<std::uint32_t>(order[i] >> 32) == id; ++i) {
+            std::string& term = raw[static_cast<std::uint32_t>(order[i])].second;
+            if ((best == nullptr || term < *best) && (everyMatches || wildcard.Match(term)))
+                best = &term;
+        }
+        if (best != nullptr)
+            matches.push_back(best);
     }
-    terms.reserve(terms.size() + kept);
-    for (std::size_t i = 0; i < kept; ++i)
-        terms.push_back(std::move(raw[i].second));
+    terms.reserve(terms.size() + matches.size());
+    for (std::string* match : matches)
+        terms.push_back(std::move(*match));
 }
 
 void RotatedLexicon::PreCommit(const std::atomic<bool>&)
