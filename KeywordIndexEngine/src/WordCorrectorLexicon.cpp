@@ -317,8 +317,10 @@ void WordCorrectorLexicon::UpdateIndexData(Vorsk::BinaryStream& stream)
     stream >> firstID >> count;
     const std::uint64_t bytes = std::uint64_t(count) * sizeof(OccurencesData);
     const std::uint64_t offset = std::uint64_t(firstID) * sizeof(OccurencesData);
-    // A damaged batch: refused before anything is written.
-    if (count == 0 || count > BATCH_RECORDS || offset + bytes > std::numeric_limits<unsigned int>::max())
+    // A damaged batch is refused before anything is written: records
+    // belong to words of the words map, whose ids are dense.
+    if (count == 0 || count > BATCH_RECORDS || std::uint64_t(firstID) + count > m_Files->Words->Size() ||
+        offset + bytes > std::numeric_limits<unsigned int>::max())
         throw Vorsk::BinaryStreamGetEOFException();
     m_Transaction->CheckBytesLeft(bytes);
     auto& file = *m_Files->Occurences;
@@ -344,6 +346,10 @@ void WordCorrectorLexicon::Commit(const std::atomic<bool>& stop)
                 const VorskThread::CriticalSectionLock lock(m_Lock);
                 m_Files->Words->Commit();
                 m_Files->HintValid = false;
+                // The file held records of words only.
+                if (size % sizeof(OccurencesData) != 0 ||
+                    size / sizeof(OccurencesData) > m_Files->Words->Size())
+                    throw Vorsk::BinaryStreamGetEOFException();
                 m_Files->Occurences->Resize(size);
             }
             ReachLexiconCrashPoint(LexiconCrashPoint::WORDS_COMMITTED);
