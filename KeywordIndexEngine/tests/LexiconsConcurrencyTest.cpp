@@ -49,8 +49,8 @@ TEST(LexiconsConcurrency, QueriesWhileTransactionsApply)
         done = true;
     });
 
-    std::uint32_t answers = 0;
-    std::uint32_t wrong = 0;
+    std::atomic<std::uint32_t> answers{0};
+    std::atomic<std::uint32_t> wrong{0};
     const auto reader = [&] {
         std::uint32_t own = 0;
         std::uint32_t bad = 0;
@@ -71,8 +71,8 @@ TEST(LexiconsConcurrency, QueriesWhileTransactionsApply)
     reader();
     first.join();
     writer.join();
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GT(answers, 0u);
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_GT(answers.load(), 0u);
 
     Tolvan::RotatedLexicon::TermList terms;
     rotated->GetCandidates("term479?", terms);
