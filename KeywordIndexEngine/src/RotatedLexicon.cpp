@@ -4,6 +4,7 @@
 #include <KeywordIndexEngine/LexiconTermSource.h>
 
 #include "LexiconCrashPoints.h"
+#include "SliceConfigReadLock.h"
 
 #include <VorskBTree/VorskBTreeMap.h>
 #include <VorskCore/VorskLogCallInterface.h>
@@ -22,18 +23,6 @@ public:
 
 namespace {
 
-// Holds the configuration's reader lock for one scope.
-class RotatedConfigReadLock {
-public:
-    explicit RotatedConfigReadLock(const KeywordIndexEngineConfig& config) : m_Config(config) { m_Config.ReadLock(); }
-    ~RotatedConfigReadLock() { m_Config.ReadUnlock(); }
-    RotatedConfigReadLock(const RotatedConfigReadLock&) = delete;
-    RotatedConfigReadLock& operator=(const RotatedConfigReadLock&) = delete;
-
-private:
-    const KeywordIndexEngineConfig& m_Config;
-};
-
 bool IsRotatedWildcard(char c)
 {
     return c == '*' || c == '?';
@@ -44,7 +33,7 @@ bool IsRotatedWildcard(char c)
 RotatedLexicon::RotatedLexicon(const KeywordIndexEngineConfig& config, bool readOnly) : m_ReadOnly(readOnly)
 {
     {
-        const RotatedConfigReadLock lock(config);
+        const Detail::SliceConfigReadLock lock(config);
         m_FileName = config.GetIndexFilesPathAsString() + "/" + FILE_NAME;
     }
     OpenFiles();

@@ -5,6 +5,7 @@
 #include <KeywordIndexEngine/WordCorrectorKey.h>
 
 #include "LexiconCrashPoints.h"
+#include "SliceConfigReadLock.h"
 
 #include <VorskBTree/VorskBTreeMap.h>
 #include <VorskBase/VorskBinaryStream.h>
@@ -60,17 +61,6 @@ namespace {
 using Testing::LexiconCrashPoint;
 using Testing::ReachLexiconCrashPoint;
 
-// Holds the configuration's reader lock for one scope.
-class CorrectorConfigReadLock {
-public:
-    explicit CorrectorConfigReadLock(const KeywordIndexEngineConfig& config) : m_Config(config) { m_Config.ReadLock(); }
-    ~CorrectorConfigReadLock() { m_Config.ReadUnlock(); }
-    CorrectorConfigReadLock(const CorrectorConfigReadLock&) = delete;
-    CorrectorConfigReadLock& operator=(const CorrectorConfigReadLock&) = delete;
-
-private:
-    const KeywordIndexEngineConfig& m_Config;
-};
 
 // Occurrences after a signed change, kept within 0 .. 2^32 - 1.
 std::uint32_t ChangedOccurences(std::uint32_t occurences, std::int64_t change)
@@ -111,7 +101,7 @@ struct WordCorrectorLexicon::Files {
 WordCorrectorLexicon::WordCorrectorLexicon(const KeywordIndexEngineConfig& config, bool readOnly) : m_ReadOnly(readOnly)
 {
     {
-        const CorrectorConfigReadLock lock(config);
+        const Detail::SliceConfigReadLock lock(config);
         m_Folder = config.GetIndexFilesPathAsString();
         m_CacheSize = config.GetWCLexiconCacheSize();
         m_GrowSize = config.GetWCLexiconGrowSize();
