@@ -7,6 +7,7 @@
 #include "LexiconTestSupport.h"
 #include "VorskTestSupport.h"
 
+#include <VorskCore/VorskLogEntry.h>
 #include <VorskCore/VorskWildCard.h>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,21 @@ TEST_F(RotatedLexiconTest, ShrinkFillsTheTargetFromBothWordMaps)
     terms.clear();
     target->GetCandidates("*th", terms);
     EXPECT_EQ(terms, Terms{"bath"});
+}
+
+TEST_F(RotatedLexiconTest, ShrinkReportsProgress)
+{
+    const Vorsk::Testing::ScratchDirectory lexiconFolder;
+    LexiconTesting::TwoMapTermSource source(lexiconFolder.Path());
+    source.GetFrequentWords().Insert({"frequent", 0});
+    for (std::uint32_t i = 1; i <= 5000; ++i)
+        source.GetOtherWords().Insert({"w" + std::to_string(i), i});
+    const Vorsk::SmartPtr<Vorsk::LogEntry> entry(new Vorsk::LogEntry());
+    m_Lexicon->Shrink(m_Lexicon, source, entry.Get(), m_Stop);
+    // The last report: the 4096th of the 5000 other words.
+    EXPECT_NEAR(entry->GetProgress(), 0.15 + 4095.0 / 5000 * 0.85, 1e-9);
+    EXPECT_EQ(Expand("w4999*"), Terms{"w4999"});
+    EXPECT_EQ(Expand("freq*"), Terms{"frequent"});
 }
 
 // Random terms over a small alphabet and random patterns: the expansion is
