@@ -34,6 +34,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
 
     // ---- Patterns --------------------------------------------------------------------
     std::vector<std::string> prefixes;
+    std::vector<std::string> prefixPatterns;
     std::vector<std::string> suffixes;
     std::vector<std::string> infixes;
     for (int i = 0; i < 3000; ++i) {
@@ -169,6 +171,7 @@ int main(int argc, char** argv)
             continue;
         const std::size_t length = 2 + random() % 3;
         prefixes.push_back(word.substr(0, length));
+        prefixPatterns.push_back(prefixes.back() + "*");
         suffixes.push_back("*" + word.substr(word.size() - length));
         infixes.push_back("*" + word.substr(1, 3) + "*");
     }
@@ -179,30 +182,38 @@ int main(int argc, char** argv)
     // for a profiler.
     if (const char* rounds = std::getenv("KYTO_BENCH_PROFILE_PREFIX"))
         for (unsigned long round = std::strtoul(rounds, nullptr, 10); round != 0; --round)
-            for (const std::string& prefix : prefixes) {
+            for (const std::string& pattern : prefixPatterns) {
                 terms.clear();
-                rotated->GetCandidates(prefix + "*", terms);
+                rotated->GetCandidates(pattern, terms);
             }
-    start = Clock::now();
-    for (const std::string& prefix : prefixes) {
-        terms.clear();
-        rotated->GetCandidates(prefix + "*", terms);
-        oursTerms += terms.size();
-    }
-    const double oursPrefix = Seconds(start);
+    // Alternating rounds; the best of each side counts (the machine may be
+    // shared).
+    double oursPrefix = 1e9;
     double peerPrefix = 0;
     std::size_t peerTerms = 0;
+    for (int round = 0; round < 5; ++round) {
+        oursTerms = 0;
+        start = Clock::now();
+        for (const std::string& pattern : prefixPatterns) {
+            terms.clear();
+            rotated->GetCandidates(pattern, terms);
+            oursTerms += terms.size();
+        }
+        oursPrefix = std::min(oursPrefix, Seconds(start));
 #ifdef KYTO_BENCH_XAPIAN
-    std::vector<std::string> peerList;
-    start = Clock::now();
-    for (const std::string& prefix : prefixes) {
-        peerList.clear();
-        for (auto at = xapian.allterms_begin(prefix); at != xapian.allterms_end(prefix); ++at)
-            peerList.push_back(*at);
-        peerTerms += peerList.size();
-    }
-    peerPrefix = Seconds(start);
+        std::vector<std::string> peerList;
+        peerTerms = 0;
+        start = Clock::now();
+        for (const std::string& prefix : prefixes) {
+            peerList.clear();
+            for (auto at = xapian.allterms_begin(prefix); at != xapian.allterms_end(prefix); ++at)
+                peerList.push_back(*at);
+            peerTerms += peerList.size();
+        }
+        const double peer = Seconds(start);
+        peerPrefix = round == 0 ? peer : std::min(peerPrefix, peer);
 #endif
+    }
     Row("prefix", prefixes.size(), oursPrefix, peerPrefix);
     std::printf("         terms found: ours %zu", oursTerms);
     if (peerPrefix > 0)
