@@ -3,7 +3,7 @@
 
 #include <VorskLanguage/VorskContext.h>
 #include <VorskLanguage/VorskStemmingBase.h>
-#include <VorskLanguage/VorskSummary.h>
+#include <VorskLanguage/VorskSummarizerMemory.h>
 #include <VorskLanguage/VorskTokenizer.h>
 
 #include "VorskWindowTokens.h"
@@ -12,8 +12,8 @@
 
 namespace VorskLanguage::Quorin {
 
-void SummarizerMemory::MutateQuery(const Context& context, const std::u16string& text, std::uint32_t type,
-                                   std::u16string& out)
+void Summary::SummarizerMemory::MutateQuery(const Context& context, const std::u16string& text, std::uint32_t type,
+                                            std::u16string& out)
 {
     if ((type & QUERY_MATCH_CANONICAL) != 0) {
         out = text;
@@ -28,14 +28,14 @@ Summary::Query::Query(const TokenList& list, const Context& context, std::uint32
 {
     for (auto it = list.TokensBegin(); it != list.TokensEnd(); ++it) {
         QueryToken token;
-        SummarizerMemory::MutateQuery(context, AnalysisDetail::Canon(*it), type, token.text);
+        Summary::SummarizerMemory::MutateQuery(context, AnalysisDetail::Canon(*it), type, token.text);
         token.typeFlags = it->GetTypeFlags();
         m_Tokens.push_back(std::move(token));
     }
 }
 
-void SummarizerMemory::PrepareQueries(const Context& context, const std::vector<std::u16string>& texts,
-                                      std::uint32_t type, std::vector<Summary::Query>& queries)
+void Summary::SummarizerMemory::PrepareQueries(const Context& context, const std::vector<std::u16string>& texts,
+                                               std::uint32_t type, std::vector<Query>& queries)
 {
     for (const std::u16string& text : texts) {
         TokenList list;
@@ -44,9 +44,9 @@ void SummarizerMemory::PrepareQueries(const Context& context, const std::vector<
     }
 }
 
-bool SummarizerMemory::IsQueryMatch(const Context& context, const Summary::Query& query,
-                                    const TokenList::TokenConstIterator& start,
-                                    const TokenList::TokenConstIterator& limit, std::uint32_t type)
+bool Summary::SummarizerMemory::IsQueryMatch(const Context& context, const Query& query,
+                                             const TokenList::TokenConstIterator& start,
+                                             const TokenList::TokenConstIterator& limit, std::uint32_t type)
 {
     if (query.Size() == 0)
         return false;

@@ -2,7 +2,7 @@
 // the system's fixed factors (the summarizer's class priors are folded into
 // its start factors).
 
-#include <VorskLanguage/VorskSummary.h>
+#include <VorskLanguage/VorskSummarizerMemory.h>
 
 #include <array>
 #include <cstddef>
@@ -148,7 +148,7 @@ std::size_t StartRow(Summary::SentenceStarter start)
 
 } // namespace SentenceScoringDetail
 
-double SummarizerMemory::CalculateScore(const Summary::SentenceParams& params)
+double Summary::SummarizerMemory::CalculateScore(const Summary::SentenceParams& params)
 {
     using namespace SentenceScoringDetail;
     const Factors start = SUMMARIZER_START[StartRow(params.SentenceStart())];

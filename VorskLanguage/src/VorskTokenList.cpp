@@ -108,6 +108,12 @@ void TokenList::Clear()
     ResetContent();
 }
 
+void TokenList::ClearCache()
+{
+    if (m_Cache)
+        m_Cache->Clear();
+}
+
 // ---- Texts ----------------------------------------------------------------------
 
 const char16_t* TokenList::StoreString(std::u16string_view text)

@@ -167,12 +167,6 @@ void TokenList::Text(std::uint32_t first, std::uint32_t last, std::u16string& ou
         TextMask(first, last, std::vector<bool>(last - first, true), out, raw);
 }
 
-void TokenList::ClearCache()
-{
-    if (m_Cache)
-        m_Cache->Clear();
-}
-
 void TokenList::DumpStats(std::ostream& out) const
 {
     std::uint64_t atomic = 0, words = 0, wordLength = 0, shared = 0, sentences = 0;

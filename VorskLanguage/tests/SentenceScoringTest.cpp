@@ -5,7 +5,7 @@
 #include <VorskLanguage/VorskNoStemming.h>
 #include <VorskLanguage/VorskPorterStemming.h>
 #include <VorskLanguage/VorskStopWords.h>
-#include <VorskLanguage/VorskSummary.h>
+#include <VorskLanguage/VorskSummarizerMemory.h>
 #include <VorskLanguage/VorskTokenList.h>
 #include <VorskLanguage/VorskTokenizer.h>
 
@@ -85,7 +85,7 @@ TEST(Segmenter, WindowsOfWholeSentences)
 TEST(SentenceScoring, Models)
 {
     const Params zero;
-    EXPECT_NEAR(SummarizerMemory::CalculateScore(zero), 2.518207e-6, 1e-12);
+    EXPECT_NEAR(Summary::SummarizerMemory::CalculateScore(zero), 2.518207e-6, 1e-12);
     EXPECT_NEAR(Summary::CalculateScoreTextEssence(zero), 9.957459e-5, 1e-10);
 
     Params typical;
@@ -97,29 +97,29 @@ TEST(SentenceScoring, Models)
     typical.HasVerb(true);
     typical.ProseRatio(0.1);
     typical.CapitalRatio(0.1);
-    EXPECT_NEAR(SummarizerMemory::CalculateScore(typical), 0.6050577, 1e-7);
+    EXPECT_NEAR(Summary::SummarizerMemory::CalculateScore(typical), 0.6050577, 1e-7);
     EXPECT_NEAR(Summary::CalculateScoreTextEssence(typical), 0.7380216, 1e-7);
 
     // Features the text-essence model ignores; HasExternalLink in neither.
     const double essence = Summary::CalculateScoreTextEssence(typical);
-    const double summarizer = SummarizerMemory::CalculateScore(typical);
+    const double summarizer = Summary::SummarizerMemory::CalculateScore(typical);
     Params other = typical;
     other.ClauseCount(5);
     other.PunctCount(9);
     other.HasArithmetic(true);
     EXPECT_EQ(Summary::CalculateScoreTextEssence(other), essence);
-    EXPECT_NE(SummarizerMemory::CalculateScore(other), summarizer);
+    EXPECT_NE(Summary::SummarizerMemory::CalculateScore(other), summarizer);
     Params linked = typical;
     linked.HasExternalLink(true);
     EXPECT_EQ(Summary::CalculateScoreTextEssence(linked), essence);
-    EXPECT_EQ(SummarizerMemory::CalculateScore(linked), summarizer);
+    EXPECT_EQ(Summary::SummarizerMemory::CalculateScore(linked), summarizer);
 
     // Rows: 6 and 7 words, 13 and 14, differ; start values out of range use
     // the last row.
     const auto score = [](auto set) {
         Params params;
         set(params);
-        return SummarizerMemory::CalculateScore(params);
+        return Summary::SummarizerMemory::CalculateScore(params);
     };
     EXPECT_NE(score([](Params& p) { p.WordCount(6); }), score([](Params& p) { p.WordCount(7); }));
     EXPECT_NE(score([](Params& p) { p.WordCount(13); }), score([](Params& p) { p.WordCount(14); }));
@@ -354,21 +354,21 @@ TEST(QueryMatching, AdjacentWordsStemsAndEnds)
     TokenList sentence;
     Tokenizer::Tokenize(u"The red cars were \u00e9t\u00e9 engines here", holder.context, sentence);
     std::vector<Summary::Query> queries;
-    SummarizerMemory::PrepareQueries(holder.context, {u"red cars", u"cars red", u"here now", u"", u"Red"},
+    Summary::SummarizerMemory::PrepareQueries(holder.context, {u"red cars", u"cars red", u"here now", u"", u"Red"},
                                      QUERY_MATCH_CANONICAL, queries);
     ASSERT_EQ(queries.size(), 5u);
     const auto begin = sentence.TokensBegin();
     const auto end = sentence.TokensEnd();
     const auto matchesAnywhere = [&](const Summary::Query& query, std::uint32_t type) {
         for (auto it = begin; it != end; ++it)
-            if (SummarizerMemory::IsQueryMatch(holder.context, query, it, end, type))
+            if (Summary::SummarizerMemory::IsQueryMatch(holder.context, query, it, end, type))
                 return true;
         return false;
     };
     EXPECT_TRUE(matchesAnywhere(queries[0], QUERY_MATCH_CANONICAL));
     EXPECT_FALSE(matchesAnywhere(queries[1], QUERY_MATCH_CANONICAL));
     // Two tokens from the last token: no match.
-    EXPECT_FALSE(SummarizerMemory::IsQueryMatch(holder.context, queries[2], end - 1, end, QUERY_MATCH_CANONICAL));
+    EXPECT_FALSE(Summary::SummarizerMemory::IsQueryMatch(holder.context, queries[2], end - 1, end, QUERY_MATCH_CANONICAL));
     EXPECT_FALSE(matchesAnywhere(queries[3], QUERY_MATCH_CANONICAL));
     EXPECT_TRUE(matchesAnywhere(queries[4], QUERY_MATCH_CANONICAL));
 
@@ -376,19 +376,19 @@ TEST(QueryMatching, AdjacentWordsStemsAndEnds)
     const VorskLanguage::PorterStemming porter;
     Context stemming(Vorsk::LANGUAGE_ENGLISH, porter, holder.stopWords, nullptr);
     std::vector<Summary::Query> stemQueries;
-    SummarizerMemory::PrepareQueries(stemming, {u"engine", u"ete"}, QUERY_MATCH_STEM, stemQueries);
+    Summary::SummarizerMemory::PrepareQueries(stemming, {u"engine", u"ete"}, QUERY_MATCH_STEM, stemQueries);
     for (const Summary::Query& query : stemQueries) {
         bool matched = false;
         for (auto it = begin; it != end; ++it)
-            matched = matched || SummarizerMemory::IsQueryMatch(stemming, query, it, end, QUERY_MATCH_STEM);
+            matched = matched || Summary::SummarizerMemory::IsQueryMatch(stemming, query, it, end, QUERY_MATCH_STEM);
         EXPECT_TRUE(matched);
     }
     // Neither bit: every token of a shared type matches.
     std::vector<Summary::Query> anyQueries;
-    SummarizerMemory::PrepareQueries(holder.context, {u"cars red"}, 0, anyQueries);
-    EXPECT_TRUE(SummarizerMemory::IsQueryMatch(holder.context, anyQueries[0], begin, end, 0));
+    Summary::SummarizerMemory::PrepareQueries(holder.context, {u"cars red"}, 0, anyQueries);
+    EXPECT_TRUE(Summary::SummarizerMemory::IsQueryMatch(holder.context, anyQueries[0], begin, end, 0));
     std::u16string out = u"kept";
-    SummarizerMemory::MutateQuery(holder.context, u"x", 0, out);
+    Summary::SummarizerMemory::MutateQuery(holder.context, u"x", 0, out);
     EXPECT_EQ(out, u"kept");
 }
 

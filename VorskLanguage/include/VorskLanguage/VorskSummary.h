@@ -11,7 +11,11 @@
 //     sentences that stay weak (only when the window has at least ten strong
 //     sentences);
 //   - query matching: query texts tokenized and compared with the tokens of
-//     a sentence, by canonical text or by stem.
+//     a sentence, by canonical text or by stem;
+//   - Summary::SummarizerMemory: the ranking of a window's sentences (model
+//     score, query matches, key-phrase credit, coherence), the summaries
+//     drawn from it, one word budget spread over a document's windows, and
+//     query excerpts cut clause by clause.
 
 #include <VorskLanguage/VorskRhetoric.h>
 #include <VorskLanguage/VorskTokenListWindow.h>
@@ -151,6 +155,10 @@ public:
         double score = 0.0;
     };
 
+    class SummarizerMemory;
+    class Excerpt;
+    struct SummarySentence;
+
     Summary() = delete;
 
     // Adds one token to a sentence's record: words, capitals and verbs, or
@@ -184,25 +192,6 @@ public:
     // Smooths the scores; with ten or more strong sentences, takes the
     // summarize mark off the tokens of the weak ones.
     static void TextEssence(const TokenListWindow& window, const std::vector<SentenceScore>& scores);
-};
-
-class SummarizerMemory {
-public:
-    // The summarizer model's score of a sentence, in [0, 1].
-    static double CalculateScore(const Summary::SentenceParams& params);
-
-    // The matching form of a text: itself (QUERY_MATCH_CANONICAL), its stem
-    // without accents (QUERY_MATCH_STEM), or `out` unchanged.
-    static void MutateQuery(const Context& context, const std::u16string& text, std::uint32_t type,
-                            std::u16string& out);
-    // Tokenizes each text and appends its Query.
-    static void PrepareQueries(const Context& context, const std::vector<std::u16string>& texts, std::uint32_t type,
-                               std::vector<Summary::Query>& queries);
-    // Whether the query's tokens match the tokens from `start` on, one after
-    // the other, before `limit`. A query without tokens never matches.
-    static bool IsQueryMatch(const Context& context, const Summary::Query& query,
-                             const TokenList::TokenConstIterator& start, const TokenList::TokenConstIterator& limit,
-                             std::uint32_t type);
 };
 
 // Cuts a token list into windows of whole sentences of about
