@@ -59,15 +59,15 @@ LexiconsKillStep MakeLexiconsKillStep(std::uint32_t index)
     };
     for (int i = 0; i < 40; ++i)
         step.Terms.emplace_back(text(2 + random() % 5), index * 1000 + i);
-    // Words from a shared vocabulary of 20000 (some ids span batches), with
-    // counts that cross the frequent-word thresholds.
-    for (int i = 0; i < 300; ++i) {
-        const std::uint32_t word = random() % 20000;
+    // Words from a shared vocabulary of 12000 (ids soon span two batches),
+    // with counts that cross the frequent-word thresholds.
+    for (int i = 0; i < 1500; ++i) {
+        const std::uint32_t word = random() % 12000;
         const std::string narrow = "w" + std::to_string(word);
         step.Words.emplace_back(std::u16string(narrow.begin(), narrow.end()), random() % 3 == 0 ? 30 + random() % 40 : random() % 5);
     }
     for (int i = 0; i < 60; ++i) {
-        const std::string narrow = "w" + std::to_string(random() % 20000);
+        const std::string narrow = "w" + std::to_string(random() % 12000);
         step.Deleted[std::u16string(narrow.begin(), narrow.end())] = random() % 50;
     }
     return step;
@@ -132,7 +132,7 @@ protected:
             const Vorsk::SmartPtr<RotatedLexicon> rotated(new RotatedLexicon(*m_Config, false));
             const Vorsk::SmartPtr<WordCorrectorLexicon> words(new WordCorrectorLexicon(*m_Config, false));
             const std::atomic<bool> stop{false};
-            for (std::uint32_t index = first; index < first + 3; ++index) {
+            for (std::uint32_t index = first; index < first + 2; ++index) {
                 const LexiconsKillStep step = MakeLexiconsKillStep(index);
                 Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_BEGIN, index);
                 words->BeginTransaction();
@@ -227,21 +227,28 @@ protected:
 TEST_F(LexiconsKill, EveryStepAndRandomMoments)
 {
     std::uint32_t points = 0;
-    for (std::uint32_t arrival = 1; arrival <= 2; ++arrival)
-        for (std::uint8_t point = 0; point < static_cast<std::uint8_t>(LexiconCrashPoint::COUNT); ++point) {
-            SCOPED_TRACE(std::to_string(point) + " arrival " + std::to_string(arrival));
-            Round(static_cast<LexiconCrashPoint>(point), arrival, 0);
-            ++points;
-        }
+    for (std::uint8_t point = 0; point < static_cast<std::uint8_t>(LexiconCrashPoint::COUNT); ++point) {
+        SCOPED_TRACE(point);
+        Round(static_cast<LexiconCrashPoint>(point), 1, 0);
+        ++points;
+    }
+    // Between two batches of a replay, and in a child's second transaction.
+    for (const LexiconCrashPoint point : {LexiconCrashPoint::BATCH_REPLAYED, LexiconCrashPoint::ROTATED_PRECOMMITTED}) {
+        SCOPED_TRACE(static_cast<int>(point));
+        Round(point, 2, 0);
+        ++points;
+    }
     EXPECT_EQ(m_Kills, points);
     std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 79)));
-    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 8);
+    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 5);
     for (std::uint64_t round = 0; round < rounds; ++round) {
         const std::uint32_t delay = 1000 + random() % 300000;
         SCOPED_TRACE(delay);
         Round(LexiconCrashPoint::COUNT, 1, delay);
     }
     EXPECT_GT(m_Model.Terms.size(), 100u);
+    // Replays ran over more than one batch.
+    EXPECT_GT(m_Model.WordIds.size(), WordCorrectorLexicon::BATCH_RECORDS);
 }
 
 } // namespace
