@@ -14,6 +14,7 @@
 
 #include <VorskBTree/VorskBTreeExceptions.h>
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogEntry.h>
 
 #include <gtest/gtest.h>
 
@@ -631,6 +632,205 @@ TEST_F(URIStoreFixture, DeleteACollectionAcrossSourcesKeepsTheCounter)
     EXPECT_EQ(deleted.size(), 2u);
     CommitAndBegin();
     EXPECT_EQ(Add(u"d"), 3u);
+}
+
+// ---- Cache of extended information ---------------------------------------------------------
+
+// Overwrites ".info" with zeros: only the cache can still answer.
+void SpoilURIInfo(const std::string& path)
+{
+    const auto size = std::filesystem::file_size(path);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.write(std::string(size, '\0').data(), static_cast<std::streamsize>(size));
+}
+
+TEST_F(URIStoreFixture, CacheAnswersRepeatedReadsUntilRollback)
+{
+    Add(u"d/a");
+    CommitAndBegin();
+    Tolvan::SecurityAccess access;
+    m_Store->GetDocumentSecurityAccess(u"d/a", URI_SOURCE, access);
+    SpoilURIInfo(File(".info"));
+    Tolvan::SecurityAccess again;
+    m_Store->GetDocumentSecurityAccess(u"d/a", URI_SOURCE, again);
+    EXPECT_EQ(again, access);
+    m_Store->Rollback();
+    EXPECT_ANY_THROW(m_Store->GetDocumentSecurityAccess(u"d/a", URI_SOURCE, again));
+}
+
+TEST_F(URIStoreFixture, CacheWithoutBytesKeepsNothingButAnswersWhole)
+{
+    EXPECT_THROW(m_Config.SetURIInfoCacheSize(0), Tolvan::KIEInvalidConfiguration);
+    ASSERT_EQ(m_Config.GetURIInfoCacheSize(), 0u);
+    Open();
+    Add(u"d/a");
+    CommitAndBegin();
+    Tolvan::DocumentInformation information;
+    ASSERT_TRUE(m_Store->GetDocumentInformation(u"d/a", URI_SOURCE, true, information));
+    EXPECT_EQ(information.GetETag(), "etag:d/a");
+    EXPECT_EQ(information.GetSecurityAccess(), MakeDocument(u"d/a")->DocumentSecurity());
+    SpoilURIInfo(File(".info"));
+    EXPECT_ANY_THROW(m_Store->GetDocumentInformation(u"d/a", URI_SOURCE, true, information));
+}
+
+TEST_F(URIStoreFixture, CacheDropsTheLeastRecentlyUsedPastItsCount)
+{
+    m_Config.SetURIInfoCacheSize(10240);
+    Open();
+    const std::uint32_t count = KIECFileURIDocument::CACHE_MAXIMUM_COUNT + 1;
+    Tolvan::DocumentPtr bare(new Tolvan::Document(true));
+    std::vector<std::u16string> uris;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        uris.push_back(u"d/" + Platform::WidenUtf8(std::to_string(i)));
+        std::uint32_t id;
+        bare->URI(uris.back());
+        m_Store->AddURI(uris.back(), URI_SOURCE, Tolvan::DocumentConstPtr(bare), id, true);
+    }
+    CommitAndBegin();
+    Tolvan::DocumentInformation information;
+    for (const std::u16string& uri : uris)
+        ASSERT_TRUE(m_Store->GetDocumentInformation(uri, URI_SOURCE, false, information));
+    SpoilURIInfo(File(".info"));
+    EXPECT_ANY_THROW(m_Store->GetDocumentInformation(uris[0], URI_SOURCE, false, information));
+    EXPECT_TRUE(m_Store->GetDocumentInformation(uris[1], URI_SOURCE, false, information));
+    EXPECT_TRUE(m_Store->GetDocumentInformation(uris.back(), URI_SOURCE, false, information));
+}
+
+// ---- Compaction --------------------------------------------------------------------------
+
+// A log entry that sets a cancel flag at its `cancelAt`-th progress rise.
+class CancellingLogEntry : public Vorsk::LogEntry {
+public:
+    CancellingLogEntry(std::atomic<bool>& cancel, int cancelAt) : m_Cancel(cancel), m_CancelAt(cancelAt) {}
+    void SetProgress(double progress) override
+    {
+        LogEntry::SetProgress(progress);
+        if (++m_Rises == m_CancelAt)
+            m_Cancel = true;
+    }
+    int Rises() const { return m_Rises; }
+
+private:
+    std::atomic<bool>& m_Cancel;
+    int m_CancelAt;
+    int m_Rises = 0;
+};
+
+class URIStoreShrinkFixture : public URIStoreFixture {
+protected:
+    URIStoreShrinkFixture() { std::filesystem::create_directory(m_Copy); }
+
+    // A store on the compacted copy.
+    std::unique_ptr<KIECFileURIDocument> OpenCopy()
+    {
+        m_CopyConfig = URIStoreConfig(m_Copy);
+        auto store = std::make_unique<KIECFileURIDocument>(m_CopyConfig, false);
+        store->RecoveryDone();
+        store->BeginTransaction();
+        return store;
+    }
+
+    const std::string m_Copy = m_Folder.File("shrink");
+    Tolvan::KeywordIndexEngineContainerConfig m_CopyConfig;
+};
+
+TEST(KIECFileURIShrink, ProgressStep)
+{
+    EXPECT_EQ(KIECFileURIDocument::ShrinkProgressStep(1000, 0.0, 0.2), 102u);
+    EXPECT_EQ(KIECFileURIDocument::ShrinkProgressStep(1000, 0.3, 0.5), 102u);
+    EXPECT_GE(KIECFileURIDocument::ShrinkProgressStep(1000, 0.5, 0.5), 1000u);
+    EXPECT_GE(KIECFileURIDocument::ShrinkProgressStep(0, 0.9, 0.2), 1u);
+}
+
+TEST_F(URIStoreShrinkFixture, RenumbersDenselyAndPacksBlocks)
+{
+    for (int i = 0; i < 10; ++i)
+        Add(u"d/" + Platform::WidenUtf8(std::to_string(i)));
+    Add(u"d/pinned", false, false, true); // a placeholder, id 10
+    CommitAndBegin();
+    KIECFileURIDocument::DeletedList deleted;
+    for (int i : {1, 2, 3, 4, 6, 7, 8})
+        m_Store->DeleteURIs(u"d/" + Platform::WidenUtf8(std::to_string(i)), URI_SOURCE, true, false, deleted, true);
+    CommitAndBegin();
+
+    KIECFileURIDocument::IdPairs pairs;
+    const std::atomic<bool> cancel{false};
+    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
+    m_Store->Shrink(m_Copy, pairs, cancel, entry, 0.2);
+    using Change = KIECFileURIDocument::DocumentIDChange;
+    EXPECT_EQ(std::vector<Change>(pairs.begin(), pairs.end()), (std::vector<Change>{{5, 1}, {9, 2}, {10, 3}}));
+    EXPECT_GT(entry->GetProgress(), 0.0);
+
+    auto copy = OpenCopy();
+    std::uint32_t id;
+    EXPECT_TRUE(copy->DocumentIsIndexed(u"d/0", URI_SOURCE, id).first);
+    EXPECT_EQ(id, 0u);
+    EXPECT_TRUE(copy->DocumentIsIndexed(u"d/9", URI_SOURCE, id).first);
+    EXPECT_EQ(id, 2u);
+    // The placeholder got its new id too: a deletion reports none of the
+    // others' ids for it.
+    EXPECT_EQ(copy->DocumentIsIndexed(u"d/pinned", URI_SOURCE, id), std::make_pair(false, true));
+    Tolvan::SecurityAccess access;
+    copy->GetDocumentSecurityAccess(u"d/5", URI_SOURCE, access);
+    EXPECT_EQ(access, MakeDocument(u"x")->DocumentSecurity());
+    // The blocks lie from 0 and the free list starts after them.
+    const std::string info = URIFileBytes(m_Folder.File("shrink/KIECURI-DocInfo.info"));
+    const auto end = static_cast<std::uint32_t>(info.size());
+    std::string pty = Bytes({1, 0, 0, 0});
+    for (std::uint32_t word : {0xFFFFFFFFu - end, end})
+        pty += std::string(reinterpret_cast<const char*>(&word), 4);
+    EXPECT_EQ(URIFileBytes(m_Folder.File("shrink/KIECURI-DocInfo.pty")), pty);
+    EXPECT_EQ(Add(u"ignored"), 11u); // the live store keeps its counter
+    std::uint32_t next;
+    copy->AddURI(u"d/new", URI_SOURCE, Tolvan::DocumentConstPtr(MakeDocument(u"d/new")), next, true);
+    EXPECT_EQ(next, 4u);
+}
+
+TEST_F(URIStoreShrinkFixture, CounterOnlyStore)
+{
+    CommitAndBegin();
+    KIECFileURIDocument::IdPairs pairs;
+    const std::atomic<bool> cancel{false};
+    m_Store->Shrink(m_Copy, pairs, cancel, {}, 0.2);
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_EQ(std::filesystem::file_size(m_Folder.File("shrink/KIECURI-DocInfo.info")), 0u);
+    EXPECT_EQ(Vorsk::Testing::Hex(URIFileBytes(m_Folder.File("shrink/KIECURI-DocInfo.pty"))),
+              Vorsk::Testing::Hex(Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0})));
+    auto copy = OpenCopy();
+    EXPECT_EQ(copy->GetNumberOfDocumentsInIndex(), 0u);
+    std::uint32_t id;
+    copy->AddURI(u"d/a", URI_SOURCE, Tolvan::DocumentConstPtr(MakeDocument(u"d/a")), id, true);
+    EXPECT_EQ(id, 0u);
+}
+
+TEST_F(URIStoreShrinkFixture, CancelInTheSecondPassLeavesTheLiveFilesAlone)
+{
+    for (int i = 0; i < 300; ++i)
+        Add(u"d/" + Platform::WidenUtf8(std::to_string(i)));
+    CommitAndBegin();
+    m_Store->PreCommit();
+    m_Store->Commit();
+    const std::string uri = URIFileBytes(File(".uri"));
+    const std::string info = URIFileBytes(File(".info"));
+    const std::string pty = URIFileBytes(File(".pty"));
+
+    std::atomic<bool> cancel{false};
+    Vorsk::SmartPtr<CancellingLogEntry> entry(new CancellingLogEntry(cancel, 1));
+    KIECFileURIDocument::IdPairs pairs;
+    m_Store->Shrink(m_Copy, pairs, cancel, Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(entry.Get()), 0.2);
+    EXPECT_TRUE(cancel.load());
+    EXPECT_EQ(entry->Rises(), 1);
+    EXPECT_EQ(URIFileBytes(File(".uri")), uri);
+    EXPECT_EQ(URIFileBytes(File(".info")), info);
+    EXPECT_EQ(URIFileBytes(File(".pty")), pty);
+    // The copy keeps its state before the pass: the old ids.
+    auto copy = OpenCopy();
+    std::uint32_t id;
+    EXPECT_TRUE(copy->DocumentIsIndexed(u"d/299", URI_SOURCE, id).first);
+    // The live store still answers and takes additions.
+    m_Store->BeginTransaction();
+    EXPECT_TRUE(Indexed(u"d/299"));
+    EXPECT_EQ(Add(u"d/new"), 300u);
 }
 
 } // namespace

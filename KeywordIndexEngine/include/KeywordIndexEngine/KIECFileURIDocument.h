@@ -93,7 +93,13 @@ public:
     using CachedExtendedInfo = URIStoreRecords::CachedExtendedInfo;
     using DocumentList = Vorsk::RefCountVector<Document, DocumentConstPtr>;
     using DeletedList = std::vector<DocumentCollectionSourceURI>;
-    using IdPairs = Vorsk::FastVector<std::pair<std::uint32_t, std::uint32_t>>;
+    // A document id that compaction changed.
+    struct DocumentIDChange {
+        std::uint32_t OldID;
+        std::uint32_t NewID;
+        bool operator==(const DocumentIDChange&) const = default;
+    };
+    using IdPairs = Vorsk::FastVector<DocumentIDChange>;
 
     static constexpr const char* FILE_PREFIX = "KIECURI-DocInfo";
     static constexpr std::uint32_t NO_DOCUMENT = 0xFFFFFFFF;
@@ -278,6 +284,27 @@ public:
     // Bytes of ".uri", ".info", ".pty" (with its ".new" and ".tmp") and
     // ".trn".
     std::uint64_t GetDiskSpaceUsed() const;
+
+    // ---- Compaction --------------------------------------------------------------
+
+    // Writes a compacted copy of the store into `folder` (UTF-8, existing,
+    // holding no store files): ids renumbered densely from 0 in ascending
+    // old id (placeholders included), blocks packed from position 0 in
+    // record order, the counter following the last new id. `pairs` receives
+    // (old, new) for every record whose id changed, in ascending old id.
+    // Discards the store's log first (call it after a commit); holds the
+    // main lock during the passes. With `cancel` set the live files are
+    // untouched and the copy stays at its last intermediate commit (every
+    // 50000 records; the pairs are then meaningless). The log entry's
+    // progress (when there is one) rises by 0.01 every
+    // ShrinkProgressStep records, from where it stands towards
+    // `targetProgress`.
+    void Shrink(const std::string& folder, IdPairs& pairs, const std::atomic<bool>& cancel,
+                const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& log, double targetProgress);
+
+    // The step (in records) of Shrink's 0.01 progress rises for `records`
+    // records between `progress` and `targetProgress`: at least 1.
+    static std::uint32_t ShrinkProgressStep(std::uint32_t records, double progress, double targetProgress);
 
 private:
     // The tags of the log's records.
