@@ -54,6 +54,7 @@
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskVector.h>
 #include <VorskCore/VorskDateTime.h>
+#include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
 
 #include <atomic>
@@ -63,10 +64,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace Vorsk {
-class LogEntryCallInterface;
-}
 
 namespace Tolvan {
 
