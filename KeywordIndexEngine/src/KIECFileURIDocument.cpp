@@ -2,6 +2,7 @@
 // extended information with its cache.
 
 #include "KIECFileURIRecordTree.h"
+#include "KIECrashPoints.h"
 
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KIETransaction.h>
@@ -232,6 +233,7 @@ void KIECFileURIDocument::BeginTransaction()
     m_Log->Open(false);
     const InfoFileLock lock(m_Files->Info.GetCriticalSection());
     m_Log->GetStream() << static_cast<std::uint32_t>(m_Files->Info.Size());
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_BEGUN);
 }
 
 void KIECFileURIDocument::PreCommit()
@@ -242,10 +244,12 @@ void KIECFileURIDocument::PreCommit()
         SaveCurrentDocID();
         m_Tree->PreCommit();
     }
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_TREE_PRECOMMITTED);
     Vorsk::BinaryStream& stream = m_Log->GetStream();
     stream << std::uint32_t(LOG_END);
     stream << static_cast<const VorskFile::EmptyListT<std::uint32_t>&>(m_Files->FreeList);
     m_Log->Close();
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_PRECOMMITTED);
 }
 
 void KIECFileURIDocument::ReplayLog()
@@ -302,13 +306,16 @@ void KIECFileURIDocument::ReplayLog()
             writeRun();
     }
     writeRun();
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_REPLAYED);
     stream >> static_cast<VorskFile::EmptyListT<std::uint32_t>&>(m_Files->FreeList);
     const InfoFileLock lock(info.GetCriticalSection());
     // ".info" reaches the disk before the log that could rewrite it goes.
     info.Flush();
     m_Files->FreeList.Save();
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_FREE_LIST_SAVED);
     m_Log->Close();
     m_Log->Clear();
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_LOG_DELETED);
 }
 
 void KIECFileURIDocument::Commit()
@@ -338,6 +345,7 @@ void KIECFileURIDocument::Rollback()
     if (m_ReadOnly)
         return;
     m_Tree->Rollback();
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::URI_STORE_ROLLED_BACK);
     m_Files->FreeList.Load();
     DiscardLog();
 }
