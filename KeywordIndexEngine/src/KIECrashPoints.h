@@ -60,6 +60,17 @@ enum class KIECrashPoint : std::uint8_t {
     STORE_RECORD_APPLIED,
     STORE_FREE_LIST_SAVED,
     STORE_FILES_FLUSHED,
+    // URI store, after each step: BeginTransaction's log opened and
+    // started; PreCommit's tree pre-committed; its log closed; Commit's
+    // blocks replayed into ".info"; ".info" flushed and the free list
+    // saved; the log deleted; Rollback's tree rolled back.
+    URI_STORE_BEGUN,
+    URI_STORE_TREE_PRECOMMITTED,
+    URI_STORE_PRECOMMITTED,
+    URI_STORE_REPLAYED,
+    URI_STORE_FREE_LIST_SAVED,
+    URI_STORE_LOG_DELETED,
+    URI_STORE_ROLLED_BACK,
 
     COUNT
 };
