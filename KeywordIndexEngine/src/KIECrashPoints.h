@@ -55,6 +55,22 @@ enum class KIECrashPoint : std::uint8_t {
     DOCUMENTS_LIST_STORED,
     DOCUMENTS_FILES_FLUSHED,
     DOCUMENTS_JOURNAL_DELETED,
+    // Commit of a store's journal (document-id lists, security lists):
+    // after each record applied; free list saved; data files flushed.
+    STORE_RECORD_APPLIED,
+    STORE_FREE_LIST_SAVED,
+    STORE_FILES_FLUSHED,
+    // URI store, after each step: BeginTransaction's log opened and
+    // started; PreCommit's tree pre-committed; its log closed; Commit's
+    // blocks replayed into ".info"; ".info" flushed and the free list
+    // saved; the log deleted; Rollback's tree rolled back.
+    URI_STORE_BEGUN,
+    URI_STORE_TREE_PRECOMMITTED,
+    URI_STORE_PRECOMMITTED,
+    URI_STORE_REPLAYED,
+    URI_STORE_FREE_LIST_SAVED,
+    URI_STORE_LOG_DELETED,
+    URI_STORE_ROLLED_BACK,
 
     COUNT
 };
