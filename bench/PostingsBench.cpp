@@ -11,12 +11,12 @@
 //            with them (LoadTerm with positions and every document's
 //            positions; positionlist_begin per entry).
 //
-// The pages are indexed KYTO_BENCH_REPEAT times (default 4) under new ids.
+// The corpus is bench/IndexCorpus.h's. The pages are indexed KYTO_BENCH_REPEAT times (default 4) under new ids.
 // Prints times and the ratios Xapian / ours (above 1: ours is faster or
 // smaller).
 //   build/bin/PostingsBench [folder of HTML pages]
 
-#include "IndexFilesCorpus.h"
+#include "IndexFilesBenchSupport.h"
 
 #include <KeywordIndexEngine/FileIndexedTerms.h>
 #include <KeywordIndexEngine/TermPositionFile.h>
@@ -55,7 +55,7 @@ void PrintRatio(const char* what, double ours, double peer)
 
 int main(int argc, char** argv)
 {
-    using namespace IndexFilesCorpus;
+    using namespace IndexFilesBench;
     const std::vector<Page> pages = argc > 1 ? LoadPages(argv[1]) : LoadPages();
     const char* repeatText = std::getenv("KYTO_BENCH_REPEAT");
     const std::uint32_t repeat = repeatText != nullptr ? static_cast<std::uint32_t>(std::atoi(repeatText)) : 4;
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     std::vector<std::string> words;
     std::vector<std::uint32_t> frequency;
     for (const Page* page : documents)
-        for (const auto& [word, at] : page->terms) {
+        for (const auto& [word, at] : page->Terms) {
             const auto [it, added] = ids.emplace(word, static_cast<std::uint32_t>(words.size()));
             if (added) {
                 words.push_back(word);
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
             // Per term, its operations in document order, with their codes.
             std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::string>>> terms;
             for (std::uint32_t d = first; d < last; ++d)
-                for (const auto& [word, at] : documents[d]->terms) {
+                for (const auto& [word, at] : documents[d]->Terms) {
                     Tolvan::TermPositionFile::Positions positions;
                     for (std::uint32_t p : at)
                         positions.push_back(p);
@@ -170,7 +170,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         for (std::uint32_t d = 0; d < documents.size(); ++d) {
             Xapian::Document document;
-            for (const auto& [word, at] : documents[d]->terms)
+            for (const auto& [word, at] : documents[d]->Terms)
                 for (std::uint32_t p : at)
                     document.add_posting(word, p + 1);
             database.add_document(document);
