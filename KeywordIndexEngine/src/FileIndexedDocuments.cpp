@@ -478,10 +478,12 @@ Vorsk::SmartPtrToConst<IndexedDocument> FileIndexedDocuments::LoadDocument(std::
     const IndexFileStruct record = ReadRecord(documentID);
     if (record.IsEmpty())
         return {};
-    std::string stored(record.StoredLength, '\0');
+    std::string stored;
     {
         CriticalSectionLock lock(m_Data.GetCriticalSection());
+        // Checked against the file before anything is allocated.
         Detail::SeekToRead(m_Data, record.Offset, record.StoredLength);
+        stored.resize(record.StoredLength);
         if (record.StoredLength != 0)
             m_Data.Read(stored.data(), 1, record.StoredLength, true);
     }
