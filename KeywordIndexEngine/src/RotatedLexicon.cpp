@@ -110,8 +110,10 @@ void RotatedLexicon::AddTerm(const std::string& term, std::uint32_t id)
 void RotatedLexicon::GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw,
                                       std::string& bytes) const
 {
-    if (raw.capacity() < 1024)
+    if (raw.capacity() < 1024) {
         raw.reserve(1024);
+        bytes.reserve(16384);
+    }
     const VorskThread::CriticalSectionLock lock(m_Lock);
     const RotationMap& map = *m_Map;
     // The records are read in place, inside one operation scope.
