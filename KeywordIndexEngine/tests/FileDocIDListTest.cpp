@@ -532,3 +532,19 @@ TEST_F(DocIDListFixture, ABlockFreedByATransactionIsHandedOutOnlyAfterItsCommit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocIDListFixture, DiskSpaceIsTheSumOfTheStoresFiles)
+{
+    Change(0, {3, 4000});
+    const auto size = [this](const char* extension) { return std::filesystem::file_size(Path(extension)); };
+    EXPECT_EQ(m_Store->GetDiskSpaceUsed(), size(".cix") + size(".cin") + size(".pty"));
+    m_Store->BeginTransaction();
+    m_Store->AddInfo(1, List({2}), List({}));
+    m_Store->PreCommit(NO_STOP);
+    EXPECT_EQ(m_Store->GetDiskSpaceUsed(), size(".cix") + size(".cin") + size(".pty") + size(".ctr"));
+    m_Store->Commit(NO_STOP);
+}
+
+} // namespace

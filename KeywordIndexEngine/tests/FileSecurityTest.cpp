@@ -476,3 +476,14 @@ TEST_F(SecurityFixture, ABlockFreedByATransactionIsHandedOutOnlyAfterItsCommit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SecurityFixture, DiskSpaceIsTheSumOfTheStoresFiles)
+{
+    Add({{1, Access({1})}, {2, Access({2})}});
+    const auto size = [this](const char* extension) { return std::filesystem::file_size(Path(extension)); };
+    EXPECT_EQ(m_Store->GetDiskSpaceUsed(), size(".six") + size(".sin") + size(".pty"));
+}
+
+} // namespace
