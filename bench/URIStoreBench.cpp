@@ -21,7 +21,7 @@
 //                             mdb_env_copy2 with MDB_CP_COMPACT; Xapian
 //                             Database::compact; time and bytes after
 //
-// Usage: URIStoreBench [limit of paths]. Prints microseconds per operation
+// Usage: URIStoreBench [limit of paths] [--store-only]. Prints microseconds per operation
 // and the ratio store / peer (below 1: the store is faster). Files go to a
 // fresh folder under TMPDIR (or /tmp). The store's record-tree cache is
 // 64 MiB, as a server of this size would be configured.
@@ -217,6 +217,12 @@ Result TimeStore(const Workload& workload, const std::string& folder)
     const std::atomic<bool> cancel{false};
     result.compactMs = Time(1, [&] { store.Shrink(folder + "/shrink", pairs, cancel, {}, 0.2); }) / 1000.0;
     result.compactBytes = FolderBytes(folder + "/shrink");
+    if (std::getenv("KYTO_BENCH_VERBOSE") != nullptr) {
+        for (const auto& item : std::filesystem::directory_iterator(folder + "/store"))
+            std::printf("  live %s %ju\n", item.path().filename().c_str(), std::uintmax_t(item.file_size()));
+        for (const auto& item : std::filesystem::directory_iterator(folder + "/shrink"))
+            std::printf("  compacted %s %ju\n", item.path().filename().c_str(), std::uintmax_t(item.file_size()));
+    }
     return result;
 }
 
@@ -407,13 +413,18 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(root);
     const Result store = TimeStore(workload, root + "/kie");
     Print("store", store, nullptr);
+    const bool peers = argc <= 2 || std::string(argv[2]) != "--store-only";
 #if KYTO_BENCH_LMDB
+    if (peers) {
     std::filesystem::create_directories(root + "/lmdb");
     Print("lmdb", TimeLmdb(workload, root + "/lmdb"), &store);
+    }
 #endif
 #if KYTO_BENCH_XAPIAN
+    if (peers) {
     std::filesystem::create_directories(root + "/xapian");
     Print("xapian", TimeXapian(workload, root + "/xapian"), &store);
+    }
 #endif
     std::filesystem::remove_all(root);
     return 0;

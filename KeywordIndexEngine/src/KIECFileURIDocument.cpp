@@ -361,8 +361,7 @@ void KIECFileURIDocument::AddURI(const std::u16string& uri, const SourceKey& key
         throw KIETooManyDocuments(KIE_MESSAGE(KIEMessages::TOO_MANY_DOCUMENTS));
     if (m_Tree->GetMaxRecordSize() < uri.size() + 37)
         throw KIECannotAddDocumentToFileURI(KIE_MESSAGE(KIEMessages::URL_TOO_LONG, uri));
-    Detail::URIRecordKey recordKey{key, std::string()};
-    ConvertUriInString(uri, recordKey.Address);
+    const Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
 
     const Document& source = *document;
     KIECURIValueStruct value;

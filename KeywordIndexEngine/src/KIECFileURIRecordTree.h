@@ -53,6 +53,24 @@ public:
         : BTreeMap(fileName, false, true, 65536, cacheSize, readOnly, false)
     {
     }
+
+    // The value of the key's record, decoded alone (the point lookups need
+    // no copy of the address); false when there is none.
+    bool FindValue(const URIRecordKey& key, KIECFileURIDocument::KIECURIValueStruct& value) const
+    {
+        const std::uint32_t size = URIRecordKeyTraits::Size(key);
+        if (size > GetMaxRecordSize())
+            return false;
+        auto& self = const_cast<URIRecordTree&>(*this);
+        URIRecordKeyTraits::Write(key, self.KeyBuffer(), size);
+        const CacheOperation scope(*this);
+        const VorskBTree::BTreeIterator found = self.BTree::Find(VorskBTree::Record{self.KeyBuffer(), size});
+        if (found.IsEnd())
+            return false;
+        const VorskBTree::Record record = GetRecord(found.GetCurrentPage(), found.GetCurrentRecord());
+        URIRecordValueTraits::Read(value, record.Value, record.ValueSize);
+        return true;
+    }
 };
 
 // The extended-information file and its free list.
@@ -65,6 +83,22 @@ struct URIStoreFiles {
     VorskFile::LockingCFileGrowT<unsigned int> Info;
     VorskFile::PersistentEmptyListT<std::uint32_t> FreeList;
 };
+
+// The UTF-8 address of a URI: ASCII directly, anything else through the
+// documents' own conversion.
+inline std::string URIStoreAddress(const std::u16string& uri)
+{
+    std::string address(uri.size(), '\0');
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] >= 0x80) {
+            address.clear();
+            ConvertUriInString(uri, address);
+            return address;
+        }
+        address[i] = static_cast<char>(uri[i]);
+    }
+    return address;
+}
 
 // The counter record's key.
 inline URIRecordKey CounterRecordKey()

@@ -823,10 +823,10 @@ TEST_F(URIStoreShrinkFixture, CancelInTheSecondPassLeavesTheLiveFilesAlone)
     EXPECT_EQ(URIFileBytes(File(".uri")), uri);
     EXPECT_EQ(URIFileBytes(File(".info")), info);
     EXPECT_EQ(URIFileBytes(File(".pty")), pty);
-    // The copy keeps its state before the pass: the old ids.
+    // The copy keeps its last commit: none before 50000 records.
     auto copy = OpenCopy();
     std::uint32_t id;
-    EXPECT_TRUE(copy->DocumentIsIndexed(u"d/299", URI_SOURCE, id).first);
+    EXPECT_FALSE(copy->DocumentIsIndexed(u"d/0", URI_SOURCE, id).first);
     // The live store still answers and takes additions.
     m_Store->BeginTransaction();
     EXPECT_TRUE(Indexed(u"d/299"));
