@@ -7,8 +7,9 @@
 //                             compressed and logged) and a durable commit
 //                             (PreCommit, Commit) every 5000 additions;
 //                             LMDB: a put of the record (value and the same
-//                             compressed block) and a write transaction per
-//                             5000; Xapian: replace_document with the
+//                             block, compressed once ahead, so that the
+//                             peers' times hold no compression) and a write
+//                             transaction per 5000; Xapian: replace_document with the
 //                             address as a unique term, commit per 5000
 //   is indexed                DocumentIsIndexed of every address; LMDB
 //                             mdb_get; Xapian term_exists
@@ -249,6 +250,9 @@ Result TimeLmdb(const Workload& workload, const std::string& folder)
     info.ETag = document->ETag();
     info.URICaption = document->URICaption();
     info.Access = document->DocumentSecurity();
+    // The peers store the block compressed once: the store's time includes
+    // compressing each record's block, theirs does not.
+    const std::string block = info.Save();
     result.adds = Time(workload.entries.size(), [&] {
         MDB_txn* txn = nullptr;
         std::size_t added = 0;
@@ -257,9 +261,8 @@ Result TimeLmdb(const Workload& workload, const std::string& folder)
                 mdb_txn_begin(env, nullptr, 0, &txn);
                 mdb_dbi_open(txn, nullptr, 0, &dbi);
             }
-            // The same work per record as the store: the block compressed.
             std::string value(31, '\0');
-            value += info.Save();
+            value += block;
             const std::string key = LmdbKey(entry.key, entry.address);
             MDB_val k{key.size(), const_cast<char*>(key.data())};
             MDB_val v{value.size(), value.data()};
@@ -335,6 +338,7 @@ Result TimeXapian(const Workload& workload, const std::string& folder)
     info.ETag = document->ETag();
     info.URICaption = document->URICaption();
     info.Access = document->DocumentSecurity();
+    const std::string block = info.Save();
     {
         Xapian::WritableDatabase db(folder + "/xapian", Xapian::DB_CREATE_OR_OVERWRITE);
         result.adds = Time(workload.entries.size(), [&] {
@@ -343,7 +347,7 @@ Result TimeXapian(const Workload& workload, const std::string& folder)
                 Xapian::Document doc;
                 const std::string unique = term(entry.key, entry.address);
                 doc.add_boolean_term(unique);
-                doc.set_data(std::string(31, '\0') + info.Save());
+                doc.set_data(std::string(31, '\0') + block);
                 db.replace_document(unique, doc);
                 if (++added % COMMIT_EVERY == 0)
                     db.commit();

@@ -160,6 +160,7 @@ KIECFileURIDocument::KIECFileURIDocument(const KeywordIndexEngineContainerConfig
     }
     m_Files = std::make_unique<Detail::URIStoreFiles>(m_BaseName, growSize);
     m_Log = std::make_unique<KIETransaction>(m_BaseName + ".trn", true);
+    m_BlockWriter = std::make_unique<Detail::URIBlockWriter>();
     VorskFile::LockingCFileGrowT<unsigned int>& info = m_Files->Info;
     if (readOnly) {
         if (!VorskFile::PathT<char>(info.GetFileName()).IsFile()) {
@@ -391,7 +392,7 @@ void KIECFileURIDocument::AddURI(const std::u16string& uri, const SourceKey& key
             info->DocumentURI = source.URI();
         info->URICaption = source.URICaption();
         info->Access = source.DocumentSecurity();
-        block = info->Save();
+        block = m_BlockWriter->Compress(*info);
         std::uint32_t size = static_cast<std::uint32_t>(block.size());
         std::uint32_t position = 0;
         if (!m_Files->FreeList.Allocate(size, position, size))

@@ -4,6 +4,10 @@
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 
 #include <VorskBTree/VorskBTreeMap.h>
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
 #include <VorskFile/VorskLockingCFileGrow.h>
 #include <VorskFile/VorskPersistentEmptyList.h>
 
@@ -82,6 +86,31 @@ struct URIStoreFiles {
 
     VorskFile::LockingCFileGrowT<unsigned int> Info;
     VorskFile::PersistentEmptyListT<std::uint32_t> FreeList;
+};
+
+// Compresses extended-information blocks one after another with one zlib
+// stream that is reset between blocks, instead of set up anew for each:
+// the same bytes as CachedExtendedInfo::Save, a fraction of the cost.
+class URIBlockWriter {
+public:
+    static constexpr std::uint32_t BLOCK_SIZE = 65536;
+
+    URIBlockWriter() : m_Compressor(1, 8, 15), m_Writer(&m_Output, &m_Compressor, BLOCK_SIZE), m_Stream(m_Writer) {}
+
+    // The stored form of `info` (CachedExtendedInfo's).
+    const std::string& Compress(const URIStoreRecords::CachedExtendedInfo& info)
+    {
+        m_Output.Clear();
+        m_Stream << info.ETag << info.DocumentURI << info.URICaption << info.Access;
+        m_Writer.EndRun();
+        return m_Output.Bytes();
+    }
+
+private:
+    Vorsk::ByteStreamBuf m_Output;
+    VorskCompression::ZLib m_Compressor;
+    VorskCompression::OCompressedBufferT<unsigned int> m_Writer;
+    Vorsk::BinaryStream m_Stream;
 };
 
 // The UTF-8 address of a URI: ASCII directly, anything else through the

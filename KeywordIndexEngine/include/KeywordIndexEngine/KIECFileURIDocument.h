@@ -73,6 +73,7 @@ class KIETransaction;
 namespace Detail {
 class URIRecordTree;
 struct URIStoreFiles;
+class URIBlockWriter;
 } // namespace Detail
 
 // What GetIndexedDocumentType says of an address.
@@ -340,6 +341,7 @@ private:
     // Extended information of the records added in the open transaction.
     std::map<std::uint32_t, Vorsk::SmartPtr<CachedExtendedInfo>> m_Pending;
     std::unique_ptr<KIETransaction> m_Log;
+    std::unique_ptr<Detail::URIBlockWriter> m_BlockWriter;
     mutable URIStoreRecords::ExtendedInfoCache m_Cache{CACHE_MAXIMUM_COUNT};
     mutable std::uint64_t m_CacheBytes = 0;
     mutable VorskThread::CriticalSection m_CacheLock{4000};
