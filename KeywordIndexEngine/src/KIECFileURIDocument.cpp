@@ -357,6 +357,10 @@ void KIECFileURIDocument::AddURI(const std::u16string& uri, const SourceKey& key
                                  std::uint32_t& documentID, bool indexed)
 {
     CheckWritable();
+    // An addition belongs to a transaction: its block exists only in the
+    // log until Commit.
+    if (!m_Log->IsOpen())
+        throw KIEIndexNotStarted();
     const VorskThread::CriticalSectionLock lock(m_MainLock);
     if (m_CurrentDocID == NO_DOCUMENT)
         throw KIETooManyDocuments(KIE_MESSAGE(KIEMessages::TOO_MANY_DOCUMENTS));

@@ -455,7 +455,8 @@ void KIECFileURIDocument::DeleteURIs(const std::u16string& uri, const SourceKey&
     const VorskThread::CriticalSectionLock lock(m_MainLock);
 
     auto position = m_Tree->LowerBound(Detail::URIRecordKey{key, address});
-    if (!position.IsEnd() && position->first.Source == key && position->first.Address == address)
+    if (!position.IsEnd() && position->first.Source == key && position->first.Address == address &&
+        !Detail::IsCounterRecord(position->first))
         RecordWalk::DeleteRecord(*this, position, deleted, keepFixed);
 
     const std::string attachments = address + "?";

@@ -239,6 +239,16 @@ TEST_F(URIStoreFixture, LogHoldsStartSizeRecordsAndFreeListByteForByte)
     EXPECT_FALSE(std::filesystem::exists(File(".trn")));
 }
 
+TEST_F(URIStoreFixture, AdditionsNeedATransaction)
+{
+    m_Store->PreCommit();
+    EXPECT_THROW(Add(u"d/a"), Tolvan::KIEIndexNotStarted);
+    m_Store->Commit();
+    EXPECT_THROW(Add(u"d/a"), Tolvan::KIEIndexNotStarted);
+    m_Store->BeginTransaction();
+    EXPECT_EQ(Add(u"d/a"), 0u);
+}
+
 TEST_F(URIStoreFixture, AddressLengthLimits)
 {
     const std::uint32_t first = Add(std::u16string(13050, u'a'));
@@ -400,6 +410,7 @@ TEST_F(URIStoreFixture, ReadOnlyStoreAnswersAndRefusesChanges)
     EXPECT_TRUE(Indexed(u"d/a"));
     EXPECT_EQ(m_Store->GetNumberOfDocumentsInIndex(), 1u);
     EXPECT_THROW(m_Store->BeginTransaction(), Tolvan::KIEIndexReadOnly);
+    EXPECT_THROW(Add(u"d/b"), Tolvan::KIEIndexReadOnly);
     KIECFileURIDocument::DeletedList deleted;
     EXPECT_THROW(m_Store->DeleteDocuments(URI_SOURCE, deleted), Tolvan::KIEIndexReadOnly);
 }
@@ -629,6 +640,8 @@ TEST_F(URIStoreFixture, DeleteACollectionAcrossSourcesKeepsTheCounter)
     // The counter record is never a source's record.
     m_Store->DeleteDocuments(SourceKey(), deleted);
     m_Store->DeleteDocuments(0xFFFF, 0xFFFF, deleted);
+    m_Store->DeleteURIs(u"", SourceKey(), false, true, deleted, true);
+    m_Store->DeleteDocumentsOlderThan(Vorsk::DateTime(0x7FFFFFFF), SourceKey(), deleted);
     EXPECT_EQ(deleted.size(), 2u);
     CommitAndBegin();
     EXPECT_EQ(Add(u"d"), 3u);
@@ -780,6 +793,7 @@ TEST_F(URIStoreShrinkFixture, RenumbersDenselyAndPacksBlocks)
     for (std::uint32_t word : {0xFFFFFFFFu - end, end})
         pty += std::string(reinterpret_cast<const char*>(&word), 4);
     EXPECT_EQ(URIFileBytes(m_Folder.File("shrink/KIECURI-DocInfo.pty")), pty);
+    m_Store->BeginTransaction(); // Shrink discarded the log
     EXPECT_EQ(Add(u"ignored"), 11u); // the live store keeps its counter
     std::uint32_t next;
     copy->AddURI(u"d/new", URI_SOURCE, Tolvan::DocumentConstPtr(MakeDocument(u"d/new")), next, true);
