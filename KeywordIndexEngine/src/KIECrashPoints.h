@@ -32,6 +32,34 @@ enum class KIECrashPoint : std::uint8_t {
     RECOVERY_TEMPORARY_DELETED,
     RECOVERY_MAP_RESOLVED,
     RECOVERY_FILES_RESOLVED,
+    // Term postings PreCommit, after each step: record window flushed into
+    // the journal; end record and free-space list written (the journal's
+    // own points follow). Commit, after each step: files cut back to their
+    // logged sizes; each replayed record; free-space list stored; files on
+    // disk; journal deleted.
+    TERMS_WINDOW_FLUSHED,
+    TERMS_END_WRITTEN,
+    TERMS_FILES_CUT,
+    TERMS_RECORD_REPLAYED,
+    TERMS_LIST_STORED,
+    TERMS_FILES_FLUSHED,
+    TERMS_JOURNAL_DELETED,
+    // Indexed documents PreCommit, after each step: pending records
+    // written; free-space list written (the journal's own points follow).
+    // Commit, after each step: files cut back; each replayed record;
+    // free-space list stored; files on disk; journal deleted.
+    DOCUMENTS_RECORDS_WRITTEN,
+    DOCUMENTS_LIST_WRITTEN,
+    DOCUMENTS_FILES_CUT,
+    DOCUMENTS_RECORD_REPLAYED,
+    DOCUMENTS_LIST_STORED,
+    DOCUMENTS_FILES_FLUSHED,
+    DOCUMENTS_JOURNAL_DELETED,
+    // Commit of a store's journal (document-id lists, security lists):
+    // after each record applied; free list saved; data files flushed.
+    STORE_RECORD_APPLIED,
+    STORE_FREE_LIST_SAVED,
+    STORE_FILES_FLUSHED,
     // URI store, after each step: BeginTransaction's log opened and
     // started; PreCommit's tree pre-committed; its log closed; Commit's
     // blocks replayed into ".info"; ".info" flushed and the free list
