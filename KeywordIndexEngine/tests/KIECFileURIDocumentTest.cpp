@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -845,6 +846,57 @@ TEST_F(URIStoreShrinkFixture, CancelInTheSecondPassLeavesTheLiveFilesAlone)
     m_Store->BeginTransaction();
     EXPECT_TRUE(Indexed(u"d/299"));
     EXPECT_EQ(Add(u"d/new"), 300u);
+}
+
+// Queries run beside additions and every transaction step: a document
+// added reads back whole, from the pending entries before its commit and
+// from ".info" after it, whatever the moment.
+TEST_F(URIStoreFixture, QueriesRunBesideAdditionsAndCommits)
+{
+    constexpr int transactions = 12;
+    constexpr int perTransaction = 150;
+    std::atomic<int> added{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> checked{0};
+    const auto uriOf = [](int i) { return u"d/" + Platform::WidenUtf8(std::to_string(i)); };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            std::uint32_t seed = 17 + r;
+            const std::atomic<bool> stop{false};
+            while (!done.load()) {
+                const int visible = added.load();
+                if (visible == 0)
+                    continue;
+                seed = seed * 1103515245u + 12345u;
+                const int i = static_cast<int>(seed % static_cast<std::uint32_t>(visible));
+                Tolvan::DocumentInformation information;
+                if (!m_Store->GetDocumentInformation(uriOf(i), URI_SOURCE, true, information) ||
+                    information.GetETag() != "etag:" + Vorsk::Testing::Utf8(uriOf(i))) {
+                    ADD_FAILURE() << "document " << i << " of " << visible;
+                    return;
+                }
+                if (i % 7 == 0) {
+                    Strings files;
+                    std::u16string continuation;
+                    m_Store->GetChildFilesFromURI(u"d/", URI_SOURCE, true, stop, 20, u"", continuation, files);
+                }
+                ++checked;
+            }
+        });
+    }
+    for (int t = 0; t < transactions; ++t) {
+        for (int j = 0; j < perTransaction; ++j) {
+            Add(uriOf(t * perTransaction + j));
+            ++added;
+        }
+        CommitAndBegin();
+    }
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_GT(checked.load(), 0);
+    EXPECT_EQ(m_Store->GetNumberOfDocumentsInIndex(), std::uint32_t(transactions * perTransaction));
 }
 
 } // namespace
