@@ -68,7 +68,7 @@ BenchDocument MakeBenchDocument(const IndexFilesCorpus::Page& page, std::uint32_
     for (const auto& [word, at] : page.terms)
         words.emplace_back(std::u16string(word.begin(), word.end()),
                            static_cast<std::uint8_t>(std::min<std::size_t>(at.size() - 1, 255)));
-    bench.words = Layout::CompressBlock(Layout::EncodeWordBlock(words));
+    bench.words = Layout::EncodeWordBlock(words);
     bench.weight.SetTitleLength(static_cast<std::uint8_t>(page.title.size()));
     bench.weight.SetDocumentDate(1700000000 + id);
     bench.weight.SetLinkRank(static_cast<float>(id % 100) / 100);

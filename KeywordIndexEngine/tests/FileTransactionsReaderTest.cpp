@@ -1,0 +1,560 @@
+// The transactions reader: transactions written by the writer applied to
+// every store of a slice and checked against a model of the documents;
+// skipped ids, stops at each phase, the recovery of ".trd" and ".trb"
+// files, kept transactions, field values kept out of the rotated lexicon,
+// failures of the term thread and damaged files.
+
+#include "TransactionReaderTestSupport.h"
+
+#include <KeywordIndexEngine/FileDocIdIndexId.h>
+#include <KeywordIndexEngine/FileTransactionsWriter.h>
+#include <KeywordIndexEngine/SliceTransactionLayout.h>
+
+#include "support/ConvertedDocumentWriter.h"
+
+#include <Tolvan/Document.h>
+#include <Tolvan/IndexStatistics.h>
+
+#include <VorskCore/VorskLogCallInterface.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+using ReaderTest::ReaderFileExists;
+using ReaderTest::ReaderTestSlice;
+using Tolvan::FileTransactionsReader;
+using Tolvan::Testing::ConvertedDocument;
+using Vorsk::Testing::ScratchDirectory;
+
+class ReaderTestLog : public Vorsk::LogCallInterface {
+public:
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        const std::lock_guard lock(m_Lock);
+        added.push_back(entry->GetComment());
+    }
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        const std::lock_guard lock(m_Lock);
+        closed.emplace_back(entry->GetComment(), entry->GetProgress());
+    }
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+
+    bool Mentions(const std::u16string& text) const
+    {
+        for (const std::u16string& line : added)
+            if (line.find(text) != std::u16string::npos)
+                return true;
+        return false;
+    }
+
+    std::vector<std::u16string> added;
+    std::vector<std::pair<std::u16string, double>> closed;
+
+private:
+    std::mutex m_Lock;
+};
+
+// What one document holds, and what became of it.
+struct ReaderModelDocument {
+    std::uint16_t Collection = 0;
+    std::map<std::string, std::uint32_t> Words; // word -> occurrences
+    bool Shingles = false;
+    std::u16string Reader;
+    std::string Author;
+    bool Applied = false; // reached the stores (not skipped)
+    bool Live = false;
+};
+
+class TransactionsReader : public testing::Test {
+protected:
+    TransactionsReader()
+    {
+        m_Config.SetIndexFilesPath(std::u16string(m_Folder.Path().begin(), m_Folder.Path().end()));
+        m_Config.SetIDString(u"slice 7");
+        m_Config.SetDocumentLevelSecurity(true);
+        m_Config.SetEnableWildcards(true);
+        m_Config.SetEnableWordCorrectorLexicon(true);
+        m_Map = new Tolvan::FileDocIdIndexId(m_Config, false);
+        m_Map->RecoveryDone();
+        Open();
+    }
+    ~TransactionsReader() override { Close(); }
+
+    void Open()
+    {
+        m_Slice = std::make_unique<ReaderTestSlice>(m_Config);
+        m_Reader = new FileTransactionsReader(*m_Slice, m_Slice->GetStores(), m_Config, m_Stop, m_Log);
+    }
+    void Close()
+    {
+        m_Reader = nullptr;
+        m_Slice.reset();
+    }
+    void Reopen()
+    {
+        Close();
+        m_Stop = false;
+        Open();
+    }
+
+    // Document `n`: words "w<k>" for a few k derived from n, occurring
+    // 1 + (n + k) % 3 times; every third document has shingles, fields and
+    // rights follow n.
+    ReaderModelDocument Describe(std::uint32_t n) const
+    {
+        ReaderModelDocument document;
+        document.Collection = static_cast<std::uint16_t>(1 + n % 3);
+        for (std::uint32_t k = 0; k < 6; ++k)
+            document.Words["w" + std::to_string((n * 7 + k * 5) % 23)] = 1 + (n + k) % 3;
+        document.Words["doc" + std::to_string(n)] = 1;
+        document.Shingles = n % 3 == 0;
+        document.Reader = u"group" + std::u16string(1, char16_t(u'a' + n % 4));
+        document.Author = "author" + std::to_string(n % 5);
+        return document;
+    }
+
+    Vorsk::SmartPtr<const Tolvan::Document> Make(std::uint32_t n, const ReaderModelDocument& model) const
+    {
+        ConvertedDocument converted;
+        std::uint32_t position = 0;
+        for (const auto& [word, count] : model.Words) {
+            Tolvan::Testing::ConvertedTerm term{word, 0x0001, {}};
+            for (std::uint32_t i = 0; i < count; ++i)
+                term.Positions.push_back(position++);
+            converted.Terms.push_back(term);
+            converted.SpellingWords.emplace_back(std::u16string(word.begin(), word.end()), count);
+        }
+        if (model.Shingles)
+            converted.ShingleText = u"one two three four five six";
+        converted.Fields.push_back(
+            {Tolvan::CustomField("Author", "Author", model.Author,
+                                 Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD |
+                                     Tolvan::CustomField::STATE_INCLUDE_IN_RESULTS),
+             {{model.Author, 0, {0}}},
+             {}});
+        converted.Fields.push_back({Tolvan::CustomField("Pages", "Pages", static_cast<std::int32_t>(n),
+                                                        Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD),
+                                    {},
+                                    {}});
+        Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
+        const std::string uri = "file:///doc/" + std::to_string(n);
+        document->URI(std::u16string(uri.begin(), uri.end()));
+        document->Title(u"Document");
+        document->SetCollectionID(model.Collection);
+        document->SetSourceID(1);
+        document->OriginalSize(1000 + n);
+        Tolvan::SecurityAccess access;
+        access.Allowed.insert(VorskSecurity::NetworkID(model.Reader, u"test"));
+        document->DocumentSecurity(access);
+        Tolvan::Testing::SetConvertedDocument(*document, converted);
+        return document;
+    }
+
+    struct Transaction {
+        std::vector<std::uint32_t> add;     // document numbers
+        std::vector<std::uint32_t> remove;  // document numbers
+        std::vector<std::pair<std::uint32_t, float>> ranks;
+    };
+
+    // Writes one transaction file; returns its name.
+    std::string Write(const Transaction& transaction)
+    {
+        const std::uint32_t sequence = Tolvan::SliceTransactionFiles::NextSequenceNumber(m_Folder.Path());
+        const std::string name = Tolvan::SliceTransactionFiles::FileName(m_Folder.Path(), sequence);
+        Vorsk::SmartPtr<Tolvan::FileTransactionsWriter> writer(
+            new Tolvan::FileTransactionsWriter(m_Config, m_Map, name, m_Statistics, m_StatisticsLock, m_Log));
+        std::set<std::uint32_t> removedNow(transaction.remove.begin(), transaction.remove.end());
+        for (std::uint32_t n : transaction.add) {
+            ReaderModelDocument model = Describe(n);
+            const std::uint32_t id = writer->AddDocument(Make(n, model), 100 + n);
+            model.Applied = !removedNow.contains(n);
+            model.Live = model.Applied;
+            m_PendingModel[id] = model;
+            m_IDs[n] = id;
+        }
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> deletions;
+        for (std::uint32_t n : transaction.remove)
+            deletions.emplace_back(100 + n, Describe(n).Collection);
+        writer->DeleteDocuments(deletions);
+        Vorsk::FastVector<Tolvan::RankChange> ranks;
+        for (const auto& [n, rank] : transaction.ranks)
+            ranks.push_back({100 + n, rank});
+        writer->UpdateDocumentsRank(ranks);
+        writer->PreCommit();
+        writer->Commit();
+        m_PendingRemovals.assign(transaction.remove.begin(), transaction.remove.end());
+        return name;
+    }
+
+    // The model after the last written transaction was applied.
+    void Applied()
+    {
+        for (auto& [id, model] : m_PendingModel)
+            m_Model[id] = model;
+        for (std::uint32_t n : m_PendingRemovals)
+            if (m_IDs.contains(n) && m_Model.contains(m_IDs[n]))
+                m_Model[m_IDs[n]].Live = false;
+        m_PendingModel.clear();
+        m_PendingRemovals.clear();
+    }
+
+    void Apply(const std::string& name)
+    {
+        try {
+            m_Reader->ApplyTransaction(name, m_Statistics, m_StatisticsLock);
+        } catch (const Vorsk::BaseException& error) {
+            const std::u16string& text = error.What();
+            throw std::runtime_error(std::string(text.begin(), text.end()));
+        }
+    }
+
+    static std::set<std::uint32_t> Bits(const Vorsk::BitVector& bits)
+    {
+        std::set<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < bits.size(); ++i)
+            if (bits.at(i))
+                out.insert(i);
+        return out;
+    }
+
+    // Every store against the model.
+    void Check()
+    {
+        ReaderTestSlice& slice = *m_Slice;
+        std::map<std::uint16_t, std::set<std::uint32_t>> collections;
+        std::map<std::u16string, std::set<std::uint32_t>> readers;
+        std::map<std::string, std::set<std::uint32_t>> live, applied;
+        std::map<std::u16string, std::uint32_t> occurrences;
+        std::uint32_t shingles = 0;
+        for (const auto& [id, model] : m_Model) {
+            SCOPED_TRACE(testing::Message() << "document " << id);
+            EXPECT_EQ(static_cast<bool>(slice.documents->LoadDocument(id)), model.Live);
+            if (model.Applied)
+                readers[model.Reader].insert(id);
+            if (!model.Live)
+                continue;
+            ASSERT_TRUE(slice.documents->LoadDocument(id));
+            collections[model.Collection].insert(id);
+            shingles += model.Shingles ? 1 : 0;
+            for (const auto& [word, count] : model.Words) {
+                live[word].insert(id);
+                occurrences[std::u16string(word.begin(), word.end())] += count;
+            }
+            live[FieldTerm(model.Author)].insert(id);
+        }
+        for (const auto& [id, model] : m_Model)
+            if (model.Applied)
+                for (const auto& [word, count] : model.Words)
+                    applied[word].insert(id);
+        EXPECT_EQ(slice.shingles, shingles);
+        for (std::uint16_t collection = 1; collection <= 3; ++collection) {
+            Vorsk::BitVector bits;
+            Tolvan::FileCollections::CollectionIDs ids;
+            ids.push_back(collection);
+            slice.collections->GetValidDocuments(ids, bits);
+            EXPECT_EQ(Bits(bits), collections[collection]) << "collection " << collection;
+        }
+        for (const auto& [reader, ids] : readers) {
+            Vorsk::BitVector bits;
+            slice.security->GetValidDocuments({VorskSecurity::NetworkID(reader, u"test")}, bits);
+            EXPECT_EQ(Bits(bits), ids);
+        }
+        // Postings hold every live document and nothing never applied.
+        for (const auto& [word, ids] : live) {
+            std::uint32_t termID = 0;
+            ASSERT_TRUE(slice.lexicon->TermID(word, termID)) << word;
+            const auto term = slice.terms->LoadTerm(termID, true);
+            std::set<std::uint32_t> posted;
+            for (const Tolvan::DocIDWeightStruct& entry : term->GetDocumentWeights())
+                posted.insert(entry.DocID);
+            for (std::uint32_t id : ids)
+                EXPECT_TRUE(posted.contains(id)) << word << " " << id;
+            for (std::uint32_t id : posted)
+                EXPECT_TRUE(applied[word].contains(id) || word.starts_with("@")) << word << " " << id;
+        }
+        // Presence lists of the fields.
+        std::uint32_t authorList = 0;
+        ASSERT_EQ(live.empty(), !slice.lexicon->SmallTermID("@author", authorList));
+        if (!live.empty()) {
+            Vorsk::BitVector bits;
+            slice.smallTerms->GetValidDocuments(authorList, bits);
+            std::set<std::uint32_t> all;
+            for (const auto& [id, model] : m_Model)
+                if (model.Applied)
+                    all.insert(id);
+            EXPECT_EQ(Bits(bits), all);
+        }
+        for (const auto& [word, count] : occurrences) {
+            Tolvan::WordCorrectorLexicon::OccurencesData data;
+            ASSERT_TRUE(slice.wordCorrector->GetOccurences(word, data));
+            EXPECT_EQ(data.Occurences, count);
+        }
+        // Words of documents no longer live are counted down to 0.
+        for (const auto& [id, model] : m_Model) {
+            for (const auto& [word, count] : model.Words) {
+                Tolvan::WordCorrectorLexicon::OccurencesData data;
+                const std::u16string wide(word.begin(), word.end());
+                if (!occurrences.contains(wide) && slice.wordCorrector->GetOccurences(wide, data)) {
+                    EXPECT_EQ(data.Occurences, 0u) << word;
+                }
+            }
+        }
+        // Every term of the lexicon is a rotation; field values are not.
+        for (const auto& [word, ids] : live) {
+            Tolvan::RotatedLexicon::TermList found;
+            slice.rotated->GetCandidates(word.substr(0, 2) + "*", found);
+            const bool there = std::find(found.begin(), found.end(), word) != found.end();
+            EXPECT_EQ(there, !word.starts_with("@")) << word;
+        }
+    }
+
+    // The lexicon's name of an author field's value.
+    std::string FieldTerm(const std::string& author) const
+    {
+        for (const auto& [word, id] : m_Slice->lexicon->Words())
+            if (word.starts_with("@") && word.ends_with("=" + author))
+                return word;
+        ADD_FAILURE() << "no field value " << author;
+        return {};
+    }
+
+    // The file name of a transaction, without its folder.
+    static std::u16string Base(const std::string& name)
+    {
+        const std::string base = name.substr(name.find_last_of('/') + 1);
+        return std::u16string(base.begin(), base.end());
+    }
+
+    std::string State(const std::string& name, const char* suffix) const
+    {
+        return ReaderFileExists(name + suffix) ? suffix : ReaderFileExists(name) ? ".trn" : "none";
+    }
+
+    ScratchDirectory m_Folder;
+    Tolvan::KeywordIndexEngineInternalConfig m_Config;
+    Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> m_Map;
+    Tolvan::KeywordIndexEngineSliceStatistics m_Statistics;
+    std::mutex m_StatisticsLock;
+    Vorsk::SmartPtr<ReaderTestLog> m_Log{new ReaderTestLog};
+    std::atomic<bool> m_Stop{false};
+    std::unique_ptr<ReaderTestSlice> m_Slice;
+    Vorsk::SmartPtr<FileTransactionsReader> m_Reader;
+
+    std::map<std::uint32_t, ReaderModelDocument> m_Model;
+    std::map<std::uint32_t, ReaderModelDocument> m_PendingModel;
+    std::vector<std::uint32_t> m_PendingRemovals;
+    std::map<std::uint32_t, std::uint32_t> m_IDs; // document number -> in-slice id
+};
+
+TEST_F(TransactionsReader, TransactionsWithDeletionsAndRanksReachEveryStore)
+{
+    Apply(Write({{0, 1, 2, 3, 4, 5, 6, 7}, {}, {}}));
+    Applied();
+    Check();
+    EXPECT_EQ(m_Statistics.GetTotalPendingDocumentsToAdd(), 0u);
+    Apply(Write({{8, 9, 10, 11}, {2, 3}, {{1, 0.5f}, {4, 2.0f}}}));
+    Applied();
+    Check();
+    EXPECT_FLOAT_EQ(m_Slice->documents->GetDocumentWeight(m_IDs[4]).GetLinkRank(), 2.0f);
+    const std::string third = Write({{12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}, {0, 9}, {}});
+    Apply(third);
+    Applied();
+    Check();
+    EXPECT_EQ(m_Statistics.GetTotalPendingDocumentsToAdd(), 0u);
+    EXPECT_EQ(m_Statistics.GetTotalPendingDocumentsToDelete(), 0u);
+    EXPECT_TRUE(m_Log->Mentions(u"[slice 7] Applying transaction: " + Base(third)));
+    ASSERT_FALSE(m_Log->closed.empty());
+    EXPECT_DOUBLE_EQ(m_Log->closed.back().second, 1.0);
+    EXPECT_TRUE(Tolvan::SliceTransactionFiles::List(m_Folder.Path(), "").size() > 0);
+    EXPECT_TRUE(Tolvan::SliceTransactionFiles::List(m_Folder.Path(), ".trn").empty());
+
+    // The committed state is what a new start sees.
+    Reopen();
+    Check();
+}
+
+TEST_F(TransactionsReader, SkippedIdsLeaveNoTraceAndGiveTheirWordsBack)
+{
+    Apply(Write({{0, 1}, {}, {}}));
+    Applied();
+    // Document 3 is added and deleted in the same transaction.
+    const std::string name = Write({{2, 3, 4}, {3}, {}});
+    Apply(name);
+    Applied();
+    Check();
+    EXPECT_FALSE(m_Slice->documents->LoadDocument(m_IDs[3]));
+    // Its own word was counted by the writer and taken away again.
+    Tolvan::WordCorrectorLexicon::OccurencesData data;
+    ASSERT_TRUE(m_Slice->wordCorrector->GetOccurences(u"doc3", data));
+    EXPECT_EQ(data.Occurences, 0u);
+    std::uint32_t id = 0;
+    EXPECT_FALSE(m_Slice->lexicon->TermID("doc3", id));
+    EXPECT_EQ(m_Slice->lexicon->FieldValues().count("@Pages=" + std::string()), 1u);
+}
+
+TEST_F(TransactionsReader, AStopDuringTheDocumentRecordsRollsBackAndRenamesBack)
+{
+    Apply(Write({{0, 1, 2}, {}, {}}));
+    Applied();
+    const std::string name = Write({{3, 4, 5, 6}, {1}, {}});
+    std::uint32_t shingled = 0;
+    m_Slice->onShingle = [&] {
+        if (++shingled == 1)
+            m_Stop = true;
+    };
+    Apply(name);
+    EXPECT_EQ(State(name, ".trd"), ".trn");
+    m_Stop = false;
+    m_Slice->onShingle = nullptr;
+    Check(); // as before the transaction
+    EXPECT_FALSE(m_Slice->documents->LoadDocument(m_IDs[3]));
+
+    Apply(name);
+    Applied();
+    Check();
+}
+
+TEST_F(TransactionsReader, AStopDuringPreCommitLeavesTrdWhichTheNextStartRollsBack)
+{
+    Apply(Write({{0, 1}, {}, {}}));
+    Applied();
+    const std::string name = Write({{2, 3}, {0}, {}});
+    m_Slice->onPreCommit = [&] { m_Stop = true; };
+    Apply(name);
+    EXPECT_EQ(State(name, ".trd"), ".trd");
+    EXPECT_TRUE(FileTransactionsReader::CheckForRecovery(m_Config));
+
+    Reopen();
+    EXPECT_TRUE(m_Log->Mentions(
+        u"[slice 7] The state of the transaction reader is invalid. Proceeding with rollback on: " + Base(name)));
+    EXPECT_EQ(State(name, ".trd"), ".trn");
+    EXPECT_FALSE(FileTransactionsReader::CheckForRecovery(m_Config));
+    Check();
+    Apply(name);
+    Applied();
+    Check();
+}
+
+TEST_F(TransactionsReader, AStopDuringCommitLeavesTrbWhichTheNextStartCommits)
+{
+    Apply(Write({{0, 1}, {}, {}}));
+    Applied();
+    const std::string name = Write({{2, 3, 4}, {1}, {{0, 3.0f}}});
+    m_Slice->onCommit = [&] { m_Stop = true; };
+    Apply(name);
+    EXPECT_EQ(State(name, ".trb"), ".trb");
+    EXPECT_TRUE(FileTransactionsReader::CheckForRecovery(m_Config));
+
+    Reopen();
+    EXPECT_TRUE(m_Log->Mentions(u"[slice 7] The transaction reader is resuming the operations from: " + Base(name)));
+    EXPECT_EQ(State(name, ".trb"), "none");
+    Applied();
+    Check();
+    EXPECT_FLOAT_EQ(m_Slice->documents->GetDocumentWeight(m_IDs[0]).GetLinkRank(), 3.0f);
+
+    // A second commit of stores already committed changes nothing.
+    Reopen();
+    Check();
+}
+
+TEST_F(TransactionsReader, KeptTransactionsEndInTheirFolderAndNumberingGoesOn)
+{
+    std::string form = Vorsk::Testing::Encode(Tolvan::KeywordIndexEngineConfig());
+    form[6 + 2 + 2 + 12 + 60] = 1;
+    Vorsk::ByteStreamBuf buffer(form);
+    Vorsk::BinaryStream stream(buffer);
+    Tolvan::KeywordIndexEngineConfig keeping;
+    stream >> keeping;
+    ASSERT_TRUE(keeping.GetTransactionsKeep());
+    keeping.SetIndexFilesPath(m_Config.GetIndexFilesPath());
+    keeping.SetIDString(m_Config.GetIDString());
+    keeping.SetEnableWildcards(true);
+    keeping.SetEnableWordCorrectorLexicon(true);
+    m_Config = Tolvan::KeywordIndexEngineInternalConfig(keeping);
+    Reopen();
+
+    const std::string first = Write({{0, 1}, {}, {}});
+    Apply(first);
+    const std::string second = Write({{2}, {0}, {}});
+    Apply(second);
+    Applied();
+    const std::string kept = m_Folder.Path() + "/Transactions/";
+    EXPECT_NE(first, second);
+    for (const std::string& name : {first, second})
+        EXPECT_TRUE(ReaderFileExists(kept + name.substr(name.find_last_of('/') + 1) + ".trb")) << name;
+    std::uint32_t last = 0;
+    ASSERT_TRUE(Tolvan::SliceTransactionFiles::SequenceNumber(second, last));
+    EXPECT_EQ(Tolvan::SliceTransactionFiles::NextSequenceNumber(m_Folder.Path()), last + 1);
+    Check();
+}
+
+TEST_F(TransactionsReader, ATermThreadFailureFailsTheTransactionAndTheThreadLivesOn)
+{
+    Apply(Write({{0}, {}, {}}));
+    Applied();
+    const std::string name = Write({{1, 2}, {}, {}});
+    const std::string failing = "doc2";
+    m_Slice->lexicon->failOn = &failing;
+    EXPECT_THROW(Apply(name), std::runtime_error);
+    EXPECT_EQ(State(name, ".trd"), ".trd");
+    m_Slice->lexicon->failOn = nullptr;
+    Check(); // rolled back at once
+
+    // The same reader applies the next transaction.
+    Tolvan::SliceTransactionFiles::Rename(name + ".trd", name);
+    Apply(name);
+    Applied();
+    Check();
+}
+
+TEST_F(TransactionsReader, InvalidFieldsAreLoggedAndTheRestApplied)
+{
+    ConvertedDocument converted;
+    converted.Terms.push_back({"alone", 0, {0}});
+    converted.Fields.push_back({Tolvan::CustomField("invalid", "invalid", std::int32_t{3},
+                                                    Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD),
+                                {},
+                                {}});
+    Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
+    document->URI(u"file:///invalid");
+    document->SetCollectionID(1);
+    Tolvan::Testing::SetConvertedDocument(*document, converted);
+    const std::string name = Tolvan::SliceTransactionFiles::FileName(m_Folder.Path(), 1);
+    Vorsk::SmartPtr<Tolvan::FileTransactionsWriter> writer(
+        new Tolvan::FileTransactionsWriter(m_Config, m_Map, name, m_Statistics, m_StatisticsLock, m_Log));
+    writer->AddDocument(document, 1);
+    writer->PreCommit();
+    writer->Commit();
+    Apply(name);
+    EXPECT_TRUE(m_Log->Mentions(u"[slice 7] Invalid field"));
+    EXPECT_TRUE(m_Slice->documents->LoadDocument(0));
+    std::uint32_t id = 0;
+    EXPECT_TRUE(m_Slice->lexicon->TermID("alone", id));
+}
+
+TEST_F(TransactionsReader, ADamagedFileIsRefusedBeforeAnyStoreChanges)
+{
+    Apply(Write({{0, 1}, {}, {}}));
+    Applied();
+    const std::string name = Write({{2, 3}, {}, {}});
+    std::string bytes = Vorsk::Testing::ReadFile(name);
+    // A trailer length pointing before the header.
+    bytes[bytes.size() - 1] = '\x7F';
+    Vorsk::Testing::WriteFile(name, bytes);
+    EXPECT_ANY_THROW(Apply(name));
+    EXPECT_EQ(State(name, ".trd"), ".trd");
+    Check();
+    // Cut in the middle of the body.
+    Reopen();
+    Vorsk::Testing::WriteFile(name, bytes.substr(0, bytes.size() / 2));
+    EXPECT_ANY_THROW(Apply(name));
+    Check();
+}
+
+} // namespace
