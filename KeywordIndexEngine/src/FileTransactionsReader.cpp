@@ -6,6 +6,7 @@
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/RotatedLexicon.h>
 #include <KeywordIndexEngine/WordCorrectorLexicon.h>
 
@@ -31,6 +32,63 @@ namespace Tolvan {
 
 TransactionReaderSlice::~TransactionReaderSlice() = default;
 TransactionReaderLexicon::~TransactionReaderLexicon() = default;
+
+// ---- The slice's lexicon -------------------------------------------------------------
+
+SliceLexiconForReader::SliceLexiconForReader(Vorsk::SmartPtr<Lexicon> lexicon) : m_Lexicon(std::move(lexicon)) {}
+SliceLexiconForReader::~SliceLexiconForReader() = default;
+
+std::uint32_t SliceLexiconForReader::AddTerm(const std::string& term, bool& created)
+{
+    return m_Lexicon->AddTerm(term, 0, false, created);
+}
+
+std::uint32_t SliceLexiconForReader::AddCustomField(const CustomField& field, std::uint32_t documentID)
+{
+    return m_Lexicon->AddCustomField(field, documentID);
+}
+
+void SliceLexiconForReader::AddDocumentsForTerm(const std::string& term, const FileIndexedTerms::Operations& operations,
+                                                std::uint32_t termID)
+{
+    m_Lexicon->AddDocumentsForTerm(term, operations, termID);
+}
+
+void SliceLexiconForReader::AddDocumentsForTerm(const std::string& key, const Vorsk::FastVector<std::uint32_t>& documents)
+{
+    m_Lexicon->AddDocumentsForTerm(key, documents);
+}
+
+void SliceLexiconForReader::BeginTransaction()
+{
+    m_Lexicon->BeginTransaction();
+}
+
+void SliceLexiconForReader::PreCommit(const std::atomic<bool>& stop)
+{
+    m_Lexicon->PreCommit(stop);
+}
+
+void SliceLexiconForReader::Commit(const std::atomic<bool>& stop,
+                                   const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress)
+{
+    m_Lexicon->Commit(stop, progress);
+}
+
+void SliceLexiconForReader::Rollback()
+{
+    m_Lexicon->Rollback();
+}
+
+void SliceLexiconForReader::ForceQuit()
+{
+    m_Lexicon->ForceQuit();
+}
+
+void SliceLexiconForReader::RecoveryDone()
+{
+    m_Lexicon->RecoveryDone();
+}
 
 namespace {
 

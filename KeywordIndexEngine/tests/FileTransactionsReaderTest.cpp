@@ -229,7 +229,7 @@ protected:
         ReaderTestSlice& slice = *m_Slice;
         std::map<std::uint16_t, std::set<std::uint32_t>> collections;
         std::map<std::u16string, std::set<std::uint32_t>> readers;
-        std::map<std::string, std::set<std::uint32_t>> live, applied;
+        std::map<std::string, std::set<std::uint32_t>> live, applied, authors;
         std::map<std::u16string, std::uint32_t> occurrences;
         std::uint32_t shingles = 0;
         for (const auto& [id, model] : m_Model) {
@@ -246,7 +246,7 @@ protected:
                 live[word].insert(id);
                 occurrences[std::u16string(word.begin(), word.end())] += count;
             }
-            live[FieldTerm(model.Author)].insert(id);
+            authors[model.Author].insert(id);
         }
         for (const auto& [id, model] : m_Model)
             if (model.Applied)
@@ -267,28 +267,36 @@ protected:
         }
         // Postings hold every live document and nothing never applied.
         for (const auto& [word, ids] : live) {
-            std::uint32_t termID = 0;
-            ASSERT_TRUE(slice.lexicon->TermID(word, termID)) << word;
-            const auto term = slice.terms->LoadTerm(termID, true);
-            std::set<std::uint32_t> posted;
-            for (const Tolvan::DocIDWeightStruct& entry : term->GetDocumentWeights())
-                posted.insert(entry.DocID);
+            const auto term = slice.lexicon->LoadTerm(word, true);
+            ASSERT_TRUE(term) << word;
+            const std::set<std::uint32_t> posted = Posted(*term);
             for (std::uint32_t id : ids)
                 EXPECT_TRUE(posted.contains(id)) << word << " " << id;
             for (std::uint32_t id : posted)
-                EXPECT_TRUE(applied[word].contains(id) || word.starts_with("@")) << word << " " << id;
+                EXPECT_TRUE(applied[word].contains(id)) << word << " " << id;
         }
+        // Field values are terms of their own, outside the rotated lexicon.
+        const std::string authorField = Tolvan::CustomField("@author", "@author", std::string()).GetIdxFieldName();
+        for (const auto& [author, ids] : authors) {
+            const auto term = slice.lexicon->LoadCustomField(authorField, author, false);
+            ASSERT_TRUE(term) << author;
+            const std::set<std::uint32_t> posted = Posted(*term);
+            for (std::uint32_t id : ids)
+                EXPECT_TRUE(posted.contains(id)) << author << " " << id;
+        }
+        Tolvan::RotatedLexicon::TermList fieldValues;
+        slice.rotated->GetCandidates("au*", fieldValues);
+        EXPECT_TRUE(fieldValues.empty());
         // Presence lists of the fields.
-        std::uint32_t authorList = 0;
-        ASSERT_EQ(live.empty(), !slice.lexicon->SmallTermID("@author", authorList));
-        if (!live.empty()) {
-            Vorsk::BitVector bits;
-            slice.smallTerms->GetValidDocuments(authorList, bits);
+        Vorsk::RefCount<Vorsk::BitVector> authorList;
+        slice.lexicon->GetDocumentsListForSmallTerm("@author", authorList);
+        ASSERT_EQ(live.empty(), !authorList);
+        if (authorList) {
             std::set<std::uint32_t> all;
             for (const auto& [id, model] : m_Model)
                 if (model.Applied)
                     all.insert(id);
-            EXPECT_EQ(Bits(bits), all);
+            EXPECT_EQ(Bits(*authorList), all);
         }
         for (const auto& [word, count] : occurrences) {
             Tolvan::WordCorrectorLexicon::OccurencesData data;
@@ -305,23 +313,20 @@ protected:
                 }
             }
         }
-        // Every term of the lexicon is a rotation; field values are not.
+        // Every term is in the rotated lexicon.
         for (const auto& [word, ids] : live) {
             Tolvan::RotatedLexicon::TermList found;
             slice.rotated->GetCandidates(word.substr(0, 2) + "*", found);
-            const bool there = std::find(found.begin(), found.end(), word) != found.end();
-            EXPECT_EQ(there, !word.starts_with("@")) << word;
+            EXPECT_NE(std::find(found.begin(), found.end(), word), found.end()) << word;
         }
     }
 
-    // The lexicon's name of an author field's value.
-    std::string FieldTerm(const std::string& author) const
+    static std::set<std::uint32_t> Posted(const Tolvan::Term& term)
     {
-        for (const auto& [word, id] : m_Slice->lexicon->Words())
-            if (word.starts_with("@") && word.ends_with("=" + author))
-                return word;
-        ADD_FAILURE() << "no field value " << author;
-        return {};
+        std::set<std::uint32_t> posted;
+        for (const Tolvan::DocIDWeightStruct& entry : term.GetDocumentWeights())
+            posted.insert(entry.DocID);
+        return posted;
     }
 
     // The file name of a transaction, without its folder.
@@ -393,9 +398,7 @@ TEST_F(TransactionsReader, SkippedIdsLeaveNoTraceAndGiveTheirWordsBack)
     Tolvan::WordCorrectorLexicon::OccurencesData data;
     ASSERT_TRUE(m_Slice->wordCorrector->GetOccurences(u"doc3", data));
     EXPECT_EQ(data.Occurences, 0u);
-    std::uint32_t id = 0;
-    EXPECT_FALSE(m_Slice->lexicon->TermID("doc3", id));
-    EXPECT_EQ(m_Slice->lexicon->FieldValues().count("@Pages=" + std::string()), 1u);
+    EXPECT_FALSE(m_Slice->lexicon->LoadTerm("doc3", false));
 }
 
 TEST_F(TransactionsReader, AStopDuringTheDocumentRecordsRollsBackAndRenamesBack)
@@ -500,10 +503,10 @@ TEST_F(TransactionsReader, ATermThreadFailureFailsTheTransactionAndTheThreadLive
     Applied();
     const std::string name = Write({{1, 2}, {}, {}});
     const std::string failing = "doc2";
-    m_Slice->lexicon->failOn = &failing;
+    m_Slice->port->failOn = &failing;
     EXPECT_THROW(Apply(name), std::runtime_error);
     EXPECT_EQ(State(name, ".trd"), ".trd");
-    m_Slice->lexicon->failOn = nullptr;
+    m_Slice->port->failOn = nullptr;
     Check(); // rolled back at once
 
     // The same reader applies the next transaction.
@@ -515,27 +518,32 @@ TEST_F(TransactionsReader, ATermThreadFailureFailsTheTransactionAndTheThreadLive
 
 TEST_F(TransactionsReader, InvalidFieldsAreLoggedAndTheRestApplied)
 {
-    ConvertedDocument converted;
-    converted.Terms.push_back({"alone", 0, {0}});
-    converted.Fields.push_back({Tolvan::CustomField("invalid", "invalid", std::int32_t{3},
-                                                    Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD),
-                                {},
-                                {}});
-    Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
-    document->URI(u"file:///invalid");
-    document->SetCollectionID(1);
-    Tolvan::Testing::SetConvertedDocument(*document, converted);
+    // "Pages" comes as a whole number, then as a real: the lexicon refuses
+    // the second type.
     const std::string name = Tolvan::SliceTransactionFiles::FileName(m_Folder.Path(), 1);
     Vorsk::SmartPtr<Tolvan::FileTransactionsWriter> writer(
         new Tolvan::FileTransactionsWriter(m_Config, m_Map, name, m_Statistics, m_StatisticsLock, m_Log));
-    writer->AddDocument(document, 1);
+    const std::vector<Tolvan::CustomField> pages = {
+        Tolvan::CustomField("Pages", "Pages", std::int32_t{3}, Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD),
+        Tolvan::CustomField("Pages", "Pages", 3.5, Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD)};
+    for (std::uint32_t i = 0; i < pages.size(); ++i) {
+        ConvertedDocument converted;
+        converted.Terms.push_back({"alone" + std::to_string(i), 0, {0}});
+        converted.Fields.push_back({pages[i], {}, {}});
+        Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
+        document->URI(u"file:///pages/" + std::u16string(1, char16_t(u'0' + i)));
+        document->SetCollectionID(1);
+        Tolvan::Testing::SetConvertedDocument(*document, converted);
+        writer->AddDocument(document, i);
+    }
     writer->PreCommit();
     writer->Commit();
     Apply(name);
-    EXPECT_TRUE(m_Log->Mentions(u"[slice 7] Invalid field"));
-    EXPECT_TRUE(m_Slice->documents->LoadDocument(0));
-    std::uint32_t id = 0;
-    EXPECT_TRUE(m_Slice->lexicon->TermID("alone", id));
+    EXPECT_TRUE(m_Log->Mentions(u"[slice 7] User field"));
+    for (std::uint32_t i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(m_Slice->documents->LoadDocument(i));
+        EXPECT_TRUE(m_Slice->lexicon->LoadTerm("alone" + std::to_string(i), false));
+    }
 }
 
 TEST_F(TransactionsReader, ADamagedFileIsRefusedBeforeAnyStoreChanges)

@@ -72,6 +72,7 @@ class FileSecurity;
 class KIETransaction;
 class KeywordIndexEngineConfig;
 class KeywordIndexEngineSliceStatistics;
+class Lexicon;
 class RotatedLexicon;
 class WordCorrectorLexicon;
 
@@ -122,6 +123,30 @@ public:
     virtual void Rollback() = 0;
     virtual void ForceQuit() = 0;
     virtual void RecoveryDone() = 0;
+};
+
+// The slice's lexicon (with its postings and small-term lists) as the
+// reader drives it: terms come without a document count and are never
+// small; presence lists are small terms.
+class SliceLexiconForReader final : public TransactionReaderLexicon {
+public:
+    explicit SliceLexiconForReader(Vorsk::SmartPtr<Lexicon> lexicon);
+    ~SliceLexiconForReader() override;
+
+    std::uint32_t AddTerm(const std::string& term, bool& created) override;
+    std::uint32_t AddCustomField(const CustomField& field, std::uint32_t documentID) override;
+    void AddDocumentsForTerm(const std::string& term, const FileIndexedTerms::Operations& operations,
+                             std::uint32_t termID) override;
+    void AddDocumentsForTerm(const std::string& key, const Vorsk::FastVector<std::uint32_t>& documents) override;
+    void BeginTransaction() override;
+    void PreCommit(const std::atomic<bool>& stop) override;
+    void Commit(const std::atomic<bool>& stop, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress) override;
+    void Rollback() override;
+    void ForceQuit() override;
+    void RecoveryDone() override;
+
+private:
+    Vorsk::SmartPtr<Lexicon> m_Lexicon;
 };
 
 class FileTransactionsReader : public Vorsk::RefCounted {
