@@ -12,6 +12,10 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
+#include "../src/KIECrashPoints.h"
+
+#include "VorskKilledChild.h"
+
 #include <Tolvan/Document.h>
 #include <Tolvan/IndexStatistics.h>
 
@@ -19,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <stdexcept>
 
@@ -175,7 +180,7 @@ protected:
             const std::uint32_t id = writer->AddDocument(Make(n, model), 100 + n);
             model.Applied = !removedNow.contains(n);
             model.Live = model.Applied;
-            m_PendingModel[id] = model;
+            m_Written[name].Added[id] = model;
             m_IDs[n] = id;
         }
         std::vector<std::pair<std::uint32_t, std::uint16_t>> deletions;
@@ -188,20 +193,25 @@ protected:
         writer->UpdateDocumentsRank(ranks);
         writer->PreCommit();
         writer->Commit();
-        m_PendingRemovals.assign(transaction.remove.begin(), transaction.remove.end());
+        m_Written[name].Removed = transaction.remove;
+        m_LastWritten = name;
         return name;
     }
 
-    // The model after the last written transaction was applied.
-    void Applied()
+    // The model after the transaction `name` (the last written) was
+    // applied.
+    void Applied(std::string name = {})
     {
-        for (auto& [id, model] : m_PendingModel)
+        if (name.empty())
+            name = m_LastWritten;
+        const auto written = m_Written.find(name);
+        ASSERT_NE(written, m_Written.end()) << name;
+        for (auto& [id, model] : written->second.Added)
             m_Model[id] = model;
-        for (std::uint32_t n : m_PendingRemovals)
+        for (std::uint32_t n : written->second.Removed)
             if (m_IDs.contains(n) && m_Model.contains(m_IDs[n]))
                 m_Model[m_IDs[n]].Live = false;
-        m_PendingModel.clear();
-        m_PendingRemovals.clear();
+        m_Written.erase(written);
     }
 
     void Apply(const std::string& name)
@@ -352,8 +362,13 @@ protected:
     Vorsk::SmartPtr<FileTransactionsReader> m_Reader;
 
     std::map<std::uint32_t, ReaderModelDocument> m_Model;
-    std::map<std::uint32_t, ReaderModelDocument> m_PendingModel;
-    std::vector<std::uint32_t> m_PendingRemovals;
+    // The changes of each transaction written and not yet applied.
+    struct WrittenChanges {
+        std::map<std::uint32_t, ReaderModelDocument> Added;
+        std::vector<std::uint32_t> Removed;
+    };
+    std::map<std::string, WrittenChanges> m_Written;
+    std::string m_LastWritten;
     std::map<std::uint32_t, std::uint32_t> m_IDs; // document number -> in-slice id
 };
 
@@ -486,7 +501,8 @@ TEST_F(TransactionsReader, KeptTransactionsEndInTheirFolderAndNumberingGoesOn)
     Apply(first);
     const std::string second = Write({{2}, {0}, {}});
     Apply(second);
-    Applied();
+    Applied(first);
+    Applied(second);
     const std::string kept = m_Folder.Path() + "/Transactions/";
     EXPECT_NE(first, second);
     for (const std::string& name : {first, second})
@@ -563,6 +579,134 @@ TEST_F(TransactionsReader, ADamagedFileIsRefusedBeforeAnyStoreChanges)
     Vorsk::Testing::WriteFile(name, bytes.substr(0, bytes.size() / 2));
     EXPECT_ANY_THROW(Apply(name));
     Check();
+}
+
+// ---- Kill test ---------------------------------------------------------------------
+
+using Tolvan::Testing::KIECrashPoint;
+
+KIECrashPoint g_ReaderKillPoint = KIECrashPoint::COUNT;
+std::uint32_t g_ReaderKillPasses = 0;
+
+void KillReaderAtPoint(KIECrashPoint point)
+{
+    if (point == g_ReaderKillPoint && g_ReaderKillPasses-- == 0)
+        Vorsk::Testing::KillSelf();
+}
+
+// A child applies the waiting transactions and is killed at a step of
+// ApplyTransaction (or of a store's pre-commit or commit), or after a delay;
+// a second child starts the reader on what is left and is killed at a step
+// of the recovery. The parent then starts the reader itself: every
+// transaction is either applied whole (its file gone) or waiting (".trn"),
+// none of those the child finished is waiting, and the stores equal the
+// applied ones exactly.
+TEST_F(TransactionsReader, KilledAtEveryStepAndAtRandomMomentsLosesNothing)
+{
+    std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 80)));
+    std::uint32_t next = 0;
+    std::uint32_t kills = 0;
+    const auto round = [&](KIECrashPoint point, std::uint32_t passes, std::uint32_t delay, KIECrashPoint recoveryPoint) {
+        std::vector<std::string> names;
+        for (std::uint32_t t = 0; t < 2; ++t) {
+            Transaction transaction;
+            for (std::uint32_t d = 0; d < 3; ++d)
+                transaction.add.push_back(next++);
+            if (next > 8)
+                transaction.remove.push_back(next - 8 - random() % 3);
+            if (next % 5 == 0)
+                transaction.remove.push_back(next - 1); // added and deleted at once
+            transaction.ranks.emplace_back(next - 4, float(random() % 7));
+            names.push_back(Write(transaction));
+        }
+        Close();
+        const auto work = [&](int descriptor) {
+            ReaderTestSlice slice(m_Config);
+            std::atomic<bool> stop{false};
+            Vorsk::SmartPtr<FileTransactionsReader> reader(
+                new FileTransactionsReader(slice, slice.GetStores(), m_Config, stop, nullptr));
+            Tolvan::KeywordIndexEngineSliceStatistics statistics;
+            std::mutex lock;
+            for (std::uint32_t i = 0; i < names.size(); ++i) {
+                if (!ReaderFileExists(names[i]))
+                    continue;
+                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_BEGIN, i);
+                reader->ApplyTransaction(names[i], statistics, lock);
+                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_END, i);
+            }
+        };
+        const auto arm = [](KIECrashPoint at, std::uint32_t count) {
+            return [at, count] {
+                g_ReaderKillPoint = at;
+                g_ReaderKillPasses = count;
+                Tolvan::Testing::SetKIECrashPointHook(&KillReaderAtPoint);
+            };
+        };
+        const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild(arm(point, passes), delay, work);
+        ASSERT_FALSE(child.failed);
+        kills += child.killed ? 1 : 0;
+        // Recovery, killed at its own step when it has one.
+        const Vorsk::Testing::ChildOutcome recovering =
+            Vorsk::Testing::RunChild(arm(recoveryPoint, 0), 0, [&](int) {
+                ReaderTestSlice slice(m_Config);
+                std::atomic<bool> stop{false};
+                Vorsk::SmartPtr<FileTransactionsReader> reader(
+                    new FileTransactionsReader(slice, slice.GetStores(), m_Config, stop, nullptr));
+            });
+        ASSERT_FALSE(recovering.failed);
+
+        Reopen();
+        std::set<std::uint32_t> finished, begun;
+        for (const Vorsk::Testing::ChildMessage& message : child.messages)
+            (message.kind == Vorsk::Testing::CHILD_END ? finished : begun).insert(message.index);
+        for (std::uint32_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            EXPECT_FALSE(ReaderFileExists(names[i] + ".trd"));
+            EXPECT_FALSE(ReaderFileExists(names[i] + ".trb"));
+            if (ReaderFileExists(names[i])) {
+                EXPECT_FALSE(finished.contains(i));
+                continue;
+            }
+            EXPECT_TRUE(begun.contains(i));
+            Applied(names[i]);
+        }
+        Check();
+        for (const std::string& name : names)
+            if (ReaderFileExists(name)) {
+                Apply(name);
+                Applied(name);
+            }
+    };
+
+    const std::vector<KIECrashPoint> points = {
+        KIECrashPoint::READER_RENAMED_APPLYING,   KIECrashPoint::READER_STORES_BEGUN,
+        KIECrashPoint::READER_DOCUMENTS_APPLIED,  KIECrashPoint::READER_SECTIONS_APPLIED,
+        KIECrashPoint::DOCUMENTS_RECORDS_WRITTEN, KIECrashPoint::TERMS_END_WRITTEN,
+        KIECrashPoint::JOURNAL_CLOSED,            KIECrashPoint::LEXICON_TREE_PRECOMMITTED,
+        KIECrashPoint::READER_STORES_PRECOMMITTED, KIECrashPoint::READER_RENAMED_APPLIED,
+        KIECrashPoint::LEXICON_TREE_COMMITTED,    KIECrashPoint::TERMS_RECORD_REPLAYED,
+        KIECrashPoint::READER_LEXICON_COMMITTED,  KIECrashPoint::DOCUMENTS_RECORD_REPLAYED,
+        KIECrashPoint::STORE_RECORD_APPLIED,      KIECrashPoint::READER_LISTS_COMMITTED,
+        KIECrashPoint::READER_STORES_COMMITTED,   KIECrashPoint::READER_ARCHIVED,
+    };
+    const std::vector<KIECrashPoint> recoveryPoints = {
+        KIECrashPoint::READER_RECOVERY_ROLLED_BACK, KIECrashPoint::LEXICON_TREE_COMMITTED,
+        KIECrashPoint::TERMS_RECORD_REPLAYED, KIECrashPoint::DOCUMENTS_RECORD_REPLAYED,
+        KIECrashPoint::STORE_RECORD_APPLIED, KIECrashPoint::READER_LISTS_COMMITTED, KIECrashPoint::COUNT};
+    std::uint32_t expected = 0;
+    for (std::uint32_t p = 0; p < points.size(); ++p) {
+        const std::uint32_t passes = random() % 2;
+        SCOPED_TRACE(testing::Message() << "point " << static_cast<int>(points[p]) << " after " << passes);
+        round(points[p], passes, 0, recoveryPoints[p % recoveryPoints.size()]);
+        ++expected;
+    }
+    EXPECT_EQ(kills, expected);
+    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 6);
+    for (std::uint64_t r = 0; r < rounds; ++r) {
+        const std::uint32_t delay = 2000 + random() % 150000;
+        SCOPED_TRACE(testing::Message() << "delay " << delay);
+        round(KIECrashPoint::COUNT, 0, delay, recoveryPoints[r % recoveryPoints.size()]);
+    }
 }
 
 } // namespace
