@@ -494,6 +494,7 @@ TEST_F(TransactionsReader, KeptTransactionsEndInTheirFolderAndNumberingGoesOn)
     keeping.SetIDString(m_Config.GetIDString());
     keeping.SetEnableWildcards(true);
     keeping.SetEnableWordCorrectorLexicon(true);
+    Close(); // nothing may read the configuration while it changes
     m_Config = Tolvan::KeywordIndexEngineInternalConfig(keeping);
     Reopen();
 
