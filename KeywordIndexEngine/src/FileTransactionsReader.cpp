@@ -242,7 +242,9 @@ void FileTransactionsReader::ApplyTransaction(const std::string& name, KeywordIn
 
     // Everything up to the pre-commit: an error rolls the stores back and
     // leaves ".trd" to the next start's recovery, which rolls back again
-    // and makes it ".trn" (it is not retried in a loop meanwhile).
+    // and makes it ".trn" (it is not retried in a loop meanwhile). A stop
+    // before the pre-commit makes it ".trn" at once; one during it leaves
+    // ".trd".
     Layout::Trailer trailer;
     try {
         KIETransaction journal(applying, true);
@@ -269,25 +271,12 @@ void FileTransactionsReader::ApplyTransaction(const std::string& name, KeywordIn
             ApplySections(sections, removed, progress);
         }
         ReachKIECrashPoint(KIECrashPoint::READER_SECTIONS_APPLIED);
-    } catch (...) {
-        try {
+        if (Stopped()) {
             RollbackStores();
-        } catch (...) {
-            // The first error is the one to report; the next start rolls
-            // back again.
+            Files::Rename(applying, name);
+            closeEntry();
+            return;
         }
-        closeEntry();
-        throw;
-    }
-
-    if (Stopped()) {
-        RollbackStores();
-        Files::Rename(applying, name);
-        closeEntry();
-        return;
-    }
-
-    try {
         if (!PreCommitStores()) {
             ForceQuitStores();
             closeEntry();
@@ -297,6 +286,8 @@ void FileTransactionsReader::ApplyTransaction(const std::string& name, KeywordIn
         try {
             RollbackStores();
         } catch (...) {
+            // The first error is the one to report; the next start rolls
+            // back again.
         }
         closeEntry();
         throw;
