@@ -387,14 +387,13 @@ void FileTransactionsReader::QueueTermList(Layout::TermList& terms, const std::s
             batch.TermID = m_Stores.Lexicon->AddTerm(term, batch.Created);
             batch.Term = term;
         } else {
-            // A field value is a term of the postings, never of the rotated
-            // lexicon: the batch keeps no text.
+            // A field value has postings under its id but is no term: the
+            // batch keeps no text, so that neither the lexicon's term trees
+            // (when its count crosses 50) nor the rotated lexicon see it.
             AddCustomFieldLogged(CustomField(*fieldKey, *fieldKey, term), TransactionReaderLexicon::NO_DOCUMENT,
                                  batch.TermID);
             if (batch.TermID == 0xFFFFFFFF)
                 continue;
-            batch.Term = term;
-            batch.Created = false;
         }
         batch.Operations.reserve(operations.size());
         for (const Layout::TermOperationRecord& operation : operations) {

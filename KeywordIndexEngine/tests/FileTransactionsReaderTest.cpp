@@ -563,6 +563,21 @@ TEST_F(TransactionsReader, InvalidFieldsAreLoggedAndTheRestApplied)
     }
 }
 
+TEST_F(TransactionsReader, AFieldValueCrossingFiftyDocumentsStaysOutOfTheTerms)
+{
+    std::vector<std::uint32_t> documents;
+    for (std::uint32_t n = 0; n < 60; ++n)
+        documents.push_back(n * 5); // author0 throughout
+    Apply(Write({documents, {}, {}}));
+    Applied();
+    Check();
+    EXPECT_FALSE(m_Slice->lexicon->LoadTerm("author0", false));
+    const std::string field = Tolvan::CustomField("@author", "@author", std::string()).GetIdxFieldName();
+    const auto value = m_Slice->lexicon->LoadCustomField(field, "author0", false);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->GetNumberOfDocuments(), 60u);
+}
+
 TEST_F(TransactionsReader, ADamagedFileIsRefusedBeforeAnyStoreChanges)
 {
     Apply(Write({{0, 1}, {}, {}}));

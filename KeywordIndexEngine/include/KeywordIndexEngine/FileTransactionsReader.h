@@ -110,7 +110,8 @@ public:
     // The id of the field's value; KIEInvalidCustomField for a field that
     // cannot be indexed. `documentID` NO_DOCUMENT when none.
     virtual std::uint32_t AddCustomField(const CustomField& field, std::uint32_t documentID) = 0;
-    // Adds the documents (ascending) to the term's postings.
+    // Adds the documents (ascending) to the term's postings; `term` is
+    // empty for a field value (an id of AddCustomField).
     virtual void AddDocumentsForTerm(const std::string& term, const FileIndexedTerms::Operations& operations,
                                      std::uint32_t termID) = 0;
     // Adds the documents (ascending) to a small term's list.
