@@ -147,6 +147,7 @@ std::uint32_t Lexicon::AddStringValue(const std::string& name, const std::string
     if (found != m_StringValues->End())
         return found->second;
     const std::uint32_t id = TakeTermID();
+    m_Changed[STRING_TREE] = true;
     m_StringValues->Insert({key, id});
     return id;
 }
@@ -178,6 +179,7 @@ std::uint32_t Lexicon::AddCustomField(const CustomField& field, std::uint32_t do
         double value = 0;
         field.GetValue(value);
         const VorskThread::CriticalSectionLock lock(m_DoubleLock);
+        m_Changed[DOUBLE_TREE] = true;
         m_DoubleValues->Insert({DoubleCustomFieldKey{name, value}, documentID});
         break;
     }
@@ -185,6 +187,7 @@ std::uint32_t Lexicon::AddCustomField(const CustomField& field, std::uint32_t do
         std::uint32_t value = 0;
         field.GetValue(value);
         const VorskThread::CriticalSectionLock lock(m_DateLock);
+        m_Changed[DATE_TREE] = true;
         m_DateValues->Insert({DateCustomFieldKey{name, value}, documentID});
         break;
     }
@@ -192,6 +195,7 @@ std::uint32_t Lexicon::AddCustomField(const CustomField& field, std::uint32_t do
         std::int32_t value = 0;
         field.GetValue(value);
         const VorskThread::CriticalSectionLock lock(m_LongLock);
+        m_Changed[LONG_TREE] = true;
         m_LongValues->Insert({LongCustomFieldKey{name, value}, documentID});
         break;
     }
