@@ -6,7 +6,7 @@
 # build/bin/CollectionsBench [documents] [folder]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(CollectionsBench ${CMAKE_CURRENT_LIST_DIR}/CollectionsBench.cpp)
-  target_link_libraries(CollectionsBench PRIVATE WemboKeywordIndexEngine Platform)
+  target_link_libraries(CollectionsBench PRIVATE WemboKeywordIndexEngine Platform VorskParser VorskCharset VorskAlgo)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(BENCH_XAPIAN QUIET IMPORTED_TARGET xapian-core)

@@ -50,9 +50,10 @@ void Row(const char* name, double ours, double peer)
 int main(int argc, char** argv)
 {
     const std::uint32_t documents = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 200000;
-    const std::string root = argc > 2 ? argv[2] : DEFAULT_ROOT;
+    const std::string root = argc > 2 ? argv[2] : IndexBench::DEFAULT_CORPUS;
+    const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
     std::uint16_t collectionCount = 0;
-    const std::vector<std::uint16_t> collections = LoadCollections(root, documents, collectionCount);
+    const std::vector<std::uint16_t> collections = CorpusCollections(corpus, documents, collectionCount);
     std::vector<std::uint32_t> sizes(collectionCount);
     for (std::uint16_t c : collections)
         ++sizes[c];

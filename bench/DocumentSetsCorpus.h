@@ -1,9 +1,8 @@
 #pragma once
-// The documents of the collection and security benchmarks: every .html
-// page of python3.11-doc (or of the folder given), in path order, used
-// again with new ids until the wanted count; a page's collection is its
-// top folder under the root (0 for pages at the root, then 1, 2, ... in
-// name order). Timing helpers shared by the two programs.
+// The documents of the collection and security benchmarks: the corpus
+// loader's pages (bench/IndexCorpus.h: python3.11-doc or the folder given,
+// a collection per top folder), used again with new ids until the wanted
+// count. Timing helpers shared by the two programs.
 
 #if VORSK_BENCH_XAPIAN
 #include <VorskCore/VorskBitVector.h>
@@ -11,6 +10,8 @@
 #endif
 
 #include <unistd.h>
+
+#include "IndexCorpus.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,35 +23,19 @@
 
 namespace DocumentSetsBench {
 
-inline const char* DEFAULT_ROOT = "/usr/share/doc/python3.11/html";
-
-// Collection of each document, document id = position.
-inline std::vector<std::uint16_t> LoadCollections(const std::string& root, std::uint32_t documents,
-                                                  std::uint16_t& collectionCount)
+// The corpus loader's documents used again, with new ids, until `documents`:
+// the collection of each (document id = position) and, through `pages`,
+// the corpus document it came from. `collectionCount` is one above the
+// highest collection id.
+inline std::vector<std::uint16_t> CorpusCollections(const std::vector<IndexBench::CorpusDocument>& corpus,
+                                                    std::uint32_t documents, std::uint16_t& collectionCount)
 {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> pages;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file() && entry.path().extension() == ".html")
-            pages.push_back(fs::relative(entry.path(), root));
-    std::sort(pages.begin(), pages.end());
-    std::map<std::string, std::uint16_t> folders;
-    std::vector<std::uint16_t> pageCollections;
-    for (const fs::path& page : pages) {
-        const std::string top = std::distance(page.begin(), page.end()) > 1 ? page.begin()->string() : "";
-        folders.emplace(top, 0);
-    }
-    std::uint16_t next = 0;
-    for (auto& [name, id] : folders)
-        id = next++;
-    collectionCount = next;
-    for (const fs::path& page : pages) {
-        const std::string top = std::distance(page.begin(), page.end()) > 1 ? page.begin()->string() : "";
-        pageCollections.push_back(folders[top]);
-    }
     std::vector<std::uint16_t> collections(documents);
-    for (std::uint32_t i = 0; i < documents && !pageCollections.empty(); ++i)
-        collections[i] = pageCollections[i % pageCollections.size()];
+    collectionCount = 0;
+    for (std::uint32_t i = 0; i < documents && !corpus.empty(); ++i) {
+        collections[i] = corpus[i % corpus.size()].Collection;
+        collectionCount = std::max<std::uint16_t>(collectionCount, static_cast<std::uint16_t>(collections[i] + 1));
+    }
     return collections;
 }
 

@@ -6,7 +6,7 @@
 # peer found quietly): build/bin/SecurityBench [documents] [folder]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(SecurityBench ${CMAKE_CURRENT_LIST_DIR}/SecurityBench.cpp)
-  target_link_libraries(SecurityBench PRIVATE WemboKeywordIndexEngine Platform)
+  target_link_libraries(SecurityBench PRIVATE WemboKeywordIndexEngine Platform VorskParser VorskCharset VorskAlgo)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(BENCH_XAPIAN QUIET IMPORTED_TARGET xapian-core)

@@ -1,8 +1,9 @@
 // Security lists beside Xapian.
 //
-// Every document allows the group of its collection (its top folder) and
-// one to three of 300 identities, and one document in twenty denies one of
-// them. A caller of n identities (n = 1, 5, 10, 25, 50; identities drawn at
+// Documents of the corpus loader (bench/IndexCorpus.h), used again up to
+// the count: every document allows its page's group (one per collection)
+// and one to three of 300 identities, and one document in twenty denies
+// one of them. A caller of n identities (n = 1, 5, 10, 25, 50; identities drawn at
 // random, the same for both) asks for every document it may see:
 //   ours    FileSecurity::GetValidDocuments, decoded sets from the cache
 //           (warm) and, in a store whose cache keeps nothing, from the
@@ -27,6 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -51,24 +53,34 @@ VorskSecurity::NetworkID BenchIdentity(int number)
 int main(int argc, char** argv)
 {
     const std::uint32_t documents = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 200000;
-    const std::string root = argc > 2 ? argv[2] : DEFAULT_ROOT;
-    std::uint16_t collectionCount = 0;
-    const std::vector<std::uint16_t> collections = LoadCollections(root, documents, collectionCount);
+    const std::string root = argc > 2 ? argv[2] : IndexBench::DEFAULT_CORPUS;
+    const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
     const std::filesystem::path folder = ScratchFolder("SecurityBench");
 
-    // Rights: identities 0 .. collectionCount - 1 are the collection groups.
+    // Identities: the corpus loader's group of each collection first, then
+    // "group-N" up to SECURITY_BENCH_IDENTITIES. Xapian names identity i
+    // by IdentityName(i).
+    std::vector<VorskSecurity::NetworkID> identities;
+    std::map<VorskSecurity::NetworkID, int> corpusGroups;
+    for (const IndexBench::CorpusDocument& document : corpus)
+        for (const VorskSecurity::NetworkID& group : document.Access.Allowed)
+            if (corpusGroups.emplace(group, static_cast<int>(identities.size())).second)
+                identities.push_back(group);
+    for (int number = static_cast<int>(identities.size()); number < SECURITY_BENCH_IDENTITIES; ++number)
+        identities.push_back(BenchIdentity(number));
+
+    // Rights: the page's own group and one to three others; one document in
+    // twenty denies one identity.
     std::mt19937 random(17);
     std::vector<std::pair<std::vector<int>, std::vector<int>>> rights(documents);
     for (std::uint32_t id = 0; id < documents; ++id) {
-        rights[id].first.push_back(collections[id]);
+        for (const VorskSecurity::NetworkID& group : corpus[id % corpus.size()].Access.Allowed)
+            rights[id].first.push_back(corpusGroups[group]);
         for (int n = 1 + random() % 3; n > 0; --n)
             rights[id].first.push_back(static_cast<int>(random() % SECURITY_BENCH_IDENTITIES));
         if (random() % 20 == 0)
             rights[id].second.push_back(static_cast<int>(random() % SECURITY_BENCH_IDENTITIES));
     }
-    std::vector<VorskSecurity::NetworkID> identities;
-    for (int number = 0; number < SECURITY_BENCH_IDENTITIES; ++number)
-        identities.push_back(BenchIdentity(number));
 
     Tolvan::KeywordIndexEngineInternalConfig config;
     std::filesystem::create_directories(folder / "kie");

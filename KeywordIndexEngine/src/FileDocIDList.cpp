@@ -155,6 +155,7 @@ void FileDocIDList::LoadBitVector(std::uint32_t listID, SharedBits& result) cons
         return;
     const std::uint64_t bytes = bits->capacityInBytes();
     result = SharedBits(bits.release());
+    ReachKIECrashPoint(KIECrashPoint::STORE_SET_DECODED);
 
     std::lock_guard lock(m_CacheLock);
     if (epoch != m_CommitEpoch || m_Cache.count(listID) != 0)

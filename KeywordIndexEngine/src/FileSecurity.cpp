@@ -199,6 +199,7 @@ FileSecurity::SharedSets FileSecurity::LoadSets(const VorskSecurity::NetworkID& 
     }
     if (!fillCache)
         return sets;
+    ReachKIECrashPoint(KIECrashPoint::STORE_SET_DECODED);
     std::lock_guard cache(m_CacheLock);
     if (epoch != m_CacheEpoch || m_Cache.count(identity) != 0)
         return sets;

@@ -42,12 +42,15 @@ void SortUnique(std::vector<NetworkID>& identities)
     identities.erase(std::unique(identities.begin(), identities.end()), identities.end());
 }
 
-// Bounds of the pairs of one group (or of one member): identities that
-// order before and after every identity stored beside it, so that the
-// range's ends are found by two searches that meet no equal key, where a
-// wildcard key would walk the whole run of its equal keys. Before: the
-// mail-server identity of no server and no list, which no list has. After:
-// an identifier one byte longer than the longest SID.
+// The pairs of one group (or of one member) are found from a search for
+// the key (group, before) (or (before, member)), which orders before all
+// of them and is equal to none, and then read while they are equal to the
+// wildcard key (group, empty): a search for the wildcard key itself would
+// walk the whole run of its equal keys to find the run's start. Before:
+// the mail-server identity of no server and no list, which orders before
+// every other identity. After: an identifier one byte longer than the
+// longest SID, which orders after the members of every group whose pairs
+// it skips (a marker of a longer identifier is skipped by reading on).
 const NetworkID& BeforeEveryIdentity()
 {
     static const NetworkID before{std::u16string(), std::u16string()};
@@ -69,6 +72,48 @@ const NetworkID& AfterEveryIdentity()
         return identity;
     }();
     return after;
+}
+
+// A wildcard key, encoded once, and the test whether the record at a
+// position is equal to it in the tree's order.
+template <class Order>
+class WildcardRange {
+public:
+    explicit WildcardRange(const SecurityCachePair& key)
+        : m_Key(VorskBTree::BTreeTraitsT<SecurityCachePair>::Size(key))
+    {
+        VorskBTree::BTreeTraitsT<SecurityCachePair>::Write(key, m_Key.data(), static_cast<std::uint32_t>(m_Key.size()));
+    }
+
+    template <class Iterator>
+    bool Holds(const VorskBTree::BTree& tree, const Iterator& position) const
+    {
+        if (position.IsEnd())
+            return false;
+        const VorskBTree::BTree::CacheOperation scope(tree);
+        const VorskBTree::Record found =
+            tree.GetRecord(position.GetPosition().GetCurrentPage(), position.GetPosition().GetCurrentRecord());
+        const VorskBTree::Record key{m_Key.data(), static_cast<std::uint32_t>(m_Key.size()), nullptr, 0};
+        const Order order;
+        return !order(found, key) && !order(key, found);
+    }
+
+private:
+    std::vector<std::uint8_t> m_Key;
+};
+
+// Visits the pairs of a range: those from `at` up to `end` (the search
+// for the key after the range) without looking, then any that still equal
+// the range's wildcard key.
+template <class Order, class Iterator, class Visit>
+void VisitRange(const VorskBTree::BTree& tree, Iterator at, const Iterator& end, const SecurityCachePair& wildcard,
+                Visit visit)
+{
+    for (; at != end; ++at)
+        visit(at);
+    const WildcardRange<Order> range(wildcard);
+    for (; range.Holds(tree, at); ++at)
+        visit(at);
 }
 
 // The first identity of the record at `position`: the group of a pair.
@@ -141,12 +186,13 @@ void FileSecurityCache::RetrieveLocalNetworkIDs(const std::vector<NetworkID>& id
         const VorskThread::CriticalSectionLock sets(m_SetsLock);
         // One operation scope for the range: the records' scopes nest in it.
         const VorskBTree::BTree::CacheOperation scope(*m_MemberSet);
-        const auto end =
-            m_MemberSet->LowerBound(SecurityCachePair(FileSecurityCacheDetail::AfterEveryIdentity(), identity));
-        for (auto pair = m_MemberSet->LowerBound(
-                 SecurityCachePair(FileSecurityCacheDetail::BeforeEveryIdentity(), identity));
-             pair != end; ++pair)
-            result.push_back(FileSecurityCacheDetail::FirstOfPair(*m_MemberSet, pair));
+        FileSecurityCacheDetail::VisitRange<SecurityCacheUserSIDSort>(
+            *m_MemberSet,
+            m_MemberSet->LowerBound(SecurityCachePair(FileSecurityCacheDetail::BeforeEveryIdentity(), identity)),
+            m_MemberSet->LowerBound(SecurityCachePair(FileSecurityCacheDetail::AfterEveryIdentity(), identity)),
+            SecurityCachePair(NetworkID(), identity), [this, &result](const auto& pair) {
+                result.push_back(FileSecurityCacheDetail::FirstOfPair(*m_MemberSet, pair));
+            });
     }
     FileSecurityCacheDetail::SortUnique(result);
 }
@@ -488,20 +534,9 @@ void FileSecurityCache::UpdateNetworkIDDatabase(const NetworkID& group, const st
 bool FileSecurityCache::HasGroupPairs(const NetworkID& group)
 {
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
-    const auto first = m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity()));
-    if (first.IsEnd())
-        return false;
-    // The first pair from there belongs to the group when it equals the
-    // wildcard key (group, empty).
-    const SecurityCachePair wildcard(group, NetworkID());
-    std::vector<std::uint8_t> key(VorskBTree::BTreeTraitsT<SecurityCachePair>::Size(wildcard));
-    VorskBTree::BTreeTraitsT<SecurityCachePair>::Write(wildcard, key.data(), static_cast<std::uint32_t>(key.size()));
-    const VorskBTree::Record probe{key.data(), static_cast<std::uint32_t>(key.size()), nullptr, 0};
-    const VorskBTree::BTree::CacheOperation scope(*m_GroupSet);
-    const VorskBTree::Record found =
-        m_GroupSet->GetRecord(first.GetPosition().GetCurrentPage(), first.GetPosition().GetCurrentRecord());
-    const SecurityCacheGroupSIDSort order;
-    return !order(found, probe) && !order(probe, found);
+    const FileSecurityCacheDetail::WildcardRange<SecurityCacheGroupSIDSort> range(SecurityCachePair(group, NetworkID()));
+    return range.Holds(*m_GroupSet,
+                       m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity())));
 }
 
 bool FileSecurityCache::QueueHolds(const NetworkID& group)
@@ -524,11 +559,13 @@ bool FileSecurityCache::GroupNeedUpdate(const NetworkID& group)
 void FileSecurityCache::GetCurrentUsersForGroup(const NetworkID& group, std::vector<NetworkID>& result)
 {
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
-    const auto end = m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::AfterEveryIdentity()));
-    for (auto pair = m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity()));
-         pair != end; ++pair)
-        if (pair->second != group)
-            result.push_back(pair->second);
+    FileSecurityCacheDetail::VisitRange<SecurityCacheGroupSIDSort>(
+        *m_GroupSet, m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::BeforeEveryIdentity())),
+        m_GroupSet->LowerBound(SecurityCachePair(group, FileSecurityCacheDetail::AfterEveryIdentity())),
+        SecurityCachePair(group, NetworkID()), [&group, &result](const auto& pair) {
+            if (pair->second != group)
+                result.push_back(pair->second);
+        });
 }
 
 void FileSecurityCache::GetAllGroups(std::vector<NetworkID>& groups)
@@ -537,7 +574,11 @@ void FileSecurityCache::GetAllGroups(std::vector<NetworkID>& groups)
     const VorskThread::CriticalSectionLock sets(m_SetsLock);
     for (auto pair = m_GroupSet->Begin(); !pair.IsEnd();) {
         groups.push_back(FileSecurityCacheDetail::FirstOfPair(*m_GroupSet, pair));
+        const FileSecurityCacheDetail::WildcardRange<SecurityCacheGroupSIDSort> range(
+            SecurityCachePair(groups.back(), NetworkID()));
         pair = m_GroupSet->LowerBound(SecurityCachePair(groups.back(), FileSecurityCacheDetail::AfterEveryIdentity()));
+        while (range.Holds(*m_GroupSet, pair))
+            ++pair;
     }
 }
 

@@ -5,7 +5,9 @@
 //
 // For tests only: a test installs a hook that is called at each point, to
 // kill its process there. Without a hook a point costs one load of a
-// pointer. The hook must not throw and must not use the engine.
+// pointer. The hook must not throw and must not use the engine, except at
+// STORE_SET_DECODED, where the reader holds no lock and a test may run a
+// commit of the same store.
 
 #include <cstdint>
 
@@ -60,6 +62,9 @@ enum class KIECrashPoint : std::uint8_t {
     STORE_RECORD_APPLIED,
     STORE_FREE_LIST_SAVED,
     STORE_FILES_FLUSHED,
+    // A reader of a document-set store has decoded a set from the files and
+    // is about to offer it to the cache (tests run a commit here).
+    STORE_SET_DECODED,
     // URI store, after each step: BeginTransaction's log opened and
     // started; PreCommit's tree pre-committed; its log closed; Commit's
     // blocks replayed into ".info"; ".info" flushed and the free list

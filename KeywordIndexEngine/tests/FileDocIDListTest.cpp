@@ -6,6 +6,7 @@
 #include "DocumentListsTestSupport.h"
 
 #include "../src/DocumentSetBlocks.h"
+#include "../src/KIECrashPoints.h"
 
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KIEIndexFileDamaged.h>
@@ -470,6 +471,80 @@ TEST_F(DocIDListFixture, MisuseIsRefused)
     m_Store->AddInfo(0, List({1}), List({}));
     EXPECT_THROW(m_Store->AddInfo(0, List({2}), List({})), std::logic_error);
     m_Store->Rollback();
+}
+
+} // namespace
+
+namespace {
+
+// At the moment a reader has decoded list 0 from the files, a commit
+// rewrites the list: the reader's result is the old list, which must not
+// enter the cache.
+OpenDocIDList* g_RacedStore = nullptr;
+bool g_RaceArmed = false;
+
+void CommitWhileDecoded(Tolvan::Testing::KIECrashPoint point)
+{
+    if (point != Tolvan::Testing::KIECrashPoint::STORE_SET_DECODED || !g_RaceArmed)
+        return;
+    g_RaceArmed = false;
+    g_RacedStore->BeginTransaction();
+    g_RacedStore->AddInfo(0, List({8}), List({}));
+    g_RacedStore->PreCommit(NO_STOP);
+    g_RacedStore->Commit(NO_STOP);
+}
+
+TEST_F(DocIDListFixture, ALoadThatBeganBeforeACommitDoesNotEnterTheCache)
+{
+    Change(0, {3});
+    g_RacedStore = m_Store.get();
+    g_RaceArmed = true;
+    Tolvan::Testing::SetKIECrashPointHook(&CommitWhileDecoded);
+    FileDocIDList::SharedBits bits;
+    m_Store->LoadBitVector(0, bits);
+    Tolvan::Testing::SetKIECrashPointHook(nullptr);
+    ASSERT_FALSE(g_RaceArmed);
+    // The load itself returns what it read; the cache does not keep it.
+    EXPECT_EQ(SetBits(*bits), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(m_Store->GetCachedListCount(), 0u);
+    EXPECT_EQ(m_Store->Ids(0), (std::vector<std::uint32_t>{3, 8}));
+}
+
+TEST_F(DocIDListFixture, ABlockFreedByATransactionIsHandedOutOnlyAfterItsCommit)
+{
+    Change(0, {3});
+    const FileDocIDList::IndexFileStruct before = m_Store->GetIndexRecord(0);
+    // List 0 outgrows its block, list 1 needs one of the same size.
+    FileDocIDList::IDList many;
+    for (std::uint32_t id = 0; id < 4000; ++id)
+        many.push_back(id * 37 % 100003);
+    std::sort(many.begin(), many.end());
+    m_Store->BeginTransaction();
+    m_Store->AddInfo(0, many, FileDocIDList::IDList());
+    m_Store->AddInfo(1, List({5}), List({}));
+    m_Store->PreCommit(NO_STOP);
+    m_Store->Commit(NO_STOP);
+    EXPECT_NE(m_Store->GetIndexRecord(0).Offset, before.Offset);
+    EXPECT_NE(m_Store->GetIndexRecord(1).Offset, before.Offset);
+    // The next transaction may take it.
+    Change(2, {6});
+    EXPECT_EQ(m_Store->GetIndexRecord(2).Offset, before.Offset);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocIDListFixture, DiskSpaceIsTheSumOfTheStoresFiles)
+{
+    Change(0, {3, 4000});
+    const auto size = [this](const char* extension) { return std::filesystem::file_size(Path(extension)); };
+    EXPECT_EQ(m_Store->GetDiskSpaceUsed(), size(".cix") + size(".cin") + size(".pty"));
+    m_Store->BeginTransaction();
+    m_Store->AddInfo(1, List({2}), List({}));
+    m_Store->PreCommit(NO_STOP);
+    EXPECT_EQ(m_Store->GetDiskSpaceUsed(), size(".cix") + size(".cin") + size(".pty") + size(".ctr"));
+    m_Store->Commit(NO_STOP);
 }
 
 } // namespace

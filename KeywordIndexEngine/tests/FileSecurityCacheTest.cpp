@@ -381,6 +381,27 @@ TEST_F(SecurityCacheTest, AQueuePreparedWhenOpenedIsWorkedOffOnceTheCommitIsReso
               (std::vector<std::string>{"S-1-22-1-1001", "S-1-22-2-100", "S-1-22-2-200"}));
 }
 
+TEST_F(SecurityCacheTest, AGroupOfAnIdentifierLongerThanAnySidIsListedOnce)
+{
+    // Stored rights may name anything: here a local group whose identifier
+    // is longer than the longest SID (its marker then orders after the key
+    // that ends the ranges of ordinary groups).
+    const NetworkID odd = StreamedIdentity(Platform::SidBytes(100, 0x7F), u"users",
+                                           VorskSecurity::SecurityID::GetComputerName(), SecurityID::Alias);
+    auto cache = Open();
+    cache->AddNetworkIDs({odd, LocalGroup(200)});
+    Expand(*cache);
+    cache->AddNetworkIDs({odd});
+    EXPECT_EQ(cache->GetExpansionQueueSize(), 0u);
+    const std::vector<std::string> alice = Retrieve(*cache, {LocalUser(1000)});
+    EXPECT_EQ(alice.size(), 2u);
+    cache->Lock();
+    cache->UpdateCache();
+    EXPECT_EQ(cache->GetExpansionQueueSize(), 2u);
+    cache->Unlock();
+    Expand(*cache);
+}
+
 TEST_F(SecurityCacheTest, AGroupWhosePairsCannotBeStoredLeavesTheQueueAndTheThreadGoesOn)
 {
     std::uint32_t largest = 0;

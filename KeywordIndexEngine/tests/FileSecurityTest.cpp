@@ -9,6 +9,7 @@
 #include <KeywordIndexEngine/KIEIndexFileDamaged.h>
 
 #include "../src/DocumentSetBlocks.h"
+#include "../src/KIECrashPoints.h"
 
 #include "VorskTestSupport.h"
 
@@ -423,6 +424,66 @@ TEST(SecurityReadOnly, AReadOnlyStoreOverAnEmptyFolderSeesNothing)
     store.GetValidDocuments({Identity(1)}, valid);
     EXPECT_TRUE(valid.empty());
     EXPECT_EQ(store.GetIdentityCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+FileSecurity* g_RacedSecurity = nullptr;
+bool g_SecurityRaceArmed = false;
+
+void CommitRightsWhileDecoded(Tolvan::Testing::KIECrashPoint point)
+{
+    if (point != Tolvan::Testing::KIECrashPoint::STORE_SET_DECODED || !g_SecurityRaceArmed)
+        return;
+    g_SecurityRaceArmed = false;
+    g_RacedSecurity->BeginTransaction();
+    g_RacedSecurity->AddDocument(9, Access({}, {1}));
+    g_RacedSecurity->PreCommit(NO_STOP);
+    g_RacedSecurity->Commit(NO_STOP);
+}
+
+TEST_F(SecurityFixture, RightsDecodedBeforeACommitDoNotEnterTheCache)
+{
+    Add({{1, Access({1})}});
+    g_RacedSecurity = m_Store.get();
+    g_SecurityRaceArmed = true;
+    Tolvan::Testing::SetKIECrashPointHook(&CommitRightsWhileDecoded);
+    EXPECT_EQ(Valid({1}), (std::vector<std::uint32_t>{1}));
+    Tolvan::Testing::SetKIECrashPointHook(nullptr);
+    ASSERT_FALSE(g_SecurityRaceArmed);
+    EXPECT_EQ(m_Store->GetCachedIdentityCount(), 0u);
+    FileSecurity::Sets sets;
+    ASSERT_TRUE(m_Store->GetSets(Identity(1), sets));
+    EXPECT_EQ(SetBits(sets.Denied), (std::vector<std::uint32_t>{9}));
+}
+
+TEST_F(SecurityFixture, ABlockFreedByATransactionIsHandedOutOnlyAfterItsCommit)
+{
+    Add({{1, Access({1})}});
+    const FileSecurity::IndexFileStruct before = Record(1);
+    std::vector<std::pair<std::uint32_t, Tolvan::SecurityAccess>> documents;
+    std::mt19937 random(8);
+    for (std::uint32_t id = 2; id < 50000; id += 1 + random() % 100)
+        documents.push_back({id, Access({1})});
+    documents.push_back({60000, Access({2})});
+    Add(documents);
+    EXPECT_NE(Record(1).BlockOffset, before.BlockOffset);
+    EXPECT_NE(Record(2).BlockOffset, before.BlockOffset);
+    Add({{60001, Access({3})}});
+    EXPECT_EQ(Record(3).BlockOffset, before.BlockOffset);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SecurityFixture, DiskSpaceIsTheSumOfTheStoresFiles)
+{
+    Add({{1, Access({1})}, {2, Access({2})}});
+    const auto size = [this](const char* extension) { return std::filesystem::file_size(Path(extension)); };
+    EXPECT_EQ(m_Store->GetDiskSpaceUsed(), size(".six") + size(".sin") + size(".pty"));
 }
 
 } // namespace

@@ -65,7 +65,8 @@ inline NetworkID LocalUser(std::uint32_t uid)
     return NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()), u"");
 }
 
-// "S-1-22-2-100", or "mail:server/group" for a mail-server identity.
+// "S-1-22-2-100", "mail:server/group" for a mail-server identity, "empty"
+// without identifier, "invalid" for bytes that form no SID.
 inline std::string Text(const NetworkID& identity)
 {
     if (identity.IsExchangeNetworkID())
@@ -73,6 +74,8 @@ inline std::string Text(const NetworkID& identity)
                Vorsk::Testing::Utf8(identity.GetExchangeGroup());
     if (!identity.GetSIDSP())
         return "empty";
+    if (!identity.GetSIDSP()->HasValidSID())
+        return "invalid";
     std::string text;
     identity.GetSIDSP()->AsString(text);
     return text;

@@ -35,7 +35,11 @@
 // commit has replaced: a load that began before a commit's index record
 // for its list does not enter the cache.
 //
-// One writer thread at a time runs the transaction steps and Shrink.
+// Locks, in this order: a list's id-range lock (a load reads under it, a
+// commit stores the list's index record under its write side), the index
+// file's lock (held by a load while it reads the list's block), the data
+// file's lock, the cache lock. One writer thread at a time runs the
+// transaction steps and Shrink.
 
 #include <KeywordIndexEngine/KIETransaction.h>
 #include <KeywordIndexEngine/ObjectLocks.h>
