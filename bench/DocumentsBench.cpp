@@ -62,7 +62,7 @@ BenchDocument MakeBenchDocument(const IndexFilesBench::Page& page, std::uint32_t
     for (const auto& [word, at] : page.Terms)
         words.emplace_back(std::u16string(word.begin(), word.end()),
                            static_cast<std::uint8_t>(std::min<std::size_t>(at.size() - 1, 255)));
-    bench.words = Layout::CompressBlock(Layout::EncodeWordBlock(words));
+    bench.words = Layout::EncodeWordBlock(words);
     bench.weight.SetTitleLength(static_cast<std::uint8_t>(page.Title.size()));
     bench.weight.SetDocumentDate(1700000000 + id);
     bench.weight.SetLinkRank(static_cast<float>(id % 100) / 100);

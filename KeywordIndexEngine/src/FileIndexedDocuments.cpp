@@ -249,7 +249,7 @@ bool FileIndexedDocuments::DeleteDocument(std::uint32_t documentID,
     }
     if (wordsLength != 0)
         for (const auto& [word, code] :
-             SliceTransactionLayout::DecodeWordBlock(SliceTransactionLayout::DecompressBlock(words)))
+             SliceTransactionLayout::DecodeWordBlock(words))
             removedWords[word] += std::uint32_t{code} + 1;
     m_FreeList.Free(std::uint64_t{record.StoredLength} + 4 + wordsLength, record.Offset);
 

@@ -75,6 +75,7 @@ void FileIndexedTerms::ClearWindow()
 void FileIndexedTerms::BeginTransaction()
 {
     m_Staging = {};
+    m_WrittenRecords = 0;
     m_Journal->Open(false);
     Vorsk::BinaryStream& stream = m_Journal->GetStream();
     {
@@ -139,17 +140,20 @@ bool FileIndexedTerms::SaveTermInfo(std::uint32_t termID)
     if (!m_WindowLoaded || termID >= m_WindowLimit || termID < m_WindowStart) {
         SaveIndexStruct();
         CriticalSectionLock lock(m_Index.GetCriticalSection());
-        const std::uint32_t records = m_Index.Size() / TERM_RECORD;
+        const std::uint32_t records = std::max(m_Index.Size() / TERM_RECORD, m_WrittenRecords);
         // A new id past the records starts the window at the first missing
-        // record, so that the file stays dense.
+        // record, so that the file stays dense. Records this transaction
+        // wrote count: a window starting below them would write them again
+        // empty.
         std::uint32_t start = termID;
         if (termID > records && termID - records < WINDOW_RECORDS)
             start = records;
         m_WindowStart = m_WindowEnd = start;
         m_WindowLimit = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{start} + WINDOW_RECORDS,
                                                                             0xFFFFFFFFu));
-        if (start < records) {
-            m_WindowEnd = std::min(records, m_WindowLimit);
+        const std::uint32_t onDisk = m_Index.Size() / TERM_RECORD;
+        if (start < onDisk) {
+            m_WindowEnd = std::min(onDisk, m_WindowLimit);
             m_Index.Seek(start * TERM_RECORD, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
             m_Index.Read(m_Window.data(), TERM_RECORD, m_WindowEnd - start, true);
         }
@@ -245,6 +249,7 @@ void FileIndexedTerms::SaveIndexStruct()
     if (m_WindowEnd > m_WindowStart) {
         const std::uint32_t count = m_LastSaved - m_WindowStart + 1;
         const std::uint32_t offset = m_WindowStart * TERM_RECORD;
+        m_WrittenRecords = std::max(m_WrittenRecords, m_WindowStart + count);
         if (m_DirectWrite) {
             CriticalSectionLock lock(m_Index.GetCriticalSection());
             m_Index.Seek(offset, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
@@ -383,6 +388,7 @@ void FileIndexedTerms::Rollback()
     m_Journal->Clear();
     m_Deleted = nullptr;
     m_TotalDocuments = 0;
+    m_WrittenRecords = 0;
 }
 
 void FileIndexedTerms::ForceQuit()

@@ -80,6 +80,23 @@ enum class KIECrashPoint : std::uint8_t {
     // then the double, long, date and string value trees).
     LEXICON_TREE_PRECOMMITTED,
     LEXICON_TREE_COMMITTED,
+    // Transactions reader, after each step: renamed to ".trd"; stores
+    // begun; document records applied; the other sections applied; stores
+    // pre-committed; renamed to ".trb"; lexicon committed; the document-id
+    // lists committed; every store committed; the file archived or
+    // deleted. Recovery: stores rolled back before the ".trd" file is
+    // renamed.
+    READER_RENAMED_APPLYING,
+    READER_STORES_BEGUN,
+    READER_DOCUMENTS_APPLIED,
+    READER_SECTIONS_APPLIED,
+    READER_STORES_PRECOMMITTED,
+    READER_RENAMED_APPLIED,
+    READER_LEXICON_COMMITTED,
+    READER_LISTS_COMMITTED,
+    READER_STORES_COMMITTED,
+    READER_ARCHIVED,
+    READER_RECOVERY_ROLLED_BACK,
 
     COUNT
 };

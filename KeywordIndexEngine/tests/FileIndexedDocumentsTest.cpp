@@ -77,7 +77,7 @@ DocumentsUnit MakeDocumentsUnit(std::uint32_t id, std::uint16_t collection, std:
         std::vector<std::pair<std::u16string, std::uint8_t>> words;
         for (std::uint32_t w = 0; w < wordCount; ++w)
             words.emplace_back(u"word" + std::u16string(1, static_cast<char16_t>(u'a' + w)), static_cast<std::uint8_t>(w));
-        unit.words = Layout::CompressBlock(Layout::EncodeWordBlock(words));
+        unit.words = Layout::EncodeWordBlock(words);
     }
     return unit;
 }

@@ -231,6 +231,28 @@ TEST_F(Postings, TermsPastTheRecordsHaveNoDocuments)
     EXPECT_EQ(PostingsIds(Store(), 4), (std::vector<std::uint32_t>{1, 2}));
 }
 
+// New ids that run past a window of records in one transaction: the next
+// window starts after the records already written, not at the end of the
+// file as it was when the transaction began.
+TEST_F(Postings, NewTermsAcrossWindowsOfOneTransactionKeepTheirDocuments)
+{
+    std::map<std::uint32_t, std::vector<std::uint32_t>> first, second;
+    for (std::uint32_t term = 0; term < 1500; ++term)
+        first[term] = {term % 7};
+    Apply(first);
+    // Term 1000 opens the window [1000, 2000), which ends past the file.
+    second[1000] = {20};
+    for (std::uint32_t term = 1500; term < 3200; ++term)
+        second[term] = {7 + term % 5};
+    Apply(second);
+    EXPECT_EQ(Store().GetRecordCount(), 3200u);
+    EXPECT_EQ(PostingsIds(Store(), 1000), (std::vector<std::uint32_t>{1000 % 7, 20}));
+    for (std::uint32_t term = 1400; term < 3200; ++term) {
+        ASSERT_EQ(PostingsIds(Store(), term), std::vector<std::uint32_t>{term < 1500 ? term % 7 : 7 + term % 5})
+            << term;
+    }
+}
+
 TEST_F(Postings, PositionsInlineAndInBlocks)
 {
     // Document 3 gets a code of 1 to 4 bytes, document 9 one of 5 bytes.

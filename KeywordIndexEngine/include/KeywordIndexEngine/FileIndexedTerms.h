@@ -180,6 +180,9 @@ private:
     std::uint32_t m_WindowEnd = 0;
     std::uint32_t m_LastSaved = 0;
     std::uint32_t m_WindowLimit = 0;
+    // One past the last record the open transaction has written: the
+    // records as the transaction sees them, while the file keeps its size.
+    std::uint32_t m_WrittenRecords = 0;
     bool m_WindowLoaded = false;
     const Vorsk::BitVector* m_Deleted = nullptr;
     std::uint32_t m_FirstDeleted = 0;

@@ -175,8 +175,8 @@ void WriteTermOperation(Vorsk::BinaryStream& stream, const TransactionTermOperat
 // memory level 5, window bits 15).
 std::string CompressBlock(const std::string& bytes);
 std::string DecompressBlock(const std::string& block);
-// The word block's content: a count, then per word the word and its
-// occurrence code (occurrences - 1, capped at 255).
+// The word block (compressed as CompressBlock does) of a count, then per
+// word the word and its occurrence code (occurrences - 1, capped at 255).
 std::string EncodeWordBlock(const std::vector<std::pair<std::u16string, std::uint8_t>>& words);
 std::vector<std::pair<std::u16string, std::uint8_t>> DecodeWordBlock(const std::string& block);
 
