@@ -27,7 +27,6 @@ namespace SliceNames {
 
 // Why an operation is refused in this build: the part of the engine it
 // waits for.
-constexpr const char* LIFECYCLE = "the slice information file and its transactions reader";
 constexpr const char* TRANSACTIONS = "the slice document transactions";
 constexpr const char* QUERIES = "the slice query execution";
 constexpr const char* CORRECTIONS = "the query corrector";
@@ -116,10 +115,9 @@ void KeywordIndexEngine::Initialize(Vorsk::LogCallInterface* log)
 
 // ---- Lifecycle -------------------------------------------------------------------------------
 
-void KeywordIndexEngine::Start(bool)
-{
-    Guarded(nullptr, CHECK_STOPPED, [] { NotAvailable("Start", SliceNames::LIFECYCLE); });
-}
+// Start, DeleteIndex, CheckForRecovery and the information file:
+// KeywordIndexEngineLifecycle.cpp; the reader thread:
+// KeywordIndexEngineReader.cpp.
 
 void KeywordIndexEngine::Stop(bool interruptReader)
 {
@@ -148,16 +146,6 @@ void KeywordIndexEngine::Stop(bool interruptReader)
     m_WordCorrector.Reset();
     m_WildcardLexicon.Reset();
     m_StateLock.WriteUnlock();
-}
-
-void KeywordIndexEngine::DeleteIndex()
-{
-    Guarded(nullptr, CHECK_STOPPED, [] { NotAvailable("DeleteIndex", SliceNames::LIFECYCLE); });
-}
-
-void KeywordIndexEngine::CheckForRecovery() const
-{
-    NotAvailable("CheckForRecovery", SliceNames::LIFECYCLE);
 }
 
 // ---- Commit and document changes ----------------------------------------------------------------

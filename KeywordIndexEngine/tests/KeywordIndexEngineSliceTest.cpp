@@ -154,11 +154,10 @@ TEST_F(SliceObject, RefusalsOfAStoppedSliceAndOperationsWithoutContext)
     EXPECT_TRUE(EndsWith(m_Log->Lines[0].Text, u"it needs the slice document transactions. : KeywordIndexEngine::DoRecovery"))
         << Platform::NarrowToUtf8(m_Log->Lines[0].Text);
 
-    // Start, Stop, DeleteIndex and the did-you-mean and wildcard look-ups
-    // log nothing.
+    // Stop, the did-you-mean and wildcard look-ups and CheckForRecovery
+    // of a clean folder log nothing.
     m_Log->Lines.clear();
-    EXPECT_THROW(m_Slice->Start(false), Tolvan::KIEException);
-    EXPECT_THROW(m_Slice->DeleteIndex(), Tolvan::KIEException);
+    m_Slice->CheckForRecovery();
     KeywordIndexEngine::QueryCorrections corrections;
     EXPECT_THROW(m_Slice->PerformDidYouMean(u"word", false, corrections), Tolvan::KIEIndexNotStarted);
     std::vector<std::u16string> terms;

@@ -26,9 +26,16 @@
 // StatisticsLock may hold the query-cache lock. Nothing takes WriterLock
 // while holding another of them.
 //
+// Start opens the stores and, read-write, runs the background thread
+// "TransactionReader", which applies the committed transaction files oldest
+// first and saves "Index.info" (magic A7 E8 F1 0B, then one zlib stream:
+// the shingle count, the stored documents' counters and deleted set, the
+// lexicon's counters and fields, the word-corrector total) at every one,
+// through "Index.info.tmp" and "Index.info.new", so that a crash at any
+// moment leaves the information of the last applied transaction.
+//
 // Parts of the engine that this build does not have yet are refused
-// cleanly: starting a slice (its information file and transactions
-// reader), the document transactions, queries with their cache,
+// cleanly: the document transactions, queries with their cache,
 // did-you-mean and pinned results (whose table is not a member yet),
 // statistics, compaction and settings changes raise KIEException with
 // message OPERATION_NOT_AVAILABLE once the state checks pass.
@@ -51,8 +58,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace VorskThread {
 class Thread;
@@ -169,6 +178,32 @@ public:
     const Vorsk::SmartPtr<KeywordIndexEngineInternalConfig>& GetConfig() const { return m_Config; }
     const RankingEngineConfig& GetRankingConfig() const { return m_RankingConfig; }
 
+    // ---- The information file ------------------------------------------------------------
+    // The magic "Index.info" begins with (bytes A7 E8 F1 0B).
+    static constexpr std::uint32_t INFO_MAGIC = 0x0BF1E8A7;
+    // Reads "Index.info" (or, when only it exists, "Index.info.new"): a
+    // wrong magic raises KIEInvalidIndexVersionException (message 16). With
+    // `versionOnly` nothing more; otherwise the information is loaded into
+    // the stores, and a folder without either file gets a fresh
+    // "Index.info" at once.
+    void ReadInfoFile(bool versionOnly);
+    // The information-file steps of the transactions reader; each refuses a
+    // slice that is not started or is read-only. PreCommitFromReader saves
+    // the information of the transaction being applied as
+    // "Index.info.new"; CommitFromReader makes it "Index.info";
+    // RollbackFromReader reloads the current file.
+    void PreCommitFromReader() const;
+    void CommitFromReader() const;
+    void RollbackFromReader();
+    void RecoveryDoneFromReader() const;
+    // The transactions reader thread ended by a failure (it logged one
+    // ERROR line); committed files wait for the next start. Cleared when a
+    // reader starts.
+    bool HasReaderFailed() const { return m_ReaderFailed; }
+    // The transaction files the reader found waiting and has not applied
+    // yet (under the statistics lock).
+    std::uint32_t GetReaderPendingTransactions() const;
+
 private:
     // The state checks an operation makes before its body.
     enum Checks : unsigned {
@@ -189,6 +224,21 @@ private:
     // lacks.
     [[noreturn]] static void NotAvailable(const char* operation, const char* missing);
     void CreateIndexPath() const;
+    // Writes "Index.info.tmp", flushes it to the disk and renames it (then
+    // flushes the folder) to "Index.info" when `final`, else to
+    // "Index.info.new".
+    void SaveInfoFile(bool final) const;
+    void LoadInfoFile(const std::string& path, bool versionOnly);
+    // The paths of "Index.info" and "Index.info.new".
+    void InfoPaths(std::string& info, std::string& fresh) const;
+    void StartTransactionsReader();
+    void* ReadTransactions(void*);
+    // Counts the waiting transaction files into the statistics (under the
+    // statistics lock) and lists them into `pending`.
+    void CountPendingTransactions(std::vector<std::string>& pending);
+    void ListTransactionFiles(std::vector<std::string>& pending) const;
+    void ClearQueryCache();
+    class ReaderCallbacks;
 
     std::atomic<bool> m_Stopping{false};
     std::atomic<bool> m_InterruptReader{false};
@@ -196,6 +246,7 @@ private:
     std::atomic<bool> m_ReaderPauseRequest{false};
     std::atomic<bool> m_ReadOnly{false};
     std::atomic<bool> m_ShrinkCancelled{false};
+    std::atomic<bool> m_ReaderFailed{false};
     std::atomic<std::int32_t> m_DocumentsWithShingles{0};
     Vorsk::LogCallInterface* m_Log = nullptr;
     Vorsk::SmartPtr<KeywordIndexEngineInternalConfig> m_Config;
@@ -224,7 +275,8 @@ private:
     VorskLanguage::StopWords m_SliceStopWords;
     std::set<std::uint16_t> m_SupportedCollections;
     KeywordIndexEngineSliceStatistics m_Statistics;
-    mutable VorskThread::CriticalSection m_StatisticsLock{4000};
+    // A plain mutex: the transactions reader takes it too.
+    mutable std::mutex m_StatisticsLock;
     VorskCompression::ZLib m_InfoCompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
     VorskCompression::ZLib m_InfoDecompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
     VorskCompression::OCompressedBufferT<unsigned int> m_InfoOutput{nullptr, &m_InfoCompressor, INFO_BUFFER_SIZE};
