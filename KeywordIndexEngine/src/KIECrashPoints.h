@@ -97,6 +97,12 @@ enum class KIECrashPoint : std::uint8_t {
     READER_STORES_COMMITTED,
     READER_ARCHIVED,
     READER_RECOVERY_ROLLED_BACK,
+    // Slice information file, after each step: ".tmp" written and on disk;
+    // renamed to ".new" (or to "Index.info" itself); ".new" renamed over
+    // "Index.info" by the reader's commit.
+    INFO_TEMPORARY_WRITTEN,
+    INFO_RENAMED,
+    INFO_COMMITTED,
 
     COUNT
 };

@@ -14,6 +14,7 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 
+#include "KIECrashPoints.h"
 #include "SliceConfigReadLock.h"
 #include "SliceRankingSource.h"
 
@@ -251,7 +252,9 @@ void KeywordIndexEngine::SaveInfoFile(bool final) const
     file.Write(bytes.data(), 1, static_cast<std::uint32_t>(bytes.size()));
     file.Flush();
     file.Close();
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::INFO_TEMPORARY_WRITTEN);
     VorskFile::DurableRename(temporary, final ? info : fresh);
+    Testing::ReachKIECrashPoint(Testing::KIECrashPoint::INFO_RENAMED);
 }
 
 void KeywordIndexEngine::PreCommitFromReader() const
@@ -275,8 +278,10 @@ void KeywordIndexEngine::CommitFromReader() const
     std::string fresh;
     InfoPaths(info, fresh);
     // One rename replaces "Index.info": there is no moment without it.
-    if (SliceInfoFiles::IsFile(fresh))
+    if (SliceInfoFiles::IsFile(fresh)) {
         VorskFile::DurableRename(fresh, info);
+        Testing::ReachKIECrashPoint(Testing::KIECrashPoint::INFO_COMMITTED);
+    }
 }
 
 void KeywordIndexEngine::RollbackFromReader()

@@ -12,6 +12,10 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
+#include "../src/KIECrashPoints.h"
+
+#include "VorskKilledChild.h"
+
 #include "VorskTestSupport.h"
 
 #include <Platform/Utf8.h>
@@ -30,6 +34,8 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 namespace SliceLifecycleTests {
@@ -397,6 +403,113 @@ TEST_F(SliceLifecycle, DeleteIndexKeepsForeignFilesAndTheirFolder)
     Slice().Stop(false);
     Slice().DeleteIndex();
     EXPECT_FALSE(std::filesystem::exists(Folder()));
+}
+
+Tolvan::Testing::KIECrashPoint g_SliceKillPoint = Tolvan::Testing::KIECrashPoint::COUNT;
+std::uint32_t g_SliceKillPasses = 0;
+
+void KillSliceAtPoint(Tolvan::Testing::KIECrashPoint point)
+{
+    if (point == g_SliceKillPoint && g_SliceKillPasses-- == 0)
+        Vorsk::Testing::KillSelf();
+}
+
+// A child starts the slice over waiting transactions and is killed at each
+// step of an information-file save (and of the reader's commit of it), or
+// after a random delay. The parent then checks, from the information file
+// alone (a read-only start, when no half-applied transaction waits), that
+// every transaction whose file is gone, and only those, counts in the
+// documents and the shingle count; then it starts the reader on what is
+// left and checks the totals.
+TEST_F(SliceLifecycle, KilledDuringInformationFileSavesKeepsEveryAppliedTransaction)
+{
+    using Tolvan::Testing::KIECrashPoint;
+    constexpr std::uint32_t PER_TRANSACTION = 3;
+    std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 88)));
+    std::map<std::string, std::uint32_t> firstDocument;
+    std::uint32_t next = 0;
+    std::uint32_t kills = 0;
+    const auto shinglesOf = [&](std::uint32_t first) {
+        std::int32_t count = 0;
+        for (std::uint32_t n = first; n < first + PER_TRANSACTION; ++n)
+            count += n % 2 == 0 ? 1 : 0;
+        return count;
+    };
+    const auto round = [&](KIECrashPoint point, std::uint32_t passes, std::uint32_t delay) {
+        const std::uint32_t before = m_NextDocument;
+        const std::vector<std::string> names = WriteTransactions(next, 2, PER_TRANSACTION);
+        for (std::uint32_t i = 0; i < names.size(); ++i)
+            firstDocument[names[i]] = before + i * PER_TRANSACTION;
+        next += 2;
+        const auto arm = [point, passes] {
+            g_SliceKillPoint = point;
+            g_SliceKillPasses = passes;
+            Tolvan::Testing::SetKIECrashPointHook(&KillSliceAtPoint);
+        };
+        const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild(arm, delay, [&](int descriptor) {
+            KeywordIndexEngine slice(m_Config, Tolvan::RankingEngineConfig());
+            slice.Start(false);
+            for (std::uint32_t i = 0; i < names.size(); ++i) {
+                if (!WaitFor([&] { return !FileExists(names[i]) && !FileExists(names[i] + ".trd") &&
+                                          !FileExists(names[i] + ".trb"); }))
+                    throw std::runtime_error("not applied");
+                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_END, i);
+            }
+            slice.Stop(false);
+        });
+        ASSERT_FALSE(child.failed);
+        kills += child.killed ? 1 : 0;
+
+        std::uint32_t documents = 0;
+        std::int32_t shingles = 0;
+        bool waiting = false;
+        for (const auto& [name, first] : firstDocument) {
+            if (FileExists(name) || FileExists(name + ".trd") || FileExists(name + ".trb")) {
+                waiting = true;
+                continue;
+            }
+            documents += PER_TRANSACTION;
+            shingles += shinglesOf(first);
+        }
+        for (const Vorsk::Testing::ChildMessage& message : child.messages)
+            EXPECT_FALSE(FileExists(names[message.index])) << names[message.index];
+        bool recoveryNeeded = false;
+        try {
+            Slice().CheckForRecovery();
+        } catch (const Tolvan::KIECannotDoRecoveryIndexIsReadOnly&) {
+            recoveryNeeded = true;
+        }
+        if (!recoveryNeeded) {
+            Slice().Start(true);
+            EXPECT_EQ(Slice().GetNumberOfDocuments(), documents);
+            EXPECT_EQ(Slice().GetDocumentsWithShingles(), shingles);
+            Slice().Stop(false);
+        }
+        if (waiting || recoveryNeeded) {
+            Slice().Start(false);
+            ASSERT_TRUE(WaitFor([&] { return NoTransactionLeft() && Slice().GetReaderPendingTransactions() == 0; }));
+            Slice().Stop(false);
+        }
+        std::int32_t allShingles = 0;
+        for (const auto& [name, first] : firstDocument)
+            allShingles += shinglesOf(first);
+        Slice().Start(true);
+        EXPECT_EQ(Slice().GetNumberOfDocuments(), m_NextDocument);
+        EXPECT_EQ(Slice().GetDocumentsWithShingles(), allShingles);
+        Slice().Stop(false);
+        m_Slice.reset();
+    };
+
+    for (const KIECrashPoint point :
+         {KIECrashPoint::INFO_TEMPORARY_WRITTEN, KIECrashPoint::INFO_RENAMED, KIECrashPoint::INFO_COMMITTED})
+        for (std::uint32_t passes = 0; passes < 3; ++passes) {
+            SCOPED_TRACE(static_cast<int>(point) * 10 + static_cast<int>(passes));
+            round(point, passes, 0);
+        }
+    for (std::uint32_t i = 0; i < 6; ++i)
+        round(KIECrashPoint::COUNT, 0, 2000 + random() % 60000);
+    Tolvan::Testing::SetKIECrashPointHook(nullptr);
+    EXPECT_GE(kills, 6u);
 }
 
 } // namespace SliceLifecycleTests
