@@ -164,7 +164,14 @@ std::uint32_t RankingEngine::RoundedTermWeight(std::uint32_t postings, std::uint
 
 std::uint32_t RankingEngine::LengthNorm(std::uint8_t lengthClass)
 {
-    return static_cast<std::uint32_t>(std::pow(1.4, lengthClass) * 16);
+    // A length class has 5 bits: 32 norms, computed once.
+    static const std::array<std::uint32_t, 32> norms = [] {
+        std::array<std::uint32_t, 32> values{};
+        for (std::uint32_t c = 0; c < values.size(); ++c)
+            values[c] = static_cast<std::uint32_t>(std::pow(1.4, c) * 16);
+        return values;
+    }();
+    return lengthClass < norms.size() ? norms[lengthClass] : static_cast<std::uint32_t>(std::pow(1.4, lengthClass) * 16);
 }
 
 std::uint32_t RankingEngine::RecencyBonus(std::int64_t date, std::int64_t now)
@@ -267,7 +274,11 @@ void RankingEngine::RankDocuments(const MatchList& matching, TermList& terms, co
         ComputeRawWeights(terms, matching, documentCount, ranked);
         for (TermImportance& term : terms)
             term.Cursor = nullptr;
-        SortByWeight(ranked, ranked.size());
+        // Weight order is total (ids are unique), so a sort whose every
+        // entry the next step rewrites and re-sorts as a whole changes
+        // nothing: it is skipped.
+        if (ranked.size() > RESORT_SPAN)
+            SortByWeight(ranked, ranked.size());
     }
     // The steps run over prefixes of what was ranked. The first 50000
     // matches are always kept, so on the computed road these prefixes are
@@ -275,9 +286,10 @@ void RankingEngine::RankDocuments(const MatchList& matching, TermList& terms, co
     const std::size_t ranks = ranked.size();
     const std::uint32_t averageNorm =
         ApplyDocumentWeights(ranked, std::min<std::size_t>(DOCUMENT_STEP_SPAN, ranks), now, preferredLanguage);
-    SortByWeight(ranked, std::min<std::size_t>(RESORT_SPAN, ranks));
-
     const std::uint32_t refine = m_Config.GetNumberOfResultsToRefine();
+    if (refine == 0 || ranks > refine)
+        SortByWeight(ranked, std::min<std::size_t>(RESORT_SPAN, ranks));
+
     if (refine > 0) {
         const std::size_t count = std::min<std::size_t>(refine, ranks);
         RefineWeights(ranked, count, terms, documentCount, averageNorm);

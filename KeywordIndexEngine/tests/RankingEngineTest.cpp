@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <map>
 #include <memory>
 #include <utility>
@@ -685,6 +686,74 @@ TEST(RankingWhole, DateOrdersKeepEveryMatchAtHundredWithTheIdAsTieBreak)
     RankingEngine::RankedList ranked;
     ranking.Engine->RankDocuments(Matches({}), terms, u"", Tolvan::SORT_BY_RELEVANCE, 10, ranked, NOW);
     EXPECT_TRUE(ranked.empty());
+}
+
+TEST(RankingWhole, EqualsTheStepsWithEverySortOnRandomMatches)
+{
+    // RankDocuments leaves out sorts that the next step makes as a whole;
+    // the result must be the steps' own, each followed by its sort.
+    std::mt19937 random(83);
+    for (std::uint32_t matches : {30u, 700u, 12000u}) {
+        RankingEngineConfig config;
+        config.SetNumberOfResultsToRefine(matches == 700 ? 500 : 5000);
+        config.AddRankingEngineConfigSourceInfo(1, 1, {URI::SCHEME_HTTP, Tolvan::REPUTATION_HIGH});
+        Ranking ranking(config);
+        RankingEngine::TermList terms;
+        RankingEngine::MatchList matching;
+        std::vector<std::vector<Posting>> postings(3);
+        for (std::uint32_t id = 0; id < matches; ++id) {
+            matching.push_back(id);
+            RankingEngineDocWeight record;
+            record.SetDocumentLength(static_cast<std::uint8_t>(random() % 12));
+            record.SetTitleLength(static_cast<std::uint8_t>(random() % 8));
+            record.SetDocumentDate(static_cast<std::uint32_t>(NOW - random() % 100000000));
+            record.SetCollectionID(static_cast<std::uint16_t>(random() % 2));
+            record.SetSourceID(1);
+            record.SetLinkRank(static_cast<float>(random() % 100) / 50);
+            ranking.Source->Weights[id] = record;
+            for (auto& list : postings) {
+                if (random() % 3 == 0)
+                    continue;
+                list.push_back({.DocumentID = id, .Occurrences = static_cast<std::uint32_t>(random() % 40),
+                                .Title = random() % 4 == 0, .Summary = random() % 5 == 0,
+                                .Concept = static_cast<std::uint8_t>(random() % 16), .Bold = random() % 2 == 0,
+                                .PositionClass = static_cast<std::uint8_t>(random() % 4)});
+            }
+        }
+        for (const auto& list : postings) {
+            auto term = MakeTerm(list);
+            for (const Posting& p : list) {
+                if (random() % 2 == 0)
+                    ranking.Source->Positions[{term.Get(), p.DocumentID}] = {static_cast<std::uint32_t>(random() % 50),
+                                                                             100};
+            }
+            terms.push_back(Importance(term, static_cast<std::uint32_t>(random() % 3)));
+        }
+        const std::uint32_t documents = matches * 2;
+
+        RankingEngine::RankedList whole;
+        RankingEngine::TermList wholeTerms = terms;
+        ranking.Engine->RankDocuments(matching, wholeTerms, u"English", Tolvan::SORT_BY_RELEVANCE, documents, whole, NOW);
+
+        RankingEngine::RankedList steps;
+        RankingEngine& engine = *ranking.Engine;
+        engine.ComputeRawWeights(terms, matching, documents, steps);
+        RankingEngine::SortByWeight(steps, steps.size());
+        const std::size_t n = steps.size();
+        const std::uint32_t norm = engine.ApplyDocumentWeights(steps, std::min<std::size_t>(50000, n), NOW, u"English");
+        RankingEngine::SortByWeight(steps, std::min<std::size_t>(10000, n));
+        const std::size_t refined = std::min<std::size_t>(config.GetNumberOfResultsToRefine(), n);
+        engine.RefineWeights(steps, refined, terms, documents, norm);
+        RankingEngine::SortByWeight(steps, refined);
+        engine.ApplyAdjacency(steps, std::min<std::size_t>(40, n), terms);
+        RankingEngine::SortByWeight(steps, std::min<std::size_t>(40, n));
+
+        ASSERT_EQ(whole.size(), steps.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            ASSERT_EQ(whole[i].DocumentID, steps[i].DocumentID) << matches << " at " << i;
+            ASSERT_EQ(whole[i].Weight, steps[i].Weight) << matches << " at " << i;
+        }
+    }
 }
 
 } // namespace RankingEngineTests
