@@ -42,6 +42,10 @@ bool ExactPhraseCheck::Matches(std::uint32_t documentID, const Lexicon& lexicon)
             first.resize(1);
         }
         phrase.emplace_back(std::move(positions), gap);
+        // Every match of the phrase is a match of its leading words: when
+        // they already fail, the later words' positions are not read.
+        if (phrase.size() >= 2 && phrase.size() < m_Words.size() && !Occurence::IsExactPhrase(phrase))
+            return false;
     }
     return Occurence::IsExactPhrase(phrase);
 }

@@ -375,6 +375,17 @@ TEST_F(DeferredChecks, NearChecksRunFirstAndEachListStopsAtItsFirstFailure)
         phrase->AddWord(s_Index->Load("valley"), 1);
         phrase->AddWord(damaged, 2);
         EXPECT_FALSE(phrase->Matches(1, s_Index->Lexicon()));
+        // And at leading words that already fail to form the phrase.
+        Vorsk::SmartPtr<ExactPhraseCheck> prefix(new ExactPhraseCheck(false));
+        prefix->AddWord(s_Index->Load("quick"), 1);
+        prefix->AddWord(s_Index->Load("dog"), 2);
+        prefix->AddWord(damaged, 3);
+        EXPECT_FALSE(prefix->Matches(1, s_Index->Lexicon()));
+        Vorsk::SmartPtr<ExactPhraseCheck> matching(new ExactPhraseCheck(false));
+        matching->AddWord(s_Index->Load("quick"), 1);
+        matching->AddWord(s_Index->Load("brown"), 2);
+        matching->AddWord(damaged, 3);
+        EXPECT_ANY_THROW(matching->Matches(1, s_Index->Lexicon()));
     }
     // Results past the m-th kept are never checked.
     {
