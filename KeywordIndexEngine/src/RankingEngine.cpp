@@ -470,17 +470,43 @@ void RankingEngine::RefineWeights(RankedList& ranked, std::size_t count, TermLis
         idf[t] = Rank::Log10(Rank::Floor((n - m + 0.5) / (m + 0.5)));
     }
 
+    // Each entry's posting of each term, found in one forward walk of the
+    // term's postings over the entries taken in id order: the first posting
+    // of the id, as a binary search from the start of the postings finds.
+    const std::size_t termCount = terms.size();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byID(count);
+    for (std::size_t i = 0; i < count; ++i)
+        byID[i] = {ranked[i].DocumentID & DocIDWeightStruct::MAX_DOC_ID, static_cast<std::uint32_t>(i)};
+    std::sort(byID.begin(), byID.end());
+    std::vector<const DocIDWeightStruct*> postings(count * termCount, nullptr);
+    for (std::size_t t = 0; t < termCount; ++t) {
+        if (!terms[t].TheTerm)
+            continue;
+        const Term::DocumentWeights& weights = terms[t].TheTerm->GetDocumentWeights();
+        const DocIDWeightStruct* posting = weights.begin();
+        for (const auto& [id, index] : byID) {
+            while (posting != weights.end() && posting->DocID < id)
+                ++posting;
+            if (posting == weights.end())
+                break;
+            if (posting->DocID == id)
+                postings[index * termCount + t] = posting;
+        }
+    }
+
     Rank::WeightsReadLock lock(*m_Source);
     for (std::size_t i = 0; i < count; ++i) {
         DocumentIDWeight& entry = ranked[i];
         const RankingEngineDocWeight record = m_Source->GetDocumentWeight(entry.DocumentID);
         const double k = LengthNorm(record.GetDocumentLength()) / average * 0.75 + 0.25;
         double sum = 0;
-        for (std::size_t t = 0; t < terms.size(); ++t) {
-            TermImportance& term = terms[t];
-            if (!term.TheTerm || !term.TheTerm->GetDocumentWeight(entry.DocumentID, true, nullptr, term.Cursor))
+        for (std::size_t t = 0; t < termCount; ++t) {
+            const DocIDWeightStruct* found = postings[i * termCount + t];
+            if (found == nullptr)
                 continue;
-            const Rank::PostingFlags posting = Rank::ReadPosting(*term.Cursor);
+            // The term's cursor is left at the posting, as a search would.
+            terms[t].Cursor = found;
+            const Rank::PostingFlags posting = Rank::ReadPosting(*found);
             const double tf = posting.Occurrences;
             const double s = idf[t] * tf * 2.2 / (k * 1.2 + tf) * Rank::POSITION_FACTOR[posting.Weight.TermPosition()];
             sum += std::min(s, 10.0);

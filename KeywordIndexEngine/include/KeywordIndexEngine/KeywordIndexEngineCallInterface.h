@@ -71,7 +71,8 @@ public:
     // `interruptReader`: abandon the transaction being applied.
     virtual void Stop(bool interruptReader) = 0;
     virtual void DeleteIndex() = 0;
-    // Where failures are logged; not owned.
+    // Where failures are logged. Not owned: its owner keeps it counted (held
+    // by a SmartPtr) for as long as the slice may log.
     virtual void Initialize(Vorsk::LogCallInterface* log) = 0;
 
     // ---- Commit and document changes ------------------------------------------------------
