@@ -2,7 +2,7 @@
 // pages of Debian's linux-doc-6.1 (one document per page):
 //
 //   add       every word occurrence of the pages (runs of ASCII letters
-//             and digits, lower-cased) through AddTerm, each page's byte
+//             and digits outside tags, lower-cased) through AddTerm, each page's byte
 //             size as the long field "@size", with a durable commit
 //             (PreCommit, Commit) every 10,000 words; Xapian: one document
 //             per page with its words as terms and the size as
@@ -32,6 +32,8 @@
 
 #include <VorskCore/VorskBitVector.h>
 #include <VorskCore/VorskLogCallInterface.h>
+
+#include "IndexFilesCorpus.h"
 
 #ifdef KYTO_BENCH_XAPIAN
 #include <xapian.h>
@@ -64,41 +66,6 @@ struct Page {
     std::int32_t size = 0;
 };
 
-// The words of a page in order: text outside tags, scripts and styles,
-// runs of ASCII letters and digits, lower-cased.
-void PageWords(const std::string& html, std::vector<std::string>& words)
-{
-    std::string word;
-    bool inTag = false;
-    for (std::size_t i = 0; i < html.size(); ++i) {
-        const char c = html[i];
-        if (inTag) {
-            inTag = c != '>';
-            continue;
-        }
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (letter) {
-            word.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c));
-            continue;
-        }
-        if (!word.empty())
-            words.push_back(std::move(word));
-        word.clear();
-        if (c == '<') {
-            for (const char* element : {"<script", "<style"}) {
-                if (html.compare(i, std::char_traits<char>::length(element), element) == 0) {
-                    const std::size_t end = html.find(std::string("</") + (element + 1), i);
-                    i = end == std::string::npos ? html.size() : end;
-                    break;
-                }
-            }
-            inTag = true;
-        }
-    }
-    if (!word.empty())
-        words.push_back(std::move(word));
-}
-
 std::vector<Page> LoadPages(std::size_t limit)
 {
     std::vector<std::filesystem::path> paths;
@@ -118,7 +85,7 @@ std::vector<Page> LoadPages(std::size_t limit)
         Page page;
         const std::string html = bytes.str();
         page.size = static_cast<std::int32_t>(html.size());
-        PageWords(html, page.words);
+        page.words = IndexFilesCorpus::PageWords(html);
         pages.push_back(std::move(page));
     }
     return pages;

@@ -11,6 +11,8 @@
 #include "KeywordIndexEngineLexiconTestSupport.h"
 
 #include "../src/KIECrashPoints.h"
+// The trees' own steps, inside the lexicon's.
+#include "../../VorskBTree/src/VorskBTreeCrashPoints.h"
 
 #include <Tolvan/CustomField.h>
 
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -43,6 +46,14 @@ std::uint32_t g_SliceLexiconKillArrival = 1;
 void KillSliceLexiconAtPoint(KIECrashPoint point)
 {
     if (point == g_SliceLexiconKillPoint && --g_SliceLexiconKillArrival == 0)
+        Vorsk::Testing::KillSelf();
+}
+
+VorskBTree::Testing::CrashPoint g_SliceLexiconTreeKillPoint = VorskBTree::Testing::CrashPoint::COUNT;
+
+void KillSliceLexiconAtTreePoint(VorskBTree::Testing::CrashPoint point)
+{
+    if (point == g_SliceLexiconTreeKillPoint && --g_SliceLexiconKillArrival == 0)
         Vorsk::Testing::KillSelf();
 }
 
@@ -218,11 +229,17 @@ protected:
 
     void Round(KIECrashPoint point, std::uint32_t arrival, std::uint32_t delay)
     {
-        const auto arm = [point, arrival] {
-            g_SliceLexiconKillPoint = point;
-            g_SliceLexiconKillArrival = arrival;
-            Tolvan::Testing::SetKIECrashPointHook(&KillSliceLexiconAtPoint);
-        };
+        Round(
+            [point, arrival] {
+                g_SliceLexiconKillPoint = point;
+                g_SliceLexiconKillArrival = arrival;
+                Tolvan::Testing::SetKIECrashPointHook(&KillSliceLexiconAtPoint);
+            },
+            delay);
+    }
+
+    void Round(const std::function<void()>& arm, std::uint32_t delay)
+    {
         const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild(arm, delay, [&](int descriptor) {
             const auto lexicon = m_Folder.Open();
             const std::uint32_t first = StartSlice(*lexicon, false);
@@ -329,6 +346,29 @@ TEST_F(SliceLexiconKill, EveryTreeStepAndRandomMoments)
         SCOPED_TRACE(testing::Message() << "delay " << delay);
         Round(KIECrashPoint::COUNT, 0, delay);
     }
+    EXPECT_GT(m_Model.first, 0u);
+}
+
+TEST_F(SliceLexiconKill, InsideEachTreesCommitPhases)
+{
+    using VorskBTree::Testing::CrashPoint;
+    std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 78)));
+    // Prepared block written, flushed, marked; applying flag set, block
+    // applied, flags cleared; index entries applied.
+    for (CrashPoint point : {CrashPoint::PRE_COMMIT_1, CrashPoint::PRE_COMMIT_6, CrashPoint::PRE_COMMIT_9,
+                             CrashPoint::PRE_COMMIT_11, CrashPoint::COMMIT_1, CrashPoint::COMMIT_3,
+                             CrashPoint::COMMIT_5, CrashPoint::APPLY_ENTRY}) {
+        const std::uint32_t arrival = 1 + random() % (point == CrashPoint::APPLY_ENTRY ? 40 : 12);
+        SCOPED_TRACE(testing::Message() << "tree point " << static_cast<int>(point) << " at " << arrival);
+        Round(
+            [point, arrival] {
+                g_SliceLexiconTreeKillPoint = point;
+                g_SliceLexiconKillArrival = arrival;
+                VorskBTree::Testing::SetCrashPointHook(&KillSliceLexiconAtTreePoint);
+            },
+            0);
+    }
+    EXPECT_EQ(m_Kills, 8u);
     EXPECT_GT(m_Model.first, 0u);
 }
 

@@ -14,6 +14,7 @@
 #include "VorskTestSupport.h"
 
 #include <VorskBTree/VorskBTreeMap.h>
+#include <VorskCore/VorskLogCallInterface.h>
 
 #include <atomic>
 #include <memory>

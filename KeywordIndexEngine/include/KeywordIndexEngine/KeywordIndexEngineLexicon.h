@@ -202,8 +202,8 @@ public:
     // Replaces the counters and the registry by the stream's (a name read
     // twice keeps its first entry; the document-id fields are registered
     // again first). A stream that ends early raises the stream's end-of-
-    // data error, the registry then partly filled and the counters as they
-    // were.
+    // data error; what was read before it stays (the counters once both
+    // are read, the registry partly filled).
     void LoadInfo(Vorsk::BinaryStreamBuf& buffer);
 
     // The six files' sizes.
