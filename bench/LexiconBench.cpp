@@ -1,8 +1,8 @@
 // The term and custom-field lexicon of a slice beside Xapian, on the HTML
 // pages of Debian's linux-doc-6.1 (one document per page):
 //
-//   add       every word occurrence of the pages (runs of ASCII letters
-//             and digits outside tags, lower-cased) through AddTerm, each page's byte
+//   add       every word occurrence of the pages (the words of their text
+//             elements, lower-cased, bench/IndexCorpus.h) through AddTerm, each page's byte
 //             size as the long field "@size", with a durable commit
 //             (PreCommit, Commit) every 10,000 words; Xapian: one document
 //             per page with its words as terms and the size as
@@ -33,7 +33,7 @@
 #include <VorskCore/VorskBitVector.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
-#include "IndexFilesCorpus.h"
+#include "IndexCorpus.h"
 
 #ifdef KYTO_BENCH_XAPIAN
 #include <xapian.h>
@@ -66,26 +66,21 @@ struct Page {
     std::int32_t size = 0;
 };
 
+// The pages in path order (at most `limit`), each as its words in order
+// (the corpus's text: its words joined by spaces).
 std::vector<Page> LoadPages(std::size_t limit)
 {
-    std::vector<std::filesystem::path> paths;
-    if (std::filesystem::is_directory(PAGES_FOLDER)) {
-        for (const auto& item : std::filesystem::recursive_directory_iterator(PAGES_FOLDER))
-            if (item.is_regular_file() && item.path().extension() == ".html")
-                paths.push_back(item.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    if (paths.size() > limit)
-        paths.resize(limit);
     std::vector<Page> pages;
-    for (const auto& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
+    if (!std::filesystem::is_directory(PAGES_FOLDER))
+        return pages;
+    for (const IndexBench::CorpusDocument& document : IndexBench::LoadCorpus(PAGES_FOLDER)) {
+        if (pages.size() == limit)
+            break;
         Page page;
-        const std::string html = bytes.str();
-        page.size = static_cast<std::int32_t>(html.size());
-        page.words = IndexFilesCorpus::PageWords(html);
+        page.size = static_cast<std::int32_t>(document.OriginalSize);
+        std::istringstream text(document.Text);
+        for (std::string word; text >> word;)
+            page.words.push_back(std::move(word));
         pages.push_back(std::move(page));
     }
     return pages;
