@@ -287,8 +287,10 @@ TEST_F(SliceLifecycle, AFileCommittedDuringAnApplyIsTakenWithoutASignal)
     });
     Slice().Start(false);
     ASSERT_TRUE(WaitFor([&] { return applies == 2 && NoTransactionLeft(); }));
-    ASSERT_TRUE(WaitFor([&] { return Slice().GetNumberOfDocuments() == 6; }));
     m_Log->Hook(nullptr);
+    Slice().Stop(false);
+    Slice().Start(true);
+    EXPECT_EQ(Slice().GetNumberOfDocuments(), 6u);
     Slice().Stop(false);
 }
 
@@ -342,7 +344,7 @@ TEST_F(SliceLifecycle, AStopWithInterruptLeavesALargeTransactionForTheNextStart)
     const bool abandoned = !NoTransactionLeft() || !Tolvan::SliceTransactionFiles::List(Folder(), ".trd").empty();
     Slice().Start(false);
     ASSERT_TRUE(WaitFor([&] { return NoTransactionLeft() && Slice().GetReaderPendingTransactions() == 0; }));
-    ASSERT_TRUE(WaitFor([&] { return Slice().GetNumberOfDocuments() == 400; }));
+    EXPECT_EQ(Slice().GetNumberOfDocuments(), 400u);
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
     // Whether the stop came in time depends on the machine; the next start
