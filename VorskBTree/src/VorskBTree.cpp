@@ -12,7 +12,6 @@
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
 #include "VorskBTreePageFences.h"
-#include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
 #include <sys/stat.h>
@@ -48,7 +47,6 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
       m_DeleteOnClose(deleteOnClose),
       m_Granularity(MemoryMapFile::GRANULARITY),
       m_FreeRegions(NONE, 0),
-      m_ViewCache(std::make_unique<BTreeViewCache>()),
       m_Fences(std::make_unique<BTreePageFences>()),
       m_First(0, 1, this),
       m_End(NONE, 0, this),
@@ -177,7 +175,7 @@ void BTree::Create()
 
     *GetStablePageOffset(0) = NONE;
     const std::uint64_t location = TakeRegion(m_PageSize);
-    auto* root = reinterpret_cast<PageHeader*>(MapView(location));
+    auto* root = reinterpret_cast<PageHeader*>(PageBytes(location));
     std::memset(root, 0, sizeof(PageHeader));
     root->PageNumber = 0;
     root->PreviousPage = NONE;
@@ -325,9 +323,9 @@ int BTree::Remove()
     if (m_UsageCount == 0)
         return 0;
     // No operation runs once the outermost scope ends: no page pointer is
-    // held, and the views beyond the cache size can go.
+    // held, and mappings the file's growth left behind can go.
     if (m_UsageCount == 1)
-        TrimViewCache();
+        m_File.ReleaseRetired();
     return static_cast<int>(--m_UsageCount);
 }
 
@@ -435,9 +433,6 @@ void BTree::AddIndexBlock()
     const std::uint64_t region = TakeRegion(2 * G);
     const std::uint64_t block = region + G;
     m_FreeRegions.Free(G, region);
-    // A view of a former page there would later be released behind the
-    // index view's back.
-    DropView(block);
 
     BTreeInfo* header = Header();
     try {

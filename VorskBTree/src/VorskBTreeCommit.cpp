@@ -33,7 +33,6 @@
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeUnaligned.h"
-#include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
 #include <atomic>
@@ -128,12 +127,10 @@ void BTree::CreateCommittedBlock()
     ReachCrashPoint(CrashPoint::PRE_COMMIT_4);
 
     try {
-        // Views of former pages there: GetView would hand back a
-        // one-granule view whatever length is asked.
-        for (std::uint64_t granule = block; granule < block + blockSize; granule += G) {
-            DropView(granule);
+        // Views left there (of a former committed block): GetView would
+        // hand back a one-granule view whatever length is asked.
+        for (std::uint64_t granule = block; granule < block + blockSize; granule += G)
             ReleaseFileView(granule);
-        }
         ReachCrashPoint(CrashPoint::PRE_COMMIT_5);
 
         auto* bytes = static_cast<std::uint8_t*>(m_File.GetView(block, static_cast<std::uint32_t>(blockSize)));
@@ -236,7 +233,6 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
     if (offset < G)
         ThrowInvalidFile();
     // An offset off the granules or past the file is the mapping's error.
-    DropView(offset);
     ReleaseFileView(offset);
     const auto* first = static_cast<const std::uint8_t*>(m_File.GetView(offset, 0));
     const std::uint32_t length = Load32(first);
@@ -248,10 +244,8 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
     if (span > std::numeric_limits<std::uint32_t>::max())
         ThrowInvalidFile();
     ReleaseFileView(offset);
-    for (std::uint64_t granule = offset; granule < offset + span; granule += G) {
-        DropView(granule);
+    for (std::uint64_t granule = offset; granule < offset + span; granule += G)
         ReleaseFileView(granule);
-    }
     return static_cast<const std::uint8_t*>(m_File.GetView(offset, static_cast<std::uint32_t>(span)));
 }
 

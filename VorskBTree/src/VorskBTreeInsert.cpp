@@ -11,7 +11,6 @@
 #include <VorskBTree/VorskBTreeExceptions.h>
 
 #include "VorskBTreeErrors.h"
-#include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
 #include <algorithm>
@@ -82,16 +81,7 @@ std::uint64_t BTree::FindPage(const Record& key, std::uint64_t page, FindPageOpe
     if (current->RecordCount != 0 && Compare(key, last(current)))
         return number;
 
-    // A walk can pass many pages: the views it maps only for itself go as
-    // soon as it moves on, so that it does not fill the cache.
-    bool mappedHere = false;
     const auto moveTo = [&](std::uint64_t next) {
-        if (mappedHere) {
-            const std::uint64_t offset = GetPageOffset(number);
-            DropView(offset - offset % G);
-        }
-        const std::uint64_t offset = GetPageOffset(next);
-        mappedHere = offset != NONE && !m_ViewCache->Contains(offset - offset % G);
         number = next;
         current = LoadPage(number);
     };

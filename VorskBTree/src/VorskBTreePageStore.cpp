@@ -6,7 +6,6 @@
 #include <VorskBTree/VorskBTreeExceptions.h>
 
 #include "VorskBTreePageFences.h"
-#include "VorskBTreeViewCache.h"
 
 #include <cstring>
 
@@ -16,38 +15,21 @@ namespace VorskBTree {
 // constant count of entries per index block.
 static_assert(VorskFile::MemoryMapFile::GRANULARITY == GRANULE_SIZE);
 
-// ---- Mapped views ------------------------------------------------------------
+// ---- Mapped file -------------------------------------------------------------
 
-std::uint8_t* BTree::MapView(std::uint64_t start) const
+std::uint8_t* BTree::PageBytes(std::uint64_t location) const
 {
-    if (std::uint8_t* cached = m_ViewCache->Touch(start))
-        return cached;
-    auto* address = static_cast<std::uint8_t*>(m_File.GetView(start, 0));
-    try {
-        m_ViewCache->Insert(start, address);
-    } catch (...) {
-        ReleaseFileView(start);
-        throw;
+    if (location < m_PagesSize && m_PagesSize - location >= m_PageSize)
+        return m_Pages + location;
+    // Not mapped when the tree last asked: the file has grown since, or
+    // the location lies past the file (then the view refused names it).
+    if (location >= m_File.Size() || m_File.Size() - location < m_PageSize) {
+        m_File.GetView(location, m_PageSize);
+        ThrowInvalidFile();
     }
-    return address;
-}
-
-void BTree::DropView(std::uint64_t start) const
-{
-    if (m_ViewCache->Erase(start))
-        ReleaseFileView(start);
-}
-
-void BTree::ClearViewCache() const
-{
-    m_ViewCache->ForEach([this](std::uint64_t offset) { ReleaseFileView(offset); });
-    m_ViewCache->Clear();
-}
-
-void BTree::TrimViewCache() const
-{
-    while (m_ViewCache->Size() > m_MaxCachedViews)
-        DropView(m_ViewCache->Oldest());
+    m_Pages = m_File.MapWhole();
+    m_PagesSize = m_File.WholeSize();
+    return m_Pages + location;
 }
 
 void BTree::ReleaseIndexView() const
@@ -68,8 +50,10 @@ void BTree::ReleaseFileView(std::uint64_t offset) const
 
 void BTree::ReleaseAllViews() const
 {
-    ClearViewCache();
     ReleaseIndexView();
+    m_File.ReleaseWhole();
+    m_Pages = nullptr;
+    m_PagesSize = 0;
 }
 
 // ---- Page locations ----------------------------------------------------------
@@ -112,8 +96,7 @@ const PageHeader* BTree::LoadPage(std::uint64_t page) const
     const std::uint64_t offset = GetPageOffset(page);
     if (offset == NONE || offset < m_Granularity)
         ThrowInvalidFile();
-    const std::uint64_t within = offset % m_Granularity;
-    const auto* header = reinterpret_cast<const PageHeader*>(MapView(offset - within) + within);
+    const auto* header = reinterpret_cast<const PageHeader*>(PageBytes(offset));
     // A page knows its own number: another number here means the index or
     // a page reference is damaged.
     if (header->PageNumber != page)

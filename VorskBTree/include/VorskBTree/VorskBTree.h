@@ -5,9 +5,9 @@
 //
 // This class is built in two layers. The page store (this header's private
 // "page store" and "pages" sections) owns the file: it opens or creates it
-// (VorskBTreeFormat.h describes the bytes), maps pages as views, places
-// new pages and copies of changed pages in free space, grows the file,
-// bounds the memory kept mapped, and lays records out inside a page. The
+// (VorskBTreeFormat.h describes the bytes), maps it whole for reading
+// pages, places new pages and copies of changed pages in free space, grows
+// the file, and lays records out inside a page. The
 // record operations, iterators, commits and validation are built on it and
 // reach pages only through it.
 //
@@ -33,8 +33,9 @@
 // died. The copies and new pages of a transaction live in memory until
 // PreCommit writes them to their locations (their header, record data and
 // slot directory: the free middle of a page is never read), so the file's
-// mapped views only ever hold committed or prepared pages and the flush
-// before the commit does not have to write-protect pages that are mapped.
+// mapping only ever shows committed or prepared pages at the locations the
+// tree reads, and the flush before the commit does not have to
+// write-protect pages that are mapped.
 //
 // Transactions. Every change belongs to the current transaction until a
 // commit, which has two phases so that the tree can take part in the
@@ -78,7 +79,6 @@ struct Record {
     std::uint32_t ValueSize = 0;
 };
 
-class BTreeViewCache;
 class BTreePageFences;
 
 class BTree {
@@ -169,8 +169,10 @@ protected:
     // never completed, is created as a new empty tree. Any other failure to read
     // the file propagates and the file is left alone. `pageSize` must come
     // out at 65536 bytes once rounded to the granularity (32769 to 65536),
-    // otherwise BTreeException (message 0). `cacheSize` is the bytes of page
-    // views kept mapped between operations (at least one page).
+    // otherwise BTreeException (message 0). Pages are read through a
+    // mapping of the whole file, whose memory is the system's file cache;
+    // `cacheSize` bounds what the tree keeps besides to search committed
+    // pages (fence keys for 8 pages per 64 KiB, at least one 64 KiB).
     BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySize, bool hasValue, bool fixedValueSize,
           std::uint32_t pageSize, std::uint32_t cacheSize, bool readOnly, bool deleteOnClose);
     // Closes the file (deletes it with deleteOnClose). Nothing is committed
@@ -241,8 +243,8 @@ protected:
     // then). When making room fails, no scope is opened.
     int Add();
     // Closes a scope and returns the new depth. When the outermost scope
-    // closes, the least recently used page views beyond the cache size are
-    // released.
+    // closes, mappings that the file's growth left behind are released (no
+    // page pointer is held then).
     int Remove();
 
     // The scratch buffers (SCRATCH_BUFFER_SIZE bytes each) into which the
@@ -312,9 +314,9 @@ private:
 
     // ---- Page store ----------------------------------------------------------
     //
-    // Pages are handed out as pointers into their mapped views, valid until
-    // the outermost operation scope ends (or the file is closed or
-    // reopened). Free space is a list of whole granules; a location is never
+    // Pages are handed out as pointers into the whole mapping (or into the
+    // memory of a pending page), valid until the outermost operation scope
+    // ends (or the file is closed or reopened). Free space is a list of whole granules; a location is never
     // granule 0.
 
     // The mapped header (granule 0).
@@ -388,26 +390,27 @@ private:
     void CheckWritable() const;
     [[noreturn]] void ThrowInvalidFile() const;
 
-    // ---- Mapped views ----------------------------------------------------------
+    // ---- Mapped file ------------------------------------------------------------
+    //
+    // Pages are read through one mapping of the whole file (MemoryMapFile::
+    // MapWhole), so that no page access maps or unmaps anything; the
+    // header, index blocks and committed blocks through views of their
+    // own, which the commit flushes.
 
-    // The view of the granule at `start`, from the view cache (made the
-    // newest) or mapped and cached.
-    std::uint8_t* MapView(std::uint64_t start) const;
-    // Forgets a cached view and releases it from the file.
-    void DropView(std::uint64_t start) const;
-    // Releases every cached view.
-    void ClearViewCache() const;
-    // Releases the least recently used views until MaxCachedViews remain.
-    void TrimViewCache() const;
+    // The bytes of the page location `location` in the whole mapping,
+    // mapped again when the file has grown past it. A location past the
+    // file is the mapping's error (MemoryMapFile's GET_VIEW).
+    std::uint8_t* PageBytes(std::uint64_t location) const;
     // Forgets the index view kept for offset lookups and releases it.
     void ReleaseIndexView() const;
     // Releases the file's view at `offset`, forgetting the index view's
     // address first when it is that view: the one way the tree unmaps a
     // single view, so that no address it keeps outlives its view.
     void ReleaseFileView(std::uint64_t offset) const;
-    // Both of the above: every page pointer and index entry pointer is gone
-    // afterwards. Also the way to resynchronise after something unmapped
-    // the file's views behind the tree's back (MemoryMapFile::Flush).
+    // Releases every view and the whole mapping: every page pointer and
+    // index entry pointer is gone afterwards. Also the way to
+    // resynchronise after something unmapped the file's views behind the
+    // tree's back (MemoryMapFile::Flush).
     void ReleaseAllViews() const;
 
     // ---- Pages: layout of one page ---------------------------------------------
@@ -549,8 +552,8 @@ private:
     // For a prepared commit found when loading: reserves its block and the
     // locations of its pages, so that nothing overwrites them.
     void LoadPageInfoCommittedBlock(const BTreeInfo& header);
-    // Maps the committed block at `offset` as one view (dropping cached
-    // views inside it) and returns its address and span in bytes; the
+    // Maps the committed block at `offset` as one view (releasing views
+    // inside it) and returns its address and span in bytes; the
     // length word and the span are checked against the file.
     const std::uint8_t* MapCommittedBlock(std::uint64_t offset, std::uint64_t& span) const;
     // Writes the index blocks at `offsets` to the disk.
@@ -621,8 +624,11 @@ private:
     // Page numbers freed in the current transaction, in freeing order.
     Vorsk::FastVector<std::uint64_t> m_FreedPages;
     std::uint32_t m_UsageCount = 0;
-    // The mapped page views, least recently used first.
-    std::unique_ptr<BTreeViewCache> m_ViewCache;
+    // The whole mapping of the file and the bytes of it mapped when the
+    // tree last asked (the file may have grown since); null and 0 when the
+    // tree holds none.
+    mutable std::uint8_t* m_Pages = nullptr;
+    mutable std::uint64_t m_PagesSize = 0;
     // Fence keys of committed pages, by location.
     std::unique_ptr<BTreePageFences> m_Fences;
     // The first position (page 0, slot 1) and End, writable and read-only.
