@@ -12,9 +12,10 @@
 //   Commit     sets CommitApplying (flushed), clears CommitPrepared
 //              (flushed), writes the block's locations into the index
 //              entries, flushes every changed index block, and only then
-//              writes the committed header fields (flushed); flushes the
-//              changed index blocks again and clears CommitApplying
-//              (flushed).
+//              writes the committed header fields (flushed); clears
+//              CommitApplying (flushed), and last the block's offset, which
+//              nothing reads once both flags are clear: it reaches the disk
+//              with the next flush of the header, a device flush saved.
 //
 // Loading a file whose CommitApplying is set applies the block again
 // (setting entries is idempotent), then clears CommitPrepared, then
@@ -211,10 +212,10 @@ void BTree::Commit()
     FlushHeader(HEADER_FIXED_SIZE);
     ReachCrashPoint(CrashPoint::COMMIT_2);
 
-    const std::vector<std::uint64_t> changed = ApplyCommittedBlock(*Header(), true);
+    // The index blocks it changes are on the disk when it returns.
+    ApplyCommittedBlock(*Header(), true);
     ReachCrashPoint(CrashPoint::COMMIT_3);
 
-    FlushIndexBlocks(changed);
     header = Header();
     header->CommitApplying = 0;
     FlushHeader(HEADER_FIXED_SIZE);
@@ -224,7 +225,6 @@ void BTree::Commit()
     // Nothing reads the block any more; its pages are the committed tree.
     ReleasePreparedReservations(true);
     header->CommittedBlockOffset = NONE;
-    FlushHeader(HEADER_FIXED_SIZE);
     ReachCrashPoint(CrashPoint::COMMIT_5);
 }
 

@@ -193,6 +193,16 @@ BTreeConstIterator BTree::FindConst(const Record& key) const
     return equal ? position : m_ConstEnd;
 }
 
+bool BTree::FindRecord(const Record& key, Record& found) const
+{
+    bool equal = false;
+    const BTreeConstIterator position = Bound(key, true, &equal);
+    if (!equal)
+        return false;
+    found = RecordAt(position);
+    return true;
+}
+
 BTreeIterator BTree::Find(const Record& key)
 {
     return Writable(FindConst(key));

@@ -26,14 +26,17 @@ public:
     struct Fences {
         std::vector<std::uint8_t> bytes;
         std::vector<std::uint32_t> ends; // end of key j in bytes
-        std::uint32_t Count() const { return static_cast<std::uint32_t>(ends.size()); }
-        Record Key(std::uint32_t j) const
+        // The keys as records pointing into `bytes`, made by Seal once
+        // `bytes` is complete.
+        std::vector<Record> keys;
+        std::uint32_t Count() const { return static_cast<std::uint32_t>(keys.size()); }
+        void Seal()
         {
-            Record key;
-            const std::uint32_t start = j == 0 ? 0 : ends[j - 1];
-            key.Key = bytes.data() + start;
-            key.KeySize = ends[j] - start;
-            return key;
+            keys.resize(ends.size());
+            for (std::size_t j = 0; j < ends.size(); ++j) {
+                const std::uint32_t start = j == 0 ? 0 : ends[j - 1];
+                keys[j] = Record{bytes.data() + start, ends[j] - start, nullptr, 0};
+            }
         }
     };
 

@@ -74,9 +74,11 @@ std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
 
 std::uint64_t BTree::GetPageOffset(std::uint64_t page) const
 {
-    const auto pending = m_PendingPageOffsets.find(page);
-    if (pending != m_PendingPageOffsets.end())
-        return pending->second;
+    if (!m_PendingPageOffsets.empty()) {
+        const auto pending = m_PendingPageOffsets.find(page);
+        if (pending != m_PendingPageOffsets.end())
+            return pending->second;
+    }
     return *GetStablePageOffset(page);
 }
 

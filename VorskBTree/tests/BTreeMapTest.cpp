@@ -244,6 +244,34 @@ TEST_F(Maps, SearchKeysLongerThanAnyRecordAreNotFound)
     EXPECT_EQ(map.Size(), 3u);
 }
 
+TEST_F(Maps, LookupReadsTheValueOfTheFirstEqualRecordIntoTheCallersString)
+{
+    // Enough records for several committed leaves searched through their
+    // fences, and pending ones on top.
+    BTreeMultiMap<std::string, std::string> map(File("lookup.btr"));
+    const auto key = [](int i) { return "key" + std::to_string(i * 7919 % 20000); };
+    for (int i = 0; i < 20000; ++i)
+        map.Insert({key(i), std::string(i % 50 + 1, 'v') + std::to_string(i)});
+    map.PreCommit();
+    map.Commit();
+    map.Insert({key(5), "second"});
+    std::string value;
+    value.reserve(100);
+    const char* storage = value.data();
+    for (int i = 0; i < 20000; i += 97) {
+        ASSERT_TRUE(map.Lookup(key(i), value)) << key(i);
+        EXPECT_EQ(value, map.LowerBound(key(i))->second);
+        EXPECT_EQ(value.data(), storage); // read into the storage it had
+    }
+    ASSERT_TRUE(map.Lookup(key(5), value));
+    EXPECT_EQ(value, map.LowerBound(key(5))->second);
+    for (const std::string& missing : {std::string("key"), std::string("zz"), std::string(100000, 'k')}) {
+        value = "kept";
+        EXPECT_FALSE(map.Lookup(missing, value));
+        EXPECT_EQ(value, "kept");
+    }
+}
+
 TEST_F(Maps, SetsKeepKeysOnly)
 {
     BTreeSet<std::string, FastLess<std::string>, 1> set(File("set.btr"));

@@ -285,7 +285,7 @@ void MemoryMapFile::Flush()
 void MemoryMapFile::Sync()
 {
     if (IsOpen() && IsWritable()) {
-        if (const int error = FileIO::Sync(m_File.Ref()))
+        if (const int error = FileIO::SyncData(m_File.Ref()))
             Throw(FLUSH, error);
     }
 }

@@ -182,6 +182,23 @@ protected:
     // The key order: true when a's key orders strictly before b's. A strict
     // weak order on keys.
     virtual bool Compare(const Record& a, const Record& b) const = 0;
+    // The searches that take most of the comparisons, which a typed tree
+    // overrides with its order inlined (VorskBTreeSearch.h):
+    // SearchRecords gives the number of records (or keys) of the page
+    // among slots low + 1 to high (slots within the directory) whose key
+    // orders before the key, plus low, knowing that slots up to low order
+    // before it and those after high do not; SearchFences the number of
+    // `count` sorted keys that order before the key.
+    virtual std::uint32_t SearchRecords(const PageHeader* page, const Record& key, std::uint32_t low,
+                                        std::uint32_t high) const;
+    virtual std::uint32_t SearchFences(const Record* keys, std::uint32_t count, const Record& key) const;
+    // Their bodies for an order `less` (a callable like Compare).
+    template <class Less>
+    std::uint32_t SearchRecordsWith(const PageHeader* page, const Record& key, std::uint32_t low, std::uint32_t high,
+                                    const Less& less) const;
+    template <class Less>
+    static std::uint32_t SearchSortedKeys(const Record* keys, std::uint32_t count, const Record& key,
+                                          const Less& less);
 
     // ---- Record operations -------------------------------------------------------
     //
@@ -197,6 +214,11 @@ protected:
     // The first record whose key equals the key; End when none.
     BTreeIterator Find(const Record& key);
     BTreeConstIterator Find(const Record& key) const;
+    // The first record whose key equals the key, as pointers into its page
+    // (valid inside the caller's operation scope, which it must hold):
+    // true and `found` set, or false when there is none. The lookup that
+    // builds no position.
+    bool FindRecord(const Record& key, Record& found) const;
     // The same search, started at the leaf of `position` and going forward
     // only: for lookups of increasing keys. A key stored before that leaf
     // is not found; from End nothing is.
@@ -433,6 +455,9 @@ private:
     Record GetRecord(const PageHeader* page, std::uint32_t slot) const;
     // Its key alone (what comparisons in searches need).
     Record GetKey(const PageHeader* page, std::uint32_t slot) const;
+    // The key of `slot` of the page at `bytes` whose directory entries are
+    // `unit` bytes, the slot known to lie within the directory.
+    Record SlotKey(const std::uint8_t* bytes, std::uint32_t unit, std::uint32_t slot) const;
     // Offset and size of the value whose key ends at `keyEnd` on a leaf.
     void ValueAfterKey(const PageHeader* page, std::uint32_t keyEnd, std::uint32_t& offset, std::uint32_t& size) const;
     // The bytes the record takes on the page, its slot included.

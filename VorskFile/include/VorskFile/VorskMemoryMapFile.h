@@ -128,8 +128,10 @@ public:
     // Writes everything written through the views to the disk and waits
     // for it, like Flush, but keeps every view mapped at its address: the
     // system's cache holds the mapped pages, so synchronising the file
-    // covers the bytes written through any view. Nothing on a read-only or
-    // closed file. A failure throws WriteErrorException (message 15).
+    // covers the bytes written through any view. The file's times are left
+    // to the system (its length and blocks are written). Nothing on a
+    // read-only or closed file. A failure throws WriteErrorException
+    // (message 15).
     void Sync();
     // Writes `length` bytes at `offset` of the mapped size through the
     // file rather than through a view: the bytes land in the system's cache
