@@ -337,17 +337,17 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
     m_RecordCount = header.CommittedRecordCount;
     m_RootPage = header.CommittedRootPage;
     m_NextPageNumber = header.CommittedNextPageNumber;
-    ReleaseIndexView();
     return changed;
 }
 
 void BTree::FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const
 {
+    // The entries were written through the whole mapping; a view of the
+    // same bytes synchronises them.
     for (const std::uint64_t offset : offsets) {
         m_File.GetView(offset, 0);
         m_File.FlushView(offset, 0);
-        if (offset != m_CurrentIndexView)
-            ReleaseFileView(offset);
+        ReleaseFileView(offset);
     }
 }
 

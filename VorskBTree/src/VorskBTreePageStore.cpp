@@ -32,25 +32,13 @@ std::uint8_t* BTree::PageBytes(std::uint64_t location) const
     return m_Pages + location;
 }
 
-void BTree::ReleaseIndexView() const
-{
-    if (m_CurrentIndexView == NONE)
-        return;
-    ReleaseFileView(m_CurrentIndexView);
-}
-
 void BTree::ReleaseFileView(std::uint64_t offset) const
 {
-    if (offset == m_CurrentIndexView) {
-        m_CurrentIndexView = NONE;
-        m_CurrentIndexEntries = nullptr;
-    }
     m_File.ReleaseView(offset, false);
 }
 
 void BTree::ReleaseAllViews() const
 {
-    ReleaseIndexView();
     m_File.ReleaseWhole();
     m_Pages = nullptr;
     m_PagesSize = 0;
@@ -63,13 +51,9 @@ std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
     const std::uint64_t block = page / ENTRIES_PER_INDEX_BLOCK;
     if (block >= m_IndexBlockOffsets.size())
         ThrowInvalidFile();
-    const std::uint64_t offset = m_IndexBlockOffsets[block];
-    if (m_CurrentIndexView != offset) {
-        ReleaseIndexView();
-        m_CurrentIndexEntries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
-        m_CurrentIndexView = offset;
-    }
-    return m_CurrentIndexEntries + page % ENTRIES_PER_INDEX_BLOCK;
+    // An index block is one granule, like a page, and as aligned.
+    auto* entries = reinterpret_cast<std::uint64_t*>(PageBytes(m_IndexBlockOffsets[block]));
+    return entries + page % ENTRIES_PER_INDEX_BLOCK;
 }
 
 std::uint64_t BTree::GetPageOffset(std::uint64_t page) const

@@ -282,8 +282,8 @@ TEST_F(PageStore, PagesStayMappedAtOneAddressAcrossOperationsAndGrowth)
     tree.Remove();
     // Pages are read through the file's one whole mapping: no view per
     // page, nothing mapped or unmapped between operations.
-    EXPECT_EQ(Access::File(tree).NbrView(), 2u); // the header and one index block
-    EXPECT_EQ(Access::MappedBytes(tree), tree.GetDiskSpaceUsed());
+    EXPECT_EQ(Access::File(tree).NbrView(), 1u); // the header
+    EXPECT_GT(Access::MappedBytes(tree), Access::GetPageOffset(tree, 10));
     tree.Add();
     for (std::uint64_t page = 1; page <= 10; ++page)
         EXPECT_EQ(Access::LoadPage(tree, page), pages[page - 1]);

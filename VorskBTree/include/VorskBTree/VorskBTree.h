@@ -345,9 +345,8 @@ private:
     BTreeInfo* Header() const;
     // Writes the header's first `bytes` bytes to the disk.
     void FlushHeader(std::uint32_t bytes) const;
-    // The committed index entry of `page`, in the one index block kept
-    // mapped (CurrentIndexView). Valid until the next call for a page of
-    // another block. Writing through it changes the committed page index:
+    // The committed index entry of `page`, in the whole mapping (valid as
+    // page pointers are). Writing through it changes the committed page index:
     // only NewPage (for a number first handed out) and the commit do. A
     // page number beyond the index blocks is an invalid tree.
     std::uint64_t* GetStablePageOffset(std::uint64_t page) const;
@@ -416,18 +415,14 @@ private:
     //
     // Pages are read through one mapping of the whole file (MemoryMapFile::
     // MapWhole), so that no page access maps or unmaps anything; the
-    // header, index blocks and committed blocks through views of their
-    // own, which the commit flushes.
+    // header, the committed blocks and the flushes of index blocks through
+    // views of their own.
 
     // The bytes of the page location `location` in the whole mapping,
     // mapped again when the file has grown past it. A location past the
     // file is the mapping's error (MemoryMapFile's GET_VIEW).
     std::uint8_t* PageBytes(std::uint64_t location) const;
-    // Forgets the index view kept for offset lookups and releases it.
-    void ReleaseIndexView() const;
-    // Releases the file's view at `offset`, forgetting the index view's
-    // address first when it is that view: the one way the tree unmaps a
-    // single view, so that no address it keeps outlives its view.
+    // Releases the file's view at `offset`.
     void ReleaseFileView(std::uint64_t offset) const;
     // Releases every view and the whole mapping: every page pointer and
     // index entry pointer is gone afterwards. Also the way to
@@ -631,11 +626,6 @@ private:
     std::uint32_t m_EnoughSpaceCheckInterval = DEFAULT_ENOUGH_SPACE_CHECK_INTERVAL;
     // Mirror of the header's offset table.
     Vorsk::FastVector<std::uint64_t> m_IndexBlockOffsets;
-    // The index block kept mapped for offset lookups; NONE when none. Its
-    // entries' address is kept with it, so that a lookup in the same block
-    // needs no search of the file's view table.
-    mutable std::uint64_t m_CurrentIndexView = NONE;
-    mutable std::uint64_t* m_CurrentIndexEntries = nullptr;
     // Pages with a new location in the current transaction: copies made on
     // first change and new pages.
     std::map<std::uint64_t, std::uint64_t> m_PendingPageOffsets;
