@@ -195,6 +195,28 @@ BTreeConstIterator BTree::FindConst(const Record& key) const
 
 bool BTree::FindRecord(const Record& key, Record& found) const
 {
+    if (!m_AllowDuplicates) {
+        // Unique keys: the first record not before the key is the one, or
+        // no record has the key. Bound's walk, without positions.
+        std::uint64_t number = m_RootPage;
+        const PageHeader* page = LoadPage(number);
+        for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
+            if (depth > MAX_TREE_DEPTH)
+                ThrowInvalidFile();
+            number = GetChild(page, SearchPage(number, page, key));
+            page = LoadPage(number);
+        }
+        const std::uint32_t before = SearchPage(number, page, key);
+        std::uint32_t slot = before + 1;
+        if (before >= page->RecordCount) {
+            if (page->NextPage == NONE)
+                return false;
+            page = LoadPage(page->NextPage);
+            slot = 1;
+        }
+        found = GetRecord(page, slot);
+        return slot <= page->RecordCount && !Compare(key, found);
+    }
     bool equal = false;
     const BTreeConstIterator position = Bound(key, true, &equal);
     if (!equal)
