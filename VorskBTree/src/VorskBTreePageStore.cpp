@@ -102,7 +102,7 @@ PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
     // and the change goes to a copy, which a free location will hold.
     const PageHeader* committed = LoadPage(page);
     std::unique_ptr<std::uint8_t[]> buffer = TakePageBuffer();
-    std::memcpy(buffer.get(), committed, m_PageSize);
+    CopyUsedBytes(buffer.get(), reinterpret_cast<const std::uint8_t*>(committed));
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
         auto* copy = reinterpret_cast<PageHeader*>(buffer.get());
@@ -197,6 +197,25 @@ void BTree::RetirePendingPages()
     m_PendingPages.clear();
 }
 
+bool BTree::UsedBytes(const PageHeader* page, std::uint32_t& dataEnd, std::uint32_t& directory) const
+{
+    dataEnd = page->DataEnd;
+    directory = page->DirectorySize;
+    return directory <= m_PageSize && dataEnd >= PAGE_HEADER_SIZE && dataEnd <= m_PageSize - directory;
+}
+
+void BTree::CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const
+{
+    std::uint32_t dataEnd;
+    std::uint32_t directory;
+    if (!UsedBytes(reinterpret_cast<const PageHeader*>(from), dataEnd, directory)) {
+        std::memcpy(to, from, m_PageSize);
+        return;
+    }
+    std::memcpy(to, from, dataEnd);
+    std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
+}
+
 void BTree::WritePendingPages()
 {
     for (const auto& [page, buffer] : m_PendingPages) {
@@ -205,12 +224,11 @@ void BTree::WritePendingPages()
             continue;
         const std::uint64_t location = found->second;
         m_Fences->Forget(location);
-        const auto* header = reinterpret_cast<const PageHeader*>(buffer.get());
         // The header and record data, and the slot directory at the end; a
         // page whose sizes make no sense is written whole.
-        const std::uint32_t directory = header->DirectorySize;
-        const std::uint32_t dataEnd = header->DataEnd;
-        if (directory > m_PageSize || dataEnd < PAGE_HEADER_SIZE || dataEnd > m_PageSize - directory) {
+        std::uint32_t dataEnd;
+        std::uint32_t directory;
+        if (!UsedBytes(reinterpret_cast<const PageHeader*>(buffer.get()), dataEnd, directory)) {
             m_File.Write(location, buffer.get(), m_PageSize);
             continue;
         }

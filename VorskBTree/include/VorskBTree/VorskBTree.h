@@ -357,9 +357,10 @@ private:
     // tree (BTreeException, message 1).
     const PageHeader* LoadPage(std::uint64_t page) const;
     // The page, writable in the current transaction: the first call in a
-    // transaction copies the committed page to a free location and returns
-    // the copy; later calls return the copy. The committed page is never
-    // written. BTreeReadOnlyException on a read-only tree.
+    // transaction copies the committed page's used bytes (UsedBytes) to a
+    // page buffer, which a free location will hold, and returns the copy;
+    // later calls return the copy. The committed page is never written.
+    // BTreeReadOnlyException on a read-only tree.
     PageHeader* LoadPageForUpdate(std::uint64_t page);
     // A page buffer for a copy or a new page, and the return of those of a
     // transaction whose pages now live in the file.
@@ -368,6 +369,13 @@ private:
     void RetirePendingPages();
     // Writes the pending pages to their locations (not synchronised).
     void WritePendingPages();
+    // The used bytes of a page, its header and record data [0, dataEnd)
+    // and its slot directory, the last `directory` bytes: the bytes that
+    // copies and writes carry (the free middle is never read). False when
+    // the sizes make no sense (then the whole page counts).
+    bool UsedBytes(const PageHeader* page, std::uint32_t& dataEnd, std::uint32_t& directory) const;
+    // Copies the used bytes of the page at `from` to the page buffer `to`.
+    void CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const;
     // A new page at a free location, with the fields of `header` but its
     // number: the last number of FreePageNumbers when there is one, else
     // NextPageNumber (then incremented, its index entry set to NONE). The
