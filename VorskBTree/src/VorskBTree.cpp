@@ -301,34 +301,6 @@ void BTree::CheckEnoughDiskSpace() const
 
 // ---- Operation scopes --------------------------------------------------------
 
-BTree::CacheOperation::CacheOperation(const BTree& tree) : m_Tree(const_cast<BTree*>(&tree))
-{
-    m_Tree->Add();
-}
-
-BTree::CacheOperation::~CacheOperation()
-{
-    m_Tree->Remove();
-}
-
-int BTree::Add()
-{
-    if (m_UsageCount == 0)
-        MakeRoom();
-    return static_cast<int>(++m_UsageCount);
-}
-
-int BTree::Remove()
-{
-    if (m_UsageCount == 0)
-        return 0;
-    // No operation runs once the outermost scope ends: no page pointer is
-    // held, and mappings the file's growth left behind can go.
-    if (m_UsageCount == 1)
-        m_File.ReleaseRetired();
-    return static_cast<int>(--m_UsageCount);
-}
-
 void BTree::MakeRoom()
 {
     // A read-only tree cannot make room (and needs none); while a commit

@@ -263,11 +263,23 @@ protected:
     // fewer than about ROOM_PAGES page locations are left. Skipped on a
     // read-only tree and while a commit is prepared (nothing may change
     // then). When making room fails, no scope is opened.
-    int Add();
+    int Add()
+    {
+        if (m_UsageCount == 0)
+            MakeRoom();
+        return static_cast<int>(++m_UsageCount);
+    }
     // Closes a scope and returns the new depth. When the outermost scope
     // closes, mappings that the file's growth left behind are released (no
     // page pointer is held then).
-    int Remove();
+    int Remove()
+    {
+        if (m_UsageCount == 0)
+            return 0;
+        if (m_UsageCount == 1)
+            m_File.ReleaseRetired();
+        return static_cast<int>(--m_UsageCount);
+    }
 
     // The scratch buffers (SCRATCH_BUFFER_SIZE bytes each) into which the
     // typed maps encode keys and values.
@@ -675,5 +687,16 @@ private:
     // far as the committed state: only then may Rollback write its flags.
     bool m_HeaderLoaded = false;
 };
+
+// Scopes open and close around every record operation: inline.
+inline BTree::CacheOperation::CacheOperation(const BTree& tree) : m_Tree(const_cast<BTree*>(&tree))
+{
+    m_Tree->Add();
+}
+
+inline BTree::CacheOperation::~CacheOperation()
+{
+    m_Tree->Remove();
+}
 
 } // namespace VorskBTree
