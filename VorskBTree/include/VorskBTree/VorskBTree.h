@@ -585,10 +585,11 @@ private:
 
     // The first phase: writes the committed block and flushes everything.
     void CreateCommittedBlock();
-    // Applies the committed block named in the header to the page index,
-    // releasing the pages' old locations when `releaseOldLocations`;
-    // returns the offsets of the index blocks it changed (flushed).
-    std::vector<std::uint64_t> ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations);
+    // Applies the committed block named in the header to the page index and
+    // the header's committed fields, clears the prepared mark and
+    // synchronises the file; the caller has the applying mark on the disk.
+    // Releases the pages' old locations when `releaseOldLocations`.
+    void ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations);
     // For a prepared commit found when loading: reserves its block and the
     // locations of its pages, so that nothing overwrites them.
     void LoadPageInfoCommittedBlock(const BTreeInfo& header);
@@ -596,8 +597,6 @@ private:
     // inside it) and returns its address and span in bytes; the
     // length word and the span are checked against the file.
     const std::uint8_t* MapCommittedBlock(std::uint64_t offset, std::uint64_t& span) const;
-    // Writes the index blocks at `offsets` to the disk.
-    void FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const;
     // Forgets the prepared commit's reservations: its block is free again;
     // the page locations of a prepared commit found when loading become
     // pages of the tree (`committed`) or free space.
