@@ -28,9 +28,6 @@ using Unaligned::Load64;
 using Unaligned::Store32;
 using Unaligned::Store64;
 
-// Pages that may keep fence keys, per view the cache may hold.
-constexpr std::size_t FENCED_PAGES_PER_VIEW = 8;
-
 void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count)
 {
     if (count != 0)
@@ -230,27 +227,19 @@ std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, co
     const std::uint32_t count = page->RecordCount;
     if (count < 2 * BTreePageFences::FENCE_STRIDE)
         return FindLargestRecord(page, key);
-    // About a kilobyte per page: a tree far larger than its view cache
-    // starts over rather than keep fences for every page it ever searched.
-    if (m_Fences->Size() > FENCED_PAGES_PER_VIEW * std::size_t{m_MaxCachedViews})
-        m_Fences->Clear();
     const BTreePageFences::Fences* fences =
-        m_Fences->Find(GetPageOffset(number), [&](BTreePageFences::Fences& built) {
-            const std::uint32_t stride = BTreePageFences::FENCE_STRIDE;
-            built.ends.reserve(count / stride);
-            for (std::uint32_t slot = stride; slot <= count; slot += stride) {
-                const Record fence = GetKey(page, slot);
-                built.bytes.insert(built.bytes.end(), fence.Key, fence.Key + fence.KeySize);
-                built.ends.push_back(static_cast<std::uint32_t>(built.bytes.size()));
-            }
-            built.Seal();
+        m_Fences->Find(GetPageOffset(number), [&](std::vector<Record>& keys) {
+            for (std::uint32_t slot = BTreePageFences::FENCE_STRIDE; slot <= count;
+                 slot += BTreePageFences::FENCE_STRIDE)
+                keys.push_back(GetKey(page, slot));
         });
     if (fences == nullptr)
         return FindLargestRecord(page, key);
     // The fences before the key form a prefix: with f of them, records up
     // to slot f * STRIDE order before the key and the record of the next
     // fence does not.
-    const std::uint32_t first = SearchFences(fences->keys.data(), fences->Count(), key) * BTreePageFences::FENCE_STRIDE;
+    fences->Prefetch();
+    const std::uint32_t first = SearchFences(fences->Keys(), fences->Count(), key) * BTreePageFences::FENCE_STRIDE;
     const std::uint32_t last = std::min(count, first + BTreePageFences::FENCE_STRIDE - 1);
     // The stretch's slots share a line or two: every key of it is fetched
     // at once, and the search then compares keys that are on their way.
