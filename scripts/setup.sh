@@ -16,6 +16,7 @@ packages=(
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
   acl inotify-tools  # tests compare access lists and file events with these tools
+  gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
   libgtest-dev libgmock-dev libbenchmark-dev
   libpython3.11-testsuite  # sample mails the MIME tests read
   python3.11-doc  # real HTML pages for the document store and link graph
@@ -29,13 +30,17 @@ packages=(
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
+  mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
+  media-types  # /etc/mime.types, read by the extension-mapping tests
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
 # them (KYTO_BENCH_PEERS=1); without them the benchmarks leave out those rows.
 bench_packages=(
   libxml2-dev liblmdb-dev libigraph-dev libstemmer-dev libxapian-dev
+  libglib2.0-dev  # GLib's key files beside the registry hives
+  libots-dev  # the summarizer peer of the summary benchmark
   linux-doc-6.1  # a larger link graph
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then

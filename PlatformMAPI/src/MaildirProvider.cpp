@@ -410,7 +410,7 @@ private:
         std::sort(files.begin(), files.end());
         for (const auto& [unique, file] : files) {
             Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + unique));
-            message.loader = [folderPath = path, unique, file](Message& loaded) {
+            message.loader = [folderPath = path, unique = unique, file = file](Message& loaded) {
                 ReadMessageFile(loaded, folderPath, unique, file);
             };
         }

@@ -196,8 +196,31 @@ TEST_F(ConfigFileCrash, KilledAtRandomMoments)
         EXPECT_NE(::access(XMLConfigFile::RecoveryName(m_Values).c_str(), F_OK), 0);
         generation = loaded;
     }
-    // The children got saves through between the kills.
-    EXPECT_GT(generation, 1);
+    // On a loaded machine every random kill may come before a save ends;
+    // one last child is killed only once it reports a finished save, so
+    // the run always shows saves getting through between kills.
+    int saved[2];
+    ASSERT_EQ(::pipe(saved), 0);
+    const int start = generation;
+    const pid_t child = Start([&] {
+        ::close(saved[0]);
+        XMLConfigFile config(m_Values, m_Definitions);
+        for (int next = start + 1;; ++next) {
+            SetGeneration(config, next);
+            config.Save();
+            const char done = 1;
+            if (::write(saved[1], &done, 1) != 1)
+                ::_exit(3);
+        }
+    });
+    ::close(saved[1]);
+    char done = 0;
+    EXPECT_EQ(::read(saved[0], &done, 1), 1);
+    ::kill(child, SIGKILL);
+    Wait(child);
+    ::close(saved[0]);
+    const XMLConfigFile config(m_Values, m_Definitions);
+    EXPECT_GT(GenerationOf(config), start);
 }
 
 } // namespace ConfigFileCrashTests

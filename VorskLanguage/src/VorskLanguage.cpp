@@ -16,6 +16,7 @@
 namespace VorskLanguage {
 
 VORSK_DEFINE_EXCEPTION(VorskLanguage::LanguageException)
+VORSK_DEFINE_EXCEPTION(VorskLanguage::GrammarException)
 
 namespace CharacterModelDetail {
 

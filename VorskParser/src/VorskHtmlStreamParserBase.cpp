@@ -134,7 +134,7 @@ void HtmlStreamParserBaseT<T>::ParseTag(const String& tag, std::u16string& name,
 
     // The name stops at white space, "/", ">", "#" or "%"; units of 128 and
     // up never stop it.
-    auto continuesName = [this](T unit) {
+    auto continuesName = [&](T unit) {
         if constexpr (sizeof(T) == 2) {
             if (m_Charset == Vorsk::CHARSET_UCS2BE)
                 return !IsWhiteSpace(unit) && unit != Unit(SOLIDUS) && unit != Unit(GREATER_THAN) &&

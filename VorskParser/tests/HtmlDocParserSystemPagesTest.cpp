@@ -4,19 +4,18 @@
 
 #include "HtmlParseSupport.h"
 
+#include <VorskTestSupport.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
 using VorskParser::HtmlDocTree;
 using KT = VorskParser::HtmlKeywordTable;
 
@@ -24,23 +23,6 @@ using KT = VorskParser::HtmlKeywordTable;
 // time (a few seconds usually); a machine with far more documentation stops
 // here so that the suite stays fast, and says how many pages it read.
 constexpr auto TIME_BUDGET = std::chrono::seconds(20);
-
-std::vector<fs::path> HtmlPages(const fs::path& root)
-{
-    std::vector<fs::path> pages;
-    std::error_code error;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error))
-            continue;
-        std::string extension = it->path().extension().string();
-        for (char& c : extension)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        if (extension == ".html" || extension == ".htm")
-            pages.push_back(it->path());
-    }
-    return pages;
-}
 
 // Checks the tree's shape: texts where texts belong, and the text blocks
 // counted.
@@ -65,21 +47,21 @@ void CheckNodes(const HtmlDocTree::NodeList& nodes, std::uint32_t& textBlocks, s
 
 TEST(HtmlDocParserSystemPagesTest, ParsesEveryDocumentationPage)
 {
-    const std::vector<fs::path> pages = HtmlPages("/usr/share/doc");
+    const std::vector<std::string> pages = Vorsk::Testing::HtmlPagesUnder("/usr/share/doc");
     if (pages.empty())
         GTEST_SKIP() << "no HTML pages under /usr/share/doc";
 
     const auto start = std::chrono::steady_clock::now();
     std::size_t read = 0;
     std::uint64_t bytes = 0;
-    for (const fs::path& path : pages) {
+    for (const std::string& path : pages) {
         if (std::chrono::steady_clock::now() - start > TIME_BUDGET)
             break;
         std::ifstream file(path, std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (!file.good() && !file.eof())
             continue;
-        SCOPED_TRACE(path.string());
+        SCOPED_TRACE(path);
         VorskParser::Testing::ParsedPage page(content, Vorsk::CHARSET_UTF8);
         std::uint32_t textBlocks = 0;
         CheckNodes(page.Master().Children, textBlocks, 0);

@@ -3,6 +3,8 @@
 
 #include <VorskWindows/VorskEventLog.h>
 
+#include "DatagramTestSupport.h"
+
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -20,35 +22,6 @@ namespace VorskWindows {
 
 namespace {
 
-// A datagram socket standing in for /dev/log.
-class SyslogSocket {
-public:
-    explicit SyslogSocket(const std::string& path) : m_Path(path)
-    {
-        m_Socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(::bind(m_Socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    }
-    ~SyslogSocket() { ::close(m_Socket); }
-
-    // The next datagram; empty when none comes within a second.
-    std::string Receive()
-    {
-        pollfd wait{m_Socket, POLLIN, 0};
-        if (::poll(&wait, 1, 1000) != 1)
-            return {};
-        char buffer[4096];
-        const ssize_t size = ::recv(m_Socket, buffer, sizeof buffer, 0);
-        return size > 0 ? std::string(buffer, static_cast<std::size_t>(size)) : std::string();
-    }
-
-private:
-    std::string m_Path;
-    int m_Socket;
-};
-
 // "<PRI>" and what follows the time stamp "Mmm dd hh:mm:ss ".
 std::string WithoutTime(const std::string& datagram)
 {
@@ -64,7 +37,7 @@ TEST(EventLogTest, EntriesReachTheSystemLogAsLoggerWritesThem)
 {
     Vorsk::Testing::ScratchDirectory directory;
     const std::string path = directory.File("log.sock");
-    SyslogSocket socket(path);
+    Testing::DatagramSocket socket(path);  // stands in for /dev/log
     ::setenv("KYTO_SYSLOG_SOCKET", path.c_str(), 1);
     Vorsk::SmartPtr<EventLog> log(new EventLog(u"KytoService"));
     ::unsetenv("KYTO_SYSLOG_SOCKET");

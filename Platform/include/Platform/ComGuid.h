@@ -45,6 +45,7 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
 inline constexpr std::size_t GUID_TEXT_LENGTH = 38;
+inline constexpr std::size_t UUID_TEXT_LENGTH = 36;
 
 // The text form of `guid`.
 std::u16string GuidToString(const GUID& guid);
@@ -62,7 +63,18 @@ int StringFromGUID2(REFGUID guid, char16_t* buffer, int size) noexcept;
 HRESULT CLSIDFromString(const char16_t* text, CLSID* clsid) noexcept;
 HRESULT IIDFromString(const char16_t* text, IID* iid) noexcept;
 
-// A new random GUID (version 4) from the kernel's random source.
+// The RPC library's form: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx", 36
+// characters without braces, Data1..Data3 as numbers and Data4 byte by
+// byte (so the bytes of a GUID in memory print as a UUID read little-endian
+// prints), written in lower case. Parsing takes exactly that form, digits
+// in either case; false (and `guid` untouched) for anything else.
+std::string UuidToString(const GUID& guid);
+bool UuidFromString(std::string_view text, GUID& guid) noexcept;
+
+// A new random GUID (version 4, variant 10xx) from 16 bytes of the kernel's
+// random source (getrandom). UuidCreate answers 0 or an errno value;
+// CoCreateGuid S_OK or E_FAIL.
+int UuidCreate(GUID* guid) noexcept;
 HRESULT CoCreateGuid(GUID* guid) noexcept;
 
 } // namespace Platform

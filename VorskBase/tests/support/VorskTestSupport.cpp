@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -102,7 +104,7 @@ ScratchDirectory::ScratchDirectory()
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vorsk-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a scratch directory under " + pattern);
+        throw std::runtime_error("cannot create a scratch directory " + pattern + ": " + std::strerror(errno));
     m_Path = pattern;
 }
 
@@ -137,6 +139,24 @@ std::string ReadFile(const std::string& path)
 void WriteFile(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::vector<std::string> HtmlPagesUnder(const std::string& root)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> pages;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_regular_file(error))
+            continue;
+        std::string extension = it->path().extension().string();
+        for (char& c : extension)
+            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        if (extension == ".html" || extension == ".htm")
+            pages.push_back(it->path().string());
+    }
+    return pages;
 }
 
 std::string CommandOutput(const std::string& command)

@@ -99,6 +99,11 @@ std::string ReadFile(const std::string& path);
 // Replaces the file's content with `content`.
 void WriteFile(const std::string& path, const std::string& content);
 
+// The HTML pages (regular files named *.html or *.htm, in any letter case)
+// under `root`, in the order a walk of the folders finds them; folders that
+// cannot be read are skipped. For tests over the machine's documentation.
+std::vector<std::string> HtmlPagesUnder(const std::string& root);
+
 // Writes `value` with the binary encoding and returns the bytes.
 template <class T>
 std::string Encode(const T& value)

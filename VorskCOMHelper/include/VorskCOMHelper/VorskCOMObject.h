@@ -108,7 +108,7 @@ struct Faces {
     static void* Find(Object* object, Platform::REFIID iid) noexcept
     {
         void* found = nullptr;
-        ((iid == UuidOf<Interfaces>() ? (found = static_cast<Interfaces*>(object), true) : false) || ...);
+        static_cast<void>(((iid == UuidOf<Interfaces>() ? (found = static_cast<Interfaces*>(object), true) : false) || ...));
         return found;
     }
     template <class Object>
@@ -372,10 +372,10 @@ VORSK_COM_MODULE_LOCAL Platform::HRESULT GetClassObjectOf(Platform::REFCLSID cls
     *object = nullptr;
     Platform::HRESULT result = Platform::CLASS_E_CLASSNOTAVAILABLE;
     if constexpr (sizeof...(Classes) > 0) {
-        ((clsid == Classes::GetObjectCLSID()
-              ? (result = ClassFactory<Classes>::Instance().QueryInterface(iid, object), true)
-              : false) ||
-         ...);
+        static_cast<void>(((clsid == Classes::GetObjectCLSID()
+                                ? (result = ClassFactory<Classes>::Instance().QueryInterface(iid, object), true)
+                                : false) ||
+                           ...));
     } else {
         (void)clsid;
         (void)iid;

@@ -16,8 +16,9 @@
 // words. The scanner keeps "c++", "C++", "c#" and "C#" whole, and joins a
 // word hyphenated at a line end.
 
+#include <VorskLanguage/VorskLanguageException.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
-#include <VorskBase/VorskException.h>
 
 #include <algorithm>
 #include <array>
@@ -34,9 +35,6 @@ class FastBufferedStreamInputT;
 namespace VorskLanguage {
 
 class StemmingBase;
-
-// The base of the library's exceptions.
-VORSK_DECLARE_EXCEPTION(LanguageException, Vorsk::Exception);
 
 class Language {
 public:

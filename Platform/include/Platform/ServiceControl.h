@@ -1,0 +1,119 @@
+#pragma once
+// The service control manager's part, under systemd.
+//
+// A service is a foreground daemon of a unit of type "notify": it tells
+// systemd its states through the socket that NOTIFY_SOCKET names, and
+// receives its controls as signals (SIGTERM and SIGINT stop, SIGUSR1
+// pauses, SIGUSR2 continues, SIGHUP interrogates). Installing a service
+// writes its unit file; systemctl is run only where systemd runs this
+// machine.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <pthread.h>
+#include <signal.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+// Controls, with the platform's numbers.
+inline constexpr std::uint32_t SERVICE_CONTROL_STOP = 1;
+inline constexpr std::uint32_t SERVICE_CONTROL_PAUSE = 2;
+inline constexpr std::uint32_t SERVICE_CONTROL_CONTINUE = 3;
+inline constexpr std::uint32_t SERVICE_CONTROL_INTERROGATE = 4;
+inline constexpr std::uint32_t SERVICE_CONTROL_SHUTDOWN = 5;
+
+// Service states, with the platform's numbers.
+inline constexpr std::uint32_t SERVICE_STOPPED = 1;
+inline constexpr std::uint32_t SERVICE_START_PENDING = 2;
+inline constexpr std::uint32_t SERVICE_STOP_PENDING = 3;
+inline constexpr std::uint32_t SERVICE_RUNNING = 4;
+inline constexpr std::uint32_t SERVICE_CONTINUE_PENDING = 5;
+inline constexpr std::uint32_t SERVICE_PAUSE_PENDING = 6;
+inline constexpr std::uint32_t SERVICE_PAUSED = 7;
+
+// Sends `state` (lines such as "READY=1", "STOPPING=1", "STATUS=text") as
+// one datagram to the socket NOTIFY_SOCKET names: a path, or an abstract
+// name written with a leading '@'. 0 when sent, ENOENT when NOTIFY_SOCKET
+// is not set (no manager listens), otherwise an errno value.
+int NotifyServiceManager(std::string_view state);
+
+// The notification of a service state: "STATUS=Starting" (start pending),
+// "READY=1\nSTATUS=Running", "STOPPING=1\nSTATUS=Stopping" (stop pending),
+// "STATUS=Stopped", "STATUS=Paused", "STATUS=Pausing",
+// "READY=1\nSTATUS=Continuing"; empty for another value.
+std::string ServiceStateNotification(std::uint32_t state);
+
+// Whether systemd started this process as a unit (INVOCATION_ID is set).
+bool StartedByServiceManager();
+// Whether systemd runs this machine (/run/systemd/system exists).
+bool ServiceManagerRunning();
+
+// The service's control signals, routed to a handler on a thread of their
+// own. The constructor blocks them in the calling thread, so that threads
+// it starts afterwards inherit the block and only this thread takes them;
+// call it before the process starts its other threads. The destructor ends
+// the thread and gives the calling thread its previous signal mask.
+class ServiceSignalThread {
+public:
+    // `handler` receives the SERVICE_CONTROL_ code of each signal.
+    explicit ServiceSignalThread(std::function<void(std::uint32_t)> handler);
+    ~ServiceSignalThread();
+    ServiceSignalThread(const ServiceSignalThread&) = delete;
+    ServiceSignalThread& operator=(const ServiceSignalThread&) = delete;
+
+    // 0 once the thread runs, else the errno value of its start.
+    int Error() const { return m_Error; }
+    // The control code of a signal; 0 for another signal.
+    static std::uint32_t ControlOf(int signal);
+
+private:
+    static void* Loop(void* self);
+
+    std::function<void(std::uint32_t)> m_Handler;
+    sigset_t m_Signals;
+    sigset_t m_Previous;
+    pthread_t m_Thread{};
+    std::atomic<bool> m_Quit{false};
+    int m_Error = 0;
+};
+
+// A unit file of a service.
+struct ServiceUnit {
+    std::string name;                       // the unit is "<name>.service"
+    std::string description;                // Description=
+    std::vector<std::string> command;       // ExecStart=: the program and its arguments
+    std::string user;                       // User=: a dedicated account, never root
+    std::vector<std::string> dependencies;  // After= and Wants= (".service" added to a bare name)
+};
+
+// The folder of unit files: KYTO_SYSTEMD_UNIT_DIR, else /etc/systemd/system.
+std::string ServiceUnitDirectory();
+// The service account: KYTO_SERVICE_USER, else "kyto".
+std::string ServiceAccountName();
+// The running program's file (/proc/self/exe); 0 or an errno value.
+int ExecutablePath(std::string& path);
+// Whether `name` may name a unit: letters, digits and ":-_.\", at most 255.
+bool IsValidUnitName(std::string_view name);
+
+// The text of the unit: Type=notify, the command quoted for systemd (with
+// '%' and '$' escaped), User=, RuntimeDirectory=kyto, LimitCORE=infinity,
+// NotifyAccess=main, and WantedBy=multi-user.target to enable it with.
+// Control characters of the description become spaces.
+std::string FormatServiceUnit(const ServiceUnit& unit);
+// Writes the unit file into `directory` (0644, through a temporary file
+// renamed over it); EINVAL for a bad name or command, EPERM for the root
+// account. 0 or an errno value.
+int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit);
+// Removes the unit file: 0, ENOENT when there was none, or an errno value.
+int RemoveServiceUnit(const std::string& directory, const std::string& name);
+
+// Runs systemctl with `arguments` (no shell) and waits for it: its exit
+// status, or -1 with `error` set when it could not run or died of a
+// signal. `output`, when given, receives its standard output.
+int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output = nullptr);
+
+} // namespace Platform

@@ -1,0 +1,333 @@
+#include <Platform/ServiceControl.h>
+
+#include "FileWrites.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Platform {
+
+namespace ServiceControlDetail {
+
+constexpr int CONTROL_SIGNALS[] = {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, SIGHUP};
+
+// Closes a descriptor on every way out.
+struct ServiceDescriptor {
+    int fd = -1;
+    ~ServiceDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool HasControl(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// A word of a command line as systemd reads it: in double quotes, with
+// '\' and '"' escaped, '%' (specifiers) and '$' (variables) doubled.
+std::string QuotedWord(std::string_view word)
+{
+    std::string quoted = "\"";
+    for (char c : word) {
+        if (c == '\\' || c == '"')
+            quoted.push_back('\\');
+        else if (c == '%' || c == '$')
+            quoted.push_back(c);
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string UnitOf(const std::string& dependency)
+{
+    return dependency.find('.') == std::string::npos ? dependency + ".service" : dependency;
+}
+
+} // namespace ServiceControlDetail
+
+int NotifyServiceManager(std::string_view state)
+{
+    const char* target = std::getenv("NOTIFY_SOCKET");
+    if (target == nullptr || *target == '\0')
+        return ENOENT;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::strlen(target);
+    if (length >= sizeof address.sun_path || (target[0] != '/' && target[0] != '@'))
+        return EINVAL;
+    std::memcpy(address.sun_path, target, length);
+    if (target[0] == '@')
+        address.sun_path[0] = '\0';
+    ServiceControlDetail::ServiceDescriptor socket;
+    socket.fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (socket.fd < 0)
+        return errno;
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    if (::sendto(socket.fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address),
+                 size) < 0)
+        return errno;
+    return 0;
+}
+
+std::string ServiceStateNotification(std::uint32_t state)
+{
+    switch (state) {
+    case SERVICE_START_PENDING:
+        return "STATUS=Starting";
+    case SERVICE_RUNNING:
+        return "READY=1\nSTATUS=Running";
+    case SERVICE_STOP_PENDING:
+        return "STOPPING=1\nSTATUS=Stopping";
+    case SERVICE_STOPPED:
+        return "STATUS=Stopped";
+    case SERVICE_PAUSED:
+        return "STATUS=Paused";
+    case SERVICE_PAUSE_PENDING:
+        return "STATUS=Pausing";
+    case SERVICE_CONTINUE_PENDING:
+        return "READY=1\nSTATUS=Continuing";
+    default:
+        return {};
+    }
+}
+
+bool StartedByServiceManager()
+{
+    const char* invocation = std::getenv("INVOCATION_ID");
+    return invocation != nullptr && *invocation != '\0';
+}
+
+bool ServiceManagerRunning()
+{
+    struct stat status;
+    return ::stat("/run/systemd/system", &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+ServiceSignalThread::ServiceSignalThread(std::function<void(std::uint32_t)> handler) : m_Handler(std::move(handler))
+{
+    sigemptyset(&m_Signals);
+    for (int signal : ServiceControlDetail::CONTROL_SIGNALS)
+        sigaddset(&m_Signals, signal);
+    pthread_sigmask(SIG_BLOCK, &m_Signals, &m_Previous);
+    m_Error = pthread_create(&m_Thread, nullptr, &ServiceSignalThread::Loop, this);
+    if (m_Error != 0)
+        pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr);
+}
+
+ServiceSignalThread::~ServiceSignalThread()
+{
+    if (m_Error != 0)
+        return;
+    m_Quit = true;
+    pthread_join(m_Thread, nullptr);
+    // Signals that came after the thread left are dropped: the service is
+    // ending anyway, and unblocked they would end the process at once.
+    timespec none{0, 0};
+    while (sigtimedwait(&m_Signals, nullptr, &none) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr);
+}
+
+std::uint32_t ServiceSignalThread::ControlOf(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+    case SIGINT:
+        return SERVICE_CONTROL_STOP;
+    case SIGUSR1:
+        return SERVICE_CONTROL_PAUSE;
+    case SIGUSR2:
+        return SERVICE_CONTROL_CONTINUE;
+    case SIGHUP:
+        return SERVICE_CONTROL_INTERROGATE;
+    default:
+        return 0;
+    }
+}
+
+void* ServiceSignalThread::Loop(void* self)
+{
+    auto* thread = static_cast<ServiceSignalThread*>(self);
+    pthread_setname_np(pthread_self(), "Service signals");
+    while (!thread->m_Quit) {
+        timespec wait{0, 100'000'000};
+        const int signal = sigtimedwait(&thread->m_Signals, nullptr, &wait);
+        if (signal > 0 && thread->m_Handler)
+            thread->m_Handler(ControlOf(signal));
+    }
+    return nullptr;
+}
+
+std::string ServiceUnitDirectory()
+{
+    const char* directory = std::getenv("KYTO_SYSTEMD_UNIT_DIR");
+    return directory != nullptr && *directory != '\0' ? directory : "/etc/systemd/system";
+}
+
+std::string ServiceAccountName()
+{
+    const char* name = std::getenv("KYTO_SERVICE_USER");
+    return name != nullptr && *name != '\0' ? name : "kyto";
+}
+
+int ExecutablePath(std::string& path)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length < 0)
+        return errno;
+    if (static_cast<std::size_t>(length) >= sizeof buffer)
+        return ENAMETOOLONG;
+    path.assign(buffer, static_cast<std::size_t>(length));
+    return 0;
+}
+
+bool IsValidUnitName(std::string_view name)
+{
+    if (name.empty() || name.size() > 255)
+        return false;
+    for (char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' ||
+                             c == '-' || c == '_' || c == '.' || c == '\\';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+std::string FormatServiceUnit(const ServiceUnit& unit)
+{
+    std::string description = unit.description;
+    for (char& c : description)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    std::string escaped;
+    for (char c : description) {
+        if (c == '%')
+            escaped.push_back('%');
+        escaped.push_back(c);
+    }
+    std::string text = "[Unit]\nDescription=" + escaped + "\n";
+    for (const std::string& dependency : unit.dependencies)
+        text += "After=" + ServiceControlDetail::UnitOf(dependency) + "\nWants=" +
+                ServiceControlDetail::UnitOf(dependency) + "\n";
+    text += "\n[Service]\nType=notify\nNotifyAccess=main\nExecStart=";
+    for (std::size_t i = 0; i < unit.command.size(); ++i) {
+        if (i > 0)
+            text.push_back(' ');
+        text += ServiceControlDetail::QuotedWord(unit.command[i]);
+    }
+    text += "\nUser=" + unit.user + "\nRuntimeDirectory=kyto\nLimitCORE=infinity\n";
+    text += "\n[Install]\nWantedBy=multi-user.target\n";
+    return text;
+}
+
+int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit)
+{
+    if (!IsValidUnitName(unit.name) || unit.command.empty() || unit.command[0].empty() || unit.command[0][0] != '/')
+        return EINVAL;
+    for (const std::string& word : unit.command)
+        if (ServiceControlDetail::HasControl(word))
+            return EINVAL;
+    for (const std::string& dependency : unit.dependencies)
+        if (!IsValidUnitName(dependency))
+            return EINVAL;
+    if (unit.user.empty() || ServiceControlDetail::HasControl(unit.user) || unit.user.find(' ') != std::string::npos)
+        return EINVAL;
+    if (unit.user == "root" || unit.user == "0")
+        return EPERM;
+    const std::string path = directory + "/" + unit.name + ".service";
+    std::string temporary = path + ".tmp-XXXXXX";
+    ServiceControlDetail::ServiceDescriptor file;
+    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd < 0)
+        return errno;
+    int result = ::fchmod(file.fd, 0644) == 0 ? 0 : errno;
+    if (result == 0)
+        result = FileWrites::WriteAll(file.fd, FormatServiceUnit(unit));
+    if (result == 0 && ::fsync(file.fd) != 0)
+        result = errno;
+    if (result == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        result = errno;
+    if (result != 0)
+        ::unlink(temporary.c_str());
+    return result;
+}
+
+int RemoveServiceUnit(const std::string& directory, const std::string& name)
+{
+    if (!IsValidUnitName(name))
+        return EINVAL;
+    return ::unlink((directory + "/" + name + ".service").c_str()) == 0 ? 0 : errno;
+}
+
+int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output)
+{
+    std::vector<std::string> words{"systemctl"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (output != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    pid_t child = 0;
+    error = posix_spawnp(&child, "systemctl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr) {
+        ::close(pipeEnds[1]);
+        if (error == 0) {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                output->append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(pipeEnds[0]);
+    }
+    if (error != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = errno;
+            return -1;
+        }
+    }
+    if (!WIFEXITED(status)) {
+        error = ECHILD;
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+} // namespace Platform

@@ -1,0 +1,77 @@
+#pragma once
+// Texts with highlighted spans.
+//
+// A Highlight is a span of a text in UTF-16 code units. A Sentence is a
+// text with its highlights and its relevance to a query (the higher, the
+// more relevant): the engine builds one per summary sentence of a hit. A
+// SummarySentence is one sentence of a document's summary as the
+// conversion step produced it, with its word count and the score by which
+// summaries prefer it (lower first).
+//
+// Stream forms (integers little-endian, strings in the binary stream's
+// string form):
+//   highlight list   u32 count, then per highlight position and length (u32)
+//   sentence list    u32 count, then per sentence its text, score (u32) and
+//                    its highlight list
+//   summary sentence text, word count (u16), score (u16)
+// The list readers append to the list they are given and grow it as
+// entries arrive.
+
+#include <VorskBase/VorskBinaryStreamFwd.h>
+#include <VorskBase/VorskVector.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tolvan {
+
+struct Highlight {
+    std::uint32_t position = 0;
+    std::uint32_t length = 0;
+
+    friend bool operator==(const Highlight&, const Highlight&) = default;
+};
+
+using HighlightList = Vorsk::FastVector<Highlight>;
+
+struct Sentence {
+    std::u16string text;
+    HighlightList highlights;
+    std::uint32_t score = 0;
+};
+
+using SentenceList = std::vector<Sentence>;
+
+class SummarySentence {
+public:
+    SummarySentence() = default;
+    SummarySentence(const std::u16string& sentence, std::uint16_t wordCount, std::uint16_t score)
+        : m_Sentence(sentence), m_WordCount(wordCount), m_Score(score)
+    {
+    }
+
+    const std::u16string& Sentence() const { return m_Sentence; }
+    std::uint16_t WordCount() const { return m_WordCount; }
+    void WordCount(std::uint16_t wordCount) { m_WordCount = wordCount; }
+    std::uint16_t Score() const { return m_Score; }
+
+    friend bool operator==(const SummarySentence&, const SummarySentence&) = default;
+
+    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SummarySentence& sentence);
+    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SummarySentence& sentence);
+
+private:
+    std::u16string m_Sentence;
+    std::uint16_t m_WordCount = 0;
+    std::uint16_t m_Score = 0;
+};
+
+Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const HighlightList& highlights);
+Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, HighlightList& highlights);
+Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SentenceList& sentences);
+Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SentenceList& sentences);
+Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SummarySentence& sentence);
+Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SummarySentence& sentence);
+
+} // namespace Tolvan

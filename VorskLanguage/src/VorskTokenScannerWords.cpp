@@ -1,0 +1,192 @@
+// Word classification, abbreviations, words split at inner punctuation and
+// hyphenated compounds.
+
+#include "VorskTokenScanner.h"
+
+#include <VorskLanguage/VorskStopWords.h>
+
+#include <VorskCharset/VorskUnicode.h>
+
+#include <algorithm>
+
+namespace VorskLanguage::Quorin {
+
+using VorskCharset::Unicode;
+using TokenizerConstants::TOKEN_PREPARE_OPTIONS;
+
+namespace TokenWordsDetail {
+
+constexpr std::uint32_t NO_INDEX = 0xFFFFFFFF;
+
+// Dotted groups: every full stop closes a group of one or two letters, and
+// one or two letters follow the last one ("u.s.a", "ph.d", "e.g").
+bool DottedGroups(const std::u16string& text)
+{
+    std::size_t group = 0;
+    for (const char16_t c : text) {
+        if (c == u'.') {
+            if (group < 1 || group > 2)
+                return false;
+            group = 0;
+        } else if (Unicode::IsAlpha(c)) {
+            ++group;
+        } else {
+            return false;
+        }
+    }
+    return group >= 1 && group <= 2;
+}
+
+} // namespace TokenWordsDetail
+
+bool Tokenizer::IsAbbreviationWord(const std::u16string& canonText, const Context& context)
+{
+    return Scanner::IsAbbreviationWord(canonText, context);
+}
+
+bool Tokenizer::Scanner::IsAbbreviationWord(const std::u16string& canon, const Context& context)
+{
+    if (Unicode::CountPunctType(canon, PUNCT_DASH) != 0)
+        return false;
+    const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
+    const bool hasPunctuation = Unicode::ContainsOne(canon, Unicode::PUNCTUATION);
+    std::u16string bare;
+    if (hasPunctuation)
+        Unicode::RemoveCharType(canon, bare, Unicode::PUNCTUATION);
+    const std::u16string& letters = hasPunctuation ? bare : canon;
+    if (knowledge.IsAbbreviation(letters) || knowledge.IsMeasureAbbreviation(letters))
+        return true;
+    if (!hasPunctuation)
+        return !Unicode::ContainsVowels(canon) && Unicode::ContainsOnly(canon, Unicode::ALPHA);
+    return canon.find(u'.') != std::u16string::npos && TokenWordsDetail::DottedGroups(canon);
+}
+
+void Tokenizer::Scanner::Classify(Token& token, const std::u16string& canon) const
+{
+    if (!token.IsPartOfSpeechType(POS_ABBREVIATION) && IsAbbreviationWord(canon, m_Context))
+        token.SetPartOfSpeechType(POS_ABBREVIATION, false);
+    if (m_Context.StopWords().IsStopWord(canon)) {
+        token.SetType(TYPE_STOPWORD, false);
+        token.SetPartOfSpeechType(POS_STOPWORD, false);
+    }
+    if (SentenceRule() && !token.IsPartOfSpeechType(POS_STOPWORD)) {
+        const bool oneLetter = canon.size() == 1 && Unicode::IsAlpha(canon[0]);
+        if (oneLetter || m_Knowledge.IsCrossLanguageStopWord(canon) || m_Knowledge.IsStopWord(canon))
+            token.SetPartOfSpeechType(POS_STOPWORD, false);
+    }
+    if (SentenceRule() && (m_Rules & RULE_WORD_CLASSES) != 0) {
+        if (m_Knowledge.IsNumber(canon) || Unicode::ContainsOne(canon, Unicode::DIGIT))
+            token.SetPartOfSpeechType(POS_NUMBER, false);
+        token.SetPartOfSpeechType(m_Knowledge.GetPartOfSpeech(canon), false);
+        if (m_Knowledge.IsSureVerb(canon))
+            token.SetPartOfSpeechType(POS_VERB, false);
+        if (m_Knowledge.IsValidRhetoricalWord(canon))
+            token.SetPartOfSpeechType(POS_RHETORICAL_MARKER, false);
+    }
+}
+
+void Tokenizer::Scanner::SplitAtInnerPunctuation(std::u16string_view word, const std::uint32_t* positions,
+                                                 std::uint32_t state)
+{
+    bool hasDigit = false;
+    for (const char16_t c : word)
+        hasDigit = hasDigit || Unicode::IsDigit(c);
+    std::vector<std::u16string> parts;
+    std::uint32_t firstIndex = TokenWordsDetail::NO_INDEX;
+    bool afterSingleDash = false;
+    std::size_t i = 0;
+    while (i < word.size()) {
+        std::size_t j = i;
+        while (j < word.size() && !Unicode::IsPunctuation(word[j]))
+            ++j;
+        const std::u16string_view piece = word.substr(i, j - i);
+        std::uint32_t index = TokenWordsDetail::NO_INDEX;
+        if (!piece.empty()) {
+            m_Pending.Make(piece, m_MaxWordLength, TYPE_WORD, state);
+            Token& token = m_Pending.token;
+            Classify(token, m_Pending.canon);
+            if (!afterSingleDash)
+                IncreaseWordPosition();
+            if (i == 0)
+                CheckSentenceStart(token, positions[i]);
+            index = Append(token, positions[i], positions[j] - positions[i]);
+            if (afterSingleDash)
+                parts.emplace_back(piece);
+        }
+        if (j == word.size())
+            break;
+        std::size_t k = j;
+        while (k < word.size() && Unicode::IsPunctuation(word[k]))
+            ++k;
+        AddPunctuation(word.substr(j, k - j), positions + j, false, state);
+        if (!hasDigit && k - j == 1 && Unicode::GetPunctType(word[j]) == Unicode::PUNCT_DASH && !piece.empty()) {
+            afterSingleDash = true;
+            if (parts.empty()) {
+                parts.emplace_back(piece);
+                firstIndex = index;
+            }
+        } else {
+            afterSingleDash = false;
+            if (parts.size() >= 2)
+                EndCompound(firstIndex, parts);
+            parts.clear();
+            firstIndex = TokenWordsDetail::NO_INDEX;
+        }
+        i = k;
+    }
+    if (parts.size() >= 2)
+        EndCompound(firstIndex, parts);
+}
+
+void Tokenizer::Scanner::EndCompound(std::uint32_t firstIndex, const std::vector<std::u16string>& parts)
+{
+    if ((m_Rules & RULE_WORD_OCCURRENCES) != 0)
+        AddCompoundOccurrences(firstIndex, parts);
+    ClassifyCompound(firstIndex, parts);
+}
+
+void Tokenizer::Scanner::ClassifyCompound(std::uint32_t firstIndex, const std::vector<std::u16string>& parts)
+{
+    m_Joined.clear();
+    for (const std::u16string& part : parts)
+        m_Joined += part;
+    std::u16string canon;
+    Unicode::PrepareString(m_Joined, canon, TOKEN_PREPARE_OPTIONS);
+    Token compound;
+    compound.SetTexts(m_Joined.c_str(), canon.c_str(), false);
+    compound.SetType(TYPE_WORD, true);
+    Classify(compound, canon);
+    const std::uint64_t last = static_cast<std::uint64_t>(firstIndex) + 2 * parts.size() - 2;
+    Token token;
+    for (std::uint64_t i = firstIndex; i <= last && i < m_List.TokenCount(); ++i) {
+        const auto index = static_cast<std::uint32_t>(i);
+        m_List.GetAt(index, token);
+        if (token.IsType(TYPE_WORD)) {
+            token.SetPartOfSpeechType(compound.GetPartOfSpeechTypeFlags(), true);
+            m_List.UpdateToken(index, token);
+        }
+    }
+}
+
+void Tokenizer::Scanner::AddCompoundOccurrences(std::uint32_t firstIndex, const std::vector<std::u16string>& parts)
+{
+    // Runs of at most MAX_COMPOUND_RUN parts: a hostile word of many parts
+    // would otherwise record a cubic amount of text.
+    const std::size_t longest = std::min(parts.size(), TokenizerConstants::MAX_COMPOUND_RUN);
+    std::u16string canon;
+    for (std::size_t length = 2; length <= longest; ++length) {
+        for (std::size_t i = 0; i + length <= parts.size(); ++i) {
+            m_Joined.clear();
+            for (std::size_t part = i; part < i + length; ++part) {
+                if (part != i)
+                    m_Joined += u'-';
+                m_Joined += parts[part];
+            }
+            canon.clear();
+            Unicode::PrepareString(m_Joined, canon, TOKEN_PREPARE_OPTIONS);
+            m_List.AddWordOccurence(canon, static_cast<std::uint32_t>(firstIndex + 2 * i));
+        }
+    }
+}
+
+} // namespace VorskLanguage::Quorin
