@@ -22,11 +22,12 @@
 //
 // Keys are 16 bytes, values 100 bytes, as the index's document stores
 // hold them. Each size runs in fresh folders under TMPDIR (or /tmp) on
-// the same volume; both commits wait for the device. The B-tree runs with
-// a view cache of 64 MiB unless --cache gives another size in bytes: at
-// 200,000 records the whole tree stays mapped (as LMDB maps its whole
-// file), at 2,000,000 it does not. Series of 1000 operations run inside one
-// operation scope, as the tree's users do.
+// the same volume; both commits wait for the device. Both stores read
+// their whole file through one mapping. The B-tree runs with a cache size
+// of 64 MiB unless --cache gives another size in bytes; it bounds the
+// fence keys the tree keeps (8 pages per 64 KiB): at 200,000 records every
+// page keeps them, at 2,000,000 pages share their slots. Series of 1000
+// operations run inside one operation scope, as the tree's users do.
 //
 // Usage: BTreeBench [records ...] [--cache=BYTES] [--no-commits]
 // (default sizes: 200000 and 2000000). Prints microseconds per operation
@@ -398,7 +399,7 @@ void RunSize(std::size_t records, std::uint32_t cache, bool commitTable)
         std::printf("warning: the two stores read different bytes\n");
 #endif
 
-    std::printf("\n%zu records, keys 16 bytes, values %zu bytes, a commit every %zu insertions, view cache %u bytes\n",
+    std::printf("\n%zu records, keys 16 bytes, values %zu bytes, a commit every %zu insertions, cache size %u bytes\n",
                 records, VALUE_SIZE, BATCH, cache);
     std::printf("%-30s %12s %12s %8s\n", "microseconds per operation", "VorskBTree", "LMDB", "ratio");
     Row("random inserts + commits", ours.inserts, peer.inserts);
