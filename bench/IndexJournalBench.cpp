@@ -115,9 +115,7 @@ Operations MakeOperations(const std::vector<PageTerms>& pages, std::size_t size)
             ++document;
             for (const auto& [term, positions] : page) {
                 code = Vorsk::ByteStreamBuf();
-                bits.WriteInit();
                 VorskCompression::EliasDeltaCodes::Compress(positions, true, bits);
-                bits.WriteEnd();
                 const std::string& codeBytes = code.Bytes();
                 if (codeBytes.size() > 65535)
                     continue;

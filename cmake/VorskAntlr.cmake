@@ -17,7 +17,10 @@
 # The generated files are named after the grammar's classes: <Class>.cpp
 # and <Class>.hpp for each "class <Class> extends Lexer|Parser|TreeParser",
 # and <Vocabulary>TokenTypes.hpp/.txt for each exported vocabulary (the
-# class's "exportVocab" option, else the class's own name).
+# class's "exportVocab" option, else the class's own name). A vocabulary a
+# class imports ("importVocab = <Vocabulary>") that is not exported by the
+# grammar itself is read from <Vocabulary>TokenTypes.txt beside the grammar:
+# that is how a grammar pins its token numbers.
 
 include_guard(GLOBAL)
 
@@ -27,11 +30,14 @@ find_path(VORSK_ANTLR2_INCLUDE_DIR NAMES antlr/CharScanner.hpp)
 # The position-independent build of the runtime: it goes into shared libraries.
 find_library(VORSK_ANTLR2_LIBRARY NAMES antlr-pic)
 
+# The command is cached so that grammars in every folder see it (the guard
+# above includes this file once for the whole project).
 if(VORSK_ANTLR2_TOOL)
-  set(VORSK_ANTLR2_COMMAND ${VORSK_ANTLR2_TOOL})
+  set(VORSK_ANTLR2_COMMAND ${VORSK_ANTLR2_TOOL} CACHE INTERNAL "The ANTLR 2 tool")
 elseif(VORSK_ANTLR2_JAR)
   find_package(Java REQUIRED COMPONENTS Runtime)
-  set(VORSK_ANTLR2_COMMAND ${Java_JAVA_EXECUTABLE} -cp ${VORSK_ANTLR2_JAR} antlr.Tool)
+  set(VORSK_ANTLR2_COMMAND ${Java_JAVA_EXECUTABLE} -cp ${VORSK_ANTLR2_JAR} antlr.Tool CACHE INTERNAL
+      "The ANTLR 2 tool")
 else()
   message(FATAL_ERROR "The ANTLR 2 tool (Debian package antlr) is missing")
 endif()
@@ -82,6 +88,24 @@ function(vorsk_add_antlr_grammar target grammar)
   file(MAKE_DIRECTORY ${out_dir})
 
   _vorsk_antlr_outputs(${grammar_path} names)
+
+  # Imported vocabularies kept beside the grammar: the tool reads them from
+  # its output folder.
+  get_filename_component(grammar_dir ${grammar_path} DIRECTORY)
+  file(STRINGS ${grammar_path} import_lines REGEX "^[ \t]*importVocab[ \t]*=")
+  set(vocabularies "")
+  foreach(line IN LISTS import_lines)
+    if(line MATCHES "importVocab[ \t]*=[ \t]*([A-Za-z_][A-Za-z0-9_]*)")
+      set(vocabulary ${grammar_dir}/${CMAKE_MATCH_1}TokenTypes.txt)
+      if(EXISTS ${vocabulary})
+        list(APPEND vocabularies ${vocabulary})
+      endif()
+    endif()
+  endforeach()
+  set(copy_vocabularies "")
+  if(vocabularies)
+    set(copy_vocabularies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${vocabularies} ${out_dir})
+  endif()
   set(outputs "")
   set(sources "")
   foreach(name IN LISTS names)
@@ -93,8 +117,9 @@ function(vorsk_add_antlr_grammar target grammar)
 
   add_custom_command(
     OUTPUT ${outputs}
+    ${copy_vocabularies}
     COMMAND ${VORSK_ANTLR2_COMMAND} -o ${out_dir} ${grammar_path}
-    DEPENDS ${grammar_path}
+    DEPENDS ${grammar_path} ${vocabularies}
     COMMENT "Generating the ANTLR 2 recognisers of ${grammar}"
     VERBATIM)
 

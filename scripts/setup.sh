@@ -33,6 +33,7 @@ packages=(
   mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
   media-types  # /etc/mime.types, read by the extension-mapping tests
+  codespell  # misspellings the word-corrector test corrects
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs

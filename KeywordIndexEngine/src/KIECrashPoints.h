@@ -5,7 +5,9 @@
 //
 // For tests only: a test installs a hook that is called at each point, to
 // kill its process there. Without a hook a point costs one load of a
-// pointer. The hook must not throw and must not use the engine.
+// pointer. The hook must not throw and must not use the engine, except at
+// STORE_SET_DECODED, where the reader holds no lock and a test may run a
+// commit of the same store.
 
 #include <cstdint>
 
@@ -32,6 +34,52 @@ enum class KIECrashPoint : std::uint8_t {
     RECOVERY_TEMPORARY_DELETED,
     RECOVERY_MAP_RESOLVED,
     RECOVERY_FILES_RESOLVED,
+    // Term postings PreCommit, after each step: record window flushed into
+    // the journal; end record and free-space list written (the journal's
+    // own points follow). Commit, after each step: files cut back to their
+    // logged sizes; each replayed record; free-space list stored; files on
+    // disk; journal deleted.
+    TERMS_WINDOW_FLUSHED,
+    TERMS_END_WRITTEN,
+    TERMS_FILES_CUT,
+    TERMS_RECORD_REPLAYED,
+    TERMS_LIST_STORED,
+    TERMS_FILES_FLUSHED,
+    TERMS_JOURNAL_DELETED,
+    // Indexed documents PreCommit, after each step: pending records
+    // written; free-space list written (the journal's own points follow).
+    // Commit, after each step: files cut back; each replayed record;
+    // free-space list stored; files on disk; journal deleted.
+    DOCUMENTS_RECORDS_WRITTEN,
+    DOCUMENTS_LIST_WRITTEN,
+    DOCUMENTS_FILES_CUT,
+    DOCUMENTS_RECORD_REPLAYED,
+    DOCUMENTS_LIST_STORED,
+    DOCUMENTS_FILES_FLUSHED,
+    DOCUMENTS_JOURNAL_DELETED,
+    // Commit of a store's journal (document-id lists, security lists):
+    // after each record applied; free list saved; data files flushed.
+    STORE_RECORD_APPLIED,
+    STORE_FREE_LIST_SAVED,
+    STORE_FILES_FLUSHED,
+    // A reader of a document-set store has decoded a set from the files and
+    // is about to offer it to the cache (tests run a commit here).
+    STORE_SET_DECODED,
+    // URI store, after each step: BeginTransaction's log opened and
+    // started; PreCommit's tree pre-committed; its log closed; Commit's
+    // blocks replayed into ".info"; ".info" flushed and the free list
+    // saved; the log deleted; Rollback's tree rolled back.
+    URI_STORE_BEGUN,
+    URI_STORE_TREE_PRECOMMITTED,
+    URI_STORE_PRECOMMITTED,
+    URI_STORE_REPLAYED,
+    URI_STORE_FREE_LIST_SAVED,
+    URI_STORE_LOG_DELETED,
+    URI_STORE_ROLLED_BACK,
+    // Slice lexicon, after each tree's PreCommit and Commit (term trees,
+    // then the double, long, date and string value trees).
+    LEXICON_TREE_PRECOMMITTED,
+    LEXICON_TREE_COMMITTED,
 
     COUNT
 };

@@ -151,6 +151,19 @@ public:
     void WriteLock() const { m_Lock.WriteLock(); }
     void WriteUnlock() const { m_Lock.WriteUnlock(); }
 
+    // Runs `read` (taking the settings) under the reader lock and returns
+    // what it returns.
+    template <class Read>
+    auto ReadLocked(Read read) const
+    {
+        ReadLock();
+        struct Unlock {
+            const KeywordIndexEngineConfig& config;
+            ~Unlock() { config.ReadUnlock(); }
+        } unlock{*this};
+        return read(*this);
+    }
+
     // ---- Identity and folder --------------------------------------------------
 
     std::uint16_t GetPhysicalID() const { return m_PhysicalID; }

@@ -1,0 +1,677 @@
+#include <KeywordIndexEngine/FileTransactionsWriter.h>
+
+#include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/SliceTransactionLayout.h>
+
+#include "KIECrashPoints.h"
+
+#include <Tolvan/Document.h>
+#include <Tolvan/IndexStatistics.h>
+#include <Tolvan/IndexedDocument.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCharset/VorskConvert.h>
+#include <VorskCompression/VorskBitsReaderWriter.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
+#include <VorskCompression/VorskEliasDeltaCodes.h>
+#include <VorskCompression/VorskZLib.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskCore/VorskLogEntry.h>
+#include <VorskFile/VorskDurableRename.h>
+#include <VorskFile/VorskPath.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskWordsExtractor.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Tolvan {
+
+// One document as read from its converted stream, before it has an
+// in-slice id: nothing of it reaches the transaction until all of it was
+// read.
+struct FileTransactionsWriter::StagedDocument {
+    explicit StagedDocument(std::uint32_t id) : Indexed(new IndexedDocument(id)) {}
+
+    Vorsk::SmartPtr<IndexedDocument> Indexed;
+    RankingEngineDocWeight Weight;
+    std::vector<std::pair<std::string, TransactionTermOperation>> Terms;
+    // Per field key, the field's term operations.
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, TransactionTermOperation>>>> FieldTerms;
+    std::vector<std::string> PresenceKeys;
+    std::vector<CustomField> KeptFields;
+    std::vector<std::pair<std::u16string, std::uint32_t>> SpellingWords;
+    std::string WordBlock;
+};
+
+namespace {
+
+using Testing::KIECrashPoint;
+using Testing::ReachKIECrashPoint;
+
+constexpr std::uint32_t WRITER_STREAM_BLOCK = 65536;
+
+// Elias delta codes of word positions, gap coded from 0.
+class WriterPositionEncoder {
+public:
+    WriterPositionEncoder() : m_Bits(&m_Buffer) {}
+
+    const std::string& Encode(const Vorsk::FastVector<std::uint32_t>& positions)
+    {
+        m_Buffer.Clear();
+        VorskCompression::EliasDeltaCodes::Compress(positions, true, m_Bits, 0);
+        return m_Buffer.Bytes();
+    }
+
+    // The code of the positions, cut to at most `limit` bytes by dropping
+    // positions from the end.
+    std::string EncodeWithin(const Vorsk::FastVector<std::uint32_t>& positions, std::uint32_t limit)
+    {
+        std::size_t size = Encode(positions).size();
+        if (size <= limit)
+            return m_Buffer.Bytes();
+        const double bytesPerPosition = std::max(1.0, static_cast<double>(size) / positions.size());
+        Vorsk::FastVector<std::uint32_t> working = positions;
+        while (size > limit) {
+            const auto drop = std::max<std::size_t>(
+                1, static_cast<std::size_t>(std::floor(static_cast<double>(size - limit) / bytesPerPosition)));
+            working.resize(working.size() > drop ? working.size() - drop : 0);
+            size = Encode(working).size();
+        }
+        return m_Buffer.Bytes();
+    }
+
+private:
+    Vorsk::ByteStreamBuf m_Buffer;
+    VorskCompression::BitsReaderWriter m_Bits;
+};
+
+// The field key: "@" + the index name, lower-cased code unit by code unit
+// with the language library's folding.
+std::string WriterFieldKey(const std::string& indexName)
+{
+    std::u16string wide;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UTF8, Vorsk::CHARSET_UCS2LE, indexName, wide);
+    std::u16string lower;
+    for (char16_t c : wide)
+        VorskLanguage::Language::ToLowerBase(std::u16string(1, c), lower, false);
+    std::string key;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, lower, key);
+    return key;
+}
+
+std::u16string WriterTrimBlanks(const std::u16string& text)
+{
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+    std::size_t first = 0, last = text.size();
+    while (first < last && blank(text[first]))
+        ++first;
+    while (last > first && blank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+std::string CompressWriterBlock(const std::string& bytes)
+{
+    Vorsk::ByteStreamBuf input(bytes);
+    Vorsk::ByteStreamBuf output;
+    VorskCompression::ZLib(input, output, 1, 5, 15).Compress();
+    return output.Bytes();
+}
+
+std::u16string WriterLogPrefix(const KeywordIndexEngineConfig& config)
+{
+    return u"[" + config.ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetIDString(); }) + u"] ";
+}
+
+std::string WriterFolder(const KeywordIndexEngineConfig& config)
+{
+    return config.ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetIndexFilesPathAsString(); });
+}
+
+} // namespace
+
+FileTransactionsWriter::FileTransactionsWriter(const KeywordIndexEngineConfig& config,
+                                               Vorsk::SmartPtr<FileDocIdIndexId> idMap, const std::string& name,
+                                               KeywordIndexEngineSliceStatistics& statistics,
+                                               std::mutex& statisticsLock,
+                                               Vorsk::SmartPtr<Vorsk::LogCallInterface> log)
+    : m_Config(config), m_IdMap(std::move(idMap)), m_Name(name), m_Statistics(statistics),
+      m_StatisticsLock(statisticsLock), m_Log(std::move(log)),
+      m_Journal(name + SliceTransactionFiles::WRITING, true),
+      m_DocumentLevelSecurity(
+          config.ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetDocumentLevelSecurity(); }))
+{
+    m_Journal.Open(false);
+}
+
+FileTransactionsWriter::~FileTransactionsWriter() = default;
+
+std::int32_t FileTransactionsWriter::Release() const noexcept
+{
+    const std::int32_t count = --m_RefCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+// ---- Adding -------------------------------------------------------------------
+
+const std::uint8_t* FileTransactionsWriter::StorePositionCode(const std::string& code)
+{
+    const auto size = static_cast<std::uint32_t>(code.size());
+    if (size == 0)
+        return nullptr;
+    if (POSITION_BLOCK_SIZE - m_PositionBlockUsed < size) {
+        m_PositionBlocks.push_back(std::make_unique<std::uint8_t[]>(POSITION_BLOCK_SIZE));
+        m_PositionBlockUsed = 0;
+    }
+    std::uint8_t* place = m_PositionBlocks.back().get() + m_PositionBlockUsed;
+    std::memcpy(place, code.data(), size);
+    m_PositionBlockUsed += size;
+    return place;
+}
+
+void FileTransactionsWriter::ReadTermsInfo(Vorsk::BinaryStream& stream,
+                                           std::vector<std::pair<std::string, TransactionTermOperation>>& out)
+{
+    WriterPositionEncoder encoder;
+    std::uint32_t count;
+    stream >> count;
+    for (std::uint32_t t = 0; t < count; ++t) {
+        std::pair<std::string, TransactionTermOperation> term;
+        std::uint16_t weight;
+        VorskLanguage::WordsExtractor::Occurence occurence;
+        stream >> term.first >> weight >> occurence;
+        RankingEngineTermDocWeight termWeight;
+        termWeight.SetBits(weight);
+        const Vorsk::FastVector<std::uint32_t>& positions = occurence.GetWordPosition();
+        // Word positions ascend and stay below 0xFFFFFFFF; a list that does
+        // not is damaged (and its gaps could not all be coded).
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            if ((i != 0 && positions[i] <= positions[i - 1]) || positions[i] == 0xFFFFFFFF)
+                throw VorskCompression::CompressionCorruptedStreamException();
+        // The id is filled in once the whole document was read.
+        term.second = SliceTransactionLayout::PackTermOperation(0, static_cast<std::uint32_t>(positions.size()),
+                                                                termWeight);
+        const std::string code = encoder.EncodeWithin(positions, MAX_POSITION_CODE);
+        term.second.PositionsLength = static_cast<std::uint16_t>(code.size());
+        term.second.Positions = StorePositionCode(code);
+        out.push_back(std::move(term));
+    }
+}
+
+void FileTransactionsWriter::ReadConvertedDocument(const Document& document, StagedDocument& staged)
+{
+    // The converted stream is a mutable member of the document: reading it
+    // moves its read position only.
+    auto& data = const_cast<Vorsk::BinaryStreamBuf&>(document.PreProcessedData());
+    data.SeekG(0);
+    VorskCompression::ZLib decompressor(1, 8, 15);
+    VorskCompression::ICompressedBuffer input(&data, &decompressor, WRITER_STREAM_BLOCK);
+    Vorsk::BinaryStream stream(input);
+    IndexedDocument& indexed = *staged.Indexed;
+
+    std::uint32_t tag;
+    stream >> tag;
+    ReadTermsInfo(stream, staged.Terms);
+    stream >> indexed.GetShingleBag();
+    stream.Read(&staged.Weight, RankingEngineDocWeight::STREAMED_SIZE);
+    std::uint32_t count;
+    stream >> count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        SummarySentence sentence;
+        stream >> sentence;
+        indexed.GetSummarySentence().push_back(std::move(sentence));
+    }
+    stream >> count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::u16string text;
+        stream >> text;
+        indexed.GetConcepts().push_back(std::move(text));
+    }
+
+    // Custom fields, each followed by its terms and word pairs when it
+    // makes terms of a text value.
+    stream >> count;
+    std::vector<CustomField> fields;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CustomField field;
+        stream >> field;
+        field.SetIdxFieldName("@" + field.GetIdxFieldName());
+        if (field.CreateCustomField()) {
+            const std::string key = WriterFieldKey(field.GetIdxFieldName());
+            if (field.GetType() == CustomFieldValue::TYPE_STRING) {
+                staged.FieldTerms.emplace_back(key, std::vector<std::pair<std::string, TransactionTermOperation>>());
+                ReadTermsInfo(stream, staged.FieldTerms.back().second);
+                ReadTermsInfo(stream, staged.FieldTerms.back().second);
+            }
+            staged.PresenceKeys.push_back(key);
+        }
+        fields.push_back(std::move(field));
+    }
+    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
+        if (field->IncludeInResults()) {
+            if (CustomField::GetIsSystemField(field->GetFieldName()))
+                indexed.AddSystemField(*field);
+            else
+                indexed.AddUserField(*field);
+        }
+    }
+    for (CustomField& field : fields)
+        if (field.CreateCustomField() && field.GetType() != CustomFieldValue::TYPE_STRING)
+            staged.KeptFields.push_back(std::move(field));
+
+    // Spelling words: the occurrence code is occurrences - 1 as an unsigned
+    // byte, capped at 255 (so 0 occurrences gives 255).
+    stream >> count;
+    Vorsk::ByteStreamBuf words;
+    Vorsk::BinaryStream wordStream(words);
+    wordStream << count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::pair<std::u16string, std::uint32_t> word;
+        stream >> word.first >> word.second;
+        const std::uint32_t code = std::min<std::uint32_t>(word.second - 1, 255);
+        wordStream << word.first << static_cast<std::uint8_t>(code);
+        word.second = code + 1;
+        staged.SpellingWords.push_back(std::move(word));
+    }
+    staged.WordBlock = CompressWriterBlock(words.Bytes());
+    ReadTermsInfo(stream, staged.Terms);
+}
+
+void FileTransactionsWriter::MergeDocument(StagedDocument& staged, std::uint32_t inSliceID)
+{
+    for (auto& [term, operation] : staged.Terms) {
+        operation.DocumentWord |= inSliceID & TransactionTermOperation::DOC_ID_MASK;
+        m_Terms[term].push_back(operation);
+        ++m_TermOperationCount;
+        m_TermCodeBytes += operation.PositionsLength;
+    }
+    for (auto& [key, terms] : staged.FieldTerms) {
+        TermOperations& field = m_FieldTerms[key];
+        for (auto& [term, operation] : terms) {
+            operation.DocumentWord |= inSliceID & TransactionTermOperation::DOC_ID_MASK;
+            field[term].push_back(operation);
+            ++m_FieldOperationCount;
+            m_FieldCodeBytes += operation.PositionsLength;
+        }
+    }
+    for (const std::string& key : staged.PresenceKeys)
+        m_PresenceLists[key].push_back(inSliceID);
+    for (const auto& [word, count] : staged.SpellingWords)
+        m_SpellingWords[word] += count;
+}
+
+std::uint32_t FileTransactionsWriter::AddDocument(Vorsk::SmartPtr<const Document> document, std::uint32_t documentID)
+{
+    if (document->PreProcessedData().Size() == 0)
+        return NOT_ADDED;
+
+    StagedDocument staged(0);
+    IndexedDocument& indexed = *staged.Indexed;
+    indexed.SetURI(document->URIAsString());
+    indexed.SetPrintableURI(document->PrintableURIAsString());
+    indexed.SetClickableURI(document->ClickableURIAsString());
+    indexed.SetTitle(WriterTrimBlanks(document->Title()));
+    indexed.SetDate(document->IndexModifiedDate() == Vorsk::DateTime::minimum ? document->ModifiedDate()
+                                                                               : document->IndexModifiedDate());
+    indexed.SetRetrievedDate(document->RetrievedDate());
+    indexed.SetCollectionID(document->GetCollectionID());
+    indexed.SetSourceID(document->GetSourceID());
+    indexed.SetOriginalSize(document->OriginalSize());
+    indexed.SetIsAttachment(document->IsAttachment());
+    indexed.SetContainsAttachment(document->ContainsAttachment());
+    indexed.SetHasHTMLVersion(document->HasHTMLVersion());
+    indexed.SetIsRecord(document->IsRecord());
+    indexed.SetIsReference(document->IsReference());
+    indexed.SetIsCaseSensitive(document->CaseSensitive());
+    indexed.SetIsCopyProtected(document->CopyProtection());
+    indexed.SetSkipSentencesScoring(!document->GenerateContextualExcerpt());
+    // Everything is read before anything of the transaction changes, so
+    // that a damaged stream leaves no trace.
+    ReadConvertedDocument(*document, staged);
+
+    const std::uint16_t collection = document->GetCollectionID();
+    const std::lock_guard lock(m_StatisticsLock);
+    KeywordIndexEngineCollectionStatistics statistics;
+    if (!m_Statistics.GetCollectionStats(collection, statistics))
+        statistics = KeywordIndexEngineCollectionStatistics();
+    const std::uint32_t inSliceID = m_IdMap->AddDocument(documentID);
+    indexed.SetDocumentID(inSliceID);
+
+    Vorsk::ByteStreamBuf stored;
+    Vorsk::BinaryStream storedStream(stored);
+    indexed.Save(storedStream);
+    SliceTransactionLayout::DocumentRecord record;
+    record.DocumentID = inSliceID;
+    record.HasShingles = !indexed.GetShingleBag().Shingles().empty();
+    record.CollectionID = collection;
+    record.OriginalSize = document->IsReference() ? 0 : document->OriginalSize();
+    record.Weight = staged.Weight;
+    record.StoredDocument = CompressWriterBlock(stored.Bytes());
+    record.WordBlock = std::move(staged.WordBlock);
+    record.CustomFields = std::move(staged.KeptFields);
+    if (m_DocumentLevelSecurity)
+        record.Access = document->DocumentSecurity();
+    SliceTransactionLayout::WriteDocument(m_Journal.GetStream(), record, m_DocumentLevelSecurity);
+
+    MergeDocument(staged, inSliceID);
+    ++m_DocumentsAdded;
+    m_AddedIDs.insert(inSliceID);
+    ++m_CollectionCounts[collection].Added;
+    ++statistics.PendingDocumentsToAdd;
+    m_Statistics.SetCollectionStats(collection, statistics);
+    return inSliceID;
+}
+
+// ---- Deleting and re-ranking ----------------------------------------------------
+
+void FileTransactionsWriter::DeleteDocuments(const std::vector<std::pair<std::uint32_t, std::uint16_t>>& documents)
+{
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> found;
+    m_IdMap->DeleteDocuments(documents, found);
+    m_Deletions.insert(m_Deletions.end(), found.begin(), found.end());
+
+    const std::lock_guard lock(m_StatisticsLock);
+    std::map<std::uint16_t, KeywordIndexEngineCollectionStatistics> changed;
+    for (const auto& [id, collection] : found) {
+        auto place = changed.find(collection);
+        if (place == changed.end()) {
+            place = changed.emplace(collection, KeywordIndexEngineCollectionStatistics()).first;
+            m_Statistics.GetCollectionStats(collection, place->second);
+        }
+        if (m_AddedIDs.contains(id)) {
+            --place->second.PendingDocumentsToAdd;
+            --m_CollectionCounts[collection].Added;
+            m_AddedThenDeletedIDs.insert(id);
+        } else {
+            ++place->second.PendingDocumentsToDelete;
+            ++m_CollectionCounts[collection].Deleted;
+        }
+    }
+    for (const auto& [collection, statistics] : changed)
+        m_Statistics.SetCollectionStats(collection, statistics);
+}
+
+void FileTransactionsWriter::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>& ranks)
+{
+    std::vector<RankChange> translated;
+    translated.reserve(ranks.size());
+    for (const RankChange& rank : ranks) {
+        const std::uint32_t id = m_IdMap->GetDocId(rank.DocumentID);
+        if (id != FileDocIdIndexId::NO_DOCUMENT)
+            translated.push_back({id, rank.Rank});
+    }
+    // By id, the later of two ranks of one id kept.
+    std::stable_sort(translated.begin(), translated.end(),
+                     [](const RankChange& a, const RankChange& b) { return a.DocumentID < b.DocumentID; });
+    std::vector<RankChange> unique;
+    for (const RankChange& rank : translated) {
+        if (!unique.empty() && unique.back().DocumentID == rank.DocumentID)
+            unique.back() = rank;
+        else
+            unique.push_back(rank);
+    }
+    // A sorted union with the pending ranks, the new rank winning.
+    std::vector<RankChange> merged;
+    merged.reserve(unique.size() + m_RankChanges.size());
+    auto fresh = unique.begin();
+    auto pending = m_RankChanges.begin();
+    while (fresh != unique.end() && pending != m_RankChanges.end()) {
+        if (fresh->DocumentID < pending->DocumentID) {
+            merged.push_back(*fresh++);
+        } else if (pending->DocumentID < fresh->DocumentID) {
+            merged.push_back(*pending++);
+        } else {
+            merged.push_back(*fresh++);
+            ++pending;
+        }
+    }
+    merged.insert(merged.end(), fresh, unique.end());
+    merged.insert(merged.end(), pending, m_RankChanges.end());
+    m_RankChanges = std::move(merged);
+}
+
+// ---- Pre-commit and commit ----------------------------------------------------------
+
+void FileTransactionsWriter::UpdateTermOperations(TermOperations& terms, std::uint32_t& operations,
+                                                  std::uint32_t& codeBytes)
+{
+    for (auto term = terms.begin(); term != terms.end();) {
+        std::vector<TransactionTermOperation>& list = term->second;
+        const auto kept = std::remove_if(list.begin(), list.end(), [&](const TransactionTermOperation& operation) {
+            if (!m_AddedThenDeletedIDs.contains(operation.GetDocID()))
+                return false;
+            --operations;
+            codeBytes -= operation.PositionsLength;
+            return true;
+        });
+        list.erase(kept, list.end());
+        term = list.empty() ? terms.erase(term) : std::next(term);
+    }
+}
+
+void FileTransactionsWriter::UpdateSmallTerms()
+{
+    for (auto list = m_PresenceLists.begin(); list != m_PresenceLists.end();) {
+        std::vector<std::uint32_t>& ids = list->second;
+        ids.erase(std::remove_if(ids.begin(), ids.end(),
+                                 [&](std::uint32_t id) { return m_AddedThenDeletedIDs.contains(id); }),
+                  ids.end());
+        list = ids.empty() ? m_PresenceLists.erase(list) : std::next(list);
+    }
+}
+
+void FileTransactionsWriter::WriteTermsOperations(Vorsk::BinaryStream& stream, const TermOperations& terms)
+{
+    // In ascending order of the terms' bytes (std::string compares them as
+    // unsigned values), a term before any longer term it begins.
+    std::vector<const TermOperations::value_type*> sorted;
+    sorted.reserve(terms.size());
+    for (const auto& term : terms)
+        sorted.push_back(&term);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    stream << static_cast<std::uint32_t>(sorted.size());
+    for (const auto* term : sorted) {
+        stream << term->first << static_cast<std::uint32_t>(term->second.size());
+        for (const TransactionTermOperation& operation : term->second)
+            SliceTransactionLayout::WriteTermOperation(stream, operation);
+    }
+}
+
+void FileTransactionsWriter::WriteCustomFields(Vorsk::BinaryStream& stream)
+{
+    stream << m_FieldOperationCount << m_FieldCodeBytes << static_cast<std::uint32_t>(m_FieldTerms.size());
+    for (const auto& [key, terms] : m_FieldTerms) {
+        stream << key;
+        WriteTermsOperations(stream, terms);
+    }
+    m_FieldTerms.clear();
+}
+
+void FileTransactionsWriter::WriteSmallTerms(Vorsk::BinaryStream& stream)
+{
+    stream << static_cast<std::uint32_t>(m_PresenceLists.size());
+    for (const auto& [key, ids] : m_PresenceLists) {
+        stream << key << static_cast<std::uint32_t>(ids.size());
+        for (std::uint32_t id : ids)
+            stream << id;
+    }
+    m_PresenceLists.clear();
+}
+
+void FileTransactionsWriter::WriteWordCorrectorWords(Vorsk::BinaryStream& stream)
+{
+    stream << static_cast<std::uint32_t>(m_SpellingWords.size());
+    for (const auto& [word, count] : m_SpellingWords)
+        stream << word << count;
+    m_SpellingWords.clear();
+}
+
+void FileTransactionsWriter::AppendTrailer()
+{
+    SliceTransactionLayout::Trailer trailer;
+    for (const auto& [collection, counts] : m_CollectionCounts)
+        trailer.Collections[collection] = {counts.Added, counts.Deleted};
+    trailer.SkippedIDs.assign(m_AddedThenDeletedIDs.begin(), m_AddedThenDeletedIDs.end());
+    const std::string bytes = SliceTransactionLayout::EncodeTrailer(trailer);
+    VorskFile::CFileGrowT<unsigned int>& file = m_Journal.GetTransactionFile();
+    file.Open(VorskFile::CFileBase::MODE_READ_WRITE);
+    file.Seek(0, VorskFile::CFileBase::FROM_END, VorskFile::CFileBase::FORWARD);
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 1);
+    // Closing cuts the file to its end and writes it to the disk: the
+    // ".trc" name never stands for a file that is not whole.
+    file.Close();
+    m_AddedIDs.clear();
+    m_AddedThenDeletedIDs.clear();
+}
+
+void FileTransactionsWriter::FreeMemory()
+{
+    m_Terms.clear();
+    m_FieldTerms.clear();
+    m_PresenceLists.clear();
+    m_SpellingWords.clear();
+    m_PositionBlocks.clear();
+    m_PositionBlockUsed = POSITION_BLOCK_SIZE;
+}
+
+void FileTransactionsWriter::PreCommit()
+{
+    m_DeletionsLogged = static_cast<std::uint32_t>(m_Deletions.size());
+    if (m_DocumentsAdded == 0 && m_Deletions.empty() && m_RankChanges.empty()) {
+        m_Journal.Clear();
+        FreeMemory();
+        return;
+    }
+    Vorsk::BinaryStream& stream = m_Journal.GetStream();
+    SliceTransactionLayout::WriteEndOfDocuments(stream);
+    if (!m_AddedThenDeletedIDs.empty()) {
+        UpdateTermOperations(m_Terms, m_TermOperationCount, m_TermCodeBytes);
+        for (auto field = m_FieldTerms.begin(); field != m_FieldTerms.end();) {
+            UpdateTermOperations(field->second, m_FieldOperationCount, m_FieldCodeBytes);
+            field = field->second.empty() ? m_FieldTerms.erase(field) : std::next(field);
+        }
+        UpdateSmallTerms();
+    }
+    stream << m_TermOperationCount << m_TermCodeBytes;
+    WriteTermsOperations(stream, m_Terms);
+    m_Terms.clear();
+    WriteCustomFields(stream);
+    WriteSmallTerms(stream);
+    WriteWordCorrectorWords(stream);
+    FreeMemory();
+
+    stream << static_cast<std::uint32_t>(m_RankChanges.size());
+    for (const RankChange& rank : m_RankChanges)
+        stream << rank.DocumentID << rank.Rank;
+    m_RankChanges.clear();
+
+    std::sort(m_Deletions.begin(), m_Deletions.end());
+    m_Deletions.erase(std::unique(m_Deletions.begin(), m_Deletions.end()), m_Deletions.end());
+    std::erase_if(m_Deletions, [&](const auto& deletion) { return m_AddedThenDeletedIDs.contains(deletion.first); });
+    stream << static_cast<std::uint32_t>(m_Deletions.size());
+    for (const auto& [id, collection] : m_Deletions)
+        stream << id << collection << std::uint16_t{0};
+    m_Deletions.clear();
+    ReachKIECrashPoint(KIECrashPoint::WRITER_BODY_WRITTEN);
+
+    m_IdMap->PreCommit();
+    ReachKIECrashPoint(KIECrashPoint::WRITER_MAP_PRECOMMITTED);
+    m_Journal.Close();
+    ReachKIECrashPoint(KIECrashPoint::WRITER_JOURNAL_CLOSED);
+    AppendTrailer();
+    ReachKIECrashPoint(KIECrashPoint::WRITER_TRAILER_WRITTEN);
+    SliceTransactionFiles::Rename(m_Name + SliceTransactionFiles::WRITING,
+                                  m_Name + SliceTransactionFiles::PRECOMMITTED);
+    ReachKIECrashPoint(KIECrashPoint::WRITER_PRECOMMIT_RENAMED);
+}
+
+void FileTransactionsWriter::Commit()
+{
+    const std::string precommitted = m_Name + SliceTransactionFiles::PRECOMMITTED;
+    if (!VorskFile::PathT<char>(precommitted).IsFile())
+        return;
+    m_IdMap->Commit();
+    ReachKIECrashPoint(KIECrashPoint::WRITER_MAP_COMMITTED);
+    SliceTransactionFiles::Rename(precommitted, m_Name);
+    ReachKIECrashPoint(KIECrashPoint::WRITER_COMMIT_RENAMED);
+    if (m_Log) {
+        const std::string fileName = m_Name.substr(m_Name.find_last_of('/') + 1);
+        m_Log->AddEntry(WriterLogPrefix(m_Config) +
+                            KIE_MESSAGE(KIEMessages::TRANSACTION_WRITTEN, fileName,
+                                        static_cast<std::int32_t>(m_DocumentsAdded),
+                                        static_cast<std::int32_t>(m_DeletionsLogged))
+                                ->GetMsg(false),
+                        Vorsk::LogEntryCallInterface::NORMAL);
+    }
+    const std::lock_guard lock(m_StatisticsLock);
+    m_Statistics.SetPendingTransactions(m_Statistics.GetPendingTransactions() + 1);
+}
+
+// ---- Recovery ---------------------------------------------------------------------
+
+bool FileTransactionsWriter::CheckForRecovery(const KeywordIndexEngineConfig& config)
+{
+    return !SliceTransactionFiles::List(WriterFolder(config), SliceTransactionFiles::PRECOMMITTED).empty();
+}
+
+void FileTransactionsWriter::DoRecovery(const KeywordIndexEngineConfig& config,
+                                        Vorsk::SmartPtr<FileDocIdIndexId> idMap, bool commitPending,
+                                        Vorsk::SmartPtr<Vorsk::LogCallInterface> log)
+{
+    const std::string folder = WriterFolder(config);
+    const std::vector<std::string> writing = SliceTransactionFiles::List(folder, SliceTransactionFiles::WRITING);
+    for (const std::string& file : writing)
+        VorskFile::PathT<char>(file).Delete(false);
+    if (!writing.empty())
+        VorskFile::SyncFolderOf(writing.front());
+    ReachKIECrashPoint(KIECrashPoint::RECOVERY_TEMPORARY_DELETED);
+
+    const std::vector<std::string> precommitted =
+        SliceTransactionFiles::List(folder, SliceTransactionFiles::PRECOMMITTED);
+    const auto openEntry = [&](std::int32_t message) {
+        Vorsk::SmartPtr<Vorsk::LogEntry> entry;
+        if (log) {
+            entry = new Vorsk::LogEntry(log, WriterLogPrefix(config) + KIE_MESSAGE(message)->GetMsg(false),
+                                        Vorsk::LogEntryCallInterface::NORMAL);
+            entry->SetProgress(0.2);
+        }
+        return entry;
+    };
+    const auto closeEntry = [](const Vorsk::SmartPtr<Vorsk::LogEntry>& entry) {
+        if (entry) {
+            entry->SetProgress(0.8);
+            entry->Close();
+        }
+    };
+    if (!precommitted.empty() && commitPending) {
+        const auto entry = openEntry(KIEMessages::WRITER_RECOVERY);
+        idMap->Commit();
+        ReachKIECrashPoint(KIECrashPoint::RECOVERY_MAP_RESOLVED);
+        const std::string& file = precommitted.front();
+        SliceTransactionFiles::Rename(file, file.substr(0, file.size() - std::strlen(SliceTransactionFiles::PRECOMMITTED)));
+        ReachKIECrashPoint(KIECrashPoint::RECOVERY_FILES_RESOLVED);
+        closeEntry(entry);
+    } else {
+        Vorsk::SmartPtr<Vorsk::LogEntry> entry;
+        if (!writing.empty() || !precommitted.empty())
+            entry = openEntry(KIEMessages::WRITER_ROLLBACK);
+        idMap->Rollback();
+        ReachKIECrashPoint(KIECrashPoint::RECOVERY_MAP_RESOLVED);
+        for (const std::string& file : precommitted)
+            VorskFile::PathT<char>(file).Delete(false);
+        if (!precommitted.empty())
+            VorskFile::SyncFolderOf(precommitted.front());
+        ReachKIECrashPoint(KIECrashPoint::RECOVERY_FILES_RESOLVED);
+        closeEntry(entry);
+    }
+    idMap->RecoveryDone();
+}
+
+} // namespace Tolvan

@@ -1,0 +1,7 @@
+#include <KeywordIndexEngine/LexiconTermSource.h>
+
+namespace Tolvan {
+
+LexiconTermSource::~LexiconTermSource() = default;
+
+} // namespace Tolvan
