@@ -60,17 +60,17 @@ BTreeIterator BTree::Writable(const BTreeConstIterator& position)
     return BTreeIterator(position.GetCurrentPage(), position.GetCurrentRecord(), this);
 }
 
-std::uint64_t BTree::Descend(const Record& key) const
+const PageHeader* BTree::Descend(const Record& key, std::uint64_t& leaf) const
 {
-    std::uint64_t number = m_RootPage;
-    const PageHeader* page = LoadPage(number);
+    leaf = m_RootPage;
+    const PageHeader* page = LoadPage(leaf);
     for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
         if (depth > MAX_TREE_DEPTH)
             ThrowInvalidFile();
-        number = GetChild(page, SearchPage(number, page, key));
-        page = LoadPage(number);
+        leaf = GetChild(page, SearchPage(leaf, page, key));
+        page = LoadPage(leaf);
     }
-    return number;
+    return page;
 }
 
 std::uint64_t BTree::FindPage(const Record& key, std::uint64_t page, FindPageOperation operation) const
@@ -127,8 +127,8 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower, bool* equal) cons
     if (equal != nullptr)
         *equal = false;
     const CacheOperation scope(*this);
-    const std::uint64_t leaf = Descend(key);
-    const PageHeader* leafPage = LoadPage(leaf);
+    std::uint64_t leaf = 0;
+    const PageHeader* leafPage = Descend(key, leaf);
     const std::uint32_t before = SearchPage(leaf, leafPage, key);
     // On the first record of the leaf not before the key, on the first
     // record of the next leaf, or End.
@@ -198,14 +198,8 @@ bool BTree::FindRecord(const Record& key, Record& found) const
     if (!m_AllowDuplicates) {
         // Unique keys: the first record not before the key is the one, or
         // no record has the key. Bound's walk, without positions.
-        std::uint64_t number = m_RootPage;
-        const PageHeader* page = LoadPage(number);
-        for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
-            if (depth > MAX_TREE_DEPTH)
-                ThrowInvalidFile();
-            number = GetChild(page, SearchPage(number, page, key));
-            page = LoadPage(number);
-        }
+        std::uint64_t number = 0;
+        const PageHeader* page = Descend(key, number);
         const std::uint32_t before = SearchPage(number, page, key);
         std::uint32_t slot = before + 1;
         if (before >= page->RecordCount) {

@@ -520,8 +520,9 @@ private:
 
     // The record at a position, inside the caller's scope.
     Record RecordAt(const BTreeConstIterator& position) const;
-    // The leaf that a descent by `key` reaches (left of equal separators).
-    std::uint64_t Descend(const Record& key) const;
+    // The leaf that a descent by `key` reaches (left of equal separators):
+    // its page, and its number in `leaf`.
+    const PageHeader* Descend(const Record& key, std::uint64_t& leaf) const;
     // The common body of LowerBound (lower) and UpperBound. With `equal`,
     // a lower bound also tells whether the tree holds the key (then it is
     // the record returned), so that Find needs no second comparison.
