@@ -6,7 +6,7 @@
 #   build/bin/LexiconBench [pages]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(LexiconBench ${CMAKE_CURRENT_LIST_DIR}/LexiconBench.cpp)
-  target_link_libraries(LexiconBench PRIVATE WemboKeywordIndexEngine)
+  target_link_libraries(LexiconBench PRIVATE WemboKeywordIndexEngine VorskParser VorskCharset VorskAlgo)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(BENCH_LEXICON_XAPIAN QUIET IMPORTED_TARGET xapian-core)

@@ -1,8 +1,8 @@
 // The term and custom-field lexicon of a slice beside Xapian, on the HTML
 // pages of Debian's linux-doc-6.1 (one document per page):
 //
-//   add       every word occurrence of the pages (runs of ASCII letters
-//             and digits outside tags, lower-cased) through AddTerm, each page's byte
+//   add       every word occurrence of the pages (the words of their text
+//             elements, lower-cased, bench/IndexCorpus.h) through AddTerm, each page's byte
 //             size as the long field "@size", with a durable commit
 //             (PreCommit, Commit) every 10,000 words; Xapian: one document
 //             per page with its words as terms and the size as
@@ -33,7 +33,7 @@
 #include <VorskCore/VorskBitVector.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
-#include "IndexFilesCorpus.h"
+#include "IndexCorpus.h"
 
 #ifdef KYTO_BENCH_XAPIAN
 #include <xapian.h>
@@ -66,26 +66,21 @@ struct Page {
     std::int32_t size = 0;
 };
 
+// The pages in path order (at most `limit`), each as its words in order
+// (the corpus's text: its words joined by spaces).
 std::vector<Page> LoadPages(std::size_t limit)
 {
-    std::vector<std::filesystem::path> paths;
-    if (std::filesystem::is_directory(PAGES_FOLDER)) {
-        for (const auto& item : std::filesystem::recursive_directory_iterator(PAGES_FOLDER))
-            if (item.is_regular_file() && item.path().extension() == ".html")
-                paths.push_back(item.path());
-    }
-    std::sort(paths.begin(), paths.end());
-    if (paths.size() > limit)
-        paths.resize(limit);
     std::vector<Page> pages;
-    for (const auto& path : paths) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
+    if (!std::filesystem::is_directory(PAGES_FOLDER))
+        return pages;
+    for (const IndexBench::CorpusDocument& document : IndexBench::LoadCorpus(PAGES_FOLDER)) {
+        if (pages.size() == limit)
+            break;
         Page page;
-        const std::string html = bytes.str();
-        page.size = static_cast<std::int32_t>(html.size());
-        page.words = IndexFilesCorpus::PageWords(html);
+        page.size = static_cast<std::int32_t>(document.OriginalSize);
+        std::istringstream text(document.Text);
+        for (std::string word; text >> word;)
+            page.words.push_back(std::move(word));
         pages.push_back(std::move(page));
     }
     return pages;
@@ -119,6 +114,7 @@ std::uint64_t FolderBytes(const std::string& folder)
 
 struct Result {
     double add = 0;    // words per second
+    double commitShare = 0; // of the add time, in the commits
     double lookup = 0; // lookups per second
     double range = 0;  // queries per second
     std::uint64_t matches = 0;
@@ -128,9 +124,9 @@ struct Result {
 
 void Report(const char* name, const Result& result)
 {
-    std::printf("%-8s add %10.0f words/s  lookup %10.0f /s  range %9.0f queries/s  (%llu found, %llu matches, "
+    std::printf("%-8s add %10.0f words/s (%2.0f%% in commits)  lookup %10.0f /s  range %9.0f queries/s  (%llu found, %llu matches, "
                 "%.1f MB)\n",
-                name, result.add, result.lookup, result.range, static_cast<unsigned long long>(result.found),
+                name, result.add, result.commitShare * 100, result.lookup, result.range, static_cast<unsigned long long>(result.found),
                 static_cast<unsigned long long>(result.matches), result.bytes / 1048576.0);
 }
 
@@ -179,7 +175,14 @@ int main(int argc, char** argv)
             (config.*set)(65536);
         const Vorsk::SmartPtr<Tolvan::Lexicon> lexicon(new Tolvan::Lexicon(config, nullptr, nullptr, nullptr, false));
         const std::atomic<bool> stop{false};
-        ours.add = occurrences / Seconds([&] {
+        double committing = 0;
+        const auto commitLexicon = [&] {
+            committing += Seconds([&] {
+                lexicon->PreCommit(stop);
+                lexicon->Commit(stop, nullptr);
+            });
+        };
+        const double addSeconds = Seconds([&] {
             std::size_t sinceCommit = 0;
             lexicon->BeginTransaction();
             for (std::uint32_t d = 0; d < pages.size(); ++d) {
@@ -187,23 +190,24 @@ int main(int argc, char** argv)
                     bool added = false;
                     lexicon->AddTerm(word, 0, false, added);
                     if (++sinceCommit == COMMIT_EVERY) {
-                        lexicon->PreCommit(stop);
-                        lexicon->Commit(stop, nullptr);
+                        commitLexicon();
                         lexicon->BeginTransaction();
                         sinceCommit = 0;
                     }
                 }
                 lexicon->AddCustomField(Tolvan::CustomField("@size", "@size", pages[d].size), d);
             }
-            lexicon->PreCommit(stop);
-            lexicon->Commit(stop, nullptr);
+            commitLexicon();
         });
+        ours.add = occurrences / addSeconds;
+        ours.commitShare = committing / addSeconds;
         ours.bytes = FolderBytes(path);
 
 #ifdef KYTO_BENCH_XAPIAN
         Result theirs;
         Xapian::WritableDatabase db(folder + "/xapian", Xapian::DB_CREATE_OR_OVERWRITE);
-        theirs.add = occurrences / Seconds([&] {
+        double xapianCommitting = 0;
+        const double xapianSeconds = Seconds([&] {
             std::size_t sinceCommit = 0;
             for (const Page& page : pages) {
                 Xapian::Document doc;
@@ -212,7 +216,7 @@ int main(int argc, char** argv)
                     if (++sinceCommit == COMMIT_EVERY) {
                         // A page cut by a commit goes in as two documents.
                         db.add_document(doc);
-                        db.commit();
+                        xapianCommitting += Seconds([&] { db.commit(); });
                         doc = Xapian::Document();
                         sinceCommit = 0;
                     }
@@ -220,8 +224,10 @@ int main(int argc, char** argv)
                 doc.add_value(0, Xapian::sortable_serialise(page.size));
                 db.add_document(doc);
             }
-            db.commit();
+            xapianCommitting += Seconds([&] { db.commit(); });
         });
+        theirs.add = occurrences / xapianSeconds;
+        theirs.commitShare = xapianCommitting / xapianSeconds;
         theirs.bytes = FolderBytes(folder + "/xapian");
 #endif
 
