@@ -112,8 +112,10 @@ bool FixedResults::GetFixedResultsForQuery(const std::u16string& query, const Vo
                 const auto document = m_Documents.find(pinned);
                 if (document == m_Documents.end())
                     continue;
+                // The no-document id is a placeholder, never a result, even
+                // under a bit set that reaches it.
                 for (const std::uint32_t id : document->second)
-                    if (id < allowed.size() && allowed.at(id)) {
+                    if (id != NO_DOCUMENT_ID && id < allowed.size() && allowed.at(id)) {
                         ids.push_back(id);
                         break;
                     }

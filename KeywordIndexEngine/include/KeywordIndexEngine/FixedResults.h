@@ -85,7 +85,7 @@ public:
 
     // Appends to `ids`, in ascending rank, the first id of each document
     // pinned to `query` that lies below `allowed`'s size with its bit set
-    // (a document with none adds nothing). True when `ids` is not empty
+    // (a document with none adds nothing; NO_DOCUMENT_ID never counts). True when `ids` is not empty
     // afterwards, whatever it held before.
     bool GetFixedResultsForQuery(const std::u16string& query, const Vorsk::BitVector& allowed, IDList& ids) const;
 
