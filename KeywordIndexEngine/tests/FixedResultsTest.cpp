@@ -4,6 +4,9 @@
 
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FixedResults.h>
+#include <KeywordIndexEngine/SliceTransactionLayout.h>
+
+#include <Tolvan/IndexedDocument.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -159,6 +163,57 @@ TEST_F(FixedResultsTest, ADocumentNotYetIndexedWaitsForItsId)
     results.UpdateFixedResultIndexDocID(u"file://a", 8, 3, 4);
     for (const auto& [key, ids] : results.GetDocuments())
         EXPECT_EQ(FixedIds(ids), (std::vector<std::uint32_t>{7, 8}));
+}
+
+// Ids of documents the store has deleted leave the list when the document
+// gets its new id.
+TEST_F(FixedResultsTest, AnIdUpdateDropsTheIdsTheStoreNoLongerHolds)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    const auto config = LexiconTesting::ConfigFor(folder.Path());
+    Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> store(new Tolvan::FileIndexedDocuments(*config, false));
+    const std::atomic<bool> go{false};
+    const auto addEmptyDocument = [&](std::uint32_t id) {
+        // Original size, a zero weight, the stored document, its words.
+        Tolvan::IndexedDocument document(id);
+        document.SetCollectionID(1);
+        Vorsk::ByteStreamBuf saved;
+        Vorsk::BinaryStream savedStream(saved);
+        document.Save(savedStream);
+        const std::string stored = Tolvan::SliceTransactionLayout::CompressBlock(saved.Bytes());
+        const std::string words =
+            Tolvan::SliceTransactionLayout::CompressBlock(Tolvan::SliceTransactionLayout::EncodeWordBlock({{u"word", 1}}));
+        Vorsk::ByteStreamBuf buffer;
+        Vorsk::BinaryStream stream(buffer);
+        stream << std::uint32_t{10};
+        const char weight[15] = {};
+        stream.Write(weight, 15);
+        stream << static_cast<std::uint32_t>(stored.size()) << static_cast<std::uint32_t>(words.size());
+        stream.Write(stored.data(), static_cast<std::uint32_t>(stored.size()));
+        stream << static_cast<std::uint32_t>(words.size());
+        stream.Write(words.data(), static_cast<std::uint32_t>(words.size()));
+        Vorsk::ByteStreamBuf in(buffer.Bytes());
+        Vorsk::BinaryStream input(in);
+        store->AddDocument(id, 1, input);
+    };
+    store->BeginTransaction();
+    for (std::uint32_t id = 0; id < 4; ++id)
+        addEmptyDocument(id);
+    store->PreCommit(go);
+    store->Commit(go);
+    store->BeginTransaction();
+    std::map<std::u16string, std::uint32_t> removed;
+    store->DeleteDocument(1, removed);
+    store->PreCommit(go);
+    store->Commit(go);
+    ASSERT_FALSE(store->DocumentIsIndexed(1));
+    ASSERT_TRUE(store->DocumentIsIndexed(2));
+
+    FixedResults results(FIXED_NO_STEMMER, store);
+    for (const std::uint32_t id : {1u, 2u, FixedResults::NO_DOCUMENT_ID})
+        ASSERT_TRUE(results.AddFixedResult(u"q", u"file://a", 1, id, 1, 1));
+    results.UpdateFixedResultIndexDocID(u"file://a", 3, 1, 1);
+    EXPECT_EQ(FixedIds(results.GetDocuments().begin()->second), (std::vector<std::uint32_t>{2, 3}));
 }
 
 TEST_F(FixedResultsTest, KeysOrderAndCompareWithoutCaseSensitivity)

@@ -169,6 +169,7 @@ TEST_F(QueryCorrectorTest, StopWordsAreNotChecked)
     ASSERT_TRUE(stopWords.IsStopWord(u"have"));
     const QueryCorrection withList = Correct(u"have colr", CORRECTOR_NO_STEMMER, false, &stopWords);
     EXPECT_EQ(withList.CorrectedQuery(), u"have color");
+    EXPECT_EQ(Correct(u"have colr").CorrectedQuery(), u"<unchanged>");
 }
 
 TEST_F(QueryCorrectorTest, ALongQueryIsWalkedWithoutRecursion)
