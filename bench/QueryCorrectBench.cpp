@@ -24,7 +24,6 @@
 
 #include <VorskLanguage/VorskLanguage.h>
 
-#include "../bench/IndexCorpus.h"
 #include "LexiconCorpusWords.h"
 
 #ifdef KYTO_BENCH_XAPIAN
@@ -108,10 +107,7 @@ int main(int argc, char** argv)
     std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
     if (maxPages != 0 && corpus.size() > maxPages)
         corpus.resize(maxPages);
-    LexiconTesting::WordCounts counts;
-    for (const IndexBench::CorpusDocument& document : corpus)
-        for (const auto& [word, occurences] : document.Converted.SpellingWords)
-            counts[word] += occurences;
+    const LexiconTesting::WordCounts counts = LexiconTesting::CorpusWordCounts(corpus);
     const auto pairs = LexiconTesting::CodespellPairs();
     if (corpus.empty() || pairs.empty()) {
         std::fprintf(stderr, "needs python3.11-doc (or a folder of pages) and codespell\n");

@@ -1,8 +1,11 @@
 // Wildcard expansion and did-you-mean corrections, beside Xapian.
 //
+// Words: the spelling words of the index-file corpus (python3.11-doc made
+// into converted documents, bench/IndexCorpus.h) with their counts.
+//
 //   fill      every distinct word of the pages added to the rotated
 //             lexicon (ids in a shuffled order) and committed; Xapian: one
-//             document per page with its words, committed
+//             document per page with its terms, committed
 //   prefix    'ab*'-shaped patterns (2 to 4 leading letters of vocabulary
 //             words) expanded to their terms; Xapian: the term list from
 //             allterms_begin(prefix) to allterms_end(prefix). The term
@@ -59,7 +62,7 @@ double Seconds(Clock::time_point start)
 
 std::string Narrow(const std::u16string& word)
 {
-    return std::string(word.begin(), word.end());
+    return IndexBench::Detail::CorpusUtf8(word);
 }
 
 struct ScratchFolder {
@@ -93,30 +96,17 @@ void Row(const char* name, std::size_t count, double ours, double peer)
 
 int main(int argc, char** argv)
 {
-    const std::size_t maxPages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
-    const std::vector<std::string> pages = LexiconTesting::CorpusPages(maxPages);
-    if (pages.empty()) {
-        std::fprintf(stderr, "no pages under %s\n", LexiconTesting::CORPUS_FOLDER);
+    const std::string root = argc > 1 ? argv[1] : IndexBench::DEFAULT_CORPUS;
+    const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
+    if (corpus.empty()) {
+        std::fprintf(stderr, "no pages under %s\n", root.c_str());
         return 1;
     }
-    LexiconTesting::WordCounts counts;
-    std::vector<std::set<std::string>> pageTerms;
-    for (const std::string& page : pages) {
-        std::ifstream in(page, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        LexiconTesting::WordCounts own;
-        LexiconTesting::CountHtmlWords(text.str(), own);
-        std::set<std::string>& terms = pageTerms.emplace_back();
-        for (const auto& [word, count] : own) {
-            counts[word] += count;
-            terms.insert(Narrow(word));
-        }
-    }
+    const LexiconTesting::WordCounts counts = LexiconTesting::CorpusWordCounts(corpus);
     std::vector<std::string> vocabulary;
     for (const auto& [word, count] : counts)
         vocabulary.push_back(Narrow(word));
-    std::printf("%zu pages, %zu distinct words\n", pages.size(), vocabulary.size());
+    std::printf("%zu pages, %zu distinct words\n", corpus.size(), vocabulary.size());
 
     const ScratchFolder folder;
     Tolvan::KeywordIndexEngineConfig config;
@@ -143,9 +133,9 @@ int main(int argc, char** argv)
     start = Clock::now();
     {
         Xapian::WritableDatabase database(xapianPath, Xapian::DB_CREATE_OR_OPEN);
-        for (const std::set<std::string>& terms : pageTerms) {
+        for (const IndexBench::CorpusDocument& page : corpus) {
             Xapian::Document document;
-            for (const std::string& term : terms)
+            for (const auto& [term, positions] : page.Terms)
                 document.add_term(term);
             database.add_document(document);
         }

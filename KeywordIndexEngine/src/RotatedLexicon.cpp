@@ -107,37 +107,43 @@ void RotatedLexicon::AddTerm(const std::string& term, std::uint32_t id)
         m_Map->Insert({rotation, id});
 }
 
-void RotatedLexicon::GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw) const
+void RotatedLexicon::GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw,
+                                      std::string& bytes) const
 {
-    if (raw.capacity() < 1024)
+    if (raw.capacity() < 1024) {
         raw.reserve(1024);
+        bytes.reserve(16384);
+    }
     const VorskThread::CriticalSectionLock lock(m_Lock);
     const RotationMap& map = *m_Map;
     // The records are read in place, inside one operation scope.
     const VorskBTree::BTree::CacheOperation scope(map);
     for (const std::string& piece : pieces) {
+        const char* const pieceBytes = piece.data();
+        const std::size_t pieceLength = piece.size();
         for (auto at = map.LowerBound(piece).GetPosition(); !at.IsEnd() && raw.size() < MAX_RAW_CANDIDATES; ++at) {
             const VorskBTree::Record record = map.GetRecord(at.GetCurrentPage(), at.GetCurrentRecord());
             const std::uint8_t* key = record.Key;
+            const std::uint8_t* const end = record.Key + record.KeySize;
             std::uint32_t length = 0;
-            if (!VorskBTree::Detail::ReadPrefix(key, record.Key + record.KeySize, length) ||
-                length > static_cast<std::uint32_t>(record.Key + record.KeySize - key) || record.ValueSize < 4)
+            if (!VorskBTree::Detail::ReadPrefix(key, end, length) || length > static_cast<std::uint32_t>(end - key) ||
+                record.ValueSize < 4)
                 continue;
-            if (length < piece.size() || std::memcmp(key, piece.data(), piece.size()) != 0)
+            const char* const rotation = reinterpret_cast<const char*>(key);
+            if (length < pieceLength || std::char_traits<char>::compare(rotation, pieceBytes, pieceLength) != 0)
                 break;
-            std::uint32_t id;
-            std::memcpy(&id, record.Value, 4);
             // Back to the term: the bytes after the last marker, then those
             // before it. A key without a marker is no rotation.
-            const char* bytes = reinterpret_cast<const char*>(key);
-            const std::string_view rotation(bytes, length);
-            const std::size_t marker = rotation.rfind(MARKER);
-            if (marker == std::string_view::npos)
+            std::uint32_t marker = length;
+            while (marker != 0 && rotation[marker - 1] != MARKER)
+                --marker;
+            if (marker == 0)
                 continue;
-            std::string& term = raw.emplace_back(id, std::string(length - 1, '\0')).second;
-            const std::size_t tail = length - 1 - marker;
-            std::memcpy(term.data(), bytes + marker + 1, tail);
-            std::memcpy(term.data() + tail, bytes, marker);
+            --marker;
+            std::uint32_t id;
+            std::memcpy(&id, record.Value, 4);
+            raw.push_back({id, static_cast<std::uint32_t>(bytes.size()), length - 1});
+            bytes.append(rotation + marker + 1, length - 1 - marker).append(rotation, marker);
         }
     }
 }
@@ -149,38 +155,47 @@ void RotatedLexicon::GetCandidates(const std::string& pattern, TermList& terms) 
     if (pieces.empty())
         return;
     std::vector<RawCandidate> raw;
-    GetRawCandidates(pieces, raw);
+    std::string bytes;
+    GetRawCandidates(pieces, raw, bytes);
     if (raw.empty())
         return;
 
     // A term found through several rotations or pieces comes out once; an
     // id keeps its smallest matching term. The order is taken on (id,
-    // position) numbers, so the terms themselves are never moved.
+    // position) numbers, so no term is moved.
     std::vector<std::uint64_t> order(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i)
-        order[i] = std::uint64_t(raw[i].first) << 32 | i;
+        order[i] = std::uint64_t(raw[i].ID) << 32 | i;
     std::sort(order.begin(), order.end());
     const Vorsk::FastWildCardT<char> wildcard(pattern);
     // One piece and only '*' around it: every rotation found is a match
     // (unless the pattern holds the marker, which can join a term's end to
     // its start).
     const bool everyMatches = pieces.size() == 1 && pattern.find_first_of("?|") == std::string::npos;
-    std::vector<std::string*> matches;
-    matches.reserve(order.size());
+    const auto termOf = [&](std::uint64_t entry) {
+        const RawCandidate& candidate = raw[static_cast<std::uint32_t>(entry)];
+        return std::string_view(bytes.data() + candidate.Offset, candidate.Length);
+    };
+    std::string candidate;
     for (std::size_t i = 0; i < order.size();) {
         const std::uint32_t id = static_cast<std::uint32_t>(order[i] >> 32);
-        std::string* best = nullptr;
+        std::string_view best;
+        bool found = false;
         for (; i < order.size() && static_cast<std::uint32_t>(order[i] >> 32) == id; ++i) {
-            std::string& term = raw[static_cast<std::uint32_t>(order[i])].second;
-            if ((best == nullptr || term < *best) && (everyMatches || wildcard.Match(term)))
-                best = &term;
+            const std::string_view term = termOf(order[i]);
+            if (found && term >= best)
+                continue;
+            if (!everyMatches) {
+                candidate.assign(term);
+                if (!wildcard.Match(candidate))
+                    continue;
+            }
+            best = term;
+            found = true;
         }
-        if (best != nullptr)
-            matches.push_back(best);
+        if (found)
+            terms.emplace_back(best);
     }
-    terms.reserve(terms.size() + matches.size());
-    for (std::string* match : matches)
-        terms.push_back(std::move(*match));
 }
 
 void RotatedLexicon::PreCommit(const std::atomic<bool>&)

@@ -118,7 +118,7 @@ void WordCorrectorLexicon::OpenFiles()
     files->Words = std::make_unique<WordsMap>(m_Folder + "/" + WORDS_FILE_NAME, false, true, PAGE_SIZE, m_CacheSize,
                                               m_ReadOnly);
     files->Index = std::make_unique<FrequentIndex>(m_Folder + "/" + INFO_BASE_NAME + ".cor", true, false, PAGE_SIZE,
-                                                   std::max(m_CacheSize / 3, PAGE_SIZE), m_ReadOnly);
+                                                   m_CacheSize / 3, m_ReadOnly);
     const std::string occurences = m_Folder + "/" + INFO_BASE_NAME + ".info";
     files->Occurences = std::make_unique<VorskFile::CFileGrowT<unsigned int>>(occurences, std::max(m_GrowSize, 8u),
                                                                               VorskFile::CFileBase::RANDOM);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <random>
 
@@ -193,13 +194,17 @@ TEST_F(QueryCorrectorTest, ASyntaxErrorStillGetsACorrection)
 // codespell misspelling of it, come back as typed.
 TEST(QueryCorrectorRealData, CodespellMisspellingsInQueriesOfCorpusWords)
 {
-    const LexiconTesting::WordCounts counts = LexiconTesting::CountCorpusWords(150);
+    const std::string root = std::string(IndexBench::DEFAULT_CORPUS) + "/library";
     const auto pairs = LexiconTesting::CodespellPairs();
-    if (counts.empty() || pairs.empty())
+    if (!std::filesystem::is_directory(root) || pairs.empty())
+        GTEST_SKIP() << "python3.11-doc or codespell is not installed";
+    const LexiconTesting::WordCounts counts = LexiconTesting::CorpusWordCounts(IndexBench::LoadCorpus(root));
+    if (counts.empty())
         GTEST_SKIP() << "python3.11-doc or codespell is not installed";
 
     const Vorsk::Testing::ScratchDirectory folder;
     const auto config = LexiconTesting::ConfigFor(folder.Path());
+    config->SetWCLexiconCacheSize(4096);
     const Vorsk::SmartPtr<WordCorrectorLexicon> lexicon(new WordCorrectorLexicon(*config, false));
     const std::atomic<bool> go{false};
     lexicon->BeginTransaction();

@@ -1,5 +1,5 @@
-// The word corrector over real text: the word counts of the python3.11-doc
-// pages fill it, then each misspelling of codespell's dictionary whose
+// The word corrector over real text: the word counts of the index-file
+// corpus (the library reference pages of python3.11-doc) fill it, then each misspelling of codespell's dictionary whose
 // correction is a frequent word of those pages is corrected; the test
 // reports the share corrected right and expects most of them.
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -20,13 +21,18 @@ using Tolvan::WordCorrectorLexicon;
 
 TEST(WordCorrectorRealData, CodespellMisspellingsOfCorpusWords)
 {
-    const LexiconTesting::WordCounts counts = LexiconTesting::CountCorpusWords(150);
+    const std::string root = std::string(IndexBench::DEFAULT_CORPUS) + "/library";
     const auto pairs = LexiconTesting::CodespellPairs();
-    if (counts.empty() || pairs.empty())
+    if (!std::filesystem::is_directory(root) || pairs.empty())
+        GTEST_SKIP() << "python3.11-doc or codespell is not installed";
+    const LexiconTesting::WordCounts counts = LexiconTesting::CorpusWordCounts(IndexBench::LoadCorpus(root));
+    if (counts.empty())
         GTEST_SKIP() << "python3.11-doc or codespell is not installed";
 
     const Vorsk::Testing::ScratchDirectory folder;
     const auto config = LexiconTesting::ConfigFor(folder.Path());
+    // A slice of this size gets more than the default 64 KiB of mapped pages.
+    config->SetWCLexiconCacheSize(4096);
     const Vorsk::SmartPtr<WordCorrectorLexicon> lexicon(new WordCorrectorLexicon(*config, false));
     const std::atomic<bool> stop{false};
     // Two transactions, each with half of every count.

@@ -60,8 +60,6 @@ public:
     static constexpr std::uint32_t SHRINK_PROGRESS_INTERVAL = 4096;
 
     using TermList = std::vector<std::string>;
-    // A term found through one of its rotations, with its id.
-    using RawCandidate = std::pair<std::uint32_t, std::string>;
 
     // Opens or creates "Lexicon-Rotated.ltr" in the slice's index files
     // folder (read under the configuration's reader lock).
@@ -118,9 +116,19 @@ private:
     class RotationMap;
 
     void OpenFiles();
+    // A term found through one of its rotations: its id and where its
+    // bytes lie in the scan's byte store.
+    struct RawCandidate {
+        std::uint32_t ID;
+        std::uint32_t Offset;
+        std::uint32_t Length;
+    };
+
     // The prefix scans: every rotation beginning with a piece, turned back
-    // into its term (under the lock: a copy of the key's bytes either way).
-    void GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw) const;
+    // into its term (under the lock: a copy of the key's bytes either way),
+    // whose bytes are appended to `bytes`.
+    void GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw,
+                          std::string& bytes) const;
 
     bool m_ReadOnly;
     std::string m_FileName;
