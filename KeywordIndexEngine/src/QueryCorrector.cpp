@@ -104,11 +104,10 @@ QueryCorrector::QueryCorrector(const std::u16string& query, bool keepOtherCharac
     } catch (const antlr::ANTLRException&) {
     }
     if (m_Tree->Query) {
-        antlr::RefAST root = m_Tree->Query.Root();
-        for (antlr::RefAST node = root; node; node = node->getNextSibling()) {
-            antlr::RefAST at = node;
-            KIEQueryPrinter::ExtractWords(at, m_QueryWords);
-        }
+        // ExtractWords leaves `node` on the last node it read (a value's
+        // offset word); the next expression follows that one.
+        for (antlr::RefAST node = m_Tree->Query.Root(); node; node = node->getNextSibling())
+            KIEQueryPrinter::ExtractWords(node, m_QueryWords);
     }
 }
 
