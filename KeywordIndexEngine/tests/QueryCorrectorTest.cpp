@@ -142,6 +142,9 @@ TEST_F(QueryCorrectorTest, WritesTheCorrectedQuery)
 TEST_F(QueryCorrectorTest, WildcardWordsAreNotChecked)
 {
     EXPECT_EQ(Correct(u"xyzzy* colr", CORRECTOR_NO_STEMMER, true).CorrectedQuery(), u"xyzzy* color");
+    EXPECT_EQ(Correct(u"xy%zzy colr", CORRECTOR_NO_STEMMER, true).CorrectedQuery(), u"xy%zzy color");
+    // Without the wildcard setting "*" is blanked and the word is checked.
+    EXPECT_EQ(Correct(u"xyzzyq* colr").CorrectedQuery(), u"<unchanged>");
 }
 
 TEST_F(QueryCorrectorTest, AnUnknownWordLeavesTheCorrectionUnchanged)
