@@ -9,12 +9,16 @@
 // FLAG_SPELLING_CORRECTION and get_corrected_query_string. Prints queries
 // per second, the ratio ours / Xapian (above 1: ours is faster), and the
 // share of queries each gives back as they were before the misspelling.
+// Then pinned results: lookups of page titles (typed in upper case) among
+// the pinned titles and queries, per second.
 //
 //   build/bin/QueryCorrectBench [pages (0: all, default 400)] [folder of HTML pages]
 //
 // With QC_PROBE set it also prints where our time goes: the parse alone
 // and the lexicon look-ups of the three words alone, per query.
 
+#include <KeywordIndexEngine/FileIndexedDocuments.h>
+#include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/KIEQuerySyntax.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/QueryCorrector.h>
@@ -22,6 +26,8 @@
 
 #include <Tolvan/QueryCorrection.h>
 
+#include <VorskBase/VorskString.h>
+#include <VorskCore/VorskBitVector.h>
 #include <VorskLanguage/VorskLanguage.h>
 
 #include "LexiconCorpusWords.h"
@@ -209,5 +215,50 @@ int main(int argc, char** argv)
 #else
     std::printf("Xapian (libxapian-dev) not found: ours alone\n");
 #endif
+
+    // ---- Pinned results --------------------------------------------------------------
+    // Every document pinned to its title at rank 1 and to the intended query
+    // at rank 2; each query typed as the misspelt form, then as the title in
+    // upper case, is looked up. Xapian has no pinned results: its parse of
+    // the same text (without spelling) is the reference cost of reading a
+    // query.
+    const Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> noStore;
+    const Vorsk::SmartPtr<Tolvan::FixedResults> pinned(new Tolvan::FixedResults(4, noStore));
+    std::vector<Query> lookups;
+    for (std::uint32_t id = 0; id < corpus.size(); ++id) {
+        const Query& query = queries[id % queries.size()];
+        if (pinned->AddFixedResult(corpus[id].Title, corpus[id].URI, 1, id, corpus[id].Collection, 1))
+            lookups.push_back({corpus[id].Title, Vorsk::ToUpper(corpus[id].Title)});
+        pinned->AddFixedResult(query.Intended, corpus[id].URI, 2, id, corpus[id].Collection, 1);
+    }
+    const Vorsk::BitVector allowed(static_cast<std::uint32_t>(corpus.size()), true);
+    std::size_t hits = 0;
+    const double pinnedLookup = TimePass(lookups, [&](const Query& query) {
+        Tolvan::FixedResults::IDList ids;
+        hits += pinned->GetFixedResultsForQuery(query.Intended, allowed, ids);
+    });
+    if (std::getenv("QC_PROBE") != nullptr) {
+        const double parse = TimePass(lookups, [&](const Query& query) {
+            sink += Tolvan::KIEQuerySyntax::Parse(query.Intended, language, false).trees.size();
+        });
+        const double print = TimePass(lookups, [&](const Query& query) {
+            std::u16string printed;
+            Tolvan::FixedResults::GetPrintedQuery(query.Intended, 4, printed);
+            sink += printed.size();
+        });
+        std::printf("probe: parse %.1f us, normal form %.1f us per title\n", parse / lookups.size() * 1e6,
+                    print / lookups.size() * 1e6);
+    }
+    std::printf("pinned  %10.0f lookups/s (%zu titles pinned, %zu found)", lookups.size() / pinnedLookup,
+                lookups.size(), hits);
+#ifdef KYTO_BENCH_XAPIAN
+    Xapian::QueryParser plain;
+    const double peerParse = TimePass(lookups, [&](const Query& query) {
+        sink += plain.parse_query(Narrow(query.Intended)).get_length();
+    });
+    std::printf("; Xapian parse of the same text %10.0f/s, ratio %.2f", lookups.size() / peerParse,
+                peerParse / pinnedLookup);
+#endif
+    std::printf("\n");
     return sink == 0 ? 1 : 0;
 }

@@ -103,6 +103,12 @@ bool FixedResults::AddFixedResult(const std::u16string& query, const std::u16str
 bool FixedResults::GetFixedResultsForQuery(const std::u16string& query, const Vorsk::BitVector& allowed,
                                            IDList& ids) const
 {
+    // Most slices pin nothing: no query is parsed for them.
+    {
+        const VorskThread::ReadLockScope lock(m_Lock);
+        if (m_Queries.empty())
+            return ids.size() != 0;
+    }
     std::u16string printed;
     if (NormalForm(query, *m_Language, printed)) {
         const VorskThread::ReadLockScope lock(m_Lock);
