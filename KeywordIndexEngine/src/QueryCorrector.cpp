@@ -233,6 +233,8 @@ bool QueryCorrector::CollectCorrections()
 
 void QueryCorrector::CorrectQuery(QueryCorrection& correction)
 {
+    // Each call starts from the tree again.
+    m_Corrections.clear();
     if (!CollectCorrections())
         return;
 

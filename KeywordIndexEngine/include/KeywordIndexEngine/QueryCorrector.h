@@ -25,8 +25,9 @@
 //                          before a replacement are cut to one;
 //   CorrectedQueryStemmed  the same with each replacement's stemmed base
 //                          form;
-//   the word corrections   each applied correction, with its position and
-//                          length in CorrectedQuery.
+//   the word corrections   each applied correction, with its position
+//                          (GetFirstValue) and length (GetSecondValue) in
+//                          CorrectedQuery.
 // A correction is not applied when its word does not occur as a whole word
 // after the previous replacement, when an equal correction is already in
 // the QueryCorrection, or when the corrected word is already a word of the
@@ -38,9 +39,9 @@
 // Stems are the language's stems of lower-case base forms, as the query
 // printer writes them; a language without stemmer gives the base forms.
 //
-// One corrector serves one CorrectQuery call, on one thread. The lexicons
-// guard themselves: the word-corrector lexicon is only tried (a writer
-// holding it makes words unknown), the field names are read once per run.
+// A corrector serves one thread. The lexicons guard themselves: the
+// word-corrector lexicon is only tried (a writer holding it makes words
+// unknown); the field names are read once per corrector, at the first field.
 
 #include <KeywordIndexEngine/KIECustomFieldNames.h>
 
@@ -79,7 +80,8 @@ public:
     QueryCorrector(const QueryCorrector&) = delete;
     QueryCorrector& operator=(const QueryCorrector&) = delete;
 
-    // Fills `correction` as told above. Call once.
+    // Fills `correction` as told above. Another call corrects the query
+    // again, into the correction it is given.
     void CorrectQuery(QueryCorrection& correction);
 
     // Fields whose values are never corrected (lower case, with "@").
