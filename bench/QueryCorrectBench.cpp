@@ -9,8 +9,8 @@
 // FLAG_SPELLING_CORRECTION and get_corrected_query_string. Prints queries
 // per second, the ratio ours / Xapian (above 1: ours is faster), and the
 // share of queries each gives back as they were before the misspelling.
-// Then pinned results: lookups of page titles (typed in upper case) among
-// the pinned titles and queries, per second.
+// Then pinned results: lookups of the intended queries (typed in upper
+// case) among the pinned queries and titles, per second.
 //
 //   build/bin/QueryCorrectBench [pages (0: all, default 400)] [folder of HTML pages]
 //
@@ -217,25 +217,29 @@ int main(int argc, char** argv)
 #endif
 
     // ---- Pinned results --------------------------------------------------------------
-    // Every document pinned to its title at rank 1 and to the intended query
-    // at rank 2; each query typed as the misspelt form, then as the title in
-    // upper case, is looked up. Xapian has no pinned results: its parse of
-    // the same text (without spelling) is the reference cost of reading a
-    // query.
+    // Each document pinned to one of the intended queries (the keyword
+    // queries an administrator pins), and to its title at rank 2; every
+    // intended query, typed in upper case, is looked up. Xapian has no
+    // pinned results: its parse of the same text (without spelling) is the
+    // reference cost of reading a query.
     const Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> noStore;
     const Vorsk::SmartPtr<Tolvan::FixedResults> pinned(new Tolvan::FixedResults(4, noStore));
-    std::vector<Query> lookups;
     for (std::uint32_t id = 0; id < corpus.size(); ++id) {
-        const Query& query = queries[id % queries.size()];
-        if (pinned->AddFixedResult(corpus[id].Title, corpus[id].URI, 1, id, corpus[id].Collection, 1))
-            lookups.push_back({corpus[id].Title, Vorsk::ToUpper(corpus[id].Title)});
-        pinned->AddFixedResult(query.Intended, corpus[id].URI, 2, id, corpus[id].Collection, 1);
+        pinned->AddFixedResult(queries[id % queries.size()].Intended, corpus[id].URI, 1, id, corpus[id].Collection, 1);
+        pinned->AddFixedResult(corpus[id].Title, corpus[id].URI, 2, id, corpus[id].Collection, 1);
     }
+    std::vector<Query> lookups;
+    for (const Query& query : queries)
+        lookups.push_back({query.Intended, Vorsk::ToUpper(query.Intended)});
     const Vorsk::BitVector allowed(static_cast<std::uint32_t>(corpus.size()), true);
     std::size_t hits = 0;
-    const double pinnedLookup = TimePass(lookups, [&](const Query& query) {
+    for (const Query& query : lookups) {
         Tolvan::FixedResults::IDList ids;
         hits += pinned->GetFixedResultsForQuery(query.Intended, allowed, ids);
+    }
+    const double pinnedLookup = TimePass(lookups, [&](const Query& query) {
+        Tolvan::FixedResults::IDList ids;
+        sink += pinned->GetFixedResultsForQuery(query.Intended, allowed, ids);
     });
     if (std::getenv("QC_PROBE") != nullptr) {
         const double parse = TimePass(lookups, [&](const Query& query) {
@@ -246,10 +250,10 @@ int main(int argc, char** argv)
             Tolvan::FixedResults::GetPrintedQuery(query.Intended, 4, printed);
             sink += printed.size();
         });
-        std::printf("probe: parse %.1f us, normal form %.1f us per title\n", parse / lookups.size() * 1e6,
+        std::printf("probe: parse %.1f us, normal form %.1f us per query\n", parse / lookups.size() * 1e6,
                     print / lookups.size() * 1e6);
     }
-    std::printf("pinned  %10.0f lookups/s (%zu titles pinned, %zu found)", lookups.size() / pinnedLookup,
+    std::printf("pinned  %10.0f lookups/s (%zu queries, %zu found pinned)", lookups.size() / pinnedLookup,
                 lookups.size(), hits);
 #ifdef KYTO_BENCH_XAPIAN
     Xapian::QueryParser plain;

@@ -1,6 +1,7 @@
 #include <KeywordIndexEngine/FixedResults.h>
 
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
+#include <KeywordIndexEngine/KIEQueryPreprocessor.h>
 
 #include "KIEQueryParse.h"
 #include "KIEQueryPrinter.h"
@@ -54,12 +55,66 @@ FixedResults::FixedResults(std::int32_t stemmingType, const Vorsk::SmartPtr<File
 
 FixedResults::~FixedResults() = default;
 
+namespace FixedResultsDetail {
+
+bool IsPlainWordCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+
+// The normal form of the commonest pinned query, a few plain words, without
+// the parser: the parser makes such a text a chain of implicit ANDs over its
+// words, which prints as the words' stems joined by " and ". Only ASCII
+// words that start with a letter and are no operator qualify (digits could
+// start a date, other characters other tokens); any other text, or more
+// words than the parser takes, returns false for the full parse.
+bool PlainWordsNormalForm(const std::u16string& preprocessed, const VorskLanguage::Language& language,
+                          std::u16string& out)
+{
+    static constexpr std::size_t MAX_PLAIN_WORDS = 64;
+    std::u16string form;
+    std::size_t words = 0;
+    for (std::size_t at = 0; at < preprocessed.size();) {
+        if (preprocessed[at] == u' ') {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < preprocessed.size() && preprocessed[end] != u' ') {
+            if (!IsPlainWordCharacter(preprocessed[end]))
+                return false;
+            ++end;
+        }
+        const std::u16string word = preprocessed.substr(at, end - at);
+        if (!(word[0] >= u'a' && word[0] <= u'z') || word == u"and" || word == u"or" || word == u"not" ||
+            word == u"near" || ++words > MAX_PLAIN_WORDS)
+            return false;
+        if (!form.empty())
+            form += u" and ";
+        KIEQueryStemmedWord(&language, word, form);
+        at = end;
+    }
+    if (words == 0)
+        return false;
+    out += form;
+    return true;
+}
+
+} // namespace FixedResultsDetail
+
 bool FixedResults::NormalForm(const std::u16string& query, const VorskLanguage::Language& language,
                               std::u16string& out)
 {
+    const std::u16string lowered = Vorsk::ToLower(query);
+    {
+        std::u16string preprocessed;
+        KIEQueryPreprocessor::Preprocess(lowered, language, false, preprocessed);
+        if (FixedResultsDetail::PlainWordsNormalForm(preprocessed, language, out))
+            return true;
+    }
     KIEQueryTree tree;
     try {
-        ParseQueryTree(Vorsk::ToLower(query), language, false, tree);
+        ParseQueryTree(lowered, language, false, tree);
     } catch (const QueryException&) {
         return false;
     } catch (const antlr::ANTLRException&) {

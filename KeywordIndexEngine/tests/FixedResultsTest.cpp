@@ -4,13 +4,16 @@
 
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FixedResults.h>
+#include <KeywordIndexEngine/KIEQuerySyntax.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
 
 #include <Tolvan/IndexedDocument.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskString.h>
 #include <VorskCore/VorskBitVector.h>
+#include <VorskLanguage/VorskLanguage.h>
 
 #include "LexiconTestSupport.h"
 #include "VorskTestSupport.h"
@@ -19,6 +22,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -77,6 +81,33 @@ TEST_F(FixedResultsTest, QueriesOfTheSameNormalFormShareAnEntry)
     printed.clear();
     FixedResults::GetPrintedQuery(u"RUNNING Shoes", FIXED_PORTER, printed);
     EXPECT_EQ(printed, u"run and shoe");
+}
+
+// Plain word lists take a shortcut past the parser; every query must get
+// the form the parser and printer give.
+TEST_F(FixedResultsTest, TheNormalFormIsTheStemmedPrintOfTheLowerCasedQuery)
+{
+    std::u16string many;
+    for (int i = 0; i < 70; ++i)
+        many += u"word" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u" ";
+    const std::u16string queries[] = {
+        u"Running Shoes", u"running and shoes", u"running AND", u"not running", u"near running", u"shoes near",
+        u"a or b", u"x 2004 y", u"2004 shoes", u"c# c++", u"e-mail  tools", u"café crème",
+        u"straße ﬁle", u"a_b", u"one, two'three", u"running shoes", many, u"@title=shoes", u"\"a b\" c",
+    };
+    for (const std::int32_t stemming : {FIXED_NO_STEMMER, FIXED_PORTER}) {
+        const VorskLanguage::Language language(static_cast<VorskLanguage::Language::StemmingType>(stemming));
+        for (const std::u16string& query : queries) {
+            std::optional<Tolvan::QueryException> error;
+            const std::u16string printed =
+                Tolvan::KIEQuerySyntax::Print(Vorsk::ToLower(query), language, true, true, &error);
+            std::u16string normal;
+            FixedResults::GetPrintedQuery(query, stemming, normal);
+            EXPECT_EQ(std::string(normal.begin(), normal.end()), error ? std::string()
+                                                                        : std::string(printed.begin(), printed.end()))
+                << std::string(query.begin(), query.end()) << " " << stemming;
+        }
+    }
 }
 
 TEST_F(FixedResultsTest, QueriesWithoutNormalFormAreRefused)

@@ -7,6 +7,7 @@
 
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FixedResults.h>
+#include <KeywordIndexEngine/KIEQuerySyntax.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/QueryCorrector.h>
 #include <KeywordIndexEngine/WordCorrectorLexicon.h>
@@ -15,6 +16,7 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskString.h>
 #include <VorskCore/VorskBitVector.h>
 #include <VorskLanguage/VorskLanguage.h>
 
@@ -26,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -97,7 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::uint64_t(word->GetFirstValue()) + word->GetSecondValue() > correction.CorrectedQuery().size())
             __builtin_trap();
 
-    Tolvan::FixedResults results((mode & 4) != 0 ? 1 : 4, noStore);
+    // The normal form is the stemmed print of the lower-cased query, with
+    // or without the plain-words shortcut.
+    const std::int32_t stemming = (mode & 4) != 0 ? 1 : 4;
+    std::u16string normal;
+    Tolvan::FixedResults::GetPrintedQuery(query, stemming, normal);
+    std::optional<Tolvan::QueryException> error;
+    const VorskLanguage::Language language(static_cast<VorskLanguage::Language::StemmingType>(stemming));
+    const std::u16string printed = Tolvan::KIEQuerySyntax::Print(Vorsk::ToLower(query), language, true, true, &error);
+    if (!error && normal != printed)
+        __builtin_trap();
+
+    Tolvan::FixedResults results(stemming, noStore);
     const bool pinned = results.AddFixedResult(query, u"file://a", 1, 3, 1, 1);
     Tolvan::FixedResults::IDList ids;
     if (results.GetFixedResultsForQuery(query, Vorsk::BitVector(8, true), ids) != pinned)
