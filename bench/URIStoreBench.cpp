@@ -7,8 +7,9 @@
 //                             compressed and logged) and a durable commit
 //                             (PreCommit, Commit) every 5000 additions;
 //                             LMDB: a put of the record (value and the same
-//                             compressed block) and a write transaction per
-//                             5000; Xapian: replace_document with the
+//                             block, compressed once ahead, so that the
+//                             peers' times hold no compression) and a write
+//                             transaction per 5000; Xapian: replace_document with the
 //                             address as a unique term, commit per 5000
 //   is indexed                DocumentIsIndexed of every address; LMDB
 //                             mdb_get; Xapian term_exists
@@ -21,7 +22,7 @@
 //                             mdb_env_copy2 with MDB_CP_COMPACT; Xapian
 //                             Database::compact; time and bytes after
 //
-// Usage: URIStoreBench [limit of paths]. Prints microseconds per operation
+// Usage: URIStoreBench [limit of paths] [--store-only]. Prints microseconds per operation
 // and the ratio store / peer (below 1: the store is faster). Files go to a
 // fresh folder under TMPDIR (or /tmp). The store's record-tree cache is
 // 64 MiB, as a server of this size would be configured.
@@ -217,6 +218,12 @@ Result TimeStore(const Workload& workload, const std::string& folder)
     const std::atomic<bool> cancel{false};
     result.compactMs = Time(1, [&] { store.Shrink(folder + "/shrink", pairs, cancel, {}, 0.2); }) / 1000.0;
     result.compactBytes = FolderBytes(folder + "/shrink");
+    if (std::getenv("KYTO_BENCH_VERBOSE") != nullptr) {
+        for (const auto& item : std::filesystem::directory_iterator(folder + "/store"))
+            std::printf("  live %s %ju\n", item.path().filename().c_str(), std::uintmax_t(item.file_size()));
+        for (const auto& item : std::filesystem::directory_iterator(folder + "/shrink"))
+            std::printf("  compacted %s %ju\n", item.path().filename().c_str(), std::uintmax_t(item.file_size()));
+    }
     return result;
 }
 
@@ -243,6 +250,9 @@ Result TimeLmdb(const Workload& workload, const std::string& folder)
     info.ETag = document->ETag();
     info.URICaption = document->URICaption();
     info.Access = document->DocumentSecurity();
+    // The peers store the block compressed once: the store's time includes
+    // compressing each record's block, theirs does not.
+    const std::string block = info.Save();
     result.adds = Time(workload.entries.size(), [&] {
         MDB_txn* txn = nullptr;
         std::size_t added = 0;
@@ -251,9 +261,8 @@ Result TimeLmdb(const Workload& workload, const std::string& folder)
                 mdb_txn_begin(env, nullptr, 0, &txn);
                 mdb_dbi_open(txn, nullptr, 0, &dbi);
             }
-            // The same work per record as the store: the block compressed.
             std::string value(31, '\0');
-            value += info.Save();
+            value += block;
             const std::string key = LmdbKey(entry.key, entry.address);
             MDB_val k{key.size(), const_cast<char*>(key.data())};
             MDB_val v{value.size(), value.data()};
@@ -329,6 +338,7 @@ Result TimeXapian(const Workload& workload, const std::string& folder)
     info.ETag = document->ETag();
     info.URICaption = document->URICaption();
     info.Access = document->DocumentSecurity();
+    const std::string block = info.Save();
     {
         Xapian::WritableDatabase db(folder + "/xapian", Xapian::DB_CREATE_OR_OVERWRITE);
         result.adds = Time(workload.entries.size(), [&] {
@@ -337,7 +347,7 @@ Result TimeXapian(const Workload& workload, const std::string& folder)
                 Xapian::Document doc;
                 const std::string unique = term(entry.key, entry.address);
                 doc.add_boolean_term(unique);
-                doc.set_data(std::string(31, '\0') + info.Save());
+                doc.set_data(std::string(31, '\0') + block);
                 db.replace_document(unique, doc);
                 if (++added % COMMIT_EVERY == 0)
                     db.commit();
@@ -407,13 +417,18 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(root);
     const Result store = TimeStore(workload, root + "/kie");
     Print("store", store, nullptr);
+    const bool peers = argc <= 2 || std::string(argv[2]) != "--store-only";
 #if KYTO_BENCH_LMDB
+    if (peers) {
     std::filesystem::create_directories(root + "/lmdb");
     Print("lmdb", TimeLmdb(workload, root + "/lmdb"), &store);
+    }
 #endif
 #if KYTO_BENCH_XAPIAN
+    if (peers) {
     std::filesystem::create_directories(root + "/xapian");
     Print("xapian", TimeXapian(workload, root + "/xapian"), &store);
+    }
 #endif
     std::filesystem::remove_all(root);
     return 0;

@@ -160,6 +160,7 @@ KIECFileURIDocument::KIECFileURIDocument(const KeywordIndexEngineContainerConfig
     }
     m_Files = std::make_unique<Detail::URIStoreFiles>(m_BaseName, growSize);
     m_Log = std::make_unique<KIETransaction>(m_BaseName + ".trn", true);
+    m_BlockWriter = std::make_unique<Detail::URIBlockWriter>();
     VorskFile::LockingCFileGrowT<unsigned int>& info = m_Files->Info;
     if (readOnly) {
         if (!VorskFile::PathT<char>(info.GetFileName()).IsFile()) {
@@ -356,13 +357,16 @@ void KIECFileURIDocument::AddURI(const std::u16string& uri, const SourceKey& key
                                  std::uint32_t& documentID, bool indexed)
 {
     CheckWritable();
+    // An addition belongs to a transaction: its block exists only in the
+    // log until Commit.
+    if (!m_Log->IsOpen())
+        throw KIEIndexNotStarted();
     const VorskThread::CriticalSectionLock lock(m_MainLock);
     if (m_CurrentDocID == NO_DOCUMENT)
         throw KIETooManyDocuments(KIE_MESSAGE(KIEMessages::TOO_MANY_DOCUMENTS));
     if (m_Tree->GetMaxRecordSize() < uri.size() + 37)
         throw KIECannotAddDocumentToFileURI(KIE_MESSAGE(KIEMessages::URL_TOO_LONG, uri));
-    Detail::URIRecordKey recordKey{key, std::string()};
-    ConvertUriInString(uri, recordKey.Address);
+    const Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
 
     const Document& source = *document;
     KIECURIValueStruct value;
@@ -392,7 +396,7 @@ void KIECFileURIDocument::AddURI(const std::u16string& uri, const SourceKey& key
             info->DocumentURI = source.URI();
         info->URICaption = source.URICaption();
         info->Access = source.DocumentSecurity();
-        block = info->Save();
+        block = m_BlockWriter->Compress(*info);
         std::uint32_t size = static_cast<std::uint32_t>(block.size());
         std::uint32_t position = 0;
         if (!m_Files->FreeList.Allocate(size, position, size))

@@ -18,17 +18,20 @@ using URITreeIterator = Detail::URIRecordTree::iterator;
 // passed by a caller does not decide an allocation.
 constexpr std::size_t URI_LISTING_RESERVE_LIMIT = 1024;
 
-std::string URIStoreAddress(const std::u16string& uri)
-{
-    std::string address;
-    ConvertUriInString(uri, address);
-    return address;
-}
-
+// The URI of a UTF-8 address: ASCII directly, anything else through the
+// documents' own conversion.
 std::u16string URIStoreURI(const std::string& address)
 {
-    std::u16string uri;
-    ConvertStringInURI(address, uri);
+    std::u16string uri(address.size(), u'\0');
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(address[i]);
+        if (byte >= 0x80) {
+            uri.clear();
+            ConvertStringInURI(address, uri);
+            return uri;
+        }
+        uri[i] = byte;
+    }
     return uri;
 }
 
@@ -80,14 +83,13 @@ std::pair<bool, bool> KIECFileURIDocument::DocumentIsIndexed(const std::u16strin
                                                              std::uint32_t& documentID) const
 {
     documentID = NO_DOCUMENT;
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (!URIStoreStorable(recordKey.Address))
         return {false, false};
     const VorskThread::CriticalSectionLock lock(m_MainLock);
-    const auto found = m_Tree->Find(recordKey);
-    if (found.IsEnd())
+    URIValue value;
+    if (!m_Tree->FindValue(recordKey, value))
         return {false, false};
-    const URIValue& value = found->second;
     if (value.IsIndexed())
         documentID = value.DocID;
     return {value.IsIndexed(), value.Has(URIValue::IS_FIXED_RESULT)};
@@ -98,23 +100,22 @@ std::uint32_t KIECFileURIDocument::GetDocumentId(const std::string& address, con
     if (!URIStoreStorable(address))
         return NO_DOCUMENT;
     const VorskThread::CriticalSectionLock lock(m_MainLock);
-    const auto found = m_Tree->Find(Detail::URIRecordKey{key, address});
-    if (found.IsEnd() || !found->second.IsIndexed())
+    URIValue value;
+    if (!m_Tree->FindValue(Detail::URIRecordKey{key, address}, value) || !value.IsIndexed())
         return NO_DOCUMENT;
-    return found->second.DocID;
+    return value.DocID;
 }
 
 bool KIECFileURIDocument::GetDocumentInformation(const std::u16string& uri, const SourceKey& key, bool withSecurity,
                                                  DocumentInformation& information) const
 {
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (!URIStoreStorable(recordKey.Address))
         return false;
     const VorskThread::CriticalSectionLock lock(m_MainLock);
-    const auto found = m_Tree->Find(recordKey);
-    if (found.IsEnd() || !found->second.IsIndexed())
+    URIValue value;
+    if (!m_Tree->FindValue(recordKey, value) || !value.IsIndexed())
         return false;
-    const URIValue value = found->second;
     information.SetModifiedDate(Vorsk::DateTime(value.ModifiedDate));
     information.SetRetrievedDate(Vorsk::DateTime(value.RetrievedDate));
     information.SetIsReference(value.Has(URIValue::IS_REFERENCE));
@@ -134,12 +135,12 @@ bool KIECFileURIDocument::GetDocumentInformation(const std::u16string& uri, cons
 void KIECFileURIDocument::GetDocumentSecurityAccess(const std::u16string& uri, const SourceKey& key,
                                                     SecurityAccess& access) const
 {
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (URIStoreStorable(recordKey.Address)) {
         const VorskThread::CriticalSectionLock lock(m_MainLock);
-        const auto found = m_Tree->Find(recordKey);
-        if (!found.IsEnd() && found->second.IsIndexed()) {
-            const auto info = LoadExtendedInfo(found->second);
+        URIValue value;
+        if (m_Tree->FindValue(recordKey, value) && value.IsIndexed()) {
+            const auto info = LoadExtendedInfo(value);
             access.Allowed = info->Access.Allowed;
             access.Denied = info->Access.Denied;
             return;
@@ -151,7 +152,7 @@ void KIECFileURIDocument::GetDocumentSecurityAccess(const std::u16string& uri, c
 IndexedDocumentType KIECFileURIDocument::GetIndexedDocumentType(const std::u16string& uri,
                                                                 const SourceKey& key) const
 {
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (!URIStoreStorable(recordKey.Address))
         return NOT_INDEXED;
     const VorskThread::CriticalSectionLock lock(m_MainLock);
@@ -172,7 +173,7 @@ IndexedDocumentType KIECFileURIDocument::GetIndexedDocumentType(const std::u16st
 
 bool KIECFileURIDocument::HasChildren(const std::u16string& uri, const SourceKey& key, bool anyDepth) const
 {
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (!URIStoreStorable(recordKey.Address))
         return false;
     const std::string& address = recordKey.Address;
@@ -203,7 +204,7 @@ bool KIECFileURIDocument::HasChildren(const std::u16string& uri, const SourceKey
 void KIECFileURIDocument::UpdateIsFixedResult(const std::u16string& uri, const SourceKey& key, bool isFixedResult)
 {
     CheckWritable();
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (!URIStoreStorable(recordKey.Address))
         return;
     const VorskThread::CriticalSectionLock lock(m_MainLock);
@@ -219,7 +220,7 @@ void KIECFileURIDocument::UpdateDocumentInformation(const std::u16string& uri, c
                                                     std::uint16_t deleteCount, const Vorsk::DateTime& modifiedDate)
 {
     CheckWritable();
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(uri)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(uri)};
     if (!URIStoreStorable(recordKey.Address))
         return;
     const VorskThread::CriticalSectionLock lock(m_MainLock);
@@ -241,12 +242,13 @@ void KIECFileURIDocument::GetDocuments(const std::u16string& start, const Source
                                        DocumentList& documents) const
 {
     // The start may be the continuation itself.
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(start)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(start)};
     continuation.clear();
     if (!URIStoreStorable(recordKey.Address))
         return;
     documents.reserve(documents.size() + std::min<std::size_t>(count, URI_LISTING_RESERVE_LIMIT));
     const VorskThread::CriticalSectionLock lock(m_MainLock);
+    const VorskBTree::BTree::CacheOperation scope(*m_Tree);
     auto position = m_Tree->LowerBound(recordKey);
     for (std::uint32_t returned = 0; returned < count && !position.IsEnd(); ++position) {
         const auto& [found, value] = *position;
@@ -283,13 +285,14 @@ void KIECFileURIDocument::GetURIsFromSource(const SourceKey& key, const std::u16
                                             std::vector<std::u16string>& addresses) const
 {
     // The start may be the continuation itself.
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(start)};
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(start)};
     continuation.clear();
     if (!URIStoreStorable(recordKey.Address))
         return;
     ReserveURIListing(addresses, maximum);
     const std::size_t before = addresses.size();
     const VorskThread::CriticalSectionLock lock(m_MainLock);
+    const VorskBTree::BTree::CacheOperation scope(*m_Tree);
     std::uint64_t counted = 0;
     for (auto position = m_Tree->LowerBound(recordKey);
          (maximum == 0 || counted < std::uint64_t(maximum) + 1) && !position.IsEnd(); ++position) {
@@ -311,8 +314,8 @@ void KIECFileURIDocument::GetChildFilesFromURI(const std::u16string& start, cons
                                                std::vector<std::u16string>& addresses) const
 {
     // The start or the parent may be the continuation itself.
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(start)};
-    const std::string folder = parent.empty() ? recordKey.Address : URIStoreAddress(parent);
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(start)};
+    const std::string folder = parent.empty() ? recordKey.Address : Detail::URIStoreAddress(parent);
     continuation.clear();
     if (!URIStoreStorable(recordKey.Address))
         return;
@@ -320,6 +323,7 @@ void KIECFileURIDocument::GetChildFilesFromURI(const std::u16string& start, cons
     ReserveURIListing(addresses, maximum);
     const std::size_t before = addresses.size();
     const VorskThread::CriticalSectionLock lock(m_MainLock);
+    const VorskBTree::BTree::CacheOperation scope(*m_Tree);
     std::uint64_t counted = 0;
     for (auto position = m_Tree->LowerBound(recordKey);
          (maximum == 0 || counted < std::uint64_t(maximum) + 1) && !position.IsEnd(); ++position) {
@@ -346,8 +350,8 @@ void KIECFileURIDocument::GetChildDirectoriesFromURI(const std::u16string& start
                                                      std::vector<std::u16string>& addresses) const
 {
     // The start or the parent may be the continuation itself.
-    Detail::URIRecordKey recordKey{key, URIStoreAddress(start)};
-    const std::string folder = parent.empty() ? recordKey.Address : URIStoreAddress(parent);
+    Detail::URIRecordKey recordKey{key, Detail::URIStoreAddress(start)};
+    const std::string folder = parent.empty() ? recordKey.Address : Detail::URIStoreAddress(parent);
     continuation.clear();
     if (!URIStoreStorable(recordKey.Address))
         return;
@@ -362,6 +366,7 @@ void KIECFileURIDocument::GetChildDirectoriesFromURI(const std::u16string& start
     bool stopped = false;
     {
         const VorskThread::CriticalSectionLock lock(m_MainLock);
+        const VorskBTree::BTree::CacheOperation scope(*m_Tree);
         std::uint64_t counted = 0;
         std::string last;
         for (auto position = m_Tree->LowerBound(recordKey);
@@ -443,14 +448,15 @@ void KIECFileURIDocument::DeleteURIs(const std::u16string& uri, const SourceKey&
                                      DeletedList& deleted, bool deleteFixedResults)
 {
     CheckWritable();
-    const std::string address = URIStoreAddress(uri);
+    const std::string address = Detail::URIStoreAddress(uri);
     if (!URIStoreStorable(address))
         return;
     const bool keepFixed = !deleteFixedResults;
     const VorskThread::CriticalSectionLock lock(m_MainLock);
 
     auto position = m_Tree->LowerBound(Detail::URIRecordKey{key, address});
-    if (!position.IsEnd() && position->first.Source == key && position->first.Address == address)
+    if (!position.IsEnd() && position->first.Source == key && position->first.Address == address &&
+        !Detail::IsCounterRecord(position->first))
         RecordWalk::DeleteRecord(*this, position, deleted, keepFixed);
 
     const std::string attachments = address + "?";

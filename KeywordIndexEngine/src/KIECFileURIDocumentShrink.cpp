@@ -6,7 +6,6 @@
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 
 #include <VorskCore/VorskLogCallInterface.h>
-#include <VorskFile/VorskPath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,16 +45,6 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
     DiscardLog();
 
     const std::string copyBase = Detail::URIStoreBaseName(folder);
-    // The live tree is read-only while its file is copied, so that the file
-    // is stable, and writable again afterwards, also when the copy fails.
-    m_Tree->ReadOnly(true);
-    try {
-        VorskFile::PathT<char>::Copy(m_BaseName + ".uri", copyBase + ".uri", false);
-    } catch (...) {
-        m_Tree->ReadOnly(false);
-        throw;
-    }
-    m_Tree->ReadOnly(false);
     std::uint32_t cacheSize;
     std::uint32_t growSize;
     {
@@ -65,14 +54,20 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
         m_Config.ReadUnlock();
     }
 
+    // The copy is built afresh in key order rather than copied and
+    // rewritten in place: its pages come out full, and the live tree is
+    // only read.
     Detail::URIRecordTree copy(copyBase + ".uri", cacheSize, false);
+    if (copy.Size() != 0)
+        copy.Clear();
     Detail::URIStoreFiles copyFiles(copyBase, growSize);
     copyFiles.FreeList.Clear();
     VorskFile::LockingCFileGrowT<unsigned int>& newInfo = copyFiles.Info;
     newInfo.Open(VorskFile::CFileBase::MODE_CREATE);
 
     const VorskThread::CriticalSectionLock lock(m_MainLock);
-    const std::uint32_t records = copy.Size();
+    const VorskBTree::BTree::CacheOperation liveScope(*m_Tree);
+    const std::uint32_t records = m_Tree->Size();
     const double progress = log ? log->GetProgress() : 0.0;
     const std::uint32_t progressStep = ShrinkProgressStep(records, progress, targetProgress);
     pairs.reserve(pairs.size() + records);
@@ -81,7 +76,8 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
     // the rank of its old one.
     std::vector<std::uint32_t> ids;
     ids.reserve(records);
-    for (auto position = copy.Begin(); !position.IsEnd() && !cancel.load(std::memory_order_relaxed); ++position) {
+    for (auto position = m_Tree->Begin(); !position.IsEnd() && !cancel.load(std::memory_order_relaxed);
+         ++position) {
         if (!Detail::IsCounterRecord(position->first))
             ids.push_back(position->second.DocID);
     }
@@ -110,7 +106,8 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
     VorskFile::LockingCFileGrowT<unsigned int>& liveInfo = m_Files->Info;
     std::string block;
     std::uint32_t visited = 0;
-    for (auto position = copy.Begin(); !position.IsEnd() && !cancel.load(std::memory_order_relaxed); ++position) {
+    for (auto position = m_Tree->Begin(); !position.IsEnd() && !cancel.load(std::memory_order_relaxed);
+         ++position) {
         auto [recordKey, value] = *position;
         if (Detail::IsCounterRecord(recordKey)) {
             value.DocID = static_cast<std::uint32_t>(ids.size());
@@ -132,7 +129,7 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
                     flushOutput();
             }
         }
-        position = copy.Update(position, {recordKey, value});
+        copy.Insert({recordKey, value});
         if (visited != 0 && visited % SHRINK_COMMIT_INTERVAL == 0 && !cancel.load(std::memory_order_relaxed)) {
             flushOutput();
             copy.PreCommit();

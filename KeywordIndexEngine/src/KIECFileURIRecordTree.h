@@ -4,6 +4,10 @@
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 
 #include <VorskBTree/VorskBTreeMap.h>
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
 #include <VorskFile/VorskLockingCFileGrow.h>
 #include <VorskFile/VorskPersistentEmptyList.h>
 
@@ -53,6 +57,24 @@ public:
         : BTreeMap(fileName, false, true, 65536, cacheSize, readOnly, false)
     {
     }
+
+    // The value of the key's record, decoded alone (the point lookups need
+    // no copy of the address); false when there is none.
+    bool FindValue(const URIRecordKey& key, KIECFileURIDocument::KIECURIValueStruct& value) const
+    {
+        const std::uint32_t size = URIRecordKeyTraits::Size(key);
+        if (size > GetMaxRecordSize())
+            return false;
+        auto& self = const_cast<URIRecordTree&>(*this);
+        URIRecordKeyTraits::Write(key, self.KeyBuffer(), size);
+        const CacheOperation scope(*this);
+        const VorskBTree::BTreeIterator found = self.BTree::Find(VorskBTree::Record{self.KeyBuffer(), size});
+        if (found.IsEnd())
+            return false;
+        const VorskBTree::Record record = GetRecord(found.GetCurrentPage(), found.GetCurrentRecord());
+        URIRecordValueTraits::Read(value, record.Value, record.ValueSize);
+        return true;
+    }
 };
 
 // The extended-information file and its free list.
@@ -65,6 +87,47 @@ struct URIStoreFiles {
     VorskFile::LockingCFileGrowT<unsigned int> Info;
     VorskFile::PersistentEmptyListT<std::uint32_t> FreeList;
 };
+
+// Compresses extended-information blocks one after another with one zlib
+// stream that is reset between blocks, instead of set up anew for each:
+// the same bytes as CachedExtendedInfo::Save, a fraction of the cost.
+class URIBlockWriter {
+public:
+    static constexpr std::uint32_t BLOCK_SIZE = 65536;
+
+    URIBlockWriter() : m_Compressor(1, 8, 15), m_Writer(&m_Output, &m_Compressor, BLOCK_SIZE), m_Stream(m_Writer) {}
+
+    // The stored form of `info` (CachedExtendedInfo's).
+    const std::string& Compress(const URIStoreRecords::CachedExtendedInfo& info)
+    {
+        m_Output.Clear();
+        m_Stream << info.ETag << info.DocumentURI << info.URICaption << info.Access;
+        m_Writer.EndRun();
+        return m_Output.Bytes();
+    }
+
+private:
+    Vorsk::ByteStreamBuf m_Output;
+    VorskCompression::ZLib m_Compressor;
+    VorskCompression::OCompressedBufferT<unsigned int> m_Writer;
+    Vorsk::BinaryStream m_Stream;
+};
+
+// The UTF-8 address of a URI: ASCII directly, anything else through the
+// documents' own conversion.
+inline std::string URIStoreAddress(const std::u16string& uri)
+{
+    std::string address(uri.size(), '\0');
+    for (std::size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] >= 0x80) {
+            address.clear();
+            ConvertUriInString(uri, address);
+            return address;
+        }
+        address[i] = static_cast<char>(uri[i]);
+    }
+    return address;
+}
 
 // The counter record's key.
 inline URIRecordKey CounterRecordKey()

@@ -284,4 +284,65 @@ TEST_F(URIStoreKill, EveryStepAndRandomMomentsRecoverTheLastCommit)
     EXPECT_GE(m_Kills, 9u);
 }
 
+// Killed at random while compacting, a store's live files are untouched
+// and it reopens and answers as before; only the compaction folder is
+// affected.
+TEST(URIStoreShrinkKill, LiveFilesSurviveAKilledCompaction)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    Tolvan::KeywordIndexEngineContainerConfig config;
+    config.SetConfigPath(Platform::WidenUtf8(folder.Path()));
+    config.SetIndexFilesPath(Platform::WidenUtf8(folder.Path()));
+    URIKillModel model;
+    {
+        KIECFileURIDocument store(config, false);
+        store.RecoveryDone();
+        for (std::uint32_t t = 0; t < 40; ++t) {
+            store.BeginTransaction();
+            URIKillTransaction(t, &store, model);
+            store.PreCommit();
+            store.Commit();
+        }
+    }
+    std::map<std::string, std::string> live;
+    for (const char* suffix : {".uri", ".info", ".pty"})
+        live[suffix] = Vorsk::Testing::ReadFile(folder.File(std::string("KIECURI-DocInfo") + suffix));
+
+    std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 13)));
+    const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 6);
+    std::uint32_t kills = 0;
+    for (std::uint64_t round = 0; round < rounds; ++round) {
+        const std::uint32_t delay = 1000 + random() % 60000;
+        SCOPED_TRACE(delay);
+        const std::string target = folder.File("shrink" + std::to_string(round));
+        std::filesystem::create_directory(target);
+        const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild([] {}, delay, [&](int) {
+            KIECFileURIDocument store(config, false);
+            store.Commit();
+            store.RecoveryDone();
+            for (int i = 0; i < 50; ++i) {
+                KIECFileURIDocument::IdPairs pairs;
+                const std::atomic<bool> cancel{false};
+                store.Shrink(target, pairs, cancel, {}, 0.2);
+            }
+        });
+        ASSERT_FALSE(child.failed);
+        kills += child.killed ? 1 : 0;
+        for (const auto& [suffix, bytes] : live)
+            EXPECT_EQ(Vorsk::Testing::ReadFile(folder.File(std::string("KIECURI-DocInfo") + suffix)), bytes) << suffix;
+        KIECFileURIDocument store(config, false);
+        store.Rollback();
+        store.RecoveryDone();
+        EXPECT_EQ(store.GetNumberOfDocumentsInIndex(), model.size());
+        for (const auto& [address, record] : model) {
+            Tolvan::DocumentInformation information;
+            if (record.indexed) {
+                ASSERT_TRUE(store.GetDocumentInformation(address, URI_KILL_SOURCE, false, information));
+                EXPECT_EQ(information.GetETag(), record.etag);
+            }
+        }
+    }
+    EXPECT_GE(kills, 1u);
+}
+
 } // namespace

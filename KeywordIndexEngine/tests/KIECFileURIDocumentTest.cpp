@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -239,6 +240,16 @@ TEST_F(URIStoreFixture, LogHoldsStartSizeRecordsAndFreeListByteForByte)
     EXPECT_FALSE(std::filesystem::exists(File(".trn")));
 }
 
+TEST_F(URIStoreFixture, AdditionsNeedATransaction)
+{
+    m_Store->PreCommit();
+    EXPECT_THROW(Add(u"d/a"), Tolvan::KIEIndexNotStarted);
+    m_Store->Commit();
+    EXPECT_THROW(Add(u"d/a"), Tolvan::KIEIndexNotStarted);
+    m_Store->BeginTransaction();
+    EXPECT_EQ(Add(u"d/a"), 0u);
+}
+
 TEST_F(URIStoreFixture, AddressLengthLimits)
 {
     const std::uint32_t first = Add(std::u16string(13050, u'a'));
@@ -400,6 +411,7 @@ TEST_F(URIStoreFixture, ReadOnlyStoreAnswersAndRefusesChanges)
     EXPECT_TRUE(Indexed(u"d/a"));
     EXPECT_EQ(m_Store->GetNumberOfDocumentsInIndex(), 1u);
     EXPECT_THROW(m_Store->BeginTransaction(), Tolvan::KIEIndexReadOnly);
+    EXPECT_THROW(Add(u"d/b"), Tolvan::KIEIndexReadOnly);
     KIECFileURIDocument::DeletedList deleted;
     EXPECT_THROW(m_Store->DeleteDocuments(URI_SOURCE, deleted), Tolvan::KIEIndexReadOnly);
 }
@@ -629,6 +641,8 @@ TEST_F(URIStoreFixture, DeleteACollectionAcrossSourcesKeepsTheCounter)
     // The counter record is never a source's record.
     m_Store->DeleteDocuments(SourceKey(), deleted);
     m_Store->DeleteDocuments(0xFFFF, 0xFFFF, deleted);
+    m_Store->DeleteURIs(u"", SourceKey(), false, true, deleted, true);
+    m_Store->DeleteDocumentsOlderThan(Vorsk::DateTime(0x7FFFFFFF), SourceKey(), deleted);
     EXPECT_EQ(deleted.size(), 2u);
     CommitAndBegin();
     EXPECT_EQ(Add(u"d"), 3u);
@@ -780,6 +794,7 @@ TEST_F(URIStoreShrinkFixture, RenumbersDenselyAndPacksBlocks)
     for (std::uint32_t word : {0xFFFFFFFFu - end, end})
         pty += std::string(reinterpret_cast<const char*>(&word), 4);
     EXPECT_EQ(URIFileBytes(m_Folder.File("shrink/KIECURI-DocInfo.pty")), pty);
+    m_Store->BeginTransaction(); // Shrink discarded the log
     EXPECT_EQ(Add(u"ignored"), 11u); // the live store keeps its counter
     std::uint32_t next;
     copy->AddURI(u"d/new", URI_SOURCE, Tolvan::DocumentConstPtr(MakeDocument(u"d/new")), next, true);
@@ -823,14 +838,65 @@ TEST_F(URIStoreShrinkFixture, CancelInTheSecondPassLeavesTheLiveFilesAlone)
     EXPECT_EQ(URIFileBytes(File(".uri")), uri);
     EXPECT_EQ(URIFileBytes(File(".info")), info);
     EXPECT_EQ(URIFileBytes(File(".pty")), pty);
-    // The copy keeps its state before the pass: the old ids.
+    // The copy keeps its last commit: none before 50000 records.
     auto copy = OpenCopy();
     std::uint32_t id;
-    EXPECT_TRUE(copy->DocumentIsIndexed(u"d/299", URI_SOURCE, id).first);
+    EXPECT_FALSE(copy->DocumentIsIndexed(u"d/0", URI_SOURCE, id).first);
     // The live store still answers and takes additions.
     m_Store->BeginTransaction();
     EXPECT_TRUE(Indexed(u"d/299"));
     EXPECT_EQ(Add(u"d/new"), 300u);
+}
+
+// Queries run beside additions and every transaction step: a document
+// added reads back whole, from the pending entries before its commit and
+// from ".info" after it, whatever the moment.
+TEST_F(URIStoreFixture, QueriesRunBesideAdditionsAndCommits)
+{
+    constexpr int transactions = 12;
+    constexpr int perTransaction = 150;
+    std::atomic<int> added{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> checked{0};
+    const auto uriOf = [](int i) { return u"d/" + Platform::WidenUtf8(std::to_string(i)); };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&, r] {
+            std::uint32_t seed = 17 + r;
+            const std::atomic<bool> stop{false};
+            while (!done.load()) {
+                const int visible = added.load();
+                if (visible == 0)
+                    continue;
+                seed = seed * 1103515245u + 12345u;
+                const int i = static_cast<int>(seed % static_cast<std::uint32_t>(visible));
+                Tolvan::DocumentInformation information;
+                if (!m_Store->GetDocumentInformation(uriOf(i), URI_SOURCE, true, information) ||
+                    information.GetETag() != "etag:" + Vorsk::Testing::Utf8(uriOf(i))) {
+                    ADD_FAILURE() << "document " << i << " of " << visible;
+                    return;
+                }
+                if (i % 7 == 0) {
+                    Strings files;
+                    std::u16string continuation;
+                    m_Store->GetChildFilesFromURI(u"d/", URI_SOURCE, true, stop, 20, u"", continuation, files);
+                }
+                ++checked;
+            }
+        });
+    }
+    for (int t = 0; t < transactions; ++t) {
+        for (int j = 0; j < perTransaction; ++j) {
+            Add(uriOf(t * perTransaction + j));
+            ++added;
+        }
+        CommitAndBegin();
+    }
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_GT(checked.load(), 0);
+    EXPECT_EQ(m_Store->GetNumberOfDocumentsInIndex(), std::uint32_t(transactions * perTransaction));
 }
 
 } // namespace

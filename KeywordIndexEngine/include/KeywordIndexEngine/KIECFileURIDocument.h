@@ -34,14 +34,22 @@
 // time. The id counter only grows while the store is open (Rollback keeps
 // it); PreCommit saves it.
 //
-// Locks, always in this order: the settings' read lock, the main lock, the
-// ".info" lock, the cache lock. All are recursive.
+// Locks, always in this order: the settings' read lock (taken only when
+// the store opens and when Shrink starts, never under the others), the
+// main lock, the ".info" lock, the cache lock. All are recursive. The
+// settings are read once at opening: a running container refuses changes
+// of the folder and of the URI store's sizes.
 //
 // Extended information read from ".info" is kept decompressed in a cache of
 // at most 65535 entries and the settings' URI info cache size in measured
-// bytes, least recently used first out. Compaction (Shrink) writes a copy
-// of the store into another folder with the ids renumbered densely from 0
-// and the blocks packed from position 0.
+// bytes (4, the tag's bytes, the two URIs' UTF-16 units and the identities'
+// streamed sizes), least recently used first out; Rollback empties it.
+// Compaction (Shrink) writes a copy of the store into another folder with
+// the ids renumbered densely from 0 and the blocks packed from position 0.
+//
+// AddURI and the transaction steps refuse a read-only store
+// (KIEIndexReadOnly), as do the updates and deletions; AddURI needs an
+// open transaction (KIEIndexNotStarted).
 
 #include <KeywordIndexEngine/URIStoreRecords.h>
 
@@ -73,6 +81,7 @@ class KIETransaction;
 namespace Detail {
 class URIRecordTree;
 struct URIStoreFiles;
+class URIBlockWriter;
 } // namespace Detail
 
 // What GetIndexedDocumentType says of an address.
@@ -289,8 +298,9 @@ public:
     // old id (placeholders included), blocks packed from position 0 in
     // record order, the counter following the last new id. `pairs` receives
     // (old, new) for every record whose id changed, in ascending old id.
-    // Discards the store's log first (call it after a commit); holds the
-    // main lock during the passes. With `cancel` set the live files are
+    // Discards the store's log first (call it after a commit; a new
+    // BeginTransaction is needed before the next addition); holds the main
+    // lock during the passes, which read the live files only. With `cancel` set the live files are
     // untouched and the copy stays at its last intermediate commit (every
     // 50000 records; the pairs are then meaningless). The log entry's
     // progress (when there is one) rises by 0.01 every
@@ -340,6 +350,7 @@ private:
     // Extended information of the records added in the open transaction.
     std::map<std::uint32_t, Vorsk::SmartPtr<CachedExtendedInfo>> m_Pending;
     std::unique_ptr<KIETransaction> m_Log;
+    std::unique_ptr<Detail::URIBlockWriter> m_BlockWriter;
     mutable URIStoreRecords::ExtendedInfoCache m_Cache{CACHE_MAXIMUM_COUNT};
     mutable std::uint64_t m_CacheBytes = 0;
     mutable VorskThread::CriticalSection m_CacheLock{4000};
