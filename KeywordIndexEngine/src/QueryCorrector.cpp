@@ -1,6 +1,7 @@
 #include <KeywordIndexEngine/QueryCorrector.h>
 
 #include <KeywordIndexEngine/KIEQuerySyntax.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/WordCorrectorLexicon.h>
 
 #include "KIEQueryParse.h"
@@ -77,6 +78,19 @@ std::u16string Widen(const std::string& text)
     return wide;
 }
 
+// The slice's lexicon as a source of field names.
+class LexiconFieldNames : public KIECustomFieldNames {
+public:
+    explicit LexiconFieldNames(const Vorsk::SmartPtr<Lexicon>& lexicon) : m_Lexicon(lexicon) {}
+    void GetCustomFieldsNameList(std::set<std::string>& names) const override
+    {
+        m_Lexicon->GetCustomFieldsNameList(names);
+    }
+
+private:
+    Vorsk::SmartPtr<Lexicon> m_Lexicon;
+};
+
 } // namespace QueryCorrectorDetail
 
 struct QueryCorrector::Tree {
@@ -108,6 +122,18 @@ QueryCorrector::QueryCorrector(const std::u16string& query, bool keepOtherCharac
         // offset word); the next expression follows that one.
         for (antlr::RefAST node = m_Tree->Query.Root(); node; node = node->getNextSibling())
             KIEQueryPrinter::ExtractWords(node, m_QueryWords);
+    }
+}
+
+QueryCorrector::QueryCorrector(const std::u16string& query, bool keepOtherCharacters,
+                               const std::u16string& correctionText, const Vorsk::SmartPtr<Lexicon>& lexicon,
+                               const Vorsk::SmartPtr<WordCorrectorLexicon>& wordCorrector,
+                               const VorskLanguage::Language& language, const VorskLanguage::StopWords* stopWords)
+    : QueryCorrector(query, keepOtherCharacters, correctionText, nullptr, wordCorrector, language, stopWords)
+{
+    if (lexicon) {
+        m_LexiconFieldNames = std::make_unique<QueryCorrectorDetail::LexiconFieldNames>(lexicon);
+        m_FieldNames = m_LexiconFieldNames.get();
     }
 }
 

@@ -4,6 +4,11 @@
 // and outside phrases, field names; then real text, with codespell's
 // misspellings put into queries of page words.
 
+#include <KeywordIndexEngine/FileIndexedDocuments.h>
+#include <KeywordIndexEngine/FileIndexedTerms.h>
+#include <KeywordIndexEngine/FileSmallTerms.h>
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/QueryCorrector.h>
 #include <KeywordIndexEngine/WordCorrectorLexicon.h>
 
@@ -174,6 +179,23 @@ TEST_F(QueryCorrectorTest, StopWordsAreNotChecked)
     const QueryCorrection withList = Correct(u"have colr", CORRECTOR_NO_STEMMER, false, &stopWords);
     EXPECT_EQ(withList.CorrectedQuery(), u"have color");
     EXPECT_EQ(Correct(u"have colr").CorrectedQuery(), u"<unchanged>");
+}
+
+// The slice passes its lexicon: registered fields and aliases are known.
+TEST_F(QueryCorrectorTest, TheSliceLexiconNamesTheFields)
+{
+    const Vorsk::Testing::ScratchDirectory folder;
+    const auto config = LexiconTesting::ConfigFor(folder.Path());
+    const Vorsk::SmartPtr<Tolvan::Lexicon> lexicon(
+        new Tolvan::Lexicon(Tolvan::KeywordIndexEngineInternalConfig(*config), nullptr, nullptr, nullptr, false));
+    lexicon->AddCustomFieldAlias("writer", "author");
+    const Language language(CORRECTOR_NO_STEMMER);
+    for (const auto& [query, corrected] : std::initializer_list<std::pair<const char16_t*, const char16_t*>>{
+             {u"@writr=colr", u"@writer=color"}, {u"@writer=colr", u"@writer=color"}}) {
+        QueryCorrection correction;
+        QueryCorrector(query, false, query, lexicon, *s_Lexicon, language, nullptr).CorrectQuery(correction);
+        EXPECT_EQ(CorrectorNarrow(correction.CorrectedQuery()), CorrectorNarrow(corrected));
+    }
 }
 
 TEST_F(QueryCorrectorTest, ALongQueryIsWalkedWithoutRecursion)

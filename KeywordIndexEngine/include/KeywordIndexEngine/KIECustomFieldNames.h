@@ -1,7 +1,8 @@
 #pragma once
 // Where did-you-mean finds the custom-field names a query may use: the
 // slice's lexicon knows every field it has indexed and every alias of a
-// field name. The query corrector reads them through this interface only.
+// field name. The query corrector reads them through this interface only
+// (given the lexicon itself, it reads the lexicon's list through it).
 
 #include <set>
 #include <string>

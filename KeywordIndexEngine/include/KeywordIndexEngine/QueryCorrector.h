@@ -59,6 +59,7 @@ class StopWords;
 
 namespace Tolvan {
 
+class Lexicon;
 class QueryCorrection;
 class WordCorrection;
 class WordCorrectorLexicon;
@@ -74,6 +75,11 @@ public:
     // set. The objects given must outlive the corrector.
     QueryCorrector(const std::u16string& query, bool keepOtherCharacters, const std::u16string& correctionText,
                    const KIECustomFieldNames* fieldNames, const Vorsk::SmartPtr<WordCorrectorLexicon>& wordCorrector,
+                   const VorskLanguage::Language& language, const VorskLanguage::StopWords* stopWords);
+    // The same with the slice's lexicon as the source of the field names
+    // and aliases (may be null); the corrector holds a reference on it.
+    QueryCorrector(const std::u16string& query, bool keepOtherCharacters, const std::u16string& correctionText,
+                   const Vorsk::SmartPtr<Lexicon>& lexicon, const Vorsk::SmartPtr<WordCorrectorLexicon>& wordCorrector,
                    const VorskLanguage::Language& language, const VorskLanguage::StopWords* stopWords);
     ~QueryCorrector();
 
@@ -97,6 +103,8 @@ private:
     void CorrectFieldName(const std::string& field);
 
     std::unique_ptr<Tree> m_Tree;
+    // The lexicon's names, when the corrector was given the lexicon.
+    std::unique_ptr<KIECustomFieldNames> m_LexiconFieldNames;
     const KIECustomFieldNames* m_FieldNames;
     Vorsk::SmartPtr<WordCorrectorLexicon> m_WordCorrector;
     std::u16string m_CorrectionText;
