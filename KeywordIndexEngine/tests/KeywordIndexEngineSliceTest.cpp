@@ -7,11 +7,14 @@
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 
 #include "../src/OperationFailures.h"
 #include "../src/SliceRankingSource.h"
 
 #include "VorskTestSupport.h"
+
+#include <Platform/Utf8.h>
 
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Document.h>
