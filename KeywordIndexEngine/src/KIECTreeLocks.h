@@ -11,32 +11,24 @@ namespace Tolvan {
 
 namespace KIECTreeLocks {
 
-// Holds StateLock for reading and StructureLock for writing, the order of
-// every tree change.
-class TreeChangeLocks {
+// Holds StateLock for reading, then StructureLock through StructureScope.
+template <class StructureScope>
+class TreeLocks {
 public:
-    TreeChangeLocks(VorskThread::ReadWriteSemaphore& state, VorskThread::ReadWriteSemaphore& structure)
+    TreeLocks(VorskThread::ReadWriteSemaphore& state, VorskThread::ReadWriteSemaphore& structure)
         : m_State(state), m_Structure(structure)
     {
     }
 
 private:
     VorskThread::ReadLockScope m_State;
-    VorskThread::WriteLockScope m_Structure;
+    StructureScope m_Structure;
 };
 
-// Holds both for reading, the order of every walk that only reads.
-class TreeReadLocks {
-public:
-    TreeReadLocks(VorskThread::ReadWriteSemaphore& state, VorskThread::ReadWriteSemaphore& structure)
-        : m_State(state), m_Structure(structure)
-    {
-    }
-
-private:
-    VorskThread::ReadLockScope m_State;
-    VorskThread::ReadLockScope m_Structure;
-};
+// The locks of every tree change.
+using TreeChangeLocks = TreeLocks<VorskThread::WriteLockScope>;
+// The locks of every walk that only reads.
+using TreeReadLocks = TreeLocks<VorskThread::ReadLockScope>;
 
 } // namespace KIECTreeLocks
 
