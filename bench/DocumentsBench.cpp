@@ -1,7 +1,7 @@
 // Indexed documents of the index files, beside Xapian's document data.
 //
-//   add      every page as a stored document (URI, title, a summary of its
-//            first words; zlib stream) with its word block, added through
+//   add      every page of the corpus (bench/IndexCorpus.h) as a stored
+//            document (URI, title, summary; zlib stream) with its word block, added through
 //            AddDocument in transactions of 2000, pre-committed and
 //            committed; Xapian add_document with set_data of the same
 //            stored bytes and value slot 0 holding the same 15-byte weight,
@@ -15,7 +15,7 @@
 // Prints times and the ratios Xapian / ours (above 1: ours is faster).
 //   build/bin/DocumentsBench [folder of HTML pages]
 
-#include "IndexFilesCorpus.h"
+#include "IndexFilesBenchSupport.h"
 
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
@@ -43,37 +43,31 @@ struct BenchDocument {
     std::uint32_t originalSize = 0;
 };
 
-BenchDocument MakeBenchDocument(const IndexFilesCorpus::Page& page, std::uint32_t id)
+BenchDocument MakeBenchDocument(const IndexFilesBench::Page& page, std::uint32_t id)
 {
     namespace Layout = Tolvan::SliceTransactionLayout;
     Tolvan::IndexedDocument document(id);
     document.SetCollectionID(1);
-    document.SetOriginalSize(page.byteSize);
-    document.SetURI("file://" + page.path);
-    document.SetTitle(std::u16string(page.title.begin(), page.title.end()));
-    std::u16string summary;
-    for (const auto& [word, at] : page.terms) {
-        if (summary.size() > 300)
-            break;
-        summary += std::u16string(word.begin(), word.end()) + u' ';
-    }
-    document.GetSummarySentence().resize(1);
-    document.GetShingleBag().ExtractShingles(summary, 3, 64);
+    document.SetOriginalSize(page.OriginalSize);
+    document.SetURI(std::string(page.URI.begin(), page.URI.end()));
+    document.SetTitle(page.Title);
+    document.GetSummarySentence() = page.Converted.Sentences;
+    document.GetShingleBag().ExtractShingles(page.Converted.ShingleText, 3, 64);
     Vorsk::ByteStreamBuf bytes;
     Vorsk::BinaryStream stream(bytes);
     document.Save(stream);
     BenchDocument bench;
     bench.stored = Layout::CompressBlock(bytes.Bytes());
     std::vector<std::pair<std::u16string, std::uint8_t>> words;
-    for (const auto& [word, at] : page.terms)
+    for (const auto& [word, at] : page.Terms)
         words.emplace_back(std::u16string(word.begin(), word.end()),
                            static_cast<std::uint8_t>(std::min<std::size_t>(at.size() - 1, 255)));
     bench.words = Layout::CompressBlock(Layout::EncodeWordBlock(words));
-    bench.weight.SetTitleLength(static_cast<std::uint8_t>(page.title.size()));
+    bench.weight.SetTitleLength(static_cast<std::uint8_t>(page.Title.size()));
     bench.weight.SetDocumentDate(1700000000 + id);
     bench.weight.SetLinkRank(static_cast<float>(id % 100) / 100);
     bench.weight.SetCollectionID(1);
-    bench.originalSize = page.byteSize;
+    bench.originalSize = page.OriginalSize;
     return bench;
 }
 
@@ -99,7 +93,7 @@ void PrintRatio(const char* what, double ours, double peer)
 
 int main(int argc, char** argv)
 {
-    using namespace IndexFilesCorpus;
+    using namespace IndexFilesBench;
     const std::vector<Page> pages = argc > 1 ? LoadPages(argv[1]) : LoadPages();
     const char* repeatText = std::getenv("KYTO_BENCH_REPEAT");
     const std::uint32_t repeat = repeatText != nullptr ? static_cast<std::uint32_t>(std::atoi(repeatText)) : 4;

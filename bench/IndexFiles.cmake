@@ -1,4 +1,5 @@
-# The index files of a slice on real pages (the HTML of python3.11-doc):
+# The index files of a slice on real pages (the HTML of python3.11-doc, as
+# bench/IndexCorpus.h makes them into documents):
 # position codes (PositionsBench), term postings built and loaded
 # (PostingsBench) and indexed documents added, loaded and weighed
 # (DocumentsBench), each beside Xapian's database of the same documents
@@ -12,7 +13,7 @@ if(TARGET WemboKeywordIndexEngine)
   foreach(bench PositionsBench PostingsBench DocumentsBench)
     if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${bench}.cpp)
       add_executable(${bench} ${CMAKE_CURRENT_LIST_DIR}/${bench}.cpp)
-      target_link_libraries(${bench} PRIVATE WemboKeywordIndexEngine)
+      target_link_libraries(${bench} PRIVATE WemboKeywordIndexEngine VorskParser VorskCharset VorskAlgo)
       if(BENCH_IX_XAPIAN_FOUND)
         target_link_libraries(${bench} PRIVATE PkgConfig::BENCH_IX_XAPIAN)
         target_compile_definitions(${bench} PRIVATE KYTO_BENCH_XAPIAN=1)

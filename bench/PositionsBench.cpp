@@ -1,6 +1,6 @@
 // Word positions of the index files, beside Xapian's position lists.
 //
-//   encode   every (document, word) position list of the corpus coded as
+//   encode   every (document, word) position list of the corpus (bench/IndexCorpus.h) coded as
 //            a position code (Elias delta gaps)
 //   decode   every code decoded back to positions
 //   Xapian   the same positions indexed (add_posting, one commit), then
@@ -13,7 +13,7 @@
 // for bytes, Xapian is larger).
 //   build/bin/PositionsBench [folder of HTML pages]
 
-#include "IndexFilesCorpus.h"
+#include "IndexFilesBenchSupport.h"
 
 #include <KeywordIndexEngine/TermPositionFile.h>
 
@@ -27,7 +27,7 @@
 
 int main(int argc, char** argv)
 {
-    using namespace IndexFilesCorpus;
+    using namespace IndexFilesBench;
     using Tolvan::TermPositionFile;
     const std::vector<Page> pages = argc > 1 ? LoadPages(argv[1]) : LoadPages();
     if (pages.empty()) {
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     std::vector<TermPositionFile::Positions> lists;
     std::uint64_t positions = 0;
     for (const Page& page : pages)
-        for (const auto& [word, at] : page.terms) {
+        for (const auto& [word, at] : page.Terms) {
             TermPositionFile::Positions list;
             for (std::uint32_t p : at)
                 list.push_back(p);
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
         start = Clock::now();
         for (const Page& page : pages) {
             Xapian::Document document;
-            for (const auto& [word, at] : page.terms)
+            for (const auto& [word, at] : page.Terms)
                 for (std::uint32_t p : at)
                     document.add_posting(word, p + 1);
             database.add_document(document);
@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         Xapian::docid id = 1;
         for (const Page& page : pages) {
-            for (const auto& [word, at] : page.terms)
+            for (const auto& [word, at] : page.Terms)
                 for (auto it = database.positionlist_begin(id, word); it != database.positionlist_end(id, word); ++it)
                     read += *it;
             ++id;

@@ -6,17 +6,17 @@
 //            with add_posting for every position and a commit every 2000
 //            documents. Bytes on disk: ours every "Terms" file, Xapian's
 //            postlist and position tables.
-//   load     the 100 most frequent terms and 2000 random ones, without
+//   load     10 passes over the 100 most frequent terms and 2000 random ones, without
 //            positions (LoadTerm; postlist_begin over every entry) and
 //            with them (LoadTerm with positions and every document's
 //            positions; positionlist_begin per entry).
 //
-// The pages are indexed KYTO_BENCH_REPEAT times (default 4) under new ids.
+// The corpus is bench/IndexCorpus.h's. The pages are indexed KYTO_BENCH_REPEAT times (default 4) under new ids.
 // Prints times and the ratios Xapian / ours (above 1: ours is faster or
 // smaller).
 //   build/bin/PostingsBench [folder of HTML pages]
 
-#include "IndexFilesCorpus.h"
+#include "IndexFilesBenchSupport.h"
 
 #include <KeywordIndexEngine/FileIndexedTerms.h>
 #include <KeywordIndexEngine/TermPositionFile.h>
@@ -36,6 +36,9 @@
 
 namespace {
 
+// Every load is timed over this many passes.
+constexpr int LOAD_PASSES = 10;
+
 struct LoadTimes {
     double frequent = 0;
     double frequentPositions = 0;
@@ -52,7 +55,7 @@ void PrintRatio(const char* what, double ours, double peer)
 
 int main(int argc, char** argv)
 {
-    using namespace IndexFilesCorpus;
+    using namespace IndexFilesBench;
     const std::vector<Page> pages = argc > 1 ? LoadPages(argv[1]) : LoadPages();
     const char* repeatText = std::getenv("KYTO_BENCH_REPEAT");
     const std::uint32_t repeat = repeatText != nullptr ? static_cast<std::uint32_t>(std::atoi(repeatText)) : 4;
@@ -66,7 +69,7 @@ int main(int argc, char** argv)
     std::vector<std::string> words;
     std::vector<std::uint32_t> frequency;
     for (const Page* page : documents)
-        for (const auto& [word, at] : page->terms) {
+        for (const auto& [word, at] : page->Terms) {
             const auto [it, added] = ids.emplace(word, static_cast<std::uint32_t>(words.size()));
             if (added) {
                 words.push_back(word);
@@ -107,7 +110,7 @@ int main(int argc, char** argv)
             // Per term, its operations in document order, with their codes.
             std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::string>>> terms;
             for (std::uint32_t d = first; d < last; ++d)
-                for (const auto& [word, at] : documents[d]->terms) {
+                for (const auto& [word, at] : documents[d]->Terms) {
                     Tolvan::TermPositionFile::Positions positions;
                     for (std::uint32_t p : at)
                         positions.push_back(p);
@@ -136,6 +139,7 @@ int main(int argc, char** argv)
 
         const auto load = [&](const std::vector<std::uint32_t>& termIDs, bool positions) {
             const auto begin = Clock::now();
+            for (int pass = 0; pass < LOAD_PASSES; ++pass)
             for (std::uint32_t term : termIDs) {
                 const auto loaded = store.LoadTerm(term, positions);
                 checksum += loaded->GetNumberOfDocuments();
@@ -166,7 +170,7 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         for (std::uint32_t d = 0; d < documents.size(); ++d) {
             Xapian::Document document;
-            for (const auto& [word, at] : documents[d]->terms)
+            for (const auto& [word, at] : documents[d]->Terms)
                 for (std::uint32_t p : at)
                     document.add_posting(word, p + 1);
             database.add_document(document);
@@ -182,6 +186,7 @@ int main(int argc, char** argv)
     Xapian::Database database(xapianPath);
     const auto load = [&](const std::vector<std::uint32_t>& termIDs, bool positions) {
         const auto begin = Clock::now();
+        for (int pass = 0; pass < LOAD_PASSES; ++pass)
         for (std::uint32_t term : termIDs) {
             const std::string& word = words[term];
             for (auto it = database.postlist_begin(word); it != database.postlist_end(word); ++it) {

@@ -84,18 +84,15 @@ public:
         const Tolvan::DocIDWeightStruct* entry = nullptr;
         if (!term->GetDocumentWeight(documentID, true, entry, entry))
             return false;
-        const std::vector<std::uint32_t>& positions =
-            Positions.at(term.Get())[static_cast<std::size_t>(entry - term->GetDocumentWeights().data())];
         if (!occurence)
             occurence = new Occurence();
-        occurence->GetWordPosition().clear();
-        for (std::uint32_t position : positions)
-            occurence->GetWordPosition().push_back(position);
+        occurence->GetWordPosition() =
+            Positions.at(term.Get())[static_cast<std::size_t>(entry - term->GetDocumentWeights().data())];
         return true;
     }
 
     std::vector<Tolvan::RankingEngineDocWeight> Weights;
-    std::unordered_map<const Tolvan::Term*, std::vector<std::vector<std::uint32_t>>> Positions;
+    std::unordered_map<const Tolvan::Term*, std::vector<Occurence::Positions>> Positions;
 };
 
 struct BenchQuery {
@@ -138,7 +135,11 @@ int main(int argc, char** argv)
             entry.Flags = static_cast<std::uint8_t>((occurrences << 1) | (weight.IsInTitle() ? 0x40 : 0));
             entry.Weight = static_cast<std::uint16_t>(weight.TermPosition() << 10);
             term->GetDocumentWeights().push_back(entry);
-            source.Positions[term.Get()].push_back(positions);
+            Tolvan::RankingDocumentSource::Occurence::Positions stored;
+            stored.reserve(positions.size());
+            for (std::uint32_t position : positions)
+                stored.push_back(position);
+            source.Positions[term.Get()].push_back(stored);
         }
         Tolvan::RankingEngineDocWeight record;
         record.SetDocumentLength(static_cast<std::uint8_t>(std::min(31.0, std::log(words + 1.0) / std::log(1.4) / 2)));

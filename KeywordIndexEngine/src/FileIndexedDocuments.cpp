@@ -46,10 +46,6 @@ private:
     VorskThread::ReadWriteSemaphore& m_Lock;
 };
 
-void SeekFileTo(VorskFile::CFileGrowT<std::uint64_t>& file, std::uint64_t offset)
-{
-    file.Seek(offset, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
-}
 
 } // namespace
 
@@ -243,8 +239,10 @@ bool FileIndexedDocuments::DeleteDocument(std::uint32_t documentID,
     std::string words;
     {
         CriticalSectionLock dataLock(m_Data.GetCriticalSection());
-        SeekFileTo(m_Data, record.Offset + record.StoredLength);
+        Detail::SeekToRead(m_Data, record.Offset, std::uint64_t{record.StoredLength} + 4);
+        Detail::SeekToRead(m_Data, record.Offset + record.StoredLength, 4);
         m_Data.Read(&wordsLength, sizeof wordsLength, 1, true);
+        Detail::SeekToRead(m_Data, record.Offset + record.StoredLength + 4, wordsLength);
         words.resize(wordsLength);
         if (wordsLength != 0)
             m_Data.Read(words.data(), 1, wordsLength, true);
@@ -480,10 +478,12 @@ Vorsk::SmartPtrToConst<IndexedDocument> FileIndexedDocuments::LoadDocument(std::
     const IndexFileStruct record = ReadRecord(documentID);
     if (record.IsEmpty())
         return {};
-    std::string stored(record.StoredLength, '\0');
+    std::string stored;
     {
         CriticalSectionLock lock(m_Data.GetCriticalSection());
-        SeekFileTo(m_Data, record.Offset);
+        // Checked against the file before anything is allocated.
+        Detail::SeekToRead(m_Data, record.Offset, record.StoredLength);
+        stored.resize(record.StoredLength);
         if (record.StoredLength != 0)
             m_Data.Read(stored.data(), 1, record.StoredLength, true);
     }
@@ -501,9 +501,15 @@ void FileIndexedDocuments::LoadWCLBuffer(std::uint32_t documentID, Vorsk::Binary
 {
     const IndexFileStruct record = ReadRecord(documentID);
     CriticalSectionLock lock(m_Data.GetCriticalSection());
-    SeekFileTo(m_Data, record.Offset + record.StoredLength);
+    // An id without document (offset all ones) fails here, as a seek out
+    // of range.
+    if (record.IsEmpty())
+        throw VorskFile::SeekOutOfRangeException();
+    Detail::SeekToRead(m_Data, record.Offset, std::uint64_t{record.StoredLength} + 4);
+    Detail::SeekToRead(m_Data, record.Offset + record.StoredLength, 4);
     std::uint32_t wordsLength = 0;
     m_Data.Read(&wordsLength, sizeof wordsLength, 1, true);
+    Detail::SeekToRead(m_Data, record.Offset + record.StoredLength + 4, wordsLength);
     buffer.Clear();
     char piece[Detail::INDEX_FILE_COPY_PIECE];
     for (std::uint32_t done = 0; done < wordsLength;) {
@@ -713,10 +719,11 @@ void FileIndexedDocuments::Shrink(const std::u16string& targetFolder, Vorsk::Bin
                 std::uint32_t wordsLength = 0;
                 {
                     CriticalSectionLock lock(m_Data.GetCriticalSection());
-                    SeekFileTo(m_Data, old.Offset);
+                    Detail::SeekToRead(m_Data, old.Offset, std::uint64_t{old.StoredLength} + 4);
                     unit.resize(old.StoredLength + std::size_t{4});
                     m_Data.Read(unit.data(), 1, old.StoredLength + 4, true);
                     std::memcpy(&wordsLength, unit.data() + old.StoredLength, 4);
+                    Detail::SeekToRead(m_Data, old.Offset + old.StoredLength + 4, wordsLength);
                     unit.resize(unit.size() + wordsLength);
                     if (wordsLength != 0)
                         m_Data.Read(unit.data() + old.StoredLength + 4, 1, wordsLength, true);

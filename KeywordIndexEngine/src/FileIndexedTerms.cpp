@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace Tolvan {
 
@@ -465,6 +466,8 @@ bool FileIndexedTerms::GetOccurencesForDocument(const Vorsk::SmartPtrToConst<Ter
                                                 const DocIDWeightStruct*& cursor)
 {
     const Term::DocumentWeights& entries = term->GetDocumentWeights();
+    if (term->GetDocumentPositions().size() != entries.size())
+        throw std::invalid_argument("FileIndexedTerms::GetOccurencesForDocument: the term was loaded without positions");
     const DocIDWeightStruct* begin = entries.data();
     const DocIDWeightStruct* end = begin + entries.size();
     if (cursor == nullptr || cursor < begin || cursor > end)

@@ -5,6 +5,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskVector.h>
 #include <VorskFile/VorskCFileGrow.h>
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +33,19 @@ void OpenIndexFile(VorskFile::CFileGrowT<T>& file, bool readOnly)
         file.Close();
     }
     file.Open(VorskFile::CFileBase::MODE_READ);
+}
+
+// Moves the file to `offset` for a read of `bytes` bytes that a stored
+// record asks for. A read that would pass the file's end is refused with
+// SeekOutOfRangeException before the move: a seek past the end would
+// lengthen a writable file.
+template <class T>
+void SeekToRead(VorskFile::CFileGrowT<T>& file, std::uint64_t offset, std::uint64_t bytes)
+{
+    const std::uint64_t size = file.Size();
+    if (offset > size || bytes > size - offset)
+        throw VorskFile::SeekOutOfRangeException();
+    file.Seek(static_cast<T>(offset), VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
 }
 
 // Copies the next `length` bytes of `source` into `file` at `offset`, in

@@ -65,25 +65,34 @@ void TermPositionFile::LoadPositions(std::uint32_t documentWord, std::uint32_t r
     if (reference == NO_POSITIONS)
         return;
     CriticalSectionLock lock(m_File.GetCriticalSection());
+    const std::uint16_t length = ReadBlockLocked(reference);
+    DecodePositions(m_ReadBuffer.data() + 2, length, positions);
+}
+
+std::uint16_t TermPositionFile::ReadBlockLocked(std::uint32_t reference)
+{
+    // Most blocks are short: one read takes the length field and, in the
+    // common case, the whole code; a longer code costs a second read.
+    Detail::SeekToRead(m_File, reference, 2);
+    const std::uint32_t first = std::min<std::uint32_t>(FIRST_READ, m_File.Size() - reference);
+    m_ReadBuffer.resize(first);
+    m_File.Read(m_ReadBuffer.data(), 1, first, true);
     std::uint16_t length = 0;
-    m_File.Seek(reference, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
-    m_File.Read(&length, sizeof length, 1, true);
-    m_ReadBuffer.resize(length);
-    if (length != 0)
-        m_File.Read(m_ReadBuffer.data(), 1, length, true);
-    DecodePositions(m_ReadBuffer.data(), length, positions);
+    std::memcpy(&length, m_ReadBuffer.data(), 2);
+    const std::uint32_t whole = 2u + length;
+    if (whole > first) {
+        Detail::SeekToRead(m_File, std::uint64_t{reference} + first, whole - first);
+        m_ReadBuffer.resize(whole);
+        m_File.Read(m_ReadBuffer.data() + first, 1, whole - first, true);
+    }
+    return length;
 }
 
 void TermPositionFile::ReadBlock(std::uint32_t reference, std::vector<std::uint8_t>& block)
 {
     CriticalSectionLock lock(m_File.GetCriticalSection());
-    std::uint16_t length = 0;
-    m_File.Seek(reference, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
-    m_File.Read(&length, sizeof length, 1, true);
-    block.resize(sizeof length + length);
-    std::memcpy(block.data(), &length, sizeof length);
-    if (length != 0)
-        m_File.Read(block.data() + sizeof length, 1, length, true);
+    const std::uint16_t length = ReadBlockLocked(reference);
+    block.assign(m_ReadBuffer.begin(), m_ReadBuffer.begin() + 2 + length);
 }
 
 std::uint32_t TermPositionFile::AppendBlocks(const void* source, std::uint32_t size, Vorsk::BinaryStream* transaction,

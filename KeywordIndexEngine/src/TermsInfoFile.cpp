@@ -71,15 +71,22 @@ public:
     ChunkInflater& operator=(const ChunkInflater&) = delete;
 
     // Inflates exactly `size` bytes of stream into exactly `outSize` bytes;
-    // anything else is damage.
-    void Inflate(const std::uint8_t* data, std::uint32_t size, std::uint8_t* out, std::uint32_t outSize)
+    // anything else is damage. With `prefix`, only the first `outSize`
+    // bytes of the content are wanted: inflating stops there.
+    void Inflate(const std::uint8_t* data, std::uint32_t size, std::uint8_t* out, std::uint32_t outSize,
+                 bool prefix = false)
     {
         inflateReset(&m_Stream);
         m_Stream.next_in = const_cast<Bytef*>(data);
         m_Stream.avail_in = size;
         m_Stream.next_out = out;
         m_Stream.avail_out = outSize;
-        const int result = inflate(&m_Stream, Z_FINISH);
+        const int result = inflate(&m_Stream, prefix ? Z_NO_FLUSH : Z_FINISH);
+        if (prefix) {
+            if ((result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) || m_Stream.avail_out != 0)
+                ThrowDamagedChunk();
+            return;
+        }
         if (result != Z_STREAM_END || m_Stream.avail_out != 0 || m_Stream.avail_in != 0)
             ThrowDamagedChunk();
     }
@@ -183,9 +190,12 @@ std::uint32_t TermsInfoFile::LoadDocuments(const TermIndexRecord& record, Entrie
             take32(compressed);
             if (length - at < compressed)
                 Detail::ThrowDamagedChunk();
+            // Without references only the entries, the content's first
+            // part, are inflated.
+            const std::uint64_t wanted = references != nullptr ? plainSize : std::uint64_t{6} * n;
             m_ReadPlain.resize(plainSize);
             m_Inflater->Inflate(m_ReadBuffer.data() + at, compressed, m_ReadPlain.data(),
-                                static_cast<std::uint32_t>(plainSize));
+                                static_cast<std::uint32_t>(wanted), references == nullptr);
             plain = m_ReadPlain.data();
             at += compressed;
         }

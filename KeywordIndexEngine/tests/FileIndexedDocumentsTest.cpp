@@ -14,6 +14,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCore/VorskLogEntry.h>
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -734,6 +735,25 @@ TEST_F(Documents, DeletionAndFreeListRecordsByteForByte)
     EXPECT_EQ(DocumentsFileBytes(Path(".din.pty")), u32(1) + u64(~std::uint64_t{0} - unitSize) + u64(unitSize));
     const std::string index = DocumentsFileBytes(Path(".dix"));
     EXPECT_EQ(index.substr(27), u64(~std::uint64_t{0}) + std::string(19, '\0')) << "the empty record";
+}
+
+TEST_F(Documents, RecordsPointingPastTheDataFileAreRefused)
+{
+    AddCommitted({0, 1});
+    m_Store.reset();
+    std::string index = DocumentsFileBytes(Path(".dix"));
+    const std::uint64_t far = 1ull << 40;
+    std::memcpy(index.data() + 27, &far, 8);
+    std::ofstream(Path(".dix"), std::ios::binary | std::ios::trunc) << index;
+    const auto dataSize = std::filesystem::file_size(Path(".din"));
+    FileIndexedDocuments& store = Store();
+    EXPECT_THROW(store.LoadDocument(1), VorskFile::SeekOutOfRangeException);
+    Vorsk::ByteStreamBuf words;
+    EXPECT_THROW(store.LoadWCLBuffer(1, words), VorskFile::SeekOutOfRangeException);
+    EXPECT_THROW(store.LoadWCLBuffer(5, words), VorskFile::SeekOutOfRangeException) << "no such document";
+    EXPECT_TRUE(store.LoadDocument(0));
+    m_Store.reset();
+    EXPECT_EQ(std::filesystem::file_size(Path(".din")), dataSize);
 }
 
 } // namespace

@@ -225,4 +225,25 @@ TEST(IndexFileBuffers, OutputFileIsWrittenDirectly)
     EXPECT_EQ(std::string(read + 6, 3), "def");
 }
 
+TEST(IndexFileBuffers, FourMebibytesStagedAreFlushedBeforeTheNextRecord)
+{
+    FileBufferList list = NewFileBufferList();
+    KIEFileBuffer buffers(0, 0, list, 4);
+    Vorsk::ByteStreamBuf journal;
+    Vorsk::BinaryStream stream(journal);
+    const std::string record(1 << 20, 'm');
+    std::uint64_t offset = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t reserve = 1 << 20;
+        buffers.Write(record.data(), 1 << 20, reserve, offset, &stream);
+    }
+    EXPECT_TRUE(journal.Bytes().empty());
+    EXPECT_EQ(buffers.GetBuffer(0).GetStagedSize(), KIEFileBuffer::MAX_STAGED);
+    std::uint32_t reserve = 10;
+    buffers.Write("0123456789", 10, reserve, offset, &stream);
+    EXPECT_EQ(journal.Bytes().size(), 16u + KIEFileBuffer::MAX_STAGED);
+    EXPECT_EQ(offset, std::uint64_t{KIEFileBuffer::MAX_STAGED}) << "the next block starts where the flushed one ended";
+    EXPECT_EQ(buffers.GetBufferCount(), 1u);
+}
+
 } // namespace

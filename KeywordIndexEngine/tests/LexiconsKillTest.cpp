@@ -246,6 +246,11 @@ TEST_F(LexiconsKill, EveryStepAndRandomMoments)
         SCOPED_TRACE(delay);
         Round(LexiconCrashPoint::COUNT, 1, delay);
     }
+    // A loaded machine may kill every random child early; rounds without
+    // a kill then bring the lexicons past one batch of words, so the replays
+    // checked below span more than one batch.
+    for (int round = 0; round < 20 && m_Model.WordIds.size() <= WordCorrectorLexicon::BATCH_RECORDS; ++round)
+        Round(LexiconCrashPoint::COUNT, 1, 0);
     EXPECT_GT(m_Model.Terms.size(), 100u);
     // Replays ran over more than one batch.
     EXPECT_GT(m_Model.WordIds.size(), WordCorrectorLexicon::BATCH_RECORDS);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <map>
 #include <memory>
@@ -752,6 +753,60 @@ TEST(RankingWhole, EqualsTheStepsWithEverySortOnRandomMatches)
         for (std::size_t i = 0; i < whole.size(); ++i) {
             ASSERT_EQ(whole[i].DocumentID, steps[i].DocumentID) << matches << " at " << i;
             ASSERT_EQ(whole[i].Weight, steps[i].Weight) << matches << " at " << i;
+        }
+    }
+}
+
+TEST(RankingWhole, ExtremeSettingsAndRecordsStayWithinBounds)
+{
+    // Every multiplier at 9 or 0, link ranks up to the float limit, dates at
+    // both ends, empty and null terms: percentages stay within 0 to 100 and
+    // the list is in weight order where a step sorted it.
+    std::mt19937 random(1083);
+    for (int round = 0; round < 40; ++round) {
+        RankingEngineConfig config;
+        for (auto setter : {&RankingEngineConfig::SetTitleMult, &RankingEngineConfig::SetConceptMult,
+                            &RankingEngineConfig::SetLinkRankMult, &RankingEngineConfig::SetDocDateMult,
+                            &RankingEngineConfig::SetTFIDFMult, &RankingEngineConfig::SetAdjacencyMult,
+                            &RankingEngineConfig::SetSourceReputationMult, &RankingEngineConfig::SetQualityMult})
+            (config.*setter)(random() % 2 == 0 ? 9 : 0);
+        config.SetNumberOfResultsToRefine(static_cast<std::uint32_t>(random() % 3) * 20);
+        config.AddRankingEngineConfigSourceInfo(0, 0, {static_cast<URI::SCHEME_TYPE>(random() % 10 - 2),
+                                                       static_cast<Tolvan::Reputation>(random() % 12 - 2)});
+        Ranking ranking(config);
+        RankingEngine::MatchList matching;
+        std::vector<Posting> postings;
+        for (std::uint32_t id = 0; id < 60; ++id) {
+            matching.push_back(id * 3);
+            RankingEngineDocWeight record;
+            const float ranks[] = {0, 1e-7f, 3.4e38f, 12345.0f, std::numeric_limits<float>::infinity()};
+            record.SetLinkRank(ranks[random() % 5]);
+            record.SetDocumentDate(random() % 2 == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(random() % 3));
+            record.SetTitleLength(static_cast<std::uint8_t>(random() % 64));
+            record.SetDocumentLength(static_cast<std::uint8_t>(random() % 32));
+            record.SetLanguage(static_cast<std::uint8_t>(random() % 128));
+            record.SetDocQuality(static_cast<std::uint8_t>(random() % 8));
+            ranking.Source->Weights[id * 3] = record;
+            postings.push_back({.DocumentID = id * 3, .Occurrences = static_cast<std::uint32_t>(random() % 32),
+                                .Title = random() % 2 == 0, .Concept = static_cast<std::uint8_t>(random() % 16),
+                                .PositionClass = static_cast<std::uint8_t>(random() % 4)});
+        }
+        auto term = MakeTerm(postings);
+        for (const Posting& p : postings)
+            ranking.Source->Positions[{term.Get(), p.DocumentID}] = {0, 0xFFFFFFF0u};
+        RankingEngine::TermList terms = {Importance(term, 1000), Importance(MakeTerm({})), TermImportance()};
+        for (int extra = random() % 6; extra > 0; --extra)
+            terms.push_back(Importance(term, static_cast<std::uint32_t>(random() % 30)));
+        RankingEngine::RankedList ranked;
+        ranking.Engine->RankDocuments(matching, terms, u"English", Tolvan::SORT_BY_RELEVANCE,
+                                      static_cast<std::uint32_t>(random() % 3) * 0xFFFFFFFu, ranked, NOW);
+        ASSERT_EQ(ranked.size(), matching.size());
+        for (std::size_t i = 0; i < ranked.size(); ++i) {
+            EXPECT_GE(ranked[i].PctScore, 0) << round;
+            EXPECT_LE(ranked[i].PctScore, 100) << round;
+            if (i > 0 && i < 40) {
+                EXPECT_GE(ranked[i - 1].Weight, ranked[i].Weight) << round << " at " << i;
+            }
         }
     }
 }

@@ -197,6 +197,8 @@ TEST_F(TermPositions, DamagedBlocksRaiseErrors)
     PositionList loaded;
     EXPECT_THROW(m_File.LoadPositions(0, 0, loaded), VorskFile::FileException);
     EXPECT_THROW(m_File.LoadPositions(0, 100, loaded), VorskFile::FileException);
+    EXPECT_THROW(m_File.LoadPositions(0, 4, loaded), VorskFile::FileException);
+    EXPECT_EQ(m_File.GetSize(), claim.size()) << "a read past the end does not lengthen the file";
     // A code whose count needs more bytes than the block has.
     const std::uint8_t bad[4] = {0x00, 0x00, 0x00, 0x00};
     std::uint32_t reference = 0;

@@ -127,7 +127,8 @@ public:
     // searched from `cursor` on (null: the start). Without the document the
     // cursor goes to the end and false is returned; otherwise `occurence`
     // (created when null) receives the positions and the cursor moves past
-    // the entry.
+    // the entry. A term loaded without positions is refused
+    // (std::invalid_argument).
     bool GetOccurencesForDocument(const Vorsk::SmartPtrToConst<Term>& term, std::uint32_t documentID,
                                   Vorsk::SmartPtr<Occurence>& occurence, const DocIDWeightStruct*& cursor);
     std::uint64_t GetDiskSpaceUsed();

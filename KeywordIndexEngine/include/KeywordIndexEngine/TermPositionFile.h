@@ -44,6 +44,8 @@ public:
     static constexpr std::uint32_t STAGING_CHUNK = 524288;
     static constexpr std::uint32_t COPY_PIECE = 32768;
     static constexpr std::uint32_t OPERATION_BLOCKS = 0;
+    // The bytes a block load reads at once (length field and code).
+    static constexpr std::uint32_t FIRST_READ = 258;
 
     using Positions = Vorsk::FastVector<std::uint32_t>;
 
@@ -105,6 +107,10 @@ public:
     static std::uint32_t DecodePositions(const void* code, std::uint32_t length, Positions& positions);
 
 private:
+    // Under the file's lock: reads the block at `reference` into
+    // m_ReadBuffer (length field first) and returns the code's length.
+    std::uint16_t ReadBlockLocked(std::uint32_t reference);
+
     std::uint32_t m_Number;
     bool m_DirectWrite;
     // The replay changed the file since its last flush.
