@@ -169,7 +169,8 @@ void KeywordIndexEngineContainer::AddCollectionForPhysical(std::uint16_t physica
             throw KIEInvalidCollectionID(KIE_MESSAGE(KIEMessages::COLLECTION_EXISTS, collectionID));
         index.CollectionAccess.emplace(collectionID, new VorskSecurity::ObjectSecurityDescriptor());
         index.Collections.insert(collectionID);
-        ForEachSlice(index, [&](KeywordIndexEngineCallInterface& slice) { slice.AddSupportedCollection(collectionID); });
+        ForEachSlice(index,
+                     [&](KeywordIndexEngineCallInterface& slice) { slice.AddSupportedCollection(collectionID); });
     });
 }
 

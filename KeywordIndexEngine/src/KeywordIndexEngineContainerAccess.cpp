@@ -70,7 +70,8 @@ void KeywordIndexEngineContainer::ClearCustomFieldAliases(std::uint16_t physical
     OperationFailures::Logged(m_Log.Get(), u" : KeywordIndexEngineContainer::ClearCustomFieldAliases", [&] {
         TreeChangeLocks locks(m_StateLock, m_StructureLock);
         m_FieldAliases.clear();
-        ForEachSlice(FindPhysicalIndex(physicalID), [](KeywordIndexEngineCallInterface& slice) { slice.ClearFieldAliases(); });
+        ForEachSlice(FindPhysicalIndex(physicalID),
+                     [](KeywordIndexEngineCallInterface& slice) { slice.ClearFieldAliases(); });
     });
 }
 
@@ -116,7 +117,9 @@ bool KeywordIndexEngineContainer::IsCustomFieldRankable(std::uint16_t physicalID
         TreeReadLocks locks(m_StateLock, m_StructureLock);
         bool rankable = false;
         ForEachSlice(FindPhysicalIndex(physicalID),
-                     [&](const KeywordIndexEngineCallInterface& slice) { rankable = slice.IsCustomFieldRankable(field); });
+                     [&](const KeywordIndexEngineCallInterface& slice) {
+                         rankable = slice.IsCustomFieldRankable(field);
+                     });
         return rankable;
     });
 }

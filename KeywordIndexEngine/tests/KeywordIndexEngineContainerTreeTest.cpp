@@ -84,7 +84,10 @@ public:
     void Start(bool readOnly) override { Record("Start(" + std::to_string(readOnly) + ")"); }
     void Stop(bool interruptReader) override { Record("Stop(" + std::to_string(interruptReader) + ")"); }
     void DeleteIndex() override { Record("DeleteIndex"); }
-    void Initialize(Vorsk::LogCallInterface* log) override { Record(log != nullptr ? "Initialize" : "Initialize(null)"); }
+    void Initialize(Vorsk::LogCallInterface* log) override
+    {
+        Record(log != nullptr ? "Initialize" : "Initialize(null)");
+    }
     void ClearFieldAliases() override { Record("ClearFieldAliases"); }
     void AddFieldAlias(const std::u16string& alias, const std::u16string& field) override
     {
@@ -136,7 +139,8 @@ public:
     void PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const override { Unused(); }
     void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { Unused(); }
     std::uint32_t GetPendingTransactions() const override { Unused(); }
-    void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const Vorsk::FastVector<Tolvan::IdChange>&) override
+    void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&,
+                const Vorsk::FastVector<Tolvan::IdChange>&) override
     {
         Unused();
     }

@@ -195,7 +195,8 @@ public:
     std::uint64_t GetMinimumDiskSpace() const { return m_MinimumDiskSpace; }
     void SetMinimumDiskSpace(std::uint64_t bytes) { m_MinimumDiskSpace = bytes; }
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineContainerConfig& config);
+    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                           const KeywordIndexEngineContainerConfig& config);
     friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineContainerConfig& config);
 
 private:
