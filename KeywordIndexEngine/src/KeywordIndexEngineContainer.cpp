@@ -15,11 +15,17 @@ using KIECTreeLocks::TreeChangeLocks;
 
 // ---- Mirrors -------------------------------------------------------------------------------
 
+void MirrorIndex::CheckSliceIDFree(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID) const
+{
+    if (m_Slices.count(sliceID) != 0)
+        throw KIEInvalidMirrorID(KIE_MESSAGE(KIEMessages::SLICE_EXISTS, sliceID, physicalID, mirrorID));
+}
+
 void MirrorIndex::AddSliceIndex(KeywordIndexEngineCallInterface* slice, std::uint16_t physicalID,
                                 std::uint16_t mirrorID, std::uint16_t sliceID)
 {
-    if (!m_Slices.emplace(sliceID, slice).second)
-        throw KIEInvalidMirrorID(KIE_MESSAGE(KIEMessages::SLICE_EXISTS, sliceID, physicalID, mirrorID));
+    CheckSliceIDFree(physicalID, mirrorID, sliceID);
+    m_Slices.emplace(sliceID, slice);
 }
 
 void MirrorIndex::DeleteAll()
@@ -115,8 +121,8 @@ void KeywordIndexEngineContainer::AddSliceIndex(KeywordIndexEngineCallInterface*
         PhysicalIndex& index = FindPhysicalIndex(physicalID);
         // A slice refused for a taken id is neither told nor started.
         const auto mirror = index.Mirrors.find(mirrorID);
-        if (mirror != index.Mirrors.end() && mirror->second.GetSlices().count(sliceID) != 0)
-            throw KIEInvalidMirrorID(KIE_MESSAGE(KIEMessages::SLICE_EXISTS, sliceID, physicalID, mirrorID));
+        if (mirror != index.Mirrors.end())
+            mirror->second.CheckSliceIDFree(physicalID, mirrorID, sliceID);
         for (std::uint16_t collectionID : index.Collections)
             slice->AddSupportedCollection(collectionID);
         if (IsStarted())

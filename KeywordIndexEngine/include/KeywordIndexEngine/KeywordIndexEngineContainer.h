@@ -75,6 +75,8 @@ public:
     // mirror already holds sliceID. Not logged: the caller logs.
     void AddSliceIndex(KeywordIndexEngineCallInterface* slice, std::uint16_t physicalID, std::uint16_t mirrorID,
                        std::uint16_t sliceID);
+    // KIEInvalidMirrorID (message 29) when the mirror holds sliceID.
+    void CheckSliceIDFree(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID) const;
     // Deletes every slice through its virtual destructor (null entries
     // skipped), then empties the map.
     void DeleteAll();
