@@ -22,20 +22,12 @@ namespace LexiconDetail {
 
 using Testing::KIECrashPoint;
 
-// Runs one tree's commit step under its lock.
-template <class Step>
-void TreeStep(VorskThread::CriticalSection& lock, VorskBTree::BTree& tree, Step step)
+// Runs one tree's step under its lock.
+template <class Step, class... Arguments>
+void TreeStep(VorskThread::CriticalSection& lock, VorskBTree::BTree& tree, Step step, Arguments&... arguments)
 {
     const VorskThread::CriticalSectionLock locked(lock);
-    step(tree);
-}
-
-// The same, then the crash point of the step.
-template <class Step>
-void TreeStep(VorskThread::CriticalSection& lock, VorskBTree::BTree& tree, Step step, KIECrashPoint point)
-{
-    TreeStep(lock, tree, step);
-    Testing::ReachKIECrashPoint(point);
+    step(tree, arguments...);
 }
 
 void SetLexiconProgress(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress, double value)
@@ -137,10 +129,17 @@ std::uint32_t Lexicon::AddTerm(const std::string& term, std::uint32_t count, boo
     if (FindTerm(term, id))
         return id;
     id = small ? TakeSmallTermID() : TakeTermID();
-    LexiconWordMap& tree = small || count > FREQUENT_LIMIT ? *m_FrequentTerms : *m_NonFrequentTerms;
-    tree.Insert({term, id});
+    const bool frequent = small || count > FREQUENT_LIMIT;
+    m_Changed[frequent ? FREQUENT_TREE : NON_FREQUENT_TREE] = true;
+    (frequent ? *m_FrequentTerms : *m_NonFrequentTerms).Insert({term, id});
     added = true;
     return id;
+}
+
+bool Lexicon::FindTermID(const std::string& term, std::uint32_t& id) const
+{
+    const VorskThread::CriticalSectionLock lock(m_TermLock);
+    return FindTerm(term, id);
 }
 
 Vorsk::SmartPtrToConst<Term> Lexicon::LoadTerm(const std::string& term, bool withPositions) const
@@ -167,6 +166,8 @@ std::uint32_t Lexicon::AddDocumentsForTerm(const std::string& term, const Operat
         return termID;
     // The count crossed 50: the term changes trees, keeping its id.
     const VorskThread::CriticalSectionLock lock(m_TermLock);
+    m_Changed[NON_FREQUENT_TREE] = true;
+    m_Changed[FREQUENT_TREE] = true;
     const auto rare = m_NonFrequentTerms->Find(term);
     if (rare != m_NonFrequentTerms->End()) {
         m_FrequentTerms->Insert({term, termID});
@@ -221,30 +222,39 @@ void Lexicon::BeginTransaction()
 
 void Lexicon::PreCommit(const std::atomic<bool>& stop)
 {
-    using LexiconDetail::TreeStep;
     constexpr auto point = Testing::KIECrashPoint::LEXICON_TREE_PRECOMMITTED;
-    const auto preCommit = [](VorskBTree::BTree& tree) { tree.PreCommit(); };
+    // Under the tree's lock: a changed tree is prepared (and refuses
+    // changes until its Commit).
+    const auto preCommit = [this](VorskBTree::BTree& tree, TreeSlot slot) {
+        if (!m_Changed[slot])
+            return;
+        tree.PreCommit();
+        m_Changed[slot] = false;
+        Testing::ReachKIECrashPoint(point);
+    };
+    const auto step = [&preCommit](VorskThread::CriticalSection& lock, VorskBTree::BTree& tree, TreeSlot slot) {
+        const VorskThread::CriticalSectionLock locked(lock);
+        preCommit(tree, slot);
+    };
     {
         const VorskThread::CriticalSectionLock lock(m_TermLock);
-        m_NonFrequentTerms->PreCommit();
-        Testing::ReachKIECrashPoint(point);
+        preCommit(*m_NonFrequentTerms, NON_FREQUENT_TREE);
         if (stop)
             return;
-        m_FrequentTerms->PreCommit();
-        Testing::ReachKIECrashPoint(point);
+        preCommit(*m_FrequentTerms, FREQUENT_TREE);
     }
     if (stop)
         return;
-    TreeStep(m_DoubleLock, *m_DoubleValues, preCommit, point);
+    step(m_DoubleLock, *m_DoubleValues, DOUBLE_TREE);
     if (stop)
         return;
-    TreeStep(m_LongLock, *m_LongValues, preCommit, point);
+    step(m_LongLock, *m_LongValues, LONG_TREE);
     if (stop)
         return;
-    TreeStep(m_DateLock, *m_DateValues, preCommit, point);
+    step(m_DateLock, *m_DateValues, DATE_TREE);
     if (stop)
         return;
-    TreeStep(m_StringLock, *m_StringValues, preCommit, point);
+    step(m_StringLock, *m_StringValues, STRING_TREE);
     if (stop)
         return;
     if (m_Postings)
@@ -260,7 +270,10 @@ void Lexicon::Commit(const std::atomic<bool>& stop, const Vorsk::SmartPtr<Vorsk:
     using LexiconDetail::SetLexiconProgress;
     using LexiconDetail::TreeStep;
     constexpr auto point = Testing::KIECrashPoint::LEXICON_TREE_COMMITTED;
-    const auto commit = [](VorskBTree::BTree& tree) { tree.Commit(); };
+    const auto commit = [](VorskBTree::BTree& tree) {
+        tree.Commit();
+        Testing::ReachKIECrashPoint(point);
+    };
     {
         const VorskThread::CriticalSectionLock lock(m_TermLock);
         m_NonFrequentTerms->Commit();
@@ -273,19 +286,19 @@ void Lexicon::Commit(const std::atomic<bool>& stop, const Vorsk::SmartPtr<Vorsk:
     SetLexiconProgress(progress, 0.05);
     if (stop)
         return;
-    TreeStep(m_DoubleLock, *m_DoubleValues, commit, point);
+    TreeStep(m_DoubleLock, *m_DoubleValues, commit);
     SetLexiconProgress(progress, 0.10);
     if (stop)
         return;
-    TreeStep(m_LongLock, *m_LongValues, commit, point);
+    TreeStep(m_LongLock, *m_LongValues, commit);
     SetLexiconProgress(progress, 0.15);
     if (stop)
         return;
-    TreeStep(m_DateLock, *m_DateValues, commit, point);
+    TreeStep(m_DateLock, *m_DateValues, commit);
     SetLexiconProgress(progress, 0.20);
     if (stop)
         return;
-    TreeStep(m_StringLock, *m_StringValues, commit, point);
+    TreeStep(m_StringLock, *m_StringValues, commit);
     SetLexiconProgress(progress, 0.25);
     if (stop)
         return;
@@ -300,16 +313,21 @@ void Lexicon::Commit(const std::atomic<bool>& stop, const Vorsk::SmartPtr<Vorsk:
 void Lexicon::Rollback()
 {
     using LexiconDetail::TreeStep;
-    const auto rollback = [](VorskBTree::BTree& tree) { tree.Rollback(); };
+    const auto rollback = [](VorskBTree::BTree& tree, bool& changed) {
+        tree.Rollback();
+        changed = false;
+    };
     {
         const VorskThread::CriticalSectionLock lock(m_TermLock);
         m_NonFrequentTerms->Rollback();
         m_FrequentTerms->Rollback();
+        m_Changed[NON_FREQUENT_TREE] = false;
+        m_Changed[FREQUENT_TREE] = false;
     }
-    TreeStep(m_DoubleLock, *m_DoubleValues, rollback);
-    TreeStep(m_LongLock, *m_LongValues, rollback);
-    TreeStep(m_DateLock, *m_DateValues, rollback);
-    TreeStep(m_StringLock, *m_StringValues, rollback);
+    TreeStep(m_DoubleLock, *m_DoubleValues, rollback, m_Changed[DOUBLE_TREE]);
+    TreeStep(m_LongLock, *m_LongValues, rollback, m_Changed[LONG_TREE]);
+    TreeStep(m_DateLock, *m_DateValues, rollback, m_Changed[DATE_TREE]);
+    TreeStep(m_StringLock, *m_StringValues, rollback, m_Changed[STRING_TREE]);
     if (m_Postings)
         m_Postings->Rollback();
     if (m_SmallTerms)

@@ -54,31 +54,15 @@ bool ParseDocumentIDPart(std::string_view text, std::uint64_t limit, std::uint64
     return error == std::errc() && end == text.data() + text.size() && value <= limit;
 }
 
-// Sets the document of every record from `position` on while the record's
-// key orders before `bound` (or, `inclusive`, not after it). With
-// `sameField` the walk also ends at the first record of another field.
-template <class T, class Tree>
-void SetValueDocuments(const Tree& tree, VorskBTree::BTreeConstIterator position, const std::string& name, T bound,
-                       bool inclusive, bool sameField, Vorsk::BitVector& bits)
+// Sets the document of every record from `position` up to, not including,
+// `end` (positions from the tree's bounds: both on a record, or End).
+template <class Tree>
+void SetValueDocuments(const Tree& tree, VorskBTree::BTreeConstIterator position, const VorskBTree::BTreeConstIterator& end,
+                       Vorsk::BitVector& bits)
 {
-    using Traits = Detail::NumberCustomFieldKeyTraits<T>;
-    const NumberCustomFieldKey<T> boundKey{name, bound};
-    std::vector<std::uint8_t> boundBytes(Traits::Size(boundKey));
-    Traits::Write(boundKey, boundBytes.data(), static_cast<std::uint32_t>(boundBytes.size()));
-    const VorskBTree::Record boundRecord{boundBytes.data(), static_cast<std::uint32_t>(boundBytes.size()), nullptr, 0};
     const std::uint32_t size = bits.size();
-    for (; !position.IsEnd(); ++position) {
+    for (; !position.IsEnd() && !(position == end); ++position) {
         const VorskBTree::Record record = tree.GetRecord(position.GetCurrentPage(), position.GetCurrentRecord());
-        const int order = Detail::NumberCustomFieldKeyLess<T>::Order(record, boundRecord);
-        if (inclusive ? order > 0 : order >= 0)
-            break;
-        if (sameField) {
-            const std::uint8_t* at = record.Key + std::min<std::uint32_t>(record.KeySize, sizeof(T));
-            const std::uint8_t* other = boundRecord.Key + sizeof(T);
-            if (VorskBTree::FastLess<std::string>::Order(at, record.Key + record.KeySize, other,
-                                                          boundRecord.Key + boundRecord.KeySize) != 0)
-                break;
-        }
         if (record.ValueSize < sizeof(std::uint32_t))
             continue;
         std::uint32_t document = 0;
@@ -90,7 +74,8 @@ void SetValueDocuments(const Tree& tree, VorskBTree::BTreeConstIterator position
 }
 
 // The scan of one operator over the records of field `name`, with start
-// value `start`, end value `end` and the type's bounds.
+// value `start`, end value `end` and the type's bounds. Every range ends at
+// a bound of the field itself, so no other field's record is ever reached.
 template <class T, class Tree>
 void ScanCustomFieldValues(const Tree& tree, const std::string& name, T start, T end, T lowest, T highest,
                            Lexicon::CustomFieldOperator op, Vorsk::BitVector& bits)
@@ -101,23 +86,23 @@ void ScanCustomFieldValues(const Tree& tree, const std::string& name, T start, T
     switch (op) {
     case Lexicon::OPERATOR_EQUAL:
         if (Detail::CompareCustomFieldValues(end, start) >= 0)
-            SetValueDocuments(tree, lower(start), name, end, true, false, bits);
+            SetValueDocuments(tree, lower(start), upper(end), bits);
         break;
     case Lexicon::OPERATOR_NOTEQUAL:
-        SetValueDocuments(tree, lower(lowest), name, start, false, false, bits);
-        SetValueDocuments(tree, upper(end), name, highest, true, false, bits);
+        SetValueDocuments(tree, lower(lowest), lower(start), bits);
+        SetValueDocuments(tree, upper(end), upper(highest), bits);
         break;
     case Lexicon::OPERATOR_LESS:
-        SetValueDocuments(tree, lower(lowest), name, start, false, false, bits);
+        SetValueDocuments(tree, lower(lowest), lower(start), bits);
         break;
     case Lexicon::OPERATOR_LESSEQUAL:
-        SetValueDocuments(tree, lower(lowest), name, end, true, false, bits);
+        SetValueDocuments(tree, lower(lowest), upper(end), bits);
         break;
     case Lexicon::OPERATOR_GREATER:
-        SetValueDocuments(tree, upper(end), name, highest, true, true, bits);
+        SetValueDocuments(tree, upper(end), upper(highest), bits);
         break;
     case Lexicon::OPERATOR_GREATEREQUAL:
-        SetValueDocuments(tree, lower(start), name, highest, true, true, bits);
+        SetValueDocuments(tree, lower(start), upper(highest), bits);
         break;
     }
 }
@@ -147,6 +132,7 @@ std::uint32_t Lexicon::AddStringValue(const std::string& name, const std::string
     if (found != m_StringValues->End())
         return found->second;
     const std::uint32_t id = TakeTermID();
+    m_Changed[STRING_TREE] = true;
     m_StringValues->Insert({key, id});
     return id;
 }
@@ -178,6 +164,7 @@ std::uint32_t Lexicon::AddCustomField(const CustomField& field, std::uint32_t do
         double value = 0;
         field.GetValue(value);
         const VorskThread::CriticalSectionLock lock(m_DoubleLock);
+        m_Changed[DOUBLE_TREE] = true;
         m_DoubleValues->Insert({DoubleCustomFieldKey{name, value}, documentID});
         break;
     }
@@ -185,6 +172,7 @@ std::uint32_t Lexicon::AddCustomField(const CustomField& field, std::uint32_t do
         std::uint32_t value = 0;
         field.GetValue(value);
         const VorskThread::CriticalSectionLock lock(m_DateLock);
+        m_Changed[DATE_TREE] = true;
         m_DateValues->Insert({DateCustomFieldKey{name, value}, documentID});
         break;
     }
@@ -192,6 +180,7 @@ std::uint32_t Lexicon::AddCustomField(const CustomField& field, std::uint32_t do
         std::int32_t value = 0;
         field.GetValue(value);
         const VorskThread::CriticalSectionLock lock(m_LongLock);
+        m_Changed[LONG_TREE] = true;
         m_LongValues->Insert({LongCustomFieldKey{name, value}, documentID});
         break;
     }

@@ -14,6 +14,7 @@
 #include "VorskTestSupport.h"
 
 #include <VorskBTree/VorskBTreeMap.h>
+#include <VorskCore/VorskLogCallInterface.h>
 
 #include <atomic>
 #include <memory>
@@ -40,6 +41,16 @@ public:
     }
 
     Tolvan::KeywordIndexEngineInternalConfig& Config() { return m_Config; }
+    // Caches of `kib` for the six trees (the default keeps one page).
+    void SetCaches(std::uint32_t kib)
+    {
+        m_Config.SetLexiconNonFreqCacheSize(kib);
+        m_Config.SetLexiconFreqCacheSize(kib);
+        m_Config.SetLexiconStringCFCacheSize(kib);
+        m_Config.SetLexiconDoubleCFCacheSize(kib);
+        m_Config.SetLexiconLongCFCacheSize(kib);
+        m_Config.SetLexiconDateCFCacheSize(kib);
+    }
     const std::string& Path() const { return m_Folder.Path(); }
     std::string File(const std::string& name) const { return m_Folder.File(name); }
 

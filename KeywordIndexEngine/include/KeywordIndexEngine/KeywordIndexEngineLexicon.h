@@ -58,6 +58,7 @@
 #include <VorskLanguage/VorskWordsExtractor.h>
 #include <VorskMem/VorskCriticalSection.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -178,8 +179,9 @@ public:
     // ---- Transactions -------------------------------------------------------------
 
     void BeginTransaction();
-    // The trees' first phase (the frequent tree and every later step
-    // skipped once `stop` is set), then the postings' and small terms'.
+    // The first phase of the trees that the transaction changed (the
+    // frequent tree and every later step skipped once `stop` is set), then
+    // the postings' and small terms'.
     void PreCommit(const std::atomic<bool>& stop);
     // The second phase in the same order; `progress` (may be null) is set
     // to 0.05 after the term trees, then 0.10, 0.15, 0.20, 0.25 after the
@@ -200,8 +202,8 @@ public:
     // Replaces the counters and the registry by the stream's (a name read
     // twice keeps its first entry; the document-id fields are registered
     // again first). A stream that ends early raises the stream's end-of-
-    // data error, the registry then partly filled and the counters as they
-    // were.
+    // data error; what was read before it stays (the counters once both
+    // are read, the registry partly filled).
     void LoadInfo(Vorsk::BinaryStreamBuf& buffer);
 
     // The six files' sizes.
@@ -263,7 +265,22 @@ public:
     LexiconWordMap& GetFrequentWords() override { return *m_FrequentTerms; }
     LexiconWordMap& GetOtherWords() override { return *m_NonFrequentTerms; }
 
+    // The id of a term, ordinary or small, without loading anything; false
+    // for an unknown term.
+    bool FindTermID(const std::string& term, std::uint32_t& id) const;
+
 private:
+    // The trees, in commit order.
+    enum TreeSlot : std::uint8_t {
+        NON_FREQUENT_TREE,
+        FREQUENT_TREE,
+        DOUBLE_TREE,
+        LONG_TREE,
+        DATE_TREE,
+        STRING_TREE,
+        TREE_COUNT,
+    };
+
     // The name the alias map gives for `name`, or `name`.
     std::string GetCustomFieldAlias(const std::string& name) const;
     // Registers the name unless it is (no lock, no type check).
@@ -304,6 +321,13 @@ private:
     mutable VorskThread::CriticalSection m_DateLock{4000};
     std::unique_ptr<Detail::StringValueTree> m_StringValues;
     mutable VorskThread::CriticalSection m_StringLock{4000};
+
+    // Whether a tree changed since its last PreCommit (each under its
+    // tree's lock): an unchanged tree is not pre-committed, since even an
+    // empty commit of a tree costs durable writes. Commit and Rollback
+    // still reach every tree, so a commit prepared before a restart is
+    // finished or dropped.
+    std::array<bool, TREE_COUNT> m_Changed{};
 };
 
 } // namespace Tolvan
