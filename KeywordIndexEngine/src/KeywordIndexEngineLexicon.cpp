@@ -13,6 +13,8 @@
 #include <Tolvan/CustomField.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+
+#include <cstring>
 #include <VorskCore/VorskBitVector.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
@@ -29,6 +31,23 @@ void TreeStep(VorskThread::CriticalSection& lock, VorskBTree::BTree& tree, Step 
     const VorskThread::CriticalSectionLock locked(lock);
     step(tree, arguments...);
 }
+
+} // namespace LexiconDetail
+
+namespace Detail {
+
+bool LexiconIDOfRecord(const VorskBTree::Record& record, std::uint32_t& id)
+{
+    // A value shorter than an id (a damaged record) finds nothing.
+    if (record.ValueSize < sizeof id)
+        return false;
+    std::memcpy(&id, record.Value, sizeof id);
+    return true;
+}
+
+} // namespace Detail
+
+namespace LexiconDetail {
 
 void SetLexiconProgress(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress, double value)
 {
@@ -112,11 +131,8 @@ std::uint32_t Lexicon::TakeSmallTermID()
 bool Lexicon::FindTerm(const std::string& term, std::uint32_t& id) const
 {
     for (const LexiconWordMap* tree : {m_FrequentTerms.get(), m_NonFrequentTerms.get()}) {
-        const auto found = tree->Find(term);
-        if (found != tree->End()) {
-            id = found->second;
+        if (Detail::FindLexiconID(*tree, term, id))
             return true;
-        }
     }
     return false;
 }
@@ -193,10 +209,8 @@ void Lexicon::GetDocumentsListForSmallTerm(const std::string& term, Vorsk::RefCo
     std::uint32_t id = 0;
     {
         const VorskThread::CriticalSectionLock lock(m_TermLock);
-        const auto found = m_FrequentTerms->Find(name);
-        if (found == m_FrequentTerms->End())
+        if (!Detail::FindLexiconID(*m_FrequentTerms, name, id))
             return;
-        id = found->second;
     }
     Vorsk::RefCount<Vorsk::BitVector> bits(new Vorsk::BitVector());
     if (m_SmallTerms)

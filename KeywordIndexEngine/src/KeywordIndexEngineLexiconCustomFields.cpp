@@ -128,10 +128,10 @@ std::uint32_t Lexicon::AddStringValue(const std::string& name, const std::string
 {
     const VorskThread::CriticalSectionLock lock(m_StringLock);
     const StringCustomFieldKey key{name, value};
-    const auto found = m_StringValues->Find(key);
-    if (found != m_StringValues->End())
-        return found->second;
-    const std::uint32_t id = TakeTermID();
+    std::uint32_t id = 0;
+    if (Detail::FindLexiconID(*m_StringValues, key, id))
+        return id;
+    id = TakeTermID();
     m_Changed[STRING_TREE] = true;
     m_StringValues->Insert({key, id});
     return id;
@@ -241,10 +241,8 @@ Vorsk::SmartPtrToConst<Term> Lexicon::LoadCustomField(const std::string& name, c
     std::uint32_t id = 0;
     {
         const VorskThread::CriticalSectionLock lock(m_StringLock);
-        const auto found = m_StringValues->Find(StringCustomFieldKey{resolved, value});
-        if (found == m_StringValues->End())
+        if (!Detail::FindLexiconID(*m_StringValues, StringCustomFieldKey{resolved, value}, id))
             return nullptr;
-        id = found->second;
     }
     if (!m_Postings)
         return nullptr;

@@ -99,6 +99,22 @@ struct NumberCustomFieldKeyLess {
     bool operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const { return Order(a, b) < 0; }
 };
 
+// The 4-byte id stored as the value of a record.
+bool LexiconIDOfRecord(const VorskBTree::Record& record, std::uint32_t& id);
+
+// The id stored under `key` in a unique-key tree, read in place (no copy
+// of the key); false when the key is absent.
+template <class Tree, class Key>
+bool FindLexiconID(const Tree& tree, const Key& key, std::uint32_t& id)
+{
+    const VorskBTree::BTree::CacheOperation scope(tree);
+    const auto found = tree.Find(key);
+    if (found == tree.End())
+        return false;
+    const auto& position = found.GetPosition();
+    return LexiconIDOfRecord(tree.GetRecord(position.GetCurrentPage(), position.GetCurrentRecord()), id);
+}
+
 template <class T>
 using NumberValueTreeBase = VorskBTree::BTreeMultiMap<NumberCustomFieldKey<T>, std::uint32_t, NumberCustomFieldKeyLess<T>,
                                                       NumberCustomFieldKeyTraits<T>>;

@@ -5,6 +5,7 @@
 #include "KeywordIndexEngineLexiconTestSupport.h"
 
 #include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/RotatedLexicon.h>
 
 #include "../src/KIECrashPoints.h"
 
@@ -383,6 +384,28 @@ TEST_F(TermLexicon, TransactionStepsStopFlagAndProgress)
     EXPECT_EQ(WhereIs(*readOnly, "common", id), 'F');
     bool added = false;
     EXPECT_ANY_THROW(readOnly->AddTerm("new", 0, false, added));
+}
+
+TEST_F(TermLexicon, TheRotatedLexiconRebuildsFromBothTermTrees)
+{
+    const auto lexicon = m_Folder.Open({.SmallTerms = true});
+    CommitLexicon(*lexicon, [](Lexicon& l) {
+        bool added = false;
+        l.AddTerm("parse", 0, false, added);
+        l.AddTerm("parser", 80, false, added);
+        l.AddTerm("sparse", 0, false, added);
+        l.AddTerm("@partial", 0, true, added);
+    });
+    SliceLexiconTesting::LexiconFolder rotatedFolder;
+    const Vorsk::SmartPtr<Tolvan::RotatedLexicon> rotated(new Tolvan::RotatedLexicon(rotatedFolder.Config(), false));
+    const std::atomic<bool> cancel{false};
+    rotated->Shrink(rotated, *lexicon, nullptr, cancel);
+    Tolvan::RotatedLexicon::TermList terms;
+    rotated->GetCandidates("*pars*", terms);
+    EXPECT_EQ(terms, (Tolvan::RotatedLexicon::TermList{"parse", "parser", "sparse"}));
+    terms.clear();
+    rotated->GetCandidates("@par*", terms);
+    EXPECT_EQ(terms, (Tolvan::RotatedLexicon::TermList{"@partial"}));
 }
 
 } // namespace
