@@ -106,6 +106,7 @@ public:
             // names with digits that Escape writes are read here.
             std::u16string named = text;
             for (const auto& [name, character] : DIGIT_NAMES)
+                if (named.find(u'&') != std::u16string::npos)
                 for (std::size_t at = named.find(name); at != std::u16string::npos; at = named.find(name, at + 1))
                     named.replace(at, name.size(), 1, character);
             VorskParser::HtmlEntities::GetInstance()->Unescape(named, reading.back());
@@ -342,7 +343,8 @@ TEST(QueryHighlighterCallback, PythonDocumentationReadsBackAndStaysFlat)
         GTEST_SKIP() << "python3.11-doc is not installed";
     Options options;
     options.tags = {{u"<kyto-hl-a>", u"</kyto-hl-a>"}, {u"<kyto-hl-b>", u"</kyto-hl-b>"}};
-    const Phrases queries[] = {{{u"python"}, {u"return", u"value"}}, {{u"the", u"function"}, {u"class"}}};
+    // A few queries at once: a word, a phrase, a phrase with a stop word.
+    const Phrases queries[] = {{{u"python"}, {u"return", u"value"}, {u"the", u"function"}, {u"class"}}};
     std::string all;
     std::size_t highlighted = 0;
     for (const auto& path : pages) {
