@@ -100,9 +100,9 @@ bool QueryHighlighterCallback::IsStopWord(const std::u16string& prepared) const
 {
     // The list holds folded words; a prepared word may still carry the
     // accents the user keeps.
-    std::u16string folded;
-    VorskLanguage::Language::Fold(prepared, folded);
-    return m_StopWords.IsStopWord(folded);
+    m_Folded.clear();
+    VorskLanguage::Language::Fold(prepared, m_Folded);
+    return m_StopWords.IsStopWord(m_Folded);
 }
 
 void QueryHighlighterCallback::CleanQuery(const Phrases& in, const VorskLanguage::StopWords& stopWords, Phrases& out)
@@ -129,14 +129,14 @@ void QueryHighlighterCallback::CleanQuery(const Phrases& in, const VorskLanguage
 
 void QueryHighlighterCallback::MatchingForm(const std::u16string& word, std::u16string& form, bool& stopWord) const
 {
-    std::u16string prepared;
-    VorskCharset::Unicode::PrepareString(word, prepared, m_PrepareMode);
-    stopWord = IsStopWord(prepared);
+    m_Prepared.clear();
+    VorskCharset::Unicode::PrepareString(word, m_Prepared, m_PrepareMode);
+    stopWord = IsStopWord(m_Prepared);
     const VorskLanguage::StemmingBase* stemmer = m_Language.GetStemmingAlgo();
     if (stopWord || stemmer == nullptr)
-        form = std::move(prepared);
+        form = m_Prepared;
     else
-        stemmer->StemWord(prepared, form);
+        stemmer->StemWord(m_Prepared, form);
 }
 
 void QueryHighlighterCallback::PreprocessQuery(const Phrases& phrases)

@@ -163,6 +163,8 @@ private:
     bool m_PlainText = false;
 
     std::u16string m_Scratch;       // escaped text
+    mutable std::u16string m_Prepared;  // the word being put in matching form
+    mutable std::u16string m_Folded;
     std::u16string m_OutputUnits;   // UTF-16 waiting for conversion
     std::vector<std::uint8_t> m_ConvertedChunk;
     VorskCharset::Conv::ContinuedConversion m_Convert;
