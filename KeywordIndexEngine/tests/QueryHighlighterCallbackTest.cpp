@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +23,18 @@
 #include <vector>
 
 namespace HighlighterTestSupport {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool UNDER_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool UNDER_SANITIZER = true;
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
+#else
+constexpr bool UNDER_SANITIZER = false;
+#endif
 
 using Tolvan::QueryHighlighterCallback;
 using VorskLanguage::Language;
@@ -372,15 +382,14 @@ TEST(QueryHighlighterCallback, PythonDocumentationReadsBackAndStaysFlat)
     // with the page (the page itself is held by the input buffer).
     Vorsk::ByteStreamBuf in(all);
     all = std::string();
+    if (UNDER_SANITIZER)
+        GTEST_SKIP() << "a sanitizer holds freed memory back: the peak says nothing";
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::size_t before = StatusKiB("VmRSS:");
     if (StatusKiB("VmHWM:") > before + 1024)
         GTEST_SKIP() << "the peak memory of the process cannot be reset here";
     CountingSink sink;
-    const auto started = std::chrono::steady_clock::now();
     RunHighlighter(in, queries[0], options, sink);
-    std::cerr << "one page of " << in.Bytes().size() / 1024 << " KiB in "
-              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s\n";
     const std::size_t peak = StatusKiB("VmHWM:");
     EXPECT_GT(sink.written, in.Bytes().size());
     if (peak > 0 && before > 0) {
