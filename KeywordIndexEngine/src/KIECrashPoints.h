@@ -76,6 +76,10 @@ enum class KIECrashPoint : std::uint8_t {
     URI_STORE_FREE_LIST_SAVED,
     URI_STORE_LOG_DELETED,
     URI_STORE_ROLLED_BACK,
+    // Slice lexicon, after each tree's PreCommit and Commit (term trees,
+    // then the double, long, date and string value trees).
+    LEXICON_TREE_PRECOMMITTED,
+    LEXICON_TREE_COMMITTED,
 
     COUNT
 };

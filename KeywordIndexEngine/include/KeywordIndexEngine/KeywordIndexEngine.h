@@ -1,0 +1,239 @@
+#pragma once
+// One index slice: a self-contained share of a mirror's documents in its
+// own folder of index files (lexicons, postings, stored documents,
+// collections, security lists, transaction files and "Index.info"), with
+// its own transaction writer, its background transactions reader and its
+// ranking engine. The instance makes one per local slice from the slice's
+// settings and its physical index's ranking settings and hands it to the
+// container, which owns it from then on and reaches it only through
+// KeywordIndexEngineCallInterface.
+//
+// States. A slice is started exactly while its stored-documents store is
+// present (Start opens the stores, Stop releases them) and read-only while
+// the last Start asked for it. Every operation checks these first, in one
+// place, and refuses with KIEIndexNotStarted, KIEIndexReadOnly or
+// KIEIndexAlreadyStarted (empty texts); operations with a failure context
+// log one ERROR line for any failure, refusals included, and throw it on.
+//
+// Ownership. The slice owns every member. The stores, the writer, the
+// ranking engine and the settings object are reference counted: a query,
+// a compaction or the reader that holds one keeps it alive after the slice
+// let go of it, so a store is only ever released through its holder.
+//
+// Locks, outermost first: WriterLock (every change through the writer),
+// StateLock (read by loads and queries for their whole length, written by
+// Stop and by restarts), the settings' own lock, the query-cache lock;
+// StatisticsLock may hold the query-cache lock. Nothing takes WriterLock
+// while holding another of them.
+//
+// Parts of the engine that this build does not have yet are refused
+// cleanly: starting a slice (its information file and transactions
+// reader), the document transactions, queries with their cache,
+// did-you-mean and pinned results (whose table is not a member yet),
+// statistics, compaction and settings changes raise KIEException with
+// message OPERATION_NOT_AVAILABLE once the state checks pass.
+
+#include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
+
+#include <Tolvan/IndexStatistics.h>
+
+#include <VorskBase/VorskRefCount.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskStopWords.h>
+#include <VorskMem/VorskCriticalSection.h>
+#include <VorskThread/VorskEvent.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace VorskThread {
+class Thread;
+}
+
+namespace Tolvan {
+
+class FileCollections;
+class FileDocIdIndexId;
+class FileIndexedDocuments;
+class FileIndexedTerms;
+class FileSecurity;
+class FileSmallTerms;
+class FileTransactionsWriter;
+class Lexicon;
+class RankingEngine;
+class RotatedLexicon;
+class WordCorrectorLexicon;
+
+class KeywordIndexEngine : public KeywordIndexEngineCallInterface {
+public:
+    // Information-file streams: zlib at level 1, memory level 6, window
+    // bits 15, through buffers of 65536 bytes.
+    static constexpr int INFO_COMPRESSION_LEVEL = 1;
+    static constexpr int INFO_MEMORY_LEVEL = 6;
+    static constexpr int INFO_WINDOW_BITS = 15;
+    static constexpr std::uint32_t INFO_BUFFER_SIZE = 65536;
+
+    // Builds a slice that is not started and creates its index folder
+    // (with missing parents) when it is not there. A failure unwinds what
+    // was built and propagates.
+    KeywordIndexEngine(const KeywordIndexEngineConfig& config, const RankingEngineConfig& rankingConfig);
+    // Stops the slice (Stop(false)) and releases every member; a store
+    // still held elsewhere lives on until its last holder lets it go.
+    ~KeywordIndexEngine() override;
+
+    KeywordIndexEngine(const KeywordIndexEngine&) = delete;
+    KeywordIndexEngine& operator=(const KeywordIndexEngine&) = delete;
+
+    // ---- KeywordIndexEngineCallInterface ------------------------------------------------
+    void Start(bool readOnly) override;
+    void Stop(bool interruptReader) override;
+    void DeleteIndex() override;
+    void Initialize(Vorsk::LogCallInterface* log) override;
+    void PreCommit() override;
+    void Commit() override;
+    void DoRecovery(bool direction) override;
+    void AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID) override;
+    void DeleteDocuments(const DocumentDeletions& documents) override;
+    Vorsk::SmartPtrToConst<IndexedDocument> LoadDocument(std::uint32_t documentID, const Identities& identities,
+                                                         bool isSliceID) const override;
+    void LoadDocumentAndHighlights(std::uint32_t documentID, const Identities& identities, bool isSliceID,
+                                   const std::u16string& query, bool useWildcards,
+                                   IndexedDocumentWeight& result) const override;
+    bool PerformQuery(const std::u16string& expression, const std::u16string& advancedExpression,
+                      const Identities& identities, const CollectionIDs& collections,
+                      std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
+                      std::uint32_t resultCount, std::int32_t offsetLocalGMT, bool filterDuplicates, bool optimize,
+                      SortCriteria sort, const std::u16string& preferredLanguage, bool useWildcards,
+                      std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered, double& elapsedSeconds,
+                      std::vector<std::u16string>& ignoredWords, QueryCorrections& corrections,
+                      QueryException& queryError, bool& optimized) const override;
+    void PerformDidYouMean(const std::u16string& query, bool useWildcards,
+                           QueryCorrections& corrections) const override;
+    void GetStatistics(KeywordIndexEngineStatistics& statistics) const override;
+    std::uint32_t GetPendingTransactions() const override;
+    void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
+                const Vorsk::FastVector<IdChange>& documentIDChanges) override;
+    void ApplyShrink() override;
+    void CancelShrink() override;
+    void DeleteShrink() override;
+    void GetAvailableFieldsList(std::vector<CustomField>& fields) override;
+    void SetKeywordIndexEngineConfig(const KeywordIndexEngineConfig& config) override;
+    void SetRankingEngineConfig(const RankingEngineConfig& config) override;
+    void ListRankingEngineConfigSourceInfo(SourceInfoMap& sources) const override;
+    void AddRankingEngineConfigSourceInfo(std::uint16_t collectionID, std::uint16_t sourceID,
+                                          const RankingEngineConfigSourceInfo& info) override;
+    void RemoveRankingEngineConfigSourceInfo(std::uint16_t collectionID, std::uint16_t sourceID) override;
+    void UpdateRankingEngineConfigSourceInfo(std::uint16_t collectionID, std::uint16_t sourceID,
+                                             const RankingEngineConfigSourceInfo& info) override;
+    void UpdateDocumentsRank(const Vorsk::FastVector<RankChange>& ranks) override;
+    void AddFixedResult(const std::u16string& query, const std::u16string& address, std::uint16_t keyValue,
+                        std::uint32_t documentID, std::uint16_t collectionID, std::uint16_t sourceID) override;
+    void ClearFixedResults() override;
+    void Flush() override;
+    void ClearFieldAliases() override;
+    void AddFieldAlias(const std::u16string& alias, const std::u16string& field) override;
+    std::uint8_t GetCustomFieldType(const std::string& field) const override;
+    bool IsCustomFieldRankable(const std::string& field) const override;
+    void AddSupportedCollection(std::uint16_t collectionID) override;
+    void RemoveSupportedCollection(std::uint16_t collectionID) override;
+    void CheckForRecovery() const override;
+    std::u16string GetHostName() const override;
+    std::uint64_t GetDiskSpaceUsed() const override;
+    bool HasEnoughFreeSpaceToShrink() const override;
+    std::u16string GetIndexFilesPath() const override;
+    void ExpandWildcardTerm(const std::u16string& term, std::vector<std::u16string>& terms) const override;
+
+    // ---- Accessors for the evaluation and the reader --------------------------------------------
+    // The document-id index's current document id (under that store's
+    // lock); refuses a slice that is not started.
+    std::uint32_t GetCurrentDocumentID() const;
+    // The stored documents' count; refuses a slice that is not started.
+    std::uint32_t GetNumberOfDocuments() const;
+    const VorskLanguage::StopWords& StopWords() const { return m_SliceStopWords; }
+    const VorskLanguage::Language& GetLanguage() const { return m_SliceLanguage; }
+    void AddDocumentContainingShingle() { ++m_DocumentsWithShingles; }
+    void DeleteDocumentContainingShingle() { --m_DocumentsWithShingles; }
+    std::int32_t GetDocumentsWithShingles() const { return m_DocumentsWithShingles; }
+    // Started: the stored-documents store is present.
+    bool IsStarted() const;
+    bool IsReadOnly() const { return m_ReadOnly; }
+    // The settings shared with the stores (carrying their own lock).
+    const Vorsk::SmartPtr<KeywordIndexEngineInternalConfig>& GetConfig() const { return m_Config; }
+    const RankingEngineConfig& GetRankingConfig() const { return m_RankingConfig; }
+
+private:
+    // The state checks an operation makes before its body.
+    enum Checks : unsigned {
+        CHECK_NONE = 0,
+        CHECK_STARTED = 1,         // KIEIndexNotStarted unless started
+        CHECK_WRITABLE = 2,        // then KIEIndexReadOnly when read-only
+        CHECK_STOPPED = 4,         // KIEIndexAlreadyStarted when started
+        CHECK_ID_INDEX_CLOSED = 8, // the same, by the document-id index
+    };
+
+    // Runs `body` after `checks`. With a `context` (" : KeywordIndexEngine::"
+    // and the operation's name) every failure leaving it, a refusal
+    // included, is logged as one ERROR line and thrown on unchanged.
+    template <class Body>
+    decltype(auto) Guarded(const char16_t* context, unsigned checks, Body&& body) const;
+    void CheckState(unsigned checks) const;
+    // Raises the error of an operation whose part of the engine this build
+    // lacks.
+    [[noreturn]] static void NotAvailable(const char* operation, const char* missing);
+    void CreateIndexPath() const;
+
+    std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_InterruptReader{false};
+    std::atomic<bool> m_ReaderStopRequest{false};
+    std::atomic<bool> m_ReaderPauseRequest{false};
+    std::atomic<bool> m_ReadOnly{false};
+    std::atomic<bool> m_ShrinkCancelled{false};
+    std::atomic<std::int32_t> m_DocumentsWithShingles{0};
+    Vorsk::LogCallInterface* m_Log = nullptr;
+    Vorsk::SmartPtr<KeywordIndexEngineInternalConfig> m_Config;
+    RankingEngineConfig m_RankingConfig;
+    std::uint32_t m_NextTransactionNumber = 0;
+
+    Vorsk::SmartPtr<Lexicon> m_TermLexicon;
+    Vorsk::SmartPtr<WordCorrectorLexicon> m_WordCorrector;
+    Vorsk::SmartPtr<RotatedLexicon> m_WildcardLexicon;
+    Vorsk::SmartPtr<FileIndexedDocuments> m_Documents;
+    Vorsk::SmartPtr<FileIndexedTerms> m_Postings;
+    Vorsk::SmartPtr<FileDocIdIndexId> m_DocIdIndex;
+    Vorsk::SmartPtr<FileCollections> m_Collections;
+    Vorsk::SmartPtr<FileSmallTerms> m_SmallTerms;
+    Vorsk::SmartPtr<FileSecurity> m_Security;
+    Vorsk::RefCount<RankingEngine> m_Ranking;
+    Vorsk::SmartPtr<FileTransactionsWriter> m_TransactionWriter;
+
+    mutable VorskThread::CriticalSection m_WriterLock{4000};
+    VorskThread::Event m_ReaderWakeEvent{true, false};
+    VorskThread::Event m_ReaderStartedEvent{true, false};
+    VorskThread::Event m_ReaderIdleEvent{false, false};
+    Vorsk::RefCount<VorskThread::Thread> m_ReaderThread;
+    mutable VorskThread::ReadWriteSemaphore m_StateLock;
+    VorskLanguage::Language m_SliceLanguage;
+    VorskLanguage::StopWords m_SliceStopWords;
+    std::set<std::uint16_t> m_SupportedCollections;
+    KeywordIndexEngineSliceStatistics m_Statistics;
+    mutable VorskThread::CriticalSection m_StatisticsLock{4000};
+    VorskCompression::ZLib m_InfoCompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
+    VorskCompression::ZLib m_InfoDecompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
+    VorskCompression::OCompressedBufferT<unsigned int> m_InfoOutput{nullptr, &m_InfoCompressor, INFO_BUFFER_SIZE};
+    VorskCompression::ICompressedBufferT<unsigned int> m_InfoInput{nullptr, &m_InfoDecompressor, INFO_BUFFER_SIZE};
+    // The query cache's lock and size; the cache's entries come with the
+    // query execution.
+    mutable VorskThread::ReadWriteSemaphore m_QueryCacheLock;
+    std::uint32_t m_QueryCacheSize = 0;
+    mutable VorskThread::ReadWriteSemaphore m_PendingQueriesLock;
+};
+
+} // namespace Tolvan

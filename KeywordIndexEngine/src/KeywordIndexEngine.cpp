@@ -1,0 +1,407 @@
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
+
+#include "OperationFailures.h"
+#include "SliceConfigReadLock.h"
+
+#include <KeywordIndexEngine/FileCollections.h>
+#include <KeywordIndexEngine/FileDocIdIndexId.h>
+#include <KeywordIndexEngine/FileIndexedDocuments.h>
+#include <KeywordIndexEngine/FileIndexedTerms.h>
+#include <KeywordIndexEngine/FileSecurity.h>
+#include <KeywordIndexEngine/FileSmallTerms.h>
+#include <KeywordIndexEngine/FileTransactionsWriter.h>
+#include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
+#include <KeywordIndexEngine/RankingEngine.h>
+#include <KeywordIndexEngine/RotatedLexicon.h>
+#include <KeywordIndexEngine/WordCorrectorLexicon.h>
+
+#include <Tolvan/CustomField.h>
+
+#include <VorskFile/VorskPath.h>
+#include <VorskThread/VorskThread.h>
+
+namespace Tolvan {
+
+namespace SliceNames {
+
+// Why an operation is refused in this build: the part of the engine it
+// waits for.
+constexpr const char* LIFECYCLE = "the slice information file and its transactions reader";
+constexpr const char* TRANSACTIONS = "the slice document transactions";
+constexpr const char* QUERIES = "the slice query execution";
+constexpr const char* CORRECTIONS = "the query corrector";
+constexpr const char* PINNED = "the pinned results table";
+constexpr const char* STATISTICS = "the slice statistics";
+constexpr const char* COMPACTION = "the slice compaction";
+constexpr const char* SETTINGS = "the slice settings changes";
+
+} // namespace SliceNames
+
+// ---- The common checks -------------------------------------------------------------------
+
+template <class Body>
+decltype(auto) KeywordIndexEngine::Guarded(const char16_t* context, unsigned checks, Body&& body) const
+{
+    if (context == nullptr) {
+        CheckState(checks);
+        return body();
+    }
+    return OperationFailures::Logged(m_Log, context, [&]() -> decltype(auto) {
+        CheckState(checks);
+        return body();
+    });
+}
+
+bool KeywordIndexEngine::IsStarted() const
+{
+    return !m_Documents.IsNull();
+}
+
+void KeywordIndexEngine::CheckState(unsigned checks) const
+{
+    const bool started = IsStarted();
+    if ((checks & CHECK_STOPPED) != 0 && started)
+        throw KIEIndexAlreadyStarted(std::u16string());
+    if ((checks & CHECK_ID_INDEX_CLOSED) != 0 && !m_DocIdIndex.IsNull())
+        throw KIEIndexAlreadyStarted(std::u16string());
+    if ((checks & CHECK_STARTED) != 0 && !started)
+        throw KIEIndexNotStarted(std::u16string());
+    if ((checks & CHECK_WRITABLE) != 0 && m_ReadOnly)
+        throw KIEIndexReadOnly(std::u16string());
+}
+
+void KeywordIndexEngine::NotAvailable(const char* operation, const char* missing)
+{
+    throw KIEException(KIE_MESSAGE(KIEMessages::OPERATION_NOT_AVAILABLE, std::string("KeywordIndexEngine::") + operation,
+                                   missing));
+}
+
+// ---- Construction and destruction ----------------------------------------------------------
+
+KeywordIndexEngine::KeywordIndexEngine(const KeywordIndexEngineConfig& config, const RankingEngineConfig& rankingConfig)
+    : m_Config(new KeywordIndexEngineInternalConfig(config)), m_RankingConfig(rankingConfig),
+      m_SliceLanguage(config.GetStemmingType()), m_SliceStopWords(config.GetStopWords())
+{
+    CreateIndexPath();
+}
+
+KeywordIndexEngine::~KeywordIndexEngine()
+{
+    try {
+        Stop(false);
+    } catch (...) {
+        // A destructor cannot report: the members below are released
+        // whatever Stop managed.
+    }
+    m_Log = nullptr;
+}
+
+void KeywordIndexEngine::CreateIndexPath() const
+{
+    std::string folder;
+    {
+        Detail::SliceConfigReadLock lock(*m_Config);
+        folder = m_Config->GetIndexFilesPathAsString();
+    }
+    VorskFile::PathT<char> path(folder);
+    if (!path.IsDirectory())
+        path.CreateDir();
+}
+
+void KeywordIndexEngine::Initialize(Vorsk::LogCallInterface* log)
+{
+    m_Log = log;
+}
+
+// ---- Lifecycle -------------------------------------------------------------------------------
+
+void KeywordIndexEngine::Start(bool)
+{
+    Guarded(nullptr, CHECK_STOPPED, [] { NotAvailable("Start", SliceNames::LIFECYCLE); });
+}
+
+void KeywordIndexEngine::Stop(bool interruptReader)
+{
+    m_ReaderPauseRequest = false;
+    m_ReaderStopRequest = true;
+    m_Stopping = true;
+    m_InterruptReader = interruptReader;
+    m_ReaderWakeEvent.Set();
+    m_ReaderIdleEvent.Set();
+    // The last reference to the reader waits for its thread to end, so no
+    // transaction is being applied past this point.
+    m_ReaderThread = Vorsk::RefCount<VorskThread::Thread>();
+
+    // Running loads and queries finish first; a store one of them still
+    // holds lives on until it lets go.
+    m_StateLock.WriteLock();
+    m_Ranking = Vorsk::RefCount<RankingEngine>();
+    m_TransactionWriter.Reset();
+    m_TermLexicon.Reset();
+    m_DocIdIndex.Reset();
+    m_Collections.Reset();
+    m_SmallTerms.Reset();
+    m_Security.Reset();
+    m_Postings.Reset();
+    m_Documents.Reset();
+    m_WordCorrector.Reset();
+    m_WildcardLexicon.Reset();
+    m_StateLock.WriteUnlock();
+}
+
+void KeywordIndexEngine::DeleteIndex()
+{
+    Guarded(nullptr, CHECK_STOPPED, [] { NotAvailable("DeleteIndex", SliceNames::LIFECYCLE); });
+}
+
+void KeywordIndexEngine::CheckForRecovery() const
+{
+    NotAvailable("CheckForRecovery", SliceNames::LIFECYCLE);
+}
+
+// ---- Commit and document changes ----------------------------------------------------------------
+
+void KeywordIndexEngine::PreCommit()
+{
+    Guarded(u" : KeywordIndexEngine::PreCommit", CHECK_STARTED,
+            [] { NotAvailable("PreCommit", SliceNames::TRANSACTIONS); });
+}
+
+void KeywordIndexEngine::Commit()
+{
+    Guarded(u" : KeywordIndexEngine::Commit", CHECK_STARTED, [] { NotAvailable("Commit", SliceNames::TRANSACTIONS); });
+}
+
+void KeywordIndexEngine::DoRecovery(bool)
+{
+    Guarded(u" : KeywordIndexEngine::DoRecovery", CHECK_ID_INDEX_CLOSED,
+            [] { NotAvailable("DoRecovery", SliceNames::TRANSACTIONS); });
+}
+
+void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>&, std::uint32_t)
+{
+    Guarded(u" : KeywordIndexEngine::AddDocument", CHECK_STARTED | CHECK_WRITABLE,
+            [] { NotAvailable("AddDocument", SliceNames::TRANSACTIONS); });
+}
+
+void KeywordIndexEngine::DeleteDocuments(const DocumentDeletions&)
+{
+    Guarded(u" : KeywordIndexEngine::DeleteDocuments", CHECK_STARTED | CHECK_WRITABLE,
+            [] { NotAvailable("DeleteDocuments", SliceNames::TRANSACTIONS); });
+}
+
+void KeywordIndexEngine::Flush()
+{
+    Guarded(u" : KeywordIndexEngine::Flush", CHECK_STARTED | CHECK_WRITABLE,
+            [] { NotAvailable("Flush", SliceNames::TRANSACTIONS); });
+}
+
+void KeywordIndexEngine::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>&)
+{
+    Guarded(u" : KeywordIndexEngine::UpdateDocumentsRank", CHECK_NONE,
+            [] { NotAvailable("UpdateDocumentsRank", SliceNames::SETTINGS); });
+}
+
+// ---- Loads and queries -------------------------------------------------------------------------------
+
+Vorsk::SmartPtrToConst<IndexedDocument> KeywordIndexEngine::LoadDocument(std::uint32_t, const Identities&, bool) const
+{
+    return Guarded(u" : KeywordIndexEngine::LoadDocument", CHECK_STARTED,
+                   []() -> Vorsk::SmartPtrToConst<IndexedDocument> {
+                       NotAvailable("LoadDocument", SliceNames::TRANSACTIONS);
+                   });
+}
+
+void KeywordIndexEngine::LoadDocumentAndHighlights(std::uint32_t, const Identities&, bool, const std::u16string&, bool,
+                                                   IndexedDocumentWeight&) const
+{
+    Guarded(u" : KeywordIndexEngine::LoadDocumentAndHighlights", CHECK_STARTED,
+            [] { NotAvailable("LoadDocumentAndHighlights", SliceNames::TRANSACTIONS); });
+}
+
+bool KeywordIndexEngine::PerformQuery(const std::u16string&, const std::u16string&, const Identities&,
+                                      const CollectionIDs&, std::vector<IndexedDocumentWeight>&, std::uint32_t,
+                                      std::uint32_t, std::int32_t, bool, bool, SortCriteria, const std::u16string&,
+                                      bool, std::uint32_t&, std::uint32_t&, double&, std::vector<std::u16string>&,
+                                      QueryCorrections&, QueryException&, bool&) const
+{
+    return Guarded(u" : KeywordIndexEngine::PerformQuery", CHECK_STARTED,
+                   []() -> bool { NotAvailable("PerformQuery", SliceNames::QUERIES); });
+}
+
+void KeywordIndexEngine::PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const
+{
+    Guarded(nullptr, CHECK_STARTED,
+            [] { NotAvailable("PerformDidYouMean", SliceNames::CORRECTIONS); });
+}
+
+void KeywordIndexEngine::ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>&) const
+{
+    Guarded(nullptr, CHECK_STARTED,
+            [] { NotAvailable("ExpandWildcardTerm", SliceNames::QUERIES); });
+}
+
+// ---- Statistics and compaction ---------------------------------------------------------------------------
+
+void KeywordIndexEngine::GetStatistics(KeywordIndexEngineStatistics&) const
+{
+    NotAvailable("GetStatistics", SliceNames::STATISTICS);
+}
+
+std::uint32_t KeywordIndexEngine::GetPendingTransactions() const
+{
+    NotAvailable("GetPendingTransactions", SliceNames::STATISTICS);
+}
+
+std::u16string KeywordIndexEngine::GetHostName() const
+{
+    NotAvailable("GetHostName", SliceNames::STATISTICS);
+}
+
+std::uint64_t KeywordIndexEngine::GetDiskSpaceUsed() const
+{
+    NotAvailable("GetDiskSpaceUsed", SliceNames::STATISTICS);
+}
+
+std::u16string KeywordIndexEngine::GetIndexFilesPath() const
+{
+    NotAvailable("GetIndexFilesPath", SliceNames::STATISTICS);
+}
+
+void KeywordIndexEngine::Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const Vorsk::FastVector<IdChange>&)
+{
+    Guarded(u" : KeywordIndexEngine::Shrink", CHECK_STARTED, [] { NotAvailable("Shrink", SliceNames::COMPACTION); });
+}
+
+void KeywordIndexEngine::ApplyShrink()
+{
+    NotAvailable("ApplyShrink", SliceNames::COMPACTION);
+}
+
+void KeywordIndexEngine::CancelShrink()
+{
+    NotAvailable("CancelShrink", SliceNames::COMPACTION);
+}
+
+void KeywordIndexEngine::DeleteShrink()
+{
+    NotAvailable("DeleteShrink", SliceNames::COMPACTION);
+}
+
+bool KeywordIndexEngine::HasEnoughFreeSpaceToShrink() const
+{
+    NotAvailable("HasEnoughFreeSpaceToShrink", SliceNames::COMPACTION);
+}
+
+// ---- Settings, fields and pinned results ----------------------------------------------------------------
+
+void KeywordIndexEngine::GetAvailableFieldsList(std::vector<CustomField>& fields)
+{
+    // The fields the system offers; the slice's lexicon is not consulted.
+    CustomField::GetAvailableCustomFieldsList(fields);
+}
+
+void KeywordIndexEngine::SetKeywordIndexEngineConfig(const KeywordIndexEngineConfig&)
+{
+    Guarded(u" : KeywordIndexEngine::SetKeywordIndexEngineConfig", CHECK_NONE,
+            [] { NotAvailable("SetKeywordIndexEngineConfig", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::SetRankingEngineConfig(const RankingEngineConfig&)
+{
+    Guarded(u" : KeywordIndexEngine::SetRankingEngineConfig", CHECK_NONE,
+            [] { NotAvailable("SetRankingEngineConfig", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::ListRankingEngineConfigSourceInfo(SourceInfoMap&) const
+{
+    NotAvailable("ListRankingEngineConfigSourceInfo", SliceNames::SETTINGS);
+}
+
+void KeywordIndexEngine::AddRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
+                                                          const RankingEngineConfigSourceInfo&)
+{
+    Guarded(u" : KeywordIndexEngine::AddRankingEngineConfigSourceInfo", CHECK_NONE,
+            [] { NotAvailable("AddRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::RemoveRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t)
+{
+    Guarded(u" : KeywordIndexEngine::RemoveRankingEngineConfigSourceInfo", CHECK_NONE,
+            [] { NotAvailable("RemoveRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
+                                                             const RankingEngineConfigSourceInfo&)
+{
+    Guarded(u" : KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo", CHECK_NONE,
+            [] { NotAvailable("UpdateRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::AddFixedResult(const std::u16string&, const std::u16string&, std::uint16_t, std::uint32_t,
+                                        std::uint16_t, std::uint16_t)
+{
+    Guarded(u" : KeywordIndexEngine::AddFixedResult", CHECK_NONE,
+            [] { NotAvailable("AddFixedResult", SliceNames::PINNED); });
+}
+
+void KeywordIndexEngine::ClearFixedResults()
+{
+    Guarded(u" : KeywordIndexEngine::ClearFixedResults", CHECK_NONE,
+            [] { NotAvailable("ClearFixedResults", SliceNames::PINNED); });
+}
+
+void KeywordIndexEngine::ClearFieldAliases()
+{
+    Guarded(u" : KeywordIndexEngine::ClearFieldAliases", CHECK_NONE,
+            [] { NotAvailable("ClearFieldAliases", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::AddFieldAlias(const std::u16string&, const std::u16string&)
+{
+    Guarded(u" : KeywordIndexEngine::AddFieldAlias", CHECK_NONE,
+            [] { NotAvailable("AddFieldAlias", SliceNames::SETTINGS); });
+}
+
+std::uint8_t KeywordIndexEngine::GetCustomFieldType(const std::string&) const
+{
+    NotAvailable("GetCustomFieldType", SliceNames::SETTINGS);
+}
+
+bool KeywordIndexEngine::IsCustomFieldRankable(const std::string&) const
+{
+    NotAvailable("IsCustomFieldRankable", SliceNames::SETTINGS);
+}
+
+void KeywordIndexEngine::AddSupportedCollection(std::uint16_t)
+{
+    Guarded(u" : KeywordIndexEngine::AddSupportedCollection", CHECK_NONE,
+            [] { NotAvailable("AddSupportedCollection", SliceNames::SETTINGS); });
+}
+
+void KeywordIndexEngine::RemoveSupportedCollection(std::uint16_t)
+{
+    Guarded(u" : KeywordIndexEngine::RemoveSupportedCollection", CHECK_NONE,
+            [] { NotAvailable("RemoveSupportedCollection", SliceNames::SETTINGS); });
+}
+
+// ---- Accessors ------------------------------------------------------------------------------------------
+
+std::uint32_t KeywordIndexEngine::GetCurrentDocumentID() const
+{
+    const Vorsk::SmartPtr<FileDocIdIndexId> index = m_DocIdIndex;
+    if (!index)
+        throw KIEIndexNotStarted(std::u16string());
+    return index->GetCurrentDocId();
+}
+
+std::uint32_t KeywordIndexEngine::GetNumberOfDocuments() const
+{
+    const Vorsk::SmartPtr<FileIndexedDocuments> documents = m_Documents;
+    if (!documents)
+        throw KIEIndexNotStarted(std::u16string());
+    return documents->GetNumberOfDocuments();
+}
+
+} // namespace Tolvan
