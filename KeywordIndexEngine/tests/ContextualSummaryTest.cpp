@@ -3,6 +3,7 @@
 // the near-duplicate test.
 
 #include <KeywordIndexEngine/ContextualSummary.h>
+#include <KeywordIndexEngine/RankingEngine.h>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,24 @@ TEST(PinnedResults, PinnedDocumentsGoFirstInPinnedOrder)
     EXPECT_FALSE(Tolvan::ConsiderFixedResults(pinned, u"annual report", Vorsk::BitVector(64, false), other));
     EXPECT_EQ(Ids(other), (std::vector<std::uint32_t>{5, 7}));
     EXPECT_EQ(other[0].Weight, 900u);
+}
+
+TEST(PinnedResults, TheSlicesRankedEntriesTakePinnedResults)
+{
+    Vorsk::FastVector<Tolvan::DocumentIDWeight> ranked;
+    ranked.push_back(Tolvan::DocumentIDWeight{4, 70, 0, 7.0f, 0, 2, 3, false});
+    Vorsk::FastVector<std::uint32_t> pinned;
+    pinned.push_back(8);
+    pinned.push_back(4);
+    Tolvan::PlacePinnedResults(pinned, ranked);
+    ASSERT_EQ(ranked.size(), 2u);
+    EXPECT_EQ(ranked[0].DocumentID, 8u);
+    EXPECT_EQ(ranked[0].FinalSortWeight, 2147483647);
+    EXPECT_EQ(ranked[1].DocumentID, 4u);
+    EXPECT_EQ(ranked[1].Weight, 1000000u);
+    EXPECT_EQ(ranked[1].FinalSortWeight, 2147483646);
+    EXPECT_EQ(ranked[1].TitleScore, 3u);
+    EXPECT_TRUE(ranked[0].Fixed && ranked[1].Fixed);
 }
 
 TEST_F(ContextualSummaryTest, SentencesAreScoredAndHighlighted)
