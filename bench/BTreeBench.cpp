@@ -7,7 +7,12 @@
 //   sequential inserts + commits  the same records in key order (the
 //                                 index's usual order), into a new store
 //   point lookups                 existing keys at random, the value copied
-//                                 out (in the randomly filled store)
+//                                 into one string kept across lookups
+//                                 (BTreeMap::Lookup; mdb_get), in the
+//                                 randomly filled store
+//   point lookups through Find    the same through a position: Find, the
+//                                 record decoded, the value copied into a
+//                                 new string (mdb_get and a new string)
 //   range scans                   100 consecutive records from a random key
 //                                 on, keys and values copied out
 //
@@ -17,17 +22,21 @@
 //
 // Keys are 16 bytes, values 100 bytes, as the index's document stores
 // hold them. Each size runs in fresh folders under TMPDIR (or /tmp) on
-// the same volume; both commits wait for the device. The B-tree runs with
-// a view cache of 64 MiB unless --cache gives another size in bytes: at
-// 200,000 records the whole tree stays mapped (as LMDB maps its whole
-// file), at 2,000,000 it does not. Series of 1000 operations run inside one
-// operation scope, as the tree's users do.
+// the same volume; both commits wait for the device. Both stores read
+// their whole file through one mapping. The B-tree runs with a cache size
+// of 64 MiB unless --cache gives another size in bytes; it bounds the
+// fence keys the tree keeps (8 pages per 64 KiB): at 200,000 records every
+// page keeps them, at 2,000,000 pages share their slots. Series of 1000
+// operations run inside one operation scope, as the tree's users do.
 //
 // Usage: BTreeBench [records ...] [--cache=BYTES] [--no-commits]
 // (default sizes: 200000 and 2000000). Prints microseconds per operation
 // and the ratio B-tree / LMDB (below 1: the B-tree is faster).
 
 #include <VorskBTree/VorskBTreeMap.h>
+
+#include <Platform/Utf8.h>
+#include <VorskBase/VorskException.h>
 
 #if VORSK_BENCH_LMDB
 #include <lmdb.h>
@@ -46,6 +55,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -134,6 +144,7 @@ struct Result {
     double inserts = 0;
     double sequential = 0;
     double lookups = 0;
+    double finds = 0;
     double scans = 0;
     CommitCost commits[std::size(COMMIT_SIZES)];
     std::size_t checksum = 0;
@@ -203,6 +214,16 @@ Result TimeBTree(const Workload& workload, const std::string& folder, std::uint3
     };
     result.inserts = TimeInserts(workload.keys, 0, workload.keys.size(), BATCH, insert, commit);
     result.lookups = Time(workload.lookups.size(), [&] {
+        std::string value;
+        for (std::size_t first = 0; first < workload.lookups.size(); first += BATCH) {
+            const VorskBTree::BTree::CacheOperation operation(map);
+            for (std::size_t i = first; i < std::min(first + BATCH, workload.lookups.size()); ++i) {
+                map.Lookup(workload.lookups[i], value);
+                result.checksum += value.size();
+            }
+        }
+    });
+    result.finds = Time(workload.lookups.size(), [&] {
         for (std::size_t first = 0; first < workload.lookups.size(); first += BATCH) {
             const VorskBTree::BTree::CacheOperation operation(map);
             for (std::size_t i = first; i < std::min(first + BATCH, workload.lookups.size()); ++i) {
@@ -283,6 +304,16 @@ Result TimeLmdb(const Workload& workload, const std::string& folder, bool commit
     MDB_txn* reader = nullptr;
     Check(mdb_txn_begin(environment, nullptr, MDB_RDONLY, &reader), "txn_begin");
     result.lookups = Time(workload.lookups.size(), [&] {
+        std::string value;
+        for (const std::string& text : workload.lookups) {
+            MDB_val key = Bytes(text);
+            MDB_val data;
+            Check(mdb_get(reader, database, &key, &data), "get");
+            value.assign(static_cast<const char*>(data.mv_data), data.mv_size);
+            result.checksum += value.size();
+        }
+    });
+    result.finds = Time(workload.lookups.size(), [&] {
         for (const std::string& text : workload.lookups) {
             MDB_val key = Bytes(text);
             MDB_val data;
@@ -368,12 +399,13 @@ void RunSize(std::size_t records, std::uint32_t cache, bool commitTable)
         std::printf("warning: the two stores read different bytes\n");
 #endif
 
-    std::printf("\n%zu records, keys 16 bytes, values %zu bytes, a commit every %zu insertions, view cache %u bytes\n",
+    std::printf("\n%zu records, keys 16 bytes, values %zu bytes, a commit every %zu insertions, cache size %u bytes\n",
                 records, VALUE_SIZE, BATCH, cache);
     std::printf("%-30s %12s %12s %8s\n", "microseconds per operation", "VorskBTree", "LMDB", "ratio");
     Row("random inserts + commits", ours.inserts, peer.inserts);
     Row("sequential inserts + commits", ours.sequential, peer.sequential);
     Row("point lookups", ours.lookups, peer.lookups);
+    Row("point lookups through Find", ours.finds, peer.finds);
     Row("range scans (100 records)", ours.scans, peer.scans);
     if (!commitTable)
         return;
@@ -390,7 +422,7 @@ void RunSize(std::size_t records, std::uint32_t cache, bool commitTable)
 
 } // namespace
 
-int main(int argc, char** argv)
+static int Run(int argc, char** argv)
 {
     std::vector<std::size_t> sizes;
     auto cache = static_cast<std::uint32_t>(64u << 20);
@@ -418,4 +450,16 @@ int main(int argc, char** argv)
     std::printf("(LMDB was not found when this program was built: no comparison)\n");
 #endif
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const Vorsk::BaseException& e) {
+        std::fprintf(stderr, "%s: %s\n", typeid(e).name(), Platform::NarrowToUtf8(e.What()).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", typeid(e).name(), e.what());
+    }
+    return 1;
 }

@@ -12,7 +12,6 @@
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
 #include "VorskBTreePageFences.h"
-#include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
 #include <sys/stat.h>
@@ -48,9 +47,7 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
       m_DeleteOnClose(deleteOnClose),
       m_Granularity(MemoryMapFile::GRANULARITY),
       m_FreeRegions(NONE, 0),
-      m_ViewCache(std::make_unique<BTreeViewCache>()),
-      m_Fences(std::make_unique<BTreePageFences>()),
-      m_First(0, 1, this),
+            m_First(0, 1, this),
       m_End(NONE, 0, this),
       m_ConstFirst(0, 1, this),
       m_ConstEnd(NONE, 0, this)
@@ -60,6 +57,7 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
     // before any division.
     m_PageSize = pageSize == 0 || pageSize > m_Granularity ? 0 : m_Granularity / (m_Granularity / pageSize);
     m_MaxCachedViews = std::max<std::uint32_t>(1, cacheSize / m_Granularity);
+    m_Fences = std::make_unique<BTreePageFences>(BTreePageFences::PAGES_PER_VIEW * m_MaxCachedViews);
     m_EntriesPerIndexBlock = m_Granularity / 8;
     m_UnderflowThreshold = (PAGE_SIZE - PAGE_HEADER_SIZE) / 2;
     // Five records with their leaf slots always fit in one page, so a full
@@ -177,7 +175,7 @@ void BTree::Create()
 
     *GetStablePageOffset(0) = NONE;
     const std::uint64_t location = TakeRegion(m_PageSize);
-    auto* root = reinterpret_cast<PageHeader*>(MapView(location));
+    auto* root = reinterpret_cast<PageHeader*>(PageBytes(location));
     std::memset(root, 0, sizeof(PageHeader));
     root->PageNumber = 0;
     root->PreviousPage = NONE;
@@ -303,34 +301,6 @@ void BTree::CheckEnoughDiskSpace() const
 
 // ---- Operation scopes --------------------------------------------------------
 
-BTree::CacheOperation::CacheOperation(const BTree& tree) : m_Tree(const_cast<BTree*>(&tree))
-{
-    m_Tree->Add();
-}
-
-BTree::CacheOperation::~CacheOperation()
-{
-    m_Tree->Remove();
-}
-
-int BTree::Add()
-{
-    if (m_UsageCount == 0)
-        MakeRoom();
-    return static_cast<int>(++m_UsageCount);
-}
-
-int BTree::Remove()
-{
-    if (m_UsageCount == 0)
-        return 0;
-    // No operation runs once the outermost scope ends: no page pointer is
-    // held, and the views beyond the cache size can go.
-    if (m_UsageCount == 1)
-        TrimViewCache();
-    return static_cast<int>(--m_UsageCount);
-}
-
 void BTree::MakeRoom()
 {
     // A read-only tree cannot make room (and needs none); while a commit
@@ -435,9 +405,6 @@ void BTree::AddIndexBlock()
     const std::uint64_t region = TakeRegion(2 * G);
     const std::uint64_t block = region + G;
     m_FreeRegions.Free(G, region);
-    // A view of a former page there would later be released behind the
-    // index view's back.
-    DropView(block);
 
     BTreeInfo* header = Header();
     try {

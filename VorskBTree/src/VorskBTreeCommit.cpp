@@ -9,17 +9,29 @@
 //   PreCommit  writes the committed block (every page with a new location,
 //              then every freed page), synchronises the whole file, and
 //              only then sets CommitPrepared and flushes the header.
-//   Commit     sets CommitApplying (flushed), clears CommitPrepared
-//              (flushed), writes the block's locations into the index
-//              entries, flushes every changed index block, and only then
-//              writes the committed header fields (flushed); flushes the
-//              changed index blocks again and clears CommitApplying
-//              (flushed).
+//   Commit     sets CommitApplying (flushed); then, under that mark,
+//              clears CommitPrepared, writes the block's locations into the
+//              index entries and the committed header fields, and
+//              synchronises them with one flush of the file; clears
+//              CommitApplying (flushed), and last the block's offset, which
+//              nothing reads once both flags are clear: it reaches the disk
+//              with the next flush of the header.
+//
+// Three device flushes for the second phase, two for the first. What the
+// second phase writes between its first and its last flush needs no order
+// of its own: while CommitApplying is on the disk, any mix of old and new
+// index entries, committed fields and prepared mark opens as "apply the
+// block again", and the block and the pending fields it reads have been
+// durable since the first phase. Only the marks need their own flushes:
+// CommitApplying before the first index entry may reach the disk (the
+// system may write a dirty page back at any time), and its clearing after
+// everything it protects.
 //
 // Loading a file whose CommitApplying is set applies the block again
-// (setting entries is idempotent), then clears CommitPrepared, then
-// CommitApplying, each flushed; one whose CommitPrepared alone is set
-// keeps the prepared commit for the owner to commit or roll back.
+// (setting entries is idempotent, and the prepared mark is cleared with
+// them), then clears CommitApplying, flushed; one whose CommitPrepared
+// alone is set keeps the prepared commit for the owner to commit or roll
+// back.
 //
 // The committed block and the prepared pages stay reserved from PreCommit
 // until Commit or Rollback, also when a load finds a prepared commit, and
@@ -33,7 +45,6 @@
 #include "VorskBTreeCrashPoints.h"
 #include "VorskBTreeErrors.h"
 #include "VorskBTreeUnaligned.h"
-#include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
 #include <atomic>
@@ -128,12 +139,10 @@ void BTree::CreateCommittedBlock()
     ReachCrashPoint(CrashPoint::PRE_COMMIT_4);
 
     try {
-        // Views of former pages there: GetView would hand back a
-        // one-granule view whatever length is asked.
-        for (std::uint64_t granule = block; granule < block + blockSize; granule += G) {
-            DropView(granule);
+        // Views left there (of a former committed block): GetView would
+        // hand back a one-granule view whatever length is asked.
+        for (std::uint64_t granule = block; granule < block + blockSize; granule += G)
             ReleaseFileView(granule);
-        }
         ReachCrashPoint(CrashPoint::PRE_COMMIT_5);
 
         auto* bytes = static_cast<std::uint8_t*>(m_File.GetView(block, static_cast<std::uint32_t>(blockSize)));
@@ -210,14 +219,14 @@ void BTree::Commit()
     m_CommitStage = CommitStage::APPLYING;
     ReachCrashPoint(CrashPoint::COMMIT_1);
 
+    // Reaches the disk with the index entries (see the top of this file).
     header->CommitPrepared = 0;
-    FlushHeader(HEADER_FIXED_SIZE);
     ReachCrashPoint(CrashPoint::COMMIT_2);
 
-    const std::vector<std::uint64_t> changed = ApplyCommittedBlock(*Header(), true);
+    // The index entries and the header are on the disk when it returns.
+    ApplyCommittedBlock(*Header(), true);
     ReachCrashPoint(CrashPoint::COMMIT_3);
 
-    FlushIndexBlocks(changed);
     header = Header();
     header->CommitApplying = 0;
     FlushHeader(HEADER_FIXED_SIZE);
@@ -227,7 +236,6 @@ void BTree::Commit()
     // Nothing reads the block any more; its pages are the committed tree.
     ReleasePreparedReservations(true);
     header->CommittedBlockOffset = NONE;
-    FlushHeader(HEADER_FIXED_SIZE);
     ReachCrashPoint(CrashPoint::COMMIT_5);
 }
 
@@ -236,7 +244,6 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
     if (offset < G)
         ThrowInvalidFile();
     // An offset off the granules or past the file is the mapping's error.
-    DropView(offset);
     ReleaseFileView(offset);
     const auto* first = static_cast<const std::uint8_t*>(m_File.GetView(offset, 0));
     const std::uint32_t length = Load32(first);
@@ -248,14 +255,12 @@ const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t
     if (span > std::numeric_limits<std::uint32_t>::max())
         ThrowInvalidFile();
     ReleaseFileView(offset);
-    for (std::uint64_t granule = offset; granule < offset + span; granule += G) {
-        DropView(granule);
+    for (std::uint64_t granule = offset; granule < offset + span; granule += G)
         ReleaseFileView(granule);
-    }
     return static_cast<const std::uint8_t*>(m_File.GetView(offset, static_cast<std::uint32_t>(span)));
 }
 
-std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations)
+void BTree::ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations)
 {
     const std::uint64_t offset = header.CommittedBlockOffset;
     std::uint64_t span = 0;
@@ -284,11 +289,7 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
     std::unordered_set<std::uint64_t> placed;
     std::unordered_set<std::uint64_t> freed;
     std::vector<std::uint64_t> appended;
-    std::vector<std::uint64_t> changed;
     for (const auto& [page, location] : entries) {
-        const std::uint64_t block = m_IndexBlockOffsets[page / m_EntriesPerIndexBlock];
-        if (changed.empty() || changed.back() != block)
-            changed.push_back(block);
         std::uint64_t* indexEntry = GetStablePageOffset(page);
         if (releaseOldLocations && *indexEntry != NONE)
             m_FreeRegions.Free(m_PageSize, *indexEntry);
@@ -322,14 +323,14 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
     }
     m_FreedPages = remaining;
 
-    // The index must be on the disk before the header names the state it
-    // describes.
-    FlushIndexBlocks(changed);
-    ReachCrashPoint(CrashPoint::APPLY_INDEX_FLUSHED);
+    // The entries and the committed fields reach the disk in any order
+    // and together, under the applying mark: one flush of the file.
+    ReachCrashPoint(CrashPoint::APPLY_INDEX_WRITTEN);
     header.CommittedRecordCount = header.PendingRecordCount;
     header.CommittedRootPage = header.PendingRootPage;
     header.CommittedNextPageNumber = header.PendingNextPageNumber;
-    FlushHeader(HEADER_FIXED_SIZE);
+    header.CommitPrepared = 0;
+    m_File.Sync();
     ReachCrashPoint(CrashPoint::APPLY_HEADER);
 
     if (m_NextPageNumber > header.CommittedNextPageNumber) {
@@ -343,18 +344,6 @@ std::vector<std::uint64_t> BTree::ApplyCommittedBlock(BTreeInfo& header, bool re
     m_RecordCount = header.CommittedRecordCount;
     m_RootPage = header.CommittedRootPage;
     m_NextPageNumber = header.CommittedNextPageNumber;
-    ReleaseIndexView();
-    return changed;
-}
-
-void BTree::FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const
-{
-    for (const std::uint64_t offset : offsets) {
-        m_File.GetView(offset, 0);
-        m_File.FlushView(offset, 0);
-        if (offset != m_CurrentIndexView)
-            ReleaseFileView(offset);
-    }
 }
 
 void BTree::ReleasePreparedReservations(bool committed)
@@ -481,7 +470,6 @@ bool BTree::LoadFile()
         m_FreeRegions.Reserve(G, offset);
     }
 
-    std::vector<std::uint64_t> changed;
     const bool finish = header->CommitApplying != 0;
     if (finish) {
         if (m_ReadOnly) {
@@ -492,7 +480,7 @@ bool BTree::LoadFile()
         // The last run stopped inside Commit: apply the block again; the
         // old locations are not reserved yet, so none is released.
         m_CommitStage = CommitStage::APPLYING;
-        changed = ApplyCommittedBlock(*header, false);
+        ApplyCommittedBlock(*header, false);
     }
 
     // The committed page numbers must lie in the index blocks.
@@ -509,14 +497,12 @@ bool BTree::LoadFile()
 
     if (finish) {
         ReachCrashPoint(CrashPoint::RECOVERY_APPLIED);
-        FlushIndexBlocks(changed);
-        // The prepared mark goes first: while the applying mark stays, a
-        // crash still means "apply again"; the other order could leave a
-        // mark "prepared, not applied" on a block already applied.
-        header = Header();
-        header->CommitPrepared = 0;
-        FlushHeader(HEADER_FIXED_SIZE);
+        // The prepared mark went to the disk with the entries, before the
+        // applying mark goes: while that stays, a crash still means "apply
+        // again"; the other order could leave a mark "prepared, not
+        // applied" on a block already applied.
         ReachCrashPoint(CrashPoint::RECOVERY_1);
+        header = Header();
         header->CommitApplying = 0;
         FlushHeader(HEADER_FIXED_SIZE);
         m_CommitStage = CommitStage::NONE;

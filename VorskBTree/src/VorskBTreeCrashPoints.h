@@ -33,22 +33,24 @@ enum class CrashPoint : std::uint8_t {
     PRE_COMMIT_9,
     PRE_COMMIT_10,
     PRE_COMMIT_11,
-    // Commit, after each step: applying flag set; prepared flag cleared;
-    // block applied; applying flag cleared; block offset cleared.
+    // Commit, after each step: applying flag set (on the disk); prepared
+    // flag cleared (in memory); block applied and synchronised; applying
+    // flag cleared; block offset cleared.
     COMMIT_1,
     COMMIT_2,
     COMMIT_3,
     COMMIT_4,
     COMMIT_5,
     // Applying a committed block: after each index entry written; after
-    // the changed index blocks are flushed; after the header took the
-    // committed fields.
+    // the last one; after the header took the committed fields and the
+    // file was synchronised.
     APPLY_ENTRY,
-    APPLY_INDEX_FLUSHED,
+    APPLY_INDEX_WRITTEN,
     APPLY_HEADER,
     // Opening a tree whose commit stopped in its second phase: after the
     // block is applied; after each of the three header fields is cleared
-    // (prepared flag, applying flag, block offset).
+    // (prepared flag, which the application cleared, applying flag, block
+    // offset).
     RECOVERY_APPLIED,
     RECOVERY_1,
     RECOVERY_2,

@@ -11,7 +11,6 @@
 #include <VorskBTree/VorskBTreeExceptions.h>
 
 #include "VorskBTreeErrors.h"
-#include "VorskBTreeViewCache.h"
 #include "VorskBTreeGranules.h"
 
 #include <algorithm>
@@ -61,17 +60,17 @@ BTreeIterator BTree::Writable(const BTreeConstIterator& position)
     return BTreeIterator(position.GetCurrentPage(), position.GetCurrentRecord(), this);
 }
 
-std::uint64_t BTree::Descend(const Record& key) const
+const PageHeader* BTree::Descend(const Record& key, std::uint64_t& leaf) const
 {
-    std::uint64_t number = m_RootPage;
-    const PageHeader* page = LoadPage(number);
+    leaf = m_RootPage;
+    const PageHeader* page = LoadPage(leaf);
     for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
         if (depth > MAX_TREE_DEPTH)
             ThrowInvalidFile();
-        number = GetChild(page, SearchPage(number, page, key));
-        page = LoadPage(number);
+        leaf = GetChild(page, SearchPage(leaf, page, key));
+        page = LoadPage(leaf);
     }
-    return number;
+    return page;
 }
 
 std::uint64_t BTree::FindPage(const Record& key, std::uint64_t page, FindPageOperation operation) const
@@ -82,16 +81,7 @@ std::uint64_t BTree::FindPage(const Record& key, std::uint64_t page, FindPageOpe
     if (current->RecordCount != 0 && Compare(key, last(current)))
         return number;
 
-    // A walk can pass many pages: the views it maps only for itself go as
-    // soon as it moves on, so that it does not fill the cache.
-    bool mappedHere = false;
     const auto moveTo = [&](std::uint64_t next) {
-        if (mappedHere) {
-            const std::uint64_t offset = GetPageOffset(number);
-            DropView(offset - offset % G);
-        }
-        const std::uint64_t offset = GetPageOffset(next);
-        mappedHere = offset != NONE && !m_ViewCache->Contains(offset - offset % G);
         number = next;
         current = LoadPage(number);
     };
@@ -137,8 +127,8 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower, bool* equal) cons
     if (equal != nullptr)
         *equal = false;
     const CacheOperation scope(*this);
-    const std::uint64_t leaf = Descend(key);
-    const PageHeader* leafPage = LoadPage(leaf);
+    std::uint64_t leaf = 0;
+    const PageHeader* leafPage = Descend(key, leaf);
     const std::uint32_t before = SearchPage(leaf, leafPage, key);
     // On the first record of the leaf not before the key, on the first
     // record of the next leaf, or End.
@@ -201,6 +191,32 @@ BTreeConstIterator BTree::FindConst(const Record& key) const
     bool equal = false;
     const BTreeConstIterator position = Bound(key, true, &equal);
     return equal ? position : m_ConstEnd;
+}
+
+bool BTree::FindRecord(const Record& key, Record& found) const
+{
+    if (!m_AllowDuplicates) {
+        // Unique keys: the first record not before the key is the one, or
+        // no record has the key. Bound's walk, without positions.
+        std::uint64_t number = 0;
+        const PageHeader* page = Descend(key, number);
+        const std::uint32_t before = SearchPage(number, page, key);
+        std::uint32_t slot = before + 1;
+        if (before >= page->RecordCount) {
+            if (page->NextPage == NONE)
+                return false;
+            page = LoadPage(page->NextPage);
+            slot = 1;
+        }
+        found = GetRecord(page, slot);
+        return slot <= page->RecordCount && !Compare(key, found);
+    }
+    bool equal = false;
+    const BTreeConstIterator position = Bound(key, true, &equal);
+    if (!equal)
+        return false;
+    found = RecordAt(position);
+    return true;
 }
 
 BTreeIterator BTree::Find(const Record& key)

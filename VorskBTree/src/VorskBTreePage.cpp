@@ -13,6 +13,8 @@
 #include "VorskBTreePageFences.h"
 #include "VorskBTreeUnaligned.h"
 
+#include <VorskBTree/VorskBTreeSearch.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -25,9 +27,6 @@ using Unaligned::Load32;
 using Unaligned::Load64;
 using Unaligned::Store32;
 using Unaligned::Store64;
-
-// Pages that may keep fence keys, per view the cache may hold.
-constexpr std::size_t FENCED_PAGES_PER_VIEW = 8;
 
 void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t count)
 {
@@ -228,35 +227,19 @@ std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, co
     const std::uint32_t count = page->RecordCount;
     if (count < 2 * BTreePageFences::FENCE_STRIDE)
         return FindLargestRecord(page, key);
-    // About a kilobyte per page: a tree far larger than its view cache
-    // starts over rather than keep fences for every page it ever searched.
-    if (m_Fences->Size() > FENCED_PAGES_PER_VIEW * std::size_t{m_MaxCachedViews})
-        m_Fences->Clear();
     const BTreePageFences::Fences* fences =
-        m_Fences->Find(GetPageOffset(number), [&](BTreePageFences::Fences& built) {
-            const std::uint32_t stride = BTreePageFences::FENCE_STRIDE;
-            built.ends.reserve(count / stride);
-            for (std::uint32_t slot = stride; slot <= count; slot += stride) {
-                const Record fence = GetKey(page, slot);
-                built.bytes.insert(built.bytes.end(), fence.Key, fence.Key + fence.KeySize);
-                built.ends.push_back(static_cast<std::uint32_t>(built.bytes.size()));
-            }
+        m_Fences->Find(GetPageOffset(number), [&](std::vector<Record>& keys) {
+            for (std::uint32_t slot = BTreePageFences::FENCE_STRIDE; slot <= count;
+                 slot += BTreePageFences::FENCE_STRIDE)
+                keys.push_back(GetKey(page, slot));
         });
     if (fences == nullptr)
         return FindLargestRecord(page, key);
     // The fences before the key form a prefix: with f of them, records up
     // to slot f * STRIDE order before the key and the record of the next
     // fence does not.
-    std::uint32_t low = 0;
-    std::uint32_t high = fences->Count();
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (Compare(fences->Key(middle), key))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    const std::uint32_t first = low * BTreePageFences::FENCE_STRIDE;
+    fences->Prefetch();
+    const std::uint32_t first = SearchFences(fences->Keys(), fences->Count(), key) * BTreePageFences::FENCE_STRIDE;
     const std::uint32_t last = std::min(count, first + BTreePageFences::FENCE_STRIDE - 1);
     // The stretch's slots share a line or two: every key of it is fetched
     // at once, and the search then compares keys that are on their way.
@@ -269,50 +252,22 @@ std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key
                                        std::uint32_t high) const
 {
     // The records before the key form a prefix of the sorted page. The key
-    // order looks at keys only. A probe reads a slot of the directory at
-    // the page's end, then the key it points to, wherever it was written:
-    // two memory lines that depend on each other. So the search runs two
-    // rounds ahead: while this round compares, the keys the next round may
-    // probe are fetched (their slots were fetched a round earlier), and the
-    // slots of the four probes of the round after it.
+    // order looks at keys only.
     const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
-    const std::uint8_t* directory = Bytes(page) + m_PageSize;
-    const auto prefetchSlot = [&](std::uint32_t slot) { __builtin_prefetch(directory - unit * slot); };
-    // The probe of a range [low, high) of records, as a slot number.
-    const auto probe = [](std::uint32_t low, std::uint32_t high) { return low + (high - low) / 2 + 1; };
     if (high > page->RecordCount || std::uint64_t(high) * unit > m_PageSize - PAGE_HEADER_SIZE)
         ThrowInvalidFile();
-    if (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (middle > low)
-            prefetchSlot(probe(low, middle));
-        if (high > middle + 1)
-            prefetchSlot(probe(middle + 1, high));
-    }
-    while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        if (middle > low) {
-            const std::uint32_t next = low + (middle - low) / 2;
-            PrefetchKey(page, next + 1);
-            if (next > low)
-                prefetchSlot(probe(low, next));
-            if (middle > next + 1)
-                prefetchSlot(probe(next + 1, middle));
-        }
-        if (high > middle + 1) {
-            const std::uint32_t next = middle + 1 + (high - middle - 1) / 2;
-            PrefetchKey(page, next + 1);
-            if (next > middle + 1)
-                prefetchSlot(probe(middle + 1, next));
-            if (high > next + 1)
-                prefetchSlot(probe(next + 1, high));
-        }
-        if (Compare(GetKey(page, middle + 1), key))
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return low;
+    return SearchRecords(page, key, low, high);
+}
+
+std::uint32_t BTree::SearchRecords(const PageHeader* page, const Record& key, std::uint32_t low,
+                                   std::uint32_t high) const
+{
+    return SearchRecordsWith(page, key, low, high, [this](const Record& a, const Record& b) { return Compare(a, b); });
+}
+
+std::uint32_t BTree::SearchFences(const Record* keys, std::uint32_t count, const Record& key) const
+{
+    return SearchSortedKeys(keys, count, key, [this](const Record& a, const Record& b) { return Compare(a, b); });
 }
 
 // ---- Leaves --------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include <VorskBTree/VorskBTreeExceptions.h>
 
 #include "VorskBTreePageFences.h"
-#include "VorskBTreeViewCache.h"
 
 #include <cstring>
 
@@ -16,60 +15,33 @@ namespace VorskBTree {
 // constant count of entries per index block.
 static_assert(VorskFile::MemoryMapFile::GRANULARITY == GRANULE_SIZE);
 
-// ---- Mapped views ------------------------------------------------------------
+// ---- Mapped file -------------------------------------------------------------
 
-std::uint8_t* BTree::MapView(std::uint64_t start) const
+std::uint8_t* BTree::PageBytes(std::uint64_t location) const
 {
-    if (std::uint8_t* cached = m_ViewCache->Touch(start))
-        return cached;
-    auto* address = static_cast<std::uint8_t*>(m_File.GetView(start, 0));
-    try {
-        m_ViewCache->Insert(start, address);
-    } catch (...) {
-        ReleaseFileView(start);
-        throw;
+    if (location < m_PagesSize && m_PagesSize - location >= m_PageSize)
+        return m_Pages + location;
+    // Not mapped when the tree last asked: the file has grown since, or
+    // the location lies past the file (then the view refused names it).
+    if (location >= m_File.Size() || m_File.Size() - location < m_PageSize) {
+        m_File.GetView(location, m_PageSize);
+        ThrowInvalidFile();
     }
-    return address;
-}
-
-void BTree::DropView(std::uint64_t start) const
-{
-    if (m_ViewCache->Erase(start))
-        ReleaseFileView(start);
-}
-
-void BTree::ClearViewCache() const
-{
-    m_ViewCache->ForEach([this](std::uint64_t offset) { ReleaseFileView(offset); });
-    m_ViewCache->Clear();
-}
-
-void BTree::TrimViewCache() const
-{
-    while (m_ViewCache->Size() > m_MaxCachedViews)
-        DropView(m_ViewCache->Oldest());
-}
-
-void BTree::ReleaseIndexView() const
-{
-    if (m_CurrentIndexView == NONE)
-        return;
-    ReleaseFileView(m_CurrentIndexView);
+    m_Pages = m_File.MapWhole();
+    m_PagesSize = m_File.WholeSize();
+    return m_Pages + location;
 }
 
 void BTree::ReleaseFileView(std::uint64_t offset) const
 {
-    if (offset == m_CurrentIndexView) {
-        m_CurrentIndexView = NONE;
-        m_CurrentIndexEntries = nullptr;
-    }
     m_File.ReleaseView(offset, false);
 }
 
 void BTree::ReleaseAllViews() const
 {
-    ClearViewCache();
-    ReleaseIndexView();
+    m_File.ReleaseWhole();
+    m_Pages = nullptr;
+    m_PagesSize = 0;
 }
 
 // ---- Page locations ----------------------------------------------------------
@@ -79,20 +51,18 @@ std::uint64_t* BTree::GetStablePageOffset(std::uint64_t page) const
     const std::uint64_t block = page / ENTRIES_PER_INDEX_BLOCK;
     if (block >= m_IndexBlockOffsets.size())
         ThrowInvalidFile();
-    const std::uint64_t offset = m_IndexBlockOffsets[block];
-    if (m_CurrentIndexView != offset) {
-        ReleaseIndexView();
-        m_CurrentIndexEntries = static_cast<std::uint64_t*>(m_File.GetView(offset, 0));
-        m_CurrentIndexView = offset;
-    }
-    return m_CurrentIndexEntries + page % ENTRIES_PER_INDEX_BLOCK;
+    // An index block is one granule, like a page, and as aligned.
+    auto* entries = reinterpret_cast<std::uint64_t*>(PageBytes(m_IndexBlockOffsets[block]));
+    return entries + page % ENTRIES_PER_INDEX_BLOCK;
 }
 
 std::uint64_t BTree::GetPageOffset(std::uint64_t page) const
 {
-    const auto pending = m_PendingPageOffsets.find(page);
-    if (pending != m_PendingPageOffsets.end())
-        return pending->second;
+    if (!m_PendingPageOffsets.empty()) {
+        const auto pending = m_PendingPageOffsets.find(page);
+        if (pending != m_PendingPageOffsets.end())
+            return pending->second;
+    }
     return *GetStablePageOffset(page);
 }
 
@@ -112,8 +82,7 @@ const PageHeader* BTree::LoadPage(std::uint64_t page) const
     const std::uint64_t offset = GetPageOffset(page);
     if (offset == NONE || offset < m_Granularity)
         ThrowInvalidFile();
-    const std::uint64_t within = offset % m_Granularity;
-    const auto* header = reinterpret_cast<const PageHeader*>(MapView(offset - within) + within);
+    const auto* header = reinterpret_cast<const PageHeader*>(PageBytes(offset));
     // A page knows its own number: another number here means the index or
     // a page reference is damaged.
     if (header->PageNumber != page)
@@ -133,7 +102,7 @@ PageHeader* BTree::LoadPageForUpdate(std::uint64_t page)
     // and the change goes to a copy, which a free location will hold.
     const PageHeader* committed = LoadPage(page);
     std::unique_ptr<std::uint8_t[]> buffer = TakePageBuffer();
-    std::memcpy(buffer.get(), committed, m_PageSize);
+    CopyUsedBytes(buffer.get(), reinterpret_cast<const std::uint8_t*>(committed));
     const std::uint64_t location = TakeRegion(m_PageSize);
     try {
         auto* copy = reinterpret_cast<PageHeader*>(buffer.get());
@@ -228,6 +197,25 @@ void BTree::RetirePendingPages()
     m_PendingPages.clear();
 }
 
+bool BTree::UsedBytes(const PageHeader* page, std::uint32_t& dataEnd, std::uint32_t& directory) const
+{
+    dataEnd = page->DataEnd;
+    directory = page->DirectorySize;
+    return directory <= m_PageSize && dataEnd >= PAGE_HEADER_SIZE && dataEnd <= m_PageSize - directory;
+}
+
+void BTree::CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const
+{
+    std::uint32_t dataEnd;
+    std::uint32_t directory;
+    if (!UsedBytes(reinterpret_cast<const PageHeader*>(from), dataEnd, directory)) {
+        std::memcpy(to, from, m_PageSize);
+        return;
+    }
+    std::memcpy(to, from, dataEnd);
+    std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
+}
+
 void BTree::WritePendingPages()
 {
     for (const auto& [page, buffer] : m_PendingPages) {
@@ -236,12 +224,11 @@ void BTree::WritePendingPages()
             continue;
         const std::uint64_t location = found->second;
         m_Fences->Forget(location);
-        const auto* header = reinterpret_cast<const PageHeader*>(buffer.get());
         // The header and record data, and the slot directory at the end; a
         // page whose sizes make no sense is written whole.
-        const std::uint32_t directory = header->DirectorySize;
-        const std::uint32_t dataEnd = header->DataEnd;
-        if (directory > m_PageSize || dataEnd < PAGE_HEADER_SIZE || dataEnd > m_PageSize - directory) {
+        std::uint32_t dataEnd;
+        std::uint32_t directory;
+        if (!UsedBytes(reinterpret_cast<const PageHeader*>(buffer.get()), dataEnd, directory)) {
             m_File.Write(location, buffer.get(), m_PageSize);
             continue;
         }

@@ -60,7 +60,6 @@ void BTree::ValidateOffset() const
     // and together they must cover the file.
     std::vector<std::uint64_t> claimed;
     claimed.push_back(0);
-    ReleaseIndexView();
     for (std::size_t k = 0; k < m_IndexBlockOffsets.size(); ++k) {
         const std::uint64_t blockOffset = m_IndexBlockOffsets[k];
         claimed.push_back(blockOffset);

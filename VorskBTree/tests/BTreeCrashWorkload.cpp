@@ -155,7 +155,7 @@ const char* Name(CrashPoint point)
     static const char* const NAMES[] = {
         "PRE_COMMIT_CLEARED", "PRE_COMMIT_1", "PRE_COMMIT_2", "PRE_COMMIT_3", "PRE_COMMIT_4", "PRE_COMMIT_5",
         "PRE_COMMIT_6", "PRE_COMMIT_7", "PRE_COMMIT_8", "PRE_COMMIT_9", "PRE_COMMIT_10", "PRE_COMMIT_11",
-        "COMMIT_1", "COMMIT_2", "COMMIT_3", "COMMIT_4", "COMMIT_5", "APPLY_ENTRY", "APPLY_INDEX_FLUSHED",
+        "COMMIT_1", "COMMIT_2", "COMMIT_3", "COMMIT_4", "COMMIT_5", "APPLY_ENTRY", "APPLY_INDEX_WRITTEN",
         "APPLY_HEADER", "RECOVERY_APPLIED", "RECOVERY_1", "RECOVERY_2", "RECOVERY_3", "ROLLBACK_1",
         "ROLLBACK_2", "INDEX_BLOCK_OFFSET", "INDEX_BLOCK_COUNT", "FILE_GROWN"};
     static_assert(std::size(NAMES) == static_cast<std::size_t>(CrashPoint::COUNT));
@@ -172,7 +172,7 @@ Outcome OutcomeOf(CrashPoint point)
     case CrashPoint::COMMIT_4:
     case CrashPoint::COMMIT_5:
     case CrashPoint::APPLY_ENTRY:
-    case CrashPoint::APPLY_INDEX_FLUSHED:
+    case CrashPoint::APPLY_INDEX_WRITTEN:
     case CrashPoint::APPLY_HEADER: return Outcome::NEW;
     case CrashPoint::RECOVERY_APPLIED:
     case CrashPoint::RECOVERY_1:

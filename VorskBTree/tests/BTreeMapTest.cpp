@@ -128,6 +128,31 @@ TEST_F(Maps, FastLessOrdersTheStoredBytes)
     EXPECT_EQ(Contents(pairs), (std::vector<Key>{{1, "a"}, {1, "b"}, {2, "a"}, {256, ""}}));
 }
 
+TEST(KeyBytes, CompareBytesOrdersAsMemcmpAtEveryLengthAndPosition)
+{
+    // Lengths around the eight-byte words and the memcmp cut-over; one
+    // byte changed at every position, to a lower, higher or high-bit byte.
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 65u, 100u}) {
+        const std::string base(length, 'm');
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char byte : {'a', 'z', '\xE9', '\x00'}) {
+                std::string other = base;
+                other[at] = byte;
+                const auto* x = reinterpret_cast<const std::uint8_t*>(base.data());
+                const auto* y = reinterpret_cast<const std::uint8_t*>(other.data());
+                const int expected = std::memcmp(x, y, length);
+                const int order = Detail::CompareBytes(x, y, length);
+                EXPECT_EQ(order < 0, expected < 0) << length << " " << at;
+                EXPECT_EQ(order > 0, expected > 0) << length << " " << at;
+                EXPECT_EQ(Detail::CompareBytes(y, x, length), -order);
+            }
+        }
+        EXPECT_EQ(Detail::CompareBytes(reinterpret_cast<const std::uint8_t*>(base.data()),
+                                       reinterpret_cast<const std::uint8_t*>(base.data()), length),
+                  0);
+    }
+}
+
 TEST_F(Maps, TheStoredBytesAreTheStreamEncoding)
 {
     using Map = BTreeMap<std::pair<std::uint32_t, std::string>, Point, Less<std::pair<std::uint32_t, std::string>>>;
@@ -242,6 +267,48 @@ TEST_F(Maps, SearchKeysLongerThanAnyRecordAreNotFound)
     EXPECT_EQ(map.LowerBound(huge)->first, "c");
     EXPECT_EQ(map.UpperBound(huge)->first, "c");
     EXPECT_EQ(map.Size(), 3u);
+}
+
+// Lookup against LowerBound, in a map of unique or of equal keys.
+template <class Map>
+void CheckLookups(const std::string& path)
+{
+    // Enough records for several committed leaves searched through their
+    // fences, and pending ones on top.
+    Map map(path);
+    const auto key = [](int i) { return "key" + std::to_string(i * 7919 % 20000); };
+    for (int i = 0; i < 20000; ++i)
+        map.Insert({key(i), std::string(i % 50 + 1, 'v') + std::to_string(i)});
+    map.PreCommit();
+    map.Commit();
+    map.Insert({key(5), "second"});
+    map.Insert({"key999999", "new"});
+    std::string value;
+    value.reserve(100);
+    const char* storage = value.data();
+    for (int i = 0; i < 20000; i += 97) {
+        ASSERT_TRUE(map.Lookup(key(i), value)) << key(i);
+        EXPECT_EQ(value, map.LowerBound(key(i))->second);
+        EXPECT_EQ(value.data(), storage); // read into the storage it had
+    }
+    for (const std::string& present : {key(5), std::string("key999999"), map.Begin()->first}) {
+        ASSERT_TRUE(map.Lookup(present, value));
+        EXPECT_EQ(value, map.LowerBound(present)->second);
+    }
+    // Missing keys before, between and after the stored ones (the last
+    // also past the end of every leaf), and one longer than any record.
+    for (const std::string& missing :
+         {std::string("key"), std::string("key10005x"), std::string("zz"), std::string(100000, 'k')}) {
+        value = "kept";
+        EXPECT_FALSE(map.Lookup(missing, value)) << missing.substr(0, 10);
+        EXPECT_EQ(value, "kept");
+    }
+}
+
+TEST_F(Maps, LookupReadsTheValueOfTheFirstEqualRecordIntoTheCallersString)
+{
+    CheckLookups<BTreeMap<std::string, std::string>>(File("unique.btr"));
+    CheckLookups<BTreeMultiMap<std::string, std::string>>(File("equal.btr"));
 }
 
 TEST_F(Maps, SetsKeepKeysOnly)

@@ -262,7 +262,7 @@ TEST_F(PageStore, IndexBlockLimitIsRefusedBeforeWriting)
     EXPECT_EQ(tree.GetDiskSpaceUsed(), size);
 }
 
-TEST_F(PageStore, ViewCacheIsBoundedBetweenOperations)
+TEST_F(PageStore, PagesStayMappedAtOneAddressAcrossOperationsAndGrowth)
 {
     ByteTree::Options options;
     options.cacheSize = 2 * 65536;
@@ -273,27 +273,36 @@ TEST_F(PageStore, ViewCacheIsBoundedBetweenOperations)
         Access::NewPage(tree, LeafTemplate());
     tree.PreCommit();
     tree.Commit();
-    // Inside an operation every page read stays mapped.
+    std::vector<const PageHeader*> pages;
+    tree.Add();
+    for (std::uint64_t page = 1; page <= 10; ++page) {
+        pages.push_back(Access::LoadPage(tree, page));
+        EXPECT_EQ(pages.back()->PageNumber, page);
+    }
+    tree.Remove();
+    // Pages are read through the file's one whole mapping: no view per
+    // page, nothing mapped or unmapped between operations.
+    EXPECT_EQ(Access::File(tree).NbrView(), 1u); // the header
+    EXPECT_GT(Access::MappedBytes(tree), Access::GetPageOffset(tree, 10));
     tree.Add();
     for (std::uint64_t page = 1; page <= 10; ++page)
-        EXPECT_EQ(Access::LoadPage(tree, page)->PageNumber, page);
-    EXPECT_GE(Access::CachedViews(tree), 10u);
-    tree.Remove();
-    EXPECT_EQ(Access::CachedViews(tree), 2u);
-    // The two most recent stay; the header and one index view besides.
-    EXPECT_EQ(Access::File(tree).NbrView(), 4u);
-    EXPECT_TRUE(Access::File(tree).IsViewExist(Access::GetPageOffset(tree, 10)));
-    EXPECT_TRUE(Access::File(tree).IsViewExist(Access::GetPageOffset(tree, 9)));
+        EXPECT_EQ(Access::LoadPage(tree, page), pages[page - 1]);
 
-    // Nested scopes release nothing until the outermost one ends.
-    tree.Add();
-    tree.Add();
-    for (std::uint64_t page = 1; page <= 5; ++page)
-        Access::LoadPage(tree, page);
+    // The file grows inside an operation, past the address space reserved
+    // for its mapping: the pages held keep their addresses (the old
+    // mapping stays until the operation ends), and pages placed in the new
+    // space are mapped as well.
+    while (tree.GetDiskSpaceUsed() < (std::uint64_t(300) << 20))
+        Access::Grow(tree);
+    for (std::uint64_t page = 1; page <= 10; ++page)
+        EXPECT_EQ(pages[page - 1]->PageNumber, page);
     tree.Remove();
-    EXPECT_EQ(Access::CachedViews(tree), 7u);
+    const std::uint64_t last = Access::NewPage(tree, LeafTemplate())->PageNumber;
+    tree.PreCommit();
+    tree.Commit();
+    tree.Add();
+    EXPECT_EQ(Access::LoadPage(tree, last)->PageNumber, last);
     tree.Remove();
-    EXPECT_EQ(Access::CachedViews(tree), 2u);
     EXPECT_EQ(tree.Remove(), 0); // unbalanced: stays at 0
 }
 

@@ -466,5 +466,15 @@ TEST_F(Search, CommittedPagesAreSearchedThroughTheirFencesWithEqualKeys)
     SearchThroughFences(tree);
 }
 
+// The smallest cache keeps fences for 8 pages: pages share slots, and a
+// page searched twice in a row takes its slot from another.
+TEST_F(Search, CommittedPagesShareFewFenceSlots)
+{
+    ByteTree::Options options;
+    options.cacheSize = 65536;
+    ByteTree tree(path, options);
+    SearchThroughFences(tree);
+}
+
 } // namespace
 } // namespace VorskBTree

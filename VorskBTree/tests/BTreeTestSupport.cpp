@@ -1,6 +1,5 @@
 #include "BTreeTestSupport.h"
 
-#include "src/VorskBTreeViewCache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,10 +71,6 @@ void BTreeTestAccess::FakeIndexBlocks(BTree& tree, std::uint32_t count)
         tree.m_IndexBlockOffsets.push_back(NONE - 1);
 }
 
-std::size_t BTreeTestAccess::CachedViews(const BTree& tree)
-{
-    return tree.m_ViewCache->Size();
-}
 
 namespace Testing {
 

@@ -113,7 +113,8 @@ public:
     static void CheckEnoughDiskSpace(const BTree& tree) { tree.CheckEnoughDiskSpace(); }
     static std::uint64_t RootPage(const BTree& tree) { return tree.m_RootPage; }
     static std::uint32_t MaxCachedViews(const BTree& tree) { return tree.m_MaxCachedViews; }
-    static std::size_t CachedViews(const BTree& tree);
+    // Bytes of the file's whole mapping the tree reads pages through.
+    static std::uint64_t MappedBytes(const BTree& tree) { return tree.m_PagesSize; }
     static VorskFile::MemoryMapFile& File(BTree& tree) { return tree.m_File; }
     static void SetFixedKeyLength(BTree& tree, std::uint32_t length) { tree.SetFixedKeyLength(length); }
     static void SetFixedValueLength(BTree& tree, std::uint32_t length) { tree.SetFixedValueLength(length); }

@@ -155,6 +155,13 @@ int Sync(int descriptor) noexcept
     return errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
+int SyncData(int descriptor) noexcept
+{
+    if (::fdatasync(descriptor) == 0)
+        return 0;
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
 int FileSize(int descriptor, std::uint64_t& size) noexcept
 {
     struct stat status;

@@ -85,6 +85,10 @@ int Truncate(int descriptor, std::uint64_t size) noexcept;
 // Writes the file's data and metadata to the device. Descriptors that
 // cannot be synchronised (pipes, special files) count as done.
 int Sync(int descriptor) noexcept;
+// The same for the data and the metadata needed to read it back (the
+// length, the blocks), without the times: one journal commit fewer when
+// only data changed.
+int SyncData(int descriptor) noexcept;
 int FileSize(int descriptor, std::uint64_t& size) noexcept;
 
 // Gives the file disk blocks for [offset, offset + length), lengthening it

@@ -30,6 +30,17 @@ int SyncRange(void* address, std::uint64_t length) noexcept
     return ::msync(address, length, MS_SYNC) == 0 ? 0 : errno;
 }
 
+// Address space reserved for a whole mapping of `size` bytes: room to
+// double, and never less than a size that most files stay under.
+constexpr std::uint64_t MIN_WHOLE_RESERVATION = std::uint64_t(256) << 20;
+
+std::uint64_t WholeReservation(std::uint64_t size) noexcept
+{
+    if (size > std::numeric_limits<std::uint64_t>::max() / 4)
+        return size;
+    return std::max(2 * size, MIN_WHOLE_RESERVATION);
+}
+
 } // namespace
 
 MemoryMapFile::MemoryMapFile(const std::string& fileName) : m_FileName(fileName) {}
@@ -118,6 +129,70 @@ void MemoryMapFile::UnmapAll() noexcept
     for (const auto& [offset, view] : m_Views)
         ::munmap(view.address, view.length);
     m_Views.clear();
+    ReleaseWhole();
+}
+
+int MemoryMapFile::MapInto(const Reservation& reservation, std::uint64_t from, std::uint64_t to) const noexcept
+{
+    if (from > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return EINVAL;
+    const int protection = IsWritable() ? PROT_READ | PROT_WRITE : PROT_READ;
+    // Over the reserved range, which nothing else can have taken.
+    void* address = ::mmap(reservation.address + from, to - from, protection, MAP_SHARED | MAP_FIXED, m_File.Ref(),
+                           static_cast<off_t>(from));
+    return address == MAP_FAILED ? errno : 0;
+}
+
+std::uint8_t* MemoryMapFile::MapWhole()
+{
+    if (m_Whole.address != nullptr && m_Whole.mapped == m_Size)
+        return m_Whole.address;
+    if (!m_Mapped)
+        Throw(GET_VIEW, EBADF);
+    if (m_Whole.address != nullptr && m_Size <= m_Whole.reserved) {
+        // Grown in place: the bytes already mapped keep their addresses.
+        if (const int error = MapInto(m_Whole, m_Whole.mapped, m_Size))
+            Throw(GET_VIEW, error);
+        m_Whole.mapped = m_Size;
+        return m_Whole.address;
+    }
+
+    // A new reservation: inaccessible address space without memory behind
+    // it, into which the file is mapped from its start.
+    if (m_Whole.address != nullptr)
+        m_Retired.reserve(m_Retired.size() + 1);
+    Reservation whole;
+    whole.reserved = WholeReservation(m_Size);
+    void* area = ::mmap(nullptr, whole.reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED)
+        Throw(GET_VIEW, errno);
+    whole.address = static_cast<std::uint8_t*>(area);
+    if (const int error = MapInto(whole, 0, m_Size)) {
+        ::munmap(area, whole.reserved);
+        Throw(GET_VIEW, error);
+    }
+    whole.mapped = m_Size;
+    // The old mapping still shows the same file: addresses taken from it
+    // stay valid until the owner says it holds none.
+    if (m_Whole.address != nullptr)
+        m_Retired.push_back(m_Whole);
+    m_Whole = whole;
+    return m_Whole.address;
+}
+
+void MemoryMapFile::ReleaseWhole() noexcept
+{
+    ReleaseRetired();
+    if (m_Whole.address != nullptr)
+        ::munmap(m_Whole.address, m_Whole.reserved);
+    m_Whole = Reservation();
+}
+
+void MemoryMapFile::ReleaseRetired() noexcept
+{
+    for (const Reservation& retired : m_Retired)
+        ::munmap(retired.address, retired.reserved);
+    m_Retired.clear();
 }
 
 void MemoryMapFile::Close()
@@ -210,7 +285,7 @@ void MemoryMapFile::Flush()
 void MemoryMapFile::Sync()
 {
     if (IsOpen() && IsWritable()) {
-        if (const int error = FileIO::Sync(m_File.Ref()))
+        if (const int error = FileIO::SyncData(m_File.Ref()))
             Throw(FLUSH, error);
     }
 }

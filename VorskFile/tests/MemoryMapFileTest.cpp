@@ -291,6 +291,61 @@ TEST(MemoryMapFile, ExtendKeepsViewsAndTheirAddresses)
     EXPECT_EQ(content.substr(2 * G, 3), "new");
 }
 
+TEST(MemoryMapFile, WholeMappingShowsTheFileAndKeepsItsAddressAsItGrows)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("whole.bin");
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_CREATE);
+    file.Resize(2 * G);
+    std::uint8_t* whole = file.MapWhole();
+    EXPECT_EQ(file.WholeSize(), 2 * G);
+    EXPECT_EQ(file.NbrView(), 0u); // no view
+    // The same bytes as the views and the file's own writes.
+    std::memcpy(whole + G, "page", 4);
+    EXPECT_EQ(std::memcmp(file.GetView(G, 0), "page", 4), 0);
+    file.Write(G + 4, "more", 4);
+    EXPECT_EQ(std::memcmp(whole + G + 4, "more", 4), 0);
+
+    // Growth maps the new bytes behind the old ones, at the same address.
+    file.Extend(5 * G);
+    EXPECT_EQ(file.WholeSize(), 2 * G);
+    EXPECT_EQ(file.MapWhole(), whole);
+    EXPECT_EQ(file.WholeSize(), 5 * G);
+    std::memcpy(whole + 4 * G, "tail", 4);
+    file.Sync();
+    EXPECT_EQ(ReadFile(path).substr(4 * G, 4), "tail");
+
+    // Past the reserved address space the mapping moves; the old one stays
+    // usable until it is released.
+    const std::uint64_t large = (std::uint64_t(256) << 20) + G;
+    file.Extend(large);
+    std::uint8_t* moved = file.MapWhole();
+    EXPECT_NE(moved, whole);
+    EXPECT_EQ(file.WholeSize(), large);
+    std::memcpy(whole + 3 * G, "old", 3);
+    EXPECT_EQ(std::memcmp(moved + 3 * G, "old", 3), 0);
+    EXPECT_EQ(std::memcmp(moved + G, "pagemore", 8), 0);
+    moved[large - 1] = 'z';
+    file.ReleaseRetired();
+    EXPECT_EQ(file.MapWhole(), moved);
+
+    // Flush and Resize drop it; the next call maps the file again.
+    file.Flush();
+    EXPECT_EQ(file.WholeSize(), 0u);
+    file.Resize(3 * G);
+    EXPECT_EQ(file.WholeSize(), 0u);
+    EXPECT_EQ(std::memcmp(file.MapWhole() + G, "pagemore", 8), 0);
+    file.Close();
+    EXPECT_EQ(file.WholeSize(), 0u);
+    EXPECT_THROW(file.MapWhole(), FileException);
+
+    // A read-only file maps whole too.
+    MemoryMapFile reader(path);
+    reader.Open(MemoryMapFile::MODE_READ);
+    EXPECT_EQ(std::memcmp(reader.MapWhole() + G, "pagemore", 8), 0);
+}
+
 TEST(MemoryMapFile, ReadOnlyFileCannotChangeSize)
 {
     ScratchDirectory scratch;

@@ -5,9 +5,9 @@
 //
 // This class is built in two layers. The page store (this header's private
 // "page store" and "pages" sections) owns the file: it opens or creates it
-// (VorskBTreeFormat.h describes the bytes), maps pages as views, places
-// new pages and copies of changed pages in free space, grows the file,
-// bounds the memory kept mapped, and lays records out inside a page. The
+// (VorskBTreeFormat.h describes the bytes), maps it whole for reading
+// pages, places new pages and copies of changed pages in free space, grows
+// the file, and lays records out inside a page. The
 // record operations, iterators, commits and validation are built on it and
 // reach pages only through it.
 //
@@ -33,8 +33,9 @@
 // died. The copies and new pages of a transaction live in memory until
 // PreCommit writes them to their locations (their header, record data and
 // slot directory: the free middle of a page is never read), so the file's
-// mapped views only ever hold committed or prepared pages and the flush
-// before the commit does not have to write-protect pages that are mapped.
+// mapping only ever shows committed or prepared pages at the locations the
+// tree reads, and the flush before the commit does not have to
+// write-protect pages that are mapped.
 //
 // Transactions. Every change belongs to the current transaction until a
 // commit, which has two phases so that the tree can take part in the
@@ -78,7 +79,6 @@ struct Record {
     std::uint32_t ValueSize = 0;
 };
 
-class BTreeViewCache;
 class BTreePageFences;
 
 class BTree {
@@ -169,8 +169,10 @@ protected:
     // never completed, is created as a new empty tree. Any other failure to read
     // the file propagates and the file is left alone. `pageSize` must come
     // out at 65536 bytes once rounded to the granularity (32769 to 65536),
-    // otherwise BTreeException (message 0). `cacheSize` is the bytes of page
-    // views kept mapped between operations (at least one page).
+    // otherwise BTreeException (message 0). Pages are read through a
+    // mapping of the whole file, whose memory is the system's file cache;
+    // `cacheSize` bounds what the tree keeps besides to search committed
+    // pages (fence keys for 8 pages per 64 KiB, at least one 64 KiB).
     BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySize, bool hasValue, bool fixedValueSize,
           std::uint32_t pageSize, std::uint32_t cacheSize, bool readOnly, bool deleteOnClose);
     // Closes the file (deletes it with deleteOnClose). Nothing is committed
@@ -180,6 +182,23 @@ protected:
     // The key order: true when a's key orders strictly before b's. A strict
     // weak order on keys.
     virtual bool Compare(const Record& a, const Record& b) const = 0;
+    // The searches that take most of the comparisons, which a typed tree
+    // overrides with its order inlined (VorskBTreeSearch.h):
+    // SearchRecords gives the number of records (or keys) of the page
+    // among slots low + 1 to high (slots within the directory) whose key
+    // orders before the key, plus low, knowing that slots up to low order
+    // before it and those after high do not; SearchFences the number of
+    // `count` sorted keys that order before the key.
+    virtual std::uint32_t SearchRecords(const PageHeader* page, const Record& key, std::uint32_t low,
+                                        std::uint32_t high) const;
+    virtual std::uint32_t SearchFences(const Record* keys, std::uint32_t count, const Record& key) const;
+    // Their bodies for an order `less` (a callable like Compare).
+    template <class Less>
+    std::uint32_t SearchRecordsWith(const PageHeader* page, const Record& key, std::uint32_t low, std::uint32_t high,
+                                    const Less& less) const;
+    template <class Less>
+    static std::uint32_t SearchSortedKeys(const Record* keys, std::uint32_t count, const Record& key,
+                                          const Less& less);
 
     // ---- Record operations -------------------------------------------------------
     //
@@ -195,6 +214,11 @@ protected:
     // The first record whose key equals the key; End when none.
     BTreeIterator Find(const Record& key);
     BTreeConstIterator Find(const Record& key) const;
+    // The first record whose key equals the key, as pointers into its page
+    // (valid inside the caller's operation scope, which it must hold):
+    // true and `found` set, or false when there is none. The lookup that
+    // builds no position.
+    bool FindRecord(const Record& key, Record& found) const;
     // The same search, started at the leaf of `position` and going forward
     // only: for lookups of increasing keys. A key stored before that leaf
     // is not found; from End nothing is.
@@ -239,11 +263,23 @@ protected:
     // fewer than about ROOM_PAGES page locations are left. Skipped on a
     // read-only tree and while a commit is prepared (nothing may change
     // then). When making room fails, no scope is opened.
-    int Add();
+    int Add()
+    {
+        if (m_UsageCount == 0)
+            MakeRoom();
+        return static_cast<int>(++m_UsageCount);
+    }
     // Closes a scope and returns the new depth. When the outermost scope
-    // closes, the least recently used page views beyond the cache size are
-    // released.
-    int Remove();
+    // closes, mappings that the file's growth left behind are released (no
+    // page pointer is held then).
+    int Remove()
+    {
+        if (m_UsageCount == 0)
+            return 0;
+        if (m_UsageCount == 1)
+            m_File.ReleaseRetired();
+        return static_cast<int>(--m_UsageCount);
+    }
 
     // The scratch buffers (SCRATCH_BUFFER_SIZE bytes each) into which the
     // typed maps encode keys and values.
@@ -312,18 +348,17 @@ private:
 
     // ---- Page store ----------------------------------------------------------
     //
-    // Pages are handed out as pointers into their mapped views, valid until
-    // the outermost operation scope ends (or the file is closed or
-    // reopened). Free space is a list of whole granules; a location is never
+    // Pages are handed out as pointers into the whole mapping (or into the
+    // memory of a pending page), valid until the outermost operation scope
+    // ends (or the file is closed or reopened). Free space is a list of whole granules; a location is never
     // granule 0.
 
     // The mapped header (granule 0).
     BTreeInfo* Header() const;
     // Writes the header's first `bytes` bytes to the disk.
     void FlushHeader(std::uint32_t bytes) const;
-    // The committed index entry of `page`, in the one index block kept
-    // mapped (CurrentIndexView). Valid until the next call for a page of
-    // another block. Writing through it changes the committed page index:
+    // The committed index entry of `page`, in the whole mapping (valid as
+    // page pointers are). Writing through it changes the committed page index:
     // only NewPage (for a number first handed out) and the commit do. A
     // page number beyond the index blocks is an invalid tree.
     std::uint64_t* GetStablePageOffset(std::uint64_t page) const;
@@ -334,9 +369,10 @@ private:
     // tree (BTreeException, message 1).
     const PageHeader* LoadPage(std::uint64_t page) const;
     // The page, writable in the current transaction: the first call in a
-    // transaction copies the committed page to a free location and returns
-    // the copy; later calls return the copy. The committed page is never
-    // written. BTreeReadOnlyException on a read-only tree.
+    // transaction copies the committed page's used bytes (UsedBytes) to a
+    // page buffer, which a free location will hold, and returns the copy;
+    // later calls return the copy. The committed page is never written.
+    // BTreeReadOnlyException on a read-only tree.
     PageHeader* LoadPageForUpdate(std::uint64_t page);
     // A page buffer for a copy or a new page, and the return of those of a
     // transaction whose pages now live in the file.
@@ -345,6 +381,13 @@ private:
     void RetirePendingPages();
     // Writes the pending pages to their locations (not synchronised).
     void WritePendingPages();
+    // The used bytes of a page, its header and record data [0, dataEnd)
+    // and its slot directory, the last `directory` bytes: the bytes that
+    // copies and writes carry (the free middle is never read). False when
+    // the sizes make no sense (then the whole page counts).
+    bool UsedBytes(const PageHeader* page, std::uint32_t& dataEnd, std::uint32_t& directory) const;
+    // Copies the used bytes of the page at `from` to the page buffer `to`.
+    void CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const;
     // A new page at a free location, with the fields of `header` but its
     // number: the last number of FreePageNumbers when there is one, else
     // NextPageNumber (then incremented, its index entry set to NONE). The
@@ -388,26 +431,23 @@ private:
     void CheckWritable() const;
     [[noreturn]] void ThrowInvalidFile() const;
 
-    // ---- Mapped views ----------------------------------------------------------
+    // ---- Mapped file ------------------------------------------------------------
+    //
+    // Pages are read through one mapping of the whole file (MemoryMapFile::
+    // MapWhole), so that no page access maps or unmaps anything; the
+    // header, the committed blocks and the flushes of index blocks through
+    // views of their own.
 
-    // The view of the granule at `start`, from the view cache (made the
-    // newest) or mapped and cached.
-    std::uint8_t* MapView(std::uint64_t start) const;
-    // Forgets a cached view and releases it from the file.
-    void DropView(std::uint64_t start) const;
-    // Releases every cached view.
-    void ClearViewCache() const;
-    // Releases the least recently used views until MaxCachedViews remain.
-    void TrimViewCache() const;
-    // Forgets the index view kept for offset lookups and releases it.
-    void ReleaseIndexView() const;
-    // Releases the file's view at `offset`, forgetting the index view's
-    // address first when it is that view: the one way the tree unmaps a
-    // single view, so that no address it keeps outlives its view.
+    // The bytes of the page location `location` in the whole mapping,
+    // mapped again when the file has grown past it. A location past the
+    // file is the mapping's error (MemoryMapFile's GET_VIEW).
+    std::uint8_t* PageBytes(std::uint64_t location) const;
+    // Releases the file's view at `offset`.
     void ReleaseFileView(std::uint64_t offset) const;
-    // Both of the above: every page pointer and index entry pointer is gone
-    // afterwards. Also the way to resynchronise after something unmapped
-    // the file's views behind the tree's back (MemoryMapFile::Flush).
+    // Releases every view and the whole mapping: every page pointer and
+    // index entry pointer is gone afterwards. Also the way to
+    // resynchronise after something unmapped the file's views behind the
+    // tree's back (MemoryMapFile::Flush).
     void ReleaseAllViews() const;
 
     // ---- Pages: layout of one page ---------------------------------------------
@@ -430,6 +470,9 @@ private:
     Record GetRecord(const PageHeader* page, std::uint32_t slot) const;
     // Its key alone (what comparisons in searches need).
     Record GetKey(const PageHeader* page, std::uint32_t slot) const;
+    // The key of `slot` of the page at `bytes` whose directory entries are
+    // `unit` bytes, the slot known to lie within the directory.
+    Record SlotKey(const std::uint8_t* bytes, std::uint32_t unit, std::uint32_t slot) const;
     // Offset and size of the value whose key ends at `keyEnd` on a leaf.
     void ValueAfterKey(const PageHeader* page, std::uint32_t keyEnd, std::uint32_t& offset, std::uint32_t& size) const;
     // The bytes the record takes on the page, its slot included.
@@ -477,8 +520,9 @@ private:
 
     // The record at a position, inside the caller's scope.
     Record RecordAt(const BTreeConstIterator& position) const;
-    // The leaf that a descent by `key` reaches (left of equal separators).
-    std::uint64_t Descend(const Record& key) const;
+    // The leaf that a descent by `key` reaches (left of equal separators):
+    // its page, and its number in `leaf`.
+    const PageHeader* Descend(const Record& key, std::uint64_t& leaf) const;
     // The common body of LowerBound (lower) and UpperBound. With `equal`,
     // a lower bound also tells whether the tree holds the key (then it is
     // the record returned), so that Find needs no second comparison.
@@ -542,19 +586,18 @@ private:
 
     // The first phase: writes the committed block and flushes everything.
     void CreateCommittedBlock();
-    // Applies the committed block named in the header to the page index,
-    // releasing the pages' old locations when `releaseOldLocations`;
-    // returns the offsets of the index blocks it changed (flushed).
-    std::vector<std::uint64_t> ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations);
+    // Applies the committed block named in the header to the page index and
+    // the header's committed fields, clears the prepared mark and
+    // synchronises the file; the caller has the applying mark on the disk.
+    // Releases the pages' old locations when `releaseOldLocations`.
+    void ApplyCommittedBlock(BTreeInfo& header, bool releaseOldLocations);
     // For a prepared commit found when loading: reserves its block and the
     // locations of its pages, so that nothing overwrites them.
     void LoadPageInfoCommittedBlock(const BTreeInfo& header);
-    // Maps the committed block at `offset` as one view (dropping cached
-    // views inside it) and returns its address and span in bytes; the
+    // Maps the committed block at `offset` as one view (releasing views
+    // inside it) and returns its address and span in bytes; the
     // length word and the span are checked against the file.
     const std::uint8_t* MapCommittedBlock(std::uint64_t offset, std::uint64_t& span) const;
-    // Writes the index blocks at `offsets` to the disk.
-    void FlushIndexBlocks(const std::vector<std::uint64_t>& offsets) const;
     // Forgets the prepared commit's reservations: its block is free again;
     // the page locations of a prepared commit found when loading become
     // pages of the tree (`committed`) or free space.
@@ -603,11 +646,6 @@ private:
     std::uint32_t m_EnoughSpaceCheckInterval = DEFAULT_ENOUGH_SPACE_CHECK_INTERVAL;
     // Mirror of the header's offset table.
     Vorsk::FastVector<std::uint64_t> m_IndexBlockOffsets;
-    // The index block kept mapped for offset lookups; NONE when none. Its
-    // entries' address is kept with it, so that a lookup in the same block
-    // needs no search of the file's view table.
-    mutable std::uint64_t m_CurrentIndexView = NONE;
-    mutable std::uint64_t* m_CurrentIndexEntries = nullptr;
     // Pages with a new location in the current transaction: copies made on
     // first change and new pages.
     std::map<std::uint64_t, std::uint64_t> m_PendingPageOffsets;
@@ -621,8 +659,11 @@ private:
     // Page numbers freed in the current transaction, in freeing order.
     Vorsk::FastVector<std::uint64_t> m_FreedPages;
     std::uint32_t m_UsageCount = 0;
-    // The mapped page views, least recently used first.
-    std::unique_ptr<BTreeViewCache> m_ViewCache;
+    // The whole mapping of the file and the bytes of it mapped when the
+    // tree last asked (the file may have grown since); null and 0 when the
+    // tree holds none.
+    mutable std::uint8_t* m_Pages = nullptr;
+    mutable std::uint64_t m_PagesSize = 0;
     // Fence keys of committed pages, by location.
     std::unique_ptr<BTreePageFences> m_Fences;
     // The first position (page 0, slot 1) and End, writable and read-only.
@@ -646,5 +687,16 @@ private:
     // far as the committed state: only then may Rollback write its flags.
     bool m_HeaderLoaded = false;
 };
+
+// Scopes open and close around every record operation: inline.
+inline BTree::CacheOperation::CacheOperation(const BTree& tree) : m_Tree(const_cast<BTree*>(&tree))
+{
+    m_Tree->Add();
+}
+
+inline BTree::CacheOperation::~CacheOperation()
+{
+    m_Tree->Remove();
+}
 
 } // namespace VorskBTree

@@ -63,6 +63,22 @@ public:
         const auto [position, inserted] = BTree::Insert(Encode(pair));
         return {iterator(position), inserted};
     }
+    // Reads the value of the first record with the key into `value`,
+    // reusing its storage; false (`value` unchanged) when there is none.
+    // Builds no position and decodes no key: once `value` has room for the
+    // values read, a lookup allocates nothing.
+    bool Lookup(const Key& key, Value& value) const
+    {
+        Record record;
+        if (!this->SearchKey(key, record))
+            return false;
+        const BTree::CacheOperation scope(*this);
+        Record found;
+        if (!this->FindRecord(record, found))
+            return false;
+        ValueTraits::Read(value, found.Value, found.ValueSize);
+        return true;
+    }
     // Replaces the record at `position` by the pair, whose key must be the
     // one stored there; returns the record's new position.
     iterator Update(const iterator& position, const value_type& pair)

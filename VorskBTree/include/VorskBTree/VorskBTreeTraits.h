@@ -26,6 +26,7 @@
 #include <VorskBTree/VorskBTree.h>
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -87,6 +88,28 @@ inline bool ReadPrefix(const std::uint8_t*& at, const std::uint8_t* end, std::ui
 
 template <class T>
 inline constexpr bool IS_SCALAR = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+// memcmp's order of `count` bytes, inline for the short keys that searches
+// compare by the million: eight bytes at a time as big-endian numbers.
+inline int CompareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t count)
+{
+    static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+    if (count > 64)
+        return std::memcmp(a, b, count);
+    for (; count >= 8; a += 8, b += 8, count -= 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    for (; count != 0; ++a, ++b, --count) {
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    }
+    return 0;
+}
 
 } // namespace Detail
 
@@ -254,7 +277,7 @@ struct FastLess<std::basic_string<Char>> : FastLessBase<std::basic_string<Char>>
         const std::uint32_t common = x < y ? x : y;
         int order = 0;
         if constexpr (sizeof(Char) == 1) {
-            order = common == 0 ? 0 : std::memcmp(a, b, common);
+            order = Detail::CompareBytes(a, b, common);
         } else {
             // Code units are little-endian: compared as numbers.
             for (std::uint32_t i = 0; i < common && order == 0; ++i) {

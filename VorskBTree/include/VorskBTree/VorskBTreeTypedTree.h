@@ -12,6 +12,7 @@
 // iterators included.
 
 #include <VorskBTree/VorskBTree.h>
+#include <VorskBTree/VorskBTreeSearch.h>
 #include <VorskBTree/VorskBTreeTypedIterator.h>
 
 #include <cstdint>
@@ -117,6 +118,15 @@ protected:
     }
 
     bool Compare(const Record& a, const Record& b) const override { return m_Comparison(a, b); }
+    std::uint32_t SearchRecords(const PageHeader* page, const Record& key, std::uint32_t low,
+                                std::uint32_t high) const override
+    {
+        return this->SearchRecordsWith(page, key, low, high, m_Comparison);
+    }
+    std::uint32_t SearchFences(const Record* keys, std::uint32_t count, const Record& key) const override
+    {
+        return this->SearchSortedKeys(keys, count, key, m_Comparison);
+    }
 
     // The encoded key in the key scratch buffer, ready for insertion;
     // `valueSize` more bytes must fit the record.
@@ -127,6 +137,18 @@ protected:
             ThrowRecordTooLargeException(GetFileName());
         KeyTraits::Write(key, KeyBuffer(), size);
         return Record{KeyBuffer(), size, nullptr, 0};
+    }
+
+    // The encoded key in the key scratch buffer (or a buffer of its own),
+    // for a search; false for a key longer than any record can be: no
+    // record has it.
+    bool SearchKey(const Key& key, Record& record) const
+    {
+        const std::uint32_t size = KeyTraits::Size(key);
+        if (size > GetMaxRecordSize())
+            return false;
+        record = KeyRecord(key, size);
+        return true;
     }
 
 private:
@@ -144,15 +166,6 @@ private:
         return Record{buffer, size, nullptr, 0};
     }
     Record BoundKey(const Key& key) const { return KeyRecord(key, KeyTraits::Size(key)); }
-    // False for a key longer than any record can be: no record has it.
-    bool SearchKey(const Key& key, Record& record) const
-    {
-        const std::uint32_t size = KeyTraits::Size(key);
-        if (size > GetMaxRecordSize())
-            return false;
-        record = KeyRecord(key, size);
-        return true;
-    }
 
     Comparison m_Comparison{};
     mutable std::vector<std::uint8_t> m_LongKey;

@@ -1,11 +1,18 @@
 #pragma once
-// A file mapped into memory in views, by 64-bit file offset: the storage of
-// the disk B-tree, which maps each of its 64 KiB pages as one view.
+// A file mapped into memory in views, by 64-bit file offset, and as one
+// whole: the storage of the disk B-tree, which reads its pages through the
+// whole mapping and its header and index blocks through views.
 //
 // The object holds the file and its mapped size, and a table of the views
 // it has mapped, keyed by their start offset. Views are not counted: every
 // GetView at an offset returns the same address until one ReleaseView at
 // that offset unmaps it for every holder.
+//
+// The whole mapping (MapWhole) shows every byte of the mapped size at one
+// range of addresses, so that a reader never maps or unmaps anything per
+// access: what it touches stays in its page tables while the system's cache
+// holds the file. It lives in address space reserved beyond the file's
+// size, where growth maps the new bytes in place.
 //
 // The granularity is fixed at 65536 bytes: view offsets must be multiples
 // of it, a view is one granule long unless asked otherwise, and an open
@@ -28,12 +35,14 @@
 // flush, and FileNotEnoughFreeSpace when the disk is full.
 //
 // Not thread-safe: the user serialises all calls. Addresses from GetView
-// stay valid until the view is released, or until Flush, Resize or Close
-// runs (Extend keeps them).
+// and MapWhole stay valid until the view is released (ReleaseWhole,
+// ReleaseRetired), or until Flush, Resize or Close runs (Extend keeps
+// them).
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <VorskBase/VorskHandle.h>
 
@@ -94,14 +103,35 @@ public:
     bool IsViewExist(std::uint64_t offset) const { return m_Views.find(offset) != m_Views.end(); }
     std::uint32_t NbrView() const { return static_cast<std::uint32_t>(m_Views.size()); }
 
+    // The whole mapped size as one range: file byte i at the address + i,
+    // for i below Size(). Readable, and writable in the writable modes.
+    // Made on the first call and kept; after Extend, the next call maps
+    // the new bytes too. That keeps the address while the file fits the
+    // address space reserved behind the mapping (at least twice the size
+    // it was made for); a file that outgrows it is mapped whole at a new
+    // address, and the old mapping stays (showing the same bytes) until
+    // ReleaseRetired, so that addresses taken from it stay valid. Refused
+    // like GetView (FileException, message 7) when nothing can be mapped.
+    std::uint8_t* MapWhole();
+    // Bytes the whole mapping covers from its address: 0 when there is
+    // none, less than Size() after an Extend that the next MapWhole maps.
+    std::uint64_t WholeSize() const { return m_Whole.mapped; }
+    // Unmaps the whole mapping and those it left behind.
+    void ReleaseWhole() noexcept;
+    // Unmaps the whole mappings left behind by a move (see MapWhole): the
+    // caller holds no address from them any more.
+    void ReleaseRetired() noexcept;
+
     // Unmaps every view and writes the file to the disk; the file stays
     // open. A failure throws WriteErrorException (message 15).
     void Flush();
     // Writes everything written through the views to the disk and waits
     // for it, like Flush, but keeps every view mapped at its address: the
     // system's cache holds the mapped pages, so synchronising the file
-    // covers the bytes written through any view. Nothing on a read-only or
-    // closed file. A failure throws WriteErrorException (message 15).
+    // covers the bytes written through any view. The file's times are left
+    // to the system (its length and blocks are written). Nothing on a
+    // read-only or closed file. A failure throws WriteErrorException
+    // (message 15).
     void Sync();
     // Writes `length` bytes at `offset` of the mapped size through the
     // file rather than through a view: the bytes land in the system's cache
@@ -144,12 +174,22 @@ private:
         std::uint64_t length;
     };
 
+    // Address space reserved for the whole mapping: `reserved` bytes from
+    // `address`, of which the first `mapped` map the file.
+    struct Reservation {
+        std::uint8_t* address = nullptr;
+        std::uint64_t reserved = 0;
+        std::uint64_t mapped = 0;
+    };
+
     // Gives the mapped size disk blocks (writable modes) or checks that the
     // file holds it (read mode); the mapping exists afterwards. Returns 0
     // or the errno value of the failure, with nothing changed.
     int CreateFileMappingObject();
-    // Unmaps every view and forgets them.
+    // Unmaps every view, the whole mapping included, and forgets them.
     void UnmapAll() noexcept;
+    // Maps file bytes [from, to) at the reservation's address + from.
+    int MapInto(const Reservation& reservation, std::uint64_t from, std::uint64_t to) const noexcept;
     bool IsWritable() const { return m_Mode != MODE_READ; }
     // Throws the exception of `action` with the system error `error`.
     [[noreturn]] void Throw(Action action, int error) const;
@@ -161,6 +201,9 @@ private:
     // mapped size is backed.
     bool m_Mapped = false;
     std::map<std::uint64_t, View> m_Views;
+    Reservation m_Whole;
+    // Whole mappings that a move left behind, until ReleaseRetired.
+    std::vector<Reservation> m_Retired;
     std::uint64_t m_Size = 0;
 };
 
