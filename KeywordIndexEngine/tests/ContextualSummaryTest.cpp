@@ -3,6 +3,7 @@
 // the near-duplicate test.
 
 #include <KeywordIndexEngine/ContextualSummary.h>
+#include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/RankingEngine.h>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,22 @@ TEST(PinnedResults, TheSlicesRankedEntriesTakePinnedResults)
     EXPECT_EQ(ranked[1].FinalSortWeight, 2147483646);
     EXPECT_EQ(ranked[1].TitleScore, 3u);
     EXPECT_TRUE(ranked[0].Fixed && ranked[1].Fixed);
+}
+
+TEST(PinnedResults, TheSlicesPinnedResultsPlaceTheirDocuments)
+{
+    const Vorsk::SmartPtr<Tolvan::FixedResults> fixed(
+        new Tolvan::FixedResults(Language::NO_STEMMING, Vorsk::SmartPtr<Tolvan::FileIndexedDocuments>()));
+    ASSERT_TRUE(fixed->AddFixedResult(u"Annual Report", u"http://example.com/b", 2, 42, 0, 0));
+    ASSERT_TRUE(fixed->AddFixedResult(u"Annual Report", u"http://example.com/a", 1, 9, 0, 0));
+    ASSERT_TRUE(fixed->AddFixedResult(u"Annual Report", u"http://example.com/c", 3, 3, 0, 0));
+    Vorsk::BitVector allowed(64, true);
+    allowed.set(3, false);
+    Vorsk::FastVector<RankedEntry> ranked = Ranked({{5, 900}, {9, 300}});
+    ASSERT_TRUE(Tolvan::ConsiderFixedResults(*fixed, u"annual report", allowed, ranked));
+    EXPECT_EQ(Ids(ranked), (std::vector<std::uint32_t>{9, 42, 5}));
+    EXPECT_FALSE(Tolvan::ConsiderFixedResults(*fixed, u"annual", allowed, ranked));
+    EXPECT_EQ(ranked.size(), 3u);
 }
 
 TEST_F(ContextualSummaryTest, SentencesAreScoredAndHighlighted)
