@@ -212,8 +212,8 @@ TEST_F(FixedResultsTest, AnIdUpdateDropsTheIdsTheStoreNoLongerHolds)
         Vorsk::BinaryStream savedStream(saved);
         document.Save(savedStream);
         const std::string stored = Tolvan::SliceTransactionLayout::CompressBlock(saved.Bytes());
-        const std::string words =
-            Tolvan::SliceTransactionLayout::CompressBlock(Tolvan::SliceTransactionLayout::EncodeWordBlock({{u"word", 1}}));
+        // The word block, compressed as the transactions writer makes it.
+        const std::string words = Tolvan::SliceTransactionLayout::EncodeWordBlock({{u"word", 1}});
         Vorsk::ByteStreamBuf buffer;
         Vorsk::BinaryStream stream(buffer);
         stream << std::uint32_t{10};
