@@ -190,8 +190,9 @@ public:
     // The information-file steps of the transactions reader; each refuses a
     // slice that is not started or is read-only. PreCommitFromReader saves
     // the information of the transaction being applied as
-    // "Index.info.new"; CommitFromReader makes it "Index.info";
-    // RollbackFromReader reloads the current file.
+    // "Index.info.new" (first making a lone ".new" left by a crash the
+    // current file); CommitFromReader renames it over "Index.info";
+    // RollbackFromReader drops it and reloads the current file.
     void PreCommitFromReader() const;
     void CommitFromReader() const;
     void RollbackFromReader();
