@@ -111,16 +111,7 @@ void AppendWordForm(const VorskLanguage::Language* language, bool stem, const an
         out += KIEQueryNodeText(node);
         return;
     }
-    std::u16string base;
-    AppendLowerBase(KIEQueryNodeText(node), base);
-    const VorskLanguage::StemmingBase* stemmer = language != nullptr ? language->GetStemmingAlgo() : nullptr;
-    if (stemmer == nullptr) {
-        out += base;
-        return;
-    }
-    std::u16string stemmed;
-    stemmer->StemWord(base, stemmed);
-    out += stemmed;
+    KIEQueryStemmedWord(language, KIEQueryNodeText(node), out);
 }
 
 void Strip(std::u16string& out)
@@ -417,6 +408,20 @@ void KIEQueryPrinter::ConvertQuery(const antlr::RefAST& node, std::vector<std::v
         seconds.pop_back();
         secondsInverted.pop_back();
     }
+}
+
+void KIEQueryStemmedWord(const VorskLanguage::Language* language, const std::u16string& word, std::u16string& out)
+{
+    std::u16string base;
+    QueryPrinterDetail::AppendLowerBase(word, base);
+    const VorskLanguage::StemmingBase* stemmer = language != nullptr ? language->GetStemmingAlgo() : nullptr;
+    if (stemmer == nullptr) {
+        out += base;
+        return;
+    }
+    std::u16string stemmed;
+    stemmer->StemWord(base, stemmed);
+    out += stemmed;
 }
 
 } // namespace Tolvan

@@ -60,4 +60,9 @@ private:
 std::u16string KIEQueryNodeText(const antlr::RefAST& node);
 std::string KIEQueryNarrowText(const std::u16string& text);
 
+// Appends the form a stemmed print gives one word: the stem of its
+// lower-case base form (the base form alone for a language without stemmer,
+// or no language).
+void KIEQueryStemmedWord(const VorskLanguage::Language* language, const std::u16string& word, std::u16string& out);
+
 } // namespace Tolvan

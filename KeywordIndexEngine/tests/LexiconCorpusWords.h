@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -26,6 +27,19 @@ inline WordCounts CorpusWordCounts(const std::vector<IndexBench::CorpusDocument>
     for (const IndexBench::CorpusDocument& document : corpus)
         for (const auto& [word, count] : document.Converted.SpellingWords)
             counts[word] += count;
+    return counts;
+}
+
+// The word counts of the python3.11-doc library pages, loaded once per
+// process (the real-data tests share them); empty without the package.
+inline const WordCounts& LibraryWordCounts()
+{
+    static const WordCounts counts = [] {
+        const std::string root = std::string(IndexBench::DEFAULT_CORPUS) + "/library";
+        if (!std::filesystem::is_directory(root))
+            return WordCounts{};
+        return CorpusWordCounts(IndexBench::LoadCorpus(root));
+    }();
     return counts;
 }
 

@@ -21,12 +21,9 @@ using Tolvan::WordCorrectorLexicon;
 
 TEST(WordCorrectorRealData, CodespellMisspellingsOfCorpusWords)
 {
-    const std::string root = std::string(IndexBench::DEFAULT_CORPUS) + "/library";
+    const LexiconTesting::WordCounts& counts = LexiconTesting::LibraryWordCounts();
     const auto pairs = LexiconTesting::CodespellPairs();
-    if (!std::filesystem::is_directory(root) || pairs.empty())
-        GTEST_SKIP() << "python3.11-doc or codespell is not installed";
-    const LexiconTesting::WordCounts counts = LexiconTesting::CorpusWordCounts(IndexBench::LoadCorpus(root));
-    if (counts.empty())
+    if (counts.empty() || pairs.empty())
         GTEST_SKIP() << "python3.11-doc or codespell is not installed";
 
     const Vorsk::Testing::ScratchDirectory folder;

@@ -1,0 +1,142 @@
+#pragma once
+// The steps of a slice query after ranking: pinned results placed at the
+// head of the ranked list, the contextual summary of each returned document
+// (its summary sentences scored and highlighted for the query, with the
+// highlights of its title and address), exact-phrase matching over a text,
+// and the near-duplicate test.
+//
+// Words are compared in query form: a stop word of the slice as it stands,
+// any other word stemmed by the slice's stemmer. A query phrase matches a
+// run of words of a text when each of its words equals the text's word in
+// query form (with or without its ligatures spelled out) or both are stop
+// words, and at least one word is equal: stop words stand for each other,
+// but a run of stop words alone is no match.
+//
+// A ContextualSummary holds references to the slice's language and stop
+// words, which must outlive it; its operations are const and keep no
+// state, so one object serves any number of threads.
+
+#include <Tolvan/IndexedDocument.h>
+#include <Tolvan/Sentence.h>
+
+#include <VorskBase/VorskRefCount.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskBase/VorskVector.h>
+#include <VorskCore/VorskBitVector.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskStopWords.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tolvan {
+
+class ContextualSummary {
+public:
+    using Phrase = std::vector<std::u16string>;
+    using Phrases = std::vector<Phrase>;
+    using KeptDocuments = Vorsk::RefCountVector<IndexedDocument, Vorsk::SmartPtrToConst<IndexedDocument>>;
+
+    // What a highlight adds to its sentence's score.
+    static constexpr std::uint32_t WORD_SCORE = 10;
+    static constexpr std::uint32_t STOP_WORD_SCORE = 1;
+    static constexpr std::uint32_t PHRASE_SCORE = 25;
+
+    ContextualSummary(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords);
+
+    // Appends one Sentence per stored summary sentence of the document, in
+    // stored order, and appends the highlights of its title and address to
+    // the two lists. With highlight words or phrases, every word of every
+    // text is looked up: a highlight word gains WORD_SCORE; otherwise, with
+    // `highlightStopWords`, one of `stopWordsToHighlight` (lower case)
+    // gains STOP_WORD_SCORE; a phrase starting at the word gains
+    // PHRASE_SCORE and is highlighted whole, replacing the highlights it
+    // overlaps or touches, and the scan resumes after it. A document that
+    // skips sentence scoring gets the scores n, n - 1, ..., 1 in stored
+    // order and gains nothing.
+    void Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
+                  const Phrases& phrases, bool highlightStopWords,
+                  const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,
+                  HighlightList& titleHighlights, HighlightList& uriHighlights) const;
+
+    // Whether `phrase` matches the text from `word` (the text's word in
+    // query form) on, the rest of the phrase being read from [current,
+    // end). On success `matchEnd` is the position after the last word.
+    bool MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
+                          const Phrase& phrase, const char16_t*& matchEnd) const;
+
+    // A word in query form: a stop word as it stands, else its stem.
+    std::u16string QueryForm(const std::u16string& word) const;
+
+    // Whether the candidate's shingle bag is similar, by `duplicateFactor`
+    // percent, to that of one of the kept documents (the latest first).
+    static bool FilterDuplicate(const KeptDocuments& kept, const IndexedDocument& candidate,
+                                unsigned int duplicateFactor);
+
+private:
+    void ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+                       bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
+                       bool skipScoring) const;
+
+    const VorskLanguage::Language& m_Language;
+    const VorskLanguage::StopWords& m_StopWords;
+};
+
+// Pinned results ------------------------------------------------------------
+
+// A pinned result ranks before every match: the first gets the largest
+// final sort weight, each next one less.
+inline constexpr std::int32_t PINNED_FIRST_SORT_WEIGHT = 2147483647;
+inline constexpr std::uint32_t PINNED_RAW_WEIGHT = 1000000;
+inline constexpr float PINNED_PERCENTAGE = 100.0f;
+
+// Puts the pinned documents, in pinned order, in front of the ranked list,
+// whose own order is kept. A pinned document the query matched is taken
+// out of its place; one it did not match gets a new entry. Either way it
+// carries the pinned weight, percentage, final sort weight and flag.
+// Entry is the slice's ranked entry (document id, raw weight, percentage,
+// final sort weight, fixed-result flag among its fields).
+template <class Entry>
+void PlacePinnedResults(const Vorsk::FastVector<std::uint32_t>& pinned, Vorsk::FastVector<Entry>& ranked)
+{
+    Vorsk::FastVector<Entry> placed;
+    placed.reserve(ranked.size() + pinned.size());
+    std::int32_t sortWeight = PINNED_FIRST_SORT_WEIGHT;
+    for (const std::uint32_t id : pinned) {
+        Entry entry{};
+        const auto found =
+            std::find_if(ranked.begin(), ranked.end(), [id](const Entry& candidate) { return candidate.DocumentID == id; });
+        if (found != ranked.end()) {
+            entry = *found;
+            ranked.erase(found);
+        } else {
+            entry.DocumentID = id;
+        }
+        entry.Weight = PINNED_RAW_WEIGHT;
+        entry.PctScore = PINNED_PERCENTAGE;
+        entry.FinalSortWeight = sortWeight--;
+        entry.Fixed = true;
+        placed.push_back(entry);
+    }
+    for (const Entry& entry : ranked)
+        placed.push_back(entry);
+    ranked = std::move(placed);
+}
+
+// The slice's step: asks its pinned results (GetFixedResultsForQuery with
+// the query expression and the documents the caller may see) and places
+// them. The ranked list is untouched when nothing is pinned for the query.
+template <class PinnedResults, class Entry>
+bool ConsiderFixedResults(const PinnedResults& pinnedResults, const std::u16string& expression,
+                          const Vorsk::BitVector& allowed, Vorsk::FastVector<Entry>& ranked)
+{
+    Vorsk::FastVector<std::uint32_t> pinned;
+    if (!pinnedResults.GetFixedResultsForQuery(expression, allowed, pinned))
+        return false;
+    PlacePinnedResults(pinned, ranked);
+    return true;
+}
+
+} // namespace Tolvan

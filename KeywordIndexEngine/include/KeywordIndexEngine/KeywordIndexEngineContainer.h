@@ -1,0 +1,226 @@
+#pragma once
+// The keyword index of one search instance: a tree of physical indexes,
+// their mirrors and the mirrors' slices, with the collections of every
+// physical index and the access descriptor of each collection.
+//
+//   physical index  a separate index with its own documents, collections
+//                   and settings; 16-bit id unique in the container
+//   mirror          one complete copy of a physical index; 16-bit id
+//                   unique in its physical index
+//   slice           a slice engine behind KeywordIndexEngineCallInterface
+//                   holding a share of a mirror's documents; 16-bit id
+//                   unique in its mirror
+//   collection      a 16-bit id in a physical index, with an access
+//                   descriptor saying who may search it
+//
+// Every walk over the tree runs in increasing id order. The container owns
+// each slice from a successful AddSliceIndex on and deletes it on
+// RemoveSliceIndex or with itself. Every slice of a physical index is told
+// each collection id of that index (AddSupportedCollection) and each
+// removal (RemoveSupportedCollection).
+//
+// The instance builds the tree from its configuration, before Start, while
+// running or after Stop; access entries and field aliases live in memory
+// only and are added again each time the container is built.
+//
+// Failures: an operation that can fail writes one ERROR line to the log
+// given at construction, the exception's text followed by
+// " : KeywordIndexEngineContainer::" and the operation's name, and throws
+// the same exception on, after releasing its locks. An error leaves the
+// tree as it was, apart from what a slice did in the calls already made on
+// it.
+//
+// Locks, outermost first: StateLock (read by every public operation,
+// written by Stop and compaction), StructureLock (guards the tree, the
+// slice set and the field aliases; written by tree changes), then the
+// settings' own lock. Both read-write locks are recursive. The access
+// entry operations take StructureLock alone. Descriptors handed out by
+// GetAccessControlList are shared: a holder that needs a stable view of
+// one takes Lock and Unlock around its reads.
+
+#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
+
+#include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskSecurity/VorskObjectSecurityDescriptor.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace Vorsk {
+class LogCallInterface;
+}
+
+namespace Tolvan {
+
+class KIECFileURIDocument;
+class KeywordIndexEngineCallInterface;
+
+// One mirror: slice id -> slice. A value type: copying, assigning or
+// destroying a mirror copies or frees its map only, never a slice; the
+// container deletes the slices.
+class MirrorIndex {
+public:
+    using Slices = std::map<std::uint16_t, KeywordIndexEngineCallInterface*>;
+
+    MirrorIndex() = default;
+    MirrorIndex(const MirrorIndex& other) = default;
+    MirrorIndex& operator=(const MirrorIndex& other) = default;
+    ~MirrorIndex() = default;
+
+    // Adds (sliceID, slice); KIEInvalidMirrorID (message 29) when the
+    // mirror already holds sliceID. Not logged: the caller logs.
+    void AddSliceIndex(KeywordIndexEngineCallInterface* slice, std::uint16_t physicalID, std::uint16_t mirrorID,
+                       std::uint16_t sliceID);
+    // KIEInvalidMirrorID (message 29) when the mirror holds sliceID.
+    void CheckSliceIDFree(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID) const;
+    // Deletes every slice through its virtual destructor (null entries
+    // skipped), then empties the map.
+    void DeleteAll();
+
+    const Slices& GetSlices() const { return m_Slices; }
+    Slices& GetSlices() { return m_Slices; }
+
+private:
+    Slices m_Slices;
+};
+
+// One physical index of the tree.
+struct PhysicalIndex {
+    using DescriptorPtr = Vorsk::SmartPtr<VorskSecurity::ObjectSecurityDescriptor>;
+
+    std::map<std::uint16_t, MirrorIndex> Mirrors;
+    // Collection id -> its access descriptor; the same ids as Collections.
+    std::map<std::uint16_t, DescriptorPtr> CollectionAccess;
+    // The ids handed to every new slice of the physical index.
+    std::set<std::uint16_t> Collections;
+};
+
+class KeywordIndexEngineContainer {
+public:
+    using FieldAliasMap = std::map<std::u16string, std::u16string>;
+
+    // A copy of the settings; nothing is opened on disk and the tree is
+    // empty.
+    KeywordIndexEngineContainer(const KeywordIndexEngineContainerConfig& config,
+                                const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+    // Deletes every slice still in the tree.
+    virtual ~KeywordIndexEngineContainer();
+    KeywordIndexEngineContainer(const KeywordIndexEngineContainer&) = delete;
+    KeywordIndexEngineContainer& operator=(const KeywordIndexEngineContainer&) = delete;
+
+    // ---- Counting ----------------------------------------------------------------
+    std::int32_t NbRef() const noexcept { return m_RefCount; }
+    std::int32_t AddRef() const noexcept { return ++m_RefCount; }
+    // Destroys the container when the count reaches 0.
+    std::int32_t Release() const noexcept;
+
+    // StructureLock for writing, for callers outside the container (a
+    // stable view of a shared access descriptor, say).
+    void Lock() { m_StructureLock.WriteLock(); }
+    void Unlock() { m_StructureLock.WriteUnlock(); }
+
+    // True while the URI store is open (between Start and Stop).
+    bool IsStarted() const;
+    bool IsShrinking() const { return m_Shrinking; }
+
+    // ---- The tree ------------------------------------------------------------------
+    // An empty physical index; an id already present changes nothing.
+    void AddPhysicalIndex(std::uint16_t physicalID);
+    // Forgets the physical index with its collections' descriptors (message
+    // 19 when unknown). Its slices are neither stopped nor deleted: the
+    // caller removes them first.
+    void RemovePhysicalIndex(std::uint16_t physicalID);
+    // Initializes the slice with the container's log, tells it every
+    // collection of its physical index in id order, starts it when the
+    // container runs (with the container's read-only flag), then files it
+    // under its mirror, which is made with its first slice. Messages 19
+    // (unknown physical index) and 29 (slice id taken; checked before the
+    // slice is told anything or started). On failure the slice stays the
+    // caller's.
+    void AddSliceIndex(KeywordIndexEngineCallInterface* slice, std::uint16_t physicalID, std::uint16_t mirrorID,
+                       std::uint16_t sliceID);
+    // Stops the slice (false) and deletes its index files when
+    // `deleteIndex`, then deletes the slice; a mirror left without a slice
+    // is dropped. Messages 19, 17 (unknown mirror), 20 (unknown slice).
+    void RemoveSliceIndex(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID,
+                          bool deleteIndex);
+    // A collection with an empty access descriptor (nobody may search it
+    // yet), told to every slice of the physical index. Messages 19, 11
+    // (collection exists).
+    void AddCollectionForPhysical(std::uint16_t physicalID, std::uint16_t collectionID);
+    // Drops the collection and its descriptor (a holder of the descriptor
+    // keeps it), and tells every slice. Messages 19, 8 (no such
+    // collection).
+    void RemoveCollectionForPhysical(std::uint16_t physicalID, std::uint16_t collectionID);
+
+    // ---- Collection access ---------------------------------------------------------------
+    // Messages 19 and 8 for an unknown physical index or collection.
+    void AddAccessControlEntry(std::uint16_t physicalID, std::uint16_t collectionID,
+                               VorskSecurity::ObjectSecurityDescriptor::AccessType type,
+                               const VorskSecurity::NetworkID& identity);
+    // The entry on every collection of every physical index.
+    void AddAccessControlEntry(VorskSecurity::ObjectSecurityDescriptor::AccessType type,
+                               const VorskSecurity::NetworkID& identity);
+    // Out of both sets of the collection's descriptor.
+    void RemoveAccessControlEntry(std::uint16_t physicalID, std::uint16_t collectionID,
+                                  const VorskSecurity::NetworkID& identity);
+    // Empties both sets of the collection's descriptor.
+    void ClearAccessControlEntry(std::uint16_t physicalID, std::uint16_t collectionID);
+    // The collection's own descriptor, shared: later entry changes show
+    // through it, and it outlives the collection.
+    Vorsk::SmartPtrToConst<VorskSecurity::ObjectSecurityDescriptor> GetAccessControlList(
+        std::uint16_t physicalID, std::uint16_t collectionID) const;
+
+    // ---- Field aliases and custom fields ------------------------------------------------------
+    // Empties the aliases of the whole container first, then clears those
+    // of every slice of the physical index (message 19 when unknown).
+    void ClearCustomFieldAliases(std::uint16_t physicalID);
+    // Records alias -> field, both lower-cased (an alias already recorded
+    // keeps its field), then hands the lower-cased pair to every slice of
+    // the physical index. An unknown physical index raises message 19
+    // after the alias is recorded.
+    void AddCustomFieldAlias(std::uint16_t physicalID, const std::u16string& alias, const std::u16string& field);
+    // Inserts every alias into `aliases`; keys already there keep their
+    // value.
+    void GetCustomFieldAliases(FieldAliasMap& aliases) const;
+    // The field's type: per mirror, the first answer of its slices other
+    // than 255; the last mirror's answer counts. 255 without slices.
+    std::uint8_t GetCustomFieldType(std::uint16_t physicalID, const std::string& field) const;
+    // The answer of the last slice of the last mirror; false without
+    // slices.
+    bool IsCustomFieldRankable(std::uint16_t physicalID, const std::string& field) const;
+
+private:
+    friend struct KeywordIndexEngineContainerTesting;
+
+    using PhysicalIndexMap = std::map<std::uint16_t, PhysicalIndex>;
+
+    // The physical index, or message 19.
+    PhysicalIndex& FindPhysicalIndex(std::uint16_t physicalID);
+    const PhysicalIndex& FindPhysicalIndex(std::uint16_t physicalID) const;
+    // The collection's descriptor, or messages 19 and 8.
+    const PhysicalIndex::DescriptorPtr& FindCollection(std::uint16_t physicalID, std::uint16_t collectionID) const;
+    // Calls `call` on every slice of the physical index, mirrors and slices
+    // in id order.
+    template <class Call>
+    static void ForEachSlice(const PhysicalIndex& index, Call&& call);
+
+    mutable Vorsk::SPRefCounter m_RefCount;
+    Vorsk::SmartPtr<KIECFileURIDocument> m_URIStore;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
+    bool m_ReadOnly = false;
+    bool m_Shrinking = false;
+    KeywordIndexEngineContainerConfig m_Config;
+    PhysicalIndexMap m_PhysicalIndexes;
+    mutable VorskThread::ReadWriteSemaphore m_StructureLock;
+    mutable VorskThread::ReadWriteSemaphore m_StateLock;
+    // Every registered slice; does not own them.
+    std::set<KeywordIndexEngineCallInterface*> m_AllSlices;
+    FieldAliasMap m_FieldAliases;
+};
+
+} // namespace Tolvan

@@ -1,0 +1,187 @@
+// Contextual summaries: the stored summary sentences, the title and the
+// address of a returned document, scanned word by word for the query's
+// words and phrases.
+
+#include <KeywordIndexEngine/ContextualSummary.h>
+
+#include <VorskBase/VorskString.h>
+#include <VorskLanguage/VorskStemmingBase.h>
+
+#include <Platform/Utf8.h>
+
+#include <string_view>
+
+namespace Tolvan {
+
+namespace ContextualSummaryDetail {
+
+bool Contains(const std::vector<std::u16string>& words, const std::u16string& word)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+// Lower case as the slice's word tables have it: the language's character
+// table below 256, the library's case table above.
+std::u16string LowerCased(const std::u16string& text)
+{
+    std::u16string lower(text.size(), u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        lower[i] = c < 256 ? static_cast<char16_t>(VorskLanguage::Language::m_CharArray[c].lower) : Vorsk::ToLower(c);
+    }
+    return lower;
+}
+
+// Adds the span [position, position + length) to the sentence, dropping
+// first every highlight that overlaps or touches it.
+void AddHighlight(Sentence& sentence, std::uint32_t position, std::uint32_t length)
+{
+    HighlightList& highlights = sentence.highlights;
+    for (std::size_t i = highlights.size(); i-- > 0;) {
+        const Highlight& existing = highlights[i];
+        if (existing.position <= position + length && position <= existing.position + existing.length)
+            highlights.erase(highlights.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    highlights.push_back(Highlight{position, length});
+}
+
+} // namespace ContextualSummaryDetail
+
+ContextualSummary::ContextualSummary(const VorskLanguage::Language& language,
+                                     const VorskLanguage::StopWords& stopWords)
+    : m_Language(language), m_StopWords(stopWords)
+{
+}
+
+std::u16string ContextualSummary::QueryForm(const std::u16string& word) const
+{
+    const VorskLanguage::StemmingBase* stemmer = m_Language.GetStemmingAlgo();
+    if (stemmer == nullptr || m_StopWords.IsStopWord(word))
+        return word;
+    std::u16string stem;
+    stemmer->StemWord(word, stem);
+    return stem;
+}
+
+bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
+                                         const Phrase& phrase, const char16_t*& matchEnd) const
+{
+    if (phrase.empty())
+        return false;
+    std::u16string expanded;
+    VorskLanguage::Language::ExpandLigatures(word, expanded);
+    bool realMatch = word == phrase[0] || QueryForm(expanded) == phrase[0];
+    if (!realMatch && !(m_StopWords.IsStopWord(word) && m_StopWords.IsStopWord(phrase[0])))
+        return false;
+    std::u16string next;
+    for (std::size_t i = 1; i < phrase.size(); ++i) {
+        m_Language.FindWord(current, end, next);
+        if (next.empty())
+            return false;
+        const std::u16string form = QueryForm(next);
+        expanded.clear();
+        VorskLanguage::Language::ExpandLigatures(next, expanded);
+        if (form == phrase[i] || QueryForm(expanded) == phrase[i])
+            realMatch = true;
+        else if (!(m_StopWords.IsStopWord(form) && m_StopWords.IsStopWord(phrase[i])))
+            return false;
+    }
+    matchEnd = current;
+    return realMatch;
+}
+
+void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords,
+                                      const Phrases& phrases, bool highlightStopWords,
+                                      const std::vector<std::u16string>& stopWordsToHighlight, bool skipScoring) const
+{
+    using namespace ContextualSummaryDetail;
+    const std::u16string lower = LowerCased(sentence.text);
+    const char16_t* const begin = lower.data();
+    const char16_t* const end = begin + lower.size();
+    const char16_t* current = begin;
+    const auto gain = [&](std::uint32_t score) {
+        if (!skipScoring)
+            sentence.score += score;
+    };
+    std::u16string word;
+    std::u16string expanded;
+    while (current < end) {
+        const char16_t* const spanStart = current;
+        m_Language.FindWord(current, end, word);
+        if (word.empty())
+            break;
+        // The word inside the span it came from; a word joined over a line
+        // end is not there as it stands, and starts at the span's first
+        // word character.
+        const std::u16string_view span(spanStart, static_cast<std::size_t>(current - spanStart));
+        std::size_t at = span.find(word);
+        if (at == std::u16string_view::npos) {
+            at = 0;
+            while (at < span.size() && !VorskLanguage::Language::IsWordCharacter(span[at], true))
+                ++at;
+        }
+        const char16_t* const wordStart = spanStart + at;
+        const auto position = static_cast<std::uint32_t>(wordStart - begin);
+
+        const std::u16string form = QueryForm(word);
+        expanded.clear();
+        VorskLanguage::Language::ExpandLigatures(word, expanded);
+        if (Contains(highlightWords, form) || Contains(highlightWords, QueryForm(expanded))) {
+            AddHighlight(sentence, position, static_cast<std::uint32_t>(current - wordStart));
+            gain(WORD_SCORE);
+        } else if (highlightStopWords && Contains(stopWordsToHighlight, form)) {
+            AddHighlight(sentence, position, static_cast<std::uint32_t>(current - wordStart));
+            gain(STOP_WORD_SCORE);
+        }
+        for (const Phrase& phrase : phrases) {
+            const char16_t* matchEnd = nullptr;
+            if (phrase.empty() || !MatchExactPhrase(form, current, end, phrase, matchEnd))
+                continue;
+            AddHighlight(sentence, position, static_cast<std::uint32_t>(matchEnd - wordStart));
+            gain(PHRASE_SCORE);
+            current = matchEnd;
+            break;
+        }
+    }
+}
+
+void ContextualSummary::Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
+                                 const Phrases& phrases, bool highlightStopWords,
+                                 const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,
+                                 HighlightList& titleHighlights, HighlightList& uriHighlights) const
+{
+    const bool skipScoring = document.GetSkipSentencesScoring();
+    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
+    const std::size_t first = sentences.size();
+    const auto count = static_cast<std::uint32_t>(stored.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Sentence& sentence = sentences.emplace_back();
+        sentence.text = stored[i].Sentence();
+        sentence.score = skipScoring ? count - i : 0;
+    }
+    sentences.emplace_back().text = document.GetTitle();
+    sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
+
+    if (!highlightWords.empty() || !phrases.empty())
+        for (std::size_t i = first; i < sentences.size(); ++i)
+            ScoreSentence(sentences[i], highlightWords, phrases, highlightStopWords, stopWordsToHighlight,
+                          skipScoring);
+
+    for (const Highlight& highlight : sentences.back().highlights)
+        uriHighlights.push_back(highlight);
+    sentences.pop_back();
+    for (const Highlight& highlight : sentences.back().highlights)
+        titleHighlights.push_back(highlight);
+    sentences.pop_back();
+}
+
+bool ContextualSummary::FilterDuplicate(const KeptDocuments& kept, const IndexedDocument& candidate,
+                                        unsigned int duplicateFactor)
+{
+    for (std::size_t i = kept.size(); i-- > 0;)
+        if (kept[i]->GetShingleBag().IsSimilar(candidate.GetShingleBag(), duplicateFactor))
+            return true;
+    return false;
+}
+
+} // namespace Tolvan

@@ -1,0 +1,291 @@
+// Pinned results at the head of a ranked list, contextual summaries with
+// their scores and highlights, the exact-phrase rules for stop words, and
+// the near-duplicate test.
+
+#include <KeywordIndexEngine/ContextualSummary.h>
+#include <KeywordIndexEngine/FixedResults.h>
+#include <KeywordIndexEngine/RankingEngine.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ContextualSummaryTestSupport {
+
+using Tolvan::ContextualSummary;
+using Tolvan::Highlight;
+using Tolvan::HighlightList;
+using Tolvan::IndexedDocument;
+using Tolvan::SentenceList;
+using VorskLanguage::Language;
+using VorskLanguage::StopWords;
+
+// The shape of the slice's ranked entry.
+struct RankedEntry {
+    std::uint32_t DocumentID = 0;
+    std::uint32_t Weight = 0;
+    std::uint32_t Reserved = 0;
+    float PctScore = 0;
+    std::int32_t FinalSortWeight = 0;
+    std::uint32_t TitleCount = 0;
+    std::uint32_t TitleScore = 0;
+    bool Fixed = false;
+};
+
+// Pinned documents of one query, answered as the slice's pinned results
+// answer: in pinned order, only the documents the caller may see.
+struct FakePinnedResults {
+    std::u16string query;
+    std::vector<std::uint32_t> ids;
+
+    bool GetFixedResultsForQuery(const std::u16string& text, const Vorsk::BitVector& allowed,
+                                 Vorsk::FastVector<std::uint32_t>& out) const
+    {
+        if (text == query)
+            for (const std::uint32_t id : ids)
+                if (id < allowed.size() && allowed[id])
+                    out.push_back(id);
+        return !out.empty();
+    }
+};
+
+Vorsk::FastVector<RankedEntry> Ranked(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> idWeights)
+{
+    Vorsk::FastVector<RankedEntry> ranked;
+    for (const auto& [id, weight] : idWeights) {
+        RankedEntry entry;
+        entry.DocumentID = id;
+        entry.Weight = weight;
+        entry.PctScore = static_cast<float>(weight) / 10.0f;
+        entry.TitleCount = 1;
+        ranked.push_back(entry);
+    }
+    return ranked;
+}
+
+std::vector<std::uint32_t> Ids(const Vorsk::FastVector<RankedEntry>& ranked)
+{
+    std::vector<std::uint32_t> ids;
+    for (const RankedEntry& entry : ranked)
+        ids.push_back(entry.DocumentID);
+    return ids;
+}
+
+Vorsk::SmartPtrToConst<IndexedDocument> Document(const std::vector<std::u16string>& sentences,
+                                                 const std::u16string& title, const std::string& uri,
+                                                 bool skipScoring = false)
+{
+    auto* document = new IndexedDocument(1, 0, 0, uri, uri, title, u"", {});
+    document->GetSummarySentence().clear();
+    for (const std::u16string& sentence : sentences)
+        document->GetSummarySentence().emplace_back(sentence, 0, 0);
+    document->SetSkipSentencesScoring(skipScoring);
+    return Vorsk::SmartPtrToConst<IndexedDocument>(document);
+}
+
+struct Summary {
+    SentenceList sentences;
+    HighlightList title;
+    HighlightList uri;
+};
+
+class ContextualSummaryTest : public ::testing::Test {
+protected:
+    Summary Generate(const IndexedDocument& document, const std::vector<std::u16string>& words,
+                     const ContextualSummary::Phrases& phrases, bool highlightStopWords = false,
+                     const std::vector<std::u16string>& stopWordsToHighlight = {}) const
+    {
+        Summary summary;
+        m_Summary.Generate(document, words, phrases, highlightStopWords, stopWordsToHighlight, summary.sentences,
+                           summary.title, summary.uri);
+        return summary;
+    }
+
+    // Whether the phrase matches the text from its first word on.
+    bool Matches(const std::u16string& text, const ContextualSummary::Phrase& phrase) const
+    {
+        const char16_t* current = text.data();
+        const char16_t* const end = current + text.size();
+        std::u16string word;
+        m_Language.FindWord(current, end, word);
+        const char16_t* matchEnd = nullptr;
+        const bool matched = m_Summary.MatchExactPhrase(m_Summary.QueryForm(word), current, end, phrase, matchEnd);
+        EXPECT_TRUE(!matched || matchEnd == end) << "a match runs to the end of the text";
+        return matched;
+    }
+
+    Language m_Language{Language::PORTER_STEMMING};
+    StopWords m_StopWords{true};
+    ContextualSummary m_Summary{m_Language, m_StopWords};
+};
+
+std::vector<Highlight> List(const HighlightList& highlights)
+{
+    return std::vector<Highlight>(highlights.begin(), highlights.end());
+}
+
+TEST(PinnedResults, PinnedDocumentsGoFirstInPinnedOrder)
+{
+    const FakePinnedResults pinned{u"annual report", {9, 42, 3}};
+    Vorsk::BitVector allowed(64, true);
+    allowed.set(3, false);  // not the caller's to see
+    Vorsk::FastVector<RankedEntry> ranked = Ranked({{5, 900}, {9, 300}, {7, 500}});
+    ASSERT_TRUE(Tolvan::ConsiderFixedResults(pinned, u"annual report", allowed, ranked));
+    ASSERT_EQ(Ids(ranked), (std::vector<std::uint32_t>{9, 42, 5, 7}));
+    // The matched one moved, the unmatched one added; both pinned.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(ranked[i].Weight, 1000000u);
+        EXPECT_EQ(ranked[i].PctScore, 100.0f);
+        EXPECT_EQ(ranked[i].FinalSortWeight, 2147483647 - static_cast<std::int32_t>(i));
+        EXPECT_TRUE(ranked[i].Fixed);
+    }
+    EXPECT_EQ(ranked[0].TitleCount, 1u);
+    EXPECT_EQ(ranked[1].TitleCount, 0u);
+    EXPECT_EQ(ranked[2].Weight, 900u);
+    EXPECT_EQ(ranked[2].FinalSortWeight, 0);
+    EXPECT_FALSE(ranked[2].Fixed);
+    // The container sorts by final sort weight, stably: pinned order holds.
+    std::reverse(ranked.begin(), ranked.end());
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const RankedEntry& a, const RankedEntry& b) { return a.FinalSortWeight > b.FinalSortWeight; });
+    EXPECT_EQ(Ids(ranked), (std::vector<std::uint32_t>{9, 42, 7, 5}));
+
+    // Another query, or nothing allowed: the list is left alone.
+    Vorsk::FastVector<RankedEntry> other = Ranked({{5, 900}, {7, 500}});
+    EXPECT_FALSE(Tolvan::ConsiderFixedResults(pinned, u"other", allowed, other));
+    EXPECT_FALSE(Tolvan::ConsiderFixedResults(pinned, u"annual report", Vorsk::BitVector(64, false), other));
+    EXPECT_EQ(Ids(other), (std::vector<std::uint32_t>{5, 7}));
+    EXPECT_EQ(other[0].Weight, 900u);
+}
+
+TEST(PinnedResults, TheSlicesRankedEntriesTakePinnedResults)
+{
+    Vorsk::FastVector<Tolvan::DocumentIDWeight> ranked;
+    ranked.push_back(Tolvan::DocumentIDWeight{4, 70, 0, 7.0f, 0, 2, 3, false});
+    Vorsk::FastVector<std::uint32_t> pinned;
+    pinned.push_back(8);
+    pinned.push_back(4);
+    Tolvan::PlacePinnedResults(pinned, ranked);
+    ASSERT_EQ(ranked.size(), 2u);
+    EXPECT_EQ(ranked[0].DocumentID, 8u);
+    EXPECT_EQ(ranked[0].FinalSortWeight, 2147483647);
+    EXPECT_EQ(ranked[1].DocumentID, 4u);
+    EXPECT_EQ(ranked[1].Weight, 1000000u);
+    EXPECT_EQ(ranked[1].FinalSortWeight, 2147483646);
+    EXPECT_EQ(ranked[1].TitleScore, 3u);
+    EXPECT_TRUE(ranked[0].Fixed && ranked[1].Fixed);
+}
+
+TEST(PinnedResults, TheSlicesPinnedResultsPlaceTheirDocuments)
+{
+    const Vorsk::SmartPtr<Tolvan::FixedResults> fixed(
+        new Tolvan::FixedResults(Language::NO_STEMMING, Vorsk::SmartPtr<Tolvan::FileIndexedDocuments>()));
+    ASSERT_TRUE(fixed->AddFixedResult(u"Annual Report", u"http://example.com/b", 2, 42, 0, 0));
+    ASSERT_TRUE(fixed->AddFixedResult(u"Annual Report", u"http://example.com/a", 1, 9, 0, 0));
+    ASSERT_TRUE(fixed->AddFixedResult(u"Annual Report", u"http://example.com/c", 3, 3, 0, 0));
+    Vorsk::BitVector allowed(64, true);
+    allowed.set(3, false);
+    Vorsk::FastVector<RankedEntry> ranked = Ranked({{5, 900}, {9, 300}});
+    ASSERT_TRUE(Tolvan::ConsiderFixedResults(*fixed, u"annual report", allowed, ranked));
+    EXPECT_EQ(Ids(ranked), (std::vector<std::uint32_t>{9, 42, 5}));
+    EXPECT_FALSE(Tolvan::ConsiderFixedResults(*fixed, u"annual", allowed, ranked));
+    EXPECT_EQ(ranked.size(), 3u);
+}
+
+TEST_F(ContextualSummaryTest, SentencesAreScoredAndHighlighted)
+{
+    const auto document = Document({u"The quick brown fox jumps.", u"Nothing here.", u"A Fox and the hound",
+                                    u"Over the hill"},
+                                   u"Fox News", "http://example.com/fox-news");
+    const Summary summary =
+        Generate(*document, {u"quick", u"fox"}, {{u"quick", u"brown", u"fox"}}, true, {u"the", u"over"});
+    ASSERT_EQ(summary.sentences.size(), 4u);
+    // "the" gains 1; "quick" gains 10, then the phrase gains 25 and its
+    // highlight replaces the word's; the scan goes on after "fox".
+    EXPECT_EQ(summary.sentences[0].text, u"The quick brown fox jumps.");
+    EXPECT_EQ(summary.sentences[0].score, 36u);
+    EXPECT_EQ(List(summary.sentences[0].highlights), (std::vector<Highlight>{{0, 3}, {4, 15}}));
+    EXPECT_EQ(summary.sentences[1].score, 0u);
+    EXPECT_TRUE(summary.sentences[1].highlights.empty());
+    EXPECT_EQ(summary.sentences[2].score, 11u);
+    EXPECT_EQ(List(summary.sentences[2].highlights), (std::vector<Highlight>{{2, 3}, {10, 3}}));
+    // "over" is no stop word of the slice, but the list highlights it.
+    EXPECT_EQ(summary.sentences[3].score, 2u);
+    EXPECT_EQ(List(summary.sentences[3].highlights), (std::vector<Highlight>{{0, 4}, {5, 3}}));
+    EXPECT_EQ(List(summary.title), (std::vector<Highlight>{{0, 3}}));
+    EXPECT_EQ(List(summary.uri), (std::vector<Highlight>{{19, 3}}));
+
+    // Stemmed words match their stems.
+    const auto stemmed = Document({u"Connections connected"}, u"", "");
+    const Summary forms = Generate(*stemmed, {m_Summary.QueryForm(u"connecting")}, {});
+    EXPECT_EQ(forms.sentences[0].score, 20u);
+    EXPECT_EQ(List(forms.sentences[0].highlights), (std::vector<Highlight>{{0, 11}, {12, 9}}));
+}
+
+TEST_F(ContextualSummaryTest, SkipScoringKeepsStoredOrderAndNoWordsNoHighlights)
+{
+    const auto skipping =
+        Document({u"fox one", u"fox two", u"three"}, u"fox", "http://fox.example/", true);
+    const Summary summary = Generate(*skipping, {u"fox"}, {{u"fox", u"two"}});
+    ASSERT_EQ(summary.sentences.size(), 3u);
+    EXPECT_EQ(summary.sentences[0].score, 3u);
+    EXPECT_EQ(summary.sentences[1].score, 2u);
+    EXPECT_EQ(summary.sentences[2].score, 1u);
+    EXPECT_EQ(List(summary.sentences[1].highlights), (std::vector<Highlight>{{0, 7}}));
+    EXPECT_EQ(List(summary.title), (std::vector<Highlight>{{0, 3}}));
+
+    const auto plain = Document({u"fox one"}, u"fox", "http://fox.example/");
+    const Summary none = Generate(*plain, {}, {}, true, {u"one"});
+    ASSERT_EQ(none.sentences.size(), 1u);
+    EXPECT_EQ(none.sentences[0].score, 0u);
+    EXPECT_TRUE(none.sentences[0].highlights.empty());
+    EXPECT_TRUE(none.title.empty());
+    EXPECT_TRUE(none.uri.empty());
+    // Appended, not replaced.
+    Summary twice = Generate(*plain, {u"fox"}, {});
+    m_Summary.Generate(*plain, {u"fox"}, {}, false, {}, twice.sentences, twice.title, twice.uri);
+    EXPECT_EQ(twice.sentences.size(), 2u);
+    EXPECT_EQ(twice.title.size(), 2u);
+}
+
+TEST_F(ContextualSummaryTest, PhrasesNeedOneRealMatch)
+{
+    const struct {
+        std::u16string text;
+        ContextualSummary::Phrase phrase;
+        bool matches;
+    } cases[] = {
+        {u"cat in hat", {u"cat", u"in", u"hat"}, true},
+        {u"cat on hat", {u"cat", u"in", u"hat"}, true},   // stop words stand for each other
+        {u"the cat", {u"an", u"cat"}, true},
+        {u"in on", {u"the", u"of"}, false},               // stop words only: no real match
+        {u"cat on mat", {u"cat", u"in", u"hat"}, false},
+        {u"cat", {u"cat", u"hat"}, false},                 // the text ends first
+        {u"dog in hat", {u"cat", u"in", u"hat"}, false},
+        {u"connected things", {m_Summary.QueryForm(u"connections"), m_Summary.QueryForm(u"things")}, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Matches(c.text, c.phrase), c.matches) << std::string(c.text.begin(), c.text.end());
+}
+
+TEST(ContextualSummaryDuplicates, LatestSimilarKeptDocumentMakesADuplicate)
+{
+    const std::u16string first = u"the quick brown fox jumps over the lazy dog near the river bank today";
+    const std::u16string second = u"annual report of the company with its figures and the outlook for next year";
+    const auto make = [](const std::u16string& text) {
+        auto* document = new IndexedDocument(1);
+        document->GetShingleBag().ExtractShingles(text, 3, VorskAlgo::ShingleBag::NO_LIMIT);
+        return Vorsk::SmartPtrToConst<IndexedDocument>(document);
+    };
+    ContextualSummary::KeptDocuments kept;
+    kept.push_back(make(first));
+    kept.push_back(make(second));
+    EXPECT_TRUE(ContextualSummary::FilterDuplicate(kept, *make(first), 80));
+    EXPECT_TRUE(ContextualSummary::FilterDuplicate(kept, *make(second), 100));
+    EXPECT_FALSE(ContextualSummary::FilterDuplicate(kept, *make(u"something else entirely different in words"), 50));
+    EXPECT_FALSE(ContextualSummary::FilterDuplicate({}, *make(first), 80));
+}
+
+} // namespace ContextualSummaryTestSupport
