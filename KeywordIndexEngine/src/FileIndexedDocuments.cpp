@@ -635,7 +635,7 @@ void FileIndexedDocuments::LoadInfo(Vorsk::BinaryStreamBuf& buffer)
         bytes.append(piece, chunk);
     }
     m_Committed = std::move(committed);
-    m_NumberOfDocuments = documents;
+    m_NumberOfDocuments.store(documents, std::memory_order_relaxed);
     m_Deleted = bits == 0 ? Vorsk::BitVector()
                           : Vorsk::BitVector(reinterpret_cast<const std::uint8_t*>(bytes.data()), bits);
 }

@@ -159,7 +159,8 @@ public:
     RankingEngineDocWeight GetDocumentWeight(std::uint32_t documentID) const;
     std::uint32_t GetWeightCount() const { return m_CacheCount; }
 
-    std::uint32_t GetNumberOfDocuments() const { return m_NumberOfDocuments; }
+    // Queries read the count while the reader thread applies a transaction.
+    std::uint32_t GetNumberOfDocuments() const { return m_NumberOfDocuments.load(std::memory_order_relaxed); }
     const Vorsk::BitVector& GetDeletedDocuments() const { return m_Deleted; }
     void GetStatistics(KeywordIndexEngineSliceStatistics& statistics);
     std::uint64_t GetDiskSpaceUsed();
@@ -200,7 +201,7 @@ private:
     std::string m_BasePath;
     KeywordIndexEngineConfig m_Config;
     bool m_ReadOnly;
-    std::uint32_t m_NumberOfDocuments = 0;
+    std::atomic<std::uint32_t> m_NumberOfDocuments{0};
     Counters m_Committed;
     Counters m_Pending;
     VorskFile::LockingCFileGrowT<unsigned int> m_Index;
