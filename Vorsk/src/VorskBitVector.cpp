@@ -228,6 +228,29 @@ bool BitVector::operator==(const BitVector& other) const
     return ((m_Buffer[whole] ^ other.m_Buffer[whole]) & used) == 0;
 }
 
+namespace {
+
+// Combines eight bytes at a time, then the bytes left: the compiler does not
+// widen byte loops at the libraries' optimisation level, and these loops
+// are the main cost of combining large document sets.
+template <class Combine>
+void CombineBytes(std::uint8_t* bytes, const std::uint8_t* source, std::uint32_t count, Combine combine)
+{
+    std::uint32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t mine = 0;
+        std::uint64_t theirs = 0;
+        std::memcpy(&mine, bytes + i, 8);
+        std::memcpy(&theirs, source + i, 8);
+        mine = combine(mine, theirs);
+        std::memcpy(bytes + i, &mine, 8);
+    }
+    for (; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(combine(bytes[i], source[i]));
+}
+
+} // namespace
+
 BitVector& BitVector::operator&=(const BitVector& other)
 {
     const std::uint32_t mine = sizeInBytes();
@@ -240,24 +263,11 @@ BitVector& BitVector::operator&=(const BitVector& other)
     }
     const std::uint32_t common = std::min(mine, theirs);
     std::uint8_t* bytes = m_Buffer.get();
-    const std::uint8_t* source = other.m_Buffer.get();
-    for (std::uint32_t i = 0; i < common; ++i)
-        bytes[i] &= source[i];
+    CombineBytes(bytes, other.m_Buffer.get(), common, [](auto a, auto b) { return a & b; });
     if (mine > common)
         std::memset(bytes + common, 0, mine - common);
     return *this;
 }
-
-namespace {
-
-template <class Combine>
-void CombineBytes(std::uint8_t* bytes, const std::uint8_t* source, std::uint32_t count, Combine combine)
-{
-    for (std::uint32_t i = 0; i < count; ++i)
-        bytes[i] = combine(bytes[i], source[i]);
-}
-
-} // namespace
 
 BitVector& BitVector::operator|=(const BitVector& other)
 {
@@ -271,7 +281,7 @@ BitVector& BitVector::operator|=(const BitVector& other)
     }
     const std::uint32_t common = std::min(mine, theirs);
     CombineBytes(m_Buffer.get(), other.m_Buffer.get(), common,
-                 [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a | b); });
+                 [](auto a, auto b) { return a | b; });
     if (theirs > mine)
         std::memcpy(m_Buffer.get() + mine, other.m_Buffer.get() + mine, theirs - mine);
     return *this;
@@ -289,7 +299,7 @@ BitVector& BitVector::operator^=(const BitVector& other)
     }
     const std::uint32_t common = std::min(mine, theirs);
     CombineBytes(m_Buffer.get(), other.m_Buffer.get(), common,
-                 [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>(a ^ b); });
+                 [](auto a, auto b) { return a ^ b; });
     if (theirs > mine)
         std::memcpy(m_Buffer.get() + mine, other.m_Buffer.get() + mine, theirs - mine);
     return *this;
@@ -299,8 +309,7 @@ void BitVector::invert()
 {
     std::uint8_t* bytes = m_Buffer.get();
     const std::uint32_t count = sizeInBytes();
-    for (std::uint32_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+    CombineBytes(bytes, bytes, count, [](auto a, auto) { return ~a; });
 }
 
 // ---- Search and ranges ----------------------------------------------------------------------

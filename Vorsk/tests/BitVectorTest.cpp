@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -174,6 +175,53 @@ TEST(BitVector, OrAndXor)
     BitVector inverted = FromBits("1010000011");
     inverted.invert();
     EXPECT_EQ(Bits(inverted), "0101111100");
+}
+
+// The set operations work on whole words with a byte tail: random vectors
+// of every length around the word boundaries agree bit for bit with a
+// per-bit evaluation.
+TEST(BitVector, SetOperationsAcrossWordBoundaries)
+{
+    std::mt19937 random(17);
+    const auto randomBits = [&random](std::size_t count) {
+        std::string bits;
+        for (std::size_t i = 0; i < count; ++i)
+            bits.push_back(random() % 2 == 0 ? '0' : '1');
+        return bits;
+    };
+    for (std::size_t left = 0; left <= 200; left += 7) {
+        for (std::size_t right : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, left, left + 9}) {
+            const std::string a = randomBits(left);
+            const std::string b = randomBits(right);
+            const std::size_t longest = std::max(left, right);
+            std::string wantOr;
+            std::string wantXor;
+            for (std::size_t i = 0; i < longest; ++i) {
+                const bool x = i < left && a[i] == '1';
+                const bool y = i < right && b[i] == '1';
+                wantOr.push_back(x || y ? '1' : '0');
+                wantXor.push_back(x != y ? '1' : '0');
+            }
+            BitVector combined = FromBits(a);
+            combined |= FromBits(b);
+            EXPECT_EQ(Bits(combined), wantOr) << left << " | " << right;
+            combined = FromBits(a);
+            combined ^= FromBits(b);
+            EXPECT_EQ(Bits(combined), wantXor) << left << " ^ " << right;
+            // And keeps this vector's bits within the other's bytes.
+            combined = FromBits(a);
+            combined &= FromBits(b);
+            const std::string anded = Bits(combined);
+            for (std::size_t i = 0; i < std::min(left, right); ++i)
+                EXPECT_EQ(anded[i] == '1', a[i] == '1' && b[i] == '1') << left << " & " << right << " at " << i;
+            BitVector inverted = FromBits(a);
+            inverted.invert();
+            std::string wantInverted = a;
+            for (char& bit : wantInverted)
+                bit = bit == '1' ? '0' : '1';
+            EXPECT_EQ(Bits(inverted), wantInverted) << "~" << left;
+        }
+    }
 }
 
 TEST(BitVector, SetRanges)
