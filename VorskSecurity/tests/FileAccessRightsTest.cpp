@@ -79,9 +79,9 @@ void ExpectRecords(const Records& records, const std::vector<Platform::AccessEnt
 class FileAccessRightsTest : public SecurityAccountsTest {
 protected:
     // Whether setfacl works on the scratch folder's file system.
-    bool SetFacl(const std::string& path, const std::string& specification)
+    bool SetFacl(const std::string& path, const std::string& aclEntries)
     {
-        return std::system(("setfacl -m " + specification + " '" + path + "' 2>/dev/null").c_str()) == 0;
+        return std::system(("setfacl -m " + aclEntries + " '" + path + "' 2>/dev/null").c_str()) == 0;
     }
 };
 

@@ -3,7 +3,7 @@
 //
 // The platform's filter components do not exist here; this is our own
 // interface in their shape (Init, GetChunk, GetText, GetValue with their
-// chunk, property-specification and property-value records) and a
+// chunk, property-identifier and property-value records) and a
 // registry of filters by lower-case file extension. The library registers
 // a plain-text filter (".txt"); the project's converters register theirs
 // with RegisterFilter. A file type without a filter is the null-filter
