@@ -73,19 +73,40 @@ void ThreadedQuery::Wait()
         VorskThread::ThrowLastError();
 }
 
-bool ThreadedQuery::IsDuplicateOfEarlier(const IndexedDocumentWeight& result,
-                                         const std::vector<IndexedDocumentWeight>& merged, std::size_t earlier) const
+void ThreadedQuery::MergedShingles::Catch(const std::vector<IndexedDocumentWeight>& merged)
+{
+    for (; m_Filed < merged.size(); ++m_Filed) {
+        m_Tested.push_back(0);
+        const IndexedDocumentConstPtr& document = merged[m_Filed].GetDocument();
+        if (document.IsNull() || document->GetShingleBag().Shingles().empty())
+            continue;
+        ++m_WithShingles;
+        for (const unsigned int shingle : document->GetShingleBag().Shingles())
+            m_Positions[shingle].push_back(static_cast<std::uint32_t>(m_Filed));
+    }
+}
+
+bool ThreadedQuery::MergedShingles::HasSimilar(const IndexedDocumentWeight& result,
+                                               const std::vector<IndexedDocumentWeight>& merged, unsigned int factor)
 {
     const IndexedDocumentConstPtr& document = result.GetDocument();
     if (document.IsNull() || document->GetShingleBag().Shingles().empty())
         return false;
+    if (factor == 0)
+        return m_WithShingles != 0;
     const VorskAlgo::ShingleBag& bag = document->GetShingleBag();
-    for (std::size_t i = 0; i < earlier; ++i) {
-        const IndexedDocumentConstPtr& other = merged[i].GetDocument();
-        if (other.IsNull() || other->GetShingleBag().Shingles().empty())
+    ++m_Test;
+    for (const unsigned int shingle : bag.Shingles()) {
+        const auto found = m_Positions.find(shingle);
+        if (found == m_Positions.end())
             continue;
-        if (bag.IsSimilar(other->GetShingleBag(), m_Request.DuplicateFactor))
-            return true;
+        for (const std::uint32_t position : found->second) {
+            if (m_Tested[position] == m_Test)
+                continue;
+            m_Tested[position] = m_Test;
+            if (bag.IsSimilar(merged[position].GetDocument()->GetShingleBag(), factor))
+                return true;
+        }
     }
     return false;
 }
@@ -100,11 +121,14 @@ void ThreadedQuery::Collect(Merged& merged)
         m_Error->Throw();
 
     std::vector<IndexedDocumentWeight>& list = merged.Results;
-    const std::size_t earlier = list.size();
-    if (list.capacity() < earlier + m_Results.size())
-        list.reserve(earlier + m_Results.size());
+    // Only the results of earlier jobs are filed while this job's are
+    // tested.
+    if (filter)
+        merged.Shingles.Catch(list);
+    if (list.capacity() < list.size() + m_Results.size())
+        list.reserve(list.size() + m_Results.size());
     for (IndexedDocumentWeight& result : m_Results) {
-        if (filter && IsDuplicateOfEarlier(result, list, earlier)) {
+        if (filter && merged.Shingles.HasSimilar(result, list, m_Request.DuplicateFactor)) {
             if (m_TotalResultsFiltered > 0)
                 --m_TotalResultsFiltered;
             m_ResultsFiltered = true;

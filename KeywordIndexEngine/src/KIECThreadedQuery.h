@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tolvan {
@@ -57,9 +58,33 @@ public:
         std::uint32_t DuplicateFactor = 85;
     };
 
+    // The shingles of the merged results, by shingle, so that the
+    // near-duplicate test compares a result only with the merged results
+    // that share a shingle with it: at a duplicate factor above 0, bags
+    // without a common shingle are never similar.
+    class MergedShingles {
+    public:
+        // Files the results of `merged` not filed yet.
+        void Catch(const std::vector<IndexedDocumentWeight>& merged);
+        // Whether a filed result has a bag similar to `result`'s (a result
+        // without shingles is similar to none).
+        bool HasSimilar(const IndexedDocumentWeight& result, const std::vector<IndexedDocumentWeight>& merged,
+                        unsigned int factor);
+
+    private:
+        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_Positions;
+        std::size_t m_Filed = 0;
+        // The results with a bag, for a factor of 0 (every bag similar).
+        std::size_t m_WithShingles = 0;
+        // Per filed result, the last test that took it as a candidate.
+        std::vector<std::uint32_t> m_Tested;
+        std::uint32_t m_Test = 0;
+    };
+
     // The merged answer of a query, which Collect adds each job to: the
     // merged list and the caller's own outputs.
     struct Merged {
+        MergedShingles Shingles;
         std::vector<IndexedDocumentWeight>& Results;
         std::uint32_t& TotalResults;
         std::uint32_t& TotalResultsFiltered;
@@ -92,8 +117,6 @@ public:
 private:
     // Keeps the error being handled, replacing an earlier one.
     void KeepCurrentError() noexcept;
-    bool IsDuplicateOfEarlier(const IndexedDocumentWeight& result, const std::vector<IndexedDocumentWeight>& merged,
-                              std::size_t earlier) const;
 
     const KeywordIndexEngineCallInterface& m_Slice;
     const Request m_Request;

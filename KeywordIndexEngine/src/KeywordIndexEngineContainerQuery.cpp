@@ -218,8 +218,8 @@ bool KeywordIndexEngineContainer::PerformQuery(
 
         std::vector<IndexedDocumentWeight> merged;
         bool resultsFiltered = false;
-        ThreadedQuery::Merged answer{merged,        totalResults, totalResultsFiltered, ignoredWords,
-                                     resultsFiltered, queryError, optimized};
+        ThreadedQuery::Merged answer{{},           merged,          totalResults, totalResultsFiltered,
+                                     ignoredWords, resultsFiltered, queryError,   optimized};
         for (const Vorsk::SmartPtr<ThreadedQuery>& job : jobs.Jobs())
             job->Collect(answer);
         KIECQuery::CleanCorrections(corrections);

@@ -347,6 +347,35 @@ TEST_F(ContainerQuery, NearDuplicatesAcrossSlicesKeepTheFirstJobsDocument)
     EXPECT_TRUE(Query(Scope(1, {3})).Filtered);
 }
 
+TEST_F(ContainerQuery, TheDuplicateFactorDecidesWhatIsSimilar)
+{
+    // Eleven shingles each; the second text changes its last word, which
+    // leaves 10 of 12 shingles in common (83 %).
+    const std::u16string text = u"one two three four five six seven eight nine ten eleven twelve";
+    const std::u16string changed = u"one two three four five six seven eight nine ten eleven other";
+    const std::u16string unrelated = u"nothing here is shared with the others at all";
+    struct Case {
+        std::uint32_t factor;
+        std::vector<std::uint32_t> kept;
+    };
+    for (const Case& c : {Case{100, {2, 3, 1}}, Case{85, {2, 3, 1}}, Case{80, {3, 1}}, Case{0, {1}}}) {
+        SCOPED_TRACE(testing::Message() << "factor " << c.factor);
+        m_Config.SetDocumentDuplicateFactor(c.factor);
+        MakeContainer();
+        AddCollection(1, 3);
+        PreparedSlice* first = AddSlice(1, 0, 0);
+        PreparedSlice* second = AddSlice(1, 0, 1);
+        first->Answer.Results = {PreparedHit(1, 1, text)};
+        first->Answer.Total = 1;
+        second->Answer.Results = {PreparedHit(2, 3, changed), PreparedHit(3, 2, unrelated)};
+        second->Answer.Total = 2;
+        second->Answer.TotalFiltered = 2;
+        const QueryOutcome outcome = Query(Scope(1, {3}), QueryOptions{0, 10, true});
+        EXPECT_EQ(outcome.DocumentIDs(), c.kept);
+        EXPECT_EQ(outcome.TotalFiltered, 2u - static_cast<std::uint32_t>(3 - c.kept.size()));
+    }
+}
+
 TEST_F(ContainerQuery, TheSlicesOtherAnswersAreGatheredOnce)
 {
     MakeContainer();
