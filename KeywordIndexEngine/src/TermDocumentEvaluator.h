@@ -146,6 +146,13 @@ public:
     static std::uint32_t GetTermType(std::int32_t nodeType);
 
 private:
+    using Types = KIEQueryTokenTypes;
+    using Occurence = RankingDocumentSource::Occurence;
+    // The word that ends every value of a string field.
+    static constexpr const char* END_OF_VALUE = "!";
+    // The one internal field.
+    static constexpr const char* DOCUMENT_ID_FIELD = "@docid";
+
     struct PhraseTerm {
         Vorsk::SmartPtrToConst<Term> TheTerm;
         std::uint32_t Position = 1;
@@ -157,6 +164,16 @@ private:
     // An evaluator of one loaded word (no tree).
     TermDocumentEvaluator(const TermDocumentEvaluator& parent, const Vorsk::SmartPtrToConst<Term>& term);
 
+    std::unique_ptr<TermDocumentEvaluator> SubEvaluator(const antlr::RefAST& tree,
+                                                        const Vorsk::BitVector& restriction) const
+    {
+        return std::unique_ptr<TermDocumentEvaluator>(new TermDocumentEvaluator(*this, tree, restriction));
+    }
+    std::unique_ptr<TermDocumentEvaluator> SubEvaluator(const Vorsk::SmartPtrToConst<Term>& term) const
+    {
+        return std::unique_ptr<TermDocumentEvaluator>(new TermDocumentEvaluator(*this, term));
+    }
+
     bool EvaluateAt(WordSet& plainStopWords, WordSet& phraseStopWords);
     void EvaluateBinary(WordSet& plainStopWords, WordSet& phraseStopWords);
     // The right operand of `node`, then the fold of `left` (the evaluated
@@ -165,7 +182,7 @@ private:
                       WordSet& plainStopWords, WordSet& phraseStopWords);
     void EvaluateNot(WordSet& plainStopWords, WordSet& phraseStopWords);
     // A word into this evaluator (with its ranking record of `termType`
-    // unless `negated`).
+    // and highlight form when `record`).
     void EvaluateWord(const std::string& text, std::uint32_t termType, bool record, WordSet& plainStopWords);
 
     void And(TermDocumentEvaluator& right);
@@ -173,17 +190,24 @@ private:
     void Near(TermDocumentEvaluator& right);
     void Not();
     void PerformBinaryOperation(TermDocumentEvaluator& right, std::int32_t type);
-    std::uint32_t ExactPhrase(WordSet& stopWords, bool inCustomField, bool wholeValue, const std::string& fieldName,
+    std::uint32_t ExactPhrase(const antlr::RefAST& phrase, WordSet& stopWords, bool inCustomField, bool wholeValue, const std::string& fieldName,
                               bool noStemming);
     // The start and end positions of every match of this evaluator's
     // phrase in the document.
-    void GetOccurenceForExactPhrase(std::uint32_t documentID, RankingDocumentSource::Occurence& out) const;
+    void GetOccurenceForExactPhrase(std::uint32_t documentID, Occurence& out) const;
     void ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target) const;
     void ConstructFromTerm(const Vorsk::SmartPtrToConst<Term>& term);
     void Copy(TermDocumentEvaluator& left);
     bool ValidateTree() const;
+    static bool ValidateNode(const antlr::RefAST& node);
+    TermImportance MakeImportance(const Vorsk::SmartPtrToConst<Term>& term, std::uint32_t termType) const;
+    // The distance of this NEAR node.
+    std::uint32_t NearDistance() const;
+    // The positions one side of a NEAR offers in the document.
+    void SidePositions(std::uint32_t documentID, bool leftSide, Occurence& out) const;
+    // This evaluator's own checks object (created, or unshared, first).
+    Vorsk::SmartPtr<DeferredDocumentChecks> OwnChecks();
     void MergeDeferredChecks(const TermDocumentEvaluator& other);
-    void ChecksToCreate();
     void TakeError(const QueryException& error);
     // Inverts the documents over [0, current document id) and keeps the
     // allowed ones (and, when given, those of `within`).
@@ -205,6 +229,11 @@ private:
     void ExecuteNumberCustomField();
     std::string NormalisedFieldName() const;
     void PresenceList(const std::string& fieldName, Vorsk::RefCount<Vorsk::BitVector>& out) const;
+    // The documents that have a value for the field, within the allowed.
+    void RestrictToPresence(const std::string& fieldName);
+    // The allowed documents with a value for the field that the current
+    // result does not hold.
+    void NegateWithinField(const std::string& fieldName);
 
     antlr::RefAST m_Tree;
     const TermEvaluationSlice& m_Slice;
