@@ -146,7 +146,12 @@ void TermDocumentEvaluator::NegateWithinField(const std::string& fieldName)
 void TermDocumentEvaluator::CustomField(WordSet& phraseStopWords)
 {
     const std::string name = NormalisedFieldName();
-    switch (m_Lexicon->GetCustomFieldType(name)) {
+    std::uint8_t type = m_Lexicon->GetCustomFieldType(name);
+    // The lexicon registers the document-id field under its system name
+    // only; "@docid" is the name queries use.
+    if (type == 255 && name == DOCUMENT_ID_FIELD)
+        type = Lexicon::DOCUMENT_ID_TYPE;
+    switch (type) {
     case 0:
         ExecuteStringCustomField(name, !m_Slice.IsCustomFieldStemmable(name), phraseStopWords);
         break;
