@@ -182,9 +182,11 @@ void KeywordIndexEngine::Flush()
         m_ReaderPauseRequest = true;
         m_ReaderWakeEvent.Set();
         // The reader clears the request when a fresh listing finds nothing;
-        // Stop clears it too. A reader that has ended never will, so the
-        // wait ends with an error rather than holding WriterLock for ever.
-        while (m_ReaderPauseRequest && !m_ShrinkCancelled) {
+        // Stop clears it too, and a Stop that began before the request was
+        // set ends the wait by its flag. A reader that has ended never
+        // answers, so the wait ends with an error rather than holding
+        // WriterLock for ever.
+        while (m_ReaderPauseRequest && !m_ShrinkCancelled && !m_Stopping) {
             if (m_ReaderFailed) {
                 m_ReaderPauseRequest = false;
                 throw KIEException(KIE_MESSAGE(KIEMessages::READER_NOT_RUNNING));
