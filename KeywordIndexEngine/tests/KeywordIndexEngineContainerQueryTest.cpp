@@ -6,9 +6,11 @@
 // the slices; and queries beside tree changes.
 
 #include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
 
 #include "ContainerQuerySupport.h"
 #include "SecurityCacheTestSupport.h"
+#include "SliceTransactionTestSupport.h"
 #include "VorskTestSupport.h"
 
 #include <Platform/Utf8.h>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,7 +49,7 @@ using QueryTesting = Tolvan::KeywordIndexEngineContainerQueryTesting;
 using VorskSecurity::NetworkID;
 using VorskSecurity::ObjectSecurityDescriptor;
 
-// Keeps the failure lines it is given.
+// Keeps the texts of the ERROR lines it is given.
 class QueryTestLog : public Vorsk::LogCallInterface {
 public:
     std::vector<std::u16string> TakeLines()
@@ -58,6 +61,8 @@ public:
     void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
     void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
     {
+        if (entry->GetSeverity() != Vorsk::LogEntryCallInterface::ERROR)
+            return;
         std::lock_guard<std::mutex> guard(m_Mutex);
         m_Lines.push_back(entry->GetComment());
     }
@@ -584,6 +589,46 @@ TEST_F(ContainerQuery, ValidCollectionsAreThoseTheIdentitiesMaySearch)
 
     m_Container->EnumValidCollectionIDs({m_Other}, collections);
     EXPECT_TRUE(collections.empty());
+}
+
+// Two physical indexes of one real slice each, holding the same words:
+// the slices fill the entries the container gives them.
+TEST_F(ContainerQuery, RealSlicesAnswerDidYouMeanAndWildcardsThroughTheContainer)
+{
+    MakeContainer();
+    for (std::uint16_t physicalID = 1; physicalID <= 2; ++physicalID) {
+        Tolvan::KeywordIndexEngineConfig config =
+            SliceTxTest::SliceTxConfig(m_Scratch.File("slice" + std::to_string(physicalID)));
+        config.SetEnableWordCorrectorLexicon(true);
+        config.SetEnableWildcards(true);
+        auto slice = std::make_unique<Tolvan::KeywordIndexEngine>(config, Tolvan::RankingEngineConfig());
+        slice->Initialize(m_Log.Get());
+        slice->AddSupportedCollection(1);
+        slice->Start(false);
+        for (std::uint32_t n = 1; n <= 3; ++n) {
+            slice->AddDocument(SliceTxTest::SliceTxDocument(n, {"elephant", "giraffe"}), 1000 + n);
+            slice->PreCommit();
+            slice->Commit();
+            slice->Flush();
+        }
+        m_Container->AddPhysicalIndex(physicalID);
+        m_Container->AddSliceIndex(slice.release(), physicalID, 0, 0);
+    }
+
+    KeywordIndexEngineContainer::QueryCorrections corrections;
+    m_Container->PerformDidYouMean(u"elephnat giraffe", false, corrections);
+    ASSERT_EQ(corrections.size(), 1u);
+    EXPECT_EQ(corrections[0]->CorrectedQuery(), u"elephant giraffe");
+    corrections.clear();
+    m_Container->PerformDidYouMean(u"elephant giraffe", false, corrections);
+    EXPECT_TRUE(corrections.empty());
+
+    std::vector<std::u16string> words;
+    m_Container->ExpandWildcardTerm(2, u"uniq*", words);
+    std::sort(words.begin(), words.end());
+    EXPECT_EQ(words, (std::vector<std::u16string>{u"uniq1", u"uniq2", u"uniq3"}));
+    for (const std::u16string& line : m_Log->TakeLines())
+        ADD_FAILURE() << Platform::NarrowToUtf8(line);
 }
 
 // ---- Pinned results ------------------------------------------------------------------------------------
