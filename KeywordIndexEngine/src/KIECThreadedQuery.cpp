@@ -5,6 +5,7 @@
 #include <Platform/Utf8.h>
 #include <VorskThread/VorskThreadException.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace Tolvan {
@@ -75,6 +76,7 @@ void ThreadedQuery::Wait()
 
 void ThreadedQuery::MergedShingles::Catch(const std::vector<IndexedDocumentWeight>& merged)
 {
+    const std::size_t sorted = m_Positions.size();
     for (; m_Filed < merged.size(); ++m_Filed) {
         m_Tested.push_back(0);
         const IndexedDocumentConstPtr& document = merged[m_Filed].GetDocument();
@@ -82,8 +84,11 @@ void ThreadedQuery::MergedShingles::Catch(const std::vector<IndexedDocumentWeigh
             continue;
         ++m_WithShingles;
         for (const unsigned int shingle : document->GetShingleBag().Shingles())
-            m_Positions[shingle].push_back(static_cast<std::uint32_t>(m_Filed));
+            m_Positions.emplace_back(shingle, static_cast<std::uint32_t>(m_Filed));
     }
+    const auto middle = m_Positions.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::sort(middle, m_Positions.end());
+    std::inplace_merge(m_Positions.begin(), middle, m_Positions.end());
 }
 
 bool ThreadedQuery::MergedShingles::HasSimilar(const IndexedDocumentWeight& result,
@@ -97,10 +102,10 @@ bool ThreadedQuery::MergedShingles::HasSimilar(const IndexedDocumentWeight& resu
     const VorskAlgo::ShingleBag& bag = document->GetShingleBag();
     ++m_Test;
     for (const unsigned int shingle : bag.Shingles()) {
-        const auto found = m_Positions.find(shingle);
-        if (found == m_Positions.end())
-            continue;
-        for (const std::uint32_t position : found->second) {
+        const auto first = std::lower_bound(m_Positions.begin(), m_Positions.end(),
+                                            std::make_pair(static_cast<std::uint32_t>(shingle), std::uint32_t{0}));
+        for (auto entry = first; entry != m_Positions.end() && entry->first == shingle; ++entry) {
+            const std::uint32_t position = entry->second;
             if (m_Tested[position] == m_Test)
                 continue;
             m_Tested[position] = m_Test;

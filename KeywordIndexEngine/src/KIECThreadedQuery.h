@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Tolvan {
@@ -72,7 +72,8 @@ public:
                         unsigned int factor);
 
     private:
-        std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> m_Positions;
+        // (shingle, position in the merged list), ordered.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_Positions;
         std::size_t m_Filed = 0;
         // The results with a bag, for a factor of 0 (every bag similar).
         std::size_t m_WithShingles = 0;
@@ -108,6 +109,8 @@ public:
 
     // Waits until the job is done, without time limit.
     void Wait();
+    // The results the slice returned; valid once the job is done.
+    std::size_t ResultCount() const { return m_Results.size(); }
     // Waits, then throws the job's error again, or merges its answer into
     // `merged`: with duplicate filtering on and results merged before, a
     // result whose shingle bag is similar to that of a result merged

@@ -220,6 +220,15 @@ bool KeywordIndexEngineContainer::PerformQuery(
         bool resultsFiltered = false;
         ThreadedQuery::Merged answer{{},           merged,          totalResults, totalResultsFiltered,
                                      ignoredWords, resultsFiltered, queryError,   optimized};
+        // Every job must end before the query does, whatever happens: the
+        // merged list is sized once, for all of them, before they are
+        // collected in order.
+        std::size_t answered = 0;
+        for (const Vorsk::SmartPtr<ThreadedQuery>& job : jobs.Jobs()) {
+            job->Wait();
+            answered += job->ResultCount();
+        }
+        merged.reserve(answered);
         for (const Vorsk::SmartPtr<ThreadedQuery>& job : jobs.Jobs())
             job->Collect(answer);
         KIECQuery::CleanCorrections(corrections);
