@@ -211,7 +211,8 @@ bool KeywordIndexEngineContainer::PerformQuery(
                 QueryCorrectionPtr correction(new QueryCorrection());
                 corrections.push_back(correction);
                 Vorsk::SmartPtr<ThreadedQuery> job(new ThreadedQuery(*slice, request, kept, correction));
-                choosePool().AddFunction(VorskThread::MakeCallable([job](void* argument) { return job->Run(argument); }));
+                choosePool().AddFunction(
+                    VorskThread::MakeCallable([job](void* argument) { return job->Run(argument); }));
                 jobs.Add(job);
             }
         }

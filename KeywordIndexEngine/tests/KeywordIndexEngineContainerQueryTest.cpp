@@ -127,9 +127,8 @@ protected:
     {
         m_Container->AddPhysicalIndex(physicalID);
         m_Container->AddCollectionForPhysical(physicalID, collectionID);
-        m_Container->AddAccessControlEntry(physicalID, collectionID,
-                                           allowed ? ObjectSecurityDescriptor::Allowed : ObjectSecurityDescriptor::Denied,
-                                           m_User);
+        const auto type = allowed ? ObjectSecurityDescriptor::Allowed : ObjectSecurityDescriptor::Denied;
+        m_Container->AddAccessControlEntry(physicalID, collectionID, type, m_User);
     }
 
     PreparedSlice* AddSlice(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID)

@@ -244,7 +244,8 @@ public:
     // and fails with that job's error. KIEIndexNotStarted before Start.
     // Runs beside any number of queries; the tree holds still under it.
     bool PerformQuery(const std::u16string& expression, const std::u16string& advancedExpression,
-                      const Identities& identities, const QueryScope& scope, std::vector<IndexedDocumentWeight>& results,
+                      const Identities& identities, const QueryScope& scope,
+                      std::vector<IndexedDocumentWeight>& results,
                       std::uint32_t firstResult, std::uint32_t resultCount, std::int32_t offsetLocalGMT,
                       bool filterDuplicates, bool optimize, SortCriteria sort, const std::u16string& preferredLanguage,
                       bool useWildcards, std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered,
