@@ -6,7 +6,13 @@
 
 #include "support/EvaluationFixture.h"
 
+#include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/QueryEvaluation.h>
+
+#include "../src/SliceEvaluationView.h"
+
+#include <Platform/Utf8.h>
 
 #include "VorskTestSupport.h"
 
@@ -141,6 +147,16 @@ KIEQueryNode Node(std::int32_t type, const std::string& text, std::vector<KIEQue
 KIEQueryNode WordNode(const std::string& text)
 {
     return Node(KIEQueryTokenTypes::WORD_, text);
+}
+// A node over its operands, moved in (an initializer list would copy them).
+KIEQueryNode Joined(std::int32_t type, const std::string& text, KIEQueryNode first,
+                    std::optional<KIEQueryNode> second = std::nullopt)
+{
+    KIEQueryNode node{type, text, {}};
+    node.children.push_back(std::move(first));
+    if (second)
+        node.children.push_back(std::move(*second));
+    return node;
 }
 
 TEST_F(TermEvaluator, StopWordsAreTransparentAndAloneMatchNothing)
@@ -279,14 +295,14 @@ TEST_F(TermEvaluator, ATreeNestedTooDeepIsASyntaxErrorAndALongChainIsNot)
 {
     KIEQueryNode deep = WordNode("cat");
     for (std::uint32_t i = 0; i < 2 * Tolvan::KIE_QUERY_MAX_NESTING + 8; ++i)
-        deep = Node(KIEQueryTokenTypes::AND_, "and", {WordNode("red"), Node(KIEQueryTokenTypes::NOT_, "not", {deep})});
+        deep = Joined(KIEQueryTokenTypes::AND_, "and", WordNode("red"), Joined(KIEQueryTokenTypes::NOT_, "not", std::move(deep)));
     const QueryEvaluationResult refused = Tree(deep);
     EXPECT_TRUE(refused.DocumentIDs.empty());
     EXPECT_EQ(refused.Error.GetExceptionType(), QueryException::INVALID_SYNTAX);
     // An AND chain as long as the longest query folds without recursion.
     KIEQueryNode chain = WordNode("cat");
     for (std::uint32_t i = 0; i < 5000; ++i)
-        chain = Node(KIEQueryTokenTypes::AND_, "and", {std::move(chain), WordNode(i % 2 ? "sat" : "the")});
+        chain = Joined(KIEQueryTokenTypes::AND_, "and", std::move(chain), WordNode(i % 2 ? "sat" : "the"));
     const QueryEvaluationResult folded = Tree(chain);
     EXPECT_EQ(Ids(folded), (IdSet{0, 1}));
     EXPECT_EQ(folded.Error.GetExceptionType(), QueryException::SUCCESS);
@@ -303,6 +319,15 @@ TEST_F(TermEvaluator, StringFieldsSearchWordsPhrasesAndWholeValues)
     EXPECT_TRUE(Query(u"@title == \"annual\"").empty());
     EXPECT_EQ(Query(u"@title = (blue annual)"), (IdSet{1, 5}));
     EXPECT_TRUE(Query(u"@nosuch = report").empty());
+    s_Index->lexicon->AddCustomFieldAlias("heading", "title");
+    EXPECT_EQ(Query(u"@Heading = report"), (IdSet{0, 1, 2, 4}));
+    EXPECT_EQ(Query(u"@heading <> report"), (IdSet{5, 7}));
+    s_Index->lexicon->ClearCustomFieldAliases();
+    // A field that is not rankable searches without ranking records.
+    const QueryEvaluationResult quiet = Tree(Node(KIEQueryTokenTypes::FIELDNAME_, "@hidden",
+                                                   {Node(KIEQueryTokenTypes::EQUAL_, "="), WordNode("report")}));
+    EXPECT_TRUE(quiet.DocumentIDs.empty());
+    EXPECT_TRUE(quiet.Importances.empty());
     const QueryEvaluationResult ranked = Text(u"@title = report");
     ASSERT_EQ(ranked.Importances.size(), 1u);
     EXPECT_EQ(ranked.TermsForHighlighting, (std::vector<std::u16string>{u"report"}));
@@ -382,6 +407,29 @@ TEST_F(TermEvaluator, DocumentIdsSelectTheirDocuments)
     EXPECT_TRUE(docid({"9+2+3+5"}).DocumentIDs.empty());
     EXPECT_EQ(Query(u"@docid = 1+2+3+4"), (IdSet{4}));
     EXPECT_TRUE(Query(u"@docid > 1+2+3+4").empty());
+}
+
+TEST(SliceEvaluationViewFields, FollowTheIgnoredFieldsAndTheirAliases)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    Tolvan::KeywordIndexEngineConfig config(1, 2, 3);
+    config.SetIndexFilesPath(Platform::WidenUtf8(scratch.File("slice")));
+    config.SetEnableWildcards(false);
+    config.SetEnableWordCorrectorLexicon(false);
+    config.GetRankingIgnoredField().insert("@secret");
+    config.GetStemmingIgnoredField().insert("@code");
+    Tolvan::KeywordIndexEngine slice(config, Tolvan::RankingEngineConfig());
+    Tolvan::KeywordIndexEngineInternalConfig lexiconConfig(config);
+    Vorsk::SmartPtr<Tolvan::Lexicon> lexicon(new Tolvan::Lexicon(lexiconConfig, nullptr, nullptr, nullptr, false));
+    lexicon->AddCustomFieldAlias("hush", "secret");
+    const Tolvan::SliceEvaluationView view(slice, lexicon);
+    EXPECT_FALSE(view.IsCustomFieldRankable("@secret"));
+    EXPECT_FALSE(view.IsCustomFieldRankable("@hush"));
+    EXPECT_TRUE(view.IsCustomFieldRankable("@code"));
+    EXPECT_FALSE(view.IsCustomFieldStemmable("@code"));
+    EXPECT_TRUE(view.IsCustomFieldStemmable("@secret"));
+    EXPECT_TRUE(view.StopWords().IsStopWord(u"the"));
+    EXPECT_THROW(view.GetCurrentDocumentID(), Tolvan::KIEIndexNotStarted);
 }
 
 // ---- The ranked road --------------------------------------------------------------------
