@@ -486,6 +486,8 @@ public:
             return Word(node.text);
         case KIEQueryTokenTypes::DQUOTE_:
             return Phrase(node);
+        case KIEQueryTokenTypes::FIELDNAME_:
+            return Field(node);
         case KIEQueryTokenTypes::NOT_: {
             const Outcome inner = Evaluate(node.children[0]);
             Outcome out;
@@ -569,6 +571,45 @@ private:
         }
         return out;
     }
+    // "@size" with a comparison and a number, "@title" with "=", "==" or
+    // "<>" and a word.
+    Outcome Field(const KIEQueryNode& node) const
+    {
+        const std::int32_t comparison = node.children[0].type;
+        const std::string& value = node.children[1].text;
+        Outcome out;
+        if (node.text == "@size") {
+            const std::int32_t number = std::stoi(value);
+            for (std::uint32_t id : m_Allowed) {
+                const std::int32_t size = m_Model[id].Size;
+                const bool keep = comparison == KIEQueryTokenTypes::EQUAL_      ? size == number
+                                  : comparison == KIEQueryTokenTypes::NOTEQUAL_ ? size != number
+                                  : comparison == KIEQueryTokenTypes::LESS_     ? size < number
+                                  : comparison == KIEQueryTokenTypes::LESSEQUAL_ ? size <= number
+                                  : comparison == KIEQueryTokenTypes::GREATER_  ? size > number
+                                                                                : size >= number;
+                if (keep)
+                    out.documents.insert(id);
+            }
+            return out;
+        }
+        const bool whole = node.children[0].text == "==";
+        const bool negate = comparison == KIEQueryTokenTypes::NOTEQUAL_;
+        const bool stopWord = EvaluationFixture::IsFixtureStopWord(value);
+        for (std::uint32_t id : m_Allowed) {
+            const std::vector<std::string>& title = m_Model[id].Title;
+            if (title.empty())
+                continue;
+            const bool holds =
+                !stopWord && (whole ? title == std::vector<std::string>{value}
+                                    : std::find(title.begin(), title.end(), value) != title.end());
+            if (holds != negate)
+                out.documents.insert(id);
+        }
+        out.stopWord = stopWord && !negate;
+        return out;
+    }
+
     Outcome Binary(const KIEQueryNode& node) const
     {
         const Outcome left = Evaluate(node.children[0]);
@@ -621,7 +662,7 @@ KIEQueryNode RandomTree(std::mt19937& random, int depth)
         const std::size_t pick = random() % (vocabulary.size() + 1);
         return WordNode(pick == vocabulary.size() ? EvaluationFixture::MISSING_WORD : vocabulary[pick]);
     };
-    const unsigned kind = depth <= 0 ? random() % 3 : random() % 8;
+    const unsigned kind = depth <= 0 ? random() % 3 : random() % 9;
     switch (kind) {
     case 0:
     case 1:
@@ -642,6 +683,20 @@ KIEQueryNode RandomTree(std::mt19937& random, int depth)
         if (random() % 2)
             return Node(KIEQueryTokenTypes::NEAR_, "near ", {word(), word()});
         return Node(KIEQueryTokenTypes::WEIGHTEDNEAR_, "near:" + std::to_string(random() % 6), {word(), word()});
+    case 6:
+        if (random() % 2) {
+            static const std::int32_t comparisons[] = {KIEQueryTokenTypes::EQUAL_,     KIEQueryTokenTypes::NOTEQUAL_,
+                                                       KIEQueryTokenTypes::LESS_,      KIEQueryTokenTypes::LESSEQUAL_,
+                                                       KIEQueryTokenTypes::GREATER_,   KIEQueryTokenTypes::GREATEREQUAL_};
+            return Node(KIEQueryTokenTypes::FIELDNAME_, "@size",
+                        {Node(comparisons[random() % 6], "?"),
+                         WordNode(std::to_string(static_cast<int>(random() % 44) - 12))});
+        } else {
+            static const std::pair<std::int32_t, const char*> comparisons[] = {
+                {KIEQueryTokenTypes::EQUAL_, "="}, {KIEQueryTokenTypes::EQUAL_, "=="}, {KIEQueryTokenTypes::NOTEQUAL_, "<>"}};
+            const auto& [type, text] = comparisons[random() % 3];
+            return Node(KIEQueryTokenTypes::FIELDNAME_, "@title", {Node(type, text), word()});
+        }
     default:
         return Node(KIEQueryTokenTypes::AND_, "and", {RandomTree(random, depth - 1), RandomTree(random, depth - 1)});
     }
