@@ -290,43 +290,6 @@ void KeywordIndexEngine::GetAvailableFieldsList(std::vector<CustomField>& fields
     CustomField::GetAvailableCustomFieldsList(fields);
 }
 
-void KeywordIndexEngine::SetKeywordIndexEngineConfig(const KeywordIndexEngineConfig&)
-{
-    Guarded(u" : KeywordIndexEngine::SetKeywordIndexEngineConfig", CHECK_NONE,
-            [] { NotAvailable("SetKeywordIndexEngineConfig", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::SetRankingEngineConfig(const RankingEngineConfig&)
-{
-    Guarded(u" : KeywordIndexEngine::SetRankingEngineConfig", CHECK_NONE,
-            [] { NotAvailable("SetRankingEngineConfig", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::ListRankingEngineConfigSourceInfo(SourceInfoMap&) const
-{
-    NotAvailable("ListRankingEngineConfigSourceInfo", SliceNames::SETTINGS);
-}
-
-void KeywordIndexEngine::AddRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                                          const RankingEngineConfigSourceInfo&)
-{
-    Guarded(u" : KeywordIndexEngine::AddRankingEngineConfigSourceInfo", CHECK_NONE,
-            [] { NotAvailable("AddRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::RemoveRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::RemoveRankingEngineConfigSourceInfo", CHECK_NONE,
-            [] { NotAvailable("RemoveRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                                             const RankingEngineConfigSourceInfo&)
-{
-    Guarded(u" : KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo", CHECK_NONE,
-            [] { NotAvailable("UpdateRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
-}
-
 void KeywordIndexEngine::AddFixedResult(const std::u16string&, const std::u16string&, std::uint16_t, std::uint32_t,
                                         std::uint16_t, std::uint16_t)
 {
@@ -338,28 +301,6 @@ void KeywordIndexEngine::ClearFixedResults()
 {
     Guarded(u" : KeywordIndexEngine::ClearFixedResults", CHECK_NONE,
             [] { NotAvailable("ClearFixedResults", SliceNames::PINNED); });
-}
-
-void KeywordIndexEngine::ClearFieldAliases()
-{
-    Guarded(u" : KeywordIndexEngine::ClearFieldAliases", CHECK_NONE,
-            [] { NotAvailable("ClearFieldAliases", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::AddFieldAlias(const std::u16string&, const std::u16string&)
-{
-    Guarded(u" : KeywordIndexEngine::AddFieldAlias", CHECK_NONE,
-            [] { NotAvailable("AddFieldAlias", SliceNames::SETTINGS); });
-}
-
-std::uint8_t KeywordIndexEngine::GetCustomFieldType(const std::string&) const
-{
-    NotAvailable("GetCustomFieldType", SliceNames::SETTINGS);
-}
-
-bool KeywordIndexEngine::IsCustomFieldRankable(const std::string&) const
-{
-    NotAvailable("IsCustomFieldRankable", SliceNames::SETTINGS);
 }
 
 void KeywordIndexEngine::AddSupportedCollection(std::uint16_t)

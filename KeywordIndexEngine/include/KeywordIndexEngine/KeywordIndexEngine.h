@@ -43,6 +43,7 @@
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
+#include <KeywordIndexEngine/SliceQueryCache.h>
 
 #include <Tolvan/IndexStatistics.h>
 
@@ -178,6 +179,17 @@ public:
     const Vorsk::SmartPtr<KeywordIndexEngineInternalConfig>& GetConfig() const { return m_Config; }
     const RankingEngineConfig& GetRankingConfig() const { return m_RankingConfig; }
 
+    // ---- Settings questions ----------------------------------------------------------------------
+    // Whether the words of a string field (its name with "@") are stemmed:
+    // false when the field, or the field the name is an alias of, is one
+    // the settings ignore for stemming. Answers from the settings alone on
+    // a stopped slice (no alias is known then).
+    bool IsCustomFieldStemmable(const std::string& field) const;
+    // The reader thread's priority (NORMAL when no reader runs).
+    VorskThread::ThreadPriority::Priority GetReaderPriority() const;
+    // The query cache (its entries and size in bytes).
+    const SliceQueryCache& GetQueryCache() const { return m_QueryCache; }
+
     // ---- The information file ------------------------------------------------------------
     // The magic "Index.info" begins with (bytes A7 E8 F1 0B).
     static constexpr std::uint32_t INFO_MAGIC = 0x0BF1E8A7;
@@ -282,11 +294,21 @@ private:
     VorskCompression::ZLib m_InfoDecompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
     VorskCompression::OCompressedBufferT<unsigned int> m_InfoOutput{nullptr, &m_InfoCompressor, INFO_BUFFER_SIZE};
     VorskCompression::ICompressedBufferT<unsigned int> m_InfoInput{nullptr, &m_InfoDecompressor, INFO_BUFFER_SIZE};
-    // The query cache's lock and size; the cache's entries come with the
-    // query execution.
-    mutable VorskThread::ReadWriteSemaphore m_QueryCacheLock;
-    std::uint32_t m_QueryCacheSize = 0;
-    mutable VorskThread::ReadWriteSemaphore m_PendingQueriesLock;
+
+    // ---- Query execution and settings changes ------------------------------------------------
+    // Whether `field` or the field it is an alias of is in `ignored`
+    // (under the settings' read lock).
+    bool IsCustomFieldIgnored(const std::string& field,
+                              const std::set<std::string>& (KeywordIndexEngineConfig::*ignored)() const) const;
+    // Empties the query cache, then runs `change` on the ranking engine
+    // under StateLock held for writing.
+    template <class Change>
+    void ChangeRanking(Change&& change);
+
+    // The answers of recent queries and the queries being computed; each
+    // has its own lock, taken after StateLock and never together.
+    mutable SliceQueryCache m_QueryCache;
+    mutable PendingQueries m_PendingQueries;
 };
 
 } // namespace Tolvan
