@@ -208,16 +208,6 @@ void KeywordIndexEngine::LoadDocumentAndHighlights(std::uint32_t, const Identiti
             [] { NotAvailable("LoadDocumentAndHighlights", SliceNames::TRANSACTIONS); });
 }
 
-bool KeywordIndexEngine::PerformQuery(const std::u16string&, const std::u16string&, const Identities&,
-                                      const CollectionIDs&, std::vector<IndexedDocumentWeight>&, std::uint32_t,
-                                      std::uint32_t, std::int32_t, bool, bool, SortCriteria, const std::u16string&,
-                                      bool, std::uint32_t&, std::uint32_t&, double&, std::vector<std::u16string>&,
-                                      QueryCorrections&, QueryException&, bool&) const
-{
-    return Guarded(u" : KeywordIndexEngine::PerformQuery", CHECK_STARTED,
-                   []() -> bool { NotAvailable("PerformQuery", SliceNames::QUERIES); });
-}
-
 void KeywordIndexEngine::PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const
 {
     Guarded(nullptr, CHECK_STARTED,

@@ -143,15 +143,24 @@ QueryCacheEntryPtr SliceQueryCache::Lookup(const QueryCacheKey& key) const
     return found->second;
 }
 
-void SliceQueryCache::Store(const QueryCacheKey& key, const QueryCacheEntryPtr& entry, std::uint32_t sizeLimit)
+std::uint64_t SliceQueryCache::GetGeneration() const
+{
+    return m_Generation.load(std::memory_order_acquire);
+}
+
+bool SliceQueryCache::Store(const QueryCacheKey& key, const QueryCacheEntryPtr& entry, std::uint32_t sizeLimit,
+                            std::uint64_t generation)
 {
     const VorskThread::WriteLockScope lock(m_Lock);
+    if (generation != m_Generation.load(std::memory_order_relaxed))
+        return false;
     Evict(entry->GetSize(), sizeLimit);
     const auto [position, inserted] = m_Entries.emplace(key, entry);
     if (inserted)
         m_Size += entry->GetSize();
     else
         position->second->SetTimeStamp(entry->GetTimeStamp());
+    return true;
 }
 
 void SliceQueryCache::Evict(std::uint32_t needed, std::uint32_t sizeLimit)
@@ -194,6 +203,7 @@ void SliceQueryCache::Clear()
         const VorskThread::WriteLockScope lock(m_Lock);
         dropped.swap(m_Entries);
         m_Size = 0;
+        m_Generation.fetch_add(1, std::memory_order_release);
     }
     // The entries are released outside the lock.
 }

@@ -132,12 +132,12 @@ TEST(QueryCacheStore, TheLeastRecentlyUsedEntryGoesFirst)
     const std::uint32_t size = Entry(a)->GetSize();
     ASSERT_EQ(size, Entry(b)->GetSize());
     const std::uint32_t limit = 2 * size + 1;
-    cache.Store(a, Entry(a), limit);
-    cache.Store(b, Entry(b), limit);
+    cache.Store(a, Entry(a), limit, cache.GetGeneration());
+    cache.Store(b, Entry(b), limit, cache.GetGeneration());
     EXPECT_EQ(cache.GetCount(), 2u);
     EXPECT_EQ(cache.GetSize(), 2 * size);
     ASSERT_TRUE(cache.Lookup(a)) << "a hit makes a the newest";
-    cache.Store(c, Entry(c), limit);
+    cache.Store(c, Entry(c), limit, cache.GetGeneration());
     EXPECT_EQ(cache.GetCount(), 2u);
     EXPECT_TRUE(cache.Lookup(a));
     EXPECT_FALSE(cache.Lookup(b));
@@ -148,7 +148,7 @@ TEST(QueryCacheStore, TheLeastRecentlyUsedEntryGoesFirst)
     // first entry, which takes the new stamp.
     const QueryCacheEntryPtr first = cache.Lookup(c);
     const Vorsk::SmartPtr<QueryCacheEntry> second = Entry(c, 3);
-    cache.Store(c, second, 100000);
+    cache.Store(c, second, 100000, cache.GetGeneration());
     EXPECT_EQ(cache.Lookup(c).Get(), first.Get());
     EXPECT_EQ(cache.GetSize(), 2 * size);
 
@@ -159,22 +159,33 @@ TEST(QueryCacheStore, TheLeastRecentlyUsedEntryGoesFirst)
     EXPECT_EQ(first->Ranked.size(), 1u) << "a held entry outlives Clear";
 }
 
+TEST(QueryCacheStore, AnAnswerComputedAcrossAClearIsNotStored)
+{
+    SliceQueryCache cache;
+    const std::uint64_t before = cache.GetGeneration();
+    cache.Clear();
+    EXPECT_FALSE(cache.Store(Key(u"a"), Entry(Key(u"a")), 100000, before));
+    EXPECT_EQ(cache.GetCount(), 0u);
+    EXPECT_TRUE(cache.Store(Key(u"a"), Entry(Key(u"a")), 100000, cache.GetGeneration()));
+    EXPECT_EQ(cache.GetCount(), 1u);
+}
+
 TEST(QueryCacheStore, ALimitBelowOneEntryKeepsOnlyTheNewest)
 {
     SliceQueryCache cache;
     for (const std::u16string text : {u"one", u"two", u"three"}) {
-        cache.Store(Key(text), Entry(Key(text)), 0);
+        cache.Store(Key(text), Entry(Key(text)), 0, cache.GetGeneration());
         EXPECT_EQ(cache.GetCount(), 1u);
         EXPECT_TRUE(cache.Lookup(Key(text)));
         EXPECT_EQ(cache.GetSize(), Entry(Key(text))->GetSize());
     }
     // A lowered limit evicts as many entries as it takes, oldest first.
     for (const std::u16string text : {u"a", u"b", u"c", u"d"})
-        cache.Store(Key(text), Entry(Key(text)), 100000);
+        cache.Store(Key(text), Entry(Key(text)), 100000, cache.GetGeneration());
     EXPECT_EQ(cache.GetCount(), 5u);
     ASSERT_TRUE(cache.Lookup(Key(u"b")));
     const std::uint32_t size = Entry(Key(u"x"))->GetSize();
-    cache.Store(Key(u"x"), Entry(Key(u"x")), 2 * size);
+    cache.Store(Key(u"x"), Entry(Key(u"x")), 2 * size, cache.GetGeneration());
     EXPECT_EQ(cache.GetCount(), 2u);
     EXPECT_TRUE(cache.Lookup(Key(u"b")));
     EXPECT_TRUE(cache.Lookup(Key(u"x")));
@@ -193,9 +204,9 @@ TEST(QueryCacheStore, DumpTextListsEveryEntryInKeyOrder)
     QueryCacheKey third = Key(u"x");
     third.Sort = 9;
     const Vorsk::SmartPtr<QueryCacheEntry> e1 = Entry(first), e2 = Entry(second), e3 = Entry(third);
-    cache.Store(third, e3, 100000);
-    cache.Store(first, e1, 100000);
-    cache.Store(second, e2, 100000);
+    cache.Store(third, e3, 100000, cache.GetGeneration());
+    cache.Store(first, e1, 100000, cache.GetGeneration());
+    cache.Store(second, e2, 100000, cache.GetGeneration());
     const auto n = [](std::uint32_t value) {
         const std::string text = std::to_string(value);
         return std::u16string(text.begin(), text.end());

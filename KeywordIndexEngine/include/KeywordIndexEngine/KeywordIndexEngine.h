@@ -64,6 +64,10 @@
 #include <string>
 #include <vector>
 
+namespace Vorsk {
+class BitVector;
+}
+
 namespace VorskThread {
 class Thread;
 }
@@ -187,8 +191,10 @@ public:
     bool IsCustomFieldStemmable(const std::string& field) const;
     // The reader thread's priority (NORMAL when no reader runs).
     VorskThread::ThreadPriority::Priority GetReaderPriority() const;
-    // The query cache (its entries and size in bytes).
-    const SliceQueryCache& GetQueryCache() const { return m_QueryCache; }
+    // The query cache and the table of the queries being computed (for
+    // tests and tools).
+    SliceQueryCache& GetQueryCache() const { return m_QueryCache; }
+    PendingQueries& GetPendingQueries() const { return m_PendingQueries; }
 
     // ---- The information file ------------------------------------------------------------
     // The magic "Index.info" begins with (bytes A7 E8 F1 0B).
@@ -304,6 +310,26 @@ private:
     // under StateLock held for writing.
     template <class Change>
     void ChangeRanking(Change&& change);
+    // The settings a query reads at its start.
+    struct QuerySettings;
+    // Writes the query cache's list to "DumpCache.txt" in the index folder.
+    void DumpQueryCache(std::uint32_t sizeLimit) const;
+    // A query's answer before the walk: preprocessing, parsing, did-you-
+    // mean, evaluation, ranking and pinned results, into `answer` (its
+    // ranked list, total, highlight words and phrases) and the outputs.
+    void ComputeQuery(const std::u16string& expression, const std::u16string& advancedExpression,
+                      const Vorsk::BitVector& allowed, std::int32_t offsetLocalGMT, bool optimize, SortCriteria sort,
+                      const std::u16string& preferredLanguage, bool useWildcards, const QuerySettings& settings,
+                      std::vector<std::u16string>& ignoredWords, std::vector<std::u16string>& stopWordsToHighlight,
+                      QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+                      QueryCacheEntry& answer) const;
+    // The walk over the answer's ranked list that builds the page; true
+    // when a near-duplicate was dropped.
+    bool BuildResults(const QueryCacheEntry& answer, bool filtering, const QuerySettings& settings,
+                      const std::vector<std::u16string>& stopWordsToHighlight, SortCriteria sort,
+                      std::uint32_t firstResult, std::uint32_t resultCount,
+                      std::vector<IndexedDocumentWeight>& results, std::uint32_t& totalResults,
+                      std::uint32_t& totalResultsFiltered) const;
 
     // The answers of recent queries and the queries being computed; each
     // has its own lock, taken after StateLock and never together.

@@ -18,7 +18,11 @@
 //
 // Threads. Lookups run under the cache's read lock, many at once; a hit
 // stamps its entry with an atomic store. Stores and Clear take the write
-// lock. An entry never changes once stored apart from its stamp, so a
+// lock. Each Clear starts a new generation: a query notes the generation
+// before it reads the stores and its answer is stored only while that
+// generation lasts, so an answer computed across a change (a transaction
+// applied, new ranking settings) never outlives the Clear that followed
+// the change. An entry never changes once stored apart from its stamp, so a
 // query may keep reading one after Clear dropped it. The pending-queries
 // table has its own lock; no operation holds both locks.
 
@@ -28,6 +32,7 @@
 #include <VorskThread/VorskEvent.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,12 +74,17 @@ public:
     // The entry of `key` stamped with the next clock value, or null.
     QueryCacheEntryPtr Lookup(const QueryCacheKey& key) const;
 
-    // Stores `entry` (sized and stamped by its maker) under `key` within
-    // `sizeLimit` bytes. When another query stored the key meanwhile, the
-    // stored entry only takes the new stamp.
-    void Store(const QueryCacheKey& key, const QueryCacheEntryPtr& entry, std::uint32_t sizeLimit);
+    // The current generation.
+    std::uint64_t GetGeneration() const;
 
-    // Drops every entry.
+    // Stores `entry` (sized and stamped by its maker) under `key` within
+    // `sizeLimit` bytes, unless the cache was cleared since `generation`.
+    // When another query stored the key meanwhile, the stored entry only
+    // takes the new stamp. True when the cache holds the key afterwards.
+    bool Store(const QueryCacheKey& key, const QueryCacheEntryPtr& entry, std::uint32_t sizeLimit,
+               std::uint64_t generation);
+
+    // Drops every entry and starts a new generation.
     void Clear();
 
     std::uint32_t GetCount() const;
@@ -93,6 +103,7 @@ private:
 
     EntryMap m_Entries;
     std::uint32_t m_Size = 0;
+    std::atomic<std::uint64_t> m_Generation{0};
     mutable VorskThread::ReadWriteSemaphore m_Lock;
 };
 
