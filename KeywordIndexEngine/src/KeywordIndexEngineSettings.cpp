@@ -6,7 +6,9 @@
 // Every change that alters what a query would rank empties the query
 // cache first (under the cache's own lock), then changes the ranking
 // engine under StateLock held for writing, which waits for the running
-// queries; the two locks are never held together. The ranking settings
+// queries, and empties the cache again once the change is made, so that no
+// answer ranked with the old settings stays; the two locks are never held
+// together. The ranking settings
 // given last also become the slice's own copy, so a restart (stop and
 // start, compaction) ranks with them; the per-source entries are runtime
 // state that the caller enters again after a restart.
@@ -39,11 +41,16 @@ template <class Change>
 void KeywordIndexEngine::ChangeRanking(Change&& change)
 {
     ClearQueryCache();
-    const VorskThread::WriteLockScope lock(m_StateLock);
-    // Stop may have released the engine while the cache was emptied.
-    if (!m_Ranking)
-        throw KIEIndexNotStarted(std::u16string());
-    change(m_Ranking->GetConfig());
+    {
+        const VorskThread::WriteLockScope lock(m_StateLock);
+        // Stop may have released the engine while the cache was emptied.
+        if (!m_Ranking)
+            throw KIEIndexNotStarted(std::u16string());
+        change(m_Ranking->GetConfig());
+    }
+    // A query that began between the first emptying and the change ranked
+    // with the old settings: its answer goes too.
+    ClearQueryCache();
 }
 
 // ---- The slice settings ---------------------------------------------------------------------------
