@@ -10,6 +10,7 @@
 #include <KeywordIndexEngine/FileSecurity.h>
 #include <KeywordIndexEngine/FileSmallTerms.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
+#include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/RankingEngine.h>
@@ -27,13 +28,8 @@ namespace SliceNames {
 
 // Why an operation is refused in this build: the part of the engine it
 // waits for.
-constexpr const char* TRANSACTIONS = "the slice document transactions";
-constexpr const char* QUERIES = "the slice query execution";
-constexpr const char* CORRECTIONS = "the query corrector";
-constexpr const char* PINNED = "the pinned results table";
 constexpr const char* STATISTICS = "the slice statistics";
 constexpr const char* COMPACTION = "the slice compaction";
-constexpr const char* SETTINGS = "the slice settings changes";
 
 } // namespace SliceNames
 
@@ -82,6 +78,7 @@ KeywordIndexEngine::KeywordIndexEngine(const KeywordIndexEngineConfig& config, c
     : m_Config(new KeywordIndexEngineInternalConfig(config)), m_RankingConfig(rankingConfig),
       m_SliceLanguage(config.GetStemmingType()), m_SliceStopWords(config.GetStopWords())
 {
+    m_PinnedResults = new FixedResults(static_cast<std::int32_t>(config.GetStemmingType()), m_Documents);
     CreateIndexPath();
 }
 
@@ -148,78 +145,6 @@ void KeywordIndexEngine::Stop(bool interruptReader)
     m_StateLock.WriteUnlock();
 }
 
-// ---- Commit and document changes ----------------------------------------------------------------
-
-void KeywordIndexEngine::PreCommit()
-{
-    Guarded(u" : KeywordIndexEngine::PreCommit", CHECK_STARTED,
-            [] { NotAvailable("PreCommit", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::Commit()
-{
-    Guarded(u" : KeywordIndexEngine::Commit", CHECK_STARTED, [] { NotAvailable("Commit", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::DoRecovery(bool)
-{
-    Guarded(u" : KeywordIndexEngine::DoRecovery", CHECK_ID_INDEX_CLOSED,
-            [] { NotAvailable("DoRecovery", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>&, std::uint32_t)
-{
-    Guarded(u" : KeywordIndexEngine::AddDocument", CHECK_STARTED | CHECK_WRITABLE,
-            [] { NotAvailable("AddDocument", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::DeleteDocuments(const DocumentDeletions&)
-{
-    Guarded(u" : KeywordIndexEngine::DeleteDocuments", CHECK_STARTED | CHECK_WRITABLE,
-            [] { NotAvailable("DeleteDocuments", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::Flush()
-{
-    Guarded(u" : KeywordIndexEngine::Flush", CHECK_STARTED | CHECK_WRITABLE,
-            [] { NotAvailable("Flush", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>&)
-{
-    Guarded(u" : KeywordIndexEngine::UpdateDocumentsRank", CHECK_NONE,
-            [] { NotAvailable("UpdateDocumentsRank", SliceNames::SETTINGS); });
-}
-
-// ---- Loads and queries -------------------------------------------------------------------------------
-
-Vorsk::SmartPtrToConst<IndexedDocument> KeywordIndexEngine::LoadDocument(std::uint32_t, const Identities&, bool) const
-{
-    return Guarded(u" : KeywordIndexEngine::LoadDocument", CHECK_STARTED,
-                   []() -> Vorsk::SmartPtrToConst<IndexedDocument> {
-                       NotAvailable("LoadDocument", SliceNames::TRANSACTIONS);
-                   });
-}
-
-void KeywordIndexEngine::LoadDocumentAndHighlights(std::uint32_t, const Identities&, bool, const std::u16string&, bool,
-                                                   IndexedDocumentWeight&) const
-{
-    Guarded(u" : KeywordIndexEngine::LoadDocumentAndHighlights", CHECK_STARTED,
-            [] { NotAvailable("LoadDocumentAndHighlights", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const
-{
-    Guarded(nullptr, CHECK_STARTED,
-            [] { NotAvailable("PerformDidYouMean", SliceNames::CORRECTIONS); });
-}
-
-void KeywordIndexEngine::ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>&) const
-{
-    Guarded(nullptr, CHECK_STARTED,
-            [] { NotAvailable("ExpandWildcardTerm", SliceNames::QUERIES); });
-}
-
 // ---- Statistics and compaction ---------------------------------------------------------------------------
 
 void KeywordIndexEngine::GetStatistics(KeywordIndexEngineStatistics&) const
@@ -278,31 +203,6 @@ void KeywordIndexEngine::GetAvailableFieldsList(std::vector<CustomField>& fields
 {
     // The fields the system offers; the slice's lexicon is not consulted.
     CustomField::GetAvailableCustomFieldsList(fields);
-}
-
-void KeywordIndexEngine::AddFixedResult(const std::u16string&, const std::u16string&, std::uint16_t, std::uint32_t,
-                                        std::uint16_t, std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::AddFixedResult", CHECK_NONE,
-            [] { NotAvailable("AddFixedResult", SliceNames::PINNED); });
-}
-
-void KeywordIndexEngine::ClearFixedResults()
-{
-    Guarded(u" : KeywordIndexEngine::ClearFixedResults", CHECK_NONE,
-            [] { NotAvailable("ClearFixedResults", SliceNames::PINNED); });
-}
-
-void KeywordIndexEngine::AddSupportedCollection(std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::AddSupportedCollection", CHECK_NONE,
-            [] { NotAvailable("AddSupportedCollection", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::RemoveSupportedCollection(std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::RemoveSupportedCollection", CHECK_NONE,
-            [] { NotAvailable("RemoveSupportedCollection", SliceNames::SETTINGS); });
 }
 
 // ---- Accessors ------------------------------------------------------------------------------------------

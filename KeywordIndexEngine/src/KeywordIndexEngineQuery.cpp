@@ -22,15 +22,20 @@
 #include "KIEQueryPrinter.h"
 #include "OperationFailures.h"
 #include "SliceConfigReadLock.h"
+#include "SliceEvaluationView.h"
+#include "TermDocumentEvaluator.h"
 
 #include <KeywordIndexEngine/ContextualSummary.h>
 #include <KeywordIndexEngine/FileCollections.h>
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FileSecurity.h>
+#include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KIEQueryPreprocessor.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/QueryCacheEntry.h>
 #include <KeywordIndexEngine/RankingEngine.h>
+#include <KeywordIndexEngine/RotatedLexicon.h>
 
 #include <Platform/DebugFlags.h>
 #include <Platform/Utf8.h>
@@ -41,6 +46,8 @@
 
 #include <VorskBase/VorskString.h>
 #include <VorskCore/VorskBitVector.h>
+
+#include <antlr/ANTLRException.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,7 +146,6 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
             settings.MaxTerms = config.GetMaximumTermsPerQuery();
             settings.WildcardTerms = config.GetWildcardsNumberOfTerms();
             settings.CacheSize = config.GetQueryCacheSize();
-            return 0;
         });
 
         const VorskThread::ReadLockScope state(m_StateLock);
@@ -169,8 +175,12 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
         key.Identities = identities;
 
         m_PendingQueries.WaitFor(key);
+        // The caller supplies this slice's correction last; a list without
+        // one gets it.
         if (corrections.empty())
             corrections.push_back(Vorsk::SmartPtr<QueryCorrection>(new QueryCorrection()));
+        else if (!corrections.back())
+            corrections.back() = Vorsk::SmartPtr<QueryCorrection>(new QueryCorrection());
 
         std::vector<std::u16string> stopWordsToHighlight;
         QueryCacheEntryPtr answer = m_QueryCache.Lookup(key);
@@ -194,9 +204,11 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
         try {
             if (!answer) {
                 computed = new QueryCacheEntry();
+                const std::uint64_t pageEnd = std::uint64_t{firstResult} + resultCount;
                 ComputeQuery(expression, advancedExpression, allowed, offsetLocalGMT, optimize, sort,
-                             preferredLanguage, useWildcards, settings, ignoredWords, stopWordsToHighlight,
-                             corrections, queryError, optimized, *computed);
+                             preferredLanguage, useWildcards,
+                             static_cast<std::uint32_t>(std::min<std::uint64_t>(pageEnd, 0xFFFFFFFF)), settings,
+                             ignoredWords, stopWordsToHighlight, corrections, queryError, optimized, *computed);
                 totalResults = totalResultsFiltered = computed->TotalResults;
                 answer = computed;
             }
@@ -239,33 +251,75 @@ void KeywordIndexEngine::DumpQueryCache(std::uint32_t sizeLimit) const
 void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const std::u16string& advancedExpression,
                                       const Vorsk::BitVector& allowed, std::int32_t offsetLocalGMT, bool optimize,
                                       SortCriteria sort, const std::u16string& preferredLanguage, bool useWildcards,
-                                      const QuerySettings& settings, std::vector<std::u16string>& ignoredWords,
+                                      std::uint32_t maxResults, const QuerySettings& settings,
+                                      std::vector<std::u16string>& ignoredWords,
                                       std::vector<std::u16string>& stopWordsToHighlight,
                                       QueryCorrections& corrections, QueryException& queryError, bool& optimized,
                                       QueryCacheEntry& answer) const
 {
     optimized = false;
+    answer.TotalResults = 0;
     std::u16string preprocessed;
     KIEQueryPreprocessor::Preprocess(expression + u' ' + advancedExpression, m_SliceLanguage, useWildcards,
                                      preprocessed);
     const std::string utf8 = KIEQueryNarrowText(preprocessed);
-    answer.TotalResults = 0;
     // Nothing but blanks (the characters the language does not know become
     // spaces) is an empty query.
     if (utf8.find_first_not_of(" \t\r\n") == std::string::npos)
         return;
-    // Evaluation arrives with the term-document evaluator.
-    (void)allowed;
-    (void)offsetLocalGMT;
-    (void)optimize;
-    (void)sort;
-    (void)preferredLanguage;
-    (void)settings;
-    (void)ignoredWords;
-    (void)stopWordsToHighlight;
-    (void)corrections;
-    (void)queryError;
-    NotAvailable("PerformQuery", "the term-document evaluator");
+
+    KIEQueryTree tree;
+    try {
+        ParsePreprocessedQueryTree(utf8, tree);
+    } catch (const QueryException& error) {
+        queryError = error;
+    } catch (const antlr::ANTLRException&) {
+        // The recogniser's own errors are dropped: the tree built so far
+        // is evaluated.
+    }
+    // The optimised road ranks by relevance only.
+    const bool optimise = sort == SORT_BY_RELEVANCE && optimize && IsSimpleQuery(tree.Root());
+    const bool adjacency = m_Ranking->GetConfig().GetAdjacencyMult() > 0;
+
+    const Vorsk::SmartPtrToConst<Lexicon> lexicon(m_TermLexicon);
+    const SliceEvaluationView view(*this, lexicon);
+    Vorsk::SmartPtrToConst<RotatedLexicon> rotated;
+    if (useWildcards)
+        rotated = m_WildcardLexicon;
+    std::uint32_t termCount = 0;
+    TermDocumentEvaluator evaluator(allowed, tree.Root(), view, lexicon, rotated, optimise, adjacency, offsetLocalGMT,
+                                    settings.MaxTerms, settings.WildcardTerms, termCount,
+                                    TermDocumentEvaluator::m_sEmptyBitVector);
+    // Did-you-mean reads the expression alone.
+    if (settings.WordCorrector)
+        PerformDidYouMean(expression, useWildcards, corrections);
+
+    TermDocumentEvaluator::WordSet stopWords;
+    TermDocumentEvaluator::WordSet otherIgnored;
+    if (tree) {
+        if (evaluator.EvaluateNode(stopWords, otherIgnored))
+            queryError = QueryException(QueryException::TOO_MANY_TERMS, std::string());
+        else if (evaluator.GetQueryException().GetExceptionType() != QueryException::SUCCESS)
+            queryError = evaluator.GetQueryException();
+    }
+    answer.HighlightWords = evaluator.GetTermsForHighlighting();
+    answer.ExactPhrases = evaluator.GetExactPhraseForHighlighting();
+
+    for (const std::u16string& word : stopWords) {
+        ignoredWords.push_back(word);
+        stopWordsToHighlight.push_back(SliceQueryDetail::LowerCasedStopWord(word));
+    }
+    for (const std::u16string& word : otherIgnored)
+        if (std::find(ignoredWords.begin(), ignoredWords.end(), word) == ignoredWords.end())
+            ignoredWords.push_back(word);
+
+    TermDocumentEvaluator::DocumentIDs matching;
+    TermDocumentEvaluator::Importances importances;
+    optimized = evaluator.GetResultingDocuments(matching, importances, m_Ranking, answer.Ranked, maxResults);
+    m_Ranking->RankDocuments(matching, importances, preferredLanguage, sort, GetNumberOfDocuments(), answer.Ranked);
+    if (sort == SORT_BY_RELEVANCE)
+        ConsiderFixedResults(*m_PinnedResults, expression, allowed, answer.Ranked);
+    answer.TotalResults = static_cast<std::uint32_t>(std::max<std::size_t>(matching.size(), answer.Ranked.size()));
 }
 
 bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filtering, const QuerySettings& settings,
@@ -275,14 +329,52 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
                                       std::uint32_t& totalResultsFiltered) const
 {
     results.reserve(results.size() + resultCount);
-    if (answer.Ranked.empty() || (!filtering && firstResult >= answer.Ranked.size()))
-        return false;
-    (void)settings;
-    (void)stopWordsToHighlight;
-    (void)sort;
-    (void)totalResults;
-    (void)totalResultsFiltered;
-    NotAvailable("PerformQuery", "the slice's stored-document loading");
+    const RankingEngine::RankedList& ranked = answer.Ranked;
+    const std::uint64_t end = std::uint64_t{firstResult} + resultCount;
+    // With filtering the walk starts at the top, so that the documents
+    // before the page take part in the duplicate test.
+    std::uint64_t counter = filtering ? 0 : firstResult;
+    std::uint32_t appended = 0;
+    std::uint32_t consecutiveDuplicates = 0;
+    bool duplicates = false;
+    ContextualSummary::KeptDocuments accepted;
+    accepted.reserve(SliceQueryDetail::ACCEPTED_RESERVE);
+    const ContextualSummary summary(m_SliceLanguage, m_SliceStopWords);
+    for (std::uint64_t index = counter; index < ranked.size() && counter < end; ++index) {
+        const DocumentIDWeight& entry = ranked[static_cast<std::size_t>(index)];
+        const Vorsk::SmartPtrToConst<IndexedDocument> document = LoadIndexedDocument(entry.DocumentID);
+        if (!document) {
+            SliceQueryDetail::LowerTotal(totalResults);
+            SliceQueryDetail::LowerTotal(totalResultsFiltered);
+            continue;
+        }
+        if (filtering && !document->GetShingleBag().Shingles().empty() &&
+            ContextualSummary::FilterDuplicate(accepted, *document, settings.DuplicateFactor)) {
+            SliceQueryDetail::LowerTotal(totalResultsFiltered);
+            duplicates = true;
+            if (++consecutiveDuplicates >= SliceQueryDetail::MAX_CONSECUTIVE_DUPLICATES) {
+                if (appended < resultCount)
+                    totalResults = totalResultsFiltered = appended;
+                break;
+            }
+            continue;
+        }
+        consecutiveDuplicates = 0;
+        accepted.push_back(document);
+        if (counter >= firstResult && appended < resultCount) {
+            SentenceList sentences;
+            HighlightList titleHighlights;
+            HighlightList uriHighlights;
+            summary.Generate(*document, answer.HighlightWords, answer.ExactPhrases, settings.HighlightStopWords,
+                             stopWordsToHighlight, sentences, titleHighlights, uriHighlights);
+            results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,
+                                 document->GetDate(), document->GetRetrievedDate(), sentences, entry.Fixed,
+                                 titleHighlights, uriHighlights);
+            ++appended;
+        }
+        ++counter;
+    }
+    return duplicates;
 }
 
 } // namespace Tolvan

@@ -18,6 +18,9 @@
 #include "OperationFailures.h"
 #include "SliceConfigReadLock.h"
 
+#include <KeywordIndexEngine/FileDocIdIndexId.h>
+#include <KeywordIndexEngine/FileTransactionsWriter.h>
+#include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/RankingEngine.h>
@@ -26,6 +29,7 @@
 
 #include <Tolvan/CustomFieldValue.h>
 
+#include <VorskMem/VorskCriticalSection.h>
 #include <VorskThread/VorskThread.h>
 
 namespace Tolvan {
@@ -149,6 +153,47 @@ void KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo(std::uint16_t colle
             ranking.UpdateRankingEngineConfigSourceInfo(collectionID, sourceID, info);
         });
     });
+}
+
+// ---- Document ranks and pinned results --------------------------------------------------------------
+
+void KeywordIndexEngine::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>& ranks)
+{
+    OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::UpdateDocumentsRank", [&] {
+        CheckState(CHECK_STARTED | CHECK_WRITABLE);
+        // The ranks reach the stores when the transaction is applied, and
+        // the reader empties the cache again then.
+        ClearQueryCache();
+        const VorskThread::CriticalSectionLock lock(m_WriterLock);
+        GetTransactionWriter()->UpdateDocumentsRank(ranks);
+    });
+}
+
+void KeywordIndexEngine::AddFixedResult(const std::u16string& query, const std::u16string& address,
+                                        std::uint16_t keyValue, std::uint32_t documentID, std::uint16_t collectionID,
+                                        std::uint16_t sourceID)
+{
+    ClearQueryCache();
+    // A document the slice does not hold (yet), or a stopped slice: the
+    // pin waits for the document to be indexed.
+    std::uint32_t sliceID = FixedResults::NO_DOCUMENT_ID;
+    if (documentID != 0xFFFFFFFF) {
+        const VorskThread::ReadLockScope state(m_StateLock);
+        if (m_DocIdIndex) {
+            const std::uint32_t found = m_DocIdIndex->GetDocId(documentID);
+            if (found != FileDocIdIndexId::NO_DOCUMENT)
+                sliceID = found;
+        }
+    }
+    m_PinnedResults->AddFixedResult(query, address, keyValue, sliceID, collectionID, sourceID);
+    ClearQueryCache();
+}
+
+void KeywordIndexEngine::ClearFixedResults()
+{
+    ClearQueryCache();
+    m_PinnedResults->Clear();
+    ClearQueryCache();
 }
 
 // ---- Field aliases and field questions ----------------------------------------------------------------

@@ -35,10 +35,8 @@
 // moment leaves the information of the last applied transaction.
 //
 // Parts of the engine that this build does not have yet are refused
-// cleanly: the document transactions, queries with their cache,
-// did-you-mean and pinned results (whose table is not a member yet),
-// statistics, compaction and settings changes raise KIEException with
-// message OPERATION_NOT_AVAILABLE once the state checks pass.
+// cleanly: statistics and compaction raise KIEException with message
+// OPERATION_NOT_AVAILABLE once the state checks pass.
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
@@ -81,6 +79,7 @@ class FileIndexedTerms;
 class FileSecurity;
 class FileSmallTerms;
 class FileTransactionsWriter;
+class FixedResults;
 class Lexicon;
 class RankingEngine;
 class RotatedLexicon;
@@ -223,7 +222,27 @@ public:
     // yet (under the statistics lock).
     std::uint32_t GetReaderPendingTransactions() const;
 
+    // ---- Document transactions and stored documents ------------------------------------------
+    // Tells the pinned results that the document at `address` (lower case
+    // unless case-sensitive) is now slice document `sliceID`.
+    void UpdateFixedResultIndexDocId(const std::u16string& address, std::uint32_t sliceID,
+                                     std::uint16_t collectionID, std::uint16_t sourceID) const;
+
 private:
+    // The open transaction's writer, made at the first change after a
+    // commit under the next free transaction number (caller holds
+    // WriterLock).
+    Vorsk::SmartPtr<FileTransactionsWriter> GetTransactionWriter();
+    // The stored document, or null.
+    Vorsk::SmartPtrToConst<IndexedDocument> LoadIndexedDocument(std::uint32_t sliceID) const;
+    // The slice id of a document the identities may read, or NO_DOCUMENT
+    // (caller holds StateLock for reading).
+    std::uint32_t ReadableDocumentID(std::uint32_t documentID, const Identities& identities, bool isSliceID) const;
+    // Loads the readable document into `result` with its summary and the
+    // highlights of `query` (caller holds StateLock for reading).
+    void LoadHighlighted(std::uint32_t documentID, const Identities& identities, bool isSliceID,
+                         const std::u16string& query, bool useWildcards, IndexedDocumentWeight& result) const;
+
     // The state checks an operation makes before its body.
     enum Checks : unsigned {
         CHECK_NONE = 0,
@@ -317,9 +336,12 @@ private:
     // A query's answer before the walk: preprocessing, parsing, did-you-
     // mean, evaluation, ranking and pinned results, into `answer` (its
     // ranked list, total, highlight words and phrases) and the outputs.
+    // `maxResults`: the end of the page asked for (the optimised road
+    // ranks a few candidates beyond it).
     void ComputeQuery(const std::u16string& expression, const std::u16string& advancedExpression,
                       const Vorsk::BitVector& allowed, std::int32_t offsetLocalGMT, bool optimize, SortCriteria sort,
-                      const std::u16string& preferredLanguage, bool useWildcards, const QuerySettings& settings,
+                      const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t maxResults,
+                      const QuerySettings& settings,
                       std::vector<std::u16string>& ignoredWords, std::vector<std::u16string>& stopWordsToHighlight,
                       QueryCorrections& corrections, QueryException& queryError, bool& optimized,
                       QueryCacheEntry& answer) const;
@@ -335,6 +357,10 @@ private:
     // has its own lock, taken after StateLock and never together.
     mutable SliceQueryCache m_QueryCache;
     mutable PendingQueries m_PendingQueries;
+
+    // The slice's pinned results; they read the stored-documents member at
+    // each use.
+    Vorsk::SmartPtr<FixedResults> m_PinnedResults;
 };
 
 } // namespace Tolvan
