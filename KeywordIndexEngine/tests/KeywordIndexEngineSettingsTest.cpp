@@ -266,4 +266,17 @@ TEST_F(SliceSettingsChanges, IgnoredFieldsAreSeenThroughAliases)
     EXPECT_TRUE(m_Log->Take().empty());
 }
 
+TEST_F(SliceSettingsChanges, RemovingACollectionNeverAddedNamesIt)
+{
+    const std::u16string context = u"RemoveSupportedCollection";
+    EXPECT_EQ(Refusal<Tolvan::KIEInvalidCollectionID>([&] { m_Slice->RemoveSupportedCollection(9); }, context),
+              u"This collection (id: 9) is not supported by the keyword index engine.");
+    // Added twice, removed once: removed.
+    m_Slice->AddSupportedCollection(4);
+    m_Slice->AddSupportedCollection(4);
+    m_Slice->RemoveSupportedCollection(4);
+    EXPECT_EQ(Refusal<Tolvan::KIEInvalidCollectionID>([&] { m_Slice->RemoveSupportedCollection(4); }, context),
+              u"This collection (id: 4) is not supported by the keyword index engine.");
+}
+
 } // namespace SliceSettingsChangesTests
