@@ -63,6 +63,9 @@ void KeywordIndexEngine::SetKeywordIndexEngineConfig(const KeywordIndexEngineCon
 {
     OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::SetKeywordIndexEngineConfig", [&] {
         CheckState(CHECK_WRITABLE);
+        // A copy validates (a required value of zero is refused) before the
+        // slice's settings are touched.
+        const KeywordIndexEngineConfig checked(config);
         KeywordIndexEngineInternalConfig& current = *m_Config;
         current.WriteLock();
         struct Unlock {
@@ -70,25 +73,25 @@ void KeywordIndexEngine::SetKeywordIndexEngineConfig(const KeywordIndexEngineCon
             ~Unlock() { config.WriteUnlock(); }
         } unlock{current};
 
-        if (config.GetPhysicalID() != current.GetPhysicalID())
+        if (checked.GetPhysicalID() != current.GetPhysicalID())
             throw KIEInvalidPhysicalIndexID(KIE_MESSAGE(KIEMessages::PHYSICAL_INDEX_CANNOT_CHANGE));
-        if (config.GetMirrorID() != current.GetMirrorID())
+        if (checked.GetMirrorID() != current.GetMirrorID())
             throw KIEInvalidMirrorID(KIE_MESSAGE(KIEMessages::MIRROR_CANNOT_CHANGE));
-        if (config.GetSliceID() != current.GetSliceID())
+        if (checked.GetSliceID() != current.GetSliceID())
             throw KIEInvalidSliceID(KIE_MESSAGE(KIEMessages::SLICE_CANNOT_CHANGE));
-        if (IsStarted() && !current.ValidRunningModifications(config))
+        if (IsStarted() && !current.ValidRunningModifications(checked))
             throw KIEInvalidConfiguration(KIE_MESSAGE(KIEMessages::CANNOT_CHANGE_WHILE_RUNNING));
 
-        if (m_ReaderThread && config.GetIndexingPriority() != current.GetIndexingPriority()) {
+        if (m_ReaderThread && checked.GetIndexingPriority() != current.GetIndexingPriority()) {
             try {
-                m_ReaderThread->Priority(config.GetIndexingPriority());
+                m_ReaderThread->Priority(checked.GetIndexingPriority());
             } catch (...) {
                 // As at start: a priority the system refuses (a raise
                 // without the right to it) leaves the reader where it is;
                 // the setting is still taken.
             }
         }
-        current = config;
+        current = checked;
     });
 }
 
