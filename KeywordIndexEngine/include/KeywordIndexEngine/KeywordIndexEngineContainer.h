@@ -47,6 +47,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -58,6 +59,14 @@ namespace Tolvan {
 
 class KIECFileURIDocument;
 class KeywordIndexEngineCallInterface;
+
+// The commit, recovery and operation-pool state of the container.
+class CommitWrapper;
+class Document;
+struct KIECTransactionState;
+struct KIECTransactionStateDeleter {
+    void operator()(KIECTransactionState* state) const noexcept;
+};
 
 // One mirror: slice id -> slice. A value type: copying, assigning or
 // destroying a mirror copies or frees its map only, never a slice; the
@@ -194,6 +203,40 @@ public:
     // slices.
     bool IsCustomFieldRankable(std::uint16_t physicalID, const std::string& field) const;
 
+    // ---- Commit of the whole index ---------------------------------------------------------
+    // Everything changed between two commits (slices, URI store, security
+    // cache, documents manager, link graph and the registered commit
+    // participants) is one transaction, committed in two phases with the
+    // marker "KIECCommit.sentry" in the configuration folder between them:
+    // it exists from the end of every pre-commit until every commit is
+    // done, so the next start knows which way to settle a crash.
+    //
+    // Enables commits again; when an attempt was refused meanwhile, wakes
+    // the transaction thread at once.
+    void EnableCommit();
+    // Refuses commits (except while stopping) until EnableCommit.
+    void DisableCommit();
+    // Participants pre-commit and commit last added first, lock and unlock
+    // first added first. The instance adds them before Start.
+    void AddCommitWrapper(const Vorsk::SmartPtr<CommitWrapper>& wrapper);
+    void ClearCommitWrappers();
+    // Records the document among those of the open transaction (one record
+    // per source key and address: the first stays).
+    void AddDocumentToProcessedList(const Vorsk::SmartPtrToConst<Document>& document, bool added);
+    // Records `size` bytes (and a document when `counted`) for slice id
+    // `sliceID` and wakes the transaction thread when a commit is due:
+    // forced, stopping, the slice's size or 100000 documents reached, or,
+    // for 0xFFFF, the size of all slices. False, nothing recorded, without
+    // a transaction thread (not started, or read-only).
+    bool CommitIfNeeded(std::uint16_t sliceID, std::uint32_t size, bool counted, bool force);
+    // Commits now on the calling thread, then waits until every slice has
+    // applied its transactions.
+    void Flush();
+    // Asks the transaction thread to decide at once.
+    void CommitCurrentTransaction();
+    // Makes the transaction thread's next pass commit whatever the work.
+    void CommitConfig();
+
 private:
     friend struct KeywordIndexEngineContainerTesting;
 
@@ -221,6 +264,34 @@ private:
     // Every registered slice; does not own them.
     std::set<KeywordIndexEngineCallInterface*> m_AllSlices;
     FieldAliasMap m_FieldAliases;
+
+    // ---- Commit, recovery and the operation pool ---------------------------------------------
+    // One attempt: decides, then pre-commits and commits everything; true
+    // when it committed. Catches nothing.
+    bool Commit(bool force);
+    // Body of "KIEC: TransactionThread".
+    void* TransactionThread(void*);
+    // Creates and runs the transaction thread at the settings' indexing
+    // priority (a priority the system refuses stays normal), clearing
+    // Stopping first; and ends it: Stopping set, one last commit, the
+    // thread waited for.
+    void StartTransactionThread();
+    void StopTransactionThread();
+    // At a read-write start: settles an interrupted commit, forward when
+    // the marker exists (logging text 34), else back, then every slice;
+    // deletes the marker.
+    void DoRecovery();
+    // At a read-only start: true when the marker exists or a slice needs
+    // recovery.
+    bool CheckForRecovery();
+    // The marker's path.
+    std::string CommitMarkerPath() const;
+    // Every slice of every mirror of every physical index, in id order, for
+    // fan-outs.
+    const std::set<KeywordIndexEngineCallInterface*>& AllSlices() const { return m_AllSlices; }
+
+    std::unique_ptr<KIECTransactionState, KIECTransactionStateDeleter> m_Transaction{NewTransactionState()};
+    static KIECTransactionState* NewTransactionState();
 };
 
 } // namespace Tolvan
