@@ -57,8 +57,11 @@ struct KeywordIndexEngineContainerTesting {
     // KIECannotDoRecoveryIndexIsReadOnly); the slices started; the URI
     // store's RecoveryDone; read-write: the transaction thread and the URI
     // transaction begun.
+    // Without `transactionThread` no thread runs: commits happen only when
+    // the test asks, and CommitIfNeeded records nothing.
     static void Start(KeywordIndexEngineContainer& container, bool readOnly,
-                      std::unique_ptr<DocumentsManagerNS::DocumentsManagerCallInterface> cachedDocuments = nullptr)
+                      std::unique_ptr<DocumentsManagerNS::DocumentsManagerCallInterface> cachedDocuments = nullptr,
+                      bool transactionThread = true)
     {
         VorskThread::ReadLockScope stateLock(container.m_StateLock);
         VorskThread::WriteLockScope structure(container.m_StructureLock);
@@ -89,7 +92,8 @@ struct KeywordIndexEngineContainerTesting {
                              container.m_AllSlices);
         container.m_URIStore->RecoveryDone();
         if (!readOnly) {
-            container.StartTransactionThread();
+            if (transactionThread)
+                container.StartTransactionThread();
             container.m_URIStore->BeginTransaction();
         }
     }
@@ -106,18 +110,11 @@ struct KeywordIndexEngineContainerTesting {
         ReleaseStores(container);
     }
 
-    // What a crash leaves: the thread ended without its last commit, the
-    // stores closed with nothing committed.
+    // What a crash leaves of a container started without its thread: the
+    // stores closed with nothing more committed.
     static void Abandon(KeywordIndexEngineContainer& container)
     {
-        KIECTransactionState& state = *container.m_Transaction;
-        if (!state.TransactionWorker.IsNull()) {
-            state.Stopping = true;
-            state.CommitEnableCount = 0;
-            state.TransactionEvent.Set();
-            state.TransactionWorker->Join(0);
-            state.TransactionWorker = {};
-        }
+        EXPECT_TRUE(container.m_Transaction->TransactionWorker.IsNull());
         ReleaseStores(container);
     }
 
