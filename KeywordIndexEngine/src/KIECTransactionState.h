@@ -1,7 +1,7 @@
 #pragma once
 // What the container keeps for its transaction of the whole index: the
 // operation pool that fans slice work out, the participants it opens
-// while started (security cache, documents manager, link graph), the
+// while started (documents manager, link graph), the
 // commit participants of other components, the documents and slice work
 // of the open transaction, and the transaction thread's switches.
 //
@@ -59,8 +59,8 @@ struct KIECTransactionState {
     // ---- The operation pool -------------------------------------------------------
     VorskThread::ThreadPool OperationPool;
 
-    // ---- Participants opened while started ------------------------------------------
-    Vorsk::SmartPtr<FileSecurityCache> SecurityCache;
+    // ---- Participants opened while started (the security cache is the
+    // container's own member, shared with the queries) ----------------------------------
     std::unique_ptr<DocumentsManagerNS::DocumentsManagerCallInterface> CachedDocuments;
     // Absent when link ranking is off.
     std::unique_ptr<LinksRankingEngineNS::LinksRankingEngine> LinkGraph;
@@ -92,6 +92,67 @@ struct KIECTransactionState {
 
     mutable VorskThread::ReadWriteSemaphore URIStoreLock;
 };
+
+namespace KIECLocks {
+
+// Holds the container settings' read lock for one scope.
+class SettingsReadLock {
+public:
+    explicit SettingsReadLock(const KeywordIndexEngineContainerConfig& config) : m_Config(config)
+    {
+        m_Config.ReadLock();
+    }
+    ~SettingsReadLock() { m_Config.ReadUnlock(); }
+    SettingsReadLock(const SettingsReadLock&) = delete;
+    SettingsReadLock& operator=(const SettingsReadLock&) = delete;
+
+private:
+    const KeywordIndexEngineContainerConfig& m_Config;
+};
+
+// Locks the commit wrappers first to last and unlocks those it locked, first
+// to last, when it goes.
+class CommitWrappersLock {
+public:
+    explicit CommitWrappersLock(const std::vector<Vorsk::SmartPtr<CommitWrapper>>& wrappers) : m_Wrappers(wrappers)
+    {
+        for (const auto& wrapper : m_Wrappers) {
+            wrapper->Lock();
+            ++m_Locked;
+        }
+    }
+    ~CommitWrappersLock()
+    {
+        for (std::size_t index = 0; index < m_Locked; ++index) {
+            try {
+                m_Wrappers[index]->Unlock();
+            } catch (...) {
+                // An unlock that fails cannot undo the commit's outcome; the
+                // other participants are still unlocked.
+            }
+        }
+    }
+    CommitWrappersLock(const CommitWrappersLock&) = delete;
+    CommitWrappersLock& operator=(const CommitWrappersLock&) = delete;
+
+private:
+    const std::vector<Vorsk::SmartPtr<CommitWrapper>>& m_Wrappers;
+    std::size_t m_Locked = 0;
+};
+
+// The security cache's lock for one scope.
+class SecurityCacheLock {
+public:
+    explicit SecurityCacheLock(FileSecurityCache& cache) : m_Cache(cache) { m_Cache.Lock(); }
+    ~SecurityCacheLock() { m_Cache.Unlock(); }
+    SecurityCacheLock(const SecurityCacheLock&) = delete;
+    SecurityCacheLock& operator=(const SecurityCacheLock&) = delete;
+
+private:
+    FileSecurityCache& m_Cache;
+};
+
+} // namespace KIECLocks
 
 // True when the commit marker `path` is a file.
 bool CommitMarkerExists(const std::string& path);

@@ -46,63 +46,6 @@ constexpr std::uint32_t COMMIT_LONGEST_RETRY = 30000;
 constexpr std::uint16_t COMMIT_ANY_SLICE = 0xFFFF;
 constexpr const char* COMMIT_MARKER_NAME = "KIECCommit.sentry";
 
-// Holds the container settings' read lock for one scope.
-class ContainerSettingsReadLock {
-public:
-    explicit ContainerSettingsReadLock(const KeywordIndexEngineContainerConfig& config) : m_Config(config)
-    {
-        m_Config.ReadLock();
-    }
-    ~ContainerSettingsReadLock() { m_Config.ReadUnlock(); }
-    ContainerSettingsReadLock(const ContainerSettingsReadLock&) = delete;
-    ContainerSettingsReadLock& operator=(const ContainerSettingsReadLock&) = delete;
-
-private:
-    const KeywordIndexEngineContainerConfig& m_Config;
-};
-
-// Locks the commit wrappers first to last and unlocks those it locked, first
-// to last, when it goes.
-class CommitWrappersLock {
-public:
-    explicit CommitWrappersLock(const std::vector<Vorsk::SmartPtr<CommitWrapper>>& wrappers) : m_Wrappers(wrappers)
-    {
-        for (const auto& wrapper : m_Wrappers) {
-            wrapper->Lock();
-            ++m_Locked;
-        }
-    }
-    ~CommitWrappersLock()
-    {
-        for (std::size_t index = 0; index < m_Locked; ++index) {
-            try {
-                m_Wrappers[index]->Unlock();
-            } catch (...) {
-                // An unlock that fails cannot undo the commit's outcome; the
-                // other participants are still unlocked.
-            }
-        }
-    }
-    CommitWrappersLock(const CommitWrappersLock&) = delete;
-    CommitWrappersLock& operator=(const CommitWrappersLock&) = delete;
-
-private:
-    const std::vector<Vorsk::SmartPtr<CommitWrapper>>& m_Wrappers;
-    std::size_t m_Locked = 0;
-};
-
-// The security cache's lock for one scope.
-class SecurityCacheLock {
-public:
-    explicit SecurityCacheLock(FileSecurityCache& cache) : m_Cache(cache) { m_Cache.Lock(); }
-    ~SecurityCacheLock() { m_Cache.Unlock(); }
-    SecurityCacheLock(const SecurityCacheLock&) = delete;
-    SecurityCacheLock& operator=(const SecurityCacheLock&) = delete;
-
-private:
-    FileSecurityCache& m_Cache;
-};
-
 void CommitStep() noexcept
 {
     Testing::ReachKIECrashPoint(Testing::KIECrashPoint::CONTAINER_COMMIT_STEP);
@@ -174,7 +117,7 @@ KIECTransactionState* KeywordIndexEngineContainer::NewTransactionState()
 
 std::string KeywordIndexEngineContainer::CommitMarkerPath() const
 {
-    ContainerSettingsReadLock settings(m_Config);
+    KIECLocks::SettingsReadLock settings(m_Config);
     return m_Config.GetConfigPathAsString() + "/" + COMMIT_MARKER_NAME;
 }
 
@@ -227,7 +170,7 @@ bool KeywordIndexEngineContainer::CommitIfNeeded(std::uint16_t sliceID, std::uin
     if (!due) {
         std::uint64_t limit;
         {
-            ContainerSettingsReadLock settings(m_Config);
+            KIECLocks::SettingsReadLock settings(m_Config);
             limit = m_Config.GetTransactionsMaxDocumentsSize();
         }
         VorskThread::CriticalSectionLock pending(state.PendingLock);
@@ -268,7 +211,7 @@ bool KeywordIndexEngineContainer::Commit(bool force)
     if (!force && !stopping) {
         std::uint64_t limit;
         {
-            ContainerSettingsReadLock settings(m_Config);
+            KIECLocks::SettingsReadLock settings(m_Config);
             limit = m_Config.GetTransactionsMaxDocumentsSize();
         }
         std::uint64_t documents = 0;
@@ -326,7 +269,7 @@ bool KeywordIndexEngineContainer::Commit(bool force)
     // ---- The commit proper. The scopes end in reverse: structure lock,
     // progress entry, CommitLock, then the wrappers' Unlock.
     const std::vector<Vorsk::SmartPtr<CommitWrapper>>& wrappers = state.CommitWrappers;
-    CommitWrappersLock wrappersLock(wrappers);
+    KIECLocks::CommitWrappersLock wrappersLock(wrappers);
     VorskThread::WriteLockScope commitLock(state.CommitLock);
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> progress;
     {
@@ -371,13 +314,13 @@ bool KeywordIndexEngineContainer::Commit(bool force)
     CommitProgress(progress, 0.5);
 
     // The marker, between the security cache's two phases.
-    if (state.SecurityCache) {
-        SecurityCacheLock cacheLock(*state.SecurityCache);
-        state.SecurityCache->PreCommit();
+    if (!m_SecurityCache.IsNull()) {
+        KIECLocks::SecurityCacheLock cacheLock(*m_SecurityCache);
+        m_SecurityCache->PreCommit();
         CommitStep();
         CreateCommitMarker(marker);
         CommitStep();
-        state.SecurityCache->Commit();
+        m_SecurityCache->Commit();
         CommitStep();
     } else {
         CreateCommitMarker(marker);
@@ -432,7 +375,7 @@ void* KeywordIndexEngineContainer::TransactionThread(void*)
         while (!state.Stopping.load()) {
             std::uint32_t wait;
             {
-                ContainerSettingsReadLock settings(m_Config);
+                KIECLocks::SettingsReadLock settings(m_Config);
                 wait = static_cast<std::uint32_t>(
                     std::min<std::uint64_t>(std::uint64_t{m_Config.GetTransactionsUpdateFrequency()} * 1000,
                                             0xFFFFFFFEu));
@@ -458,7 +401,7 @@ void KeywordIndexEngineContainer::StartTransactionThread()
     state.TransactionEvent.Reset();
     VorskThread::ThreadPriority::Priority priority;
     {
-        ContainerSettingsReadLock settings(m_Config);
+        KIECLocks::SettingsReadLock settings(m_Config);
         priority = m_Config.GetIndexingPriority();
     }
     Vorsk::RefCount<VorskThread::Thread> worker(new VorskThread::Thread(

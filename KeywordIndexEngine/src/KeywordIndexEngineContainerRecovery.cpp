@@ -20,38 +20,6 @@
 
 namespace Tolvan {
 
-namespace {
-
-// Locks every wrapper first to last; unlocks those locked, first to last.
-class RecoveryWrappersLock {
-public:
-    explicit RecoveryWrappersLock(const std::vector<Vorsk::SmartPtr<CommitWrapper>>& wrappers) : m_Wrappers(wrappers)
-    {
-        for (const auto& wrapper : m_Wrappers) {
-            wrapper->Lock();
-            ++m_Locked;
-        }
-    }
-    ~RecoveryWrappersLock()
-    {
-        for (std::size_t index = 0; index < m_Locked; ++index) {
-            try {
-                m_Wrappers[index]->Unlock();
-            } catch (...) {
-                // The other wrappers are still unlocked.
-            }
-        }
-    }
-    RecoveryWrappersLock(const RecoveryWrappersLock&) = delete;
-    RecoveryWrappersLock& operator=(const RecoveryWrappersLock&) = delete;
-
-private:
-    const std::vector<Vorsk::SmartPtr<CommitWrapper>>& m_Wrappers;
-    std::size_t m_Locked = 0;
-};
-
-} // namespace
-
 void KeywordIndexEngineContainer::DoRecovery()
 {
     KIECTransactionState& state = *m_Transaction;
@@ -62,20 +30,14 @@ void KeywordIndexEngineContainer::DoRecovery()
         Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry(
             m_Log, KIE_MESSAGE(KIEMessages::INDEX_STATE_INVALID), Vorsk::LogEntryCallInterface::NORMAL));
         Vorsk::LogEntryCloser closer(entry);
-        RecoveryWrappersLock locked(wrappers);
+        KIECLocks::CommitWrappersLock locked(wrappers);
         for (auto wrapper = wrappers.rbegin(); wrapper != wrappers.rend(); ++wrapper)
             (*wrapper)->Commit();
         m_URIStore->Commit();
         entry->SetProgress(0.2);
-        if (state.SecurityCache) {
-            state.SecurityCache->Lock();
-            try {
-                state.SecurityCache->Commit();
-            } catch (...) {
-                state.SecurityCache->Unlock();
-                throw;
-            }
-            state.SecurityCache->Unlock();
+        if (!m_SecurityCache.IsNull()) {
+            KIECLocks::SecurityCacheLock cacheLock(*m_SecurityCache);
+            m_SecurityCache->Commit();
         }
         if (state.CachedDocuments)
             state.CachedDocuments->Commit();
@@ -83,19 +45,13 @@ void KeywordIndexEngineContainer::DoRecovery()
         if (state.LinkGraph)
             state.LinkGraph->Commit();
     } else {
-        RecoveryWrappersLock locked(wrappers);
+        KIECLocks::CommitWrappersLock locked(wrappers);
         for (auto wrapper = wrappers.rbegin(); wrapper != wrappers.rend(); ++wrapper)
             (*wrapper)->Rollback();
         m_URIStore->Rollback();
-        if (state.SecurityCache) {
-            state.SecurityCache->Lock();
-            try {
-                state.SecurityCache->Rollback();
-            } catch (...) {
-                state.SecurityCache->Unlock();
-                throw;
-            }
-            state.SecurityCache->Unlock();
+        if (!m_SecurityCache.IsNull()) {
+            KIECLocks::SecurityCacheLock cacheLock(*m_SecurityCache);
+            m_SecurityCache->Rollback();
         }
         if (state.CachedDocuments)
             state.CachedDocuments->Rollback();

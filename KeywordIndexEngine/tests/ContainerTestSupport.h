@@ -80,7 +80,7 @@ struct KeywordIndexEngineContainerTesting {
             state.LinkGraph = std::make_unique<LinksRankingEngineNS::LinksRankingEngine>(
                 LinksRankingEngineNS::LinksRankingEngineConfig(folder, 0.85f, readOnly));
         container.m_URIStore = new KIECFileURIDocument(container.m_Config, readOnly);
-        state.SecurityCache = new FileSecurityCache(container.m_Config, readOnly);
+        container.m_SecurityCache = new FileSecurityCache(container.m_Config, readOnly);
         if (!readOnly) {
             container.DoRecovery();
         } else if (container.CheckForRecovery()) {
@@ -124,7 +124,7 @@ struct KeywordIndexEngineContainerTesting {
         state.CachedDocuments.reset();
         container.m_URIStore = nullptr;
         state.LinkGraph.reset();
-        state.SecurityCache = nullptr;
+        container.m_SecurityCache = nullptr;
     }
 
     static bool Commit(KeywordIndexEngineContainer& container, bool force) { return container.Commit(force); }
@@ -136,7 +136,7 @@ struct KeywordIndexEngineContainerTesting {
     {
         const KIECTransactionState& state = *container.m_Transaction;
         return !container.m_URIStore.IsNull() || state.CachedDocuments || state.LinkGraph ||
-               !state.SecurityCache.IsNull();
+               !container.m_SecurityCache.IsNull();
     }
 };
 

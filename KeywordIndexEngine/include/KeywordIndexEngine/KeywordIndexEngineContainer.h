@@ -63,6 +63,7 @@ class KeywordIndexEngineCallInterface;
 // The commit, recovery and operation-pool state of the container.
 class CommitWrapper;
 class Document;
+class FileSecurityCache;
 struct KIECTransactionState;
 struct KIECTransactionStateDeleter {
     void operator()(KIECTransactionState* state) const noexcept;
@@ -291,6 +292,8 @@ private:
     const std::set<KeywordIndexEngineCallInterface*>& AllSlices() const { return m_AllSlices; }
 
     std::unique_ptr<KIECTransactionState, KIECTransactionStateDeleter> m_Transaction{NewTransactionState()};
+    // The cache of user and group identities; present while started.
+    Vorsk::SmartPtr<FileSecurityCache> m_SecurityCache;
     static KIECTransactionState* NewTransactionState();
 };
 
