@@ -18,6 +18,7 @@
 #include <DocumentsManager/DocumentsManagerCallInterface.h>
 #include <LinksRankingEngine/LinksRankingEngine.h>
 #include <Tolvan/CommitWrapper.h>
+#include <Tolvan/SourceKey.h>
 
 #include <VorskBase/VorskRefCount.h>
 #include <VorskCore/VorskLogCallInterface.h>
@@ -153,6 +154,11 @@ private:
 };
 
 } // namespace KIECLocks
+
+namespace KIECDocuments {
+// The key text of a cached copy: "physical;collection;source" in decimal.
+std::u16string CachedCopyKey(const SourceKey& key);
+} // namespace KIECDocuments
 
 // True when the commit marker `path` is a file.
 bool CommitMarkerExists(const std::string& path);

@@ -360,6 +360,7 @@ public:
     bool Add(Vorsk::BinaryStreamBuf& data, const std::u16string& uri, const std::u16string& key,
              const Vorsk::DateTime&, bool) override
     {
+        std::lock_guard<std::mutex> guard(m_Mutex);
         if (Copies.count({uri, key}) != 0)
             return false;
         Copies[{uri, key}] = ReadAll(data);
@@ -368,6 +369,7 @@ public:
     bool Update(Vorsk::BinaryStreamBuf& data, const std::u16string& uri, const std::u16string& key,
                 const Vorsk::DateTime&, bool) override
     {
+        std::lock_guard<std::mutex> guard(m_Mutex);
         if (Copies.count({uri, key}) == 0)
             return false;
         Copies[{uri, key}] = ReadAll(data);
@@ -404,7 +406,11 @@ public:
         return false;
     }
     bool Exists(const std::u16string&) override { return false; }
-    bool Exists(const std::u16string& uri, const std::u16string& key) override { return Copies.count({uri, key}) != 0; }
+    bool Exists(const std::u16string& uri, const std::u16string& key) override
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        return Copies.count({uri, key}) != 0;
+    }
     bool Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const std::atomic<bool>&) override { return true; }
     void ApplyShrink() override {}
     void CancelShrink() override {}
@@ -422,7 +428,7 @@ private:
     {
         std::string bytes;
         char buffer[4096];
-        while (const std::uint32_t read = data.Read(buffer, sizeof buffer))
+        while (const std::uint32_t read = data.Get(buffer, sizeof buffer))
             bytes.append(buffer, read);
         return bytes;
     }
