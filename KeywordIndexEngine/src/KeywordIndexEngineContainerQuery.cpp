@@ -127,13 +127,6 @@ void CutPage(std::vector<IndexedDocumentWeight>& merged, std::size_t first, std:
 
 using KIECTreeLocks::TreeReadLocks;
 
-void KeywordIndexEngineContainer::ExpandIdentities(const Identities& identities, Identities& expanded) const
-{
-    if (m_SecurityCache.IsNull())
-        throw KIEIndexNotStarted();
-    m_SecurityCache->RetrieveLocalNetworkIDs(identities, expanded);
-}
-
 bool KeywordIndexEngineContainer::PerformQuery(
     const std::u16string& expression, const std::u16string& advancedExpression, const Identities& identities,
     const QueryScope& scope, std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
@@ -151,7 +144,7 @@ bool KeywordIndexEngineContainer::PerformQuery(
         ThreadedQuery::Request request;
         {
             Identities expanded;
-            ExpandIdentities(identities, expanded);
+            ExpandCallerIdentities(identities, expanded);
             request.ExpandedIdentities = ThreadedQuery::SharedIdentities(new Identities(std::move(expanded)));
         }
         m_Config.ReadLock();
@@ -273,7 +266,7 @@ void KeywordIndexEngineContainer::EnumValidCollectionIDs(const Identities& ident
         collections = CollectionPairs();
         TreeReadLocks locks(m_StateLock, m_StructureLock);
         Identities expanded;
-        ExpandIdentities(identities, expanded);
+        ExpandCallerIdentities(identities, expanded);
         for (const auto& [physicalID, index] : m_PhysicalIndexes)
             for (const auto& [collectionID, descriptor] : index.CollectionAccess)
                 if (descriptor->IsAllowed(expanded))
