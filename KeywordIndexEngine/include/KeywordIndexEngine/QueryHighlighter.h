@@ -47,7 +47,9 @@ namespace Tolvan {
 
 class KIEQueryTree;
 
-class QueryHighlighter {
+// Exported by name: its source reads the query grammar, whose symbols stay
+// private to the library.
+class [[gnu::visibility("default")]] QueryHighlighter {
 public:
     using Group = std::vector<std::u16string>;
     using Groups = std::vector<Group>;
