@@ -21,6 +21,7 @@
 #include <KeywordIndexEngine/QueryHighlighter.h>
 #include <KeywordIndexEngine/QueryHighlighterScheduler.h>
 
+#include "HighlightBenchSupport.h"
 #include "tests/QueryCorpus.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -34,32 +35,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> ReadPages(const std::string& folder)
-{
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error) && (it->path().extension() == ".html" || it->path().extension() == ".htm"))
-            paths.push_back(it->path());
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> pages;
-    for (const auto& path : paths) {
-        std::ifstream file(path, std::ios::binary);
-        pages.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return pages;
-}
+using HighlightBenchSupport::BestMBps;
+using HighlightBenchSupport::CountingSink;
 
 // Hands out one prepared cached copy.
 class BenchContainer : public Tolvan::QueryHighlighterContainerCallInterface {
@@ -80,18 +64,6 @@ public:
 
 private:
     mutable std::atomic<std::int32_t> m_Count{1};
-};
-
-class CountingSink : public Vorsk::ByteStreamBuf {
-public:
-    std::size_t written = 0;
-
-protected:
-    std::uint32_t vPut(const void*, std::uint32_t count) override
-    {
-        written += count;
-        return count;
-    }
 };
 
 // The decoded text of a page, its elements separated by spaces.
@@ -119,30 +91,13 @@ std::string PageText(const std::string& page)
     return utf8;
 }
 
-template <class Run>
-double BestMBps(std::size_t count, std::size_t bytes, int runs, Run run)
-{
-    double best = 0;
-    std::size_t sink = 0;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < count; ++i)
-            sink += run(i);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, static_cast<double>(bytes) / 1e6 / seconds);
-    }
-    if (sink == 0)
-        std::printf("(nothing produced)\n");
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : QueryCorpus::PYTHON_DOC_HTML;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const std::vector<std::string> pages = ReadPages(folder);
+    const std::vector<std::string> pages = HighlightBenchSupport::ReadPages(folder);
     const std::vector<QueryCorpus::Query> queries = QueryCorpus::Queries();
     std::size_t bytes = 0;
     for (const std::string& page : pages)
