@@ -70,9 +70,12 @@ public:
                             Vorsk::BinaryStreamBuf& output) override
     {
         loads.fetch_add(1);
-        lastURI = uri;
-        lastKey = key;
-        lastIdentities = identities.size();
+        {
+            std::lock_guard<std::mutex> guard(recordLock);
+            lastURI = uri;
+            lastKey = key;
+            lastIdentities = identities.size();
+        }
         if (onLoad)
             onLoad();
         if (!loadable)
@@ -104,6 +107,8 @@ public:
     std::map<std::u16string, std::vector<std::u16string>> expansions;
     std::function<void()> onLoad;
     std::atomic<int> loads{0};
+    // Guards the last call's record: jobs run at once.
+    std::mutex recordLock;
     std::u16string lastURI;
     Tolvan::SourceKey lastKey;
     std::size_t lastIdentities = 0;
@@ -164,6 +169,7 @@ protected:
         QueryHighlighterScheduler::GetInstance()->HighlightDocument(job);
         EXPECT_EQ(job.StatusCode(), expected) << std::string(job.UnknownExceptionErrorMessage().begin(),
                                                              job.UnknownExceptionErrorMessage().end());
+        std::lock_guard<std::mutex> guard(m_LastErrorLock);
         m_LastError = job.UnknownExceptionErrorMessage();
         return out.Bytes();
     }
@@ -179,6 +185,7 @@ protected:
     FakeHighlightContainer* m_Container = nullptr;
     QueryHighlighter::Container m_Holder;
     QueryHighlighterConfig::UserPrefs m_Preferences;
+    std::mutex m_LastErrorLock;
     std::u16string m_LastError;
 };
 
