@@ -30,17 +30,21 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 
 namespace Tolvan {
 
 namespace LexiconShrinkDetail {
 
 // Records read under the source's lock at a time, and records added to the
-// target between two of its commits.
+// target between two of its commits. A transaction's new pages stay in
+// memory until its PreCommit (a few MiB at this count, the records coming
+// in key order), and every commit waits for several flushes.
 constexpr std::size_t SOURCE_BATCH = 1000;
-constexpr std::uint32_t TARGET_COMMIT_INTERVAL = 10000;
+constexpr std::uint32_t TARGET_COMMIT_INTERVAL = 100000;
 
 // The share of the progress of each phase, in phase order: frequent terms,
 // other terms, string, double, long and date values.
@@ -191,6 +195,31 @@ void RunShrinkPhase(Lexicon& target, Source& source, const Vorsk::SmartPtr<Vorsk
     SetShrinkProgress(progress, 1.0);
 }
 
+// Creates the six empty files of the copy side by side: a new tree waits
+// for several flushes of its own, which the device serves together.
+void CreateShrinkFiles(const std::string& folder)
+{
+    const auto create = [&folder](auto tree, const char* name) {
+        using Tree = typename decltype(tree)::type;
+        return std::async(std::launch::async, [path = folder + "/" + name] {
+            const Tree created(path, false, true, Lexicon::PAGE_SIZE, Lexicon::PAGE_SIZE, false);
+        });
+    };
+    std::future<void> created[] = {
+        create(std::type_identity<LexiconWordMap>(), Lexicon::NON_FREQUENT_FILE),
+        create(std::type_identity<LexiconWordMap>(), Lexicon::FREQUENT_FILE),
+        create(std::type_identity<Detail::StringValueTree>(), Lexicon::STRING_VALUES_FILE),
+        create(std::type_identity<Detail::DoubleValueTree>(), Lexicon::DOUBLE_VALUES_FILE),
+        create(std::type_identity<Detail::LongValueTree>(), Lexicon::LONG_VALUES_FILE),
+        create(std::type_identity<Detail::DateValueTree>(), Lexicon::DATE_VALUES_FILE),
+    };
+    // Every creation ends before the first error passes on.
+    for (std::future<void>& file : created)
+        file.wait();
+    for (std::future<void>& file : created)
+        file.get();
+}
+
 // Raises `counter` to one above `id`.
 void RaiseShrinkCounter(std::atomic<std::uint32_t>& counter, std::uint32_t id)
 {
@@ -228,6 +257,7 @@ void Lexicon::Shrink(const std::u16string& folder, Vorsk::BinaryStreamBuf& info,
     for (const char* name : {NON_FREQUENT_FILE, FREQUENT_FILE, STRING_VALUES_FILE, DOUBLE_VALUES_FILE,
                              LONG_VALUES_FILE, DATE_VALUES_FILE})
         std::filesystem::remove(target / name);
+    CreateShrinkFiles(target.string());
 
     const Vorsk::SmartPtr<Lexicon> copy(new Lexicon(copyConfig));
     copy->RecoveryDone();
@@ -291,7 +321,8 @@ void Lexicon::ShrinkTerms(Lexicon& target, const LexiconWordMap& source, const T
         // A term seen in both trees (it moved while they were read) keeps
         // its first place.
         std::uint32_t known = 0;
-        if (!frequentSource && Detail::FindLexiconID(*target.m_FrequentTerms, record.first, known))
+        if (!frequentSource && target.m_FrequentTerms->Size() != 0 &&
+            Detail::FindLexiconID(*target.m_FrequentTerms, record.first, known))
             return false;
         // Small terms live in the frequent tree whatever tree held them.
         const bool frequent = frequentSource || small;
