@@ -263,7 +263,8 @@ void Lexicon::Shrink(const std::u16string& folder, Vorsk::BinaryStreamBuf& info,
     copy->RecoveryDone();
 
     // Each phase takes its share of what is left of the entry's progress.
-    const double start = progress ? std::clamp(progress->GetProgress(), 0.0, 1.0) : 0.0;
+    const double current = progress ? progress->GetProgress() : 0.0;
+    const double start = current >= 0.0 ? std::min(current, 1.0) : 0.0;
     std::size_t phase = 0;
     const auto phaseProgress = [&]() -> Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> {
         const double span = PHASE_SPANS[phase++] * (1.0 - start);
