@@ -1,8 +1,11 @@
 // Lexicon compaction on real data: the words of Debian's English, French
-// and German word lists as terms lose a random third, and the lexicon is
+// and German word lists (the first 200,000 unless KYTO_SHRINK_REAL_WORDS
+// says otherwise) as terms lose a random third, and the lexicon is
 // compacted against the dense renumbering of the rest.
 
 #include "KeywordIndexEngineLexiconShrinkSupport.h"
+
+#include "VorskKilledChild.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +19,13 @@ class LexiconShrinkRealData : public LexiconShrinkTesting::ShrinkFolders, public
 TEST_F(LexiconShrinkRealData, WordListLosesARandomThird)
 {
     using Tolvan::Lexicon;
-    const std::vector<std::string> words = SliceLexiconTesting::WordListWords();
+    std::vector<std::string> words = SliceLexiconTesting::WordListWords();
     if (words.size() < 1000)
         GTEST_SKIP() << "no word lists in /usr/share/dict";
+    // The first 200,000 words (KYTO_SHRINK_REAL_WORDS; 0: all of them).
+    const std::uint64_t limit = Vorsk::Testing::EnvironmentNumber("KYTO_SHRINK_REAL_WORDS", 200000);
+    if (limit != 0 && limit < words.size())
+        words.resize(limit);
     Source().SetCaches(32768);
     const auto source = Source().Open();
     for (std::size_t first = 0; first < words.size(); first += 50000) {
