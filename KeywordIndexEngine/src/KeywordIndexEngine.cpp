@@ -31,7 +31,6 @@ constexpr const char* TRANSACTIONS = "the slice document transactions";
 constexpr const char* QUERIES = "the slice query execution";
 constexpr const char* CORRECTIONS = "the query corrector";
 constexpr const char* PINNED = "the pinned results table";
-constexpr const char* STATISTICS = "the slice statistics";
 constexpr const char* COMPACTION = "the slice compaction";
 constexpr const char* SETTINGS = "the slice settings changes";
 
@@ -232,30 +231,8 @@ void KeywordIndexEngine::ExpandWildcardTerm(const std::u16string&, std::vector<s
 
 // ---- Statistics and compaction ---------------------------------------------------------------------------
 
-void KeywordIndexEngine::GetStatistics(KeywordIndexEngineStatistics&) const
-{
-    NotAvailable("GetStatistics", SliceNames::STATISTICS);
-}
-
-std::uint32_t KeywordIndexEngine::GetPendingTransactions() const
-{
-    NotAvailable("GetPendingTransactions", SliceNames::STATISTICS);
-}
-
-std::u16string KeywordIndexEngine::GetHostName() const
-{
-    NotAvailable("GetHostName", SliceNames::STATISTICS);
-}
-
-std::uint64_t KeywordIndexEngine::GetDiskSpaceUsed() const
-{
-    NotAvailable("GetDiskSpaceUsed", SliceNames::STATISTICS);
-}
-
-std::u16string KeywordIndexEngine::GetIndexFilesPath() const
-{
-    NotAvailable("GetIndexFilesPath", SliceNames::STATISTICS);
-}
+// GetStatistics, GetPendingTransactions, GetHostName, GetDiskSpaceUsed and
+// GetIndexFilesPath: KeywordIndexEngineStatistics.cpp.
 
 void KeywordIndexEngine::Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const Vorsk::FastVector<IdChange>&)
 {

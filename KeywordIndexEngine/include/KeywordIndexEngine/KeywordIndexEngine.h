@@ -37,7 +37,7 @@
 // Parts of the engine that this build does not have yet are refused
 // cleanly: the document transactions, queries with their cache,
 // did-you-mean and pinned results (whose table is not a member yet),
-// statistics, compaction and settings changes raise KIEException with
+// compaction and settings changes raise KIEException with
 // message OPERATION_NOT_AVAILABLE once the state checks pass.
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
@@ -275,7 +275,8 @@ private:
     VorskLanguage::Language m_SliceLanguage;
     VorskLanguage::StopWords m_SliceStopWords;
     std::set<std::uint16_t> m_SupportedCollections;
-    KeywordIndexEngineSliceStatistics m_Statistics;
+    // Refreshed by GetStatistics (const) and by the reader.
+    mutable KeywordIndexEngineSliceStatistics m_Statistics;
     // A plain mutex: the transactions reader takes it too.
     mutable std::mutex m_StatisticsLock;
     VorskCompression::ZLib m_InfoCompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
