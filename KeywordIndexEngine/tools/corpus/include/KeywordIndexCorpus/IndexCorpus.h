@@ -352,6 +352,7 @@ inline Vorsk::SmartPtr<Tolvan::Document> MakeIndexDocument(const CorpusDocument&
     document->OriginalSize(source.OriginalSize);
     document->GenerateContextualExcerpt(true);
     document->DocumentSecurity(source.Access);
+    document->State(Tolvan::Document::CONVERTED);
     Tolvan::Testing::SetConvertedDocument(*document, source.Converted);
     return document;
 }
