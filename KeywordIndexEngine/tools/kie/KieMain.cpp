@@ -125,6 +125,10 @@ int Index(const std::vector<std::string>& args)
     std::uint32_t unreadable = 0;
     std::uint32_t pending = 0;
     for (const KeywordIndexCorpus::CorpusFile& file : KeywordIndexCorpus::ListCorpusFiles(roots, kinds)) {
+        if (index.Contains(KeywordIndexCorpus::CorpusURI(file.Path))) {
+            ++skipped;
+            continue;
+        }
         KeywordIndexCorpus::CorpusDocument page;
         try {
             page = KeywordIndexCorpus::LoadCorpusDocument(file, index.Forms());
@@ -135,10 +139,6 @@ int Index(const std::vector<std::string>& args)
         } catch (const Vorsk::BaseException& error) {
             std::cerr << "kie: skipped " << file.Path.string() << ": " << Narrow(error.What()) << '\n';
             ++unreadable;
-            continue;
-        }
-        if (index.Contains(page.URI)) {
-            ++skipped;
             continue;
         }
         index.Add(page);

@@ -245,6 +245,12 @@ inline std::vector<CorpusFile> ListCorpusFiles(const std::vector<std::string>& r
     return files;
 }
 
+// The address a file's document gets.
+inline std::u16string CorpusURI(const std::filesystem::path& path)
+{
+    return Detail::CorpusWide("file://" + path.string());
+}
+
 // One page made into a document with the slice's word forms.
 inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms& forms)
 {
@@ -268,7 +274,7 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
 
     CorpusDocument document;
     document.Collection = file.Collection;
-    document.URI = Detail::CorpusWide("file://" + file.Path.string());
+    document.URI = CorpusURI(file.Path);
     document.OriginalSize = static_cast<std::uint32_t>(bytes.size());
 
     std::set<std::string> titleTerms;
