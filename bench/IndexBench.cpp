@@ -6,6 +6,11 @@
 //            security lists, the lexicon with its postings and small-term
 //            lists, the word-corrector and rotated lexicons; each batch is
 //            committed (every journal on disk) before the next one
+//   engine   the slice engine itself (KeywordIndexEngine) with the same
+//            stores: AddDocument, PreCommit and Commit every N documents
+//            while its reader thread applies the committed files behind,
+//            timed until Flush returns, that is until every document is
+//            searchable
 //   Xapian   the same terms with the same positions (add_posting), the page
 //            text as data and the collection as a boolean term, with a
 //            commit per batch of N
@@ -30,7 +35,9 @@
 #include <KeywordIndexEngine/FileTransactionsReader.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <KeywordIndexEngine/RotatedLexicon.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
 #include <KeywordIndexEngine/WordCorrectorLexicon.h>
@@ -52,6 +59,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -225,6 +233,46 @@ SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<To
     return result;
 }
 
+SideResult RunEngine(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
+                     std::size_t passes, std::size_t batch)
+{
+    Tolvan::KeywordIndexEngineConfig config;
+    const std::string path = folder.string();
+    config.SetIndexFilesPath(std::u16string(path.begin(), path.end()));
+    config.SetDocumentLevelSecurity(true);
+    config.SetEnableWildcards(true);
+    config.SetEnableWordCorrectorLexicon(true);
+    Tolvan::KeywordIndexEngine engine(config, Tolvan::RankingEngineConfig());
+    std::set<std::uint16_t> collections;
+    for (const auto& document : documents) {
+        // Converted documents, as the indexing thread hands them over.
+        document->State(Tolvan::Document::CONVERTED);
+        collections.insert(document->GetCollectionID());
+    }
+    for (const std::uint16_t collection : collections)
+        engine.AddSupportedCollection(collection);
+    engine.Start(false);
+
+    const auto start = Clock::now();
+    std::uint32_t documentID = 0;
+    for (std::size_t pass = 0; pass < passes; ++pass)
+        for (const auto& document : documents) {
+            engine.AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ++documentID);
+            if (documentID % batch == 0) {
+                engine.PreCommit();
+                engine.Commit();
+            }
+        }
+    engine.PreCommit();
+    engine.Commit();
+    engine.Flush();
+    SideResult result;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    engine.Stop(false);
+    result.bytes = IndexFolderBytes(folder);
+    return result;
+}
+
 #if KYTO_BENCH_XAPIAN
 SideResult RunXapianIndex(const fs::path& folder, const std::vector<IndexBench::CorpusDocument>& corpus,
                           std::size_t passes, std::size_t batch)
@@ -276,11 +324,15 @@ int main(int argc, char** argv)
     const char* tmp = std::getenv("TMPDIR");
     const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("IndexBench-" + std::to_string(::getpid()));
     fs::create_directories(base / "slice");
+    fs::create_directories(base / "engine");
     const std::uint64_t loaded = ResidentKiB();
     const SideResult slice = InChild([&] { return RunSlice(base / "slice", documents, passes, batch); }, loaded);
     std::printf("%-8s %12s %14s %12s\n", "index", "documents/s", "bytes on disk", "peak MiB");
     std::printf("%-8s %12.0f %14llu %12.1f\n", "slice", count / slice.seconds,
                 static_cast<unsigned long long>(slice.bytes), slice.peakKiB / 1024.0);
+    const SideResult engine = InChild([&] { return RunEngine(base / "engine", documents, passes, batch); }, loaded);
+    std::printf("%-8s %12.0f %14llu %12.1f\n", "engine", count / engine.seconds,
+                static_cast<unsigned long long>(engine.bytes), engine.peakKiB / 1024.0);
 #if KYTO_BENCH_XAPIAN
     const SideResult xapian =
         InChild([&] { return RunXapianIndex(base / "xapian", corpus, passes, batch); }, loaded);
@@ -289,6 +341,9 @@ int main(int argc, char** argv)
     std::printf("\nslice / Xapian: documents per second %.2f, bytes on disk %.2f, peak memory %.2f\n",
                 xapian.seconds / slice.seconds, double(slice.bytes) / double(xapian.bytes),
                 double(slice.peakKiB) / double(std::max<std::uint64_t>(1, xapian.peakKiB)));
+    std::printf("engine / Xapian: documents per second until searchable %.2f, bytes on disk %.2f, peak memory %.2f\n",
+                xapian.seconds / engine.seconds, double(engine.bytes) / double(xapian.bytes),
+                double(engine.peakKiB) / double(std::max<std::uint64_t>(1, xapian.peakKiB)));
 #else
     std::printf("\n(Xapian not found: no peer measured)\n");
 #endif

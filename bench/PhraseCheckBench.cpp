@@ -33,6 +33,13 @@
 #include <KeywordIndexEngine/FileIndexedTerms.h>
 #include <KeywordIndexEngine/FileSmallTerms.h>
 #include <KeywordIndexEngine/TermPositionFile.h>
+#include <KeywordIndexEngine/QueryEvaluation.h>
+#include <KeywordIndexEngine/RotatedLexicon.h>
+#include <KeywordIndexEngine/TermEvaluationSlice.h>
+
+#include <VorskCore/VorskBitVector.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskStopWords.h>
 
 #ifdef KYTO_BENCH_XAPIAN
 #include <xapian.h>
@@ -118,6 +125,37 @@ std::vector<Query> MakeQueries(const std::vector<IndexBench::CorpusDocument>& co
 }
 
 using Results = Tolvan::DeferredDocumentChecks::Results;
+
+// The whole evaluation of a query reads the slice through this: every word
+// is indexed here (no stop words), no stemming.
+class BenchEvaluationSlice : public Tolvan::TermEvaluationSlice {
+public:
+    explicit BenchEvaluationSlice(std::uint32_t documents) : m_Documents(documents) {}
+    const VorskLanguage::Language& GetLanguage() const override { return m_Language; }
+    const VorskLanguage::StopWords& StopWords() const override { return m_StopWords; }
+    std::uint32_t GetNumberOfDocuments() const override { return m_Documents; }
+    std::uint32_t GetCurrentDocumentID() const override { return m_Documents; }
+    bool IsCustomFieldRankable(const std::string&) const override { return true; }
+    bool IsCustomFieldStemmable(const std::string&) const override { return true; }
+
+private:
+    std::uint32_t m_Documents;
+    VorskLanguage::Language m_Language{VorskLanguage::Language::NO_STEMMING};
+    VorskLanguage::StopWords m_StopWords{false};
+};
+
+// The query as the evaluator's tree: a phrase, or NEAR of two words.
+Tolvan::KIEQueryNode EvaluationTree(const Query& query)
+{
+    using Types = Tolvan::KIEQueryTokenTypes;
+    if (query.kind == Kind::Near)
+        return {Types::NEAR_, "near ", {{Types::WORD_, query.words[0], {}}, {Types::WORD_, query.words[1], {}}}};
+    Tolvan::KIEQueryNode phrase{Types::DQUOTE_, "\"", {}};
+    for (const std::string& word : query.words)
+        phrase.children.push_back({Types::WORD_, word, {}});
+    phrase.children.push_back({Types::DQUOTE_, "\"", {}});
+    return phrase;
+}
 
 // Ours: load, intersect, filter. `filterTime` gets the filter's share.
 void RunOurs(const Tolvan::Lexicon& lexicon, const Vorsk::SmartPtrToConst<Tolvan::Lexicon>& shared,
@@ -328,6 +366,45 @@ int main(int argc, char** argv)
         }
     }
     std::printf("ratio: Xapian (BoolWeight, document order) time / ours; results: mean results per query\n");
+
+    // The whole evaluation (the term-document evaluator, every match
+    // checked) against Xapian's full match set of the same query.
+    const BenchEvaluationSlice evaluationSlice(documentCount);
+    const Vorsk::BitVector allowed(documentCount, true);
+    std::printf("\nwhole evaluation, every match\n%-14s %12s %12s %8s %8s\n", "query", "ours q/s", "Xapian q/s",
+                "ratio", "results");
+    for (Kind kind : {Kind::Phrase2, Kind::Phrase3, Kind::Near}) {
+        const std::vector<Query> queries = MakeQueries(corpus, kind);
+        double ours = 1e30;
+        double xapian = 1e30;
+        std::uint64_t results = 0;
+        std::vector<std::size_t> counts(queries.size());
+        for (int round = 0; round < ROUNDS; ++round) {
+            start = Clock::now();
+            results = 0;
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                const Tolvan::QueryEvaluationResult result =
+                    Tolvan::EvaluateQueryTree(EvaluationTree(queries[q]), allowed, evaluationSlice, shared, nullptr,
+                                              Vorsk::RefCount<Tolvan::RankingEngine>(), Tolvan::QueryEvaluationOptions());
+                counts[q] = result.DocumentIDs.size();
+                results += counts[q];
+            }
+            ours = std::min(ours, Seconds(start));
+#ifdef KYTO_BENCH_XAPIAN
+            start = Clock::now();
+            for (std::size_t q = 0; q < queries.size(); ++q) {
+                boolean.set_query(xapianQuery(queries[q]));
+                const Xapian::MSet mset = boolean.get_mset(0, documentCount);
+                if (round == 0)
+                    mismatches += mset.size() != counts[q];
+            }
+            xapian = std::min(xapian, Seconds(start));
+#endif
+        }
+        const double n = static_cast<double>(queries.size());
+        std::printf("%-14s %12.0f %12.0f %8.2f %8.1f\n", KindName(kind), n / ours, n / xapian, xapian / ours,
+                    results / n);
+    }
 #ifdef KYTO_BENCH_XAPIAN
     std::printf("queries whose results differ from Xapian's: %llu\n", static_cast<unsigned long long>(mismatches));
 #endif

@@ -10,6 +10,7 @@
 #include <KeywordIndexEngine/FileSecurity.h>
 #include <KeywordIndexEngine/FileSmallTerms.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
+#include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/RankingEngine.h>
@@ -27,9 +28,7 @@ namespace SliceNames {
 
 // Why an operation is refused in this build: the part of the engine it
 // waits for.
-constexpr const char* TRANSACTIONS = "the slice document transactions";
 constexpr const char* QUERIES = "the slice query execution";
-constexpr const char* CORRECTIONS = "the query corrector";
 constexpr const char* PINNED = "the pinned results table";
 constexpr const char* COMPACTION = "the slice compaction";
 constexpr const char* SETTINGS = "the slice settings changes";
@@ -81,6 +80,7 @@ KeywordIndexEngine::KeywordIndexEngine(const KeywordIndexEngineConfig& config, c
     : m_Config(new KeywordIndexEngineInternalConfig(config)), m_RankingConfig(rankingConfig),
       m_SliceLanguage(config.GetStemmingType()), m_SliceStopWords(config.GetStopWords())
 {
+    m_PinnedResults = new FixedResults(static_cast<std::int32_t>(config.GetStemmingType()), m_Documents);
     CreateIndexPath();
 }
 
@@ -149,41 +149,6 @@ void KeywordIndexEngine::Stop(bool interruptReader)
 
 // ---- Commit and document changes ----------------------------------------------------------------
 
-void KeywordIndexEngine::PreCommit()
-{
-    Guarded(u" : KeywordIndexEngine::PreCommit", CHECK_STARTED,
-            [] { NotAvailable("PreCommit", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::Commit()
-{
-    Guarded(u" : KeywordIndexEngine::Commit", CHECK_STARTED, [] { NotAvailable("Commit", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::DoRecovery(bool)
-{
-    Guarded(u" : KeywordIndexEngine::DoRecovery", CHECK_ID_INDEX_CLOSED,
-            [] { NotAvailable("DoRecovery", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>&, std::uint32_t)
-{
-    Guarded(u" : KeywordIndexEngine::AddDocument", CHECK_STARTED | CHECK_WRITABLE,
-            [] { NotAvailable("AddDocument", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::DeleteDocuments(const DocumentDeletions&)
-{
-    Guarded(u" : KeywordIndexEngine::DeleteDocuments", CHECK_STARTED | CHECK_WRITABLE,
-            [] { NotAvailable("DeleteDocuments", SliceNames::TRANSACTIONS); });
-}
-
-void KeywordIndexEngine::Flush()
-{
-    Guarded(u" : KeywordIndexEngine::Flush", CHECK_STARTED | CHECK_WRITABLE,
-            [] { NotAvailable("Flush", SliceNames::TRANSACTIONS); });
-}
-
 void KeywordIndexEngine::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>&)
 {
     Guarded(u" : KeywordIndexEngine::UpdateDocumentsRank", CHECK_NONE,
@@ -191,21 +156,6 @@ void KeywordIndexEngine::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>
 }
 
 // ---- Loads and queries -------------------------------------------------------------------------------
-
-Vorsk::SmartPtrToConst<IndexedDocument> KeywordIndexEngine::LoadDocument(std::uint32_t, const Identities&, bool) const
-{
-    return Guarded(u" : KeywordIndexEngine::LoadDocument", CHECK_STARTED,
-                   []() -> Vorsk::SmartPtrToConst<IndexedDocument> {
-                       NotAvailable("LoadDocument", SliceNames::TRANSACTIONS);
-                   });
-}
-
-void KeywordIndexEngine::LoadDocumentAndHighlights(std::uint32_t, const Identities&, bool, const std::u16string&, bool,
-                                                   IndexedDocumentWeight&) const
-{
-    Guarded(u" : KeywordIndexEngine::LoadDocumentAndHighlights", CHECK_STARTED,
-            [] { NotAvailable("LoadDocumentAndHighlights", SliceNames::TRANSACTIONS); });
-}
 
 bool KeywordIndexEngine::PerformQuery(const std::u16string&, const std::u16string&, const Identities&,
                                       const CollectionIDs&, std::vector<IndexedDocumentWeight>&, std::uint32_t,
@@ -215,18 +165,6 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string&, const std::u16strin
 {
     return Guarded(u" : KeywordIndexEngine::PerformQuery", CHECK_STARTED,
                    []() -> bool { NotAvailable("PerformQuery", SliceNames::QUERIES); });
-}
-
-void KeywordIndexEngine::PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const
-{
-    Guarded(nullptr, CHECK_STARTED,
-            [] { NotAvailable("PerformDidYouMean", SliceNames::CORRECTIONS); });
-}
-
-void KeywordIndexEngine::ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>&) const
-{
-    Guarded(nullptr, CHECK_STARTED,
-            [] { NotAvailable("ExpandWildcardTerm", SliceNames::QUERIES); });
 }
 
 // ---- Statistics and compaction ---------------------------------------------------------------------------
@@ -337,18 +275,6 @@ std::uint8_t KeywordIndexEngine::GetCustomFieldType(const std::string&) const
 bool KeywordIndexEngine::IsCustomFieldRankable(const std::string&) const
 {
     NotAvailable("IsCustomFieldRankable", SliceNames::SETTINGS);
-}
-
-void KeywordIndexEngine::AddSupportedCollection(std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::AddSupportedCollection", CHECK_NONE,
-            [] { NotAvailable("AddSupportedCollection", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::RemoveSupportedCollection(std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::RemoveSupportedCollection", CHECK_NONE,
-            [] { NotAvailable("RemoveSupportedCollection", SliceNames::SETTINGS); });
 }
 
 // ---- Accessors ------------------------------------------------------------------------------------------

@@ -176,6 +176,8 @@ void* KeywordIndexEngine::ReadTransactions(void*)
     } catch (...) {
         m_ReaderFailed = true;
         m_ReaderStartedEvent.Set();
+        // A Flush waiting for the reader learns at once that it has ended.
+        m_ReaderIdleEvent.Set();
         OperationFailures::LogCurrentException(m_Log, u" : KeywordIndexEngine::ReadTransactions");
         throw;
     }

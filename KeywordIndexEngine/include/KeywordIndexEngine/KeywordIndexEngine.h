@@ -35,8 +35,7 @@
 // moment leaves the information of the last applied transaction.
 //
 // Parts of the engine that this build does not have yet are refused
-// cleanly: the document transactions, queries with their cache,
-// did-you-mean and pinned results (whose table is not a member yet),
+// cleanly: queries with their cache, the pinned-results settings,
 // compaction and settings changes raise KIEException with
 // message OPERATION_NOT_AVAILABLE once the state checks pass.
 
@@ -76,6 +75,7 @@ class FileIndexedTerms;
 class FileSecurity;
 class FileSmallTerms;
 class FileTransactionsWriter;
+class FixedResults;
 class Lexicon;
 class RankingEngine;
 class RotatedLexicon;
@@ -205,7 +205,27 @@ public:
     // yet (under the statistics lock).
     std::uint32_t GetReaderPendingTransactions() const;
 
+    // ---- Document transactions and stored documents ------------------------------------------
+    // Tells the pinned results that the document at `address` (lower case
+    // unless case-sensitive) is now slice document `sliceID`.
+    void UpdateFixedResultIndexDocId(const std::u16string& address, std::uint32_t sliceID,
+                                     std::uint16_t collectionID, std::uint16_t sourceID) const;
+
 private:
+    // The open transaction's writer, made at the first change after a
+    // commit under the next free transaction number (caller holds
+    // WriterLock).
+    Vorsk::SmartPtr<FileTransactionsWriter> GetTransactionWriter();
+    // The stored document, or null.
+    Vorsk::SmartPtrToConst<IndexedDocument> LoadIndexedDocument(std::uint32_t sliceID) const;
+    // The slice id of a document the identities may read, or NO_DOCUMENT
+    // (caller holds StateLock for reading).
+    std::uint32_t ReadableDocumentID(std::uint32_t documentID, const Identities& identities, bool isSliceID) const;
+    // Loads the readable document into `result` with its summary and the
+    // highlights of `query` (caller holds StateLock for reading).
+    void LoadHighlighted(std::uint32_t documentID, const Identities& identities, bool isSliceID,
+                         const std::u16string& query, bool useWildcards, IndexedDocumentWeight& result) const;
+
     // The state checks an operation makes before its body.
     enum Checks : unsigned {
         CHECK_NONE = 0,
@@ -288,6 +308,10 @@ private:
     mutable VorskThread::ReadWriteSemaphore m_QueryCacheLock;
     std::uint32_t m_QueryCacheSize = 0;
     mutable VorskThread::ReadWriteSemaphore m_PendingQueriesLock;
+
+    // The slice's pinned results; they read the stored-documents member at
+    // each use.
+    Vorsk::SmartPtr<FixedResults> m_PinnedResults;
 };
 
 } // namespace Tolvan
