@@ -62,6 +62,25 @@ protected:
     Vorsk::Testing::ScratchDirectory m_Scratch;
 };
 
+TEST_F(KieTool, IndexesAFolderOnceAndReportsItsStatistics)
+{
+    const Outcome first = RunKie("index " + Index() + " " + Pages() + " --batch 2");
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("Indexed 3 documents"), std::string::npos) << first.output;
+
+    const Outcome again = RunKie("index " + Index() + " " + Pages());
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("Indexed 0 documents"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("3 already indexed"), std::string::npos) << again.output;
+
+    const Outcome statistics = RunKie("stats " + Index());
+    ASSERT_EQ(statistics.status, 0) << statistics.output;
+    EXPECT_NE(statistics.output.find("collection 1: 2 documents"), std::string::npos) << statistics.output;
+    EXPECT_NE(statistics.output.find("collection 2: 1 documents"), std::string::npos) << statistics.output;
+    EXPECT_NE(statistics.output.find("3 documents, 0 pending transactions"), std::string::npos)
+        << statistics.output;
+}
+
 TEST_F(KieTool, WrongCommandLinesAndMissingIndexesAreRefused)
 {
     EXPECT_EQ(RunKie("").status, 2);
