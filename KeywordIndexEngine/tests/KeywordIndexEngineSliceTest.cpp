@@ -147,21 +147,17 @@ TEST_F(SliceObject, EachRefusedCallWritesExactlyOneErrorLineEndingInItsContext)
 
 TEST_F(SliceObject, RefusalsOfAStoppedSliceAndOperationsWithoutContext)
 {
-    // DoRecovery passes its check (no document-id index) and meets the
-    // missing transactions: that failure is logged with its context.
-    EXPECT_THROW(m_Slice->DoRecovery(true), Tolvan::KIEException);
-    ASSERT_EQ(m_Log->Lines.size(), 1u);
-    EXPECT_TRUE(EndsWith(m_Log->Lines[0].Text, u"it needs the slice document transactions. : KeywordIndexEngine::DoRecovery"))
-        << Platform::NarrowToUtf8(m_Log->Lines[0].Text);
-
-    // Stop, the did-you-mean and wildcard look-ups and CheckForRecovery
-    // of a clean folder log nothing.
-    m_Log->Lines.clear();
+    // DoRecovery of a clean stopped slice, Stop, the wildcard look-up (no
+    // rotated lexicon: the list stays as it was) and CheckForRecovery of a
+    // clean folder log nothing; did-you-mean refuses without a line.
+    m_Slice->DoRecovery(true);
+    m_Slice->DoRecovery(false);
     m_Slice->CheckForRecovery();
     KeywordIndexEngine::QueryCorrections corrections;
     EXPECT_THROW(m_Slice->PerformDidYouMean(u"word", false, corrections), Tolvan::KIEIndexNotStarted);
-    std::vector<std::u16string> terms;
-    EXPECT_THROW(m_Slice->ExpandWildcardTerm(u"wor*", terms), Tolvan::KIEIndexNotStarted);
+    std::vector<std::u16string> terms{u"kept"};
+    m_Slice->ExpandWildcardTerm(u"wor*", terms);
+    EXPECT_EQ(terms, std::vector<std::u16string>{u"kept"});
     m_Slice->Stop(true);
     m_Slice->Stop(false);
     EXPECT_TRUE(m_Log->Lines.empty());

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 namespace SliceTxTest {
 
@@ -117,6 +119,42 @@ TEST_F(SliceTransactions, RefusalsComeBeforeAnyFileIsWritten)
     ASSERT_EQ(errors.size(), 12u);
     EXPECT_EQ(errors[8], u"This collection (id: 7) is not supported by the keyword index engine. : "
                          u"KeywordIndexEngine::AddDocument");
+}
+
+TEST_F(SliceTransactions, ADocumentArrivingWhileTheSliceStopsIsDropped)
+{
+    Slice().Start(false);
+    // The reader is held inside its apply, so a Stop waits for it with the
+    // slice still started.
+    std::promise<void> applying;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    m_Log->Hook([&](const std::u16string& text) {
+        if (text.find(u"Applying transaction") != std::u16string::npos && !held.exchange(true)) {
+            applying.set_value();
+            released.wait();
+        }
+    });
+    Slice().AddDocument(SliceTxDocument(1), 1001);
+    Slice().PreCommit();
+    Slice().Commit();
+    applying.get_future().wait();
+    std::thread stopping([&] { Slice().Stop(false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Slice().AddDocument(SliceTxDocument(2), 1002);
+    for (const std::string& name : FolderFiles())
+        EXPECT_FALSE(name.ends_with(".ttp")) << name << ": a transaction was opened";
+    release.set_value();
+    stopping.join();
+    m_Log->Hook(nullptr);
+    Slice().Start(false);
+    Slice().Flush();
+    EXPECT_EQ(LoadedAddress(1001), SliceTxAddress(1));
+    EXPECT_EQ(LoadedAddress(1002), u"");
+    Slice().Stop(false);
+    EXPECT_TRUE(FolderFiles().empty());
+    EXPECT_TRUE(m_Log->Errors().empty());
 }
 
 TEST_F(SliceTransactions, TransactionsAreNumberedFromZeroAndPastEveryKeptFile)

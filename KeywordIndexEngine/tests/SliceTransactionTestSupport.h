@@ -19,16 +19,27 @@
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskSecurity/VorskNetworkID.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace SliceTxTest {
 
-// Keeps the texts of the ERROR lines.
+// Keeps the texts of the ERROR lines, and runs a hook (on the adding
+// thread) at each entry added.
 class SliceTxLog : public Vorsk::LogCallInterface {
 public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        std::function<void(const std::u16string&)> hook;
+        {
+            const std::lock_guard lock(m_Lock);
+            hook = m_OnAdded;
+        }
+        if (hook)
+            hook(entry->GetComment());
+    }
     void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
     {
         if (entry->GetSeverity() != Vorsk::LogEntryCallInterface::ERROR)
@@ -44,9 +55,15 @@ public:
         const std::lock_guard lock(m_Lock);
         return m_Errors;
     }
+    void Hook(std::function<void(const std::u16string&)> hook)
+    {
+        const std::lock_guard lock(m_Lock);
+        m_OnAdded = std::move(hook);
+    }
 
 private:
     std::mutex m_Lock;
+    std::function<void(const std::u16string&)> m_OnAdded;
     std::vector<std::u16string> m_Errors;
 };
 
