@@ -41,18 +41,6 @@ namespace Tolvan {
 
 namespace SliceStatisticsDetail {
 
-// Holds a read-write lock for reading over one scope.
-class StateReadScope {
-public:
-    explicit StateReadScope(VorskThread::ReadWriteSemaphore& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
-    ~StateReadScope() { m_Lock.ReadUnlock(); }
-    StateReadScope(const StateReadScope&) = delete;
-    StateReadScope& operator=(const StateReadScope&) = delete;
-
-private:
-    VorskThread::ReadWriteSemaphore& m_Lock;
-};
-
 // The name pattern of the transaction files in every state but the one
 // being written.
 constexpr const char* TRANSACTION_FILES = "Index-*.tr?*";
@@ -62,7 +50,7 @@ constexpr const char* TRANSACTION_FILES = "Index-*.tr?*";
 void KeywordIndexEngine::GetStatistics(KeywordIndexEngineStatistics& statistics) const
 {
     OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::GetStatistics", [&] {
-        const SliceStatisticsDetail::StateReadScope state(m_StateLock);
+        const VorskThread::ReadLockScope state(m_StateLock);
         const std::lock_guard lock(m_StatisticsLock);
         CheckState(CHECK_STARTED);
         // Every collection of the record is zeroed, then the store's
@@ -86,7 +74,7 @@ std::uint64_t KeywordIndexEngine::GetDiskSpaceUsed() const
 {
     std::uint64_t total = 0;
     {
-        const SliceStatisticsDetail::StateReadScope state(m_StateLock);
+        const VorskThread::ReadLockScope state(m_StateLock);
         if (IsStarted()) {
             total += m_TermLexicon->GetDiskSpaceUsed();
             total += m_Documents->GetDiskSpaceUsed();
