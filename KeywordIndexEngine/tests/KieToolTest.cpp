@@ -1,5 +1,6 @@
 // The kie driver end to end over a small folder of HTML pages and text
-// files: indexing (and indexing again, which adds nothing), statistics, the
+// files: indexing (and indexing again, which adds nothing), statistics,
+// words, phrases, AND, OR, NOT, NEAR, wildcards and pages of results, the
 // command-line errors.
 
 #include "VorskTestSupport.h"
@@ -8,10 +9,12 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace KieToolTests {
 
@@ -79,6 +82,59 @@ TEST_F(KieTool, IndexesAFolderOnceAndReportsItsStatistics)
     EXPECT_NE(statistics.output.find("collection 2: 1 documents"), std::string::npos) << statistics.output;
     EXPECT_NE(statistics.output.find("3 documents, 0 pending transactions"), std::string::npos)
         << statistics.output;
+}
+
+// The matching files of a query, by file name, in the order printed.
+std::vector<std::string> Matches(const std::string& output)
+{
+    std::vector<std::string> names;
+    for (std::size_t at = output.find("file://"); at != std::string::npos; at = output.find("file://", at + 1)) {
+        const std::size_t end = output.find('\n', at);
+        const std::string uri = output.substr(at, end - at);
+        names.push_back(uri.substr(uri.find_last_of('/') + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(KieTool, AnswersWordsPhrasesOperatorsAndWildcardsWithPages)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* query;
+        Names expected;
+    } cases[] = {
+        {"kernel", {"irq.html", "memory.html"}},
+        {"'\"device driver\"'", {"irq.html"}},
+        {"'kernel AND allocator'", {"memory.html"}},
+        {"'generators OR allocator'", {"lists.txt", "memory.html"}},
+        {"'kernel AND NOT interrupt'", {"memory.html"}},
+        {"'interrupt NEAR kernel'", {"irq.html"}},
+        {"'handling AND disabled'", {"irq.html"}},
+        {"'handling NEAR disabled'", {}},
+        {"'interrupt*'", {"irq.html"}},
+        {"'comprehen*'", {"lists.txt"}},
+        {"'The List'", {"lists.txt"}},
+    };
+    for (const auto& test : cases) {
+        const Outcome answer = RunKie("query " + Index() + " " + test.query);
+        ASSERT_EQ(answer.status, 0) << test.query << "\n" << answer.output;
+        EXPECT_EQ(Matches(answer.output), test.expected) << test.query << "\n" << answer.output;
+        EXPECT_NE(answer.output.find(std::to_string(test.expected.size()) + " document"), std::string::npos)
+            << answer.output;
+    }
+
+    // Pages of one result: the first, then the second of the two.
+    const Outcome first = RunKie("query " + Index() + " kernel --count 1");
+    const Outcome second = RunKie("query " + Index() + " kernel --first 1 --count 1 --sort newest");
+    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(first.output.find("2 documents match"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("\n1. "), std::string::npos) << first.output;
+    EXPECT_NE(second.output.find("\n2. "), std::string::npos) << second.output;
+    EXPECT_EQ(Matches(first.output).size(), 1u);
+    EXPECT_EQ(Matches(second.output).size(), 1u);
 }
 
 TEST_F(KieTool, WrongCommandLinesAndMissingIndexesAreRefused)

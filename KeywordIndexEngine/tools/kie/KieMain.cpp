@@ -207,13 +207,18 @@ int Query(const std::vector<std::string>& args)
     index.Start(true);
     const QueryAnswer answer = index.Query(request);
     index.Stop();
-    if (answer.Error.GetExceptionType() != Tolvan::QueryException::SUCCESS) {
-        std::u16string message = Tolvan::QueryException::GetStringForError(answer.Error.GetExceptionType());
+    // Too many terms and a too general wildcard only narrow the query: the
+    // answer comes with the note. Any other error is the query's fault.
+    const Tolvan::QueryException::ExceptionTypes status = answer.Error.GetExceptionType();
+    if (status != Tolvan::QueryException::SUCCESS) {
+        std::u16string message = Tolvan::QueryException::GetStringForError(status);
         const std::size_t place = message.find(u"%1");
         if (place != std::u16string::npos)
             message.replace(place, 2, answer.Error.GetLabel());
         std::cerr << "kie: " << Narrow(message) << '\n';
-        return 1;
+        if (status != Tolvan::QueryException::TOO_MANY_TERMS &&
+            status != Tolvan::QueryException::WILDCARD_TOO_GENERAL)
+            return 1;
     }
     std::cout << answer.Total << (answer.Total == 1 ? " document" : " documents") << " match " << text << " ("
               << answer.Seconds * 1000 << " ms)";
