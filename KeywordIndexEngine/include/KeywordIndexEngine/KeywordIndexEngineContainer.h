@@ -64,8 +64,6 @@
 #include <VorskLanguage/VorskLanguage.h>
 #include <VorskThread/VorskThreadPool.h>
 
-#include <vector>
-
 namespace Vorsk {
 class LogCallInterface;
 class DateTime;
@@ -73,7 +71,6 @@ class DateTime;
 
 namespace Tolvan {
 
-class FileSecurityCache;
 class KIECFileURIDocument;
 class KeywordIndexEngineCallInterface;
 
