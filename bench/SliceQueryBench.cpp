@@ -15,7 +15,7 @@
 // Prints microseconds per query for each column and the ratios Xapian /
 // slice (above 1, the slice is faster).
 //
-// build/bin/SliceQueryBench [folder] [rounds]
+// build/bin/SliceQueryBench [folder] [rounds] [query text: only that one]
 
 #include "IndexCorpus.h"
 
@@ -126,6 +126,12 @@ private:
     std::unique_ptr<Tolvan::KeywordIndexEngine> m_Engine;
 };
 
+// The query texts are ASCII.
+std::string Narrow(const char16_t* text)
+{
+    return std::string(text, text + std::char_traits<char16_t>::length(text));
+}
+
 double Microseconds(Clock::duration elapsed, std::size_t count)
 {
     return std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(count);
@@ -156,6 +162,7 @@ int main(int argc, char** argv)
 {
     const std::string root = argc > 1 ? argv[1] : IndexBench::DEFAULT_CORPUS;
     const std::size_t rounds = argc > 2 ? std::max<std::size_t>(1, std::strtoul(argv[2], nullptr, 10)) : 20;
+    const std::string only = argc > 3 ? argv[3] : std::string();
     if (!fs::is_directory(root)) {
         std::printf("SliceQueryBench: no pages in %s\n", root.c_str());
         return 0;
@@ -167,8 +174,8 @@ int main(int argc, char** argv)
     const char* tmp = std::getenv("TMPDIR");
     const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("SliceQueryBench-" + std::to_string(::getpid()));
     fs::create_directories(base / "slice");
-    std::printf("%zu pages from %s, %zu rounds of %zu queries, the first page of 10\n\n", corpus.size(),
-                root.c_str(), rounds, QUERIES.size());
+    std::printf("%zu pages from %s, %zu rounds of each query, the first page of 10\n\n", corpus.size(),
+                root.c_str(), rounds);
 
     SliceSide slice(base / "slice", documents);
 #if KYTO_BENCH_XAPIAN
@@ -191,7 +198,11 @@ int main(int argc, char** argv)
     Clock::duration computedAll{};
     Clock::duration cachedAll{};
     Clock::duration xapianAll{};
+    std::size_t ran = 0;
     for (const BenchQuery& query : QUERIES) {
+        if (!only.empty() && only != Narrow(query.Text))
+            continue;
+        ++ran;
         std::uint32_t total = 0;
         Clock::duration computed{};
         Clock::duration cached{};
@@ -226,11 +237,10 @@ int main(int argc, char** argv)
 #endif
         const double c = Microseconds(computed, rounds);
         const double h = Microseconds(cached, rounds);
-        std::printf("%-24s %8u %14.1f %12.1f %12.1f %10.2f %10.2f\n",
-                    std::string(query.Text, query.Text + std::char_traits<char16_t>::length(query.Text)).c_str(),
-                    total, c, h, xapian, xapian / c, xapian / h);
+        std::printf("%-24s %8u %14.1f %12.1f %12.1f %10.2f %10.2f\n", Narrow(query.Text).c_str(), total, c, h, xapian,
+                    xapian / c, xapian / h);
     }
-    const std::size_t runs = rounds * QUERIES.size();
+    const std::size_t runs = rounds * std::max<std::size_t>(1, ran);
     const double c = Microseconds(computedAll, runs);
     const double h = Microseconds(cachedAll, runs);
     const double x = Microseconds(xapianAll, runs);
