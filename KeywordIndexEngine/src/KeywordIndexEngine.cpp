@@ -28,7 +28,6 @@ namespace SliceNames {
 
 // Why an operation is refused in this build: the part of the engine it
 // waits for.
-constexpr const char* STATISTICS = "the slice statistics";
 constexpr const char* COMPACTION = "the slice compaction";
 
 } // namespace SliceNames
@@ -147,30 +146,8 @@ void KeywordIndexEngine::Stop(bool interruptReader)
 
 // ---- Statistics and compaction ---------------------------------------------------------------------------
 
-void KeywordIndexEngine::GetStatistics(KeywordIndexEngineStatistics&) const
-{
-    NotAvailable("GetStatistics", SliceNames::STATISTICS);
-}
-
-std::uint32_t KeywordIndexEngine::GetPendingTransactions() const
-{
-    NotAvailable("GetPendingTransactions", SliceNames::STATISTICS);
-}
-
-std::u16string KeywordIndexEngine::GetHostName() const
-{
-    NotAvailable("GetHostName", SliceNames::STATISTICS);
-}
-
-std::uint64_t KeywordIndexEngine::GetDiskSpaceUsed() const
-{
-    NotAvailable("GetDiskSpaceUsed", SliceNames::STATISTICS);
-}
-
-std::u16string KeywordIndexEngine::GetIndexFilesPath() const
-{
-    NotAvailable("GetIndexFilesPath", SliceNames::STATISTICS);
-}
+// GetStatistics, GetPendingTransactions, GetHostName, GetDiskSpaceUsed and
+// GetIndexFilesPath: KeywordIndexEngineStatistics.cpp.
 
 void KeywordIndexEngine::Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const Vorsk::FastVector<IdChange>&)
 {

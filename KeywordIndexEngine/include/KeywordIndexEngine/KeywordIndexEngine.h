@@ -35,7 +35,7 @@
 // moment leaves the information of the last applied transaction.
 //
 // Parts of the engine that this build does not have yet are refused
-// cleanly: statistics and compaction raise KIEException with message
+// cleanly: compaction raises KIEException with message
 // OPERATION_NOT_AVAILABLE once the state checks pass.
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
@@ -312,7 +312,8 @@ private:
     VorskLanguage::Language m_SliceLanguage;
     VorskLanguage::StopWords m_SliceStopWords;
     std::set<std::uint16_t> m_SupportedCollections;
-    KeywordIndexEngineSliceStatistics m_Statistics;
+    // Refreshed by GetStatistics (const) and by the reader.
+    mutable KeywordIndexEngineSliceStatistics m_Statistics;
     // A plain mutex: the transactions reader takes it too.
     mutable std::mutex m_StatisticsLock;
     VorskCompression::ZLib m_InfoCompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
