@@ -28,11 +28,7 @@ namespace SliceNames {
 
 // Why an operation is refused in this build: the part of the engine it
 // waits for.
-constexpr const char* QUERIES = "the slice query execution";
-constexpr const char* PINNED = "the pinned results table";
-constexpr const char* STATISTICS = "the slice statistics";
 constexpr const char* COMPACTION = "the slice compaction";
-constexpr const char* SETTINGS = "the slice settings changes";
 
 } // namespace SliceNames
 
@@ -148,52 +144,10 @@ void KeywordIndexEngine::Stop(bool interruptReader)
     m_StateLock.WriteUnlock();
 }
 
-// ---- Commit and document changes ----------------------------------------------------------------
-
-void KeywordIndexEngine::UpdateDocumentsRank(const Vorsk::FastVector<RankChange>&)
-{
-    Guarded(u" : KeywordIndexEngine::UpdateDocumentsRank", CHECK_NONE,
-            [] { NotAvailable("UpdateDocumentsRank", SliceNames::SETTINGS); });
-}
-
-// ---- Loads and queries -------------------------------------------------------------------------------
-
-bool KeywordIndexEngine::PerformQuery(const std::u16string&, const std::u16string&, const Identities&,
-                                      const CollectionIDs&, std::vector<IndexedDocumentWeight>&, std::uint32_t,
-                                      std::uint32_t, std::int32_t, bool, bool, SortCriteria, const std::u16string&,
-                                      bool, std::uint32_t&, std::uint32_t&, double&, std::vector<std::u16string>&,
-                                      QueryCorrections&, QueryException&, bool&) const
-{
-    return Guarded(u" : KeywordIndexEngine::PerformQuery", CHECK_STARTED,
-                   []() -> bool { NotAvailable("PerformQuery", SliceNames::QUERIES); });
-}
-
 // ---- Statistics and compaction ---------------------------------------------------------------------------
 
-void KeywordIndexEngine::GetStatistics(KeywordIndexEngineStatistics&) const
-{
-    NotAvailable("GetStatistics", SliceNames::STATISTICS);
-}
-
-std::uint32_t KeywordIndexEngine::GetPendingTransactions() const
-{
-    NotAvailable("GetPendingTransactions", SliceNames::STATISTICS);
-}
-
-std::u16string KeywordIndexEngine::GetHostName() const
-{
-    NotAvailable("GetHostName", SliceNames::STATISTICS);
-}
-
-std::uint64_t KeywordIndexEngine::GetDiskSpaceUsed() const
-{
-    NotAvailable("GetDiskSpaceUsed", SliceNames::STATISTICS);
-}
-
-std::u16string KeywordIndexEngine::GetIndexFilesPath() const
-{
-    NotAvailable("GetIndexFilesPath", SliceNames::STATISTICS);
-}
+// GetStatistics, GetPendingTransactions, GetHostName, GetDiskSpaceUsed and
+// GetIndexFilesPath: KeywordIndexEngineStatistics.cpp.
 
 void KeywordIndexEngine::Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const Vorsk::FastVector<IdChange>&)
 {
@@ -226,78 +180,6 @@ void KeywordIndexEngine::GetAvailableFieldsList(std::vector<CustomField>& fields
 {
     // The fields the system offers; the slice's lexicon is not consulted.
     CustomField::GetAvailableCustomFieldsList(fields);
-}
-
-void KeywordIndexEngine::SetKeywordIndexEngineConfig(const KeywordIndexEngineConfig&)
-{
-    Guarded(u" : KeywordIndexEngine::SetKeywordIndexEngineConfig", CHECK_NONE,
-            [] { NotAvailable("SetKeywordIndexEngineConfig", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::SetRankingEngineConfig(const RankingEngineConfig&)
-{
-    Guarded(u" : KeywordIndexEngine::SetRankingEngineConfig", CHECK_NONE,
-            [] { NotAvailable("SetRankingEngineConfig", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::ListRankingEngineConfigSourceInfo(SourceInfoMap&) const
-{
-    NotAvailable("ListRankingEngineConfigSourceInfo", SliceNames::SETTINGS);
-}
-
-void KeywordIndexEngine::AddRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                                          const RankingEngineConfigSourceInfo&)
-{
-    Guarded(u" : KeywordIndexEngine::AddRankingEngineConfigSourceInfo", CHECK_NONE,
-            [] { NotAvailable("AddRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::RemoveRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::RemoveRankingEngineConfigSourceInfo", CHECK_NONE,
-            [] { NotAvailable("RemoveRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                                             const RankingEngineConfigSourceInfo&)
-{
-    Guarded(u" : KeywordIndexEngine::UpdateRankingEngineConfigSourceInfo", CHECK_NONE,
-            [] { NotAvailable("UpdateRankingEngineConfigSourceInfo", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::AddFixedResult(const std::u16string&, const std::u16string&, std::uint16_t, std::uint32_t,
-                                        std::uint16_t, std::uint16_t)
-{
-    Guarded(u" : KeywordIndexEngine::AddFixedResult", CHECK_NONE,
-            [] { NotAvailable("AddFixedResult", SliceNames::PINNED); });
-}
-
-void KeywordIndexEngine::ClearFixedResults()
-{
-    Guarded(u" : KeywordIndexEngine::ClearFixedResults", CHECK_NONE,
-            [] { NotAvailable("ClearFixedResults", SliceNames::PINNED); });
-}
-
-void KeywordIndexEngine::ClearFieldAliases()
-{
-    Guarded(u" : KeywordIndexEngine::ClearFieldAliases", CHECK_NONE,
-            [] { NotAvailable("ClearFieldAliases", SliceNames::SETTINGS); });
-}
-
-void KeywordIndexEngine::AddFieldAlias(const std::u16string&, const std::u16string&)
-{
-    Guarded(u" : KeywordIndexEngine::AddFieldAlias", CHECK_NONE,
-            [] { NotAvailable("AddFieldAlias", SliceNames::SETTINGS); });
-}
-
-std::uint8_t KeywordIndexEngine::GetCustomFieldType(const std::string&) const
-{
-    NotAvailable("GetCustomFieldType", SliceNames::SETTINGS);
-}
-
-bool KeywordIndexEngine::IsCustomFieldRankable(const std::string&) const
-{
-    NotAvailable("IsCustomFieldRankable", SliceNames::SETTINGS);
 }
 
 // ---- Accessors ------------------------------------------------------------------------------------------

@@ -122,13 +122,6 @@ std::uint32_t KeywordIndexEngine::GetReaderPendingTransactions() const
     return m_Statistics.GetPendingTransactions();
 }
 
-void KeywordIndexEngine::ClearQueryCache()
-{
-    m_QueryCacheLock.WriteLock();
-    m_QueryCacheSize = 0;
-    m_QueryCacheLock.WriteUnlock();
-}
-
 void* KeywordIndexEngine::ReadTransactions(void*)
 {
     try {

@@ -553,12 +553,10 @@ void TermDocumentEvaluator::InvertWithinSlice(const Vorsk::BitVector* within)
         m_Documents.resize(current);
         EvaluatorDetail::ClearTail(m_Documents);
     }
-    const std::uint32_t size = m_Documents.size();
     m_Documents.invert();
     EvaluatorDetail::ClearTail(m_Documents);
     m_Documents.resize(current, true);
     EvaluatorDetail::ClearTail(m_Documents);
-    (void)size;
     if (within != nullptr)
         EvaluatorDetail::AndWith(m_Documents, *within);
     EvaluatorDetail::AndWith(m_Documents, m_AllowedDocuments);

@@ -39,6 +39,10 @@
 // Errors of the stores pass through; query errors are recorded, never
 // thrown (QueryException with TOO_MANY_TERMS is EvaluateNode's answer, the
 // others GetQueryException's).
+//
+// The header names the parser's tree type: a source that includes it must
+// be listed among the query grammar's CALLERS (KeywordIndexEngine's
+// CMakeLists.txt), like the parser's own callers.
 
 #include <KeywordIndexEngine/DeferredDocumentChecks.h>
 #include <KeywordIndexEngine/KIEQuerySyntax.h>

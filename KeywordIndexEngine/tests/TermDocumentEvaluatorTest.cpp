@@ -6,7 +6,13 @@
 
 #include "support/EvaluationFixture.h"
 
+#include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/QueryEvaluation.h>
+
+#include "../src/SliceEvaluationView.h"
+
+#include <Platform/Utf8.h>
 
 #include "VorskTestSupport.h"
 
@@ -141,6 +147,16 @@ KIEQueryNode Node(std::int32_t type, const std::string& text, std::vector<KIEQue
 KIEQueryNode WordNode(const std::string& text)
 {
     return Node(KIEQueryTokenTypes::WORD_, text);
+}
+// A node over its operands, moved in (an initializer list would copy them).
+KIEQueryNode Joined(std::int32_t type, const std::string& text, KIEQueryNode first,
+                    std::optional<KIEQueryNode> second = std::nullopt)
+{
+    KIEQueryNode node{type, text, {}};
+    node.children.push_back(std::move(first));
+    if (second)
+        node.children.push_back(std::move(*second));
+    return node;
 }
 
 TEST_F(TermEvaluator, StopWordsAreTransparentAndAloneMatchNothing)
@@ -279,14 +295,14 @@ TEST_F(TermEvaluator, ATreeNestedTooDeepIsASyntaxErrorAndALongChainIsNot)
 {
     KIEQueryNode deep = WordNode("cat");
     for (std::uint32_t i = 0; i < 2 * Tolvan::KIE_QUERY_MAX_NESTING + 8; ++i)
-        deep = Node(KIEQueryTokenTypes::AND_, "and", {WordNode("red"), Node(KIEQueryTokenTypes::NOT_, "not", {deep})});
+        deep = Joined(KIEQueryTokenTypes::AND_, "and", WordNode("red"), Joined(KIEQueryTokenTypes::NOT_, "not", std::move(deep)));
     const QueryEvaluationResult refused = Tree(deep);
     EXPECT_TRUE(refused.DocumentIDs.empty());
     EXPECT_EQ(refused.Error.GetExceptionType(), QueryException::INVALID_SYNTAX);
     // An AND chain as long as the longest query folds without recursion.
     KIEQueryNode chain = WordNode("cat");
     for (std::uint32_t i = 0; i < 5000; ++i)
-        chain = Node(KIEQueryTokenTypes::AND_, "and", {std::move(chain), WordNode(i % 2 ? "sat" : "the")});
+        chain = Joined(KIEQueryTokenTypes::AND_, "and", std::move(chain), WordNode(i % 2 ? "sat" : "the"));
     const QueryEvaluationResult folded = Tree(chain);
     EXPECT_EQ(Ids(folded), (IdSet{0, 1}));
     EXPECT_EQ(folded.Error.GetExceptionType(), QueryException::SUCCESS);
@@ -303,6 +319,15 @@ TEST_F(TermEvaluator, StringFieldsSearchWordsPhrasesAndWholeValues)
     EXPECT_TRUE(Query(u"@title == \"annual\"").empty());
     EXPECT_EQ(Query(u"@title = (blue annual)"), (IdSet{1, 5}));
     EXPECT_TRUE(Query(u"@nosuch = report").empty());
+    s_Index->lexicon->AddCustomFieldAlias("heading", "title");
+    EXPECT_EQ(Query(u"@Heading = report"), (IdSet{0, 1, 2, 4}));
+    EXPECT_EQ(Query(u"@heading <> report"), (IdSet{5, 7}));
+    s_Index->lexicon->ClearCustomFieldAliases();
+    // A field that is not rankable searches without ranking records.
+    const QueryEvaluationResult quiet = Tree(Node(KIEQueryTokenTypes::FIELDNAME_, "@hidden",
+                                                   {Node(KIEQueryTokenTypes::EQUAL_, "="), WordNode("report")}));
+    EXPECT_TRUE(quiet.DocumentIDs.empty());
+    EXPECT_TRUE(quiet.Importances.empty());
     const QueryEvaluationResult ranked = Text(u"@title = report");
     ASSERT_EQ(ranked.Importances.size(), 1u);
     EXPECT_EQ(ranked.TermsForHighlighting, (std::vector<std::u16string>{u"report"}));
@@ -384,6 +409,29 @@ TEST_F(TermEvaluator, DocumentIdsSelectTheirDocuments)
     EXPECT_TRUE(Query(u"@docid > 1+2+3+4").empty());
 }
 
+TEST(SliceEvaluationViewFields, FollowTheIgnoredFieldsAndTheirAliases)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    Tolvan::KeywordIndexEngineConfig config(1, 2, 3);
+    config.SetIndexFilesPath(Platform::WidenUtf8(scratch.File("slice")));
+    config.SetEnableWildcards(false);
+    config.SetEnableWordCorrectorLexicon(false);
+    config.GetRankingIgnoredField().insert("@secret");
+    config.GetStemmingIgnoredField().insert("@code");
+    Tolvan::KeywordIndexEngine slice(config, Tolvan::RankingEngineConfig());
+    Tolvan::KeywordIndexEngineInternalConfig lexiconConfig(config);
+    Vorsk::SmartPtr<Tolvan::Lexicon> lexicon(new Tolvan::Lexicon(lexiconConfig, nullptr, nullptr, nullptr, false));
+    lexicon->AddCustomFieldAlias("hush", "secret");
+    const Tolvan::SliceEvaluationView view(slice, lexicon);
+    EXPECT_FALSE(view.IsCustomFieldRankable("@secret"));
+    EXPECT_FALSE(view.IsCustomFieldRankable("@hush"));
+    EXPECT_TRUE(view.IsCustomFieldRankable("@code"));
+    EXPECT_FALSE(view.IsCustomFieldStemmable("@code"));
+    EXPECT_TRUE(view.IsCustomFieldStemmable("@secret"));
+    EXPECT_TRUE(view.StopWords().IsStopWord(u"the"));
+    EXPECT_THROW(view.GetCurrentDocumentID(), Tolvan::KIEIndexNotStarted);
+}
+
 // ---- The ranked road --------------------------------------------------------------------
 
 TEST(TermEvaluatorRankedRoad, TakesAHundredForFewResultsAndTwiceTheResultsBeyond)
@@ -438,6 +486,8 @@ public:
             return Word(node.text);
         case KIEQueryTokenTypes::DQUOTE_:
             return Phrase(node);
+        case KIEQueryTokenTypes::FIELDNAME_:
+            return Field(node);
         case KIEQueryTokenTypes::NOT_: {
             const Outcome inner = Evaluate(node.children[0]);
             Outcome out;
@@ -521,6 +571,45 @@ private:
         }
         return out;
     }
+    // "@size" with a comparison and a number, "@title" with "=", "==" or
+    // "<>" and a word.
+    Outcome Field(const KIEQueryNode& node) const
+    {
+        const std::int32_t comparison = node.children[0].type;
+        const std::string& value = node.children[1].text;
+        Outcome out;
+        if (node.text == "@size") {
+            const std::int32_t number = std::stoi(value);
+            for (std::uint32_t id : m_Allowed) {
+                const std::int32_t size = m_Model[id].Size;
+                const bool keep = comparison == KIEQueryTokenTypes::EQUAL_      ? size == number
+                                  : comparison == KIEQueryTokenTypes::NOTEQUAL_ ? size != number
+                                  : comparison == KIEQueryTokenTypes::LESS_     ? size < number
+                                  : comparison == KIEQueryTokenTypes::LESSEQUAL_ ? size <= number
+                                  : comparison == KIEQueryTokenTypes::GREATER_  ? size > number
+                                                                                : size >= number;
+                if (keep)
+                    out.documents.insert(id);
+            }
+            return out;
+        }
+        const bool whole = node.children[0].text == "==";
+        const bool negate = comparison == KIEQueryTokenTypes::NOTEQUAL_;
+        const bool stopWord = EvaluationFixture::IsFixtureStopWord(value);
+        for (std::uint32_t id : m_Allowed) {
+            const std::vector<std::string>& title = m_Model[id].Title;
+            if (title.empty())
+                continue;
+            const bool holds =
+                !stopWord && (whole ? title == std::vector<std::string>{value}
+                                    : std::find(title.begin(), title.end(), value) != title.end());
+            if (holds != negate)
+                out.documents.insert(id);
+        }
+        out.stopWord = stopWord && !negate;
+        return out;
+    }
+
     Outcome Binary(const KIEQueryNode& node) const
     {
         const Outcome left = Evaluate(node.children[0]);
@@ -573,7 +662,7 @@ KIEQueryNode RandomTree(std::mt19937& random, int depth)
         const std::size_t pick = random() % (vocabulary.size() + 1);
         return WordNode(pick == vocabulary.size() ? EvaluationFixture::MISSING_WORD : vocabulary[pick]);
     };
-    const unsigned kind = depth <= 0 ? random() % 3 : random() % 8;
+    const unsigned kind = depth <= 0 ? random() % 3 : random() % 9;
     switch (kind) {
     case 0:
     case 1:
@@ -594,6 +683,20 @@ KIEQueryNode RandomTree(std::mt19937& random, int depth)
         if (random() % 2)
             return Node(KIEQueryTokenTypes::NEAR_, "near ", {word(), word()});
         return Node(KIEQueryTokenTypes::WEIGHTEDNEAR_, "near:" + std::to_string(random() % 6), {word(), word()});
+    case 6:
+        if (random() % 2) {
+            static const std::int32_t comparisons[] = {KIEQueryTokenTypes::EQUAL_,     KIEQueryTokenTypes::NOTEQUAL_,
+                                                       KIEQueryTokenTypes::LESS_,      KIEQueryTokenTypes::LESSEQUAL_,
+                                                       KIEQueryTokenTypes::GREATER_,   KIEQueryTokenTypes::GREATEREQUAL_};
+            return Node(KIEQueryTokenTypes::FIELDNAME_, "@size",
+                        {Node(comparisons[random() % 6], "?"),
+                         WordNode(std::to_string(static_cast<int>(random() % 44) - 12))});
+        } else {
+            static const std::pair<std::int32_t, const char*> comparisons[] = {
+                {KIEQueryTokenTypes::EQUAL_, "="}, {KIEQueryTokenTypes::EQUAL_, "=="}, {KIEQueryTokenTypes::NOTEQUAL_, "<>"}};
+            const auto& [type, text] = comparisons[random() % 3];
+            return Node(KIEQueryTokenTypes::FIELDNAME_, "@title", {Node(type, text), word()});
+        }
     default:
         return Node(KIEQueryTokenTypes::AND_, "and", {RandomTree(random, depth - 1), RandomTree(random, depth - 1)});
     }

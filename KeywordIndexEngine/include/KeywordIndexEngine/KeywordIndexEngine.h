@@ -35,13 +35,13 @@
 // moment leaves the information of the last applied transaction.
 //
 // Parts of the engine that this build does not have yet are refused
-// cleanly: queries with their cache, the pinned-results settings,
-// statistics, compaction and settings changes raise KIEException with
-// message OPERATION_NOT_AVAILABLE once the state checks pass.
+// cleanly: compaction raises KIEException with message
+// OPERATION_NOT_AVAILABLE once the state checks pass.
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
+#include <KeywordIndexEngine/SliceQueryCache.h>
 
 #include <Tolvan/IndexStatistics.h>
 
@@ -61,6 +61,10 @@
 #include <set>
 #include <string>
 #include <vector>
+
+namespace Vorsk {
+class BitVector;
+}
 
 namespace VorskThread {
 class Thread;
@@ -177,6 +181,19 @@ public:
     // The settings shared with the stores (carrying their own lock).
     const Vorsk::SmartPtr<KeywordIndexEngineInternalConfig>& GetConfig() const { return m_Config; }
     const RankingEngineConfig& GetRankingConfig() const { return m_RankingConfig; }
+
+    // ---- Settings questions ----------------------------------------------------------------------
+    // Whether the words of a string field (its name with "@") are stemmed:
+    // false when the field, or the field the name is an alias of, is one
+    // the settings ignore for stemming. Answers from the settings alone on
+    // a stopped slice (no alias is known then).
+    bool IsCustomFieldStemmable(const std::string& field) const;
+    // The reader thread's priority (NORMAL when no reader runs).
+    VorskThread::ThreadPriority::Priority GetReaderPriority() const;
+    // The query cache and the table of the queries being computed (for
+    // tests and tools).
+    SliceQueryCache& GetQueryCache() const { return m_QueryCache; }
+    PendingQueries& GetPendingQueries() const { return m_PendingQueries; }
 
     // ---- The information file ------------------------------------------------------------
     // The magic "Index.info" begins with (bytes A7 E8 F1 0B).
@@ -295,18 +312,52 @@ private:
     VorskLanguage::Language m_SliceLanguage;
     VorskLanguage::StopWords m_SliceStopWords;
     std::set<std::uint16_t> m_SupportedCollections;
-    KeywordIndexEngineSliceStatistics m_Statistics;
+    // Refreshed by GetStatistics (const) and by the reader.
+    mutable KeywordIndexEngineSliceStatistics m_Statistics;
     // A plain mutex: the transactions reader takes it too.
     mutable std::mutex m_StatisticsLock;
     VorskCompression::ZLib m_InfoCompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
     VorskCompression::ZLib m_InfoDecompressor{INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS};
     VorskCompression::OCompressedBufferT<unsigned int> m_InfoOutput{nullptr, &m_InfoCompressor, INFO_BUFFER_SIZE};
     VorskCompression::ICompressedBufferT<unsigned int> m_InfoInput{nullptr, &m_InfoDecompressor, INFO_BUFFER_SIZE};
-    // The query cache's lock and size; the cache's entries come with the
-    // query execution.
-    mutable VorskThread::ReadWriteSemaphore m_QueryCacheLock;
-    std::uint32_t m_QueryCacheSize = 0;
-    mutable VorskThread::ReadWriteSemaphore m_PendingQueriesLock;
+
+    // ---- Query execution and settings changes ------------------------------------------------
+    // Whether `field` or the field it is an alias of is in `ignored`
+    // (under the settings' read lock).
+    bool IsCustomFieldIgnored(const std::string& field,
+                              const std::set<std::string>& (KeywordIndexEngineConfig::*ignored)() const) const;
+    // Empties the query cache, then runs `change` on the ranking engine
+    // under StateLock held for writing.
+    template <class Change>
+    void ChangeRanking(Change&& change);
+    // The settings a query reads at its start.
+    struct QuerySettings;
+    // Writes the query cache's list to "DumpCache.txt" in the index folder.
+    void DumpQueryCache(std::uint32_t sizeLimit) const;
+    // A query's answer before the walk: preprocessing, parsing, did-you-
+    // mean, evaluation, ranking and pinned results, into `answer` (its
+    // ranked list, total, highlight words and phrases) and the outputs.
+    // `maxResults`: the end of the page asked for (the optimised road
+    // ranks a few candidates beyond it).
+    void ComputeQuery(const std::u16string& expression, const std::u16string& advancedExpression,
+                      const Vorsk::BitVector& allowed, std::int32_t offsetLocalGMT, bool optimize, SortCriteria sort,
+                      const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t maxResults,
+                      const QuerySettings& settings,
+                      std::vector<std::u16string>& ignoredWords, std::vector<std::u16string>& stopWordsToHighlight,
+                      QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+                      QueryCacheEntry& answer) const;
+    // The walk over the answer's ranked list that builds the page; true
+    // when a near-duplicate was dropped.
+    bool BuildResults(const QueryCacheEntry& answer, bool filtering, const QuerySettings& settings,
+                      const std::vector<std::u16string>& stopWordsToHighlight, SortCriteria sort,
+                      std::uint32_t firstResult, std::uint32_t resultCount,
+                      std::vector<IndexedDocumentWeight>& results, std::uint32_t& totalResults,
+                      std::uint32_t& totalResultsFiltered) const;
+
+    // The answers of recent queries and the queries being computed; each
+    // has its own lock, taken after StateLock and never together.
+    mutable SliceQueryCache m_QueryCache;
+    mutable PendingQueries m_PendingQueries;
 
     // The slice's pinned results; they read the stored-documents member at
     // each use.

@@ -55,6 +55,15 @@
 #include <string>
 #include <vector>
 
+// Queries, did-you-mean, wildcards and pinned results.
+#include <KeywordIndexEngine/FixedResultDocumentKey.h>
+#include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/QueryCorrection.h>
+#include <Tolvan/QueryException.h>
+#include <VorskBase/VorskVector.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskThread/VorskThreadPool.h>
+
 namespace Vorsk {
 class LogCallInterface;
 class DateTime;
@@ -328,6 +337,77 @@ public:
     // document's rights, and the collection's descriptor allows them.
     bool LoadCachedDocument(const std::u16string& uri, const SourceKey& key,
                             const std::vector<VorskSecurity::NetworkID>& identities, Vorsk::BinaryStreamBuf& buffer) const;
+    // ---- Queries, did-you-mean, wildcards and pinned results -----------------------------
+    using Identities = std::vector<VorskSecurity::NetworkID>;
+    // Physical index id -> the collection ids to search in it, in order.
+    using QueryScope = std::map<std::uint16_t, Vorsk::FastVector<std::uint16_t>>;
+    using QueryCorrections = Vorsk::RefCountVector<QueryCorrection, Vorsk::SmartPtr<QueryCorrection>>;
+    // A collection named in the whole container.
+    struct CollectionPair {
+        std::uint16_t PhysicalIndexID;
+        std::uint16_t CollectionID;
+        bool operator==(const CollectionPair&) const = default;
+    };
+    using CollectionPairs = Vorsk::FastVector<CollectionPair>;
+
+    // Searches the collections of `scope` that the caller's identities may
+    // search (all of them with `executeDocumentCount`): one mirror of each
+    // physical index, taken in turn, one job per slice of it on the query
+    // pools, the slices asked for their first F + C results, where
+    // M = MaximumResults, F = `firstResult` (M - min(M, N) when F >= M)
+    // and C = min(M - F, N = `resultCount`). The jobs' answers are merged in
+    // job order (with `filterDuplicates`, a result whose shingle bag is
+    // similar, at DocumentDuplicateFactor, to one of an earlier job is
+    // dropped and counted out of `totalResultsFiltered`), sorted stably
+    // by final sort weight, highest first, when more than one job ran, and
+    // `results` becomes the page [F, F + C) of that list.
+    //   totalResults          set to the sum over the jobs
+    //   totalResultsFiltered  each job's count is added to it
+    //   elapsedSeconds        wall-clock time of the call, at least 0.01
+    //   ignoredWords          the first job's list, when it is empty
+    //   corrections           one entry per job is appended, then the list
+    //                         is cleaned as PerformDidYouMean does
+    //   queryError            the last job's
+    //   optimized             set when a job sets it
+    // Returns true when a near-duplicate was dropped, by a slice or by the
+    // merge. A physical index or collection the container does not hold is
+    // skipped. When a job fails, the call waits for every job it queued
+    // and fails with that job's error. KIEIndexNotStarted before Start.
+    // Runs beside any number of queries; the tree holds still under it.
+    bool PerformQuery(const std::u16string& expression, const std::u16string& advancedExpression,
+                      const Identities& identities, const QueryScope& scope, std::vector<IndexedDocumentWeight>& results,
+                      std::uint32_t firstResult, std::uint32_t resultCount, std::int32_t offsetLocalGMT,
+                      bool filterDuplicates, bool optimize, SortCriteria sort, const std::u16string& preferredLanguage,
+                      bool useWildcards, std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered,
+                      double& elapsedSeconds, std::vector<std::u16string>& ignoredWords, QueryCorrections& corrections,
+                      QueryException& queryError, bool& optimized, bool executeDocumentCount) const;
+    // Asks the first slice of the first mirror of every physical index for
+    // a suggestion (an entry appended per slice asked), then cleans the
+    // list: entries without word corrections go, and so does every later
+    // entry whose corrected query, or stemmed corrected query, equals that
+    // of an earlier one.
+    void PerformDidYouMean(const std::u16string& query, bool useWildcards, QueryCorrections& corrections) const;
+    // Replaces `collections` with every (physical index, collection) pair
+    // whose access descriptor allows the identities, in id order.
+    // KIEIndexNotStarted before Start.
+    void EnumValidCollectionIDs(const Identities& identities, CollectionPairs& collections) const;
+    // The words the wildcard term stands for, as the first slice of each
+    // mirror of the physical index answers (the last mirror's answer
+    // counts). Message 19 for an unknown physical index.
+    void ExpandWildcardTerm(std::uint16_t physicalID, const std::u16string& term,
+                            std::vector<std::u16string>& terms) const;
+    // Tells every slice of every physical index its pinned results from
+    // the settings (after ClearFixedResults on each when `clearFirst`), and
+    // marks their URI store records pinned; a pinned address not indexed
+    // gets a placeholder record and reaches the slices with document id
+    // 0xFFFFFFFF. Addresses of keys that are not case-sensitive are looked
+    // up lower-cased. A read-only container writes no record. Nothing
+    // before Start. Not logged: a failure leaves the pinning partly rebuilt.
+    void UpdateFixedResults(bool clearFirst);
+    // Unpins the keys' records in the URI store: an indexed record loses
+    // its pinned flag, a placeholder is removed. The slices are not told
+    // (UpdateFixedResults rebuilds them). Nothing before Start; not logged.
+    void RemoveFixedResult(std::uint16_t physicalID, const std::vector<FixedResultDocumentKey>& keys);
 
 private:
     friend struct KeywordIndexEngineContainerTesting;
@@ -399,6 +479,15 @@ private:
     // The cache of user and group identities; present while started.
     Vorsk::SmartPtr<FileSecurityCache> m_SecurityCache;
     static KIECTransactionState* NewTransactionState();
+    // ---- Queries, did-you-mean, wildcards and pinned results -----------------------------
+    friend struct KeywordIndexEngineContainerQueryTesting;
+    // Parses a query only to choose its pool.
+    VorskLanguage::Language m_QueryLanguage{VorskLanguage::Language::NO_STEMMING};
+    // Query jobs; "FastQueryPool" takes simple queries while "QueryPool" is
+    // full.
+    mutable VorskThread::ThreadPool m_QueryPool{"QueryPool", m_Config.GetNumberOfQueryThreads(),
+                                                m_Config.GetQueryPriority()};
+    mutable VorskThread::ThreadPool m_FastQueryPool{"FastQueryPool", 2, VorskThread::ThreadPriority::HIGHEST};
 };
 
 } // namespace Tolvan

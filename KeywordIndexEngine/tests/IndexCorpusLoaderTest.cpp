@@ -1,0 +1,130 @@
+// The conversion step's stand-in of the tools and benchmarks: which files a
+// folder gives and their collections, the words of an HTML page (title,
+// character references, no script) and of a text file, in the forms the
+// slice gives query words: stop words make no term but keep their place,
+// and a stemming slice gets stems.
+
+#include <KeywordIndexCorpus/IndexCorpus.h>
+
+#include "VorskTestSupport.h"
+
+#include <Platform/Utf8.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace IndexCorpusLoaderTests {
+
+using KeywordIndexCorpus::CorpusDocument;
+using KeywordIndexCorpus::CorpusFile;
+using KeywordIndexCorpus::CorpusKinds;
+using Positions = std::vector<std::uint32_t>;
+
+class IndexCorpusLoader : public testing::Test {
+protected:
+    IndexCorpusLoader()
+    {
+        std::filesystem::create_directories(m_Scratch.File("pages/alpha"));
+        std::filesystem::create_directories(m_Scratch.File("pages/beta"));
+        m_Scratch.Create("pages/alpha/page.html",
+                         "<html><head><title>The Kernel &amp; Drivers</title>"
+                         "<script>var hidden = 1;</script></head>"
+                         "<body><p>The device driver handles the interrupt.</p>"
+                         "<p>Caf&eacute; drivers</p></body></html>");
+        m_Scratch.Create("pages/beta/notes.txt", "\n  Release notes\nThe drivers were rewritten.\n");
+        m_Scratch.Create("pages/top.htm", "<p>top</p>");
+        m_Scratch.Create("pages/beta/image.png", "not a page");
+    }
+
+    std::string Root() const { return m_Scratch.File("pages"); }
+
+    CorpusDocument Load(const std::string& relative, const KeywordIndexCorpus::WordForms& forms) const
+    {
+        for (const CorpusFile& file : KeywordIndexCorpus::ListCorpusFiles({Root()}, CorpusKinds{true, true}))
+            if (file.Path == std::filesystem::path(Root()) / relative)
+                return KeywordIndexCorpus::LoadCorpusDocument(file, forms);
+        ADD_FAILURE() << relative << " not listed";
+        return {};
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+};
+
+TEST_F(IndexCorpusLoader, FoldersGiveTheirPagesInPathOrderWithACollectionPerTopFolder)
+{
+    const std::vector<CorpusFile> all = KeywordIndexCorpus::ListCorpusFiles({Root()}, CorpusKinds{true, true});
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].Path.filename(), "page.html");
+    EXPECT_EQ(all[0].Collection, 1);
+    EXPECT_EQ(all[0].Kind, KeywordIndexCorpus::PageKind::HTML);
+    EXPECT_EQ(all[1].Path.filename(), "notes.txt");
+    EXPECT_EQ(all[1].Collection, 2);
+    EXPECT_EQ(all[1].Kind, KeywordIndexCorpus::PageKind::TEXT);
+    EXPECT_EQ(all[2].Path.filename(), "top.htm");
+    EXPECT_EQ(all[2].Collection, 3);
+
+    EXPECT_EQ(KeywordIndexCorpus::ListCorpusFiles({Root()}).size(), 2u) << "HTML only by default";
+    EXPECT_EQ(KeywordIndexCorpus::ListCorpusFiles({Root()}, CorpusKinds{false, true}).size(), 1u);
+    // A second root numbers its folders on from the first.
+    const std::vector<CorpusFile> two =
+        KeywordIndexCorpus::ListCorpusFiles({Root() + "/alpha", Root() + "/beta/notes.txt"}, CorpusKinds{true, true});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].Collection, 1);
+    EXPECT_EQ(two[1].Collection, 2);
+}
+
+TEST_F(IndexCorpusLoader, HtmlWordsTakeTheSlicesFormsAndStopWordsKeepTheirPlace)
+{
+    const CorpusDocument page = Load("alpha/page.html", KeywordIndexCorpus::DefaultWordForms());
+    EXPECT_EQ(page.Title, u"The Kernel Drivers");
+    EXPECT_EQ(page.Collection, 1);
+    // The(0) Kernel(1) Drivers(2) The(3) device(4) driver(5) handles(6)
+    // the(7) interrupt(8) Café(9) drivers(10); nothing of the script.
+    const std::map<std::string, Positions> expected = {
+        {"kernel", {1}}, {"drivers", {2, 10}}, {"device", {4}},    {"driver", {5}},
+        {"handles", {6}}, {"interrupt", {8}},   {"cafe", {9}},
+    };
+    EXPECT_EQ(page.Terms, expected);
+    EXPECT_EQ(page.Text, " kernel drivers  device driver handles  interrupt cafe drivers ");
+
+    std::map<std::string, std::uint16_t> weights;
+    for (const Tolvan::Testing::ConvertedTerm& term : page.Converted.Terms)
+        weights[term.Term] = term.Weight;
+    Tolvan::RankingEngineTermDocWeight title;
+    title.IsInTitle(true);
+    Tolvan::RankingEngineTermDocWeight body;
+    EXPECT_EQ(weights.at("kernel"), title.GetBits());
+    EXPECT_EQ(weights.at("drivers"), title.GetBits());
+    EXPECT_EQ(weights.at("device"), body.GetBits());
+    // Spelling words: the lowered non-stop words with their counts.
+    const std::vector<std::pair<std::u16string, std::uint32_t>> spelling = {
+        {u"cafe", 1}, {u"device", 1}, {u"driver", 1}, {u"drivers", 2}, {u"handles", 1}, {u"interrupt", 1}, {u"kernel", 1}};
+    EXPECT_EQ(page.Converted.SpellingWords, spelling);
+    ASSERT_EQ(page.Converted.Sentences.size(), 1u);
+    EXPECT_EQ(page.Converted.Sentences[0].Sentence(),
+              u"The Kernel Drivers The device driver handles the interrupt Caf\u00e9 drivers");
+}
+
+TEST_F(IndexCorpusLoader, ATextFilesFirstLineIsItsTitleAndAStemmingSliceGetsStems)
+{
+    const VorskLanguage::Language porter(VorskLanguage::Language::PORTER_STEMMING);
+    const VorskLanguage::StopWords stopWords;
+    const KeywordIndexCorpus::WordForms forms(porter, stopWords);
+    const CorpusDocument notes = Load("beta/notes.txt", forms);
+    EXPECT_EQ(notes.Title, u"Release notes");
+    EXPECT_EQ(notes.Collection, 2);
+    std::u16string lowered;
+    std::u16string stem;
+    ASSERT_TRUE(forms.Normalize(u"Drivers", lowered, stem));
+    EXPECT_EQ(lowered, u"drivers");
+    EXPECT_NE(stem, lowered);
+    // Release(0) notes(1) The(2) drivers(3) were(4) rewritten(5).
+    const auto found = notes.Terms.find(Platform::NarrowToUtf8(stem));
+    ASSERT_NE(found, notes.Terms.end());
+    EXPECT_EQ(found->second, Positions{3});
+    EXPECT_FALSE(notes.Terms.contains("the"));
+    EXPECT_FALSE(forms.Normalize(u"THE", lowered, stem)) << "a stop word";
+}
+
+} // namespace IndexCorpusLoaderTests

@@ -1,0 +1,366 @@
+#pragma once
+// The stand-in for the conversion step, for the tools and benchmarks that
+// drive the keyword index before the converters do: HTML pages and plain
+// text files made into documents whose converted stream is what the index
+// reads, and the same material in plain form for peers (Xapian).
+//
+// HTML goes through the project's streaming HTML tokenizer: the text
+// elements (outside script and style) are read with their character
+// references replaced; the words of the <title> are the title. A plain text
+// file is read as UTF-8; its first non-blank line is its title.
+//
+// Words are cut by the language library's word scanner and take the form
+// the slice gives a query word: lower-cased with accents folded
+// (ligatures spelled out), then stemmed by the slice's stemmer. Stop words
+// of the slice's list make no term but keep their position, so that
+// phrases and NEAR see the real distances. Each word is one position; each
+// term's weight flags the title words, and its position class follows its
+// first position (up to 100, 250, 1000, beyond). Summary: the first 30
+// words as written. Spelling words: the lowered words that are not stop
+// words, with their counts. The collection is the file's top folder under
+// its root (1, 2, ... in order of first appearance over the roots' sorted
+// files); the rights are a synthetic group per collection.
+
+#include "ConvertedDocumentWriter.h"
+
+#include <Tolvan/Document.h>
+#include <Tolvan/RankingWeights.h>
+#include <Tolvan/SecurityAccess.h>
+
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskString.h>
+#include <VorskCharset/VorskConvert.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskStemmingBase.h>
+#include <VorskLanguage/VorskStopWords.h>
+#include <VorskParser/VorskHtmlStreamParser.h>
+#include <VorskParser/VorskSGMLDecoder.h>
+#include <VorskSecurity/VorskNetworkID.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace KeywordIndexCorpus {
+
+struct CorpusDocument {
+    std::u16string URI;
+    std::u16string Title;
+    std::uint16_t Collection = 0;
+    std::uint32_t OriginalSize = 0;
+    // UTF-8 term (the word's normal form) to its positions, in term order.
+    std::map<std::string, std::vector<std::uint32_t>> Terms;
+    // The normal forms in position order, a space for each stop word: what
+    // a peer stores as the document's data.
+    std::string Text;
+    Tolvan::Testing::ConvertedDocument Converted;
+    Tolvan::SecurityAccess Access;
+};
+
+// What a file is read as.
+enum class PageKind { HTML, TEXT };
+
+struct CorpusFile {
+    std::filesystem::path Path;
+    PageKind Kind = PageKind::HTML;
+    std::uint16_t Collection = 0;
+};
+
+// Which files of a folder are pages.
+struct CorpusKinds {
+    bool Html = true; // .html, .htm, .xhtml
+    bool Text = false; // .txt, .text
+
+    bool Accepts(const std::filesystem::path& path, PageKind& kind) const
+    {
+        std::string extension = path.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (Html && (extension == ".html" || extension == ".htm" || extension == ".xhtml")) {
+            kind = PageKind::HTML;
+            return true;
+        }
+        if (Text && (extension == ".txt" || extension == ".text")) {
+            kind = PageKind::TEXT;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The normal form the slice gives a word of a query.
+class WordForms {
+public:
+    WordForms(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords)
+        : m_Language(language), m_StopWords(stopWords)
+    {
+    }
+
+    const VorskLanguage::Language& Language() const { return m_Language; }
+
+    // Lower-cases and folds `word` into `lowered`; false for a stop word,
+    // else `normal` is its stem (or `lowered` without a stemmer).
+    bool Normalize(const std::u16string& word, std::u16string& lowered, std::u16string& normal) const
+    {
+        lowered.clear();
+        VorskLanguage::Language::ToLowerBase(word, lowered, true);
+        if (m_StopWords.IsStopWord(lowered))
+            return false;
+        if (const VorskLanguage::StemmingBase* stemmer = m_Language.GetStemmingAlgo())
+            stemmer->StemWord(lowered, normal);
+        else
+            normal = lowered;
+        return !normal.empty();
+    }
+
+private:
+    const VorskLanguage::Language& m_Language;
+    const VorskLanguage::StopWords& m_StopWords;
+};
+
+namespace Detail {
+
+inline std::string CorpusUtf8(const std::u16string& text)
+{
+    std::string out;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, text, out);
+    return out;
+}
+
+inline std::u16string CorpusWide(const std::string& text)
+{
+    std::u16string out;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UTF8, Vorsk::CHARSET_UCS2LE, text, out);
+    return out;
+}
+
+inline std::uint16_t CorpusPositionClass(std::uint32_t first)
+{
+    return first <= 100 ? 0 : first <= 250 ? 1 : first <= 1000 ? 2 : 3;
+}
+
+// Replaces the character references of a text element ("&amp;", "&#233;").
+inline std::u16string DecodeReferences(const std::u16string& text)
+{
+    if (text.find(u'&') == std::u16string::npos)
+        return text;
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == u'&') {
+            std::size_t end = i + 1;
+            if (end < text.size() && text[end] == u'#')
+                ++end;
+            while (end < text.size() && end - i < 12 &&
+                   ((text[end] >= u'a' && text[end] <= u'z') || (text[end] >= u'A' && text[end] <= u'Z') ||
+                    (text[end] >= u'0' && text[end] <= u'9')))
+                ++end;
+            const char32_t character = VorskParser::LookupSGMLEntity(std::u16string_view(text).substr(i, end - i));
+            if (character != 0 && character < 0x10000) {
+                out.push_back(static_cast<char16_t>(character));
+                i = end < text.size() && text[end] == u';' ? end + 1 : end;
+                continue;
+            }
+        }
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// The text of a page as runs, the title's runs flagged.
+struct PageText {
+    std::vector<std::pair<std::u16string, bool>> Runs;
+};
+
+class HtmlPageText : public VorskParser::HtmlStreamParserCallback {
+public:
+    explicit HtmlPageText(PageText& page) : m_Page(page) {}
+
+    bool Element(VorskParser::ElementType type, unsigned, unsigned, const std::u16string& text) override
+    {
+        if (type == VorskParser::ElementTag) {
+            const std::u16string tag = Vorsk::ToLower(text.substr(0, std::min<std::size_t>(text.size(), 8)));
+            if (tag.starts_with(u"<title"))
+                m_InTitle = true;
+            else if (tag.starts_with(u"</title"))
+                m_InTitle = false;
+        } else if (type == VorskParser::ElementText) {
+            m_Page.Runs.emplace_back(DecodeReferences(text), m_InTitle);
+        }
+        return true;
+    }
+
+private:
+    PageText& m_Page;
+    bool m_InTitle = false;
+};
+
+inline std::string ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream input(path, std::ios::binary);
+    std::stringstream content;
+    content << input.rdbuf();
+    return content.str();
+}
+
+} // namespace Detail
+
+inline const char* DEFAULT_CORPUS = "/usr/share/doc/python3.11/html";
+inline const char* LINUX_DOC_CORPUS = "/usr/share/doc/linux-doc-6.1/html";
+
+// The pages under each root, sorted by path within a root, roots in the
+// order given; each with its collection.
+inline std::vector<CorpusFile> ListCorpusFiles(const std::vector<std::string>& roots, const CorpusKinds& kinds = {})
+{
+    namespace fs = std::filesystem;
+    std::vector<CorpusFile> files;
+    std::map<std::string, std::uint16_t> collections;
+    for (const std::string& root : roots) {
+        std::vector<CorpusFile> found;
+        PageKind kind;
+        if (fs::is_regular_file(root)) {
+            if (kinds.Accepts(root, kind))
+                found.push_back({fs::path(root), kind, 0});
+        } else {
+            for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
+                if (entry.is_regular_file() && kinds.Accepts(entry.path(), kind))
+                    found.push_back({entry.path(), kind, 0});
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const CorpusFile& a, const CorpusFile& b) { return a.Path < b.Path; });
+        for (CorpusFile& file : found) {
+            const fs::path relative = fs::is_directory(root) ? fs::relative(file.Path, root) : file.Path.filename();
+            const std::string top = root + "|" + (relative.has_parent_path() ? relative.begin()->string() : ".");
+            file.Collection =
+                collections.emplace(top, static_cast<std::uint16_t>(collections.size() + 1)).first->second;
+            files.push_back(std::move(file));
+        }
+    }
+    return files;
+}
+
+// The address a file's document gets.
+inline std::u16string CorpusURI(const std::filesystem::path& path)
+{
+    return Detail::CorpusWide("file://" + path.string());
+}
+
+// One page made into a document with the slice's word forms.
+inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms& forms)
+{
+    const std::string bytes = Detail::ReadWholeFile(file.Path);
+    Detail::PageText page;
+    if (file.Kind == PageKind::HTML) {
+        Vorsk::ByteStreamBuf buffer(bytes);
+        VorskParser::HtmlStreamParserT<char> parser(Vorsk::CHARSET_UTF8, buffer);
+        Detail::HtmlPageText callback(page);
+        parser.Parse(callback);
+    } else {
+        const std::u16string text = Detail::CorpusWide(bytes);
+        const std::size_t start = text.find_first_not_of(u" \t\r\n\f\v");
+        if (start != std::u16string::npos) {
+            const std::size_t end = text.find(u'\n', start);
+            const std::size_t stop = end == std::u16string::npos ? text.size() : end;
+            page.Runs.emplace_back(text.substr(0, stop), true);
+            page.Runs.emplace_back(text.substr(stop), false);
+        }
+    }
+
+    CorpusDocument document;
+    document.Collection = file.Collection;
+    document.URI = CorpusURI(file.Path);
+    document.OriginalSize = static_cast<std::uint32_t>(bytes.size());
+
+    std::set<std::string> titleTerms;
+    std::map<std::u16string, std::uint32_t> spelling;
+    std::u16string summary;
+    std::uint32_t position = 0;
+    std::uint16_t summaryWords = 0;
+    std::u16string word;
+    std::u16string lowered;
+    std::u16string normal;
+    for (const auto& [text, inTitle] : page.Runs) {
+        const char16_t* current = text.data();
+        const char16_t* const end = current + text.size();
+        while (current < end) {
+            forms.Language().FindWord(current, end, word);
+            if (word.empty())
+                break;
+            if (inTitle)
+                document.Title += (document.Title.empty() ? u"" : u" ") + word;
+            if (summaryWords < 30) {
+                summary += (summary.empty() ? u"" : u" ") + word;
+                ++summaryWords;
+            }
+            if (forms.Normalize(word, lowered, normal)) {
+                const std::string term = Detail::CorpusUtf8(normal);
+                document.Terms[term].push_back(position);
+                if (inTitle)
+                    titleTerms.insert(term);
+                ++spelling[lowered];
+                document.Text += term;
+            }
+            document.Text += ' ';
+            ++position;
+        }
+    }
+
+    Tolvan::Testing::ConvertedDocument& converted = document.Converted;
+    for (const auto& [term, positions] : document.Terms) {
+        Tolvan::RankingEngineTermDocWeight weight;
+        weight.IsInTitle(titleTerms.contains(term));
+        weight.TermPosition(static_cast<std::uint8_t>(Detail::CorpusPositionClass(positions.front())));
+        converted.Terms.push_back({term, weight.GetBits(), positions});
+    }
+    for (const auto& [lower, count] : spelling)
+        converted.SpellingWords.emplace_back(lower, count);
+    converted.ShingleText = summary;
+    converted.Weight.SetCollectionID(document.Collection);
+    converted.Sentences.emplace_back(summary, summaryWords, 0);
+    document.Access.Allowed.insert(VorskSecurity::NetworkID(
+        u"readers-" + std::u16string(1, char16_t(u'a' + document.Collection % 26)), u"corpus"));
+    return document;
+}
+
+// The word forms of a slice with the default settings: no stemming, the
+// built-in stop words.
+inline const WordForms& DefaultWordForms()
+{
+    static const VorskLanguage::Language language(static_cast<VorskLanguage::Language::StemmingType>(4));
+    static const VorskLanguage::StopWords stopWords;
+    static const WordForms forms(language, stopWords);
+    return forms;
+}
+
+// The documents of every HTML page under `root`, in path order.
+inline std::vector<CorpusDocument> LoadCorpus(const std::string& root)
+{
+    std::vector<CorpusDocument> corpus;
+    for (const CorpusFile& file : ListCorpusFiles({root}))
+        corpus.push_back(LoadCorpusDocument(file, DefaultWordForms()));
+    return corpus;
+}
+
+// A crawled document carrying the converted stream, as the index receives it.
+inline Vorsk::SmartPtr<Tolvan::Document> MakeIndexDocument(const CorpusDocument& source)
+{
+    Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
+    document->URI(source.URI);
+    document->Title(source.Title);
+    document->SetCollectionID(source.Collection);
+    document->SetSourceID(1);
+    document->OriginalSize(source.OriginalSize);
+    document->GenerateContextualExcerpt(true);
+    document->DocumentSecurity(source.Access);
+    document->State(Tolvan::Document::CONVERTED);
+    Tolvan::Testing::SetConvertedDocument(*document, source.Converted);
+    return document;
+}
+
+} // namespace KeywordIndexCorpus
