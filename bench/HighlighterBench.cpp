@@ -13,6 +13,8 @@
 
 #include <KeywordIndexEngine/QueryHighlighterCallback.h>
 
+#include "HighlightBenchSupport.h"
+
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskParser/VorskHtmlStreamParser.h>
 
@@ -23,33 +25,15 @@
 #endif
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> ReadPages(const std::string& folder)
-{
-    std::vector<std::filesystem::path> paths;
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error) && (it->path().extension() == ".html" || it->path().extension() == ".htm"))
-            paths.push_back(it->path());
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::string> pages;
-    for (const auto& path : paths) {
-        std::ifstream file(path, std::ios::binary);
-        pages.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return pages;
-}
+using HighlightBenchSupport::CountingSink;
 
 class EmptyCallback : public VorskParser::HtmlStreamParserCallback {
 public:
@@ -59,18 +43,6 @@ public:
         return true;
     }
     std::size_t units = 0;
-};
-
-class CountingSink : public Vorsk::ByteStreamBuf {
-public:
-    std::size_t written = 0;
-
-protected:
-    std::uint32_t vPut(const void*, std::uint32_t count) override
-    {
-        written += count;
-        return count;
-    }
 };
 
 const Tolvan::QueryHighlighterCallback::Phrases PHRASES{{u"python"}, {u"return", u"value"}};
@@ -132,30 +104,13 @@ std::size_t Libxml2(const std::string& page)
 
 #endif
 
-template <class Run>
-double BestMBps(const std::vector<std::string>& pages, std::size_t bytes, int runs, Run run)
-{
-    double best = 0;
-    std::size_t sink = 0;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& page : pages)
-            sink += run(page);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, static_cast<double>(bytes) / 1e6 / seconds);
-    }
-    if (sink == 0)
-        std::printf("(nothing produced)\n");
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string folder = argc > 1 ? argv[1] : "/usr/share/doc/python3.11/html";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::vector<std::string> pages = ReadPages(folder);
+    const std::vector<std::string> pages = HighlightBenchSupport::ReadPages(folder);
     std::size_t bytes = 0;
     for (const std::string& page : pages)
         bytes += page.size();
@@ -164,12 +119,12 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("%zu pages, %.1f MB, best of %d runs\n", pages.size(), static_cast<double>(bytes) / 1e6, runs);
-    const double tokenizer = BestMBps(pages, bytes, runs, Tokenize);
-    const double highlighter = BestMBps(pages, bytes, runs, Highlight);
+    const double tokenizer = HighlightBenchSupport::BestMBps(pages.size(), bytes, runs, [&](std::size_t i) { return Tokenize(pages[i]); });
+    const double highlighter = HighlightBenchSupport::BestMBps(pages.size(), bytes, runs, [&](std::size_t i) { return Highlight(pages[i]); });
     std::printf("tokenizer     %8.1f MB/s\n", tokenizer);
     std::printf("highlighter   %8.1f MB/s\n", highlighter);
 #ifdef VORSK_BENCH_WITH_LIBXML2
-    const double libxml2 = BestMBps(pages, bytes, runs, Libxml2);
+    const double libxml2 = HighlightBenchSupport::BestMBps(pages.size(), bytes, runs, [&](std::size_t i) { return Libxml2(pages[i]); });
     std::printf("libxml2       %8.1f MB/s   highlighter / libxml2 = %.2f\n", libxml2, highlighter / libxml2);
 #else
     std::printf("libxml2 not found: no peer measured\n");

@@ -16,6 +16,14 @@
 //             OP_VALUE_RANGE query on slot 0, every match fetched. The
 //             document counts must agree.
 //
+//   compact   a random third of the pages deleted, then the lexicon
+//             compacted (Shrink) into a new folder with the words of no
+//             kept page dropped and terms and documents renumbered
+//             densely; Xapian: the same pages' documents deleted and
+//             committed, then Database::compact into a new folder. Time
+//             and bytes after compaction; Xapian's database also holds
+//             postings, so the ratios inform.
+//
 // Lookups and ranges run in alternating rounds; the best round of each
 // side counts. Usage: LexiconBench [pages]. Prints operations per second
 // and the ratio lexicon / Xapian (above 1: the lexicon is faster). Files
@@ -30,6 +38,7 @@
 
 #include <Tolvan/CustomField.h>
 
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCore/VorskBitVector.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
@@ -207,22 +216,25 @@ int main(int argc, char** argv)
         Result theirs;
         Xapian::WritableDatabase db(folder + "/xapian", Xapian::DB_CREATE_OR_OVERWRITE);
         double xapianCommitting = 0;
+        // The documents of each page, for the deletions before compaction.
+        std::vector<std::vector<Xapian::docid>> pageDocuments(pages.size());
         const double xapianSeconds = Seconds([&] {
             std::size_t sinceCommit = 0;
-            for (const Page& page : pages) {
+            for (std::size_t p = 0; p < pages.size(); ++p) {
+                const Page& page = pages[p];
                 Xapian::Document doc;
                 for (const std::string& word : page.words) {
                     doc.add_term(word);
                     if (++sinceCommit == COMMIT_EVERY) {
                         // A page cut by a commit goes in as two documents.
-                        db.add_document(doc);
+                        pageDocuments[p].push_back(db.add_document(doc));
                         xapianCommitting += Seconds([&] { db.commit(); });
                         doc = Xapian::Document();
                         sinceCommit = 0;
                     }
                 }
                 doc.add_value(0, Xapian::sortable_serialise(page.size));
-                db.add_document(doc);
+                pageDocuments[p].push_back(db.add_document(doc));
             }
             xapianCommitting += Seconds([&] { db.commit(); });
         });
@@ -287,6 +299,68 @@ int main(int argc, char** argv)
         std::printf("ratio lexicon/xapian: add %.2f  lookup %.2f  range %.2f%s\n", ours.add / theirs.add,
                     ours.lookup / theirs.lookup, ours.range / theirs.range,
                     ours.found == theirs.found && ours.matches == theirs.matches ? "" : "  (COUNTS DIFFER)");
+#endif
+
+        // Compaction after a random third of the pages is deleted.
+        std::mt19937 pick(94);
+        std::vector<bool> deletedPage(pages.size());
+        std::unordered_set<std::string> keptWords;
+        Tolvan::Lexicon::DocumentIDs deletedDocuments;
+        Tolvan::Lexicon::IdPairs documentMap;
+        for (std::uint32_t d = 0, next = 0; d < pages.size(); ++d) {
+            deletedPage[d] = pick() % 3 == 0;
+            if (deletedPage[d]) {
+                deletedDocuments.push_back(d);
+                continue;
+            }
+            keptWords.insert(pages[d].words.begin(), pages[d].words.end());
+            if (d != next)
+                documentMap.emplace_back(d, next);
+            ++next;
+        }
+        // The words of no kept page are dropped, the others numbered densely.
+        std::vector<std::pair<std::uint32_t, bool>> termIDs;
+        for (const std::string& word : distinct) {
+            std::uint32_t id = 0;
+            if (lexicon->FindTermID(word, id))
+                termIDs.emplace_back(id, keptWords.count(word) != 0);
+        }
+        std::sort(termIDs.begin(), termIDs.end());
+        Tolvan::Lexicon::TermIDs droppedTerms;
+        Tolvan::Lexicon::IdPairs termMap;
+        for (std::uint32_t next = 0; const auto& [id, kept] : termIDs) {
+            if (!kept)
+                droppedTerms.push_back(id);
+            else if (id != next++)
+                termMap.emplace_back(id, next - 1);
+        }
+        const std::string compacted = folder + "/lexicon-compact";
+        Vorsk::ByteStreamBuf info;
+        const double ourCompact = Seconds([&] {
+            lexicon->Shrink(std::u16string(compacted.begin(), compacted.end()), info, deletedDocuments, documentMap,
+                            droppedTerms, termMap, nullptr, stop);
+        });
+        const std::uint64_t ourCompactBytes = FolderBytes(compacted);
+        std::printf("compact  %zu of %zu pages and %zu of %zu words deleted\n", deletedDocuments.size(), pages.size(),
+                    droppedTerms.size(), termIDs.size());
+        std::printf("lexicon  compact %8.1f ms  %.1f MB -> %.1f MB\n", ourCompact * 1000, ours.bytes / 1048576.0,
+                    ourCompactBytes / 1048576.0);
+        for (const auto& item : std::filesystem::directory_iterator(compacted))
+            std::printf("  %-18s %8.1f KB\n", item.path().filename().c_str(), item.file_size() / 1024.0);
+#ifdef KYTO_BENCH_XAPIAN
+        for (std::size_t d = 0; d < pages.size(); ++d) {
+            if (deletedPage[d])
+                for (const Xapian::docid id : pageDocuments[d])
+                    db.delete_document(id);
+        }
+        db.commit();
+        const std::uint64_t xapianBefore = FolderBytes(folder + "/xapian");
+        const double xapianCompact = Seconds([&] { db.compact(folder + "/xapian-compact"); });
+        const std::uint64_t xapianCompactBytes = FolderBytes(folder + "/xapian-compact");
+        std::printf("xapian   compact %8.1f ms  %.1f MB -> %.1f MB\n", xapianCompact * 1000, xapianBefore / 1048576.0,
+                    xapianCompactBytes / 1048576.0);
+        std::printf("ratio lexicon/xapian: compact speed %.2f  bytes after compaction %.2f\n", xapianCompact / ourCompact,
+                    double(ourCompactBytes) / double(xapianCompactBytes));
 #endif
     }
     std::filesystem::remove_all(folder);

@@ -103,6 +103,11 @@ enum class KIECrashPoint : std::uint8_t {
     INFO_TEMPORARY_WRITTEN,
     INFO_RENAMED,
     INFO_COMMITTED,
+    // Container commit, after each step from the first pre-commit to the
+    // marker's removal: every participant's pre-commit, the slices'
+    // pre-commit, the marker created and on disk, every participant's
+    // commit, the slices' commit, the marker removed.
+    CONTAINER_COMMIT_STEP,
 
     COUNT
 };

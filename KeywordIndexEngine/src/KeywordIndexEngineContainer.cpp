@@ -1,5 +1,6 @@
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
+#include <KeywordIndexEngine/FileSecurityCache.h>
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>

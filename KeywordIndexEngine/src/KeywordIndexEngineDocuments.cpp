@@ -2,6 +2,13 @@
 // LoadDocumentAndHighlights, which adds the document's contextual summary
 // with the words and phrases of a query highlighted.
 //
+// Highlights. The query is evaluated over the one document, with the
+// slice's own limits on words and wildcard expansions, so that what is
+// highlighted is what the query itself matched; a query that does not
+// parse highlights what the parser read before the error. The stop words
+// the query names as plain words are highlighted when the settings ask
+// for it.
+//
 // Access. With document-level security on, a document is returned only
 // when the security store lists it among the documents the identities may
 // see; a document the slice does not hold, or one the caller may not read,
@@ -13,12 +20,16 @@
 
 #include "OperationFailures.h"
 #include "SliceConfigReadLock.h"
+#include "SliceEvaluationView.h"
 
 #include <KeywordIndexEngine/ContextualSummary.h>
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FileSecurity.h>
 #include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
+#include <KeywordIndexEngine/QueryEvaluation.h>
+#include <KeywordIndexEngine/RotatedLexicon.h>
 
 #include <Tolvan/IndexedDocumentWeight.h>
 
@@ -78,7 +89,8 @@ void KeywordIndexEngine::LoadDocumentAndHighlights(std::uint32_t documentID, con
 }
 
 void KeywordIndexEngine::LoadHighlighted(std::uint32_t documentID, const Identities& identities, bool isSliceID,
-                                         const std::u16string&, bool, IndexedDocumentWeight& result) const
+                                         const std::u16string& query, bool useWildcards,
+                                         IndexedDocumentWeight& result) const
 {
     const std::uint32_t sliceID = ReadableDocumentID(documentID, identities, isSliceID);
     if (sliceID == FileDocIdIndexId::NO_DOCUMENT)
@@ -86,15 +98,34 @@ void KeywordIndexEngine::LoadHighlighted(std::uint32_t documentID, const Identit
     result.SetDocument(LoadIndexedDocument(sliceID));
     if (!result.GetDocument())
         return;
-    const bool highlightStopWords =
-        m_Config->ReadLocked([](const KeywordIndexEngineConfig& config) { return config.GetHighlightStopWords(); });
+    QueryEvaluationOptions options;
+    options.DeferPositionalChecks = true;
+    bool highlightStopWords = false;
+    m_Config->ReadLocked([&](const KeywordIndexEngineConfig& config) {
+        highlightStopWords = config.GetHighlightStopWords();
+        options.MaxTerms = config.GetMaximumTermsPerQuery();
+        options.MaxWildcardTerms = config.GetWildcardsNumberOfTerms();
+    });
 
-    const std::vector<std::u16string> words;
-    const ContextualSummary::Phrases phrases;
-    const std::vector<std::u16string> stopWords;
+    // The evaluation sees this one document only.
+    Vorsk::BitVector allowed(sliceID + 1, false);
+    allowed.set(sliceID, true);
+    const Vorsk::SmartPtrToConst<Lexicon> lexicon(m_TermLexicon.Get());
+    const Vorsk::SmartPtrToConst<RotatedLexicon> rotated(useWildcards ? m_WildcardLexicon.Get() : nullptr);
+    const SliceEvaluationView view(*this, lexicon);
+    const QueryEvaluationResult evaluated =
+        EvaluateQueryText(query, allowed, view, lexicon, rotated, Vorsk::RefCount<RankingEngine>(), options);
+
+    // Stop words are highlighted in their folded lower-case form.
+    std::vector<std::u16string> stopWords;
+    for (const std::u16string& word : evaluated.PlainStopWords) {
+        std::u16string folded;
+        VorskLanguage::Language::Fold(word, folded);
+        stopWords.push_back(std::move(folded));
+    }
     ContextualSummary(m_SliceLanguage, m_SliceStopWords)
-        .Generate(*result.GetDocument(), words, phrases, highlightStopWords, stopWords, result.GetSentence(),
-                  result.GetTitleHighlights(), result.GetURIHighlights());
+        .Generate(*result.GetDocument(), evaluated.TermsForHighlighting, evaluated.ExactPhrases, highlightStopWords,
+                  stopWords, result.GetSentence(), result.GetTitleHighlights(), result.GetURIHighlights());
 }
 
 } // namespace Tolvan

@@ -7,6 +7,7 @@
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
+#include "ContainerTestSupport.h"
 #include "VorskTestSupport.h"
 
 #include <Platform/Utf8.h>
@@ -23,22 +24,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-namespace Tolvan {
-
-// Opens the container's URI store as Start does, so that the tree
-// operations see a running container.
-struct KeywordIndexEngineContainerTesting {
-    static void MarkStarted(KeywordIndexEngineContainer& container, const KeywordIndexEngineContainerConfig& config,
-                            bool readOnly)
-    {
-        container.m_ReadOnly = readOnly;
-        container.m_URIStore = new KIECFileURIDocument(config, false);
-    }
-    static void MarkStopped(KeywordIndexEngineContainer& container) { container.m_URIStore = nullptr; }
-};
-
-} // namespace Tolvan
 
 namespace {
 

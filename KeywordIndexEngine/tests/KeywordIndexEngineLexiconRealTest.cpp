@@ -26,22 +26,6 @@ using SliceLexiconTesting::CommitLexicon;
 using Tolvan::CustomField;
 using Tolvan::Lexicon;
 
-// The words of the lists, each once, in list order.
-std::vector<std::string> RealLexiconWords()
-{
-    std::vector<std::string> words;
-    std::unordered_map<std::string, bool> seen;
-    for (const char* list : {"/usr/share/dict/american-english", "/usr/share/dict/french", "/usr/share/dict/ngerman"}) {
-        std::ifstream in(list, std::ios::binary);
-        std::string word;
-        while (std::getline(in, word)) {
-            if (!word.empty() && seen.emplace(word, true).second)
-                words.push_back(word);
-        }
-    }
-    return words;
-}
-
 struct RealLexiconFile {
     std::int32_t Size;
     std::uint32_t Date;
@@ -72,7 +56,7 @@ std::vector<RealLexiconFile> RealLexiconFiles(std::size_t limit)
 
 TEST(SliceLexiconRealData, WordListsAsTerms)
 {
-    const std::vector<std::string> words = RealLexiconWords();
+    const std::vector<std::string> words = SliceLexiconTesting::WordListWords();
     if (words.size() < 1000)
         GTEST_SKIP() << "no word lists in /usr/share/dict";
     SliceLexiconTesting::LexiconFolder folder;

@@ -17,8 +17,10 @@
 #include <VorskCore/VorskLogCallInterface.h>
 
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -135,6 +137,23 @@ inline std::vector<std::uint32_t> DocumentRange(std::uint32_t first, std::uint32
     for (std::uint32_t i = 0; i < count; ++i)
         ids.push_back(first + i);
     return ids;
+}
+
+// The words of Debian's English, French and German word lists, each once,
+// in list order; empty without the lists.
+inline std::vector<std::string> WordListWords()
+{
+    std::vector<std::string> words;
+    std::unordered_set<std::string> seen;
+    for (const char* list : {"/usr/share/dict/american-english", "/usr/share/dict/french", "/usr/share/dict/ngerman"}) {
+        std::ifstream in(list, std::ios::binary);
+        std::string word;
+        while (std::getline(in, word)) {
+            if (!word.empty() && seen.insert(word).second)
+                words.push_back(word);
+        }
+    }
+    return words;
 }
 
 } // namespace SliceLexiconTesting

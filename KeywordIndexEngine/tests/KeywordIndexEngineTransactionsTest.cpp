@@ -287,6 +287,38 @@ TEST_F(SliceTransactions, AQueryThatDoesNotParseStillGivesTheDocumentAndItsSumma
     EXPECT_TRUE(m_Log->Errors().empty());
 }
 
+TEST_F(SliceTransactions, HighlightsAreThoseOfTheQueryWithinTheSlicesLimits)
+{
+    m_Config.SetEnableWildcards(true);
+    m_Config.SetWildcardsNumberOfTerms(1);
+    Slice().Start(false);
+    AddCommitted(1, 2, {"alpha", "beta"});
+    // The sentence is "common uniq2 alpha beta.".
+    using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    const auto highlights = [&](const std::u16string& query, bool useWildcards) {
+        Tolvan::IndexedDocumentWeight loaded;
+        Slice().LoadDocumentAndHighlights(1002, {}, false, query, useWildcards, loaded);
+        EXPECT_TRUE(loaded.GetDocument());
+        Spans spans;
+        if (loaded.GetSentence().size() == 1)
+            for (const Tolvan::Highlight& highlight : loaded.GetSentence()[0].highlights)
+                spans.emplace_back(highlight.position, highlight.length);
+        return spans;
+    };
+    EXPECT_EQ(highlights(u"alpha", false), (Spans{{13, 5}}));
+    EXPECT_EQ(highlights(u"beta OR gamma", false), (Spans{{19, 4}}));
+    EXPECT_EQ(highlights(u"\"alpha beta\"", false), (Spans{{13, 10}}));
+    EXPECT_EQ(highlights(u"gamma", false), Spans{});
+    // A query that does not parse highlights the words read before the
+    // error.
+    EXPECT_EQ(highlights(u"beta AND (alpha OR", false), (Spans{{13, 5}, {19, 4}}));
+    // One wildcard expansion at most: "uniq1", which this document lacks.
+    EXPECT_EQ(highlights(u"uniq*", true), Spans{});
+    EXPECT_EQ(highlights(u"uniq2*", true), (Spans{{7, 5}}));
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
 TEST_F(SliceTransactions, FlushReturnsAtOnceAndFailsOverAReaderThatHasEnded)
 {
     Slice().Start(false);

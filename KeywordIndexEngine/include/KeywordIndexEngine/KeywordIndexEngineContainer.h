@@ -40,24 +40,54 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 
+#include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
+
+// Queries, did-you-mean, wildcards and pinned results.
+#include <KeywordIndexEngine/FixedResultDocumentKey.h>
+#include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/QueryCorrection.h>
+#include <Tolvan/QueryException.h>
+#include <VorskBase/VorskVector.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskThread/VorskThreadPool.h>
 
 namespace Vorsk {
 class LogCallInterface;
+class DateTime;
 }
 
 namespace Tolvan {
 
 class KIECFileURIDocument;
 class KeywordIndexEngineCallInterface;
+
+// The commit, recovery and operation-pool state of the container.
+class CommitWrapper;
+class Document;
+class FileSecurityCache;
+class DocumentInformation;
+class IndexedDocument;
+class IndexedDocumentWeight;
+class SourceKey;
+struct DocumentCollectionSourceURI;
+enum IndexedDocumentType : std::uint32_t;
+struct KIECTransactionState;
+struct KIECTransactionStateDeleter {
+    void operator()(KIECTransactionState* state) const noexcept;
+};
 
 // One mirror: slice id -> slice. A value type: copying, assigning or
 // destroying a mirror copies or frees its map only, never a slice; the
@@ -194,6 +224,191 @@ public:
     // slices.
     bool IsCustomFieldRankable(std::uint16_t physicalID, const std::string& field) const;
 
+    // ---- Commit of the whole index ---------------------------------------------------------
+    // Everything changed between two commits (slices, URI store, security
+    // cache, documents manager, link graph and the registered commit
+    // participants) is one transaction, committed in two phases with the
+    // marker "KIECCommit.sentry" in the configuration folder between them:
+    // it exists from the end of every pre-commit until every commit is
+    // done, so the next start knows which way to settle a crash.
+    //
+    // Enables commits again; when an attempt was refused meanwhile, wakes
+    // the transaction thread at once.
+    void EnableCommit();
+    // Refuses commits (except while stopping) until EnableCommit.
+    void DisableCommit();
+    // Participants pre-commit and commit last added first, lock and unlock
+    // first added first. The instance adds them before Start.
+    void AddCommitWrapper(const Vorsk::SmartPtr<CommitWrapper>& wrapper);
+    void ClearCommitWrappers();
+    // Records the document among those of the open transaction (one record
+    // per source key and address: the first stays).
+    void AddDocumentToProcessedList(const Vorsk::SmartPtrToConst<Document>& document, bool added);
+    // Records `size` bytes (and a document when `counted`) for slice id
+    // `sliceID` and wakes the transaction thread when a commit is due:
+    // forced, stopping, the slice's size or 100000 documents reached, or,
+    // for 0xFFFF, the size of all slices. False, nothing recorded, without
+    // a transaction thread (not started, or read-only).
+    bool CommitIfNeeded(std::uint16_t sliceID, std::uint32_t size, bool counted, bool force);
+    // Commits now on the calling thread, then waits until every slice has
+    // applied its transactions.
+    void Flush();
+    // Asks the transaction thread to decide at once.
+    void CommitCurrentTransaction();
+    // Makes the transaction thread's next pass commit whatever the work.
+    void CommitConfig();
+
+    // ---- Documents ------------------------------------------------------------------------------
+    // The indexing thread's changes. Each holds StateLock and CommitLock for
+    // reading (no commit starts in the middle of one) and the structure lock
+    // for reading from the choice of slices to the end of the fan-out. A
+    // document goes to one slice of every mirror of its physical index: the
+    // slice at position h mod n of a mirror of n slices, h being the FNV-1
+    // hash of its UTF-8 address (bytes sign-widened) modulo 2000000000.
+    // Cached copies are kept under (address, "physical;collection;source").
+    //
+    // Adds the document under `uri` and `key` (replacing an earlier version,
+    // whose pinned state it takes over) and returns the change in the number
+    // of indexed documents (1 or 0). Message 19 before anything is stored
+    // when the document's physical index is unknown or has no slice. A
+    // failure records the document as processed and not added; message 30
+    // pauses every commit participant; message 41 (address too long) is not
+    // logged.
+    std::int32_t AddDocument(const std::u16string& uri, const SourceKey& key, const Vorsk::SmartPtr<Document>& document);
+    // The deletions return the number of indexed documents removed; the
+    // slices of the physical index each receive the whole list. A
+    // DeleteDocument that removes nothing records the document as processed
+    // and not added.
+    std::uint32_t DeleteDocument(const std::u16string& uri, const SourceKey& key);
+    // With the document's own fields in the processed record; pinned records
+    // go too when `removePinned`.
+    std::uint32_t DeleteDocument(const std::u16string& uri, const SourceKey& key,
+                                 const Vorsk::SmartPtrToConst<Document>& document, bool removePinned);
+    std::uint32_t DeleteDocuments(const SourceKey& key);
+    // Every document of the collection, whatever its source.
+    std::uint32_t DeleteDocuments(std::uint16_t physicalID, std::uint16_t collectionID);
+    // The source's documents retrieved before `date`.
+    std::uint32_t DeleteDocumentsOlderThan(const Vorsk::DateTime& date, const SourceKey& key);
+    // The address, its attachments and the records below it (only the
+    // direct ones unless `wholeTree`); pinned records stay.
+    std::uint32_t DeleteURIs(const std::u16string& uri, const SourceKey& key, bool wholeTree);
+    // Rewrites the record's delete count and modified date when they differ.
+    void UpdateDocumentInformation(const std::u16string& uri, const SourceKey& key, std::uint16_t deleteCount,
+                                   const Vorsk::DateTime& modifiedDate);
+
+    // ---- Lookups ------------------------------------------------------------------------------------
+    // The URI store's answers (see KIECFileURIDocument), under URIStoreLock
+    // (GetIndexedDocumentType: StateLock and CommitLock). KIEIndexNotStarted
+    // before Start. The walks stop at the next record once `stop` is true.
+    bool DocumentIsIndexed(const std::u16string& uri, const SourceKey& key) const;
+    void GetDocuments(const std::u16string& start, const SourceKey& key, std::uint32_t count, bool withAttachments,
+                      std::u16string& next, Vorsk::RefCountVector<Document, Vorsk::SmartPtrToConst<Document>>& documents) const;
+    bool HasChildren(const std::u16string& uri, const SourceKey& key, bool anyDepth) const;
+    IndexedDocumentType GetIndexedDocumentType(const std::u16string& uri, const SourceKey& key) const;
+    void GetChildFilesFromURI(const std::u16string& start, const SourceKey& key, bool withAttachments,
+                              const std::atomic<bool>& stop, std::uint32_t count, const std::u16string& parent,
+                              std::u16string& next, std::vector<std::u16string>& addresses) const;
+    void GetChildDirectoriesFromURI(const std::u16string& start, const SourceKey& key, const std::atomic<bool>& stop,
+                                    std::uint32_t count, const std::u16string& parent, std::u16string& next,
+                                    std::vector<std::u16string>& addresses) const;
+    void GetURIsFromSource(const SourceKey& key, const std::u16string& start, bool withAttachments,
+                           const std::atomic<bool>& stop, std::uint32_t count, std::u16string& next,
+                           std::vector<std::u16string>& addresses) const;
+    // An indexed record's information (its rights when asked); else, for a
+    // document processed since the last commit, true with only the
+    // retrieval date set.
+    bool GetDocumentInformation(const std::u16string& uri, const SourceKey& key, bool withSecurity,
+                                DocumentInformation& information) const;
+    // The document of a slice (its own id), when the caller's identities,
+    // expanded through the security cache, may read it and its collection:
+    // none otherwise, or when the physical index, mirror or slice is
+    // unknown. A collection no longer in the container does not refuse.
+    Vorsk::SmartPtrToConst<IndexedDocument> LoadDocument(std::uint16_t physicalID, std::uint16_t mirrorID,
+                                                         std::uint16_t sliceID, std::uint32_t documentID,
+                                                         const std::vector<VorskSecurity::NetworkID>& identities) const;
+    // The same with the query's highlights; a refused collection leaves the
+    // weight without its document.
+    void LoadDocumentAndHighlights(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID,
+                                   std::uint32_t documentID, const std::vector<VorskSecurity::NetworkID>& identities,
+                                   const std::u16string& query, bool useWildcards,
+                                   IndexedDocumentWeight& weight) const;
+    // Appends the cached copy to `buffer` when the caller's expanded
+    // identities include no denied one and at least one allowed one of the
+    // document's rights, and the collection's descriptor allows them.
+    bool LoadCachedDocument(const std::u16string& uri, const SourceKey& key,
+                            const std::vector<VorskSecurity::NetworkID>& identities, Vorsk::BinaryStreamBuf& buffer) const;
+    // ---- Queries, did-you-mean, wildcards and pinned results -----------------------------
+    using Identities = std::vector<VorskSecurity::NetworkID>;
+    // Physical index id -> the collection ids to search in it, in order.
+    using QueryScope = std::map<std::uint16_t, Vorsk::FastVector<std::uint16_t>>;
+    using QueryCorrections = Vorsk::RefCountVector<QueryCorrection, Vorsk::SmartPtr<QueryCorrection>>;
+    // A collection named in the whole container.
+    struct CollectionPair {
+        std::uint16_t PhysicalIndexID;
+        std::uint16_t CollectionID;
+        bool operator==(const CollectionPair&) const = default;
+    };
+    using CollectionPairs = Vorsk::FastVector<CollectionPair>;
+
+    // Searches the collections of `scope` that the caller's identities may
+    // search (all of them with `executeDocumentCount`): one mirror of each
+    // physical index, taken in turn, one job per slice of it on the query
+    // pools, the slices asked for their first F + C results, where
+    // M = MaximumResults, F = `firstResult` (M - min(M, N) when F >= M)
+    // and C = min(M - F, N = `resultCount`). The jobs' answers are merged in
+    // job order (with `filterDuplicates`, a result whose shingle bag is
+    // similar, at DocumentDuplicateFactor, to one of an earlier job is
+    // dropped and counted out of `totalResultsFiltered`), sorted stably
+    // by final sort weight, highest first, when more than one job ran, and
+    // `results` becomes the page [F, F + C) of that list.
+    //   totalResults          set to the sum over the jobs
+    //   totalResultsFiltered  each job's count is added to it
+    //   elapsedSeconds        wall-clock time of the call, at least 0.01
+    //   ignoredWords          the first job's list, when it is empty
+    //   corrections           one entry per job is appended, then the list
+    //                         is cleaned as PerformDidYouMean does
+    //   queryError            the last job's
+    //   optimized             set when a job sets it
+    // Returns true when a near-duplicate was dropped, by a slice or by the
+    // merge. A physical index or collection the container does not hold is
+    // skipped. When a job fails, the call waits for every job it queued
+    // and fails with that job's error. KIEIndexNotStarted before Start.
+    // Runs beside any number of queries; the tree holds still under it.
+    bool PerformQuery(const std::u16string& expression, const std::u16string& advancedExpression,
+                      const Identities& identities, const QueryScope& scope, std::vector<IndexedDocumentWeight>& results,
+                      std::uint32_t firstResult, std::uint32_t resultCount, std::int32_t offsetLocalGMT,
+                      bool filterDuplicates, bool optimize, SortCriteria sort, const std::u16string& preferredLanguage,
+                      bool useWildcards, std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered,
+                      double& elapsedSeconds, std::vector<std::u16string>& ignoredWords, QueryCorrections& corrections,
+                      QueryException& queryError, bool& optimized, bool executeDocumentCount) const;
+    // Asks the first slice of the first mirror of every physical index for
+    // a suggestion (an entry appended per slice asked), then cleans the
+    // list: entries without word corrections go, and so does every later
+    // entry whose corrected query, or stemmed corrected query, equals that
+    // of an earlier one.
+    void PerformDidYouMean(const std::u16string& query, bool useWildcards, QueryCorrections& corrections) const;
+    // Replaces `collections` with every (physical index, collection) pair
+    // whose access descriptor allows the identities, in id order.
+    // KIEIndexNotStarted before Start.
+    void EnumValidCollectionIDs(const Identities& identities, CollectionPairs& collections) const;
+    // The words the wildcard term stands for, as the first slice of each
+    // mirror of the physical index answers (the last mirror's answer
+    // counts). Message 19 for an unknown physical index.
+    void ExpandWildcardTerm(std::uint16_t physicalID, const std::u16string& term,
+                            std::vector<std::u16string>& terms) const;
+    // Tells every slice of every physical index its pinned results from
+    // the settings (after ClearFixedResults on each when `clearFirst`), and
+    // marks their URI store records pinned; a pinned address not indexed
+    // gets a placeholder record and reaches the slices with document id
+    // 0xFFFFFFFF. Addresses of keys that are not case-sensitive are looked
+    // up lower-cased. A read-only container writes no record. Nothing
+    // before Start. Not logged: a failure leaves the pinning partly rebuilt.
+    void UpdateFixedResults(bool clearFirst);
+    // Unpins the keys' records in the URI store: an indexed record loses
+    // its pinned flag, a placeholder is removed. The slices are not told
+    // (UpdateFixedResults rebuilds them). Nothing before Start; not logged.
+    void RemoveFixedResult(std::uint16_t physicalID, const std::vector<FixedResultDocumentKey>& keys);
+
 private:
     friend struct KeywordIndexEngineContainerTesting;
 
@@ -221,6 +436,58 @@ private:
     // Every registered slice; does not own them.
     std::set<KeywordIndexEngineCallInterface*> m_AllSlices;
     FieldAliasMap m_FieldAliases;
+
+    // ---- Commit, recovery and the operation pool ---------------------------------------------
+    // One attempt: decides, then pre-commits and commits everything; true
+    // when it committed. Catches nothing.
+    bool Commit(bool force);
+    // Body of "KIEC: TransactionThread".
+    void* TransactionThread(void*);
+    // Creates and runs the transaction thread at the settings' indexing
+    // priority (a priority the system refuses stays normal), clearing
+    // Stopping first; and ends it: Stopping set, one last commit, the
+    // thread waited for.
+    void StartTransactionThread();
+    void StopTransactionThread();
+    // At a read-write start: settles an interrupted commit, forward when
+    // the marker exists (logging text 34), else back, then every slice;
+    // deletes the marker.
+    void DoRecovery();
+    // At a read-only start: true when the marker exists or a slice needs
+    // recovery.
+    bool CheckForRecovery();
+    // The marker's path.
+    std::string CommitMarkerPath() const;
+    // Every slice of every mirror of every physical index, in id order, for
+    // fan-outs.
+    const std::set<KeywordIndexEngineCallInterface*>& AllSlices() const { return m_AllSlices; }
+
+    // Removes the URI store's reported documents from the cached copies and
+    // from every slice of the key's physical index, then tells the commit
+    // scheduler (16 bytes per mirror for each slice id).
+    void InternalDeleteDocument(const SourceKey& key, const std::vector<DocumentCollectionSourceURI>& removed);
+    // DeleteDocument without the log line; `document` may be null.
+    std::uint32_t DeleteOneDocument(const std::u16string& uri, const SourceKey& key, const Document* document,
+                                    bool removePinned, bool recordMiss);
+    // The URI store, or KIEIndexNotStarted.
+    KIECFileURIDocument& StartedURIStore() const;
+    // The caller's identities with their cached groups, or KIEIndexNotStarted.
+    void ExpandCallerIdentities(const std::vector<VorskSecurity::NetworkID>& identities,
+                                std::vector<VorskSecurity::NetworkID>& expanded) const;
+
+    std::unique_ptr<KIECTransactionState, KIECTransactionStateDeleter> m_Transaction{NewTransactionState()};
+    // The cache of user and group identities; present while started.
+    Vorsk::SmartPtr<FileSecurityCache> m_SecurityCache;
+    static KIECTransactionState* NewTransactionState();
+    // ---- Queries, did-you-mean, wildcards and pinned results -----------------------------
+    friend struct KeywordIndexEngineContainerQueryTesting;
+    // Parses a query only to choose its pool.
+    VorskLanguage::Language m_QueryLanguage{VorskLanguage::Language::NO_STEMMING};
+    // Query jobs; "FastQueryPool" takes simple queries while "QueryPool" is
+    // full.
+    mutable VorskThread::ThreadPool m_QueryPool{"QueryPool", m_Config.GetNumberOfQueryThreads(),
+                                                m_Config.GetQueryPriority()};
+    mutable VorskThread::ThreadPool m_FastQueryPool{"FastQueryPool", 2, VorskThread::ThreadPriority::HIGHEST};
 };
 
 } // namespace Tolvan

@@ -65,6 +65,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vorsk {
@@ -259,6 +260,34 @@ public:
     // The field of an alias (with its "@"); false when it is none.
     bool GetFieldForAlias(const std::string& alias, std::string& field) const;
 
+    // ---- Compaction ---------------------------------------------------------------------
+
+    // Term ids (ordinary, small and string values), ascending.
+    using TermIDs = Vorsk::FastVector<std::uint32_t>;
+    // (old id, new id), ascending by the old id; an id without a pair keeps
+    // its value.
+    using IdPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+    // Writes a compacted copy of the lexicon into `folder` (created when
+    // missing; lexicon files left there by an earlier attempt are replaced):
+    // the terms and string values of `droppedTerms` and the numeric values
+    // of `deletedDocuments` left out, term ids renumbered by `termMap` and
+    // document ids by `documentMap`. The copy's counters are one above the
+    // largest ordinary (string values included) and small-term ids it
+    // holds, and its registry counts the new document ids; both go to
+    // `info` in the SaveInfo form. Every field of this lexicon's registry
+    // stays registered in the copy. `progress` (may be null) runs from its
+    // value at the call to 1, which it reaches also when cancelled. A set
+    // `cancel` skips the rest of the work, rolls the copy back to its last
+    // intermediate commit and leaves `info` unwritten; an error leaves
+    // `info` unwritten too. The folder of this lexicon itself is refused
+    // (std::invalid_argument), as are lists out of order. The lexicon keeps
+    // serving while it is copied: each source tree's lock is held only
+    // while a batch of its records is read.
+    void Shrink(const std::u16string& folder, Vorsk::BinaryStreamBuf& info, const DocumentIDs& deletedDocuments,
+                const IdPairs& documentMap, const TermIDs& droppedTerms, const IdPairs& termMap,
+                const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress, const std::atomic<bool>& cancel) const;
+
     // ---- LexiconTermSource ------------------------------------------------------------
 
     VorskThread::CriticalSection& GetWordMapsLock() override { return m_TermLock; }
@@ -280,6 +309,27 @@ private:
         STRING_TREE,
         TREE_COUNT,
     };
+
+    // A compaction's target: no postings, small terms or documents, read-write.
+    explicit Lexicon(const KeywordIndexEngineInternalConfig& config);
+    // The phases of Shrink: one term tree, the string values (both with
+    // their term ids renumbered), or one numeric value tree (its document
+    // ids renumbered), copied into the same tree of `target`.
+    void ShrinkTerms(Lexicon& target, const LexiconWordMap& source, const TermIDs& dropped, const IdPairs& renumbering,
+                     VorskThread::CriticalSection& lock, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
+                     const std::atomic<bool>& cancel) const;
+    void ShrinkCustomFields(Lexicon& target, const Detail::StringValueTree& source, const TermIDs& dropped,
+                            const IdPairs& renumbering, VorskThread::CriticalSection& lock,
+                            const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
+                            const std::atomic<bool>& cancel) const;
+    template <class Tree>
+    void ShrinkNumberValues(Lexicon& target, const Tree& source, Tree& copy, TreeSlot slot, std::uint8_t type,
+                            const DocumentIDs& deleted, const IdPairs& renumbering, VorskThread::CriticalSection& lock,
+                            const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
+                            const std::atomic<bool>& cancel) const;
+    // Registers the fields a phase copied (name, type, largest new
+    // document id) in the target's registry.
+    void RegisterShrunkFields(const CustomFieldRegistry& fields);
 
     // The name the alias map gives for `name`, or `name`.
     std::string GetCustomFieldAlias(const std::string& name) const;

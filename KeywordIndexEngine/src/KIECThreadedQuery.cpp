@@ -1,0 +1,157 @@
+#include "KIECThreadedQuery.h"
+
+#include <KeywordIndexEngine/KIEException.h>
+
+#include <Platform/Utf8.h>
+#include <VorskThread/VorskThreadException.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace Tolvan {
+
+ThreadedQuery::ThreadedQuery(const KeywordIndexEngineCallInterface& slice, const Request& request,
+                             const CollectionIDs& collections, const QueryCorrectionPtr& correction)
+    : m_Slice(slice), m_Request(request), m_Collections(collections), m_Corrections{correction}
+{
+}
+
+ThreadedQuery::~ThreadedQuery() = default;
+
+void* ThreadedQuery::Run(void*)
+{
+    std::exception_ptr propagate;
+    try {
+        double ignoredSeconds = 0;
+        m_ResultsFiltered = m_Slice.PerformQuery(
+            m_Request.Expression, m_Request.AdvancedExpression, *m_Request.ExpandedIdentities, m_Collections,
+            m_Results, 0, m_Request.Count, m_Request.OffsetLocalGMT, m_Request.FilterDuplicates, m_Request.Optimize,
+            m_Request.Sort, m_Request.PreferredLanguage, m_Request.UseWildcards, m_TotalResults,
+            m_TotalResultsFiltered, ignoredSeconds, m_IgnoredWords, m_Corrections, m_QueryError, m_Optimized);
+    } catch (const Vorsk::Exception&) {
+        KeepCurrentError();
+    } catch (const Vorsk::BaseException&) {
+        KeepCurrentError();
+        propagate = std::current_exception();
+    } catch (const std::exception&) {
+        KeepCurrentError();
+    } catch (...) {
+        KeepCurrentError();
+        propagate = std::current_exception();
+    }
+    // After this the querying thread owns every field the slice wrote.
+    m_Done.Post();
+    // A processor fault or an unknown object also goes to the pool, which
+    // reports it to the process's notifications.
+    if (propagate)
+        std::rethrow_exception(propagate);
+    return nullptr;
+}
+
+void ThreadedQuery::KeepCurrentError() noexcept
+{
+    Vorsk::BaseException* copy = nullptr;
+    try {
+        try {
+            throw;
+        } catch (const Vorsk::BaseException& error) {
+            copy = error.Copy();
+        } catch (const std::exception& error) {
+            copy = new KIEQueryException(Platform::WidenUtf8(error.what()));
+        } catch (...) {
+            copy = new KIEException(u"UNEXPECTED ERROR");
+        }
+    } catch (...) {
+        // No memory left for the copy: the plain error below says so.
+    }
+    m_Error.reset(copy != nullptr ? copy : new (std::nothrow) KIEException(u"UNEXPECTED ERROR"));
+}
+
+void ThreadedQuery::Wait()
+{
+    const VorskThread::WaitResults result = m_Done.Wait();
+    if (result != VorskThread::SIGNALED && result != VorskThread::ABANDONED)
+        VorskThread::ThrowLastError();
+}
+
+void ThreadedQuery::MergedShingles::Catch(const std::vector<IndexedDocumentWeight>& merged)
+{
+    const std::size_t sorted = m_Positions.size();
+    for (; m_Filed < merged.size(); ++m_Filed) {
+        m_Tested.push_back(0);
+        const IndexedDocumentConstPtr& document = merged[m_Filed].GetDocument();
+        if (document.IsNull() || document->GetShingleBag().Shingles().empty())
+            continue;
+        ++m_WithShingles;
+        for (const unsigned int shingle : document->GetShingleBag().Shingles())
+            m_Positions.emplace_back(shingle, static_cast<std::uint32_t>(m_Filed));
+    }
+    const auto middle = m_Positions.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::sort(middle, m_Positions.end());
+    std::inplace_merge(m_Positions.begin(), middle, m_Positions.end());
+}
+
+bool ThreadedQuery::MergedShingles::HasSimilar(const IndexedDocumentWeight& result,
+                                               const std::vector<IndexedDocumentWeight>& merged, unsigned int factor)
+{
+    const IndexedDocumentConstPtr& document = result.GetDocument();
+    if (document.IsNull() || document->GetShingleBag().Shingles().empty())
+        return false;
+    if (factor == 0)
+        return m_WithShingles != 0;
+    const VorskAlgo::ShingleBag& bag = document->GetShingleBag();
+    ++m_Test;
+    for (const unsigned int shingle : bag.Shingles()) {
+        const auto first = std::lower_bound(m_Positions.begin(), m_Positions.end(),
+                                            std::make_pair(static_cast<std::uint32_t>(shingle), std::uint32_t{0}));
+        for (auto entry = first; entry != m_Positions.end() && entry->first == shingle; ++entry) {
+            const std::uint32_t position = entry->second;
+            if (m_Tested[position] == m_Test)
+                continue;
+            m_Tested[position] = m_Test;
+            if (bag.IsSimilar(merged[position].GetDocument()->GetShingleBag(), factor))
+                return true;
+        }
+    }
+    return false;
+}
+
+void ThreadedQuery::Collect(Merged& merged)
+{
+    // Results of one job are never compared with each other: the slice has
+    // filtered them already.
+    const bool filter = merged.TotalResults > 0 && m_Request.FilterDuplicates;
+    Wait();
+    if (m_Error != nullptr)
+        m_Error->Throw();
+
+    std::vector<IndexedDocumentWeight>& list = merged.Results;
+    // Only the results of earlier jobs are filed while this job's are
+    // tested.
+    if (filter)
+        merged.Shingles.Catch(list);
+    if (list.capacity() < list.size() + m_Results.size())
+        list.reserve(list.size() + m_Results.size());
+    for (IndexedDocumentWeight& result : m_Results) {
+        if (filter && merged.Shingles.HasSimilar(result, list, m_Request.DuplicateFactor)) {
+            if (m_TotalResultsFiltered > 0)
+                --m_TotalResultsFiltered;
+            m_ResultsFiltered = true;
+            continue;
+        }
+        list.push_back(std::move(result));
+    }
+    m_Results.clear();
+
+    merged.TotalResults += m_TotalResults;
+    merged.TotalResultsFiltered += m_TotalResultsFiltered;
+    if (merged.IgnoredWords.empty())
+        merged.IgnoredWords = m_IgnoredWords;
+    if (m_ResultsFiltered)
+        merged.ResultsFiltered = true;
+    if (m_Optimized)
+        merged.Optimized = true;
+    merged.QueryError = m_QueryError;
+}
+
+} // namespace Tolvan

@@ -1,0 +1,490 @@
+// The container's document operations and lookups over a physical index
+// of two mirrors of three fake slices: routing by the address's hash,
+// replacement of an earlier version, pinned placeholders, deletions, the
+// work reported to the commit scheduler, failures, the URI store's
+// answers, and loads under the caller's access rights.
+
+#include "ContainerTestSupport.h"
+#include "VorskTestSupport.h"
+
+#include <KeywordIndexEngine/FileSecurityCache.h>
+#include <Tolvan/DocumentInformation.h>
+#include <Tolvan/IndexedDocumentWeight.h>
+#include <VorskFile/VorskMemoryBuffer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace {
+
+using ContainerTesting::ContainerCallJournal;
+using ContainerTesting::ContainerFakeDocuments;
+using ContainerTesting::ContainerFakeSlice;
+using ContainerTesting::ContainerFakeWrapper;
+using ContainerTesting::ContainerRecordingLog;
+using Testing = Tolvan::KeywordIndexEngineContainerTesting;
+using Lines = std::vector<std::string>;
+using VorskSecurity::NetworkID;
+using VorskSecurity::ObjectSecurityDescriptor;
+
+const Tolvan::SourceKey DOCUMENTS_KEY(1, 0, 0);
+
+// The slice position of an address, written out from the rule: FNV-1 over
+// the UTF-8 bytes, each sign-widened, modulo 2000000000, modulo the count.
+std::uint32_t ExpectedPosition(const std::u16string& address, std::uint32_t slices)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : Platform::NarrowToUtf8(address)) {
+        hash *= 16777619u;
+        hash ^= static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(byte)));
+    }
+    return (hash % 2000000000u) % slices;
+}
+
+// A slice that also answers loads from the documents it was given.
+class LoadingSlice : public ContainerFakeSlice {
+public:
+    using ContainerFakeSlice::ContainerFakeSlice;
+
+    // Slice document id -> (collection, readers).
+    std::map<std::uint32_t, std::pair<std::uint16_t, std::vector<NetworkID>>> Stored;
+    std::atomic<bool> FailAdd{false};
+
+    void AddDocument(const Vorsk::SmartPtrToConst<Tolvan::Document>& document, std::uint32_t documentID) override
+    {
+        ContainerFakeSlice::AddDocument(document, documentID);
+        if (FailAdd)
+            throw Tolvan::KIETooManyDocuments(u"slice ids used up");
+    }
+    Vorsk::SmartPtrToConst<Tolvan::IndexedDocument> LoadDocument(std::uint32_t documentID,
+                                                                 const Identities& identities,
+                                                                 bool isSliceID) const override
+    {
+        ContainerFakeSlice::LoadDocument(documentID, identities, isSliceID);
+        const auto found = Stored.find(documentID);
+        if (found == Stored.end())
+            return {};
+        for (const NetworkID& reader : found->second.second)
+            if (std::find(identities.begin(), identities.end(), reader) != identities.end()) {
+                auto* document = new Tolvan::IndexedDocument(documentID);
+                document->SetCollectionID(found->second.first);
+                return Vorsk::SmartPtrToConst<Tolvan::IndexedDocument>(document);
+            }
+        return {};
+    }
+    void LoadDocumentAndHighlights(std::uint32_t documentID, const Identities& identities, bool isSliceID,
+                                   const std::u16string&, bool, Tolvan::IndexedDocumentWeight& weight) const override
+    {
+        weight.SetDocument(LoadDocument(documentID, identities, isSliceID));
+    }
+};
+
+class ContainerDocuments : public testing::Test {
+protected:
+    ContainerDocuments() : m_Log(new ContainerRecordingLog())
+    {
+        m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
+        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
+        m_Config.SetEnableLinksRankingEngine(true);
+        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
+        m_Container->AddPhysicalIndex(1);
+        m_Container->AddCollectionForPhysical(1, 0);
+        m_Container->AddCollectionForPhysical(1, 3);
+        for (std::uint16_t collection : {0, 3})
+            m_Container->AddAccessControlEntry(1, collection, ObjectSecurityDescriptor::Allowed, m_Reader);
+        for (std::uint16_t mirror = 0; mirror < 2; ++mirror) {
+            for (std::uint16_t id = 0; id < 3; ++id) {
+                auto* slice = new LoadingSlice("m" + std::to_string(mirror) + "s" + std::to_string(id), m_Journal);
+                m_Slices[mirror][id] = slice;
+                m_Container->AddSliceIndex(slice, 1, mirror, id);
+            }
+        }
+        m_Wrapper = new ContainerFakeWrapper("w", m_Journal);
+        m_Container->AddCommitWrapper(m_Wrapper);
+        auto documents = std::make_unique<ContainerFakeDocuments>(m_Journal);
+        m_Documents = documents.get();
+        Testing::Start(*m_Container, false, std::move(documents));
+        m_Journal.Take();
+    }
+    ~ContainerDocuments() override
+    {
+        if (m_Container->IsStarted())
+            Testing::Stop(*m_Container);
+    }
+
+    static Vorsk::SmartPtr<Tolvan::Document> MakeDocument(const std::u16string& uri, const std::string& data = "",
+                                                          std::vector<std::u16string> links = {})
+    {
+        Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document());
+        document->URI(uri);
+        document->SetSourceKey(DOCUMENTS_KEY);
+        document->CRC(11);
+        document->RetrievedDate(Vorsk::DateTime(1234567));
+        if (!data.empty())
+            document->DataToStore().Write(data.data(), static_cast<std::uint32_t>(data.size()));
+        document->ForwardLinks() = std::move(links);
+        return document;
+    }
+
+    std::int32_t Add(const std::u16string& uri, const Vorsk::SmartPtr<Tolvan::Document>& document)
+    {
+        return m_Container->AddDocument(uri, DOCUMENTS_KEY, document);
+    }
+
+    // The slices' AddDocument lines.
+    Lines Additions()
+    {
+        Lines additions;
+        for (const std::string& line : m_Journal.Take())
+            if (line.find(":AddDocument(") != std::string::npos)
+                additions.push_back(line);
+        std::sort(additions.begin(), additions.end());
+        return additions;
+    }
+
+    std::uint32_t StoredID(const std::u16string& uri)
+    {
+        return Testing::URIStore(*m_Container).GetDocumentId(Platform::NarrowToUtf8(uri), DOCUMENTS_KEY);
+    }
+
+    std::optional<Tolvan::ProcessedDocument> Processed(const std::u16string& uri)
+    {
+        Tolvan::KIECTransactionState& state = Testing::State(*m_Container);
+        VorskThread::CriticalSectionLock processed(state.ProcessedLock);
+        const auto found =
+            state.ProcessedDocuments.find(Tolvan::ProcessedDocument(DOCUMENTS_KEY, uri, u"", 0, {}, 0, false));
+        if (found == state.ProcessedDocuments.end())
+            return std::nullopt;
+        return *found;
+    }
+
+    std::map<std::uint16_t, Tolvan::SlicePendingInfo> Pending()
+    {
+        Tolvan::KIECTransactionState& state = Testing::State(*m_Container);
+        VorskThread::CriticalSectionLock pending(state.PendingLock);
+        return state.PendingSlices;
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    Tolvan::KeywordIndexEngineContainerConfig m_Config;
+    ContainerCallJournal m_Journal;
+    Vorsk::SmartPtr<ContainerRecordingLog> m_Log;
+    LoadingSlice* m_Slices[2][3] = {};
+    Vorsk::SmartPtr<ContainerFakeWrapper> m_Wrapper;
+    ContainerFakeDocuments* m_Documents = nullptr;
+    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
+    const NetworkID m_Reader{u"reader", u"host"};
+    const NetworkID m_Other{u"other", u"host"};
+};
+
+TEST_F(ContainerDocuments, AddingRoutesToOneSlicePerMirrorAndReplacesAnEarlierVersion)
+{
+    const std::u16string uri = u"file:///share/report.txt";
+    auto document = MakeDocument(uri, "cached bytes", {u"file:///share/other.txt"});
+    EXPECT_EQ(Add(uri, document), 1);
+    // The size queued is the document's as the slices receive it, the
+    // cached copy's bytes released.
+    const std::uint32_t size = document->StreamedSize();
+    const std::uint32_t first = StoredID(uri);
+    ASSERT_NE(first, Tolvan::KIECFileURIDocument::NO_DOCUMENT);
+    const std::string position = std::to_string(ExpectedPosition(uri, 3));
+    const std::string call = ":AddDocument(" + std::to_string(first) + ")";
+    EXPECT_EQ(Additions(), (Lines{"m0s" + position + call, "m1s" + position + call}));
+    ASSERT_TRUE(Processed(uri));
+    EXPECT_TRUE(Processed(uri)->added);
+    EXPECT_EQ(Processed(uri)->crc, 11u);
+    EXPECT_EQ(m_Documents->Copies.at({uri, u"1;0;0"}), "cached bytes");
+    EXPECT_EQ(document->DataToStore().Size(), 0u);
+    auto pending = Pending();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.begin()->first, ExpectedPosition(uri, 3));
+    EXPECT_EQ(pending.begin()->second.Size, size);
+    EXPECT_EQ(pending.begin()->second.Documents, 1u);
+
+    // Again: the old id is deleted in every slice before the new add.
+    EXPECT_EQ(Add(uri, MakeDocument(uri)), 0);
+    const std::uint32_t second = StoredID(uri);
+    EXPECT_NE(second, first);
+    const Lines lines = m_Journal.Take();
+    std::size_t deletions = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        if (lines[line].find(":DeleteDocuments(" + std::to_string(first) + "/0)") != std::string::npos) {
+            ++deletions;
+            EXPECT_LT(line, lines.size() - 2);
+        }
+    }
+    EXPECT_EQ(deletions, 6u);
+    EXPECT_EQ(m_Documents->Copies.count({uri, u"1;0;0"}), 0u);
+    // Each slice id: 16 bytes for each of the two mirrors.
+    pending = Pending();
+    ASSERT_EQ(pending.size(), 3u);
+    for (const auto& [id, info] : pending)
+        EXPECT_EQ(info.Size, (id == ExpectedPosition(uri, 3) ? size + MakeDocument(uri)->StreamedSize() : 0) + 32);
+}
+
+TEST_F(ContainerDocuments, RoutingFollowsTheHashOfTheUtf8Address)
+{
+    const std::u16string addresses[] = {
+        u"file:///a", u"http://example.org/index.html", u"file:///d\u00E9j\u00E0/\u00FCber.txt",
+        u"file:///\u65E5\u672C/\u6587\u66F8.doc", u"mailbox://\U0001F600/x", u"",
+    };
+    std::set<std::uint32_t> positions;
+    for (const std::u16string& address : addresses) {
+        SCOPED_TRACE(Platform::NarrowToUtf8(address));
+        const std::u16string uri = address.empty() ? u"file:///empty-caption" : address;
+        Add(uri, MakeDocument(uri));
+        const std::string position = std::to_string(ExpectedPosition(uri, 3));
+        const std::string call = ":AddDocument(" + std::to_string(StoredID(uri)) + ")";
+        EXPECT_EQ(Additions(), (Lines{"m0s" + position + call, "m1s" + position + call}));
+        positions.insert(ExpectedPosition(uri, 3));
+    }
+    EXPECT_GT(positions.size(), 1u);
+}
+
+TEST_F(ContainerDocuments, PinnedPlaceholdersLinksAndCachedCopies)
+{
+    // A placeholder: pinned, not indexed. Nothing is removed and the new
+    // document is pinned.
+    const std::u16string pinned = u"file:///pinned";
+    std::uint32_t id = 0;
+    Testing::URIStore(*m_Container).AddURI(pinned, DOCUMENTS_KEY, MakeDocument(pinned), id, false);
+    Testing::URIStore(*m_Container).UpdateIsFixedResult(pinned, DOCUMENTS_KEY, true);
+    EXPECT_FALSE(m_Container->DocumentIsIndexed(pinned, DOCUMENTS_KEY));
+    auto document = MakeDocument(pinned);
+    EXPECT_EQ(Add(pinned, document), 1);
+    EXPECT_TRUE(document->IsFixedResult());
+    EXPECT_TRUE(m_Container->DocumentIsIndexed(pinned, DOCUMENTS_KEY));
+    const Lines lines = m_Journal.Take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("DeleteDocuments") != std::string::npos; }),
+              0);
+    EXPECT_TRUE(Processed(pinned)->added);
+
+    // No data: no cached copy. No links: no link, even from an original
+    // address. Links and an original address: both recorded.
+    const std::u16string bare = u"file:///bare";
+    auto plain = MakeDocument(bare);
+    plain->OriginalURI(u"file:///redirected-from");
+    Add(bare, plain);
+    const std::u16string linked = u"file:///linked";
+    auto withLinks = MakeDocument(linked, "", {u"file:///target"});
+    withLinks->OriginalURI(u"file:///old-linked");
+    Add(linked, withLinks);
+    EXPECT_EQ(m_Documents->Copies.size(), 0u);
+    Testing::Commit(*m_Container, true);
+    auto& graph = *Testing::State(*m_Container).LinkGraph;
+    std::vector<std::u16string> links;
+    EXPECT_FALSE(graph.GetForwardLinks(bare, links));
+    EXPECT_FALSE(graph.GetForwardLinks(u"file:///redirected-from", links));
+    EXPECT_TRUE(graph.GetForwardLinks(linked, links));
+    EXPECT_EQ(links, std::vector<std::u16string>{u"file:///target"});
+    links.clear();
+    EXPECT_TRUE(graph.GetForwardLinks(u"file:///old-linked", links));
+    EXPECT_EQ(links, (std::vector<std::u16string>{u"file:///target", linked}));
+}
+
+TEST_F(ContainerDocuments, Deletions)
+{
+    // An unknown address: nothing removed, no slice called, recorded as
+    // processed and not added.
+    EXPECT_EQ(m_Container->DeleteDocument(u"file:///unknown", DOCUMENTS_KEY), 0u);
+    EXPECT_TRUE(m_Journal.Take().empty());
+    ASSERT_TRUE(Processed(u"file:///unknown"));
+    EXPECT_FALSE(Processed(u"file:///unknown")->added);
+
+    for (const char16_t* uri : {u"file:///d/a", u"file:///d/b", u"file:///d/sub/c", u"file:///e"})
+        Add(uri, MakeDocument(uri, "x"));
+    const Tolvan::SourceKey otherSource(1, 0, 7);
+    auto elsewhere = MakeDocument(u"file:///f", "y");
+    elsewhere->SetSourceKey(otherSource);
+    m_Container->AddDocument(u"file:///f", otherSource, elsewhere);
+    m_Journal.Take();
+
+    // The direct children only, then the whole tree.
+    EXPECT_EQ(m_Container->DeleteURIs(u"file:///d", DOCUMENTS_KEY, false), 2u);
+    const Lines lines = m_Journal.Take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find(":DeleteDocuments(") != std::string::npos; }),
+              6);
+    EXPECT_EQ(m_Container->DeleteURIs(u"file:///d", DOCUMENTS_KEY, true), 1u);
+    EXPECT_EQ(m_Documents->Copies.count({u"file:///d/sub/c", u"1;0;0"}), 0u);
+    // By collection: every source of it.
+    EXPECT_EQ(m_Container->DeleteDocuments(1, 0), 2u);
+    EXPECT_EQ(m_Documents->Copies.size(), 0u);
+    EXPECT_EQ(m_Container->DeleteDocuments(DOCUMENTS_KEY), 0u);
+    EXPECT_EQ(m_Container->DeleteDocumentsOlderThan(Vorsk::DateTime::maximum, DOCUMENTS_KEY), 0u);
+}
+
+TEST_F(ContainerDocuments, FailuresOfAnAddition)
+{
+    // An address too long for the store: text 41, no slice, recorded as
+    // not added, not logged.
+    const std::u16string longURI = u"file:///" + std::u16string(14000, u'a');
+    m_Log->Clear();
+    try {
+        Add(longURI, MakeDocument(longURI, "data"));
+        ADD_FAILURE() << "no failure";
+    } catch (const Tolvan::KIECannotAddDocumentToFileURI& error) {
+        EXPECT_NE(error.What().find(u"Document cannot be added to the index because its URL is too long"),
+                  std::u16string::npos);
+    }
+    EXPECT_TRUE(Additions().empty());
+    ASSERT_TRUE(Processed(longURI));
+    EXPECT_FALSE(Processed(longURI)->added);
+    EXPECT_TRUE(m_Log->Closed().empty());
+
+    // A failed addition since the last commit is known by its retrieval
+    // date alone.
+    Tolvan::DocumentInformation information;
+    EXPECT_TRUE(m_Container->GetDocumentInformation(longURI, DOCUMENTS_KEY, false, information));
+    EXPECT_EQ(information.GetRetrievedDate(), Vorsk::DateTime(1234567));
+    EXPECT_FALSE(m_Container->GetDocumentInformation(u"file:///never", DOCUMENTS_KEY, false, information));
+
+    // An unknown physical index: text 19 before any store is touched.
+    auto stray = MakeDocument(u"file:///stray", "z");
+    stray->SetSourceKey(Tolvan::SourceKey(9, 0, 0));
+    EXPECT_THROW(m_Container->AddDocument(u"file:///stray", Tolvan::SourceKey(9, 0, 0), stray),
+                 Tolvan::KIEInvalidPhysicalIndexID);
+    EXPECT_EQ(m_Documents->Copies.size(), 0u);
+    EXPECT_EQ(Testing::URIStore(*m_Container).GetDocumentId("file:///stray", Tolvan::SourceKey(9, 0, 0)),
+              Tolvan::KIECFileURIDocument::NO_DOCUMENT);
+    ASSERT_EQ(m_Log->Closed().size(), 1u);
+    EXPECT_EQ(m_Log->Closed()[0].comment,
+              u"The index (id: 9) does not exist. : KeywordIndexEngineContainer::AddDocument");
+
+    // Text 30 from a slice: every commit participant is paused.
+    m_Journal.Take();
+    const std::u16string full = u"file:///full";
+    m_Slices[1][ExpectedPosition(full, 3)]->FailAdd = true;
+    EXPECT_THROW(Add(full, MakeDocument(full)), Tolvan::KIETooManyDocuments);
+    const Lines lines = m_Journal.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "w:Pause"), 1);
+}
+
+TEST_F(ContainerDocuments, LoadsUnderAccessRights)
+{
+    const std::vector<NetworkID> reader{m_Reader};
+    // Missing physical index, mirror or slice: none, nothing logged.
+    m_Log->Clear();
+    EXPECT_FALSE(m_Container->LoadDocument(1, 0, 7, 1, reader));
+    EXPECT_FALSE(m_Container->LoadDocument(1, 5, 0, 1, reader));
+    EXPECT_FALSE(m_Container->LoadDocument(4, 0, 0, 1, reader));
+    EXPECT_TRUE(m_Log->Closed().empty());
+
+    m_Slices[0][1]->Stored[40] = {3, {m_Reader}};
+    m_Slices[0][1]->Stored[41] = {0, {m_Other}};
+    m_Slices[0][1]->Stored[42] = {9, {m_Reader}};
+    ASSERT_TRUE(m_Container->LoadDocument(1, 0, 1, 40, reader));
+    EXPECT_FALSE(m_Container->LoadDocument(1, 0, 1, 41, reader));
+    // A collection the container no longer has does not refuse.
+    EXPECT_TRUE(m_Container->LoadDocument(1, 0, 1, 42, reader));
+    // The collection's descriptor refuses the other user.
+    m_Slices[0][1]->Stored[43] = {3, {m_Other}};
+    EXPECT_FALSE(m_Container->LoadDocument(1, 0, 1, 43, {m_Other}));
+    Tolvan::IndexedDocumentWeight weight;
+    m_Container->LoadDocumentAndHighlights(1, 0, 1, 43, {m_Other}, u"query", false, weight);
+    EXPECT_FALSE(weight.GetDocument());
+    m_Container->LoadDocumentAndHighlights(1, 0, 1, 40, reader, u"query", false, weight);
+    EXPECT_TRUE(weight.GetDocument());
+
+    // The cached copy: the document's rights, then the collection's.
+    const std::u16string uri = u"file:///secret";
+    auto document = MakeDocument(uri, "cached");
+    Tolvan::SecurityAccess rights;
+    rights.Allowed = {m_Reader, m_Other};
+    rights.Denied = {NetworkID(u"denied", u"host")};
+    document->DocumentSecurity(rights);
+    Add(uri, document);
+    {
+        VorskFile::MemoryBuffer buffer;
+        EXPECT_TRUE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, reader, buffer));
+        std::string bytes;
+        buffer.Copy(bytes, buffer.Size());
+        EXPECT_EQ(bytes, "cached");
+    }
+    VorskFile::MemoryBuffer buffer;
+    EXPECT_FALSE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {m_Reader, NetworkID(u"denied", u"host")}, buffer));
+    EXPECT_FALSE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {NetworkID(u"stranger", u"host")}, buffer));
+    // The other user may read the document but not its collection.
+    EXPECT_FALSE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {m_Other}, buffer));
+    EXPECT_FALSE(m_Container->LoadCachedDocument(u"file:///no-record", DOCUMENTS_KEY, reader, buffer));
+    EXPECT_EQ(buffer.Size(), 0u);
+}
+
+TEST_F(ContainerDocuments, ListingsStopAtTheStopFlag)
+{
+    for (int index = 0; index < 20; ++index) {
+        const std::u16string uri = u"file:///dir/f" + Platform::WidenUtf8(std::to_string(100 + index));
+        Add(uri, MakeDocument(uri));
+    }
+    std::atomic<bool> stop{false};
+    std::u16string next;
+    std::vector<std::u16string> files;
+    m_Container->GetChildFilesFromURI(u"file:///dir", DOCUMENTS_KEY, true, stop, 0, u"", next, files);
+    EXPECT_EQ(files.size(), 20u);
+    EXPECT_TRUE(m_Container->HasChildren(u"file:///dir", DOCUMENTS_KEY, true));
+    EXPECT_EQ(m_Container->GetIndexedDocumentType(u"file:///dir", DOCUMENTS_KEY), Tolvan::INDEXED_DIRECTORY);
+
+    // Set from another thread: the next record ends the walk.
+    std::thread([&] { stop = true; }).join();
+    files.clear();
+    m_Container->GetChildFilesFromURI(u"file:///dir", DOCUMENTS_KEY, true, stop, 0, u"", next, files);
+    EXPECT_TRUE(files.empty());
+    files.clear();
+    m_Container->GetURIsFromSource(DOCUMENTS_KEY, u"", true, stop, 0, next, files);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST_F(ContainerDocuments, AdditionsBesideLookupsFromManyThreads)
+{
+    // Three indexing threads add and replace documents while two others
+    // look them up and load them; commits run on the transaction thread
+    // now and then.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < 3; ++writer) {
+        threads.emplace_back([&, writer] {
+            for (int round = 0; round < 40; ++round) {
+                const std::u16string uri =
+                    u"file:///w" + Platform::WidenUtf8(std::to_string(writer) + "/" + std::to_string(round % 15));
+                Add(uri, MakeDocument(uri, "copy"));
+                if (round % 10 == 9)
+                    m_Container->CommitCurrentTransaction();
+            }
+        });
+    }
+    for (int reader = 0; reader < 2; ++reader) {
+        threads.emplace_back([&] {
+            const std::vector<NetworkID> identities{m_Reader};
+            while (!done) {
+                for (int writer = 0; writer < 3; ++writer) {
+                    const std::u16string uri = u"file:///w" + Platform::WidenUtf8(std::to_string(writer) + "/3");
+                    m_Container->DocumentIsIndexed(uri, DOCUMENTS_KEY);
+                    Tolvan::DocumentInformation information;
+                    m_Container->GetDocumentInformation(uri, DOCUMENTS_KEY, true, information);
+                    m_Container->LoadDocument(1, 0, 0, 1, identities);
+                    VorskFile::MemoryBuffer buffer;
+                    m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, identities, buffer);
+                }
+            }
+        });
+    }
+    for (int writer = 0; writer < 3; ++writer)
+        threads[static_cast<std::size_t>(writer)].join();
+    done = true;
+    for (std::size_t thread = 3; thread < threads.size(); ++thread)
+        threads[thread].join();
+    m_Container->Flush();
+    for (int writer = 0; writer < 3; ++writer)
+        for (int round = 0; round < 15; ++round)
+            EXPECT_TRUE(m_Container->DocumentIsIndexed(
+                u"file:///w" + Platform::WidenUtf8(std::to_string(writer) + "/" + std::to_string(round)), DOCUMENTS_KEY));
+}
+
+} // namespace
