@@ -228,13 +228,8 @@ SideResult RunXapianIndex(const fs::path& folder, const std::vector<IndexBench::
     std::size_t added = 0;
     for (std::size_t pass = 0; pass < passes; ++pass)
         for (const IndexBench::CorpusDocument& source : corpus) {
-            Xapian::Document document;
-            for (const auto& [term, positions] : source.Terms)
-                if (term.size() <= 200)
-                    for (std::uint32_t position : positions)
-                        document.add_posting(term, position + 1);
+            Xapian::Document document = SliceIndexing::XapianPage(source);
             document.add_boolean_term("C" + std::to_string(source.Collection));
-            document.set_data(source.Text);
             database.add_document(document);
             if (++added % batch == 0)
                 database.commit();

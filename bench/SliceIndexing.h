@@ -2,13 +2,18 @@
 // What the slice benchmarks share: the corpus's pages made into converted
 // documents, a scratch folder of the run, and the slice engine fed the way
 // the indexing thread feeds it (a commit every N documents, then Flush,
-// which returns once every document is searchable).
+// which returns once every document is searchable), and the same page as
+// the Xapian peer indexes it.
 
 #include "IndexCorpus.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 
 #include <Tolvan/Document.h>
+
+#if KYTO_BENCH_XAPIAN
+#include <xapian.h>
+#endif
 
 #include <unistd.h>
 
@@ -75,5 +80,21 @@ inline void FeedEngine(Tolvan::KeywordIndexEngine& engine,
     engine.Commit();
     engine.Flush();
 }
+
+#if KYTO_BENCH_XAPIAN
+// The page as the Xapian peer indexes it: the same terms at the same
+// positions (Xapian's count from 1; terms beyond its 200-byte limit left
+// out) and the page text as the document's data.
+inline Xapian::Document XapianPage(const IndexBench::CorpusDocument& source)
+{
+    Xapian::Document document;
+    for (const auto& [term, positions] : source.Terms)
+        if (term.size() <= 200)
+            for (std::uint32_t position : positions)
+                document.add_posting(term, position + 1);
+    document.set_data(source.Text);
+    return document;
+}
+#endif
 
 } // namespace SliceIndexing

@@ -140,15 +140,8 @@ int main(int argc, char** argv)
     SliceSide slice(base / "slice", documents);
 #if KYTO_BENCH_XAPIAN
     Xapian::WritableDatabase database((base / "xapian").string(), Xapian::DB_CREATE_OR_OVERWRITE);
-    for (const IndexBench::CorpusDocument& source : corpus) {
-        Xapian::Document document;
-        for (const auto& [term, positions] : source.Terms)
-            if (term.size() <= 200)
-                for (std::uint32_t position : positions)
-                    document.add_posting(term, position + 1);
-        document.set_data(source.Text);
-        database.add_document(document);
-    }
+    for (const IndexBench::CorpusDocument& source : corpus)
+        database.add_document(SliceIndexing::XapianPage(source));
     database.commit();
     Xapian::Enquire enquire(database);
 #endif

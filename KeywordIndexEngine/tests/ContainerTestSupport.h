@@ -498,6 +498,14 @@ private:
 // the test; stopped at the end when a test leaves it running).
 class ContainerTestFixture : public testing::Test {
 protected:
+    // The names the tests use for the fakes, the container's test friend
+    // and journal lines.
+    using ContainerFakeDocuments = ContainerTesting::ContainerFakeDocuments;
+    using ContainerFakeSlice = ContainerTesting::ContainerFakeSlice;
+    using ContainerFakeWrapper = ContainerTesting::ContainerFakeWrapper;
+    using Testing = Tolvan::KeywordIndexEngineContainerTesting;
+    using Lines = std::vector<std::string>;
+
     ContainerTestFixture() : m_Log(new ContainerRecordingLog())
     {
         m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
@@ -506,7 +514,7 @@ protected:
     ~ContainerTestFixture() override
     {
         if (m_Container && m_Container->IsStarted())
-            Tolvan::KeywordIndexEngineContainerTesting::Stop(*m_Container);
+            Testing::Stop(*m_Container);
     }
 
     // A container over the settings and the log, with physical index 1.

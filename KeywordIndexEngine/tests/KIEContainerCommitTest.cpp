@@ -18,13 +18,6 @@
 
 namespace {
 
-using ContainerTesting::ContainerFakeDocuments;
-using ContainerTesting::ContainerFakeSlice;
-using ContainerTesting::ContainerFakeWrapper;
-using ContainerTesting::ContainerTestFixture;
-using Testing = Tolvan::KeywordIndexEngineContainerTesting;
-using Lines = std::vector<std::string>;
-
 constexpr std::uint32_t COMMIT_TEST_LIMIT = 1 << 20;
 
 // Waits up to five seconds for `done`.
@@ -38,7 +31,7 @@ bool CommitEventually(const std::function<bool()>& done)
     return done();
 }
 
-class ContainerCommit : public ContainerTestFixture {
+class ContainerCommit : public ContainerTesting::ContainerTestFixture {
 protected:
     ContainerCommit() { m_Config.SetTransactionsMaxDocumentsSize(COMMIT_TEST_LIMIT / 1024); }
 

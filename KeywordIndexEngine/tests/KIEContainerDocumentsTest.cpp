@@ -23,12 +23,6 @@
 
 namespace {
 
-using ContainerTesting::ContainerFakeDocuments;
-using ContainerTesting::ContainerFakeSlice;
-using ContainerTesting::ContainerFakeWrapper;
-using ContainerTesting::ContainerTestFixture;
-using Testing = Tolvan::KeywordIndexEngineContainerTesting;
-using Lines = std::vector<std::string>;
 using VorskSecurity::NetworkID;
 using VorskSecurity::ObjectSecurityDescriptor;
 
@@ -47,7 +41,7 @@ std::uint32_t ExpectedPosition(const std::u16string& address, std::uint32_t slic
 }
 
 // A slice that also answers loads from the documents it was given.
-class LoadingSlice : public ContainerFakeSlice {
+class LoadingSlice : public ContainerTesting::ContainerFakeSlice {
 public:
     using ContainerFakeSlice::ContainerFakeSlice;
 
@@ -84,7 +78,7 @@ public:
     }
 };
 
-class ContainerDocuments : public ContainerTestFixture {
+class ContainerDocuments : public ContainerTesting::ContainerTestFixture {
 protected:
     ContainerDocuments()
     {

@@ -12,14 +12,7 @@
 
 namespace {
 
-using ContainerTesting::ContainerFakeDocuments;
-using ContainerTesting::ContainerFakeSlice;
-using ContainerTesting::ContainerFakeWrapper;
-using ContainerTesting::ContainerTestFixture;
-using Testing = Tolvan::KeywordIndexEngineContainerTesting;
-using Lines = std::vector<std::string>;
-
-class ContainerRecovery : public ContainerTestFixture {
+class ContainerRecovery : public ContainerTesting::ContainerTestFixture {
 protected:
     ContainerRecovery()
     {
