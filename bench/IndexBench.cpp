@@ -150,15 +150,24 @@ private:
     std::string m_Committed;
 };
 
-SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
-                    std::size_t passes, std::size_t batch)
+// The settings of both slice sides in `folder`: every optional store on
+// (security lists, wildcards, the word corrector).
+Tolvan::KeywordIndexEngineConfig BenchSettings(const fs::path& folder)
 {
-    Tolvan::KeywordIndexEngineInternalConfig config;
+    Tolvan::KeywordIndexEngineConfig config;
     const std::string path = folder.string();
     config.SetIndexFilesPath(std::u16string(path.begin(), path.end()));
     config.SetDocumentLevelSecurity(true);
     config.SetEnableWildcards(true);
     config.SetEnableWordCorrectorLexicon(true);
+    return config;
+}
+
+SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
+                    std::size_t passes, std::size_t batch)
+{
+    Tolvan::KeywordIndexEngineInternalConfig config(BenchSettings(folder));
+    const std::string path = folder.string();
     Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map(new Tolvan::FileDocIdIndexId(config, false));
     map->RecoveryDone();
     Tolvan::KeywordIndexEngineSliceStatistics statistics;
@@ -201,13 +210,7 @@ SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<To
 SideResult RunEngine(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
                      std::size_t passes, std::size_t batch)
 {
-    Tolvan::KeywordIndexEngineConfig config;
-    const std::string path = folder.string();
-    config.SetIndexFilesPath(std::u16string(path.begin(), path.end()));
-    config.SetDocumentLevelSecurity(true);
-    config.SetEnableWildcards(true);
-    config.SetEnableWordCorrectorLexicon(true);
-    Tolvan::KeywordIndexEngine engine(config, Tolvan::RankingEngineConfig());
+    Tolvan::KeywordIndexEngine engine(BenchSettings(folder), Tolvan::RankingEngineConfig());
     SliceIndexing::StartEngine(engine, documents);
 
     const auto start = Clock::now();
