@@ -183,6 +183,8 @@ TEST_F(SliceShrink, CompactsDensely_KeepsEveryLiveDocument_AndTheInMemorySetting
     const std::uint64_t before = Slice().GetDiskSpaceUsed();
     ExpectHolds(Slice(), m_Live, LAST, false);
     EXPECT_EQ(Slice().GetCurrentDocumentID(), LAST);
+    const std::vector<std::set<std::string>> answers = FoundByQuerySet(Slice());
+    EXPECT_EQ(answers[0].size(), m_Live.size());
 
     RecordingEntry* entry = new RecordingEntry;
     const auto held = Entry(entry);
@@ -199,6 +201,7 @@ TEST_F(SliceShrink, CompactsDensely_KeepsEveryLiveDocument_AndTheInMemorySetting
     ExpectHolds(Slice(), m_Live, LAST);
     EXPECT_EQ(Slice().GetCurrentDocumentID(), m_Live.size());
     EXPECT_LT(Slice().GetDiskSpaceUsed(), before);
+    EXPECT_EQ(FoundByQuerySet(Slice()), answers);
 
     // The compacted slice goes on: a new document gets the next dense id
     // and survives a restart.

@@ -6,6 +6,8 @@
 #include "SliceTransactionTestSupport.h"
 
 #include <Tolvan/IndexedDocument.h>
+#include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/QueryException.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace SliceShrinkTest {
 
@@ -70,6 +73,38 @@ inline void ExpectHolds(const Tolvan::KeywordIndexEngine& slice, const std::set<
                         std::uint32_t last, bool dense = true)
 {
     ExpectHolds(slice, live, last, [](std::uint32_t n) { return n; }, dense);
+}
+
+// The addresses a query finds, all pages at once.
+inline std::set<std::string> Found(const Tolvan::KeywordIndexEngine& slice, const std::u16string& expression)
+{
+    std::vector<Tolvan::IndexedDocumentWeight> results;
+    std::uint32_t total = 0;
+    std::uint32_t filtered = 0;
+    double seconds = 0;
+    std::vector<std::u16string> ignored;
+    Tolvan::KeywordIndexEngine::QueryCorrections corrections;
+    Tolvan::QueryException error;
+    bool optimized = false;
+    Vorsk::FastVector<std::uint16_t> collections;
+    slice.PerformQuery(expression, std::u16string(), {}, collections, results, 0, 1000, 0, false, false,
+                       Tolvan::SORT_BY_RELEVANCE, std::u16string(), false, total, filtered, seconds, ignored,
+                       corrections, error, optimized);
+    std::set<std::string> found;
+    for (const Tolvan::IndexedDocumentWeight& result : results)
+        found.insert(result.GetDocument()->GetURI());
+    EXPECT_EQ(found.size(), total) << Platform::NarrowToUtf8(expression);
+    return found;
+}
+
+// A fixed set of queries over the documents of SliceTxDocument.
+inline std::vector<std::set<std::string>> FoundByQuerySet(const Tolvan::KeywordIndexEngine& slice)
+{
+    std::vector<std::set<std::string>> answers;
+    for (const char16_t* expression :
+         {u"common", u"uniq1", u"uniq4 OR uniq5 OR uniq7", u"common AND NOT uniq2", u"uniq*", u"uniq28 uniq29"})
+        answers.push_back(Found(slice, expression));
+    return answers;
 }
 
 } // namespace SliceShrinkTest
