@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -139,6 +141,12 @@ protected:
 Vorsk::Testing::ScratchDirectory* TermEvaluator::s_Scratch = nullptr;
 EvaluationFixture::Index* TermEvaluator::s_Index = nullptr;
 std::int32_t TermEvaluator::s_Now = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t EVALUATION_TEST_STACK = 16 << 20;
+#else
+constexpr std::size_t EVALUATION_TEST_STACK = 1 << 20;
+#endif
 
 KIEQueryNode Node(std::int32_t type, const std::string& text, std::vector<KIEQueryNode> children = {})
 {
@@ -299,6 +307,31 @@ TEST_F(TermEvaluator, ATreeNestedTooDeepIsASyntaxErrorAndALongChainIsNot)
     const QueryEvaluationResult refused = Tree(deep);
     EXPECT_TRUE(refused.DocumentIDs.empty());
     EXPECT_EQ(refused.Error.GetExceptionType(), QueryException::INVALID_SYNTAX);
+    // The deepest tree taken still fits a thread of 1 MiB of stack (it
+    // needs about half of it; the address sanitizer's frames are larger).
+    KIEQueryNode deepest = WordNode("cat");
+    for (std::uint32_t i = 0; i < Tolvan::KIE_QUERY_MAX_NESTING; ++i)
+        deepest = Joined(KIEQueryTokenTypes::AND_, "and", WordNode("red"),
+                         Joined(KIEQueryTokenTypes::NOT_, "not", std::move(deepest)));
+    QueryEvaluationResult onSmallStack;
+    const auto body = [&] { onSmallStack = Tree(deepest); };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, EVALUATION_TEST_STACK);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* run) -> void* {
+                      (*static_cast<decltype(body)*>(run))();
+                      return nullptr;
+                  },
+                  const_cast<void*>(static_cast<const void*>(&body))),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(onSmallStack.Error.GetExceptionType(), QueryException::SUCCESS);
+    // red and not (red and not ... cat): {6, 7, 9} and {2} by turns.
+    EXPECT_EQ(Ids(onSmallStack), (IdSet{2}));
     // An AND chain as long as the longest query folds without recursion.
     KIEQueryNode chain = WordNode("cat");
     for (std::uint32_t i = 0; i < 5000; ++i)
