@@ -57,6 +57,7 @@
 #include <VorskThread/VorskThread.h>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -185,6 +186,46 @@ void KeywordIndexEngine::RestartForShrink(bool readOnly, const ShrinkRuntimeStat
     RestoreRuntimeState(state);
 }
 
+void KeywordIndexEngine::RebuildWildcards(const std::u16string& target,
+                                          const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress) const
+{
+    if (!m_WildcardLexicon)
+        return;
+    // The rotations are rebuilt from the copy's own lexicon, opened on a
+    // copy of the settings that points at the copy's folder.
+    KeywordIndexEngineInternalConfig copy;
+    {
+        Detail::SliceConfigReadLock lock(*m_Config);
+        copy = *m_Config;
+    }
+    copy.SetIndexFilesPath(target);
+    const Vorsk::SmartPtr<FileIndexedDocuments> documents(new FileIndexedDocuments(copy, true));
+    const Vorsk::SmartPtr<FileSmallTerms> smallTerms(new FileSmallTerms(copy, true));
+    const Vorsk::SmartPtr<FileIndexedTerms> postings(new FileIndexedTerms(copy, true, false));
+    const Vorsk::SmartPtr<Lexicon> lexicon(new Lexicon(copy, postings, smallTerms, documents, true));
+    const Vorsk::SmartPtr<RotatedLexicon> rotated(new RotatedLexicon(copy, false));
+    m_WildcardLexicon->Shrink(rotated, *lexicon, progress.Get(), m_ShrinkCancelled);
+}
+
+void KeywordIndexEngine::WaitUntilReaderIdle()
+{
+    m_ReaderIdleEvent.Reset();
+    m_ReaderPauseRequest = true;
+    m_ReaderWakeEvent.Set();
+    // The reader clears the request when a fresh listing finds nothing;
+    // Stop and CancelShrink clear it too, and a Stop that began before the
+    // request was set ends the wait by its flag. A reader that has ended
+    // never answers, so the wait ends with an error rather than holding
+    // WriterLock for ever.
+    while (m_ReaderPauseRequest && !m_ShrinkCancelled && !m_Stopping) {
+        if (m_ReaderFailed) {
+            m_ReaderPauseRequest = false;
+            throw KIEException(KIE_MESSAGE(KIEMessages::READER_NOT_RUNNING));
+        }
+        m_ReaderIdleEvent.Wait(SliceShrinkDetail::READER_WAIT_MILLISECONDS);
+    }
+}
+
 // ---- Shrink ----------------------------------------------------------------------------------------
 
 void KeywordIndexEngine::Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
@@ -226,18 +267,8 @@ void KeywordIndexEngine::ShrinkUnderWriterLock(const std::string& folder,
     CheckState(CHECK_STARTED | CHECK_WRITABLE);
 
     // Every committed transaction reaches the stores before they are
-    // copied: the reader answers the pause once it finds no file waiting.
-    m_ReaderIdleEvent.Reset();
-    m_ReaderPauseRequest = true;
-    m_ReaderWakeEvent.Set();
-    while (m_ReaderPauseRequest && !cancel && !m_Stopping) {
-        if (m_ReaderFailed) {
-            // A reader that has ended never answers.
-            m_ReaderPauseRequest = false;
-            throw KIEException(KIE_MESSAGE(KIEMessages::READER_NOT_RUNNING));
-        }
-        m_ReaderIdleEvent.Wait(READER_WAIT_MILLISECONDS);
-    }
+    // copied.
+    WaitUntilReaderIdle();
     if (m_Stopping)
         throw KIEIndexNotStarted(std::u16string());
     if (!cancel) {
@@ -287,64 +318,46 @@ void KeywordIndexEngine::ShrinkUnderWriterLock(const std::string& folder,
     const std::u16string target = Platform::WidenUtf8(folder);
     Vorsk::FastVector<std::uint32_t> droppedLists;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> movedLists;
-    if (!cancel) {
-        m_Documents->Shrink(target, info, droppedDocuments, documentMap, StepProgress(progress, SHARE_DOCUMENTS),
-                            cancel);
-        ReachStep(STEP);
-    }
-    if (!cancel) {
-        m_Postings->Shrink(target, currentDocumentID, droppedDocuments, documentMap, droppedLists, movedLists,
-                           StepProgress(progress, SHARE_POSTINGS), cancel);
-        ReachStep(STEP);
-    }
-    if (!cancel) {
-        m_SmallTerms->Shrink(target, droppedDocuments, documentMap, droppedLists, movedLists,
-                             StepProgress(progress, SHARE_SMALL_TERMS), cancel);
-        ReachStep(STEP);
-    }
-    if (!cancel) {
-        m_TermLexicon->Shrink(target, info, droppedDocuments, documentMap, droppedLists, movedLists,
-                              StepProgress(progress, SHARE_LEXICON), cancel);
-        ReachStep(STEP);
-    }
-    if (!cancel) {
-        m_Collections->Shrink(target, droppedDocuments, documentMap, StepProgress(progress, SHARE_COLLECTIONS),
-                              cancel);
-        ReachStep(STEP);
-    }
-    if (!cancel) {
-        const Progress step = StepProgress(progress, SHARE_SECURITY);
-        if (m_Security)
-            m_Security->Shrink(target, droppedDocuments, documentMap, step, cancel);
-        else
-            FinishStep(step);
-        ReachStep(STEP);
-    }
-    if (!cancel) {
+    // Each store only while no cancel came; the first ends the chain.
+    const std::pair<double, std::function<void(const Progress&)>> stores[] = {
+        {SHARE_DOCUMENTS,
+         [&](const Progress& step) { m_Documents->Shrink(target, info, droppedDocuments, documentMap, step, cancel); }},
+        {SHARE_POSTINGS,
+         [&](const Progress& step) {
+             m_Postings->Shrink(target, currentDocumentID, droppedDocuments, documentMap, droppedLists, movedLists,
+                                step, cancel);
+         }},
+        {SHARE_SMALL_TERMS,
+         [&](const Progress& step) {
+             m_SmallTerms->Shrink(target, droppedDocuments, documentMap, droppedLists, movedLists, step, cancel);
+         }},
+        {SHARE_LEXICON,
+         [&](const Progress& step) {
+             m_TermLexicon->Shrink(target, info, droppedDocuments, documentMap, droppedLists, movedLists, step,
+                                   cancel);
+         }},
+        {SHARE_COLLECTIONS,
+         [&](const Progress& step) { m_Collections->Shrink(target, droppedDocuments, documentMap, step, cancel); }},
+        {SHARE_SECURITY,
+         [&](const Progress& step) {
+             if (m_Security)
+                 m_Security->Shrink(target, droppedDocuments, documentMap, step, cancel);
+         }},
         // Its files stay as they are; only its total goes into the copy's
         // information.
-        const Progress step = StepProgress(progress, SHARE_WORD_CORRECTOR);
-        if (m_WordCorrector)
-            m_WordCorrector->Shrink(target, info, cancel);
-        FinishStep(step);
-    }
-    if (!cancel) {
-        const Progress step = StepProgress(progress, SHARE_WILDCARDS);
-        if (m_WildcardLexicon) {
-            // The rotations are rebuilt from the copy's own lexicon.
-            KeywordIndexEngineInternalConfig copy;
-            {
-                Detail::SliceConfigReadLock lock(*m_Config);
-                copy = *m_Config;
-            }
-            copy.SetIndexFilesPath(target);
-            const Vorsk::SmartPtr<FileIndexedDocuments> documents(new FileIndexedDocuments(copy, true));
-            const Vorsk::SmartPtr<FileSmallTerms> smallTerms(new FileSmallTerms(copy, true));
-            const Vorsk::SmartPtr<FileIndexedTerms> postings(new FileIndexedTerms(copy, true, false));
-            const Vorsk::SmartPtr<Lexicon> lexicon(new Lexicon(copy, postings, smallTerms, documents, true));
-            const Vorsk::SmartPtr<RotatedLexicon> rotated(new RotatedLexicon(copy, false));
-            m_WildcardLexicon->Shrink(rotated, *lexicon, step.Get(), cancel);
-        }
+        {SHARE_WORD_CORRECTOR,
+         [&](const Progress&) {
+             if (m_WordCorrector)
+                 m_WordCorrector->Shrink(target, info, cancel);
+         }},
+        {SHARE_WILDCARDS, [&](const Progress& step) { RebuildWildcards(target, step); }},
+    };
+    for (const auto& [share, compact] : stores) {
+        if (cancel)
+            break;
+        const Progress step = StepProgress(progress, share);
+        compact(step);
+        // A store the slice lacks takes its share at once.
         FinishStep(step);
         ReachStep(STEP);
     }

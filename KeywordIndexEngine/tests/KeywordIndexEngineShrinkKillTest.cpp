@@ -11,7 +11,7 @@
 
 #include "SliceShrinkTestSupport.h"
 
-#include "../src/KIECrashPoints.h"
+#include "StoreKillSupport.h"
 
 #include "VorskKilledChild.h"
 
@@ -42,15 +42,6 @@ namespace SliceShrinkTest {
 
 using Tolvan::KeywordIndexEngine;
 using Tolvan::Testing::KIECrashPoint;
-
-std::atomic<KIECrashPoint> g_ShrinkKillPoint{KIECrashPoint::COUNT};
-std::atomic<std::int64_t> g_ShrinkKillPasses{0};
-
-void KillShrinkAtPoint(KIECrashPoint point)
-{
-    if (point == g_ShrinkKillPoint.load() && g_ShrinkKillPasses.fetch_sub(1) == 0)
-        Vorsk::Testing::KillSelf();
-}
 
 constexpr std::uint32_t SHRINK_KILL_DOCUMENTS = 4;
 
@@ -108,9 +99,9 @@ protected:
     void Round(KIECrashPoint point, std::uint32_t passes, bool apply)
     {
         const auto arm = [point, passes] {
-            g_ShrinkKillPoint = point;
-            g_ShrinkKillPasses = passes;
-            Tolvan::Testing::SetKIECrashPointHook(&KillShrinkAtPoint);
+            StoreKillTest::g_StoreKillPoint = point;
+            StoreKillTest::g_StoreKillPasses = passes;
+            Tolvan::Testing::SetKIECrashPointHook(&StoreKillTest::KillStoreAtPoint);
         };
         const std::uint32_t first = m_Next;
         const std::set<std::uint32_t> live = m_Live;
@@ -249,7 +240,7 @@ TEST_F(SliceShrinkKills, TheOldOrTheCompactedSliceIsWholeAfterAKillAtAnyStep)
         bool apply;
     };
     const Plan plans[] = {
-        {KIECrashPoint::SLICE_SHRINK_STEP, 15, true},
+        {KIECrashPoint::SLICE_SHRINK_STEP, 16, true},
         {KIECrashPoint::SLICE_APPLY_SHRINK_STEP, 24, true},
         {KIECrashPoint::SLICE_DELETE_SHRINK_STEP, 22, false},
     };

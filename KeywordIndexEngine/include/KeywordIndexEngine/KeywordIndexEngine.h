@@ -377,6 +377,14 @@ private:
     // every store into `folder`, restart on the live files.
     void ShrinkUnderWriterLock(const std::string& folder, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
                                const Vorsk::FastVector<IdChange>& documentIDChanges);
+    // Fills the copy's wildcard lexicon in `target` from the copy's own
+    // lexicon (nothing without wildcards).
+    void RebuildWildcards(const std::u16string& target,
+                          const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress) const;
+    // Asks the reader to apply every committed transaction and waits until
+    // it has, or a cancel or a Stop ends the wait; READER_NOT_RUNNING when
+    // the reader has ended. Caller holds WriterLock (Flush, Shrink).
+    void WaitUntilReaderIdle();
     // A Shrink failed while it had the slice restarted read-only: the next
     // DeleteShrink restarts it read-write.
     std::atomic<bool> m_ShrinkLeftReadOnly{false};
