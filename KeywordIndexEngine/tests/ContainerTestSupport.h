@@ -227,7 +227,10 @@ public:
     {
         Unused("PerformDidYouMean");
     }
-    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { Unused("GetStatistics"); }
+    // The statistics thread of a started container asks every slice: counted,
+    // not journalled.
+    mutable std::atomic<std::uint32_t> StatisticsCalls{0};
+    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { ++StatisticsCalls; }
     std::uint32_t GetPendingTransactions() const override
     {
         Record("GetPendingTransactions");
