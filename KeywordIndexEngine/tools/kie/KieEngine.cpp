@@ -1,5 +1,7 @@
 #include "KieEngine.h"
 
+#include "KieErrorLog.h"
+
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
@@ -43,21 +45,6 @@ namespace {
 // Every document goes to physical index 1, collection 1, source 1.
 constexpr Tolvan::SourceKey ENGINE_KEY{1, 1, 1};
 constexpr const char* ENGINE_SETTINGS = "kie.engine";
-
-class EngineLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        if (m_Verbose && entry->GetSeverity() >= Vorsk::LogEntryCallInterface::ERROR)
-            std::cerr << "kie: " << Platform::NarrowToUtf8(entry->GetComment()) << '\n';
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-private:
-    const bool m_Verbose = std::getenv("KIE_VERBOSE") != nullptr;
-};
 
 VorskSecurity::NetworkID Everyone()
 {
@@ -119,7 +106,7 @@ public:
     Tolvan::KeywordIndexEngineContainer* operator->() { return m_Container.get(); }
 
 private:
-    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log{new EngineLog()};
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log{new ErrorLog()};
     std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
 };
 
