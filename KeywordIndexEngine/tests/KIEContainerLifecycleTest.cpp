@@ -186,7 +186,10 @@ TEST_F(ContainerLifecycle, ReadOnlyStartOnAFreshFolderCreatesItAndRunsNoTransact
     m_Container->Stop(false);
     EXPECT_FALSE(m_Container->IsStarted());
     EXPECT_FALSE(Testing::IsOpen(*m_Container));
-    EXPECT_EQ(m_Journal.Take(), (Lines{"s:Stop(0)", "s:Stop(0)", "t:Stop(0)"}));
+    // The slices stop in parallel.
+    Lines stops = m_Journal.Take();
+    std::sort(stops.begin(), stops.end());
+    EXPECT_EQ(stops, (Lines{"s:Stop(0)", "s:Stop(0)", "t:Stop(0)"}));
 }
 
 TEST_F(ContainerLifecycle, ASecondStartIsRefusedAndChangesNothing)
@@ -251,7 +254,9 @@ TEST_F(ContainerLifecycle, DeleteIndexRemovesOnlyTheContainersOwnFiles)
     m_Journal.Take();
 
     m_Container->DeleteIndex();
-    EXPECT_EQ(m_Journal.Take(), (Lines{"s:Stop(0)", "s:DeleteIndex", "s:Stop(0)", "s:DeleteIndex"}));
+    Lines deletions = m_Journal.Take();
+    std::sort(deletions.begin(), deletions.end());
+    EXPECT_EQ(deletions, (Lines{"s:DeleteIndex", "s:DeleteIndex", "s:Stop(0)", "s:Stop(0)"}));
     std::vector<std::string> after;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         after.push_back(entry.path().filename().string());
