@@ -25,6 +25,8 @@
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
+#include "VorskTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +65,13 @@ struct KeywordIndexEngineContainerTesting {
                       std::unique_ptr<DocumentsManagerNS::DocumentsManagerCallInterface> cachedDocuments = nullptr,
                       bool transactionThread = true)
     {
+        // The real documents manager and the transaction thread: the
+        // container's own Start (which also hands out the pinned results and
+        // runs the statistics thread).
+        if (!cachedDocuments && transactionThread) {
+            container.Start(readOnly);
+            return;
+        }
         VorskThread::ReadLockScope stateLock(container.m_StateLock);
         VorskThread::WriteLockScope structure(container.m_StructureLock);
         container.m_ReadOnly = readOnly;
@@ -98,16 +107,12 @@ struct KeywordIndexEngineContainerTesting {
         }
     }
 
-    // The steps of Stop: the transaction thread's last commit, the slices
-    // stopped, the stores released.
+    // The container's Stop: the transaction thread's last commit, the
+    // slices stopped, the stores released.
     static void Stop(KeywordIndexEngineContainer& container, bool interruptReader = false)
     {
-        container.StopTransactionThread();
-        VorskThread::ReadLockScope structure(container.m_StructureLock);
-        RunOperationOnSlices(container.m_Transaction->OperationPool,
-                             Vorsk::RefCount<KeywordIndexEngineOperation>(new KIEStopOperation(interruptReader)),
-                             container.m_AllSlices);
-        ReleaseStores(container);
+        if (container.IsStarted())
+            container.Stop(interruptReader);
     }
 
     // What a crash leaves of a container started without its thread: the
@@ -227,7 +232,10 @@ public:
     {
         Unused("PerformDidYouMean");
     }
-    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { Unused("GetStatistics"); }
+    // The statistics thread of a started container asks every slice: counted,
+    // not journalled.
+    mutable std::atomic<std::uint32_t> StatisticsCalls{0};
+    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { ++StatisticsCalls; }
     std::uint32_t GetPendingTransactions() const override
     {
         Record("GetPendingTransactions");
@@ -488,6 +496,45 @@ private:
     std::mutex m_Mutex;
     std::map<const void*, std::vector<double>> m_Open;
     std::vector<Line> m_Closed;
+};
+
+// The opening the container's tests share: a scratch folder that holds
+// both the settings and the index files, the journal of the fakes' calls,
+// a log that records its entries, and the container under test (made by
+// the test; stopped at the end when a test leaves it running).
+class ContainerTestFixture : public testing::Test {
+protected:
+    // The names the tests use for the fakes, the container's test friend
+    // and journal lines.
+    using ContainerFakeDocuments = ContainerTesting::ContainerFakeDocuments;
+    using ContainerFakeSlice = ContainerTesting::ContainerFakeSlice;
+    using ContainerFakeWrapper = ContainerTesting::ContainerFakeWrapper;
+    using Testing = Tolvan::KeywordIndexEngineContainerTesting;
+    using Lines = std::vector<std::string>;
+
+    ContainerTestFixture() : m_Log(new ContainerRecordingLog())
+    {
+        m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
+        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
+    }
+    ~ContainerTestFixture() override
+    {
+        if (m_Container && m_Container->IsStarted())
+            Testing::Stop(*m_Container);
+    }
+
+    // A container over the settings and the log, with physical index 1.
+    void MakeContainer()
+    {
+        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
+        m_Container->AddPhysicalIndex(1);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    Tolvan::KeywordIndexEngineContainerConfig m_Config;
+    ContainerCallJournal m_Journal;
+    Vorsk::SmartPtr<ContainerRecordingLog> m_Log;
+    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
 };
 
 } // namespace ContainerTesting
