@@ -48,9 +48,7 @@ void TermPositionFile::EncodePositions(const Positions& positions, std::string& 
 
 std::uint32_t TermPositionFile::DecodePositions(const void* code, std::uint32_t length, Positions& positions)
 {
-    Vorsk::ByteStreamBuf buffer(std::string_view(static_cast<const char*>(code), length));
-    VorskCompression::BitsReaderWriter reader(&buffer);
-    return VorskCompression::EliasDeltaCodes::Uncompress(reader, true, positions, 0);
+    return VorskCompression::EliasDeltaCodes::UncompressBytes(code, length, true, positions, 0);
 }
 
 void TermPositionFile::LoadPositions(std::uint32_t documentWord, std::uint32_t reference, Positions& positions)
