@@ -27,6 +27,34 @@ public:
 
     std::uint64_t RemainingBits() const { return m_TotalBits - m_Position; }
 
+    // Whether the next 64 bits all lie in the bytes: then a code (at most
+    // 42 bits) cannot run past them and NextDeltaInside applies.
+    bool FullWindow() const { return m_Position / 8 + 8 <= m_Length; }
+
+    // NextDelta where FullWindow holds: false for a code longer than 32
+    // bits.
+    bool NextDeltaInside(std::uint32_t& delta)
+    {
+        std::uint64_t window = 0;
+        std::memcpy(&window, m_Bytes + m_Position / 8, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            window = __builtin_bswap64(window);
+        window <<= m_Position % 8;
+        const auto lengthZeros = static_cast<std::uint32_t>(std::countl_zero(window));
+        if (lengthZeros > 5)
+            return false;
+        const std::uint32_t head = 2 * lengthZeros + 1;
+        const auto bits = static_cast<std::uint32_t>(window >> (64 - head));
+        if (bits > 32)
+            return false;
+        const std::uint32_t low = bits - 1;
+        m_Position += head + low;
+        // The low bits (none when low is 0: two shifts keep it defined).
+        const auto lowBits = static_cast<std::uint32_t>(((window << head) >> 1) >> (63 - low));
+        delta = ((std::uint32_t{1} << low) | lowBits) - 1;
+        return true;
+    }
+
     // Reads one code and returns x - 1. Bits past the end read as zeros;
     // `dry` is set when the code needed more bits than there are.
     std::uint32_t NextDelta(bool& dry, bool& corrupted)
@@ -115,9 +143,15 @@ std::uint32_t EliasDeltaCodes::UncompressBytes(const void* bytes, std::uint32_t 
     values.reserve(values.size() + count);
     std::uint32_t previous = base;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t delta = window.NextDelta(dry, corrupted);
-        if (dry || corrupted)
-            throw CompressionCorruptedStreamException();
+        std::uint32_t delta = 0;
+        if (window.FullWindow()) {
+            if (!window.NextDeltaInside(delta))
+                throw CompressionCorruptedStreamException();
+        } else {
+            delta = window.NextDelta(dry, corrupted);
+            if (dry || corrupted)
+                throw CompressionCorruptedStreamException();
+        }
         previous = gaps ? previous + delta : delta;
         values.push_back(previous);
     }
