@@ -22,7 +22,8 @@
 //             densely; Xapian: the same pages' documents deleted and
 //             committed, then Database::compact into a new folder. Time
 //             and bytes after compaction; Xapian's database also holds
-//             postings, so the ratios inform.
+//             postings, so the ratios inform. The best of three
+//             compactions of each side counts.
 //
 // Lookups and ranges run in alternating rounds; the best round of each
 // side counts. Usage: LexiconBench [pages]. Prints operations per second
@@ -336,10 +337,14 @@ int main(int argc, char** argv)
         }
         const std::string compacted = folder + "/lexicon-compact";
         Vorsk::ByteStreamBuf info;
-        const double ourCompact = Seconds([&] {
-            lexicon->Shrink(std::u16string(compacted.begin(), compacted.end()), info, deletedDocuments, documentMap,
-                            droppedTerms, termMap, nullptr, stop);
-        });
+        // The best of ROUNDS compactions of each side counts.
+        double ourCompact = 1e30;
+        for (int round = 0; round < ROUNDS; ++round) {
+            ourCompact = std::min(ourCompact, Seconds([&] {
+                lexicon->Shrink(std::u16string(compacted.begin(), compacted.end()), info, deletedDocuments, documentMap,
+                                droppedTerms, termMap, nullptr, stop);
+            }));
+        }
         const std::uint64_t ourCompactBytes = FolderBytes(compacted);
         std::printf("compact  %zu of %zu pages and %zu of %zu words deleted\n", deletedDocuments.size(), pages.size(),
                     droppedTerms.size(), termIDs.size());
@@ -355,7 +360,11 @@ int main(int argc, char** argv)
         }
         db.commit();
         const std::uint64_t xapianBefore = FolderBytes(folder + "/xapian");
-        const double xapianCompact = Seconds([&] { db.compact(folder + "/xapian-compact"); });
+        double xapianCompact = 1e30;
+        for (int round = 0; round < ROUNDS; ++round) {
+            std::filesystem::remove_all(folder + "/xapian-compact");
+            xapianCompact = std::min(xapianCompact, Seconds([&] { db.compact(folder + "/xapian-compact"); }));
+        }
         const std::uint64_t xapianCompactBytes = FolderBytes(folder + "/xapian-compact");
         std::printf("xapian   compact %8.1f ms  %.1f MB -> %.1f MB\n", xapianCompact * 1000, xapianBefore / 1048576.0,
                     xapianCompactBytes / 1048576.0);

@@ -372,7 +372,11 @@ void* KeywordIndexEngineContainer::TransactionThread(void*)
 {
     KIECTransactionState& state = *m_Transaction;
     OperationFailures::Logged(m_Log.Get(), u" : KeywordIndexEngineContainer::TransactionThread", [&] {
-        while (!state.Stopping.load()) {
+        // The thread ends after a commit whose pass began with Stopping set,
+        // so the work queued before Stop is always committed, even when Stop
+        // comes before the thread first looked at the flag.
+        bool last = false;
+        while (!last) {
             std::uint32_t wait;
             {
                 KIECLocks::SettingsReadLock settings(m_Config);
@@ -382,9 +386,13 @@ void* KeywordIndexEngineContainer::TransactionThread(void*)
             }
             bool committed;
             do {
-                state.TransactionEvent.Wait(wait);
+                // A Stop whose signal the last pass cleared must not wait out
+                // the frequency.
+                if (!state.Stopping.load())
+                    state.TransactionEvent.Wait(wait);
+                last = state.Stopping.load();
                 const bool requested = state.CommitRequested.exchange(false);
-                committed = Commit(state.Stopping.load() || requested);
+                committed = Commit(last || requested);
                 state.TransactionEvent.Reset();
                 wait = std::min(wait, COMMIT_LONGEST_RETRY);
             } while (!committed);

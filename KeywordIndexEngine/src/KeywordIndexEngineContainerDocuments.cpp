@@ -110,12 +110,14 @@ std::int32_t KeywordIndexEngineContainer::AddDocument(const std::u16string& uri,
         }
         store.AddURI(uri, key, document, documentID, true);
 
+        // The copy is found again by the address and key the store knows
+        // (deletions and loads use them); the links are the document's own.
         const SourceKey documentKey = document->GetSourceKey();
         if (state.CachedDocuments && document->DataToStore().Size() != 0)
             state.CachedDocuments->AddOrUpdate(document->DataToStore(), uri, KIECDocuments::CachedCopyKey(key),
                                                document->ModifiedDate(), false);
         if (state.LinkGraph && !document->ForwardLinks().empty()) {
-            state.LinkGraph->AddLink(uri, document->ForwardLinks(), documentKey.GetPhysicalIndexID(),
+            state.LinkGraph->AddLink(document->URI(), document->ForwardLinks(), documentKey.GetPhysicalIndexID(),
                                      documentKey.GetCollectionID(), documentKey.GetSourceID());
             // The address the document was reached from links to the one it
             // is stored under.

@@ -155,6 +155,9 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
             DumpQueryCache(settings.CacheSize);
 
         const auto start = std::chrono::steady_clock::now();
+        // Noted before any store is read: an answer is cached only if the
+        // cache was not emptied since.
+        const std::uint64_t generation = m_QueryCache.GetGeneration();
 
         Vorsk::BitVector allowed;
         m_Collections->GetValidDocuments(collections, allowed);
@@ -186,7 +189,6 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
         QueryCacheEntryPtr answer = m_QueryCache.Lookup(key);
         Vorsk::SmartPtr<QueryCacheEntry> computed;
         VorskThread::EventHandle pending;
-        std::uint64_t generation = 0;
         if (answer) {
             ignoredWords = answer->IgnoredWords;
             for (const std::u16string& word : answer->IgnoredWords)
@@ -197,7 +199,6 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
                 *corrections.back() = answer->Corrections.back();
             optimized = answer->Optimized;
         } else {
-            generation = m_QueryCache.GetGeneration();
             pending = m_PendingQueries.Register(key);
         }
 

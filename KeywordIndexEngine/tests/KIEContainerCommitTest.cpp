@@ -332,6 +332,22 @@ TEST_F(ContainerCommit, StoppingCommitsWhileDisabledAndBeginsNoTransaction)
     EXPECT_FALSE(URITransactionOpen());
 }
 
+TEST_F(ContainerCommit, AStopRightAfterTheStartStillCommits)
+{
+    for (int round = 0; round < 20; ++round) {
+        m_Slices.clear();
+        m_Wrappers.clear();
+        if (m_Container)
+            Testing::Stop(*m_Container);
+        Build(1, true, true);
+        Queue(0, 10);
+        Testing::Stop(*m_Container);
+        const Lines lines = m_Journal.Take();
+        ASSERT_NE(std::find(lines.begin(), lines.end(), "s:Commit+marker"), lines.end()) << "round " << round;
+        EXPECT_FALSE(URITransactionOpen());
+    }
+}
+
 TEST_F(ContainerCommit, TheLinkGraphCommitsWithTheRest)
 {
     m_Config.SetEnableLinksRankingEngine(true);

@@ -692,4 +692,23 @@ TEST_F(SliceQuery, QueriesRunBesideRankingChangesRankUpdatesPinsAndApplies)
     EXPECT_TRUE(m_Log->Errors().empty());
 }
 
+TEST_F(SliceQuery, QueryErrorsTravelBesideTheResults)
+{
+    m_Config.SetMaximumTermsPerQuery(3);
+    StartWith(3);
+    const QueryAnswer syntax = Query(u"common and");
+    EXPECT_EQ(syntax.Error.GetExceptionType(), Tolvan::QueryException::INVALID_SYNTAX);
+    const QueryAnswer phrase = Query(u"\"\"");
+    EXPECT_EQ(phrase.Error.GetExceptionType(), Tolvan::QueryException::INVALID_EXACT_PHRASE);
+    EXPECT_EQ(phrase.Total, 0u);
+    // Words past the limit are left out and said so.
+    const QueryAnswer many = Query(u"common doc1 doc2 doc0 common");
+    EXPECT_EQ(many.Error.GetExceptionType(), Tolvan::QueryException::TOO_MANY_TERMS);
+    EXPECT_EQ(many.Error.GetLabel(), u"");
+    // A cached answer carries its error.
+    EXPECT_EQ(Query(u"common and").Error.GetExceptionType(), Tolvan::QueryException::INVALID_SYNTAX);
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
 } // namespace SliceQueryTests

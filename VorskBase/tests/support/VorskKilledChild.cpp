@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +58,11 @@ ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         ::kill(child, SIGKILL);
     }
+    // A signal meant for another thread of the test (a timer, say) must not
+    // end the wait early: the child could still hold its files.
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     ChildOutcome outcome;
     ChildMessage message;
     while (::read(channel[0], &message, sizeof message) == sizeof message)

@@ -1,0 +1,250 @@
+// Queries through a slice, beside Xapian.
+//
+// The pages (bench/IndexCorpus.h, python3.11-doc by default) are indexed
+// once by the slice engine (AddDocument, a commit every 1000 documents,
+// Flush) and once by Xapian (the same terms and positions, the page text as
+// data). Then each query of a fixed set asks for its first page of ten
+// results, `rounds` times:
+//   computed  PerformQuery with the slice's query cache emptied first:
+//             parsing, evaluation, ranking and the walk that loads the ten
+//             documents and builds their summaries
+//   cached    PerformQuery again: the answer comes from the cache, only the
+//             walk over the ranked list runs
+//   Xapian    Enquire over the equivalent query tree, get_mset of ten and
+//             each document's data read (as the slice loads its documents)
+// Prints microseconds per query for each column and the ratios Xapian /
+// slice (above 1, the slice is faster).
+//
+// build/bin/SliceQueryBench [folder] [rounds] [query text: only that one]
+
+#include "IndexCorpus.h"
+
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
+#include <KeywordIndexEngine/SliceQueryCache.h>
+
+#include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/QueryCorrection.h>
+#include <Tolvan/QueryException.h>
+
+#if KYTO_BENCH_XAPIAN
+#include <xapian.h>
+#endif
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// One query: its text for the slice, and its tree for Xapian (words in
+// order; AND, OR or a phrase of them).
+struct BenchQuery {
+    const char16_t* Text;
+    std::vector<std::string> Words;
+    enum Kind { WORD, AND, OR, PHRASE } Operator;
+};
+
+const std::vector<BenchQuery> QUERIES = {
+    {u"thread", {"thread"}, BenchQuery::WORD},
+    {u"socket", {"socket"}, BenchQuery::WORD},
+    {u"dictionary", {"dictionary"}, BenchQuery::WORD},
+    {u"list and sort", {"list", "sort"}, BenchQuery::AND},
+    {u"file and encoding", {"file", "encoding"}, BenchQuery::AND},
+    {u"tuple or dictionary", {"tuple", "dictionary"}, BenchQuery::OR},
+    {u"\"standard library\"", {"standard", "library"}, BenchQuery::PHRASE},
+    {u"\"regular expression\"", {"regular", "expression"}, BenchQuery::PHRASE},
+};
+
+class SliceSide {
+public:
+    SliceSide(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents)
+    {
+        Tolvan::KeywordIndexEngineConfig config;
+        const std::string path = folder.string();
+        config.SetIndexFilesPath(std::u16string(path.begin(), path.end()));
+        // The corpus holds the pages' words as they stand.
+        config.SetStemmingType(VorskLanguage::Language::NO_STEMMING);
+        config.SetDocumentLevelSecurity(false);
+        config.SetEnableWildcards(false);
+        config.SetEnableWordCorrectorLexicon(false);
+        m_Engine = std::make_unique<Tolvan::KeywordIndexEngine>(config, Tolvan::RankingEngineConfig());
+        std::set<std::uint16_t> collections;
+        for (const auto& document : documents) {
+            document->State(Tolvan::Document::CONVERTED);
+            collections.insert(document->GetCollectionID());
+        }
+        for (const std::uint16_t collection : collections)
+            m_Engine->AddSupportedCollection(collection);
+        m_Engine->Start(false);
+        std::uint32_t documentID = 0;
+        for (const auto& document : documents) {
+            m_Engine->AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ++documentID);
+            if (documentID % 1000 == 0) {
+                m_Engine->PreCommit();
+                m_Engine->Commit();
+            }
+        }
+        m_Engine->PreCommit();
+        m_Engine->Commit();
+        m_Engine->Flush();
+    }
+    ~SliceSide() { m_Engine->Stop(false); }
+
+    // The first page of `text`; returns the total.
+    std::uint32_t Query(const std::u16string& text)
+    {
+        std::vector<Tolvan::IndexedDocumentWeight> results;
+        std::uint32_t total = 0;
+        std::uint32_t filtered = 0;
+        double seconds = 0;
+        std::vector<std::u16string> ignored;
+        Tolvan::KeywordIndexEngine::QueryCorrections corrections;
+        corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
+        Tolvan::QueryException error;
+        bool optimized = false;
+        m_Engine->PerformQuery(text, std::u16string(), {}, {}, results, 0, 10, 0, false, false,
+                               Tolvan::SORT_BY_RELEVANCE, std::u16string(), false, total, filtered, seconds, ignored,
+                               corrections, error, optimized);
+        return total;
+    }
+
+    void ClearCache() { m_Engine->GetQueryCache().Clear(); }
+
+private:
+    std::unique_ptr<Tolvan::KeywordIndexEngine> m_Engine;
+};
+
+// The query texts are ASCII.
+std::string Narrow(const char16_t* text)
+{
+    return std::string(text, text + std::char_traits<char16_t>::length(text));
+}
+
+double Microseconds(Clock::duration elapsed, std::size_t count)
+{
+    return std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(count);
+}
+
+#if KYTO_BENCH_XAPIAN
+Xapian::Query XapianQuery(const BenchQuery& query)
+{
+    std::vector<Xapian::Query> words;
+    for (const std::string& word : query.Words)
+        words.emplace_back(word);
+    switch (query.Operator) {
+    case BenchQuery::AND:
+        return Xapian::Query(Xapian::Query::OP_AND, words.begin(), words.end());
+    case BenchQuery::OR:
+        return Xapian::Query(Xapian::Query::OP_OR, words.begin(), words.end());
+    case BenchQuery::PHRASE:
+        return Xapian::Query(Xapian::Query::OP_PHRASE, words.begin(), words.end());
+    default:
+        return words.front();
+    }
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string root = argc > 1 ? argv[1] : IndexBench::DEFAULT_CORPUS;
+    const std::size_t rounds = argc > 2 ? std::max<std::size_t>(1, std::strtoul(argv[2], nullptr, 10)) : 20;
+    const std::string only = argc > 3 ? argv[3] : std::string();
+    if (!fs::is_directory(root)) {
+        std::printf("SliceQueryBench: no pages in %s\n", root.c_str());
+        return 0;
+    }
+    const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
+    std::vector<Vorsk::SmartPtr<Tolvan::Document>> documents;
+    for (const IndexBench::CorpusDocument& source : corpus)
+        documents.push_back(IndexBench::MakeIndexDocument(source));
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("SliceQueryBench-" + std::to_string(::getpid()));
+    fs::create_directories(base / "slice");
+    std::printf("%zu pages from %s, %zu rounds of each query, the first page of 10\n\n", corpus.size(),
+                root.c_str(), rounds);
+
+    SliceSide slice(base / "slice", documents);
+#if KYTO_BENCH_XAPIAN
+    Xapian::WritableDatabase database((base / "xapian").string(), Xapian::DB_CREATE_OR_OVERWRITE);
+    for (const IndexBench::CorpusDocument& source : corpus) {
+        Xapian::Document document;
+        for (const auto& [term, positions] : source.Terms)
+            if (term.size() <= 200)
+                for (std::uint32_t position : positions)
+                    document.add_posting(term, position + 1);
+        document.set_data(source.Text);
+        database.add_document(document);
+    }
+    database.commit();
+    Xapian::Enquire enquire(database);
+#endif
+
+    std::printf("%-24s %8s %14s %12s %12s %10s %10s\n", "query", "total", "computed us", "cached us", "Xapian us",
+                "X/comp", "X/cached");
+    Clock::duration computedAll{};
+    Clock::duration cachedAll{};
+    Clock::duration xapianAll{};
+    std::size_t ran = 0;
+    for (const BenchQuery& query : QUERIES) {
+        if (!only.empty() && only != Narrow(query.Text))
+            continue;
+        ++ran;
+        std::uint32_t total = 0;
+        Clock::duration computed{};
+        Clock::duration cached{};
+        for (std::size_t round = 0; round < rounds; ++round) {
+            slice.ClearCache();
+            auto start = Clock::now();
+            total = slice.Query(query.Text);
+            computed += Clock::now() - start;
+            start = Clock::now();
+            slice.Query(query.Text);
+            cached += Clock::now() - start;
+        }
+        computedAll += computed;
+        cachedAll += cached;
+        double xapian = 0;
+#if KYTO_BENCH_XAPIAN
+        Clock::duration peer{};
+        const Xapian::Query tree = XapianQuery(query);
+        std::size_t bytes = 0;
+        for (std::size_t round = 0; round < rounds; ++round) {
+            const auto start = Clock::now();
+            enquire.set_query(tree);
+            const Xapian::MSet page = enquire.get_mset(0, 10);
+            for (Xapian::MSetIterator it = page.begin(); it != page.end(); ++it)
+                bytes += it.get_document().get_data().size();
+            peer += Clock::now() - start;
+        }
+        xapianAll += peer;
+        xapian = Microseconds(peer, rounds);
+        if (bytes == 0)
+            std::printf("(Xapian found nothing for this query)\n");
+#endif
+        const double c = Microseconds(computed, rounds);
+        const double h = Microseconds(cached, rounds);
+        std::printf("%-24s %8u %14.1f %12.1f %12.1f %10.2f %10.2f\n", Narrow(query.Text).c_str(), total, c, h, xapian,
+                    xapian / c, xapian / h);
+    }
+    const std::size_t runs = rounds * std::max<std::size_t>(1, ran);
+    const double c = Microseconds(computedAll, runs);
+    const double h = Microseconds(cachedAll, runs);
+    const double x = Microseconds(xapianAll, runs);
+    std::printf("%-24s %8s %14.1f %12.1f %12.1f %10.2f %10.2f\n", "all", "", c, h, x, x / c, x / h);
+    fs::remove_all(base);
+    return 0;
+}
