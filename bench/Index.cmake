@@ -7,6 +7,7 @@
 # build/bin/IndexBench [folder] [passes] [batch]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(IndexBench ${CMAKE_CURRENT_LIST_DIR}/IndexBench.cpp)
+  target_include_directories(IndexBench PRIVATE ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests)
   target_link_libraries(IndexBench PRIVATE WemboKeywordIndexEngine VorskParser VorskCharset VorskAlgo)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)

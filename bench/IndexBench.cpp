@@ -25,24 +25,21 @@
 // build/bin/IndexBench [folder] [passes] [batch]
 
 #include "IndexCorpus.h"
+#include "SliceIndexing.h"
 
-#include <KeywordIndexEngine/FileCollections.h>
+#include "support/SliceStores.h"
+
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
-#include <KeywordIndexEngine/FileIndexedDocuments.h>
-#include <KeywordIndexEngine/FileIndexedTerms.h>
-#include <KeywordIndexEngine/FileSecurity.h>
-#include <KeywordIndexEngine/FileSmallTerms.h>
 #include <KeywordIndexEngine/FileTransactionsReader.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
-#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
-#include <KeywordIndexEngine/RotatedLexicon.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
-#include <KeywordIndexEngine/WordCorrectorLexicon.h>
 
 #include <Tolvan/IndexStatistics.h>
+
+#include <VorskBase/VorskByteStreamBuf.h>
 
 #if KYTO_BENCH_XAPIAN
 #include <xapian.h>
@@ -59,7 +56,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <set>
 
 namespace {
 
@@ -120,40 +116,19 @@ SideResult InChild(const std::function<SideResult()>& work, std::uint64_t base)
 }
 
 // The slice's side of the reader, its information kept in memory.
-class BenchSlice : public Tolvan::TransactionReaderSlice {
+class BenchSlice : public Tolvan::TransactionReaderSlice, public SliceTesting::SliceStores {
 public:
     explicit BenchSlice(const Tolvan::KeywordIndexEngineInternalConfig& config)
+        : SliceStores(config), port(std::make_unique<Tolvan::SliceLexiconForReader>(lexicon))
     {
-        documents = new Tolvan::FileIndexedDocuments(config, false);
-        collections = new Tolvan::FileCollections(config, false);
-        security = new Tolvan::FileSecurity(config, false);
-        terms = new Tolvan::FileIndexedTerms(config, false, false);
-        smallTerms = new Tolvan::FileSmallTerms(config, false);
-        wordCorrector = new Tolvan::WordCorrectorLexicon(config, false);
-        rotated = new Tolvan::RotatedLexicon(config, false);
-        lexicon = new Tolvan::Lexicon(config, terms, smallTerms, documents, false);
-        port = std::make_unique<Tolvan::SliceLexiconForReader>(lexicon);
     }
 
-    Tolvan::FileTransactionsReader::Stores GetStores()
-    {
-        Tolvan::FileTransactionsReader::Stores stores;
-        stores.Documents = documents;
-        stores.Collections = collections;
-        stores.Security = security;
-        stores.Lexicon = port.get();
-        stores.Terms = terms;
-        stores.WordCorrector = wordCorrector;
-        stores.Rotated = rotated;
-        return stores;
-    }
+    Tolvan::FileTransactionsReader::Stores GetStores() { return ReaderStores(*port); }
 
     void PreCommitFromReader() override
     {
         m_Saved = Vorsk::ByteStreamBuf();
-        documents->SaveInfo(m_Saved);
-        lexicon->SaveInfo(m_Saved);
-        wordCorrector->SaveInfo(m_Saved);
+        SaveInfo(m_Saved);
     }
     void CommitFromReader() override { m_Committed = m_Saved.Bytes(); }
     void RollbackFromReader() override {}
@@ -163,21 +138,11 @@ public:
         if (m_Committed.empty())
             return;
         Vorsk::ByteStreamBuf buffer(m_Committed);
-        documents->LoadInfo(buffer);
-        lexicon->LoadInfo(buffer);
-        wordCorrector->LoadInfo(buffer);
+        LoadInfo(buffer);
     }
     void AddDocumentContainingShingle() override {}
     void DeleteDocumentContainingShingle() override {}
 
-    Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> documents;
-    Vorsk::SmartPtr<Tolvan::FileCollections> collections;
-    Vorsk::SmartPtr<Tolvan::FileSecurity> security;
-    Vorsk::SmartPtr<Tolvan::FileIndexedTerms> terms;
-    Vorsk::SmartPtr<Tolvan::FileSmallTerms> smallTerms;
-    Vorsk::SmartPtr<Tolvan::WordCorrectorLexicon> wordCorrector;
-    Vorsk::SmartPtr<Tolvan::RotatedLexicon> rotated;
-    Vorsk::SmartPtr<Tolvan::Lexicon> lexicon;
     std::unique_ptr<Tolvan::SliceLexiconForReader> port;
 
 private:
@@ -185,15 +150,24 @@ private:
     std::string m_Committed;
 };
 
-SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
-                    std::size_t passes, std::size_t batch)
+// The settings of both slice sides in `folder`: every optional store on
+// (security lists, wildcards, the word corrector).
+Tolvan::KeywordIndexEngineConfig BenchSettings(const fs::path& folder)
 {
-    Tolvan::KeywordIndexEngineInternalConfig config;
+    Tolvan::KeywordIndexEngineConfig config;
     const std::string path = folder.string();
     config.SetIndexFilesPath(std::u16string(path.begin(), path.end()));
     config.SetDocumentLevelSecurity(true);
     config.SetEnableWildcards(true);
     config.SetEnableWordCorrectorLexicon(true);
+    return config;
+}
+
+SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
+                    std::size_t passes, std::size_t batch)
+{
+    Tolvan::KeywordIndexEngineInternalConfig config(BenchSettings(folder));
+    const std::string path = folder.string();
     Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map(new Tolvan::FileDocIdIndexId(config, false));
     map->RecoveryDone();
     Tolvan::KeywordIndexEngineSliceStatistics statistics;
@@ -236,36 +210,11 @@ SideResult RunSlice(const fs::path& folder, const std::vector<Vorsk::SmartPtr<To
 SideResult RunEngine(const fs::path& folder, const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents,
                      std::size_t passes, std::size_t batch)
 {
-    Tolvan::KeywordIndexEngineConfig config;
-    const std::string path = folder.string();
-    config.SetIndexFilesPath(std::u16string(path.begin(), path.end()));
-    config.SetDocumentLevelSecurity(true);
-    config.SetEnableWildcards(true);
-    config.SetEnableWordCorrectorLexicon(true);
-    Tolvan::KeywordIndexEngine engine(config, Tolvan::RankingEngineConfig());
-    std::set<std::uint16_t> collections;
-    for (const auto& document : documents) {
-        // Converted documents, as the indexing thread hands them over.
-        document->State(Tolvan::Document::CONVERTED);
-        collections.insert(document->GetCollectionID());
-    }
-    for (const std::uint16_t collection : collections)
-        engine.AddSupportedCollection(collection);
-    engine.Start(false);
+    Tolvan::KeywordIndexEngine engine(BenchSettings(folder), Tolvan::RankingEngineConfig());
+    SliceIndexing::StartEngine(engine, documents);
 
     const auto start = Clock::now();
-    std::uint32_t documentID = 0;
-    for (std::size_t pass = 0; pass < passes; ++pass)
-        for (const auto& document : documents) {
-            engine.AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ++documentID);
-            if (documentID % batch == 0) {
-                engine.PreCommit();
-                engine.Commit();
-            }
-        }
-    engine.PreCommit();
-    engine.Commit();
-    engine.Flush();
+    SliceIndexing::FeedEngine(engine, documents, passes, batch);
     SideResult result;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     engine.Stop(false);
@@ -282,13 +231,8 @@ SideResult RunXapianIndex(const fs::path& folder, const std::vector<IndexBench::
     std::size_t added = 0;
     for (std::size_t pass = 0; pass < passes; ++pass)
         for (const IndexBench::CorpusDocument& source : corpus) {
-            Xapian::Document document;
-            for (const auto& [term, positions] : source.Terms)
-                if (term.size() <= 200)
-                    for (std::uint32_t position : positions)
-                        document.add_posting(term, position + 1);
+            Xapian::Document document = SliceIndexing::XapianPage(source);
             document.add_boolean_term("C" + std::to_string(source.Collection));
-            document.set_data(source.Text);
             database.add_document(document);
             if (++added % batch == 0)
                 database.commit();
@@ -314,15 +258,12 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
-    std::vector<Vorsk::SmartPtr<Tolvan::Document>> documents;
-    for (const IndexBench::CorpusDocument& source : corpus)
-        documents.push_back(IndexBench::MakeIndexDocument(source));
+    const std::vector<Vorsk::SmartPtr<Tolvan::Document>> documents = SliceIndexing::IndexDocuments(corpus);
     const std::size_t count = corpus.size() * passes;
     std::printf("%zu pages from %s, %zu passes: %zu documents, a commit every %zu\n\n", corpus.size(), root.c_str(),
                 passes, count, batch);
 
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("IndexBench-" + std::to_string(::getpid()));
+    const fs::path base = SliceIndexing::ScratchBase("IndexBench");
     fs::create_directories(base / "slice");
     fs::create_directories(base / "engine");
     const std::uint64_t loaded = ResidentKiB();

@@ -393,20 +393,28 @@ int main(int argc, char** argv)
         std::printf("%-14s %-26s %10u %10u\n", query.kind, Platform::NarrowToUtf8(query.text).c_str(), sliceTotal,
                     xapianTotal);
     }
+    std::vector<std::vector<double>> sliceByQuery(queries.size());
+    std::vector<std::vector<double>> xapianByQuery(queries.size());
     for (std::size_t round = 0; round < rounds; ++round)
-        for (const BenchQuery& query : queries) {
+        for (std::size_t q = 0; q < queries.size(); ++q) {
             std::uint32_t read = 0;
             if (sliceQueries) {
                 const auto start = Clock::now();
-                slice.Query(query.text, read);
-                sliceTimes.push_back(Since(start));
+                slice.Query(queries[q].text, read);
+                sliceByQuery[q].push_back(Since(start));
+                sliceTimes.push_back(sliceByQuery[q].back());
             }
 #if KYTO_BENCH_XAPIAN
             const auto start = Clock::now();
-            XapianQuery(database, query.xapian, read);
-            xapianTimes.push_back(Since(start));
+            XapianQuery(database, queries[q].xapian, read);
+            xapianByQuery[q].push_back(Since(start));
+            xapianTimes.push_back(xapianByQuery[q].back());
 #endif
         }
+    std::printf("\n%-14s %14s %14s\n", "p50 ms", "slice", "Xapian");
+    for (std::size_t q = 0; q < queries.size(); ++q)
+        std::printf("%-14s %14.3f %14.3f\n", queries[q].kind, Percentile(sliceByQuery[q], 0.5) * 1000,
+                    Percentile(xapianByQuery[q], 0.5) * 1000);
 
     std::printf("\n%-8s %14s %16s %12s %12s\n", "index", "documents/s", "bytes on disk", "p50 ms", "p95 ms");
     if (sliceIndex.done)

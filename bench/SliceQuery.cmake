@@ -5,6 +5,7 @@
 # build/bin/SliceQueryBench [folder] [rounds]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(SliceQueryBench ${CMAKE_CURRENT_LIST_DIR}/SliceQueryBench.cpp)
+  target_include_directories(SliceQueryBench PRIVATE ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests)
   target_link_libraries(SliceQueryBench PRIVATE WemboKeywordIndexEngine VorskParser VorskCharset VorskAlgo)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)

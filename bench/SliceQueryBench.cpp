@@ -18,28 +18,23 @@
 // build/bin/SliceQueryBench [folder] [rounds] [query text: only that one]
 
 #include "IndexCorpus.h"
+#include "SliceIndexing.h"
+#include "support/SliceQueryPage.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <KeywordIndexEngine/SliceQueryCache.h>
 
-#include <Tolvan/IndexedDocumentWeight.h>
-#include <Tolvan/QueryCorrection.h>
-#include <Tolvan/QueryException.h>
-
 #if KYTO_BENCH_XAPIAN
 #include <xapian.h>
 #endif
-
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -80,45 +75,13 @@ public:
         config.SetEnableWildcards(false);
         config.SetEnableWordCorrectorLexicon(false);
         m_Engine = std::make_unique<Tolvan::KeywordIndexEngine>(config, Tolvan::RankingEngineConfig());
-        std::set<std::uint16_t> collections;
-        for (const auto& document : documents) {
-            document->State(Tolvan::Document::CONVERTED);
-            collections.insert(document->GetCollectionID());
-        }
-        for (const std::uint16_t collection : collections)
-            m_Engine->AddSupportedCollection(collection);
-        m_Engine->Start(false);
-        std::uint32_t documentID = 0;
-        for (const auto& document : documents) {
-            m_Engine->AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ++documentID);
-            if (documentID % 1000 == 0) {
-                m_Engine->PreCommit();
-                m_Engine->Commit();
-            }
-        }
-        m_Engine->PreCommit();
-        m_Engine->Commit();
-        m_Engine->Flush();
+        SliceIndexing::StartEngine(*m_Engine, documents);
+        SliceIndexing::FeedEngine(*m_Engine, documents, 1, 1000);
     }
     ~SliceSide() { m_Engine->Stop(false); }
 
     // The first page of `text`; returns the total.
-    std::uint32_t Query(const std::u16string& text)
-    {
-        std::vector<Tolvan::IndexedDocumentWeight> results;
-        std::uint32_t total = 0;
-        std::uint32_t filtered = 0;
-        double seconds = 0;
-        std::vector<std::u16string> ignored;
-        Tolvan::KeywordIndexEngine::QueryCorrections corrections;
-        corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
-        Tolvan::QueryException error;
-        bool optimized = false;
-        m_Engine->PerformQuery(text, std::u16string(), {}, {}, results, 0, 10, 0, false, false,
-                               Tolvan::SORT_BY_RELEVANCE, std::u16string(), false, total, filtered, seconds, ignored,
-                               corrections, error, optimized);
-        return total;
-    }
+    std::uint32_t Query(const std::u16string& text) { return SliceTesting::AskSlicePage(*m_Engine, text, 0, 10).Total; }
 
     void ClearCache() { m_Engine->GetQueryCache().Clear(); }
 
@@ -168,11 +131,8 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
-    std::vector<Vorsk::SmartPtr<Tolvan::Document>> documents;
-    for (const IndexBench::CorpusDocument& source : corpus)
-        documents.push_back(IndexBench::MakeIndexDocument(source));
-    const char* tmp = std::getenv("TMPDIR");
-    const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("SliceQueryBench-" + std::to_string(::getpid()));
+    const std::vector<Vorsk::SmartPtr<Tolvan::Document>> documents = SliceIndexing::IndexDocuments(corpus);
+    const fs::path base = SliceIndexing::ScratchBase("SliceQueryBench");
     fs::create_directories(base / "slice");
     std::printf("%zu pages from %s, %zu rounds of each query, the first page of 10\n\n", corpus.size(),
                 root.c_str(), rounds);
@@ -180,15 +140,8 @@ int main(int argc, char** argv)
     SliceSide slice(base / "slice", documents);
 #if KYTO_BENCH_XAPIAN
     Xapian::WritableDatabase database((base / "xapian").string(), Xapian::DB_CREATE_OR_OVERWRITE);
-    for (const IndexBench::CorpusDocument& source : corpus) {
-        Xapian::Document document;
-        for (const auto& [term, positions] : source.Terms)
-            if (term.size() <= 200)
-                for (std::uint32_t position : positions)
-                    document.add_posting(term, position + 1);
-        document.set_data(source.Text);
-        database.add_document(document);
-    }
+    for (const IndexBench::CorpusDocument& source : corpus)
+        database.add_document(SliceIndexing::XapianPage(source));
     database.commit();
     Xapian::Enquire enquire(database);
 #endif

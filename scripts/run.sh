@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and builds everything, then says what can be run. The server
-# program joins the build in a later stage; until then this lists the
-# programs, test suites and benchmarks that were built.
+# Sets up and builds everything, then does the main job on an embedded
+# default: the python3.11-doc pages indexed with kie (the keyword index
+# engine's command-line driver) into a folder under the build directory,
+# kept and reused by later runs, and one sample query answered over them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,15 +10,33 @@ build=${KYTO_BUILD_DIR:-$root/build}
 
 KYTO_BENCH_PEERS=1 "$root/scripts/setup.sh" "$@"
 
+kie="$build/bin/kie"
+index="$build/kie-python-doc"
+pages=/usr/share/doc/python3.11/html
+query="list comprehension"
+
 echo
-echo "Built in $build:"
-echo "  Libraries:"
-for library in "$build"/lib/*.so; do
-  [ -e "$library" ] && echo "    $(basename "$library")"
-done
-echo "  Programs and test suites (run any of them directly):"
-for program in "$build"/bin/*; do
-  [ -x "$program" ] && echo "    bin/$(basename "$program")"
-done
+if [ -f "$index/kie.settings" ]; then
+  echo "Index of the python3.11-doc pages: $index (built before; new pages are added)"
+else
+  echo "Indexing the python3.11-doc pages into $index"
+fi
+# kie skips the pages it already holds. An index an older build cannot
+# open is built again once.
+if ! "$kie" index "$index" "$pages" --html; then
+  echo "Building the index again"
+  rm -rf "$index"
+  "$kie" index "$index" "$pages" --html
+fi
+
 echo
-echo "Run every test with: scripts/test.sh"
+echo "Sample query: $query"
+"$kie" query "$index" "$query" --count 5
+
+echo
+echo "Ask more with:"
+echo "  $kie query $index '<query>' [--first N] [--count N] [--sort newest]"
+echo "      words, \"exact phrases\", AND, OR, NOT, NEAR and wildcards, e.g. 'asyncio AND NOT thread*'"
+echo "  $kie stats $index"
+echo "  $kie index <index folder> <folders of HTML pages or text files>..."
+echo "Programs, tests and benchmarks are in $build/bin; run every test with: scripts/test.sh"

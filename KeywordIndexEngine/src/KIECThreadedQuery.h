@@ -96,8 +96,8 @@ public:
     };
 
     // `correction` is the entry of the caller's list that the slice fills.
-    ThreadedQuery(const KeywordIndexEngineCallInterface& slice, const Request& request, const CollectionIDs& collections,
-                  const QueryCorrectionPtr& correction);
+    ThreadedQuery(const KeywordIndexEngineCallInterface& slice, const Request& request,
+                  const CollectionIDs& collections, const QueryCorrectionPtr& correction);
     ~ThreadedQuery() override;
     ThreadedQuery(const ThreadedQuery&) = delete;
     ThreadedQuery& operator=(const ThreadedQuery&) = delete;

@@ -8,6 +8,7 @@
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 
+#include "KIECTransactionState.h"
 #include "KIECTreeLocks.h"
 
 #include <Tolvan/Document.h>
@@ -27,11 +28,14 @@ std::u16string LookupAddress(const FixedResultDocumentKey& key)
 
 } // namespace KIECFixedResults
 
-using KIECTreeLocks::TreeReadLocks;
-
 void KeywordIndexEngineContainer::UpdateFixedResults(bool clearFirst)
 {
-    TreeReadLocks locks(m_StateLock, m_StructureLock);
+    // The records change as document operations change them: never during
+    // a commit (CommitLock), nor beside a swap of the store (URIStoreLock,
+    // taken around each look-up and change).
+    VorskThread::ReadLockScope state(m_StateLock);
+    VorskThread::ReadLockScope commit(m_Transaction->CommitLock);
+    VorskThread::ReadLockScope structure(m_StructureLock);
     if (m_URIStore.IsNull())
         return;
     for (const auto& [physicalID, index] : m_PhysicalIndexes) {
@@ -62,22 +66,7 @@ void KeywordIndexEngineContainer::UpdateFixedResults(bool clearFirst)
             for (const FixedResultDocumentKey& key : keys) {
                 const SourceKey source(physicalID, key.CollectionID, key.SourceID);
                 const std::u16string address = KIECFixedResults::LookupAddress(key);
-                std::uint32_t documentID = KIECFileURIDocument::NO_DOCUMENT;
-                const auto [indexed, pinned] = m_URIStore->DocumentIsIndexed(address, source, documentID);
-                if (!pinned && !m_ReadOnly) {
-                    if (indexed) {
-                        m_URIStore->UpdateIsFixedResult(address, source, true);
-                    } else {
-                        // The placeholder's document keeps the address as
-                        // the setting writes it; the slices still learn
-                        // that no document is there (id all ones).
-                        DocumentPtr placeholder(new Document());
-                        placeholder->URI(key.URI);
-                        placeholder->IsFixedResult(true);
-                        std::uint32_t placeholderID = KIECFileURIDocument::NO_DOCUMENT;
-                        m_URIStore->AddURI(address, source, DocumentConstPtr(placeholder.Get()), placeholderID, false);
-                    }
-                }
+                const std::uint32_t documentID = PinRecord(key, source, address);
                 for (const std::u16string& query : queries)
                     for (KeywordIndexEngineCallInterface* slice : slices)
                         slice->AddFixedResult(query, address, key.Rank, documentID, key.CollectionID, key.SourceID);
@@ -86,12 +75,37 @@ void KeywordIndexEngineContainer::UpdateFixedResults(bool clearFirst)
     }
 }
 
+std::uint32_t KeywordIndexEngineContainer::PinRecord(const FixedResultDocumentKey& key, const SourceKey& source,
+                                                     const std::u16string& address)
+{
+    VorskThread::ReadLockScope records(m_Transaction->URIStoreLock);
+    std::uint32_t documentID = KIECFileURIDocument::NO_DOCUMENT;
+    const auto [indexed, pinned] = m_URIStore->DocumentIsIndexed(address, source, documentID);
+    if (pinned || m_ReadOnly)
+        return documentID;
+    if (indexed) {
+        m_URIStore->UpdateIsFixedResult(address, source, true);
+    } else {
+        // The placeholder's document keeps the address as the setting
+        // writes it; the slices still learn that no document is there (id
+        // all ones).
+        DocumentPtr placeholder(new Document());
+        placeholder->URI(key.URI);
+        placeholder->IsFixedResult(true);
+        std::uint32_t placeholderID = KIECFileURIDocument::NO_DOCUMENT;
+        m_URIStore->AddURI(address, source, DocumentConstPtr(placeholder.Get()), placeholderID, false);
+    }
+    return documentID;
+}
+
 void KeywordIndexEngineContainer::RemoveFixedResult(std::uint16_t physicalID,
                                                     const std::vector<FixedResultDocumentKey>& keys)
 {
     VorskThread::ReadLockScope state(m_StateLock);
+    VorskThread::ReadLockScope commit(m_Transaction->CommitLock);
     if (m_URIStore.IsNull())
         return;
+    VorskThread::ReadLockScope records(m_Transaction->URIStoreLock);
     for (const FixedResultDocumentKey& key : keys) {
         const SourceKey source(physicalID, key.CollectionID, key.SourceID);
         const std::u16string address = KIECFixedResults::LookupAddress(key);

@@ -50,6 +50,23 @@ bool CollectionAllows(const std::map<std::uint16_t, PhysicalIndex>& indexes, std
     return access == index->second.CollectionAccess.end() || access->second->IsAllowed(identities);
 }
 
+// Loads through the slice named by the three ids with `load(slice)`, which
+// returns the document the slice gave, then has `drop()` undo the load when
+// the caller's expanded identities may not read that document's
+// collection. Nothing happens when the slice is not there.
+template <class Load, class Drop>
+void LoadForCaller(const std::map<std::uint16_t, PhysicalIndex>& indexes, std::uint16_t physicalID,
+                   std::uint16_t mirrorID, std::uint16_t sliceID, const NetworkIDs& identities, Load&& load,
+                   Drop&& drop)
+{
+    const KeywordIndexEngineCallInterface* slice = FindSlice(indexes, physicalID, mirrorID, sliceID);
+    if (slice == nullptr)
+        return;
+    const IndexedDocumentConstPtr document = load(*slice);
+    if (document && !CollectionAllows(indexes, physicalID, document->GetCollectionID(), identities))
+        drop();
+}
+
 } // namespace KIECLookups
 
 void KeywordIndexEngineContainer::ExpandCallerIdentities(const std::vector<VorskSecurity::NetworkID>& identities,
@@ -164,14 +181,13 @@ Vorsk::SmartPtrToConst<IndexedDocument> KeywordIndexEngineContainer::LoadDocumen
         VorskThread::ReadLockScope structure(m_StructureLock);
         KIECLookups::NetworkIDs expanded;
         ExpandCallerIdentities(identities, expanded);
-        const KeywordIndexEngineCallInterface* slice =
-            KIECLookups::FindSlice(m_PhysicalIndexes, physicalID, mirrorID, sliceID);
-        if (slice == nullptr)
-            return Vorsk::SmartPtrToConst<IndexedDocument>();
-        Vorsk::SmartPtrToConst<IndexedDocument> document = slice->LoadDocument(documentID, expanded, true);
-        if (document &&
-            !KIECLookups::CollectionAllows(m_PhysicalIndexes, physicalID, document->GetCollectionID(), expanded))
-            return Vorsk::SmartPtrToConst<IndexedDocument>();
+        Vorsk::SmartPtrToConst<IndexedDocument> document;
+        KIECLookups::LoadForCaller(
+            m_PhysicalIndexes, physicalID, mirrorID, sliceID, expanded,
+            [&](const KeywordIndexEngineCallInterface& slice) {
+                return document = slice.LoadDocument(documentID, expanded, true);
+            },
+            [&] { document = Vorsk::SmartPtrToConst<IndexedDocument>(); });
         return document;
     });
 }
@@ -186,15 +202,13 @@ void KeywordIndexEngineContainer::LoadDocumentAndHighlights(std::uint16_t physic
         VorskThread::ReadLockScope structure(m_StructureLock);
         KIECLookups::NetworkIDs expanded;
         ExpandCallerIdentities(identities, expanded);
-        const KeywordIndexEngineCallInterface* slice =
-            KIECLookups::FindSlice(m_PhysicalIndexes, physicalID, mirrorID, sliceID);
-        if (slice == nullptr)
-            return;
-        slice->LoadDocumentAndHighlights(documentID, expanded, true, query, useWildcards, weight);
-        const IndexedDocumentConstPtr& document = weight.GetDocument();
-        if (document &&
-            !KIECLookups::CollectionAllows(m_PhysicalIndexes, physicalID, document->GetCollectionID(), expanded))
-            weight.SetDocument(IndexedDocumentConstPtr());
+        KIECLookups::LoadForCaller(
+            m_PhysicalIndexes, physicalID, mirrorID, sliceID, expanded,
+            [&](const KeywordIndexEngineCallInterface& slice) {
+                slice.LoadDocumentAndHighlights(documentID, expanded, true, query, useWildcards, weight);
+                return weight.GetDocument();
+            },
+            [&] { weight.SetDocument(IndexedDocumentConstPtr()); });
     });
 }
 

@@ -127,7 +127,6 @@ void CutPage(std::vector<IndexedDocumentWeight>& merged, std::size_t first, std:
 
 using KIECTreeLocks::TreeReadLocks;
 
-
 bool KeywordIndexEngineContainer::PerformQuery(
     const std::u16string& expression, const std::u16string& advancedExpression, const Identities& identities,
     const QueryScope& scope, std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
@@ -205,7 +204,8 @@ bool KeywordIndexEngineContainer::PerformQuery(
                 QueryCorrectionPtr correction(new QueryCorrection());
                 corrections.push_back(correction);
                 Vorsk::SmartPtr<ThreadedQuery> job(new ThreadedQuery(*slice, request, kept, correction));
-                choosePool().AddFunction(VorskThread::MakeCallable([job](void* argument) { return job->Run(argument); }));
+                choosePool().AddFunction(
+                    VorskThread::MakeCallable([job](void* argument) { return job->Run(argument); }));
                 jobs.Add(job);
             }
         }

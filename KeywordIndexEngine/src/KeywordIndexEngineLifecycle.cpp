@@ -85,6 +85,9 @@ void KeywordIndexEngine::Start(bool readOnly)
     // store is opened.
     ReadInfoFile(true);
 
+    // Statistics and queries that run meanwhile (under StateLock for
+    // reading) see the stores either all closed or all open.
+    const VorskThread::WriteLockScope state(m_StateLock);
     m_ReadOnly = readOnly;
     const KeywordIndexEngineInternalConfig& config = *m_Config;
     Detail::SliceConfigReadLock lock(config);

@@ -1,10 +1,9 @@
 #pragma once
 // What the container's query tests and benchmark share: a way to open
-// what Start opens for queries and pinned results, and a slice that
-// answers from prepared values and records what it was asked.
+// the security cache that queries need, and a slice that answers from
+// prepared values and records what it was asked.
 
 #include <KeywordIndexEngine/FileSecurityCache.h>
-#include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
@@ -24,25 +23,14 @@
 
 namespace Tolvan {
 
-// Opens what Start opens for queries and pinned results: the URI store
-// (with its transaction begun) and the security cache.
+// What the query tests and benchmark reach inside the container; starting
+// a container the way Start does is KeywordIndexEngineContainerTesting's.
 struct KeywordIndexEngineContainerQueryTesting {
-    static void Start(KeywordIndexEngineContainer& container, bool readOnly)
-    {
-        // The store stays writable, so a read-only container that wrote a
-        // record would show.
-        container.m_ReadOnly = readOnly;
-        container.m_URIStore = new KIECFileURIDocument(container.m_Config, false);
-        container.m_URIStore->RecoveryDone();
-        container.m_URIStore->BeginTransaction();
-        StartSecurityCache(container);
-    }
-    // All that queries need.
+    // Opens all that queries need: the security cache.
     static void StartSecurityCache(KeywordIndexEngineContainer& container)
     {
         container.m_SecurityCache = new FileSecurityCache(container.m_Config, false);
     }
-    static KIECFileURIDocument& URIStore(KeywordIndexEngineContainer& container) { return *container.m_URIStore; }
     static std::uint32_t FastPoolWorkers(const KeywordIndexEngineContainer& container)
     {
         return container.m_FastQueryPool.WorkerCount();

@@ -25,6 +25,8 @@
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
+#include "VorskTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -488,6 +490,45 @@ private:
     std::mutex m_Mutex;
     std::map<const void*, std::vector<double>> m_Open;
     std::vector<Line> m_Closed;
+};
+
+// The opening the container's tests share: a scratch folder that holds
+// both the settings and the index files, the journal of the fakes' calls,
+// a log that records its entries, and the container under test (made by
+// the test; stopped at the end when a test leaves it running).
+class ContainerTestFixture : public testing::Test {
+protected:
+    // The names the tests use for the fakes, the container's test friend
+    // and journal lines.
+    using ContainerFakeDocuments = ContainerTesting::ContainerFakeDocuments;
+    using ContainerFakeSlice = ContainerTesting::ContainerFakeSlice;
+    using ContainerFakeWrapper = ContainerTesting::ContainerFakeWrapper;
+    using Testing = Tolvan::KeywordIndexEngineContainerTesting;
+    using Lines = std::vector<std::string>;
+
+    ContainerTestFixture() : m_Log(new ContainerRecordingLog())
+    {
+        m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
+        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
+    }
+    ~ContainerTestFixture() override
+    {
+        if (m_Container && m_Container->IsStarted())
+            Testing::Stop(*m_Container);
+    }
+
+    // A container over the settings and the log, with physical index 1.
+    void MakeContainer()
+    {
+        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
+        m_Container->AddPhysicalIndex(1);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    Tolvan::KeywordIndexEngineContainerConfig m_Config;
+    ContainerCallJournal m_Journal;
+    Vorsk::SmartPtr<ContainerRecordingLog> m_Log;
+    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
 };
 
 } // namespace ContainerTesting

@@ -32,7 +32,7 @@ protected:
                          "<script>var hidden = 1;</script></head>"
                          "<body><p>The device driver handles the interrupt.</p>"
                          "<p>Caf&eacute; drivers</p></body></html>");
-        m_Scratch.Create("pages/beta/notes.txt", "\n  Release notes\nThe drivers were rewritten.\n");
+        m_Scratch.Create("pages/beta/notes.txt", "\n  Release notes\nThe drivers were rewritten for the new kernel.\n");
         m_Scratch.Create("pages/top.htm", "<p>top</p>");
         m_Scratch.Create("pages/beta/image.png", "not a page");
     }
@@ -77,7 +77,7 @@ TEST_F(IndexCorpusLoader, FoldersGiveTheirPagesInPathOrderWithACollectionPerTopF
 TEST_F(IndexCorpusLoader, HtmlWordsTakeTheSlicesFormsAndStopWordsKeepTheirPlace)
 {
     const CorpusDocument page = Load("alpha/page.html", KeywordIndexCorpus::DefaultWordForms());
-    EXPECT_EQ(page.Title, u"The Kernel Drivers");
+    EXPECT_EQ(page.Title, u"The Kernel & Drivers");
     EXPECT_EQ(page.Collection, 1);
     // The(0) Kernel(1) Drivers(2) The(3) device(4) driver(5) handles(6)
     // the(7) interrupt(8) Café(9) drivers(10); nothing of the script.
@@ -101,8 +101,11 @@ TEST_F(IndexCorpusLoader, HtmlWordsTakeTheSlicesFormsAndStopWordsKeepTheirPlace)
     const std::vector<std::pair<std::u16string, std::uint32_t>> spelling = {
         {u"cafe", 1}, {u"device", 1}, {u"driver", 1}, {u"drivers", 2}, {u"handles", 1}, {u"interrupt", 1}, {u"kernel", 1}};
     EXPECT_EQ(page.Converted.SpellingWords, spelling);
+    // The body's sentences of six words or more.
     ASSERT_EQ(page.Converted.Sentences.size(), 1u);
-    EXPECT_EQ(page.Converted.Sentences[0].Sentence(),
+    EXPECT_EQ(page.Converted.Sentences[0].Sentence(), u"The device driver handles the interrupt.");
+    EXPECT_EQ(page.Converted.Sentences[0].WordCount(), 6);
+    EXPECT_EQ(page.Converted.ShingleText,
               u"The Kernel Drivers The device driver handles the interrupt Caf\u00e9 drivers");
 }
 
@@ -113,13 +116,15 @@ TEST_F(IndexCorpusLoader, ATextFilesFirstLineIsItsTitleAndAStemmingSliceGetsStem
     const KeywordIndexCorpus::WordForms forms(porter, stopWords);
     const CorpusDocument notes = Load("beta/notes.txt", forms);
     EXPECT_EQ(notes.Title, u"Release notes");
+    ASSERT_EQ(notes.Converted.Sentences.size(), 1u);
+    EXPECT_EQ(notes.Converted.Sentences[0].Sentence(), u"The drivers were rewritten for the new kernel.");
     EXPECT_EQ(notes.Collection, 2);
     std::u16string lowered;
     std::u16string stem;
     ASSERT_TRUE(forms.Normalize(u"Drivers", lowered, stem));
     EXPECT_EQ(lowered, u"drivers");
     EXPECT_NE(stem, lowered);
-    // Release(0) notes(1) The(2) drivers(3) were(4) rewritten(5).
+    // Release(0) notes(1) The(2) drivers(3) were(4) rewritten(5) ...
     const auto found = notes.Terms.find(Platform::NarrowToUtf8(stem));
     ASSERT_NE(found, notes.Terms.end());
     EXPECT_EQ(found->second, Positions{3});

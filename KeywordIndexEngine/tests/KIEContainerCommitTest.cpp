@@ -18,14 +18,6 @@
 
 namespace {
 
-using ContainerTesting::ContainerCallJournal;
-using ContainerTesting::ContainerFakeDocuments;
-using ContainerTesting::ContainerFakeSlice;
-using ContainerTesting::ContainerFakeWrapper;
-using ContainerTesting::ContainerRecordingLog;
-using Testing = Tolvan::KeywordIndexEngineContainerTesting;
-using Lines = std::vector<std::string>;
-
 constexpr std::uint32_t COMMIT_TEST_LIMIT = 1 << 20;
 
 // Waits up to five seconds for `done`.
@@ -39,26 +31,15 @@ bool CommitEventually(const std::function<bool()>& done)
     return done();
 }
 
-class ContainerCommit : public testing::Test {
+class ContainerCommit : public ContainerTesting::ContainerTestFixture {
 protected:
-    ContainerCommit() : m_Log(new ContainerRecordingLog())
-    {
-        m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
-        m_Config.SetTransactionsMaxDocumentsSize(COMMIT_TEST_LIMIT / 1024);
-    }
-    ~ContainerCommit() override
-    {
-        if (m_Container && m_Container->IsStarted())
-            Testing::Stop(*m_Container);
-    }
+    ContainerCommit() { m_Config.SetTransactionsMaxDocumentsSize(COMMIT_TEST_LIMIT / 1024); }
 
     // Physical index 1, mirror 0, slices 0 and 1 (both named "s" unless
     // told), wrappers w1 and w2 unless told; started read-write.
     void Build(std::uint16_t slices = 2, bool wrappers = true, bool thread = true)
     {
-        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
-        m_Container->AddPhysicalIndex(1);
+        MakeContainer();
         for (std::uint16_t id = 0; id < slices; ++id) {
             auto* slice = new ContainerFakeSlice("s", m_Journal);
             m_Slices.push_back(slice);
@@ -105,13 +86,8 @@ protected:
                 "s:Commit+marker", "s:Commit+marker", "w1:Unlock",       "w2:Unlock"};
     }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
-    Tolvan::KeywordIndexEngineContainerConfig m_Config;
-    ContainerCallJournal m_Journal;
-    Vorsk::SmartPtr<ContainerRecordingLog> m_Log;
     std::vector<ContainerFakeSlice*> m_Slices;
     std::vector<Vorsk::SmartPtr<ContainerFakeWrapper>> m_Wrappers;
-    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
 };
 
 TEST_F(ContainerCommit, PhasesRunInOrderAroundTheMarker)

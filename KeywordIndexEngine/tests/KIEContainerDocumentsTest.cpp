@@ -23,13 +23,6 @@
 
 namespace {
 
-using ContainerTesting::ContainerCallJournal;
-using ContainerTesting::ContainerFakeDocuments;
-using ContainerTesting::ContainerFakeSlice;
-using ContainerTesting::ContainerFakeWrapper;
-using ContainerTesting::ContainerRecordingLog;
-using Testing = Tolvan::KeywordIndexEngineContainerTesting;
-using Lines = std::vector<std::string>;
 using VorskSecurity::NetworkID;
 using VorskSecurity::ObjectSecurityDescriptor;
 
@@ -48,7 +41,7 @@ std::uint32_t ExpectedPosition(const std::u16string& address, std::uint32_t slic
 }
 
 // A slice that also answers loads from the documents it was given.
-class LoadingSlice : public ContainerFakeSlice {
+class LoadingSlice : public ContainerTesting::ContainerFakeSlice {
 public:
     using ContainerFakeSlice::ContainerFakeSlice;
 
@@ -85,15 +78,12 @@ public:
     }
 };
 
-class ContainerDocuments : public testing::Test {
+class ContainerDocuments : public ContainerTesting::ContainerTestFixture {
 protected:
-    ContainerDocuments() : m_Log(new ContainerRecordingLog())
+    ContainerDocuments()
     {
-        m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
         m_Config.SetEnableLinksRankingEngine(true);
-        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
-        m_Container->AddPhysicalIndex(1);
+        MakeContainer();
         m_Container->AddCollectionForPhysical(1, 0);
         m_Container->AddCollectionForPhysical(1, 3);
         for (std::uint16_t collection : {0, 3})
@@ -111,11 +101,6 @@ protected:
         m_Documents = documents.get();
         Testing::Start(*m_Container, false, std::move(documents));
         m_Journal.Take();
-    }
-    ~ContainerDocuments() override
-    {
-        if (m_Container->IsStarted())
-            Testing::Stop(*m_Container);
     }
 
     static Vorsk::SmartPtr<Tolvan::Document> MakeDocument(const std::u16string& uri, const std::string& data = "",
@@ -171,14 +156,9 @@ protected:
         return state.PendingSlices;
     }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
-    Tolvan::KeywordIndexEngineContainerConfig m_Config;
-    ContainerCallJournal m_Journal;
-    Vorsk::SmartPtr<ContainerRecordingLog> m_Log;
     LoadingSlice* m_Slices[2][3] = {};
     Vorsk::SmartPtr<ContainerFakeWrapper> m_Wrapper;
     ContainerFakeDocuments* m_Documents = nullptr;
-    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
     const NetworkID m_Reader{u"reader", u"host"};
     const NetworkID m_Other{u"other", u"host"};
 };

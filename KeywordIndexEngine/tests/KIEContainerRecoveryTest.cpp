@@ -12,22 +12,11 @@
 
 namespace {
 
-using ContainerTesting::ContainerCallJournal;
-using ContainerTesting::ContainerFakeDocuments;
-using ContainerTesting::ContainerFakeSlice;
-using ContainerTesting::ContainerFakeWrapper;
-using ContainerTesting::ContainerRecordingLog;
-using Testing = Tolvan::KeywordIndexEngineContainerTesting;
-using Lines = std::vector<std::string>;
-
-class ContainerRecovery : public testing::Test {
+class ContainerRecovery : public ContainerTesting::ContainerTestFixture {
 protected:
-    ContainerRecovery() : m_Log(new ContainerRecordingLog())
+    ContainerRecovery()
     {
-        m_Config.SetConfigPath(Platform::WidenUtf8(m_Scratch.Path()));
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
-        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
-        m_Container->AddPhysicalIndex(1);
+        MakeContainer();
         for (std::uint16_t id = 0; id < 2; ++id) {
             m_Slices.push_back(new ContainerFakeSlice("s", m_Journal));
             m_Container->AddSliceIndex(m_Slices.back(), 1, 0, id);
@@ -42,11 +31,6 @@ protected:
         m_Journal.Take();
         m_Log->Clear();
     }
-    ~ContainerRecovery() override
-    {
-        if (m_Container->IsStarted())
-            Testing::Stop(*m_Container);
-    }
 
     void Start(bool readOnly)
     {
@@ -54,12 +38,7 @@ protected:
     }
     void LeaveMarker() { std::ofstream(Testing::MarkerPath(*m_Container)).flush(); }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
-    Tolvan::KeywordIndexEngineContainerConfig m_Config;
-    ContainerCallJournal m_Journal;
-    Vorsk::SmartPtr<ContainerRecordingLog> m_Log;
     std::vector<ContainerFakeSlice*> m_Slices;
-    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
 };
 
 TEST_F(ContainerRecovery, AMarkerRollsEverythingForward)

@@ -9,6 +9,7 @@
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 
 #include "ContainerQuerySupport.h"
+#include "ContainerTestSupport.h"
 #include "SecurityCacheTestSupport.h"
 #include "SliceTransactionTestSupport.h"
 #include "VorskTestSupport.h"
@@ -45,6 +46,7 @@ using Tolvan::PreparedSliceTesting::Suggestion;
 using Tolvan::QueryCorrection;
 using Tolvan::QueryCorrectionPtr;
 using Tolvan::QueryException;
+using ContainerTesting = Tolvan::KeywordIndexEngineContainerTesting;
 using QueryTesting = Tolvan::KeywordIndexEngineContainerQueryTesting;
 using VorskSecurity::NetworkID;
 using VorskSecurity::ObjectSecurityDescriptor;
@@ -127,9 +129,8 @@ protected:
     {
         m_Container->AddPhysicalIndex(physicalID);
         m_Container->AddCollectionForPhysical(physicalID, collectionID);
-        m_Container->AddAccessControlEntry(physicalID, collectionID,
-                                           allowed ? ObjectSecurityDescriptor::Allowed : ObjectSecurityDescriptor::Denied,
-                                           m_User);
+        const auto type = allowed ? ObjectSecurityDescriptor::Allowed : ObjectSecurityDescriptor::Denied;
+        m_Container->AddAccessControlEntry(physicalID, collectionID, type, m_User);
     }
 
     PreparedSlice* AddSlice(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID)
@@ -646,26 +647,35 @@ protected:
                            FixedResultDocumentKey(u"file:///Docs/Kept.txt", 1, 2, 5, true)}});
     }
 
+    // Started as Start starts it (without its transaction thread), with
+    // one committed indexed document; read-only after a restart when asked,
+    // so that any write would be refused.
     void StartWithIndexedDocument(bool readOnly = false)
     {
         MakeContainer(false);
-        QueryTesting::Start(*m_Container, readOnly);
+        ContainerTesting::Start(*m_Container, false, nullptr, false);
+        Tolvan::DocumentPtr document(new Tolvan::Document());
+        document->URI(u"file:///Docs/Kept.txt");
+        ContainerTesting::URIStore(*m_Container)
+            .AddURI(u"file:///Docs/Kept.txt", Tolvan::SourceKey(1, 2, 5), Tolvan::DocumentConstPtr(document.Get()),
+                    m_IndexedID, true);
+        if (readOnly) {
+            ASSERT_TRUE(ContainerTesting::Commit(*m_Container, true));
+            ContainerTesting::Stop(*m_Container);
+            ContainerTesting::Start(*m_Container, true, nullptr, false);
+        }
         m_Container->AddPhysicalIndex(1);
         m_Container->AddPhysicalIndex(2);
         m_Slices = {AddSlice(1, 0, 0), AddSlice(1, 0, 1), AddSlice(1, 3, 0)};
         m_Unpinned = AddSlice(2, 0, 0);
-        Tolvan::DocumentPtr document(new Tolvan::Document());
-        document->URI(u"file:///Docs/Kept.txt");
-        QueryTesting::URIStore(*m_Container)
-            .AddURI(u"file:///Docs/Kept.txt", Tolvan::SourceKey(1, 2, 5), Tolvan::DocumentConstPtr(document.Get()),
-                    m_IndexedID, true);
     }
 
     // (indexed, pinned) of an address.
     std::pair<bool, bool> State(const std::u16string& address, std::uint16_t sourceID)
     {
         std::uint32_t id = 0;
-        return QueryTesting::URIStore(*m_Container).DocumentIsIndexed(address, Tolvan::SourceKey(1, 2, sourceID), id);
+        return ContainerTesting::URIStore(*m_Container)
+            .DocumentIsIndexed(address, Tolvan::SourceKey(1, 2, sourceID), id);
     }
 
     std::vector<std::string> Announced() const
@@ -724,7 +734,7 @@ TEST_F(ContainerPinnedResults, RemovingAPlaceholderLeavesTheDocumentsBelowIt)
     StartWithIndexedDocument();
     Tolvan::DocumentPtr child(new Tolvan::Document());
     std::uint32_t childID = 0;
-    QueryTesting::URIStore(*m_Container)
+    ContainerTesting::URIStore(*m_Container)
         .AddURI(u"http://host/pinned.html/child", Tolvan::SourceKey(1, 2, 4), Tolvan::DocumentConstPtr(child.Get()),
                 childID, true);
     m_Container->UpdateFixedResults(false);

@@ -6,19 +6,17 @@
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 
+#include "SliceTransactionTestSupport.h"
 #include "VorskTestSupport.h"
 
 #include <Platform/Utf8.h>
 
 #include <Tolvan/CustomFieldValue.h>
 
-#include <VorskCore/VorskLogCallInterface.h>
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,38 +27,11 @@ using Tolvan::KeywordIndexEngineConfig;
 using Tolvan::RankingEngineConfig;
 using Tolvan::RankingEngineConfigSourceInfo;
 
-// Keeps the text of every ERROR line.
-class SettingsTestLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        const std::lock_guard lock(m_Lock);
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
-            m_Errors.push_back(entry->GetComment());
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-    std::vector<std::u16string> Take()
-    {
-        const std::lock_guard lock(m_Lock);
-        return std::exchange(m_Errors, {});
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::u16string> m_Errors;
-};
-
 class SliceSettingsChanges : public testing::Test {
 protected:
-    SliceSettingsChanges() : m_Log(new SettingsTestLog())
+    SliceSettingsChanges()
+        : m_Log(new SliceTxTest::SliceTxLog()), m_Config(SliceTxTest::SliceTxConfig(m_Scratch.File("slice")))
     {
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.File("slice")));
-        m_Config.SetDocumentLevelSecurity(false);
-        m_Config.SetEnableWordCorrectorLexicon(false);
-        m_Config.SetEnableWildcards(false);
         m_Config.GetRankingIgnoredField().insert("@author");
         m_Config.GetStemmingIgnoredField().insert("@code");
         m_Slice = std::make_unique<KeywordIndexEngine>(m_Config, RankingEngineConfig());
@@ -88,8 +59,8 @@ protected:
     }
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
-    Vorsk::SmartPtr<SettingsTestLog> m_Log;
-    KeywordIndexEngineConfig m_Config{1, 2, 3};
+    Vorsk::SmartPtr<SliceTxTest::SliceTxLog> m_Log;
+    KeywordIndexEngineConfig m_Config;
     std::unique_ptr<KeywordIndexEngine> m_Slice;
 };
 

@@ -1,8 +1,9 @@
 // A slice's figures: the per-collection counters and pending transactions
 // it hands to the container's statistics, its disk use (stores, the
 // information file, transaction files; what a stopped slice counts; stores
-// the settings leave out), its host and its folder, and the refusal of a
-// stopped slice.
+// the settings leave out), its host and its folder, figures read while the
+// reader applies files and the slice stops, and the refusal of a stopped
+// slice.
 
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileSecurity.h>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -283,6 +285,42 @@ TEST_F(SliceStatistics, StoresTheSettingsLeaveOutAddNothing)
     EXPECT_GT(optional, 0u);
     NewSlice().Start(true);
     EXPECT_EQ(Slice().GetDiskSpaceUsed(), without + optional);
+    Slice().Stop(false);
+}
+
+TEST_F(SliceStatistics, FiguresReadWhileTheReaderAppliesAndTheSliceStops)
+{
+    WriteTransactions(6, 5);
+    KeywordIndexEngine& slice = Slice();
+    std::atomic<bool> done{false};
+    std::atomic<std::uint32_t> reads{0};
+    std::thread reader([&] {
+        while (!done) {
+            Tolvan::KeywordIndexEngineStatistics statistics;
+            try {
+                slice.GetStatistics(statistics);
+                const Tolvan::KeywordIndexEngineSliceStatistics entry = Entry(statistics);
+                EXPECT_LE(entry.GetTotalNumberOfDocuments(), 30u);
+                EXPECT_LE(entry.GetPendingTransactions(), 6u);
+                ++reads;
+            } catch (const Tolvan::KIEIndexNotStarted&) {
+                // Between the stop and the next start.
+            }
+            EXPECT_GT(slice.GetDiskSpaceUsed(), 0u);
+        }
+    });
+    for (int turn = 0; turn < 3; ++turn) {
+        StartAndApply();
+        Slice().Stop(false);
+    }
+    StartAndApply();
+    done = true;
+    reader.join();
+    Tolvan::KeywordIndexEngineStatistics statistics;
+    Slice().GetStatistics(statistics);
+    EXPECT_EQ(Entry(statistics).GetTotalNumberOfDocuments(), 30u);
+    EXPECT_EQ(Entry(statistics).GetPendingTransactions(), 0u);
+    EXPECT_GT(reads.load(), 0u);
     Slice().Stop(false);
 }
 

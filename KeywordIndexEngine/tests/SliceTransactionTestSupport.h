@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SliceTxTest {
@@ -54,6 +55,12 @@ public:
     {
         const std::lock_guard lock(m_Lock);
         return m_Errors;
+    }
+    // The ERROR lines so far, and a fresh start.
+    std::vector<std::u16string> Take()
+    {
+        const std::lock_guard lock(m_Lock);
+        return std::exchange(m_Errors, {});
     }
     void Hook(std::function<void(const std::u16string&)> hook)
     {

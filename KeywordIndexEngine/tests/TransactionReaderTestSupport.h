@@ -4,17 +4,12 @@
 // (saved beside the committed one at pre-commit, promoted at commit,
 // dropped at rollback).
 
-#include <KeywordIndexEngine/FileCollections.h>
-#include <KeywordIndexEngine/FileIndexedDocuments.h>
-#include <KeywordIndexEngine/FileIndexedTerms.h>
-#include <KeywordIndexEngine/FileSecurity.h>
-#include <KeywordIndexEngine/FileSmallTerms.h>
 #include <KeywordIndexEngine/FileTransactionsReader.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
-#include <KeywordIndexEngine/RotatedLexicon.h>
-#include <KeywordIndexEngine/WordCorrectorLexicon.h>
+
+#include "support/SliceStores.h"
 
 #include "VorskTestSupport.h"
 
@@ -93,35 +88,16 @@ private:
 // Every store of one slice and the slice's side of the reader. The
 // information file holds the count of documents with shingles, the indexed
 // documents' section, the lexicon's and the word-corrector total.
-class ReaderTestSlice : public Tolvan::TransactionReaderSlice {
+class ReaderTestSlice : public Tolvan::TransactionReaderSlice, public SliceTesting::SliceStores {
 public:
     explicit ReaderTestSlice(const Tolvan::KeywordIndexEngineInternalConfig& config)
-        : m_Config(config), m_InfoPath(config.GetIndexFilesPathAsString() + "/TestSliceInfo")
+        : SliceStores(config), port(std::make_unique<ReaderFaultyLexicon>(lexicon)), m_Config(config),
+          m_InfoPath(config.GetIndexFilesPathAsString() + "/TestSliceInfo")
     {
-        documents = new Tolvan::FileIndexedDocuments(config, false);
-        collections = new Tolvan::FileCollections(config, false);
-        security = new Tolvan::FileSecurity(config, false);
-        terms = new Tolvan::FileIndexedTerms(config, false, false);
-        smallTerms = new Tolvan::FileSmallTerms(config, false);
-        wordCorrector = new Tolvan::WordCorrectorLexicon(config, false);
-        rotated = new Tolvan::RotatedLexicon(config, false);
-        lexicon = new Tolvan::Lexicon(config, terms, smallTerms, documents, false);
-        port = std::make_unique<ReaderFaultyLexicon>(lexicon);
         ReadInfoFile();
     }
 
-    Tolvan::FileTransactionsReader::Stores GetStores()
-    {
-        Tolvan::FileTransactionsReader::Stores stores;
-        stores.Documents = documents;
-        stores.Collections = collections;
-        stores.Security = security;
-        stores.Lexicon = port.get();
-        stores.Terms = terms;
-        stores.WordCorrector = wordCorrector;
-        stores.Rotated = rotated;
-        return stores;
-    }
+    Tolvan::FileTransactionsReader::Stores GetStores() { return ReaderStores(*port); }
 
     void PreCommitFromReader() override
     {
@@ -130,9 +106,7 @@ public:
         Vorsk::ByteStreamBuf buffer;
         Vorsk::BinaryStream stream(buffer);
         stream << shingles;
-        documents->SaveInfo(buffer);
-        lexicon->SaveInfo(buffer);
-        wordCorrector->SaveInfo(buffer);
+        SaveInfo(buffer);
         ReaderWriteNew(m_InfoPath, buffer.Bytes());
     }
     void CommitFromReader() override
@@ -156,9 +130,7 @@ public:
         Vorsk::ByteStreamBuf buffer(Vorsk::Testing::ReadFile(m_InfoPath));
         Vorsk::BinaryStream stream(buffer);
         stream >> shingles;
-        documents->LoadInfo(buffer);
-        lexicon->LoadInfo(buffer);
-        wordCorrector->LoadInfo(buffer);
+        LoadInfo(buffer);
     }
     void AddDocumentContainingShingle() override
     {
@@ -168,14 +140,6 @@ public:
     }
     void DeleteDocumentContainingShingle() override { --shingles; }
 
-    Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> documents;
-    Vorsk::SmartPtr<Tolvan::FileCollections> collections;
-    Vorsk::SmartPtr<Tolvan::FileSecurity> security;
-    Vorsk::SmartPtr<Tolvan::FileIndexedTerms> terms;
-    Vorsk::SmartPtr<Tolvan::FileSmallTerms> smallTerms;
-    Vorsk::SmartPtr<Tolvan::WordCorrectorLexicon> wordCorrector;
-    Vorsk::SmartPtr<Tolvan::RotatedLexicon> rotated;
-    Vorsk::SmartPtr<Tolvan::Lexicon> lexicon;
     std::unique_ptr<ReaderFaultyLexicon> port;
     std::uint32_t shingles = 0;
     std::uint32_t recoveries = 0;

@@ -337,6 +337,7 @@ public:
     // document's rights, and the collection's descriptor allows them.
     bool LoadCachedDocument(const std::u16string& uri, const SourceKey& key,
                             const std::vector<VorskSecurity::NetworkID>& identities, Vorsk::BinaryStreamBuf& buffer) const;
+
     // ---- Queries, did-you-mean, wildcards and pinned results -----------------------------
     using Identities = std::vector<VorskSecurity::NetworkID>;
     // Physical index id -> the collection ids to search in it, in order.
@@ -375,7 +376,8 @@ public:
     // and fails with that job's error. KIEIndexNotStarted before Start.
     // Runs beside any number of queries; the tree holds still under it.
     bool PerformQuery(const std::u16string& expression, const std::u16string& advancedExpression,
-                      const Identities& identities, const QueryScope& scope, std::vector<IndexedDocumentWeight>& results,
+                      const Identities& identities, const QueryScope& scope,
+                      std::vector<IndexedDocumentWeight>& results,
                       std::uint32_t firstResult, std::uint32_t resultCount, std::int32_t offsetLocalGMT,
                       bool filterDuplicates, bool optimize, SortCriteria sort, const std::u16string& preferredLanguage,
                       bool useWildcards, std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered,
@@ -479,8 +481,13 @@ private:
     // The cache of user and group identities; present while started.
     Vorsk::SmartPtr<FileSecurityCache> m_SecurityCache;
     static KIECTransactionState* NewTransactionState();
+
     // ---- Queries, did-you-mean, wildcards and pinned results -----------------------------
     friend struct KeywordIndexEngineContainerQueryTesting;
+    // Pins the key's URI store record, or makes its placeholder (neither
+    // when read-only); returns the id of the indexed document, else
+    // 0xFFFFFFFF.
+    std::uint32_t PinRecord(const FixedResultDocumentKey& key, const SourceKey& source, const std::u16string& address);
     // Parses a query only to choose its pool.
     VorskLanguage::Language m_QueryLanguage{VorskLanguage::Language::NO_STEMMING};
     // Query jobs; "FastQueryPool" takes simple queries while "QueryPool" is

@@ -8,6 +8,7 @@
 // and the cached answer equals the computed one.
 
 #include "../support/ConvertedDocumentWriter.h"
+#include "../support/SliceQueryPage.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
@@ -17,8 +18,6 @@
 
 #include <Tolvan/Document.h>
 #include <Tolvan/IndexedDocumentWeight.h>
-#include <Tolvan/QueryCorrection.h>
-#include <Tolvan/QueryException.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -82,29 +81,15 @@ struct SliceQueryFuzzIndex {
     std::unique_ptr<Tolvan::KeywordIndexEngine> slice;
 };
 
-struct SliceQueryFuzzAnswer {
-    std::vector<Tolvan::IndexedDocumentWeight> results;
-    std::uint32_t total = 0;
-    std::uint32_t filtered = 0;
-    bool duplicates = false;
-};
-
-SliceQueryFuzzAnswer SliceQueryFuzzAsk(Tolvan::KeywordIndexEngine& slice, const std::u16string& text, std::uint8_t mode,
-                                       std::uint32_t first)
+SliceTesting::SliceQueryPage SliceQueryFuzzAsk(const Tolvan::KeywordIndexEngine& slice, const std::u16string& text,
+                                               std::uint8_t mode, std::uint32_t first)
 {
-    SliceQueryFuzzAnswer answer;
-    double seconds = 0;
-    std::vector<std::u16string> ignored;
-    Tolvan::KeywordIndexEngine::QueryCorrections corrections;
-    corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
-    Tolvan::QueryException error;
-    bool optimized = false;
-    const auto sort = static_cast<Tolvan::SortCriteria>(1 + (mode >> 3) % 5);
-    answer.duplicates = slice.PerformQuery(text, std::u16string(), {}, {}, answer.results, first,
-                                           SLICE_QUERY_FUZZ_PAGE, 0, mode & 1, mode & 2, sort, std::u16string(),
-                                           mode & 4, answer.total, answer.filtered, seconds, ignored, corrections,
-                                           error, optimized);
-    return answer;
+    SliceTesting::SliceQueryPageOptions options;
+    options.FilterDuplicates = mode & 1;
+    options.Optimize = mode & 2;
+    options.Sort = static_cast<Tolvan::SortCriteria>(1 + (mode >> 3) % 5);
+    options.UseWildcards = mode & 4;
+    return SliceTesting::AskSlicePage(slice, text, first, SLICE_QUERY_FUZZ_PAGE, options);
 }
 
 } // namespace
@@ -117,19 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t mode = data[0];
     const std::uint32_t first = data[1] % 50;
     const std::u16string text = Platform::WidenUtf8(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-    const SliceQueryFuzzAnswer computed = SliceQueryFuzzAsk(*fixture.slice, text, mode, first);
-    if (computed.results.size() > SLICE_QUERY_FUZZ_PAGE || computed.total > SLICE_QUERY_FUZZ_DOCUMENTS)
+    const SliceTesting::SliceQueryPage computed = SliceQueryFuzzAsk(*fixture.slice, text, mode, first);
+    if (computed.Results.size() > SLICE_QUERY_FUZZ_PAGE || computed.Total > SLICE_QUERY_FUZZ_DOCUMENTS)
         std::abort();
-    for (const Tolvan::IndexedDocumentWeight& result : computed.results)
+    for (const Tolvan::IndexedDocumentWeight& result : computed.Results)
         if (!result.GetDocument())
             std::abort();
-    const SliceQueryFuzzAnswer cached = SliceQueryFuzzAsk(*fixture.slice, text, mode, first);
-    if (cached.results.size() != computed.results.size() || cached.total != computed.total ||
-        cached.filtered != computed.filtered || cached.duplicates != computed.duplicates)
+    const SliceTesting::SliceQueryPage cached = SliceQueryFuzzAsk(*fixture.slice, text, mode, first);
+    if (cached.Results.size() != computed.Results.size() || cached.Total != computed.Total ||
+        cached.Filtered != computed.Filtered || cached.Duplicates != computed.Duplicates)
         std::abort();
-    for (std::size_t i = 0; i < computed.results.size(); ++i)
-        if (cached.results[i].GetDocument()->GetURI() != computed.results[i].GetDocument()->GetURI() ||
-            cached.results[i].GetWeight() != computed.results[i].GetWeight())
+    for (std::size_t i = 0; i < computed.Results.size(); ++i)
+        if (cached.Results[i].GetDocument()->GetURI() != computed.Results[i].GetDocument()->GetURI() ||
+            cached.Results[i].GetWeight() != computed.Results[i].GetWeight())
             std::abort();
     return 0;
 }

@@ -9,24 +9,17 @@
 // brute-force evaluator can answer the same queries.
 
 #include "ConvertedDocumentWriter.h"
+#include "SliceStores.h"
 
 #include "../../src/SliceRankingSource.h"
 
-#include <KeywordIndexEngine/FileCollections.h>
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
-#include <KeywordIndexEngine/FileIndexedDocuments.h>
-#include <KeywordIndexEngine/FileIndexedTerms.h>
-#include <KeywordIndexEngine/FileSecurity.h>
-#include <KeywordIndexEngine/FileSmallTerms.h>
 #include <KeywordIndexEngine/FileTransactionsReader.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
-#include <KeywordIndexEngine/KeywordIndexEngineLexicon.h>
 #include <KeywordIndexEngine/RankingEngine.h>
-#include <KeywordIndexEngine/RotatedLexicon.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
 #include <KeywordIndexEngine/TermEvaluationSlice.h>
-#include <KeywordIndexEngine/WordCorrectorLexicon.h>
 
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Document.h>
@@ -99,26 +92,31 @@ public:
     void DeleteDocumentContainingShingle() override {}
 };
 
-// The index of `models` (document i gets slice id i) in `folder`.
-class Index {
-public:
-    Index(const std::string& folder, const std::vector<ModelDocument>& models) : model(models)
+// The settings of the index in `folder` (made when missing): no security
+// lists, wildcards, no word corrector. A base of Index, so that they exist
+// before the stores that keep a reference to them and outlive them.
+class IndexSettings {
+protected:
+    explicit IndexSettings(const std::string& folder)
     {
         std::filesystem::create_directories(folder);
         m_Config.SetIndexFilesPath(std::u16string(folder.begin(), folder.end()));
         m_Config.SetDocumentLevelSecurity(false);
         m_Config.SetEnableWildcards(true);
         m_Config.SetEnableWordCorrectorLexicon(false);
+    }
+
+    Tolvan::KeywordIndexEngineInternalConfig m_Config{Tolvan::KeywordIndexEngineConfig(1, 2, 3)};
+};
+
+// The index of `models` (document i gets slice id i) in `folder`.
+class Index : private IndexSettings, public SliceTesting::SliceStores {
+public:
+    Index(const std::string& folder, const std::vector<ModelDocument>& models)
+        : IndexSettings(folder), SliceStores(m_Config), model(models)
+    {
         map = new Tolvan::FileDocIdIndexId(m_Config, false);
         map->RecoveryDone();
-        documents = new Tolvan::FileIndexedDocuments(m_Config, false);
-        collections = new Tolvan::FileCollections(m_Config, false);
-        security = new Tolvan::FileSecurity(m_Config, false);
-        terms = new Tolvan::FileIndexedTerms(m_Config, false, false);
-        smallTerms = new Tolvan::FileSmallTerms(m_Config, false);
-        wordCorrector = new Tolvan::WordCorrectorLexicon(m_Config, false);
-        rotated = new Tolvan::RotatedLexicon(m_Config, false);
-        lexicon = new Tolvan::Lexicon(m_Config, terms, smallTerms, documents, false);
         m_Port = std::make_unique<Tolvan::SliceLexiconForReader>(lexicon);
         const std::string name = Tolvan::SliceTransactionFiles::FileName(folder, 1);
         {
@@ -130,17 +128,9 @@ public:
             writer->PreCommit();
             writer->Commit();
         }
-        Tolvan::FileTransactionsReader::Stores stores;
-        stores.Documents = documents;
-        stores.Collections = collections;
-        stores.Security = security;
-        stores.Lexicon = m_Port.get();
-        stores.Terms = terms;
-        stores.WordCorrector = wordCorrector;
-        stores.Rotated = rotated;
         {
             Vorsk::SmartPtr<Tolvan::FileTransactionsReader> reader(
-                new Tolvan::FileTransactionsReader(m_Side, stores, m_Config, m_Stop, nullptr));
+                new Tolvan::FileTransactionsReader(m_Side, ReaderStores(*m_Port), m_Config, m_Stop, nullptr));
             reader->ApplyTransaction(name, m_Statistics, m_StatisticsLock);
         }
         slice.documents = documents->GetNumberOfDocuments();
@@ -152,14 +142,6 @@ public:
     std::vector<ModelDocument> model;
     FixtureSlice slice;
     Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map;
-    Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> documents;
-    Vorsk::SmartPtr<Tolvan::FileCollections> collections;
-    Vorsk::SmartPtr<Tolvan::FileSecurity> security;
-    Vorsk::SmartPtr<Tolvan::FileIndexedTerms> terms;
-    Vorsk::SmartPtr<Tolvan::FileSmallTerms> smallTerms;
-    Vorsk::SmartPtr<Tolvan::WordCorrectorLexicon> wordCorrector;
-    Vorsk::SmartPtr<Tolvan::RotatedLexicon> rotated;
-    Vorsk::SmartPtr<Tolvan::Lexicon> lexicon;
     Vorsk::RefCount<Tolvan::RankingEngine> ranking;
 
 private:
@@ -207,7 +189,6 @@ private:
         return document;
     }
 
-    Tolvan::KeywordIndexEngineInternalConfig m_Config{Tolvan::KeywordIndexEngineConfig(1, 2, 3)};
     std::unique_ptr<Tolvan::SliceLexiconForReader> m_Port;
     ReaderSide m_Side;
     std::atomic<bool> m_Stop{false};

@@ -19,6 +19,7 @@
 
 #include <VorskBase/VorskException.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -236,8 +237,14 @@ int Query(const std::vector<std::string>& args)
             continue;
         std::cout << rank << ". " << Narrow(document->GetTitle()) << "  [" << result.GetPctScore() << "%]\n   "
                   << document->GetURI() << '\n';
-        if (!result.GetSentence().empty())
-            std::cout << "   " << Narrow(Marked(result.GetSentence().front())) << '\n';
+        // The sentence that fits the query best (the first of equals).
+        const Tolvan::SentenceList& sentences = result.GetSentence();
+        const auto best = std::max_element(sentences.begin(), sentences.end(),
+                                           [](const Tolvan::Sentence& a, const Tolvan::Sentence& b) {
+                                               return a.score < b.score;
+                                           });
+        if (best != sentences.end())
+            std::cout << "   " << Narrow(Marked(*best)) << '\n';
     }
     return 0;
 }

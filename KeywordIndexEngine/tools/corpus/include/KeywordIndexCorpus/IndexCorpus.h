@@ -6,8 +6,10 @@
 //
 // HTML goes through the project's streaming HTML tokenizer: the text
 // elements (outside script and style) are read with their character
-// references replaced; the words of the <title> are the title. A plain text
-// file is read as UTF-8; its first non-blank line is its title.
+// references replaced; the <title> is the title, and block elements (p,
+// li, headings, table cells...) end paragraphs. A plain text file is read
+// as UTF-8; its first non-blank line is its title, blank lines end
+// paragraphs.
 //
 // Words are cut by the language library's word scanner and take the form
 // the slice gives a query word: lower-cased with accents folded
@@ -15,9 +17,13 @@
 // of the slice's list make no term but keep their position, so that
 // phrases and NEAR see the real distances. Each word is one position; each
 // term's weight flags the title words, and its position class follows its
-// first position (up to 100, 250, 1000, beyond). Summary: the first 30
-// words as written. Spelling words: the lowered words that are not stop
-// words, with their counts. The collection is the file's top folder under
+// first position (up to 100, 250, 1000, beyond). Summary sentences: the
+// body's sentences as written (cut at ".", "!" or "?" before a blank and
+// at paragraph ends), the first 48 of 6 words or more, each cut to about
+// 300 characters, scored in page order (else the first 30 words, which
+// are also the shingle text).
+// Spelling words: the lowered words that are not stop words, with their
+// counts. The collection is the file's top folder under
 // its root (1, 2, ... in order of first appearance over the roots' sorted
 // files); the rights are a synthetic group per collection.
 
@@ -26,6 +32,7 @@
 #include <Tolvan/Document.h>
 #include <Tolvan/RankingWeights.h>
 #include <Tolvan/SecurityAccess.h>
+#include <Tolvan/Sentence.h>
 
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskString.h>
@@ -173,10 +180,34 @@ inline std::u16string DecodeReferences(const std::u16string& text)
     return out;
 }
 
-// The text of a page as runs, the title's runs flagged.
+// The text of a page as runs, the title's runs flagged; a run that is
+// only "\n\n" ends a paragraph.
 struct PageText {
     std::vector<std::pair<std::u16string, bool>> Runs;
+    std::u16string Title;
 };
+
+inline const std::u16string PARAGRAPH_END = u"\n\n";
+
+// Whether a tag ("<p class=x>", "</li>") opens or closes a block.
+inline bool IsBlockTag(const std::u16string& tag)
+{
+    static const std::set<std::u16string> blocks = {
+        u"address", u"article", u"aside", u"blockquote", u"br",  u"caption", u"dd",    u"div",    u"dl",
+        u"dt",      u"figure",  u"footer", u"form",      u"h1",  u"h2",      u"h3",    u"h4",     u"h5",
+        u"h6",      u"header",  u"hr",     u"li",        u"nav", u"ol",      u"p",     u"pre",    u"section",
+        u"table",   u"td",      u"th",     u"tr",        u"ul",  u"body",    u"head",  u"title",
+    };
+    std::size_t start = 1;
+    if (start < tag.size() && tag[start] == u'/')
+        ++start;
+    std::size_t end = start;
+    while (end < tag.size() && end - start < 12 &&
+           ((tag[end] >= u'a' && tag[end] <= u'z') || (tag[end] >= u'A' && tag[end] <= u'Z') ||
+            (tag[end] >= u'0' && tag[end] <= u'9')))
+        ++end;
+    return blocks.contains(Vorsk::ToLower(tag.substr(start, end - start)));
+}
 
 class HtmlPageText : public VorskParser::HtmlStreamParserCallback {
 public:
@@ -190,8 +221,12 @@ public:
                 m_InTitle = true;
             else if (tag.starts_with(u"</title"))
                 m_InTitle = false;
+            if (IsBlockTag(text) && !m_Page.Runs.empty() && m_Page.Runs.back().first != PARAGRAPH_END)
+                m_Page.Runs.emplace_back(PARAGRAPH_END, false);
         } else if (type == VorskParser::ElementText) {
             m_Page.Runs.emplace_back(DecodeReferences(text), m_InTitle);
+            if (m_InTitle)
+                m_Page.Title += m_Page.Runs.back().first;
         }
         return true;
     }
@@ -199,6 +234,70 @@ public:
 private:
     PageText& m_Page;
     bool m_InTitle = false;
+};
+
+// The text with every run of blanks made one space, trimmed.
+inline std::u16string Collapsed(const std::u16string& text)
+{
+    std::u16string out;
+    for (char16_t c : text) {
+        const bool blank = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v' ||
+                           c == 0xA0;
+        if (!blank)
+            out.push_back(c);
+        else if (!out.empty() && out.back() != u' ')
+            out.push_back(u' ');
+    }
+    if (!out.empty() && out.back() == u' ')
+        out.pop_back();
+    return out;
+}
+
+// Cuts the body's text into summary sentences.
+class SentenceCutter {
+public:
+    static constexpr std::size_t MAX_SENTENCES = 48;
+    static constexpr std::size_t MAX_LENGTH = 300;
+    static constexpr std::uint32_t MIN_WORDS = 6;
+
+    explicit SentenceCutter(const VorskLanguage::Language& language) : m_Language(language) {}
+
+    void Add(const std::u16string& run)
+    {
+        if (run == PARAGRAPH_END) {
+            End();
+            return;
+        }
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            m_Current.push_back(run[i]);
+            const bool stop = run[i] == u'.' || run[i] == u'!' || run[i] == u'?';
+            if (stop && (i + 1 == run.size() || run[i + 1] == u' ' || run[i + 1] == u'\n' || run[i + 1] == u'\t'))
+                End();
+        }
+    }
+
+    void End()
+    {
+        std::u16string sentence = Collapsed(m_Current);
+        m_Current.clear();
+        if (m_Sentences.size() >= MAX_SENTENCES)
+            return;
+        if (sentence.size() > MAX_LENGTH) {
+            const std::size_t cut = sentence.rfind(u' ', MAX_LENGTH);
+            sentence.resize(cut == std::u16string::npos ? MAX_LENGTH : cut);
+        }
+        const std::uint32_t words = m_Language.CountWords(sentence);
+        if (words >= MIN_WORDS)
+            m_Sentences.emplace_back(sentence, static_cast<std::uint16_t>(std::min<std::uint32_t>(words, 0xFFFF)),
+                                     static_cast<std::uint16_t>(m_Sentences.size()));
+    }
+
+    std::vector<Tolvan::SummarySentence>& Sentences() { return m_Sentences; }
+
+private:
+    const VorskLanguage::Language& m_Language;
+    std::u16string m_Current;
+    std::vector<Tolvan::SummarySentence> m_Sentences;
 };
 
 inline std::string ReadWholeFile(const std::filesystem::path& path)
@@ -267,8 +366,19 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
         if (start != std::u16string::npos) {
             const std::size_t end = text.find(u'\n', start);
             const std::size_t stop = end == std::u16string::npos ? text.size() : end;
-            page.Runs.emplace_back(text.substr(0, stop), true);
-            page.Runs.emplace_back(text.substr(stop), false);
+            page.Title = text.substr(0, stop);
+            page.Runs.emplace_back(page.Title, true);
+            page.Runs.emplace_back(Detail::PARAGRAPH_END, false);
+            // Blank lines end paragraphs.
+            std::size_t from = stop;
+            while (from < text.size()) {
+                std::size_t blank = text.find(u"\n\n", from);
+                if (blank == std::u16string::npos)
+                    blank = text.size();
+                page.Runs.emplace_back(text.substr(from, blank - from), false);
+                page.Runs.emplace_back(Detail::PARAGRAPH_END, false);
+                from = blank + 2;
+            }
         }
     }
 
@@ -277,26 +387,28 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
     document.URI = CorpusURI(file.Path);
     document.OriginalSize = static_cast<std::uint32_t>(bytes.size());
 
+    document.Title = Detail::Collapsed(page.Title);
     std::set<std::string> titleTerms;
     std::map<std::u16string, std::uint32_t> spelling;
-    std::u16string summary;
+    std::u16string shingles;
     std::uint32_t position = 0;
-    std::uint16_t summaryWords = 0;
+    std::uint16_t shingleWords = 0;
+    Detail::SentenceCutter sentences(forms.Language());
     std::u16string word;
     std::u16string lowered;
     std::u16string normal;
     for (const auto& [text, inTitle] : page.Runs) {
+        if (!inTitle)
+            sentences.Add(text);
         const char16_t* current = text.data();
         const char16_t* const end = current + text.size();
         while (current < end) {
             forms.Language().FindWord(current, end, word);
             if (word.empty())
                 break;
-            if (inTitle)
-                document.Title += (document.Title.empty() ? u"" : u" ") + word;
-            if (summaryWords < 30) {
-                summary += (summary.empty() ? u"" : u" ") + word;
-                ++summaryWords;
+            if (shingleWords < 30) {
+                shingles += (shingles.empty() ? u"" : u" ") + word;
+                ++shingleWords;
             }
             if (forms.Normalize(word, lowered, normal)) {
                 const std::string term = Detail::CorpusUtf8(normal);
@@ -320,9 +432,12 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
     }
     for (const auto& [lower, count] : spelling)
         converted.SpellingWords.emplace_back(lower, count);
-    converted.ShingleText = summary;
+    sentences.End();
+    converted.ShingleText = shingles;
     converted.Weight.SetCollectionID(document.Collection);
-    converted.Sentences.emplace_back(summary, summaryWords, 0);
+    converted.Sentences = std::move(sentences.Sentences());
+    if (converted.Sentences.empty() && shingleWords > 0)
+        converted.Sentences.emplace_back(shingles, shingleWords, 0);
     document.Access.Allowed.insert(VorskSecurity::NetworkID(
         u"readers-" + std::u16string(1, char16_t(u'a' + document.Collection % 26)), u"corpus"));
     return document;
