@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -256,6 +257,20 @@ DecodeOutcome OutcomeOf(Decoder decode)
     return outcome;
 }
 
+// The stream decoder's and the in-memory decoder's outcomes for the bytes.
+std::pair<DecodeOutcome, DecodeOutcome> BothDecoders(const std::string& bytes, bool gaps, std::uint32_t base)
+{
+    return {OutcomeOf([&](Values& out) {
+                ByteStreamBuf buffer(bytes);
+                BitsReaderWriter reader(&buffer);
+                EliasDeltaCodes::Uncompress(reader, gaps, out, base);
+            }),
+            OutcomeOf([&](Values& out) {
+                EliasDeltaCodes::UncompressBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()), gaps, out,
+                                                 base);
+            })};
+}
+
 } // namespace
 
 TEST(EliasDeltaCodes, InMemoryDecoderMatchesTheStreamDecoder)
@@ -283,28 +298,14 @@ TEST(EliasDeltaCodes, InMemoryDecoderMatchesTheStreamDecoder)
             bytes[random() % bytes.size()] = static_cast<char>(random());
         else if (round % 6 == 0)
             bytes += "\x80\x01";
-        const auto stream = OutcomeOf([&](Values& out) {
-            ByteStreamBuf buffer(bytes);
-            BitsReaderWriter reader(&buffer);
-            EliasDeltaCodes::Uncompress(reader, gaps, out, 3);
-        });
-        const auto memory = OutcomeOf([&](Values& out) {
-            EliasDeltaCodes::UncompressBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()), gaps, out, 3);
-        });
+        const auto [stream, memory] = BothDecoders(bytes, gaps, 3);
         ASSERT_EQ(stream, memory) << "round " << round << ": " << Hex(bytes);
     }
     // The cases the stream decoder's own test names.
     for (const std::string& bytes :
          {std::string(), FromBits("000000 1000000 0"), FromBits("00000 100001" + std::string(40, '1')),
           FromBits("00001 11110 " + std::string(29, '1')), FromBits("0000000000000000")}) {
-        const auto stream = OutcomeOf([&](Values& out) {
-            ByteStreamBuf buffer(bytes);
-            BitsReaderWriter reader(&buffer);
-            EliasDeltaCodes::Uncompress(reader, true, out, 0);
-        });
-        const auto memory = OutcomeOf([&](Values& out) {
-            EliasDeltaCodes::UncompressBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()), true, out, 0);
-        });
+        const auto [stream, memory] = BothDecoders(bytes, true, 0);
         EXPECT_EQ(stream, memory) << Hex(bytes);
         EXPECT_NE(memory.error, 0) << Hex(bytes);
     }
