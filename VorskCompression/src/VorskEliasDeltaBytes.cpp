@@ -20,10 +20,12 @@ namespace EliasDeltaBytesDetail {
 
 class BitWindow {
 public:
-    BitWindow(const std::uint8_t* bytes, std::uint32_t length)
-        : m_Bytes(bytes), m_Length(length), m_TotalBits(std::uint64_t{length} * 8)
+    BitWindow(const std::uint8_t* bytes, std::uint32_t length, std::uint64_t position = 0)
+        : m_Bytes(bytes), m_Length(length), m_TotalBits(std::uint64_t{length} * 8), m_Position(position)
     {
     }
+
+    std::uint64_t Position() const { return m_Position; }
 
     std::uint64_t RemainingBits() const { return m_TotalBits - m_Position; }
 
@@ -123,7 +125,7 @@ private:
     const std::uint8_t* m_Bytes;
     std::uint32_t m_Length;
     std::uint64_t m_TotalBits;
-    std::uint64_t m_Position = 0;
+    std::uint64_t m_Position;
 };
 
 } // namespace EliasDeltaBytesDetail
@@ -142,16 +144,30 @@ std::uint32_t EliasDeltaCodes::UncompressBytes(const void* bytes, std::uint32_t 
         throw CompressionCorruptedStreamException();
     values.reserve(values.size() + count);
     std::uint32_t previous = base;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t i = 0;
+    for (; i < count && window.FullWindow(); ++i) {
         std::uint32_t delta = 0;
-        if (window.FullWindow()) {
-            if (!window.NextDeltaInside(delta))
-                throw CompressionCorruptedStreamException();
-        } else {
-            delta = window.NextDelta(dry, corrupted);
-            if (dry || corrupted)
-                throw CompressionCorruptedStreamException();
-        }
+        if (!window.NextDeltaInside(delta))
+            throw CompressionCorruptedStreamException();
+        previous = gaps ? previous + delta : delta;
+        values.push_back(previous);
+    }
+    if (i == count)
+        return count;
+    // The last bytes (fewer than 8), copied with zero bits after them so
+    // that the rest decodes the same way. Every failure inside a list is a
+    // corrupted stream, so a code that reaches into the padding (it ran
+    // past the end) is one too.
+    const auto at = static_cast<std::uint32_t>(window.Position() / 8);
+    const std::uint32_t rest = length - at;
+    std::uint8_t tail[16] = {};
+    std::memcpy(tail, static_cast<const std::uint8_t*>(bytes) + at, rest);
+    EliasDeltaBytesDetail::BitWindow padded(tail, sizeof tail, window.Position() % 8);
+    const std::uint64_t end = std::uint64_t{rest} * 8;
+    for (; i < count; ++i) {
+        std::uint32_t delta = 0;
+        if (!padded.NextDeltaInside(delta) || padded.Position() > end)
+            throw CompressionCorruptedStreamException();
         previous = gaps ? previous + delta : delta;
         values.push_back(previous);
     }
