@@ -34,6 +34,9 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <Tolvan/SourceKey.h>
+#include <VorskCore/VorskLogCallInterface.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 
 #include <Tolvan/IndexedDocument.h>
@@ -184,6 +187,100 @@ private:
     fs::path m_Folder;
     std::unique_ptr<Tolvan::KeywordIndexEngine> m_Slice;
     Tolvan::KeywordIndexEngineCallInterface::CollectionIDs m_Collections;
+};
+
+// ---- The whole engine ---------------------------------------------------------------------
+// The container over two slices with its URI store, cached copies and
+// security cache, as the server runs it: the same documents, committed in
+// the same batches, and the same queries over every collection.
+class EngineSide {
+public:
+    explicit EngineSide(const fs::path& folder) : m_Folder(folder)
+    {
+        Tolvan::KeywordIndexEngineContainerConfig config;
+        config.SetConfigPath(Platform::WidenUtf8(folder.string()));
+        config.SetIndexFilesPath(Platform::WidenUtf8(folder.string()));
+        config.SetTransactionsUpdateFrequency(3600);
+        m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(config, nullptr);
+        m_Container->AddPhysicalIndex(1);
+        for (std::uint16_t id = 0; id < 2; ++id) {
+            Tolvan::KeywordIndexEngineConfig slice(1, 0, id);
+            slice.SetIndexFilesPath(Platform::WidenUtf8((folder / ("slice" + std::to_string(id))).string()));
+            slice.SetDocumentLevelSecurity(false);
+            slice.SetEnableWordCorrectorLexicon(true);
+            slice.SetEnableWildcards(true);
+            slice.SetQueryCacheSize(0);
+            auto engine = std::make_unique<Tolvan::KeywordIndexEngine>(slice, Tolvan::RankingEngineConfig());
+            m_Container->AddSliceIndex(engine.get(), 1, 0, id);
+            engine.release();
+        }
+    }
+    ~EngineSide()
+    {
+        try {
+            if (m_Container->IsStarted())
+                m_Container->Stop(false);
+        } catch (...) {
+            // Nothing to report at the end of the run.
+        }
+    }
+
+    IndexResult Index(const std::vector<KeywordIndexCorpus::CorpusDocument>& pages,
+                      const std::vector<Vorsk::SmartPtr<Tolvan::Document>>& documents, std::size_t batch)
+    {
+        IndexResult result;
+        const auto start = Clock::now();
+        m_Container->Start(false);
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            const std::uint16_t collection = pages[i].Collection;
+            if (m_Scope[1].end() == std::find(m_Scope[1].begin(), m_Scope[1].end(), collection)) {
+                m_Scope[1].push_back(collection);
+                m_Container->AddCollectionForPhysical(1, collection);
+                for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+                    m_Container->AddAccessControlEntry(1, collection, VorskSecurity::ObjectSecurityDescriptor::Allowed,
+                                                       VorskSecurity::NetworkID(u"readers-" + std::u16string(1, letter),
+                                                                                u"corpus"));
+            }
+            const Tolvan::SourceKey key(1, collection, 1);
+            documents[i]->SetSourceKey(key);
+            m_Container->AddDocument(pages[i].URI, key, documents[i]);
+            if ((i + 1) % batch == 0)
+                m_Container->CommitCurrentTransaction();
+        }
+        m_Container->Flush();
+        result.seconds = Since(start);
+        result.bytes = FolderBytes(m_Folder);
+        result.done = true;
+        return result;
+    }
+
+    std::uint32_t Query(const std::u16string& text, std::uint32_t& read) const
+    {
+        std::vector<Tolvan::IndexedDocumentWeight> results;
+        std::uint32_t total = 0;
+        std::uint32_t filtered = 0;
+        double seconds = 0;
+        std::vector<std::u16string> ignored;
+        Tolvan::KeywordIndexEngineContainer::QueryCorrections corrections;
+        Tolvan::QueryException error;
+        bool optimized = false;
+        Tolvan::KeywordIndexEngineContainer::Identities identities;
+        for (char16_t letter = u'a'; letter <= u'z'; ++letter)
+            identities.emplace_back(u"readers-" + std::u16string(1, letter), u"corpus");
+        m_Container->PerformQuery(text, std::u16string(), identities, m_Scope, results, 0, 10, 0, false, false,
+                                  Tolvan::SORT_BY_RELEVANCE, std::u16string(), true, total, filtered, seconds, ignored,
+                                  corrections, error, optimized, false);
+        read = 0;
+        for (const Tolvan::IndexedDocumentWeight& result : results)
+            if (result.GetDocument() && !result.GetDocument()->GetURI().empty())
+                ++read;
+        return total;
+    }
+
+private:
+    fs::path m_Folder;
+    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
+    Tolvan::KeywordIndexEngineContainer::QueryScope m_Scope;
 };
 
 // ---- Xapian ---------------------------------------------------------------------------------
@@ -367,6 +464,9 @@ int main(int argc, char** argv)
     SliceSide slice(base / "slice");
     IndexResult sliceIndex;
     Try("slice indexing", [&] { sliceIndex = slice.Index(pages, documents, batch); });
+    EngineSide engine(base / "engine");
+    IndexResult engineIndex;
+    Try("engine indexing", [&] { engineIndex = engine.Index(pages, documents, batch); });
 #if KYTO_BENCH_XAPIAN
     const IndexResult xapianIndex = XapianIndex(base / "xapian", pages, batch);
     const Xapian::Database database((base / "xapian").string());
@@ -378,6 +478,8 @@ int main(int argc, char** argv)
     const std::vector<BenchQuery> queries = QuerySet(rare, frequent);
 
     std::vector<double> sliceTimes;
+    std::vector<double> engineTimes;
+    bool engineQueries = engineIndex.done;
     std::vector<double> xapianTimes;
     bool sliceQueries = sliceIndex.done;
     std::printf("%-14s %-26s %10s %10s\n", "query", "text", "slice", "Xapian");
@@ -404,6 +506,11 @@ int main(int argc, char** argv)
                 sliceByQuery[q].push_back(Since(start));
                 sliceTimes.push_back(sliceByQuery[q].back());
             }
+            if (engineQueries) {
+                const auto start = Clock::now();
+                engineQueries = Try("engine query", [&] { engine.Query(queries[q].text, read); });
+                engineTimes.push_back(Since(start));
+            }
 #if KYTO_BENCH_XAPIAN
             const auto start = Clock::now();
             XapianQuery(database, queries[q].xapian, read);
@@ -421,6 +528,10 @@ int main(int argc, char** argv)
         std::printf("%-8s %14.0f %16llu %12.3f %12.3f\n", "slice", pages.size() / sliceIndex.seconds,
                     static_cast<unsigned long long>(sliceIndex.bytes), Percentile(sliceTimes, 0.5) * 1000,
                     Percentile(sliceTimes, 0.95) * 1000);
+    if (engineIndex.done)
+        std::printf("%-8s %14.0f %16llu %12.3f %12.3f\n", "engine", pages.size() / engineIndex.seconds,
+                    static_cast<unsigned long long>(engineIndex.bytes), Percentile(engineTimes, 0.5) * 1000,
+                    Percentile(engineTimes, 0.95) * 1000);
 #if KYTO_BENCH_XAPIAN
     std::printf("%-8s %14.0f %16llu %12.3f %12.3f\n", "Xapian", pages.size() / xapianIndex.seconds,
                 static_cast<unsigned long long>(xapianIndex.bytes), Percentile(xapianTimes, 0.5) * 1000,
@@ -434,6 +545,12 @@ int main(int argc, char** argv)
                         Percentile(sliceTimes, 0.95) / Percentile(xapianTimes, 0.95));
         std::printf("\n");
     }
+    if (engineIndex.done && engineQueries)
+        std::printf("engine / Xapian: documents per second %.2f, bytes on disk %.2f, p50 latency %.2f, p95 latency "
+                    "%.2f\n",
+                    xapianIndex.seconds / engineIndex.seconds, double(engineIndex.bytes) / double(xapianIndex.bytes),
+                    Percentile(engineTimes, 0.5) / Percentile(xapianTimes, 0.5),
+                    Percentile(engineTimes, 0.95) / Percentile(xapianTimes, 0.95));
 #else
     std::printf("\n(Xapian not found: no peer measured)\n");
 #endif

@@ -164,7 +164,7 @@ void FileDocIdIndexId::Rollback()
 void FileDocIdIndexId::Shrink(const std::u16string& targetFolder,
                               const Vorsk::FastVector<IdChange>& indexIDChanges,
                               Vorsk::FastVector<std::uint32_t>& removed,
-                              Vorsk::FastVector<IdChange>& changes, const bool& stop)
+                              Vorsk::FastVector<IdChange>& changes, const std::atomic<bool>& stop)
 {
     // A private copy of the settings, pointed at the target folder.
     KeywordIndexEngineInternalConfig copy;

@@ -108,6 +108,13 @@ enum class KIECrashPoint : std::uint8_t {
     // pre-commit, the marker created and on disk, every participant's
     // commit, the slices' commit, the marker removed.
     CONTAINER_COMMIT_STEP,
+    // Slice compaction: after each step of Shrink (each store's copy
+    // included), of ApplyShrink (the id map committed, the slice stopped,
+    // each file moved, the folder removed) and of DeleteShrink (each file
+    // deleted, the id map rolled back).
+    SLICE_SHRINK_STEP,
+    SLICE_APPLY_SHRINK_STEP,
+    SLICE_DELETE_SHRINK_STEP,
 
     COUNT
 };

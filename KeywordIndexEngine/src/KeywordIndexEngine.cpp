@@ -24,14 +24,6 @@
 
 namespace Tolvan {
 
-namespace SliceNames {
-
-// Why an operation is refused in this build: the part of the engine it
-// waits for.
-constexpr const char* COMPACTION = "the slice compaction";
-
-} // namespace SliceNames
-
 // ---- The common checks -------------------------------------------------------------------
 
 template <class Body>
@@ -149,30 +141,8 @@ void KeywordIndexEngine::Stop(bool interruptReader)
 // GetStatistics, GetPendingTransactions, GetHostName, GetDiskSpaceUsed and
 // GetIndexFilesPath: KeywordIndexEngineStatistics.cpp.
 
-void KeywordIndexEngine::Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, const Vorsk::FastVector<IdChange>&)
-{
-    Guarded(u" : KeywordIndexEngine::Shrink", CHECK_STARTED, [] { NotAvailable("Shrink", SliceNames::COMPACTION); });
-}
-
-void KeywordIndexEngine::ApplyShrink()
-{
-    NotAvailable("ApplyShrink", SliceNames::COMPACTION);
-}
-
-void KeywordIndexEngine::CancelShrink()
-{
-    NotAvailable("CancelShrink", SliceNames::COMPACTION);
-}
-
-void KeywordIndexEngine::DeleteShrink()
-{
-    NotAvailable("DeleteShrink", SliceNames::COMPACTION);
-}
-
-bool KeywordIndexEngine::HasEnoughFreeSpaceToShrink() const
-{
-    NotAvailable("HasEnoughFreeSpaceToShrink", SliceNames::COMPACTION);
-}
+// Shrink, ApplyShrink, CancelShrink, DeleteShrink and
+// HasEnoughFreeSpaceToShrink: KeywordIndexEngineShrink.cpp.
 
 // ---- Settings, fields and pinned results ----------------------------------------------------------------
 

@@ -46,6 +46,7 @@ KeywordIndexEngineContainer::KeywordIndexEngineContainer(const KeywordIndexEngin
 
 KeywordIndexEngineContainer::~KeywordIndexEngineContainer()
 {
+    ShutDown();
     for (auto& [physicalID, index] : m_PhysicalIndexes) {
         for (auto& [mirrorID, mirror] : index.Mirrors)
             mirror.DeleteAll();

@@ -45,9 +45,6 @@ bool TransactionExists(const std::string& name)
     return false;
 }
 
-// How long one wait of Flush lasts before it tests its conditions again.
-constexpr std::uint32_t FLUSH_WAIT_MILLISECONDS = 10000;
-
 } // namespace SliceTransactionNames
 
 // ---- Supported collections ---------------------------------------------------------------------
@@ -178,21 +175,7 @@ void KeywordIndexEngine::Flush()
         CheckState(CHECK_STARTED | CHECK_WRITABLE);
         // No transaction can be opened or committed while the reader drains.
         VorskThread::CriticalSectionLock writer(m_WriterLock);
-        m_ReaderIdleEvent.Reset();
-        m_ReaderPauseRequest = true;
-        m_ReaderWakeEvent.Set();
-        // The reader clears the request when a fresh listing finds nothing;
-        // Stop clears it too, and a Stop that began before the request was
-        // set ends the wait by its flag. A reader that has ended never
-        // answers, so the wait ends with an error rather than holding
-        // WriterLock for ever.
-        while (m_ReaderPauseRequest && !m_ShrinkCancelled && !m_Stopping) {
-            if (m_ReaderFailed) {
-                m_ReaderPauseRequest = false;
-                throw KIEException(KIE_MESSAGE(KIEMessages::READER_NOT_RUNNING));
-            }
-            m_ReaderIdleEvent.Wait(SliceTransactionNames::FLUSH_WAIT_MILLISECONDS);
-        }
+        WaitUntilReaderIdle();
     });
 }
 

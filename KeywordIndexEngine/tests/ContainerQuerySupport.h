@@ -197,7 +197,8 @@ public:
     {
         Unused();
     }
-    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { Unused(); }
+    // The statistics thread of a started container asks every slice.
+    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override {}
     std::uint32_t GetPendingTransactions() const override { Unused(); }
     void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&,
                 const Vorsk::FastVector<Tolvan::IdChange>&) override

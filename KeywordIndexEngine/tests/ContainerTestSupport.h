@@ -65,6 +65,13 @@ struct KeywordIndexEngineContainerTesting {
                       std::unique_ptr<DocumentsManagerNS::DocumentsManagerCallInterface> cachedDocuments = nullptr,
                       bool transactionThread = true)
     {
+        // The real documents manager and the transaction thread: the
+        // container's own Start (which also hands out the pinned results and
+        // runs the statistics thread).
+        if (!cachedDocuments && transactionThread) {
+            container.Start(readOnly);
+            return;
+        }
         VorskThread::ReadLockScope stateLock(container.m_StateLock);
         VorskThread::WriteLockScope structure(container.m_StructureLock);
         container.m_ReadOnly = readOnly;
@@ -100,16 +107,12 @@ struct KeywordIndexEngineContainerTesting {
         }
     }
 
-    // The steps of Stop: the transaction thread's last commit, the slices
-    // stopped, the stores released.
+    // The container's Stop: the transaction thread's last commit, the
+    // slices stopped, the stores released.
     static void Stop(KeywordIndexEngineContainer& container, bool interruptReader = false)
     {
-        container.StopTransactionThread();
-        VorskThread::ReadLockScope structure(container.m_StructureLock);
-        RunOperationOnSlices(container.m_Transaction->OperationPool,
-                             Vorsk::RefCount<KeywordIndexEngineOperation>(new KIEStopOperation(interruptReader)),
-                             container.m_AllSlices);
-        ReleaseStores(container);
+        if (container.IsStarted())
+            container.Stop(interruptReader);
     }
 
     // What a crash leaves of a container started without its thread: the
@@ -229,7 +232,10 @@ public:
     {
         Unused("PerformDidYouMean");
     }
-    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { Unused("GetStatistics"); }
+    // The statistics thread of a started container asks every slice: counted,
+    // not journalled.
+    mutable std::atomic<std::uint32_t> StatisticsCalls{0};
+    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { ++StatisticsCalls; }
     std::uint32_t GetPendingTransactions() const override
     {
         Record("GetPendingTransactions");

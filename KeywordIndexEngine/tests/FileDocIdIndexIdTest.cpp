@@ -156,7 +156,7 @@ TEST_F(DocIdMap, CompactionRenumbersDensely)
             indexChanges.push_back({13, 12});
         Vorsk::FastVector<std::uint32_t> removed;
         Vorsk::FastVector<IdChange> changes;
-        const bool stop = false;
+        const std::atomic<bool> stop{false};
         map->Shrink(DocIdMapWide(target.Path()), indexChanges, removed, changes, stop);
         EXPECT_EQ(std::vector<std::uint32_t>(removed.begin(), removed.end()), (std::vector<std::uint32_t>{2, 5}));
         EXPECT_EQ(std::vector<IdChange>(changes.begin(), changes.end()),

@@ -85,6 +85,7 @@ protected:
             }
         });
         ASSERT_FALSE(child.failed);
+        Vorsk::Testing::WaitForReleasedFiles(Source().Path());
         m_Kills += child.killed ? 1 : 0;
         EXPECT_TRUE(LiveFiles() == m_Files) << "a live file changed";
         const auto lexicon = OpenLive();

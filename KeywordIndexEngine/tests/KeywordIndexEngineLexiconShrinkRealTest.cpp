@@ -63,7 +63,7 @@ TEST_F(LexiconShrinkRealData, WordListLosesARandomThird)
     const auto copy = OpenCopy(info);
     EXPECT_EQ(copy->GetNextTermID(), kept);
     EXPECT_EQ(copy->GetNextSmallTermID(), Lexicon::FIRST_SMALL_TERM_ID);
-    const LexiconShrinkTesting::TermPlaces terms = TermsOf(*copy);
+    const LexiconShrinkTesting::TermPlaces terms = LexiconShrinkTesting::TermsOf(*copy);
     EXPECT_EQ(terms.size(), kept);
     std::size_t wrong = 0;
     for (std::uint32_t id = 0; id < words.size(); ++id) {

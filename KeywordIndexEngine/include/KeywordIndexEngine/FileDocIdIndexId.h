@@ -18,6 +18,7 @@
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskVector.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -102,7 +103,7 @@ public:
     void Shrink(const std::u16string& targetFolder,
                 const Vorsk::FastVector<IdChange>& indexIDChanges,
                 Vorsk::FastVector<std::uint32_t>& removed,
-                Vorsk::FastVector<IdChange>& changes, const bool& stop);
+                Vorsk::FastVector<IdChange>& changes, const std::atomic<bool>& stop);
 
 private:
     class Map;

@@ -33,10 +33,6 @@
 // lexicon's counters and fields, the word-corrector total) at every one,
 // through "Index.info.tmp" and "Index.info.new", so that a crash at any
 // moment leaves the information of the last applied transaction.
-//
-// Parts of the engine that this build does not have yet are refused
-// cleanly: compaction raises KIEException with message
-// OPERATION_NOT_AVAILABLE once the state checks pass.
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
@@ -57,6 +53,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -362,6 +359,35 @@ private:
     // The slice's pinned results; they read the stored-documents member at
     // each use.
     Vorsk::SmartPtr<FixedResults> m_PinnedResults;
+
+    // ---- Compaction (KeywordIndexEngineShrink.cpp) ------------------------------------------
+    // What lives only in memory and must outlast a restart: the field
+    // aliases and the per-source ranking settings.
+    struct ShrinkRuntimeState {
+        std::map<std::string, std::string> Aliases;
+        SourceInfoMap Sources;
+    };
+    // The compaction folder: the index files folder + "/Shrink".
+    std::string ShrinkFolder() const;
+    // Caller holds StateLock for writing.
+    void SaveRuntimeState(ShrinkRuntimeState& state) const;
+    void RestoreRuntimeState(const ShrinkRuntimeState& state);
+    void RestartForShrink(bool readOnly, const ShrinkRuntimeState& state);
+    // Shrink's part under WriterLock: drain and stop the reader, compact
+    // every store into `folder`, restart on the live files.
+    void ShrinkUnderWriterLock(const std::string& folder, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
+                               const Vorsk::FastVector<IdChange>& documentIDChanges);
+    // Fills the copy's wildcard lexicon in `target` from the copy's own
+    // lexicon (nothing without wildcards).
+    void RebuildWildcards(const std::u16string& target,
+                          const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress) const;
+    // Asks the reader to apply every committed transaction and waits until
+    // it has, or a cancel or a Stop ends the wait; READER_NOT_RUNNING when
+    // the reader has ended. Caller holds WriterLock (Flush, Shrink).
+    void WaitUntilReaderIdle();
+    // A Shrink failed while it had the slice restarted read-only: the next
+    // DeleteShrink restarts it read-write.
+    std::atomic<bool> m_ShrinkLeftReadOnly{false};
 };
 
 } // namespace Tolvan

@@ -64,6 +64,12 @@
 #include <VorskLanguage/VorskLanguage.h>
 #include <VorskThread/VorskThreadPool.h>
 
+// Lifecycle, settings, statistics and link ranks.
+#include <KeywordIndexEngine/QueryHighlighterContainerCallInterface.h>
+namespace LinksRankingEngineNS {
+struct LinksRank;
+}
+
 namespace Vorsk {
 class LogCallInterface;
 class DateTime;
@@ -73,6 +79,16 @@ namespace Tolvan {
 
 class KIECFileURIDocument;
 class KeywordIndexEngineCallInterface;
+
+// Lifecycle, settings, statistics and link ranks.
+class KeywordIndexEngineConfig;
+class KeywordIndexEngineStatistics;
+class RankingEngineConfig;
+class RankingEngineConfigSourceInfo;
+struct KIECStatisticsState;
+struct KIECStatisticsStateDeleter {
+    void operator()(KIECStatisticsState* state) const noexcept;
+};
 
 // The commit, recovery and operation-pool state of the container.
 class CommitWrapper;
@@ -129,7 +145,7 @@ struct PhysicalIndex {
     std::set<std::uint16_t> Collections;
 };
 
-class KeywordIndexEngineContainer {
+class KeywordIndexEngineContainer : public QueryHighlighterContainerCallInterface {
 public:
     using FieldAliasMap = std::map<std::u16string, std::u16string>;
 
@@ -495,6 +511,116 @@ private:
     mutable VorskThread::ThreadPool m_QueryPool{"QueryPool", m_Config.GetNumberOfQueryThreads(),
                                                 m_Config.GetQueryPriority()};
     mutable VorskThread::ThreadPool m_FastQueryPool{"FastQueryPool", 2, VorskThread::ThreadPriority::HIGHEST};
+
+    // ---- Lifecycle, settings, statistics and link ranks -------------------------------------
+public:
+    // Opens the container: the index folder made when missing, the
+    // documents manager ("Repository" files) and, when enabled, the link
+    // graph opened, an interrupted compaction settled, the URI store and the
+    // security cache opened; then a read-write start settles an interrupted
+    // commit (a read-only one that would need to releases what it opened
+    // and raises KIECannotDoRecoveryIndexIsReadOnly), every slice is started
+    // with `readOnly`, and the URI store leaves recovery. Read-write: the
+    // transaction thread runs and the URI store begins its transaction.
+    // The pinned results are handed to the slices, and "KIEC: StatsThread"
+    // runs in both modes. KIEIndexAlreadyStarted, changing nothing, when
+    // already started. A failure after the stores are open leaves the
+    // container started: the caller stops or releases it. Not logged.
+    void Start(bool readOnly);
+    // Cancels a compaction, then, holding StateLock for writing (every
+    // running operation finishes first): the transaction thread's last
+    // commit, every slice stopped with `interruptReader`, the stores
+    // released, the statistics thread ended. KIEIndexNotStarted (not logged)
+    // when not started.
+    void Stop(bool interruptReader);
+    // Deletes every slice's index files and the container's own files of
+    // the index folder (documents manager, URI store, security cache, link
+    // graph); other files stay, and so does the tree. KIEIndexAlreadyStarted
+    // while started. Not logged.
+    void DeleteIndex();
+
+    // A copy of the settings, under both records' locks.
+    void GetKeywordIndexEngineContainerConfig(KeywordIndexEngineContainerConfig& config) const;
+    // Takes new settings. While started, only what ValidRunningModifications
+    // allows (else KIEInvalidConfiguration, message 12). A new mail profile
+    // marks the security cache's profile changed; the query pool takes the
+    // new thread count (a raise starts the workers that queued jobs can use
+    // at once, a cut stops none) and priority, the transaction thread the
+    // indexing priority; a lower size threshold or commit interval makes
+    // the transaction thread decide at once (a lower interval forces it to
+    // wake, so its next wait uses the new interval).
+    void SetKeywordIndexEngineContainerConfig(const KeywordIndexEngineContainerConfig& config);
+    // Hands the settings to the slice (messages 19, 17, 20); the slice
+    // decides what it takes while running.
+    void SetKeywordIndexEngineConfig(std::uint16_t physicalID, std::uint16_t mirrorID, std::uint16_t sliceID,
+                                     const KeywordIndexEngineConfig& config);
+    // To every slice of the physical index (message 19).
+    void SetRankingEngineConfig(std::uint16_t physicalID, const RankingEngineConfig& config);
+    // The per-source ranking settings of the physical index as its first
+    // slice holds them (every slice holds the same); `sources` is left
+    // alone when the index has no slice. Message 19.
+    void ListRankingEngineConfigSourceInfo(
+        std::uint16_t physicalID,
+        std::map<std::pair<std::uint16_t, std::uint16_t>, RankingEngineConfigSourceInfo>& sources) const;
+    // Per (collection, source) of the key's physical index, on every slice
+    // of it (message 19).
+    void AddRankingEngineConfigSourceInfo(const SourceKey& key, const RankingEngineConfigSourceInfo& information);
+    void RemoveRankingEngineConfigSourceInfo(const SourceKey& key);
+    void UpdateRankingEngineConfigSourceInfo(const SourceKey& key, const RankingEngineConfigSourceInfo& information);
+
+    // The cached picture of the index: every slice's figures, the disk use
+    // of the documents manager, the link graph and the container's own
+    // stores, the compaction's progress (-1 when none runs) and the commit
+    // completion (always -1). With `cachedOK` the statistics thread is
+    // asked for a refresh (it refreshes at most once per 10 s) and the call
+    // waits up to 2 s for it; without, the call waits for a refresh. A call
+    // never waits for a statistics thread that has ended or is stopping,
+    // and none is asked for during a compaction. `CachedStatistics` is
+    // false only in the first copy handed out after a refresh.
+    void GetStatistics(KeywordIndexEngineStatistics& statistics, bool cachedOK) const;
+    // Recomputes the link ranks and hands them to every slice as document
+    // ranks (a page known under several source keys counts under each).
+    // Nothing without a link graph.
+    void RefreshLinksRanking();
+    // The starting rank of the address in the link graph; nothing without
+    // one.
+    void UpdateURIInitialValue(const std::u16string& uri, float value) const;
+    // Documents in the URI store; KIEIndexNotStarted before Start.
+    std::uint32_t GetNumberOfDocumentsInIndex() const;
+    // Queues every known group of the security cache for a refresh.
+    void UpdateFileSecurityCache() const;
+
+    // The highlighter's call: LoadCachedDocument above.
+    bool LoadCachedDocument(const std::u16string& uri, const SourceKey& key,
+                            const std::vector<VorskSecurity::NetworkID>& identities, Vorsk::BinaryStreamBuf& buffer);
+
+private:
+    friend struct KeywordIndexEngineContainerLifecycleTesting;
+    // Opens the documents manager and, when enabled, the link graph, in the
+    // UTF-8 folder, replacing the ones open.
+    void InstantiateDocumentsManager(const std::string& folder, bool readOnly);
+    void InstantiateLinksRankingEngine(const std::string& folder, bool readOnly);
+    // Releases the four stores opened by Start.
+    void ReleaseStores();
+    // What the destructor does before the tree goes: a started container is
+    // stopped, queued queries finish, the statistics thread ends.
+    void ShutDown() noexcept;
+    // Body of "KIEC: StatsThread", and the thread's start.
+    void* StatsThread(void*);
+    void StartStatisticsThread();
+    void StopStatisticsThread();
+    // One refresh of the figures into the cache.
+    void RefreshStatistics(KeywordIndexEngineStatistics& statistics);
+    // (document id, rank) of every address and source key the URI store
+    // holds, sorted, to every slice.
+    void UpdateDocumentsRank(const std::vector<LinksRankingEngineNS::LinksRank>& ranks);
+    // Calls `call` on every slice of the physical index (message 19) under
+    // StateLock (read) and StructureLock (write).
+    template <class Call>
+    void ForEachSliceOfIndex(std::uint16_t physicalID, Call&& call);
+
+    std::unique_ptr<KIECStatisticsState, KIECStatisticsStateDeleter> m_Statistics{NewStatisticsState()};
+    static KIECStatisticsState* NewStatisticsState();
 };
 
 } // namespace Tolvan

@@ -1,5 +1,7 @@
 #include "KieIndex.h"
 
+#include "KieErrorLog.h"
+
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 
@@ -25,23 +27,6 @@ namespace {
 
 constexpr const char* SETTINGS_FILE = "kie.settings";
 constexpr const char* DOCUMENTS_FILE = "kie.documents";
-
-// The slice's failure lines on the standard error, only when KIE_VERBOSE
-// is set: a failing call reaches kie as its exception anyway.
-class ErrorLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        if (m_Verbose && entry->GetSeverity() >= Vorsk::LogEntryCallInterface::ERROR)
-            std::cerr << "kie: " << Platform::NarrowToUtf8(entry->GetComment()) << '\n';
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-private:
-    const bool m_Verbose = std::getenv("KIE_VERBOSE") != nullptr;
-};
 
 // Writes `content` to `path` through "<path>.tmp" and a rename.
 void ReplaceFile(const std::filesystem::path& path, const std::string& content)

@@ -10,6 +10,7 @@
 // Exit status: 0 done, 1 a failure (the reason on the standard error), 2 a
 // wrong command line.
 
+#include "KieEngine.h"
 #include "KieIndex.h"
 
 #include <Platform/Utf8.h>
@@ -272,7 +273,7 @@ int Stats(const std::vector<std::string>& args)
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
-        std::cout << USAGE;
+        std::cout << USAGE << ENGINE_USAGE;
         return args.empty() ? 2 : 0;
     }
     if (args[0] == "index")
@@ -281,6 +282,13 @@ int Run(const std::vector<std::string>& args)
         return Query(args);
     if (args[0] == "stats")
         return Stats(args);
+    if (args[0] == "engine") {
+        try {
+            return Engine(args);
+        } catch (const std::invalid_argument& error) {
+            throw UsageError(error.what());
+        }
+    }
     throw UsageError("unknown command " + args[0]);
 }
 
@@ -293,7 +301,7 @@ int main(int argc, char** argv)
     try {
         return Kie::Run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const Kie::UsageError& error) {
-        std::cerr << "kie: " << error.what() << "\n\n" << Kie::USAGE;
+        std::cerr << "kie: " << error.what() << "\n\n" << Kie::USAGE << Kie::ENGINE_USAGE;
         return 2;
     } catch (const Vorsk::BaseException& error) {
         std::cerr << "kie: " << Platform::NarrowToUtf8(error.What()) << '\n';

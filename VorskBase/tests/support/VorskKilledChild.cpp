@@ -2,7 +2,9 @@
 
 #include <VorskBase/VorskException.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -71,6 +74,28 @@ ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
     outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     outcome.failed = !outcome.killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return outcome;
+}
+
+void WaitForReleasedFiles(const std::string& folder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator at(folder, error), end; !error && at != end;
+         at.increment(error)) {
+        if (!at->is_regular_file(error))
+            continue;
+        const int descriptor = ::open(at->path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            continue; // removed meanwhile
+        while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+                ::close(descriptor);
+                throw std::runtime_error("a killed child's lock stays on " + at->path().string());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(descriptor); // drops the lock just taken
+    }
 }
 
 std::uint64_t EnvironmentNumber(const char* name, std::uint64_t fallback)

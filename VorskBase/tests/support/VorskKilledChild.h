@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,19 @@ void Tell(int descriptor, std::uint32_t kind, std::uint32_t index);
 // Forks; the child calls `arm` (installing a crash hook), then `work` with
 // the pipe's descriptor, and exits 0 when it returns, 3 when it throws.
 // With a `delay` in microseconds the parent kills it then. Waits for it.
+// The child's files may stay locked a while after that: see below.
 ChildOutcome RunChild(const std::function<void()>& arm, std::uint32_t delay,
                       const std::function<void(int descriptor)>& work);
+
+// A child that had several threads and files mapped (trees of VorskBTree)
+// can keep its file locks for tens of milliseconds after it was waited
+// for: the kernel ends its address space, and with it the last reference
+// to each mapped file and that file's flock, only after the wait returns.
+// Waits until every regular file under `folder` can be locked exclusively,
+// so that the parent's next open does not meet a dead child's lock; throws
+// std::runtime_error after 10 seconds. The caller itself must hold no lock
+// on a file under `folder`.
+void WaitForReleasedFiles(const std::string& folder);
 
 // The states a killed child leaves room for, from its messages: `first`
 // the state after the transactions it finished (from `old`), `second` the

@@ -1,0 +1,86 @@
+// `kie engine` end to end: the whole engine (container, two slices, stores)
+// over a small folder: adding, replacing an address, deleting, committing,
+// querying and the statistics, each command a new process that starts and
+// stops the engine.
+
+#include "VorskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace KieEngineToolTests {
+
+struct EngineOutcome {
+    int status = -1;
+    std::string output;
+};
+
+EngineOutcome RunKieEngine(const std::string& arguments)
+{
+    EngineOutcome outcome;
+    const std::string command = std::string("'") + KIE_TOOL_PROGRAM + "' engine " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return outcome;
+    std::array<char, 4096> buffer;
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        outcome.output.append(buffer.data(), got);
+    const int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+TEST(KieEngineTool, AddReplaceDeleteQueryAndStatistics)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.File("pages"));
+    scratch.Create("pages/kestrel.txt", "Kestrels\nThe kestrel hovers over the meadow.\n");
+    scratch.Create("pages/heron.txt", "Herons\nThe heron waits in the shallow river.\n");
+    scratch.Create("pages/owl.html", "<html><head><title>Owls</title></head><body><p>The owl hunts at night "
+                                     "over the meadow.</p></body></html>");
+    const std::string index = "'" + scratch.File("index") + "' ";
+    const std::string pages = "'" + scratch.File("pages") + "'";
+
+    EngineOutcome outcome = RunKieEngine(index + "add " + pages + " --batch 2");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("Added 3 documents and replaced 0; the index holds 3"), std::string::npos)
+        << outcome.output;
+
+    outcome = RunKieEngine(index + "query meadow");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("2 documents match meadow"), std::string::npos) << outcome.output;
+
+    // The same address again replaces its document.
+    scratch.Create("pages/heron.txt", "Herons\nThe heron stands in the meadow at dawn.\n");
+    outcome = RunKieEngine(index + "add '" + scratch.File("pages/heron.txt") + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("Added 0 documents and replaced 1; the index holds 3"), std::string::npos)
+        << outcome.output;
+    outcome = RunKieEngine(index + "query meadow");
+    EXPECT_NE(outcome.output.find("3 documents match meadow"), std::string::npos) << outcome.output;
+    outcome = RunKieEngine(index + "query river");
+    EXPECT_NE(outcome.output.find("0 documents match river"), std::string::npos) << outcome.output;
+
+    outcome = RunKieEngine(index + "delete '" + scratch.File("pages/owl.html") + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("Removed 1 document; the index holds 2"), std::string::npos) << outcome.output;
+    EXPECT_EQ(RunKieEngine(index + "commit").status, 0);
+
+    outcome = RunKieEngine(index + "stats");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("2 documents\n"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("slice 0: "), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("slice 1: "), std::string::npos) << outcome.output;
+
+    // No index there, a wrong command.
+    EXPECT_EQ(RunKieEngine("'" + scratch.File("none") + "' stats").status, 1);
+    EXPECT_EQ(RunKieEngine(index + "shuffle").status, 2);
+}
+
+} // namespace KieEngineToolTests
