@@ -21,6 +21,7 @@
 #include "VorskTestSupport.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
+#include <KeywordIndexCorpus/PageQuery.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
@@ -152,20 +153,14 @@ protected:
     {
         std::uint32_t found = 0;
         for (std::uint32_t index = batch * ENGINE_KILL_BATCH; index < (batch + 1) * ENGINE_KILL_BATCH; ++index) {
-            std::vector<Tolvan::IndexedDocumentWeight> results;
-            std::uint32_t total = 0;
-            std::uint32_t filtered = 0;
-            double seconds = 0;
-            std::vector<std::u16string> ignored;
-            Tolvan::KeywordIndexEngineContainer::QueryCorrections corrections;
-            Tolvan::QueryException error;
-            bool optimized = false;
             Tolvan::KeywordIndexEngineContainer::QueryScope scope;
             scope[1].push_back(ENGINE_KILL_KEY.GetCollectionID());
-            container.PerformQuery(Platform::WidenUtf8(EngineKillWord(index)), u"", Caller(), scope, results, 0, 10, 0,
-                                   false, false, Tolvan::SORT_BY_RELEVANCE, u"", false, total, filtered, seconds,
-                                   ignored, corrections, error, optimized, false);
-            if (total == 1 && results.size() == 1 && !results[0].GetDocument().IsNull() &&
+            KeywordIndexCorpus::PageRequest request;
+            request.useWildcards = false;
+            const KeywordIndexCorpus::PageAnswer answer = KeywordIndexCorpus::AskPage(
+                container, Platform::WidenUtf8(EngineKillWord(index)), Caller(), scope, request);
+            const std::vector<Tolvan::IndexedDocumentWeight>& results = answer.results;
+            if (answer.total == 1 && results.size() == 1 && !results[0].GetDocument().IsNull() &&
                 results[0].GetDocument()->GetURI() == Platform::NarrowToUtf8(Address(index)))
                 ++found;
         }
