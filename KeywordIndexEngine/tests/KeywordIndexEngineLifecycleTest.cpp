@@ -12,6 +12,8 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
+#include "SliceTransactionTestSupport.h"
+
 #include "../src/KIECrashPoints.h"
 
 #include "VorskKilledChild.h"
@@ -41,53 +43,6 @@
 namespace SliceLifecycleTests {
 
 using Tolvan::KeywordIndexEngine;
-
-// Keeps every entry's text and severity, and runs a hook when an entry is
-// added (on the adding thread).
-class LifecycleLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        std::function<void(const std::u16string&)> hook;
-        {
-            const std::lock_guard lock(m_Lock);
-            added.push_back(entry->GetComment());
-            hook = onAdded;
-        }
-        if (hook)
-            hook(entry->GetComment());
-    }
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        const std::lock_guard lock(m_Lock);
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
-            errors.push_back(entry->GetComment());
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-    std::vector<std::u16string> Added()
-    {
-        const std::lock_guard lock(m_Lock);
-        return added;
-    }
-    std::vector<std::u16string> Errors()
-    {
-        const std::lock_guard lock(m_Lock);
-        return errors;
-    }
-    void Hook(std::function<void(const std::u16string&)> hook)
-    {
-        const std::lock_guard lock(m_Lock);
-        onAdded = std::move(hook);
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::u16string> added;
-    std::vector<std::u16string> errors;
-    std::function<void(const std::u16string&)> onAdded;
-};
 
 bool FileExists(const std::string& path)
 {
@@ -127,7 +82,7 @@ std::uint32_t U32At(const std::string& bytes, std::size_t offset)
 
 class SliceLifecycle : public testing::Test {
 protected:
-    SliceLifecycle() : m_Log(new LifecycleLog())
+    SliceLifecycle() : m_Log(new SliceTxTest::SliceTxLog())
     {
         m_Config.SetIndexFilesPath(Platform::WidenUtf8(Folder()));
         m_Config.SetDocumentLevelSecurity(false);
@@ -195,7 +150,7 @@ protected:
     bool NoTransactionLeft() const { return Tolvan::SliceTransactionFiles::List(Folder(), ".trn").empty(); }
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
-    Vorsk::SmartPtr<LifecycleLog> m_Log;
+    Vorsk::SmartPtr<SliceTxTest::SliceTxLog> m_Log;
     Tolvan::KeywordIndexEngineConfig m_Config{1, 2, 3};
     std::unique_ptr<KeywordIndexEngine> m_Slice;
     Tolvan::KeywordIndexEngineSliceStatistics m_Statistics;

@@ -16,6 +16,8 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
+#include "SliceTransactionTestSupport.h"
+
 #include "VorskTestSupport.h"
 
 #include <Platform/ComputerName.h>
@@ -39,32 +41,9 @@ namespace SliceStatisticsTests {
 
 using Tolvan::KeywordIndexEngine;
 
-class ErrorLines : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        const std::lock_guard lock(m_Lock);
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
-            m_Errors.push_back(entry->GetComment());
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-    std::vector<std::u16string> Errors()
-    {
-        const std::lock_guard lock(m_Lock);
-        return m_Errors;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::u16string> m_Errors;
-};
-
 class SliceStatistics : public testing::Test {
 protected:
-    SliceStatistics() : m_Log(new ErrorLines())
+    SliceStatistics() : m_Log(new SliceTxTest::SliceTxLog())
     {
         m_Config.SetIndexFilesPath(Platform::WidenUtf8(Folder()));
         EnableOptionalStores(false);
@@ -152,7 +131,7 @@ protected:
     }
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
-    Vorsk::SmartPtr<ErrorLines> m_Log;
+    Vorsk::SmartPtr<SliceTxTest::SliceTxLog> m_Log;
     Tolvan::KeywordIndexEngineConfig m_Config{1, 2, 3};
     std::unique_ptr<KeywordIndexEngine> m_Slice;
     Tolvan::KeywordIndexEngineSliceStatistics m_WriterStatistics;
