@@ -28,7 +28,6 @@
 #include <Tolvan/IndexedDocument.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 #include <VorskBase/VorskException.h>
-#include <VorskFile/VorskFileExceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -199,19 +198,8 @@ protected:
             m_Next = message.index + 1;
         }
 
-        std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container;
-        for (int attempt = 0;; ++attempt) {
-            try {
-                container = Open();
-                break;
-            } catch (const VorskFile::FileException&) {
-                // The file locks of a child killed in the middle of a system
-                // call can outlive its reaping by a moment.
-                if (attempt == 20)
-                    throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
+        Vorsk::Testing::WaitForReleasedFiles(m_Scratch.Path());
+        const std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container = Open();
         container->Flush();
         ++m_Recoveries;
         for (std::uint32_t batch : m_Reported) {
