@@ -12,7 +12,7 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
-#include "SliceTransactionTestSupport.h"
+#include "SliceFixture.h"
 
 #include "../src/KIECrashPoints.h"
 
@@ -80,52 +80,16 @@ std::uint32_t U32At(const std::string& bytes, std::size_t offset)
     return value;
 }
 
-class SliceLifecycle : public testing::Test {
+class SliceLifecycle : public SliceTxTest::SliceFixture {
 protected:
-    SliceLifecycle() : m_Log(new SliceTxTest::SliceTxLog())
-    {
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(Folder()));
-        m_Config.SetDocumentLevelSecurity(false);
-        m_Config.SetEnableWordCorrectorLexicon(false);
-        m_Config.SetEnableWildcards(false);
-    }
-    ~SliceLifecycle() override { m_Slice.reset(); }
-
-    std::string Folder() const { return m_Scratch.File("slice"); }
     std::string Info() const { return Folder() + "/Index.info"; }
-
-    KeywordIndexEngine& Slice()
-    {
-        if (!m_Slice) {
-            m_Slice = std::make_unique<KeywordIndexEngine>(m_Config, Tolvan::RankingEngineConfig());
-            m_Slice->Initialize(m_Log.Get());
-        }
-        return *m_Slice;
-    }
 
     // Writes committed transaction files of `documents` documents each,
     // numbered from `first`, through a document-id map of the folder (the
     // slice must be stopped). Returns their names.
     std::vector<std::string> WriteTransactions(std::uint32_t first, std::uint32_t count, std::uint32_t documents)
     {
-        std::filesystem::create_directories(Folder());
-        Tolvan::KeywordIndexEngineInternalConfig config(m_Config);
-        Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map(new Tolvan::FileDocIdIndexId(config, false));
-        map->RecoveryDone();
-        std::vector<std::string> names;
-        for (std::uint32_t t = 0; t < count; ++t) {
-            const std::string name = Tolvan::SliceTransactionFiles::FileName(Folder(), first + t);
-            Vorsk::SmartPtr<Tolvan::FileTransactionsWriter> writer(
-                new Tolvan::FileTransactionsWriter(config, map, name, m_Statistics, m_StatisticsLock, nullptr));
-            for (std::uint32_t d = 0; d < documents; ++d) {
-                writer->AddDocument(MakeDocument(m_NextDocument), 1000 + m_NextDocument);
-                ++m_NextDocument;
-            }
-            writer->PreCommit();
-            writer->Commit();
-            names.push_back(name);
-        }
-        return names;
+        return WriteTransactionFiles(first, count, documents, MakeDocument);
     }
 
     static Vorsk::SmartPtr<const Tolvan::Document> MakeDocument(std::uint32_t n)
@@ -149,13 +113,6 @@ protected:
 
     bool NoTransactionLeft() const { return Tolvan::SliceTransactionFiles::List(Folder(), ".trn").empty(); }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
-    Vorsk::SmartPtr<SliceTxTest::SliceTxLog> m_Log;
-    Tolvan::KeywordIndexEngineConfig m_Config{1, 2, 3};
-    std::unique_ptr<KeywordIndexEngine> m_Slice;
-    Tolvan::KeywordIndexEngineSliceStatistics m_Statistics;
-    std::mutex m_StatisticsLock;
-    std::uint32_t m_NextDocument = 0;
 };
 
 TEST_F(SliceLifecycle, AFirstStartWritesAFreshInformationFile)
