@@ -86,7 +86,7 @@ const char* KindName(Kind kind)
     return kind == Kind::Phrase2 ? "2-word phrase" : kind == Kind::Phrase3 ? "3-word phrase" : "NEAR/10";
 }
 
-// The words of one page in position order.
+// The words of one page in position order (empty where a stop word was).
 std::vector<std::string> PageWords(const IndexBench::CorpusDocument& document)
 {
     std::vector<std::string> words;
@@ -119,6 +119,9 @@ std::vector<Query> MakeQueries(const std::vector<IndexBench::CorpusDocument>& co
             for (std::uint32_t i = 0; i < (kind == Kind::Phrase2 ? 2u : 3u); ++i)
                 query.words.push_back(words[at + i]);
         }
+        // Stop words leave their positions empty: such a group is no query.
+        if (std::any_of(query.words.begin(), query.words.end(), [](const std::string& word) { return word.empty(); }))
+            continue;
         queries.push_back(std::move(query));
     }
     return queries;

@@ -27,6 +27,28 @@ inline Vorsk::SmartPtr<Occurence> ReadPositions(const Lexicon& lexicon, const Vo
     return occurence;
 }
 
+// The same for documents in ascending order: `cursor` (null at first, then
+// kept by the caller for this term) lets the lookup start where the last
+// one that found its document ended. A document before it (the order
+// broken) searches from the start; a miss leaves the cursor where it was.
+inline bool ReadPositionsFrom(const Lexicon& lexicon, const Vorsk::SmartPtrToConst<Term>& term,
+                              std::uint32_t documentID, Vorsk::SmartPtr<Occurence>& occurence,
+                              const DocIDWeightStruct*& cursor)
+{
+    if (!term)
+        return false;
+    const Term::DocumentWeights& entries = term->GetDocumentWeights();
+    const DocIDWeightStruct* from = cursor;
+    if (from != nullptr &&
+        (from <= entries.data() || from > entries.data() + entries.size() ||
+         from[-1].DocID >= (documentID & DocIDWeightStruct::MAX_DOC_ID)))
+        from = nullptr;
+    if (!lexicon.GetOccurencesForDocument(term, documentID, occurence, from))
+        return false;
+    cursor = from;
+    return true;
+}
+
 // Refuses a term whose positions were not loaded (the postings would index
 // past its position references).
 inline void RequirePositions(const Vorsk::SmartPtrToConst<Term>& term, const char* check)

@@ -21,15 +21,23 @@ void ExactPhraseCheck::AddWord(const Vorsk::SmartPtrToConst<Term>& term, std::ui
 
 bool ExactPhraseCheck::Matches(std::uint32_t documentID, const Lexicon& lexicon) const
 {
+    Cursors cursors;
+    return Matches(documentID, lexicon, cursors);
+}
+
+bool ExactPhraseCheck::Matches(std::uint32_t documentID, const Lexicon& lexicon, Cursors& cursors) const
+{
     using Occurence = DeferredChecksDetail::Occurence;
     Occurence::Phrase phrase;
     phrase.reserve(m_Words.size());
+    cursors.resize(m_Words.size(), nullptr);
     std::uint32_t before = 0;
-    for (const Word& word : m_Words) {
-        Vorsk::SmartPtr<Occurence> positions = DeferredChecksDetail::ReadPositions(lexicon, word.PhraseTerm, documentID);
+    for (std::size_t w = 0; w < m_Words.size(); ++w) {
+        const Word& word = m_Words[w];
+        Vorsk::SmartPtr<Occurence> positions;
         // A word missing from the document fails the phrase: the document
         // sets over-match, and the word test needs every word's record.
-        if (!positions)
+        if (!DeferredChecksDetail::ReadPositionsFrom(lexicon, word.PhraseTerm, documentID, positions, cursors[w]))
             return false;
         const std::uint32_t gap = phrase.empty() ? word.Position - 1 : word.Position - before;
         before = word.Position;

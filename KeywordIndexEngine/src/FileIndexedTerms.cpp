@@ -479,8 +479,18 @@ bool FileIndexedTerms::GetOccurencesForDocument(const Vorsk::SmartPtrToConst<Ter
     if (cursor == nullptr || cursor < begin || cursor > end)
         cursor = begin;
     const std::uint32_t id = documentID & DocIDWeightStruct::MAX_DOC_ID;
+    // Galloping from the cursor: a caller walking documents in order finds
+    // the next one a few entries on, where a binary search over the whole
+    // rest would touch entries all over the list.
+    const DocIDWeightStruct* low = cursor;
+    std::size_t step = 1;
+    while (step < static_cast<std::size_t>(end - low) && low[step].DocID < id) {
+        low += step;
+        step *= 2;
+    }
+    const DocIDWeightStruct* high = step < static_cast<std::size_t>(end - low) ? low + step + 1 : end;
     const DocIDWeightStruct* found = std::lower_bound(
-        cursor, end, id, [](const DocIDWeightStruct& entry, std::uint32_t value) { return entry.DocID < value; });
+        low, high, id, [](const DocIDWeightStruct& entry, std::uint32_t value) { return entry.DocID < value; });
     if (found == end || found->DocID != id) {
         cursor = end;
         return false;

@@ -390,10 +390,13 @@ void* KeywordIndexEngineContainer::TransactionThread(void*)
                 // the frequency.
                 if (!state.Stopping.load())
                     state.TransactionEvent.Wait(wait);
+                // Cleared before the switches are read: a request or a Stop
+                // that comes during this pass's commit signals again, and
+                // the next pass runs at once instead of after the frequency.
+                state.TransactionEvent.Reset();
                 last = state.Stopping.load();
                 const bool requested = state.CommitRequested.exchange(false);
                 committed = Commit(last || requested);
-                state.TransactionEvent.Reset();
                 wait = std::min(wait, COMMIT_LONGEST_RETRY);
             } while (!committed);
         }

@@ -1,5 +1,7 @@
 #include "TermDocumentEvaluator.h"
 
+#include "DeferredCheckPositions.h"
+
 #include "KIEQueryParse.h"
 #include "TermDocumentEvaluatorSets.h"
 
@@ -483,7 +485,8 @@ std::uint32_t TermDocumentEvaluator::NearDistance() const
     return distance;
 }
 
-void TermDocumentEvaluator::SidePositions(std::uint32_t documentID, bool leftSide, Occurence& out) const
+void TermDocumentEvaluator::SidePositions(std::uint32_t documentID, bool leftSide, Occurence& out,
+                                          SideReading& reading) const
 {
     out.GetWordPosition().clear();
     const bool single = m_Terms.size() == 1 && (leftSide ? m_TrailingStopWords == 0 : m_Terms.front().Position == 1);
@@ -491,12 +494,12 @@ void TermDocumentEvaluator::SidePositions(std::uint32_t documentID, bool leftSid
         GetOccurenceForExactPhrase(documentID, out);
         return;
     }
-    Vorsk::SmartPtr<Occurence> read;
-    const DocIDWeightStruct* cursor = nullptr;
-    if (!m_Lexicon->GetOccurencesForDocument(m_Terms.front().TheTerm, documentID, read, cursor) || !read)
+    if (!DeferredChecksDetail::ReadPositionsFrom(*m_Lexicon, m_Terms.front().TheTerm, documentID, reading.Read,
+                                                 reading.Cursor) ||
+        !reading.Read)
         return;
     Occurence::Positions& positions = out.GetWordPosition();
-    positions = read->GetWordPosition();
+    positions = reading.Read->GetWordPosition();
     const std::size_t count = positions.size();
     if (leftSide && m_Terms.front().Position > 1) {
         const std::uint32_t shift = m_Terms.front().Position - 1;
@@ -524,9 +527,10 @@ void TermDocumentEvaluator::Near(TermDocumentEvaluator& right)
         return;
     }
     Occurence mine, theirs;
+    SideReading left, other;
     EvaluatorDetail::ForEachDocument(m_Documents, [&](std::uint32_t document) {
-        SidePositions(document, true, mine);
-        right.SidePositions(document, false, theirs);
+        SidePositions(document, true, mine, left);
+        right.SidePositions(document, false, theirs, other);
         // The added positions break the ascending order the merge relies
         // on; the pairwise form of the test takes them as they are.
         if (!Occurence::IsNear(mine, theirs, distance))
@@ -634,8 +638,9 @@ std::uint32_t TermDocumentEvaluator::ExactPhrase(const antlr::RefAST& phrase, Wo
         OwnChecks()->AddExactPhraseCheck(check);
     } else {
         const Lexicon& lexicon = *m_Lexicon;
+        ExactPhraseCheck::Cursors cursors;
         EvaluatorDetail::ForEachDocument(m_Documents, [&](std::uint32_t document) {
-            if (!check->Matches(document, lexicon))
+            if (!check->Matches(document, lexicon, cursors))
                 m_Documents.set(document, false);
         });
     }

@@ -207,8 +207,15 @@ private:
     TermImportance MakeImportance(const Vorsk::SmartPtrToConst<Term>& term, std::uint32_t termType) const;
     // The distance of this NEAR node.
     std::uint32_t NearDistance() const;
+    // Where one side of a NEAR left its single term's postings, and the
+    // record its positions are read into, kept across the documents (in
+    // ascending order) that the NEAR checks.
+    struct SideReading {
+        const DocIDWeightStruct* Cursor = nullptr;
+        Vorsk::SmartPtr<Occurence> Read;
+    };
     // The positions one side of a NEAR offers in the document.
-    void SidePositions(std::uint32_t documentID, bool leftSide, Occurence& out) const;
+    void SidePositions(std::uint32_t documentID, bool leftSide, Occurence& out, SideReading& reading) const;
     // This evaluator's own checks object (created, or unshared, first).
     Vorsk::SmartPtr<DeferredDocumentChecks> OwnChecks();
     void MergeDeferredChecks(const TermDocumentEvaluator& other);

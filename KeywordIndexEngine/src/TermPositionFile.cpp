@@ -7,6 +7,7 @@
 #include <VorskCompression/VorskBitsReaderWriter.h>
 #include <VorskCompression/VorskEliasDeltaCodes.h>
 
+#include "FileReadMapping.h"
 #include "IndexFileHelpers.h"
 
 #include <algorithm>
@@ -22,9 +23,12 @@ TermPositionFile::TermPositionFile(const std::string& path, std::uint32_t number
     : m_Number(number), m_DirectWrite(directWrite), m_File(path, std::max<std::uint32_t>(growSize, 1), VorskFile::CFileBase::RANDOM, true)
 {
     Detail::OpenIndexFile(m_File, readOnly);
+    m_Mapping = std::make_unique<Detail::FileReadMapping>(path);
     if (directWrite)
         m_Base = m_File.Size();
 }
+
+TermPositionFile::~TermPositionFile() = default;
 
 std::uint32_t TermPositionFile::GetSize()
 {
@@ -48,9 +52,7 @@ void TermPositionFile::EncodePositions(const Positions& positions, std::string& 
 
 std::uint32_t TermPositionFile::DecodePositions(const void* code, std::uint32_t length, Positions& positions)
 {
-    Vorsk::ByteStreamBuf buffer(std::string_view(static_cast<const char*>(code), length));
-    VorskCompression::BitsReaderWriter reader(&buffer);
-    return VorskCompression::EliasDeltaCodes::Uncompress(reader, true, positions, 0);
+    return VorskCompression::EliasDeltaCodes::UncompressBytes(code, length, true, positions, 0);
 }
 
 void TermPositionFile::LoadPositions(std::uint32_t documentWord, std::uint32_t reference, Positions& positions)
@@ -65,8 +67,31 @@ void TermPositionFile::LoadPositions(std::uint32_t documentWord, std::uint32_t r
     if (reference == NO_POSITIONS)
         return;
     CriticalSectionLock lock(m_File.GetCriticalSection());
-    const std::uint16_t length = ReadBlockLocked(reference);
-    DecodePositions(m_ReadBuffer.data() + 2, length, positions);
+    std::uint16_t length = 0;
+    const std::uint8_t* block = BlockLocked(reference, length);
+    DecodePositions(block + 2, length, positions);
+}
+
+const std::uint8_t* TermPositionFile::BlockLocked(std::uint32_t reference, std::uint16_t& length)
+{
+    const std::uint64_t size = m_File.Size();
+    // Blocks the file holds whole come from the mapping; anything else
+    // (a reference past the end, a cut block) takes the read path, which
+    // reports it.
+    if (std::uint64_t{reference} + 2 <= size) {
+        std::uint64_t covered = m_Mapping->Covered();
+        if (std::uint64_t{reference} + 2 > covered)
+            covered = m_Mapping->Cover(size);
+        if (std::uint64_t{reference} + 2 <= covered) {
+            const std::uint8_t* block = m_Mapping->Bytes() + reference;
+            std::memcpy(&length, block, 2);
+            const std::uint64_t end = std::uint64_t{reference} + 2 + length;
+            if (end <= covered || (end <= size && end <= m_Mapping->Cover(size)))
+                return m_Mapping->Bytes() + reference;
+        }
+    }
+    length = ReadBlockLocked(reference);
+    return m_ReadBuffer.data();
 }
 
 std::uint16_t TermPositionFile::ReadBlockLocked(std::uint32_t reference)
@@ -91,8 +116,9 @@ std::uint16_t TermPositionFile::ReadBlockLocked(std::uint32_t reference)
 void TermPositionFile::ReadBlock(std::uint32_t reference, std::vector<std::uint8_t>& block)
 {
     CriticalSectionLock lock(m_File.GetCriticalSection());
-    const std::uint16_t length = ReadBlockLocked(reference);
-    block.assign(m_ReadBuffer.begin(), m_ReadBuffer.begin() + 2 + length);
+    std::uint16_t length = 0;
+    const std::uint8_t* bytes = BlockLocked(reference, length);
+    block.assign(bytes, bytes + 2 + length);
 }
 
 std::uint32_t TermPositionFile::AppendBlocks(const void* source, std::uint32_t size, Vorsk::BinaryStream* transaction,
@@ -146,6 +172,8 @@ void TermPositionFile::CommitBegin(std::uint32_t size)
 {
     CriticalSectionLock lock(m_File.GetCriticalSection());
     if (m_File.Size() != size) {
+        // No load may reach into what the cut takes away.
+        m_Mapping->Truncate(size);
         m_File.Resize(size);
         m_Dirty = true;
     }

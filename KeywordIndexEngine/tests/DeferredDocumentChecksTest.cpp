@@ -534,4 +534,35 @@ TEST(DeferredChecksConcurrency, FiltersWhileTransactionsCommit)
     EXPECT_EQ(DeferredIds(output), (std::vector<std::uint32_t>{150, 1}));
 }
 
+TEST(DeferredChecksCursors, CursorsAnswerAsFreshLookupsInAnyOrder)
+{
+    // Phrase words in some documents, in the wrong order or apart in
+    // others, missing from others; ids with gaps between them.
+    DeferredIndex index;
+    std::map<std::uint32_t, std::string> texts;
+    for (std::uint32_t id = 1; id < 400; id += 1 + id % 3) {
+        const char* text[] = {"red fox jumps", "fox red jumps", "red cat fox", "cat jumps", "a red fox"};
+        texts[id] = text[id % 5];
+    }
+    index.Add(texts);
+    const auto check = index.Phrase("red fox", false);
+    const auto lexicon = index.Shared();
+    std::vector<std::uint32_t> order;
+    for (std::uint32_t id = 0; id < 410; ++id)
+        order.push_back(id);
+    // Ascending (the evaluator's walk), then backwards and repeated ids
+    // with the same cursors: each answer as a lookup from the start gives.
+    std::vector<std::uint32_t> backwards(order.rbegin(), order.rend());
+    order.insert(order.end(), backwards.begin(), backwards.end());
+    order.insert(order.end(), {5, 5, 6, 6, 300, 2, 399, 1});
+    ExactPhraseCheck::Cursors cursors;
+    std::uint32_t matches = 0;
+    for (std::uint32_t id : order) {
+        const bool fresh = check->Matches(id, *lexicon);
+        ASSERT_EQ(check->Matches(id, *lexicon, cursors), fresh) << "document " << id;
+        matches += fresh ? 1 : 0;
+    }
+    EXPECT_GT(matches, 100u);
+}
+
 } // namespace

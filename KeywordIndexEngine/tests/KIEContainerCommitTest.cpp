@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -290,6 +291,45 @@ TEST_F(ContainerCommit, ARequestedCommitRunsOnTheThreadWithNothingQueued)
     EXPECT_TRUE(CommitEventually([&] {
         const Lines lines = m_Journal.Take();
         return std::find(lines.begin(), lines.end(), "w2:Unlock") != lines.end();
+    }));
+    EXPECT_FALSE(State().CommitRequested.load());
+}
+
+// A wrapper whose first Lock waits until the test lets it go, so that the
+// test can act while the thread is inside a commit.
+class ContainerHeldWrapper : public ContainerTesting::ContainerFakeWrapper {
+public:
+    using ContainerFakeWrapper::ContainerFakeWrapper;
+
+    std::atomic<bool> Entered{false};
+    std::atomic<bool> Released{false};
+
+    void Lock() override
+    {
+        if (!Entered.exchange(true)) {
+            while (!Released.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ContainerFakeWrapper::Lock();
+    }
+};
+
+TEST_F(ContainerCommit, ARequestDuringTheThreadsCommitRunsAnotherAtOnce)
+{
+    Build(1, false, true);
+    Vorsk::SmartPtr<ContainerHeldWrapper> held(new ContainerHeldWrapper("h", m_Journal));
+    m_Container->AddCommitWrapper(held);
+    m_Container->CommitConfig();
+    ASSERT_TRUE(CommitEventually([&] { return held->Entered.load(); }));
+    // The thread has taken the first request and is committing: the second
+    // must not be lost when that commit ends.
+    m_Container->CommitConfig();
+    held->Released = true;
+    std::size_t commits = 0;
+    EXPECT_TRUE(CommitEventually([&] {
+        const Lines lines = m_Journal.Take();
+        commits += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), "h:Unlock"));
+        return commits >= 2;
     }));
     EXPECT_FALSE(State().CommitRequested.load());
 }

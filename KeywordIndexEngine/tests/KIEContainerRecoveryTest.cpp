@@ -71,6 +71,7 @@ TEST_F(ContainerRecovery, AFailedRecoveryKeepsTheMarkerForTheNextStart)
     EXPECT_THROW(Start(false), Tolvan::KIEIndexAlreadyStarted);
     EXPECT_TRUE(Tolvan::CommitMarkerExists(Testing::MarkerPath(*m_Container)));
     const Lines lines = m_Journal.Take();
+    ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[6], "w2:Unlock");
     Testing::ReleaseStores(*m_Container);
 }

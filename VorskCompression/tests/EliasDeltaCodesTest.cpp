@@ -16,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -230,3 +231,82 @@ TEST(BitsReaderWriter, BitsReadBackWithAnySplit)
 }
 
 } // namespace
+
+namespace {
+
+// What a decoder made of some bytes: the values, or which error.
+struct DecodeOutcome {
+    std::vector<std::uint32_t> values;
+    int error = 0; // 1 empty input, 2 corrupted
+    bool operator==(const DecodeOutcome&) const = default;
+};
+
+template <class Decoder>
+DecodeOutcome OutcomeOf(Decoder decode)
+{
+    DecodeOutcome outcome;
+    Values values;
+    try {
+        decode(values);
+        outcome.values = AsVector(values);
+    } catch (const CompressionEmptyInputStreamException&) {
+        outcome.error = 1;
+    } catch (const CompressionCorruptedStreamException&) {
+        outcome.error = 2;
+    }
+    return outcome;
+}
+
+// The stream decoder's and the in-memory decoder's outcomes for the bytes.
+std::pair<DecodeOutcome, DecodeOutcome> BothDecoders(const std::string& bytes, bool gaps, std::uint32_t base)
+{
+    return {OutcomeOf([&](Values& out) {
+                ByteStreamBuf buffer(bytes);
+                BitsReaderWriter reader(&buffer);
+                EliasDeltaCodes::Uncompress(reader, gaps, out, base);
+            }),
+            OutcomeOf([&](Values& out) {
+                EliasDeltaCodes::UncompressBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()), gaps, out,
+                                                 base);
+            })};
+}
+
+} // namespace
+
+TEST(EliasDeltaCodes, InMemoryDecoderMatchesTheStreamDecoder)
+{
+    std::mt19937 random(85);
+    for (int round = 0; round < 3000; ++round) {
+        // Lists of every shape: empty, small gaps, gaps of every width,
+        // long enough to pass the 64-bit window many times.
+        Values values;
+        const std::uint32_t count = round % 7 == 0 ? 0 : random() % 300;
+        const std::uint32_t width = 1 + random() % 31;
+        std::uint32_t value = random() % 4;
+        for (std::uint32_t i = 0; i < count && value < 0xFFFF0000u; ++i) {
+            values.push_back(value);
+            value += 2 + (random() & ((1u << width) - 1)) % (0xFFFF0000u - value);
+        }
+        const bool gaps = round % 5 != 0;
+        if (!gaps)
+            values.clear(), values.push_back(random() % 0xFFFFFFF0u), values.push_back(random() % 1000);
+        std::string bytes = Encode(values, gaps, 0);
+        // Every third list is cut or damaged, or followed by other bytes.
+        if (round % 3 == 1 && !bytes.empty())
+            bytes.resize(random() % bytes.size());
+        else if (round % 3 == 2 && !bytes.empty())
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        else if (round % 6 == 0)
+            bytes += "\x80\x01";
+        const auto [stream, memory] = BothDecoders(bytes, gaps, 3);
+        ASSERT_EQ(stream, memory) << "round " << round << ": " << Hex(bytes);
+    }
+    // The cases the stream decoder's own test names.
+    for (const std::string& bytes :
+         {std::string(), FromBits("000000 1000000 0"), FromBits("00000 100001" + std::string(40, '1')),
+          FromBits("00001 11110 " + std::string(29, '1')), FromBits("0000000000000000")}) {
+        const auto [stream, memory] = BothDecoders(bytes, true, 0);
+        EXPECT_EQ(stream, memory) << Hex(bytes);
+        EXPECT_NE(memory.error, 0) << Hex(bytes);
+    }
+}

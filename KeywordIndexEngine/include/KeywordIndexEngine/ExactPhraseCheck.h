@@ -52,6 +52,12 @@ public:
     // fails the phrase before any position is compared; a phrase without
     // words matches nothing.
     bool Matches(std::uint32_t documentID, const Lexicon& lexicon) const;
+    // The same for a run of documents in ascending order: `cursors` (empty
+    // at first, then kept by the caller for this check) hold where each
+    // word's postings were left, so each lookup starts there instead of at
+    // the list's start. Documents out of order are still answered right.
+    using Cursors = std::vector<const DocIDWeightStruct*>;
+    bool Matches(std::uint32_t documentID, const Lexicon& lexicon, Cursors& cursors) const;
 
 private:
     Words m_Words;

@@ -24,16 +24,29 @@
 // The file's critical section covers loading, appending and flushing, so
 // query threads load positions while the writer appends; staged blocks are
 // invisible to readers until replayed.
+//
+// Loads read the blocks through a read-only mapping of the file (no read
+// call per block). The mapping reaches only bytes the file holds: it grows
+// to the file's size when a load needs bytes past its reach, and the
+// commit's cut (CommitBegin) pulls its reach back before the file shrinks,
+// both under the critical section that every load holds while it decodes.
+// A block the mapping cannot show is read with read calls as before, with
+// their errors.
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskVector.h>
 #include <VorskFile/VorskLockingCFileGrow.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Tolvan {
+
+namespace Detail {
+class FileReadMapping;
+}
 
 class TermPositionFile {
 public:
@@ -54,6 +67,7 @@ public:
     // direct-write store places its first blocks at the file's end.
     TermPositionFile(const std::string& path, std::uint32_t number, std::uint32_t growSize, bool readOnly,
                      bool directWrite = false);
+    ~TermPositionFile();
     TermPositionFile(const TermPositionFile&) = delete;
     TermPositionFile& operator=(const TermPositionFile&) = delete;
 
@@ -107,8 +121,11 @@ public:
     static std::uint32_t DecodePositions(const void* code, std::uint32_t length, Positions& positions);
 
 private:
-    // Under the file's lock: reads the block at `reference` into
-    // m_ReadBuffer (length field first) and returns the code's length.
+    // Under the file's lock: the block at `reference` (length field
+    // first), in the mapping or read into m_ReadBuffer; valid while the
+    // lock is held. `length` gets the code's length.
+    const std::uint8_t* BlockLocked(std::uint32_t reference, std::uint16_t& length);
+    // The block through read calls, into m_ReadBuffer.
     std::uint16_t ReadBlockLocked(std::uint32_t reference);
 
     std::uint32_t m_Number;
@@ -119,6 +136,7 @@ private:
     VorskFile::LockingCFileGrowT<unsigned int> m_File;
     std::vector<std::uint8_t> m_Staged;
     std::vector<std::uint8_t> m_ReadBuffer;
+    std::unique_ptr<Detail::FileReadMapping> m_Mapping;
 };
 
 } // namespace Tolvan

@@ -48,6 +48,12 @@ public:
     // size throws CompressionCorruptedStreamException. `unused` has no effect.
     static std::uint32_t Uncompress(BitsReaderWriter& reader, bool gaps, Vorsk::BitVector& bits, bool bitValue,
                                     bool unused, std::uint32_t base = 0);
+    // Reads the list held in `length` bytes at `bytes` (a code kept in
+    // memory, such as a word position block), appends its values and
+    // returns their count: the values, and the exceptions, of Uncompress
+    // over a stream of exactly those bytes, decoded without a stream.
+    static std::uint32_t UncompressBytes(const void* bytes, std::uint32_t length, bool gaps,
+                                         Vorsk::FastVector<std::uint32_t>& values, std::uint32_t base = 0);
 
 private:
     static void ToDelta(BitsReaderWriter& writer, std::uint32_t x);

@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the Elias delta list reader, into a vector and
 // into a bit set: lists decode or fail with a compression exception, never
 // allocate what a count merely claims nor touch bits beyond the set. The
-// bytes, read as 32-bit values, are also coded and must read back.
+// in-memory decoder must read the first list as the stream decoder does
+// (the same values, or the same failure). The bytes, read as 32-bit values,
+// are also coded and must read back.
 
 #include <VorskCompression/VorskBitsReaderWriter.h>
 #include <VorskCompression/VorskCompressionExceptions.h>
@@ -34,6 +36,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         } catch (const Vorsk::BaseException&) {
         }
+
+        // The first list through both decoders: 0 values, 1 empty input,
+        // 2 corrupted.
+        const auto outcome = [](auto decode, Vorsk::FastVector<std::uint32_t>& values) {
+            try {
+                decode(values);
+                return 0;
+            } catch (const CompressionEmptyInputStreamException&) {
+                return 1;
+            } catch (const CompressionCorruptedStreamException&) {
+                return 2;
+            }
+        };
+        Vorsk::FastVector<std::uint32_t> streamValues;
+        Vorsk::FastVector<std::uint32_t> memoryValues;
+        const int streamOutcome = outcome(
+            [&](Vorsk::FastVector<std::uint32_t>& values) {
+                Vorsk::ByteStreamBuf first(bytes);
+                BitsReaderWriter firstReader(&first);
+                EliasDeltaCodes::Uncompress(firstReader, gaps, values, 7);
+            },
+            streamValues);
+        const int memoryOutcome = outcome(
+            [&](Vorsk::FastVector<std::uint32_t>& values) {
+                EliasDeltaCodes::UncompressBytes(data, static_cast<std::uint32_t>(size), gaps, values, 7);
+            },
+            memoryValues);
+        if (streamOutcome != memoryOutcome ||
+            (streamOutcome == 0 &&
+             (streamValues.size() != memoryValues.size() ||
+              (!streamValues.empty() &&
+               std::memcmp(streamValues.data(), memoryValues.data(), streamValues.size() * 4) != 0))))
+            std::abort();
 
         Vorsk::ByteStreamBuf again(bytes);
         BitsReaderWriter bitsReader(&again);
