@@ -21,15 +21,27 @@ bool Contains(const std::vector<std::u16string>& words, const std::u16string& wo
 }
 
 // Lower case as the slice's word tables have it: the language's character
-// table below 256, the library's case table above.
-std::u16string LowerCased(const std::u16string& text)
+// table below 256, the library's case table above. Written into `lower`,
+// whose room is reused from sentence to sentence.
+void LowerCased(const std::u16string& text, std::u16string& lower)
 {
-    std::u16string lower(text.size(), u'\0');
+    lower.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         lower[i] = c < 256 ? static_cast<char16_t>(VorskLanguage::Language::m_CharArray[c].lower) : Vorsk::ToLower(c);
     }
-    return lower;
+}
+
+// Whether spelling out the ligatures changes the word. Most words hold
+// none: their spelled-out form is the word itself, and what the summary
+// derives from it (its query form) need not be made a second time. The
+// first ligature is U+00C6.
+bool HasLigature(const std::u16string& word)
+{
+    for (const char16_t c : word)
+        if (c >= 0xC6 && VorskLanguage::Language::m_msHighCharMap.Find(c) != nullptr)
+            return true;
+    return false;
 }
 
 // Adds the span [position, position + length) to the sentence, dropping
@@ -55,33 +67,66 @@ ContextualSummary::ContextualSummary(const VorskLanguage::Language& language,
 
 std::u16string ContextualSummary::QueryForm(const std::u16string& word) const
 {
+    std::u16string form;
+    QueryFormInto(word, form);
+    return form;
+}
+
+void ContextualSummary::QueryFormInto(const std::u16string& word, std::u16string& form) const
+{
     const VorskLanguage::StemmingBase* stemmer = m_Language.GetStemmingAlgo();
     if (stemmer == nullptr || m_StopWords.IsStopWord(word))
-        return word;
-    std::u16string stem;
-    stemmer->StemWord(word, stem);
-    return stem;
+        form.assign(word);
+    else
+        stemmer->StemWord(word, form);
 }
 
 bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
                                          const Phrase& phrase, const char16_t*& matchEnd) const
 {
+    PhraseScratch scratch;
+    return MatchExactPhrase(word, current, end, phrase, matchEnd, scratch);
+}
+
+// A word with no ligature is its own spelled-out form, so its query form
+// is compared once.
+bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
+                                         const Phrase& phrase, const char16_t*& matchEnd,
+                                         PhraseScratch& scratch) const
+{
+    using ContextualSummaryDetail::HasLigature;
     if (phrase.empty())
         return false;
-    std::u16string expanded;
-    VorskLanguage::Language::ExpandLigatures(word, expanded);
-    bool realMatch = word == phrase[0] || QueryForm(expanded) == phrase[0];
+    std::u16string& expanded = scratch.Expanded;
+    std::u16string& form = scratch.Form;
+    bool realMatch = word == phrase[0];
+    if (!realMatch) {
+        if (HasLigature(word)) {
+            expanded.clear();
+            VorskLanguage::Language::ExpandLigatures(word, expanded);
+            QueryFormInto(expanded, form);
+        } else {
+            QueryFormInto(word, form);
+        }
+        realMatch = form == phrase[0];
+    }
     if (!realMatch && !(m_StopWords.IsStopWord(word) && m_StopWords.IsStopWord(phrase[0])))
         return false;
-    std::u16string next;
+    std::u16string& next = scratch.Next;
     for (std::size_t i = 1; i < phrase.size(); ++i) {
         m_Language.FindWord(current, end, next);
         if (next.empty())
             return false;
-        const std::u16string form = QueryForm(next);
-        expanded.clear();
-        VorskLanguage::Language::ExpandLigatures(next, expanded);
-        if (form == phrase[i] || QueryForm(expanded) == phrase[i])
+        QueryFormInto(next, form);
+        bool equal = form == phrase[i];
+        if (!equal && HasLigature(next)) {
+            expanded.clear();
+            VorskLanguage::Language::ExpandLigatures(next, expanded);
+            std::u16string& spelledForm = scratch.SpelledForm;
+            QueryFormInto(expanded, spelledForm);
+            equal = spelledForm == phrase[i];
+        }
+        if (equal)
             realMatch = true;
         else if (!(m_StopWords.IsStopWord(form) && m_StopWords.IsStopWord(phrase[i])))
             return false;
@@ -92,10 +137,12 @@ bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char1
 
 void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords,
                                       const Phrases& phrases, bool highlightStopWords,
-                                      const std::vector<std::u16string>& stopWordsToHighlight, bool skipScoring) const
+                                      const std::vector<std::u16string>& stopWordsToHighlight, bool skipScoring,
+                                      SentenceScratch& scratch) const
 {
     using namespace ContextualSummaryDetail;
-    const std::u16string lower = LowerCased(sentence.text);
+    std::u16string& lower = scratch.Lower;
+    LowerCased(sentence.text, lower);
     const char16_t* const begin = lower.data();
     const char16_t* const end = begin + lower.size();
     const char16_t* current = begin;
@@ -103,8 +150,9 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
         if (!skipScoring)
             sentence.score += score;
     };
-    std::u16string word;
-    std::u16string expanded;
+    std::u16string& word = scratch.Word;
+    std::u16string& form = scratch.WordForm;
+    std::u16string& expanded = scratch.WordExpanded;
     while (current < end) {
         const char16_t* const spanStart = current;
         m_Language.FindWord(current, end, word);
@@ -123,10 +171,14 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
         const char16_t* const wordStart = spanStart + at;
         const auto position = static_cast<std::uint32_t>(wordStart - begin);
 
-        const std::u16string form = QueryForm(word);
-        expanded.clear();
-        VorskLanguage::Language::ExpandLigatures(word, expanded);
-        if (Contains(highlightWords, form) || Contains(highlightWords, QueryForm(expanded))) {
+        QueryFormInto(word, form);
+        bool highlighted = Contains(highlightWords, form);
+        if (!highlighted && HasLigature(word)) {
+            expanded.clear();
+            VorskLanguage::Language::ExpandLigatures(word, expanded);
+            highlighted = Contains(highlightWords, QueryForm(expanded));
+        }
+        if (highlighted) {
             AddHighlight(sentence, position, static_cast<std::uint32_t>(current - wordStart));
             gain(WORD_SCORE);
         } else if (highlightStopWords && Contains(stopWordsToHighlight, form)) {
@@ -135,7 +187,7 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
         }
         for (const Phrase& phrase : phrases) {
             const char16_t* matchEnd = nullptr;
-            if (phrase.empty() || !MatchExactPhrase(form, current, end, phrase, matchEnd))
+            if (phrase.empty() || !MatchExactPhrase(form, current, end, phrase, matchEnd, scratch.Phrase))
                 continue;
             AddHighlight(sentence, position, static_cast<std::uint32_t>(matchEnd - wordStart));
             gain(PHRASE_SCORE);
@@ -154,6 +206,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
     const std::vector<SummarySentence>& stored = document.GetSummarySentence();
     const std::size_t first = sentences.size();
     const auto count = static_cast<std::uint32_t>(stored.size());
+    sentences.reserve(first + count + 2);
     for (std::uint32_t i = 0; i < count; ++i) {
         Sentence& sentence = sentences.emplace_back();
         sentence.text = stored[i].Sentence();
@@ -162,10 +215,12 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
     sentences.emplace_back().text = document.GetTitle();
     sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
 
-    if (!highlightWords.empty() || !phrases.empty())
+    if (!highlightWords.empty() || !phrases.empty()) {
+        SentenceScratch scratch;
         for (std::size_t i = first; i < sentences.size(); ++i)
             ScoreSentence(sentences[i], highlightWords, phrases, highlightStopWords, stopWordsToHighlight,
-                          skipScoring);
+                          skipScoring, scratch);
+    }
 
     for (const Highlight& highlight : sentences.back().highlights)
         uriHighlights.push_back(highlight);

@@ -12,6 +12,7 @@
 
 #include "IndexFileHelpers.h"
 #include "KIECrashPoints.h"
+#include "StoredBlockInflater.h"
 
 #include <algorithm>
 #include <cmath>
@@ -491,7 +492,7 @@ Vorsk::SmartPtrToConst<IndexedDocument> FileIndexedDocuments::LoadDocument(std::
     document->SetPhysicalID(m_Config.GetPhysicalID());
     document->SetMirrorID(m_Config.GetMirrorID());
     document->SetSliceID(m_Config.GetSliceID());
-    Vorsk::ByteStreamBuf buffer(SliceTransactionLayout::DecompressBlock(stored));
+    Vorsk::ByteStreamBuf buffer(Detail::InflateStoredBlock(stored));
     Vorsk::BinaryStream stream(buffer);
     document->Load(stream);
     return Vorsk::SmartPtrToConst<IndexedDocument>(document);

@@ -289,3 +289,31 @@ TEST(ContextualSummaryDuplicates, LatestSimilarKeptDocumentMakesADuplicate)
 }
 
 } // namespace ContextualSummaryTestSupport
+
+namespace ContextualSummaryTestSupport {
+
+// Words with ligatures match in their spelled-out form as well, whether
+// they stand alone, start a phrase or follow in one; words without keep
+// matching by their query form alone.
+TEST_F(ContextualSummaryTest, LigaturesMatchSpelledOut)
+{
+    const auto document = Document({u"An encyclop\u00e6dia of fables", u"plain encyclopaedia"}, u"", "");
+    const Summary summary =
+        Generate(*document, {m_Summary.QueryForm(u"encyclopaedia"), m_Summary.QueryForm(u"fables")}, {});
+    ASSERT_EQ(summary.sentences.size(), 2u);
+    EXPECT_EQ(summary.sentences[0].score, 20u);
+    EXPECT_EQ(List(summary.sentences[0].highlights), (std::vector<Highlight>{{3, 12}, {19, 6}}));
+    EXPECT_EQ(summary.sentences[1].score, 10u);
+    EXPECT_EQ(List(summary.sentences[1].highlights), (std::vector<Highlight>{{6, 13}}));
+
+    const ContextualSummary::Phrase leading = {m_Summary.QueryForm(u"encyclopaedia"), m_Summary.QueryForm(u"plain")};
+    EXPECT_TRUE(Matches(u"encyclop\u00e6dia plain", leading));
+    EXPECT_TRUE(Matches(u"encyclopaedia plain", leading));
+    EXPECT_FALSE(Matches(u"encyclopedia plain", leading));
+    const ContextualSummary::Phrase trailing = {m_Summary.QueryForm(u"plain"), m_Summary.QueryForm(u"encyclopaedia")};
+    EXPECT_TRUE(Matches(u"plain encyclop\u00e6dia", trailing));
+    EXPECT_TRUE(Matches(u"plain encyclopaedia", trailing));
+    EXPECT_FALSE(Matches(u"plain encyclopedia", trailing));
+}
+
+} // namespace ContextualSummaryTestSupport

@@ -69,6 +69,8 @@ public:
 
     // A word in query form: a stop word as it stands, else its stem.
     std::u16string QueryForm(const std::u16string& word) const;
+    // The same, written into `form` (its room reused).
+    void QueryFormInto(const std::u16string& word, std::u16string& form) const;
 
     // Whether the candidate's shingle bag is similar, by `duplicateFactor`
     // percent, to that of one of the kept documents (the latest first).
@@ -76,9 +78,27 @@ public:
                                 unsigned int duplicateFactor);
 
 private:
+    // Working strings of one scan, kept from word to word and sentence to
+    // sentence so that the scan allocates only while they grow.
+    struct PhraseScratch {
+        std::u16string Expanded;
+        std::u16string Form;
+        std::u16string SpelledForm;
+        std::u16string Next;
+    };
+    struct SentenceScratch {
+        std::u16string Lower;
+        std::u16string Word;
+        std::u16string WordForm;
+        std::u16string WordExpanded;
+        PhraseScratch Phrase;
+    };
+
+    bool MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
+                          const Phrase& phrase, const char16_t*& matchEnd, PhraseScratch& scratch) const;
     void ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
                        bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
-                       bool skipScoring) const;
+                       bool skipScoring, SentenceScratch& scratch) const;
 
     const VorskLanguage::Language& m_Language;
     const VorskLanguage::StopWords& m_StopWords;
