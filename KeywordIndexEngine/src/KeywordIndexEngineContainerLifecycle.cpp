@@ -80,6 +80,7 @@ void KeywordIndexEngineContainer::Start(bool readOnly)
 
     InstantiateDocumentsManager(folder, readOnly);
     InstantiateLinksRankingEngine(folder, readOnly);
+    RecoverShrink();
     m_URIStore = new KIECFileURIDocument(m_Config, readOnly);
     m_SecurityCache = new FileSecurityCache(m_Config, readOnly);
 
@@ -105,6 +106,8 @@ void KeywordIndexEngineContainer::Stop(bool interruptReader)
     if (!IsStarted())
         throw KIEIndexNotStarted();
     OperationFailures::Logged(m_Log.Get(), u" : KeywordIndexEngineContainer::Stop", [&] {
+        // A compaction holds StateLock for writing until it ends.
+        CancelShrink();
         // The statistics thread reads the tree and the stores under
         // StateLock: it ends before this takes that lock for writing.
         StopStatisticsThread();

@@ -188,6 +188,7 @@ void KeywordIndexEngineContainer::GetStatistics(KeywordIndexEngineStatistics& ou
         VorskThread::CriticalSectionLock lock(statistics.StatisticsLock);
         out = statistics.Cache;
         out.SetCachedStatistics(statistics.Cache.GetCachedStatistics());
+        out.SetShrinkCompletionPct(ShrinkCompletionPct());
         statistics.Cache.SetCachedStatistics(true);
     });
 }

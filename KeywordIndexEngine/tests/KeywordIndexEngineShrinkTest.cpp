@@ -8,6 +8,7 @@
 #include "../src/KIECrashPoints.h"
 #include "../src/SliceShrinkSpace.h"
 
+#include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/KIEException.h>
 
 #include <VorskCore/VorskLogEntry.h>

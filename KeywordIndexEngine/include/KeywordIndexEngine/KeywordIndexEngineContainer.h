@@ -72,6 +72,7 @@ struct LinksRank;
 
 namespace Vorsk {
 class LogCallInterface;
+class LogEntryCallInterface;
 class DateTime;
 }
 
@@ -100,6 +101,10 @@ class IndexedDocumentWeight;
 class SourceKey;
 struct DocumentCollectionSourceURI;
 enum IndexedDocumentType : std::uint32_t;
+struct KIECShrinkState;
+struct KIECShrinkStateDeleter {
+    void operator()(KIECShrinkState* state) const noexcept;
+};
 struct KIECTransactionState;
 struct KIECTransactionStateDeleter {
     void operator()(KIECTransactionState* state) const noexcept;
@@ -446,7 +451,9 @@ private:
     Vorsk::SmartPtr<KIECFileURIDocument> m_URIStore;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     bool m_ReadOnly = false;
-    bool m_Shrinking = false;
+    // Set from Shrink until the compaction thread ends in order (a failed
+    // thread leaves it set until the next start settles its files).
+    std::atomic<bool> m_Shrinking{false};
     KeywordIndexEngineContainerConfig m_Config;
     PhysicalIndexMap m_PhysicalIndexes;
     mutable VorskThread::ReadWriteSemaphore m_StructureLock;
@@ -621,6 +628,56 @@ private:
 
     std::unique_ptr<KIECStatisticsState, KIECStatisticsStateDeleter> m_Statistics{NewStatisticsState()};
     static KIECStatisticsState* NewStatisticsState();
+
+    // ---- Compaction ---------------------------------------------------------------------------
+    // Compaction rewrites the URI store (renumbering the container's
+    // document ids), every slice (each in its "Shrink" folder, from the id
+    // changes) and the documents manager without their deleted documents,
+    // on the thread "ShrinkThread", while queries go on and every other
+    // operation waits (the thread holds StateLock and CommitLock for
+    // writing, the commit participants paused and locked). The URI store's
+    // copy goes to the folder "KIECShrink" of the index folder. The state
+    // files there let the next start settle a crash: "IndexShrink.inp"
+    // (preparation under way: the work is thrown away) and
+    // "IndexShrink.inp.done" (every compacted file and folder is on disk:
+    // the swap is finished).
+public:
+    // Raises VorskFile::FileNotEnoughFreeSpace (logged) when the disk cannot
+    // hold a compaction: message 25 naming the first slice that lacks room
+    // with its disk use in MB; message 24 with the need in MB when the free
+    // space of the index folder's file system is below the container's
+    // stores, the settings' minimum and the files of every slice on this
+    // computer whose folder lies on that same file system.
+    void CheckFreeSpaceForShrink() const;
+    // Starts the compaction thread unless one runs, and returns at once.
+    // KIEIndexNotStarted before Start; KIEIndexReadOnly, starting nothing,
+    // on a container started read-only.
+    void Shrink();
+    // Asks a running compaction to stop (the container's and every slice's
+    // flags) and waits for its thread to end. Nothing when none runs.
+    void CancelShrink();
+
+private:
+    friend struct KeywordIndexEngineContainerShrinkTesting;
+    void* ShrinkThread(void*);
+    // The compaction's work up to the swap, under the thread's locks;
+    // false when cancelled.
+    bool PrepareShrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress);
+    // Swaps the compacted files in (every slice, the URI store's files,
+    // the documents manager) and removes ".done"; a crash in it is
+    // finished by running it again.
+    void ApplyShrink();
+    // Throws the compaction's work away and removes both state files.
+    void DeleteShrink();
+    // At Start, before the URI store opens: finishes (".done", message 32)
+    // or undoes ("IndexShrink.inp", message 33) an interrupted compaction.
+    void RecoverShrink();
+    // The compaction's progress in percent, -1 when none runs.
+    std::int32_t ShrinkCompletionPct() const;
+    std::string ShrinkPath(const char* name) const;
+
+    std::unique_ptr<KIECShrinkState, KIECShrinkStateDeleter> m_Shrink{NewShrinkState()};
+    static KIECShrinkState* NewShrinkState();
 };
 
 } // namespace Tolvan
