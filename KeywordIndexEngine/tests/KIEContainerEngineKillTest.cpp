@@ -28,6 +28,7 @@
 #include <Tolvan/IndexedDocument.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 #include <VorskBase/VorskException.h>
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <gtest/gtest.h>
 
