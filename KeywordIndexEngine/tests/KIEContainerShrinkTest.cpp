@@ -13,6 +13,7 @@
 #include <Tolvan/Document.h>
 #include <Tolvan/IndexStatistics.h>
 #include <Tolvan/SourceKey.h>
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <algorithm>
 #include <fstream>
