@@ -265,4 +265,58 @@ TEST_F(ContainerShrinkEngine, SameAnswersDenseIdsAndLessDiskAfterDeletingAThird)
     }
 }
 
+TEST_F(ContainerShrinkEngine, KilledCompactionKeepsEveryCommittedDocument)
+{
+    try {
+        std::mt19937 random(static_cast<unsigned>(Vorsk::Testing::EnvironmentNumber("KYTO_KILL_SEED", 98)));
+        const std::uint64_t rounds = Vorsk::Testing::EnvironmentNumber("KYTO_KILL_ROUNDS", 3);
+        std::set<std::uint32_t> live;
+        std::set<std::uint32_t> gone;
+        std::uint32_t next = 0;
+        std::uint32_t kills = 0;
+        for (std::uint64_t round = 0; round < rounds; ++round) {
+            // Nine more documents, three of them deleted, all committed.
+            {
+                auto container = Reopen();
+                for (std::uint32_t index = next; index < next + 9; ++index)
+                    Add(*container, index);
+                container->Flush();
+                for (std::uint32_t index = next; index < next + 9; ++index) {
+                    if (index % 3 == 1) {
+                        container->DeleteDocument(Address(index), SHRINK_ENGINE_KEY);
+                        gone.insert(index);
+                    } else {
+                        live.insert(index);
+                    }
+                }
+                container->Flush();
+                container->Stop(false);
+                next += 9;
+            }
+            const std::uint32_t delay = 1000 + random() % 400000;
+            SCOPED_TRACE(testing::Message() << "round " << round << " delay " << delay);
+            const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild([] {}, delay, [&](int) {
+                auto container = Open();
+                ShrinkAndWait(*container);
+                container->Stop(false);
+            });
+            ASSERT_FALSE(child.failed);
+            kills += child.killed ? 1 : 0;
+
+            auto container = Reopen();
+            container->Flush();
+            for (std::uint32_t index : live)
+                EXPECT_TRUE(FoundByWord(*container, index)) << "kept document " << index;
+            for (std::uint32_t index : gone)
+                EXPECT_TRUE(Answers(*container, ShrinkEngineWord(index)).empty()) << "deleted document " << index;
+            EXPECT_EQ(ShrinkEngineContainerTesting::URIStore(*container).GetNumberOfDocumentsInIndex(), live.size());
+            container->Stop(false);
+        }
+        std::printf("compaction kill: %llu rounds, %u kills, %zu documents checked\n",
+                    static_cast<unsigned long long>(rounds), kills, live.size() + gone.size());
+    } catch (const Vorsk::BaseException& error) {
+        FAIL() << Platform::NarrowToUtf8(error.What());
+    }
+}
+
 } // namespace
