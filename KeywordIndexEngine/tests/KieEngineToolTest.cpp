@@ -1,6 +1,6 @@
 // `kie engine` end to end: the whole engine (container, two slices, stores)
 // over a small folder: adding, replacing an address, deleting, committing,
-// querying and the statistics, each command a new process that starts and
+// querying, the statistics and compaction, each command a new process that starts and
 // stops the engine.
 
 #include "VorskTestSupport.h"
@@ -77,6 +77,16 @@ TEST(KieEngineTool, AddReplaceDeleteQueryAndStatistics)
     EXPECT_NE(outcome.output.find("2 documents\n"), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("slice 0: "), std::string::npos) << outcome.output;
     EXPECT_NE(outcome.output.find("slice 1: "), std::string::npos) << outcome.output;
+
+    // Compaction drops the deleted page; the others answer as before.
+    outcome = RunKieEngine(index + "shrink");
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("Compacted 2 documents"), std::string::npos) << outcome.output;
+    outcome = RunKieEngine(index + "query meadow");
+    EXPECT_NE(outcome.output.find("2 documents match meadow"), std::string::npos) << outcome.output;
+    EXPECT_EQ(outcome.output.find("owl.html"), std::string::npos) << outcome.output;
+    outcome = RunKieEngine(index + "query dawn");
+    EXPECT_NE(outcome.output.find("heron.txt"), std::string::npos) << outcome.output;
 
     // No index there, a wrong command.
     EXPECT_EQ(RunKieEngine("'" + scratch.File("none") + "' stats").status, 1);

@@ -21,12 +21,14 @@
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace Kie {
 
@@ -37,6 +39,7 @@ const char* const ENGINE_USAGE =
     "      already indexed; commits every N documents (1000) and at the end.\n"
     "  kie engine <index> delete <file>...      removes the documents of those addresses\n"
     "  kie engine <index> commit                commits and waits until every slice applied it\n"
+    "  kie engine <index> shrink                compacts the index without its deleted documents\n"
     "  kie engine <index> query <query>         the ten best documents of the whole index\n"
     "  kie engine <index> stats                 the statistics of every slice and of the stores\n";
 
@@ -223,6 +226,26 @@ int EngineQuery(const std::string& folder, const std::vector<std::string>& args)
     return 0;
 }
 
+// Compacts on the container's own thread and waits for it: the index
+// answers queries meanwhile; the figures before and after show the gain.
+int EngineShrink(const std::string& folder)
+{
+    EngineIndex index(folder, false, 0, false);
+    index->Flush();
+    const std::uint32_t documents = index->GetNumberOfDocumentsInIndex();
+    Tolvan::KeywordIndexEngineStatistics before;
+    index->GetStatistics(before, false);
+    index->Shrink();
+    while (index->IsShrinking())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    index->Flush();
+    Tolvan::KeywordIndexEngineStatistics after;
+    index->GetStatistics(after, false);
+    std::cout << "Compacted " << documents << (documents == 1 ? " document" : " documents") << ": "
+              << before.GetTotalDiskSpaceUsed() << " -> " << after.GetTotalDiskSpaceUsed() << " bytes on disk\n";
+    return 0;
+}
+
 int EngineStats(const std::string& folder)
 {
     EngineIndex index(folder, false, 0, true);
@@ -259,6 +282,8 @@ int Engine(const std::vector<std::string>& args)
     }
     if (command == "query")
         return EngineQuery(folder, args);
+    if (command == "shrink")
+        return EngineShrink(folder);
     if (command == "stats")
         return EngineStats(folder);
     throw std::invalid_argument("unknown engine command " + command);
