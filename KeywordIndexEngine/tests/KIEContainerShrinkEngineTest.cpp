@@ -274,6 +274,9 @@ TEST_F(ContainerShrinkEngine, KilledCompactionKeepsEveryCommittedDocument)
         std::set<std::uint32_t> gone;
         std::uint32_t next = 0;
         std::uint32_t kills = 0;
+        // Restarts that found a compaction to undo or to finish.
+        std::uint32_t undone = 0;
+        std::uint32_t finished = 0;
         for (std::uint64_t round = 0; round < rounds; ++round) {
             // Nine more documents, three of them deleted, all committed.
             {
@@ -302,6 +305,8 @@ TEST_F(ContainerShrinkEngine, KilledCompactionKeepsEveryCommittedDocument)
             });
             ASSERT_FALSE(child.failed);
             kills += child.killed ? 1 : 0;
+            undone += std::filesystem::exists(m_Scratch.Path() + "/IndexShrink.inp") ? 1 : 0;
+            finished += std::filesystem::exists(m_Scratch.Path() + "/IndexShrink.inp.done") ? 1 : 0;
 
             auto container = Reopen();
             container->Flush();
@@ -312,8 +317,8 @@ TEST_F(ContainerShrinkEngine, KilledCompactionKeepsEveryCommittedDocument)
             EXPECT_EQ(ShrinkEngineContainerTesting::URIStore(*container).GetNumberOfDocumentsInIndex(), live.size());
             container->Stop(false);
         }
-        std::printf("compaction kill: %llu rounds, %u kills, %zu documents checked\n",
-                    static_cast<unsigned long long>(rounds), kills, live.size() + gone.size());
+        std::printf("compaction kill: %llu rounds, %u kills (%u undone, %u finished at restart), %zu documents\n",
+                    static_cast<unsigned long long>(rounds), kills, undone, finished, live.size() + gone.size());
     } catch (const Vorsk::BaseException& error) {
         FAIL() << Platform::NarrowToUtf8(error.What());
     }
