@@ -8,7 +8,7 @@
 //
 // The kill test runs a few rounds; KYTO_KILL_ROUNDS sets their number.
 
-#include "ContainerTestSupport.h"
+#include "ContainerEngineTestSupport.h"
 
 #include "VorskKilledChild.h"
 #include "VorskTestSupport.h"
@@ -70,31 +70,12 @@ protected:
         std::filesystem::create_directories(m_Scratch.Path() + "/corpus");
     }
 
-    Tolvan::KeywordIndexEngineContainer::Identities Caller() const
-    {
-        return {VorskSecurity::NetworkID(
-            VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World), u"")};
-    }
+    Tolvan::KeywordIndexEngineContainer::Identities Caller() const { return ContainerEngineTesting::WorldCaller(); }
 
     std::unique_ptr<Tolvan::KeywordIndexEngineContainer> Open()
     {
-        auto container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
-        container->AddPhysicalIndex(1);
-        container->AddCollectionForPhysical(1, SHRINK_ENGINE_KEY.GetCollectionID());
-        container->AddAccessControlEntry(1, SHRINK_ENGINE_KEY.GetCollectionID(),
-                                         VorskSecurity::ObjectSecurityDescriptor::Allowed, Caller()[0]);
-        m_Slices.clear();
-        for (std::uint16_t id = 0; id < 2; ++id) {
-            Tolvan::KeywordIndexEngineConfig config(1, 0, id);
-            config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path() + "/slice" + std::to_string(id)));
-            config.SetDocumentLevelSecurity(false);
-            config.SetStemmingType(static_cast<VorskLanguage::Language::StemmingType>(4));
-            auto* slice = new Tolvan::KeywordIndexEngine(config, Tolvan::RankingEngineConfig());
-            container->AddSliceIndex(slice, 1, 0, id);
-            m_Slices.push_back(slice);
-        }
-        container->Start(false);
-        return container;
+        return ContainerEngineTesting::OpenTwoSliceContainer(m_Config, m_Log, SHRINK_ENGINE_KEY, m_Scratch.Path(),
+                                                             &m_Slices);
     }
 
     // Opens again after a killed child, whose file locks may outlive it.
@@ -119,16 +100,11 @@ protected:
 
     void Add(Tolvan::KeywordIndexEngineContainer& container, std::uint32_t index) const
     {
-        const std::filesystem::path path = m_Scratch.Path() + "/corpus/doc-" + std::to_string(index) + ".txt";
-        std::ofstream(path) << SHRINK_ENGINE_TEXTS[index % std::size(SHRINK_ENGINE_TEXTS)] << "\n"
-                            << ShrinkEngineWord(index) << "\n";
-        KeywordIndexCorpus::CorpusFile file{path, KeywordIndexCorpus::PageKind::TEXT,
-                                            SHRINK_ENGINE_KEY.GetCollectionID()};
-        const KeywordIndexCorpus::CorpusDocument page =
-            KeywordIndexCorpus::LoadCorpusDocument(file, KeywordIndexCorpus::DefaultWordForms());
-        Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
-        document->SetSourceKey(SHRINK_ENGINE_KEY);
-        container.AddDocument(page.URI, SHRINK_ENGINE_KEY, document);
+        ContainerEngineTesting::AddTextDocument(
+            container, m_Scratch.Path() + "/corpus/doc-" + std::to_string(index) + ".txt",
+            std::string(SHRINK_ENGINE_TEXTS[index % std::size(SHRINK_ENGINE_TEXTS)]) + "\n" +
+                ShrinkEngineWord(index) + "\n",
+            SHRINK_ENGINE_KEY);
     }
 
     // The addresses (sorted) of every document answering `query`, each of
