@@ -31,6 +31,7 @@
 // build/bin/KeywordIndexEngineBench [--rounds N] [--batch N] [folder...]
 
 #include "IndexCorpus.h"
+#include <KeywordIndexCorpus/PageQuery.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
@@ -90,6 +91,16 @@ double Percentile(std::vector<double> values, double fraction)
     std::sort(values.begin(), values.end());
     const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * (values.size() - 1) + 0.5));
     return values[at];
+}
+
+// How many answers of a page came with their stored document.
+std::uint32_t StoredDocuments(const KeywordIndexCorpus::PageAnswer& answer)
+{
+    std::uint32_t stored = 0;
+    for (const Tolvan::IndexedDocumentWeight& result : answer.results)
+        if (result.GetDocument() && !result.GetDocument()->GetURI().empty())
+            ++stored;
+    return stored;
 }
 
 struct IndexResult {
@@ -154,22 +165,10 @@ public:
     // The number of matches; the top 10 come with their stored documents.
     std::uint32_t Query(const std::u16string& text, std::uint32_t& read) const
     {
-        std::vector<Tolvan::IndexedDocumentWeight> results;
-        std::uint32_t total = 0;
-        std::uint32_t filtered = 0;
-        double seconds = 0;
-        std::vector<std::u16string> ignored;
-        Tolvan::KeywordIndexEngineCallInterface::QueryCorrections corrections;
-        Tolvan::QueryException error;
-        bool optimized = false;
-        m_Slice->PerformQuery(text, std::u16string(), Identities(), m_Collections, results, 0, 10, 0, false, false,
-                              Tolvan::SORT_BY_RELEVANCE, std::u16string(), true, total, filtered, seconds, ignored,
-                              corrections, error, optimized);
-        read = 0;
-        for (const Tolvan::IndexedDocumentWeight& result : results)
-            if (result.GetDocument() && !result.GetDocument()->GetURI().empty())
-                ++read;
-        return total;
+        const KeywordIndexCorpus::PageAnswer answer =
+            KeywordIndexCorpus::AskPage(*m_Slice, text, Identities(), m_Collections);
+        read = StoredDocuments(answer);
+        return answer.total;
     }
 
 private:
@@ -256,25 +255,12 @@ public:
 
     std::uint32_t Query(const std::u16string& text, std::uint32_t& read) const
     {
-        std::vector<Tolvan::IndexedDocumentWeight> results;
-        std::uint32_t total = 0;
-        std::uint32_t filtered = 0;
-        double seconds = 0;
-        std::vector<std::u16string> ignored;
-        Tolvan::KeywordIndexEngineContainer::QueryCorrections corrections;
-        Tolvan::QueryException error;
-        bool optimized = false;
         Tolvan::KeywordIndexEngineContainer::Identities identities;
         for (char16_t letter = u'a'; letter <= u'z'; ++letter)
             identities.emplace_back(u"readers-" + std::u16string(1, letter), u"corpus");
-        m_Container->PerformQuery(text, std::u16string(), identities, m_Scope, results, 0, 10, 0, false, false,
-                                  Tolvan::SORT_BY_RELEVANCE, std::u16string(), true, total, filtered, seconds, ignored,
-                                  corrections, error, optimized, false);
-        read = 0;
-        for (const Tolvan::IndexedDocumentWeight& result : results)
-            if (result.GetDocument() && !result.GetDocument()->GetURI().empty())
-                ++read;
-        return total;
+        const KeywordIndexCorpus::PageAnswer answer = KeywordIndexCorpus::AskPage(*m_Container, text, identities, m_Scope);
+        read = StoredDocuments(answer);
+        return answer.total;
     }
 
 private:

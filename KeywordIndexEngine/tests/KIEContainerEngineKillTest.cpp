@@ -21,6 +21,7 @@
 #include "VorskTestSupport.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
+#include <KeywordIndexCorpus/PageQuery.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
@@ -129,20 +130,14 @@ protected:
     {
         std::uint32_t found = 0;
         for (std::uint32_t index = batch * ENGINE_KILL_BATCH; index < (batch + 1) * ENGINE_KILL_BATCH; ++index) {
-            std::vector<Tolvan::IndexedDocumentWeight> results;
-            std::uint32_t total = 0;
-            std::uint32_t filtered = 0;
-            double seconds = 0;
-            std::vector<std::u16string> ignored;
-            Tolvan::KeywordIndexEngineContainer::QueryCorrections corrections;
-            Tolvan::QueryException error;
-            bool optimized = false;
             Tolvan::KeywordIndexEngineContainer::QueryScope scope;
             scope[1].push_back(ENGINE_KILL_KEY.GetCollectionID());
-            container.PerformQuery(Platform::WidenUtf8(EngineKillWord(index)), u"", Caller(), scope, results, 0, 10, 0,
-                                   false, false, Tolvan::SORT_BY_RELEVANCE, u"", false, total, filtered, seconds,
-                                   ignored, corrections, error, optimized, false);
-            if (total == 1 && results.size() == 1 && !results[0].GetDocument().IsNull() &&
+            KeywordIndexCorpus::PageRequest request;
+            request.useWildcards = false;
+            const KeywordIndexCorpus::PageAnswer answer = KeywordIndexCorpus::AskPage(
+                container, Platform::WidenUtf8(EngineKillWord(index)), Caller(), scope, request);
+            const std::vector<Tolvan::IndexedDocumentWeight>& results = answer.results;
+            if (answer.total == 1 && results.size() == 1 && !results[0].GetDocument().IsNull() &&
                 results[0].GetDocument()->GetURI() == Platform::NarrowToUtf8(Address(index)))
                 ++found;
         }
@@ -181,19 +176,8 @@ protected:
             m_Next = message.index + 1;
         }
 
-        std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container;
-        for (int attempt = 0;; ++attempt) {
-            try {
-                container = Open();
-                break;
-            } catch (const VorskFile::FileException&) {
-                // The file locks of a child killed in the middle of a system
-                // call can outlive its reaping by a moment.
-                if (attempt == 20)
-                    throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        }
+        Vorsk::Testing::WaitForReleasedFiles(m_Scratch.Path());
+        const std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container = Open();
         container->Flush();
         ++m_Recoveries;
         for (std::uint32_t batch : m_Reported) {

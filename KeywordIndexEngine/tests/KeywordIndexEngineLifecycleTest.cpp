@@ -12,6 +12,8 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
+#include "SliceFixture.h"
+
 #include "../src/KIECrashPoints.h"
 
 #include "VorskKilledChild.h"
@@ -41,53 +43,6 @@
 namespace SliceLifecycleTests {
 
 using Tolvan::KeywordIndexEngine;
-
-// Keeps every entry's text and severity, and runs a hook when an entry is
-// added (on the adding thread).
-class LifecycleLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        std::function<void(const std::u16string&)> hook;
-        {
-            const std::lock_guard lock(m_Lock);
-            added.push_back(entry->GetComment());
-            hook = onAdded;
-        }
-        if (hook)
-            hook(entry->GetComment());
-    }
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        const std::lock_guard lock(m_Lock);
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
-            errors.push_back(entry->GetComment());
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-    std::vector<std::u16string> Added()
-    {
-        const std::lock_guard lock(m_Lock);
-        return added;
-    }
-    std::vector<std::u16string> Errors()
-    {
-        const std::lock_guard lock(m_Lock);
-        return errors;
-    }
-    void Hook(std::function<void(const std::u16string&)> hook)
-    {
-        const std::lock_guard lock(m_Lock);
-        onAdded = std::move(hook);
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::u16string> added;
-    std::vector<std::u16string> errors;
-    std::function<void(const std::u16string&)> onAdded;
-};
 
 bool FileExists(const std::string& path)
 {
@@ -125,52 +80,16 @@ std::uint32_t U32At(const std::string& bytes, std::size_t offset)
     return value;
 }
 
-class SliceLifecycle : public testing::Test {
+class SliceLifecycle : public SliceTxTest::SliceFixture {
 protected:
-    SliceLifecycle() : m_Log(new LifecycleLog())
-    {
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(Folder()));
-        m_Config.SetDocumentLevelSecurity(false);
-        m_Config.SetEnableWordCorrectorLexicon(false);
-        m_Config.SetEnableWildcards(false);
-    }
-    ~SliceLifecycle() override { m_Slice.reset(); }
-
-    std::string Folder() const { return m_Scratch.File("slice"); }
     std::string Info() const { return Folder() + "/Index.info"; }
-
-    KeywordIndexEngine& Slice()
-    {
-        if (!m_Slice) {
-            m_Slice = std::make_unique<KeywordIndexEngine>(m_Config, Tolvan::RankingEngineConfig());
-            m_Slice->Initialize(m_Log.Get());
-        }
-        return *m_Slice;
-    }
 
     // Writes committed transaction files of `documents` documents each,
     // numbered from `first`, through a document-id map of the folder (the
     // slice must be stopped). Returns their names.
     std::vector<std::string> WriteTransactions(std::uint32_t first, std::uint32_t count, std::uint32_t documents)
     {
-        std::filesystem::create_directories(Folder());
-        Tolvan::KeywordIndexEngineInternalConfig config(m_Config);
-        Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map(new Tolvan::FileDocIdIndexId(config, false));
-        map->RecoveryDone();
-        std::vector<std::string> names;
-        for (std::uint32_t t = 0; t < count; ++t) {
-            const std::string name = Tolvan::SliceTransactionFiles::FileName(Folder(), first + t);
-            Vorsk::SmartPtr<Tolvan::FileTransactionsWriter> writer(
-                new Tolvan::FileTransactionsWriter(config, map, name, m_Statistics, m_StatisticsLock, nullptr));
-            for (std::uint32_t d = 0; d < documents; ++d) {
-                writer->AddDocument(MakeDocument(m_NextDocument), 1000 + m_NextDocument);
-                ++m_NextDocument;
-            }
-            writer->PreCommit();
-            writer->Commit();
-            names.push_back(name);
-        }
-        return names;
+        return WriteTransactionFiles(first, count, documents, MakeDocument);
     }
 
     static Vorsk::SmartPtr<const Tolvan::Document> MakeDocument(std::uint32_t n)
@@ -194,13 +113,6 @@ protected:
 
     bool NoTransactionLeft() const { return Tolvan::SliceTransactionFiles::List(Folder(), ".trn").empty(); }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
-    Vorsk::SmartPtr<LifecycleLog> m_Log;
-    Tolvan::KeywordIndexEngineConfig m_Config{1, 2, 3};
-    std::unique_ptr<KeywordIndexEngine> m_Slice;
-    Tolvan::KeywordIndexEngineSliceStatistics m_Statistics;
-    std::mutex m_StatisticsLock;
-    std::uint32_t m_NextDocument = 0;
 };
 
 TEST_F(SliceLifecycle, AFirstStartWritesAFreshInformationFile)

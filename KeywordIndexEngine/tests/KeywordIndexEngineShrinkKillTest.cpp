@@ -26,9 +26,6 @@
 #include <VorskFile/VorskDurableRename.h>
 #include <VorskFile/VorskPath.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -141,30 +138,12 @@ protected:
                 m_Live.erase(*gone);
             }
         }
-        WaitForTheLocksOf(m_Scratch.File("slice"));
+        Vorsk::Testing::WaitForReleasedFiles(m_Scratch.File("slice"));
         try {
             Check();
         } catch (...) {
             ADD_FAILURE() << "the checks failed after " << (child.killed ? "a kill" : "a whole run");
             throw;
-        }
-    }
-
-    // The kernel may drop a killed child's file locks a little after the
-    // parent learned of its end: waits (at most 5 s) until no file of the
-    // folder is locked any more.
-    static void WaitForTheLocksOf(const std::string& folder)
-    {
-        std::vector<VorskFile::PathT<char>> files;
-        VorskFile::PathT<char>(folder).GetFileList(files, "*");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (const VorskFile::PathT<char>& file : files) {
-            const int descriptor = ::open(file.FullPath().c_str(), O_RDONLY | O_CLOEXEC);
-            if (descriptor < 0)
-                continue;
-            while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ::close(descriptor);
         }
     }
 

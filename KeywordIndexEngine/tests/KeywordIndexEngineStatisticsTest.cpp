@@ -16,6 +16,8 @@
 
 #include "support/ConvertedDocumentWriter.h"
 
+#include "SliceFixture.h"
+
 #include "VorskTestSupport.h"
 
 #include <Platform/ComputerName.h>
@@ -39,75 +41,16 @@ namespace SliceStatisticsTests {
 
 using Tolvan::KeywordIndexEngine;
 
-class ErrorLines : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
-    {
-        const std::lock_guard lock(m_Lock);
-        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
-            m_Errors.push_back(entry->GetComment());
-    }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-
-    std::vector<std::u16string> Errors()
-    {
-        const std::lock_guard lock(m_Lock);
-        return m_Errors;
-    }
-
-private:
-    std::mutex m_Lock;
-    std::vector<std::u16string> m_Errors;
-};
-
-class SliceStatistics : public testing::Test {
+class SliceStatistics : public SliceTxTest::SliceFixture {
 protected:
-    SliceStatistics() : m_Log(new ErrorLines())
-    {
-        m_Config.SetIndexFilesPath(Platform::WidenUtf8(Folder()));
-        EnableOptionalStores(false);
-    }
-    ~SliceStatistics() override { m_Slice.reset(); }
-
-    std::string Folder() const { return m_Scratch.File("slice"); }
     std::uint64_t InfoSize() const { return std::filesystem::file_size(Folder() + "/Index.info"); }
-
-    void EnableOptionalStores(bool enable)
-    {
-        m_Config.SetDocumentLevelSecurity(enable);
-        m_Config.SetEnableWordCorrectorLexicon(enable);
-        m_Config.SetEnableWildcards(enable);
-    }
-
-    // A new slice object over the folder, with the settings as they are.
-    KeywordIndexEngine& NewSlice()
-    {
-        m_Slice = std::make_unique<KeywordIndexEngine>(m_Config, Tolvan::RankingEngineConfig());
-        m_Slice->Initialize(m_Log.Get());
-        return *m_Slice;
-    }
-    KeywordIndexEngine& Slice() { return m_Slice ? *m_Slice : NewSlice(); }
 
     // Committed transaction files of `documents` documents each (collections
     // 1 and 2 in turn, original sizes 100 + n), the slice stopped.
     void WriteTransactions(std::uint32_t count, std::uint32_t documents)
     {
-        std::filesystem::create_directories(Folder());
-        Tolvan::KeywordIndexEngineInternalConfig config(m_Config);
-        Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map(new Tolvan::FileDocIdIndexId(config, false));
-        map->RecoveryDone();
-        const std::uint32_t first = Tolvan::SliceTransactionFiles::NextSequenceNumber(Folder());
-        for (std::uint32_t t = 0; t < count; ++t) {
-            Vorsk::SmartPtr<Tolvan::FileTransactionsWriter> writer(new Tolvan::FileTransactionsWriter(
-                config, map, Tolvan::SliceTransactionFiles::FileName(Folder(), first + t), m_WriterStatistics,
-                m_WriterStatisticsLock, nullptr));
-            for (std::uint32_t d = 0; d < documents; ++d, ++m_NextDocument)
-                writer->AddDocument(MakeDocument(m_NextDocument), 1000 + m_NextDocument);
-            writer->PreCommit();
-            writer->Commit();
-        }
+        WriteTransactionFiles(Tolvan::SliceTransactionFiles::NextSequenceNumber(Folder()), count, documents,
+                              MakeDocument);
     }
 
     static Vorsk::SmartPtr<const Tolvan::Document> MakeDocument(std::uint32_t n)
@@ -151,13 +94,6 @@ protected:
         Vorsk::Testing::WriteFile(Folder() + "/" + name, std::string(size, 'x'));
     }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
-    Vorsk::SmartPtr<ErrorLines> m_Log;
-    Tolvan::KeywordIndexEngineConfig m_Config{1, 2, 3};
-    std::unique_ptr<KeywordIndexEngine> m_Slice;
-    Tolvan::KeywordIndexEngineSliceStatistics m_WriterStatistics;
-    std::mutex m_WriterStatisticsLock;
-    std::uint32_t m_NextDocument = 0;
 };
 
 TEST_F(SliceStatistics, AppliedDocumentsAreCountedPerCollectionWithNothingPending)

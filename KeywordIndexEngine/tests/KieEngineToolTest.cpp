@@ -3,37 +3,21 @@
 // querying, the statistics and compaction, each command a new process that starts and
 // stops the engine.
 
+#include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 namespace KieEngineToolTests {
 
-struct EngineOutcome {
-    int status = -1;
-    std::string output;
-};
+using EngineOutcome = KieToolTesting::KieOutcome;
 
 EngineOutcome RunKieEngine(const std::string& arguments)
 {
-    EngineOutcome outcome;
-    const std::string command = std::string("'") + KIE_TOOL_PROGRAM + "' engine " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return outcome;
-    std::array<char, 4096> buffer;
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        outcome.output.append(buffer.data(), got);
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
+    return KieToolTesting::RunKie("engine " + arguments);
 }
 
 TEST(KieEngineTool, AddReplaceDeleteQueryAndStatistics)

@@ -3,42 +3,20 @@
 // words, phrases, AND, OR, NOT, NEAR, wildcards and pages of results, the
 // command-line errors.
 
+#include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace KieToolTests {
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-// Runs kie with `arguments` (already quoted for the shell), standard error
-// joined to the output.
-Outcome RunKie(const std::string& arguments)
-{
-    Outcome outcome;
-    const std::string command = std::string("'") + KIE_TOOL_PROGRAM + "' " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return outcome;
-    std::array<char, 4096> buffer;
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        outcome.output.append(buffer.data(), got);
-    const int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using Outcome = KieToolTesting::KieOutcome;
+using KieToolTesting::RunKie;
 
 class KieTool : public testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "SliceTransactionTestSupport.h"
 
+#include <KeywordIndexCorpus/PageQuery.h>
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/IndexedDocumentWeight.h>
 #include <Tolvan/QueryException.h>
@@ -78,22 +79,14 @@ inline void ExpectHolds(const Tolvan::KeywordIndexEngine& slice, const std::set<
 // The addresses a query finds, all pages at once.
 inline std::set<std::string> Found(const Tolvan::KeywordIndexEngine& slice, const std::u16string& expression)
 {
-    std::vector<Tolvan::IndexedDocumentWeight> results;
-    std::uint32_t total = 0;
-    std::uint32_t filtered = 0;
-    double seconds = 0;
-    std::vector<std::u16string> ignored;
-    Tolvan::KeywordIndexEngine::QueryCorrections corrections;
-    Tolvan::QueryException error;
-    bool optimized = false;
-    Vorsk::FastVector<std::uint16_t> collections;
-    slice.PerformQuery(expression, std::u16string(), {}, collections, results, 0, 1000, 0, false, false,
-                       Tolvan::SORT_BY_RELEVANCE, std::u16string(), false, total, filtered, seconds, ignored,
-                       corrections, error, optimized);
+    KeywordIndexCorpus::PageRequest request;
+    request.count = 1000;
+    request.useWildcards = false;
+    const KeywordIndexCorpus::PageAnswer answer = KeywordIndexCorpus::AskPage(slice, expression, {}, {}, request);
     std::set<std::string> found;
-    for (const Tolvan::IndexedDocumentWeight& result : results)
+    for (const Tolvan::IndexedDocumentWeight& result : answer.results)
         found.insert(result.GetDocument()->GetURI());
-    EXPECT_EQ(found.size(), total) << Platform::NarrowToUtf8(expression);
+    EXPECT_EQ(found.size(), answer.total) << Platform::NarrowToUtf8(expression);
     return found;
 }
 

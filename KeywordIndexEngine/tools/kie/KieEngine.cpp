@@ -3,6 +3,7 @@
 #include "KieErrorLog.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
+#include <KeywordIndexCorpus/PageQuery.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
@@ -200,26 +201,20 @@ int EngineQuery(const std::string& folder, const std::vector<std::string>& args)
     if (text.empty())
         throw std::invalid_argument("engine query needs a query");
     EngineIndex index(folder, false, 0, true);
-    std::vector<Tolvan::IndexedDocumentWeight> results;
-    std::uint32_t total = 0;
-    std::uint32_t filtered = 0;
-    double seconds = 0;
-    std::vector<std::u16string> ignored;
-    Tolvan::KeywordIndexEngineContainer::QueryCorrections corrections;
-    Tolvan::QueryException error;
-    bool optimized = false;
     Tolvan::KeywordIndexEngineContainer::QueryScope scope;
     scope[ENGINE_KEY.GetPhysicalIndexID()].push_back(ENGINE_KEY.GetCollectionID());
-    index->PerformQuery(Platform::WidenUtf8(text), u"", {Everyone()}, scope, results, 0, 10, 0, true, false,
-                        Tolvan::SORT_BY_RELEVANCE, u"", true, total, filtered, seconds, ignored, corrections, error,
-                        optimized, false);
-    if (error.GetExceptionType() != Tolvan::QueryException::SUCCESS)
-        std::cerr << "kie: " << Platform::NarrowToUtf8(Tolvan::QueryException::GetStringForError(error.GetExceptionType()))
+    KeywordIndexCorpus::PageRequest request;
+    request.filterDuplicates = true;
+    const KeywordIndexCorpus::PageAnswer answer =
+        KeywordIndexCorpus::AskPage(*index, Platform::WidenUtf8(text), {Everyone()}, scope, request);
+    if (answer.error.GetExceptionType() != Tolvan::QueryException::SUCCESS)
+        std::cerr << "kie: "
+                  << Platform::NarrowToUtf8(Tolvan::QueryException::GetStringForError(answer.error.GetExceptionType()))
                   << '\n';
-    std::cout << total << (total == 1 ? " document" : " documents") << " match " << text << " (" << seconds * 1000
-              << " ms)\n";
+    std::cout << answer.total << (answer.total == 1 ? " document" : " documents") << " match " << text << " ("
+              << answer.seconds * 1000 << " ms)\n";
     std::uint32_t rank = 0;
-    for (const Tolvan::IndexedDocumentWeight& result : results)
+    for (const Tolvan::IndexedDocumentWeight& result : answer.results)
         if (const Tolvan::IndexedDocumentConstPtr& document = result.GetDocument())
             std::cout << ++rank << ". " << Platform::NarrowToUtf8(document->GetTitle()) << "  [" << result.GetPctScore()
                       << "%]\n   " << document->GetURI() << '\n';
