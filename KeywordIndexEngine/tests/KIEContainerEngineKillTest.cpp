@@ -13,7 +13,7 @@
 // /usr/share/doc/linux-doc-6.1), whose contents become the documents, each
 // with its unique word appended.
 
-#include "ContainerTestSupport.h"
+#include "ContainerEngineTestSupport.h"
 
 #include "../src/KIECrashPoints.h"
 
@@ -104,28 +104,11 @@ protected:
         std::filesystem::create_directories(m_Scratch.Path() + "/corpus");
     }
 
-    Tolvan::KeywordIndexEngineContainer::Identities Caller() const
-    {
-        return {VorskSecurity::NetworkID(
-            VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World), u"")};
-    }
+    Tolvan::KeywordIndexEngineContainer::Identities Caller() const { return ContainerEngineTesting::WorldCaller(); }
 
     std::unique_ptr<Tolvan::KeywordIndexEngineContainer> Open()
     {
-        auto container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(m_Config, m_Log);
-        container->AddPhysicalIndex(1);
-        container->AddCollectionForPhysical(1, ENGINE_KILL_KEY.GetCollectionID());
-        container->AddAccessControlEntry(1, ENGINE_KILL_KEY.GetCollectionID(),
-                                         VorskSecurity::ObjectSecurityDescriptor::Allowed, Caller()[0]);
-        for (std::uint16_t id = 0; id < 2; ++id) {
-            Tolvan::KeywordIndexEngineConfig config(1, 0, id);
-            config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path() + "/slice" + std::to_string(id)));
-            config.SetDocumentLevelSecurity(false);
-            config.SetStemmingType(static_cast<VorskLanguage::Language::StemmingType>(4));
-            container->AddSliceIndex(new Tolvan::KeywordIndexEngine(config, Tolvan::RankingEngineConfig()), 1, 0, id);
-        }
-        container->Start(false);
-        return container;
+        return ContainerEngineTesting::OpenTwoSliceContainer(m_Config, m_Log, ENGINE_KILL_KEY, m_Scratch.Path());
     }
 
     std::u16string Address(std::uint32_t index) const
@@ -136,15 +119,9 @@ protected:
     void AddBatch(Tolvan::KeywordIndexEngineContainer& container, std::uint32_t batch) const
     {
         for (std::uint32_t index = batch * ENGINE_KILL_BATCH; index < (batch + 1) * ENGINE_KILL_BATCH; ++index) {
-            const std::filesystem::path path = m_Scratch.Path() + "/corpus/doc-" + std::to_string(index) + ".txt";
-            std::ofstream(path) << m_Texts[index % m_Texts.size()] << "\n" << EngineKillWord(index) << "\n";
-            KeywordIndexCorpus::CorpusFile file{path, KeywordIndexCorpus::PageKind::TEXT,
-                                                ENGINE_KILL_KEY.GetCollectionID()};
-            const KeywordIndexCorpus::CorpusDocument page =
-                KeywordIndexCorpus::LoadCorpusDocument(file, KeywordIndexCorpus::DefaultWordForms());
-            Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
-            document->SetSourceKey(ENGINE_KILL_KEY);
-            container.AddDocument(page.URI, ENGINE_KILL_KEY, document);
+            ContainerEngineTesting::AddTextDocument(
+                container, m_Scratch.Path() + "/corpus/doc-" + std::to_string(index) + ".txt",
+                m_Texts[index % m_Texts.size()] + "\n" + EngineKillWord(index) + "\n", ENGINE_KILL_KEY);
         }
     }
 

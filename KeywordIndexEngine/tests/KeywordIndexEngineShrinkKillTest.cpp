@@ -15,6 +15,7 @@
 
 #include "VorskKilledChild.h"
 
+#include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FileIndexedTerms.h>
 #include <KeywordIndexEngine/FileSmallTerms.h>
