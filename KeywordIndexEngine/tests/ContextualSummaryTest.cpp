@@ -22,17 +22,8 @@ using Tolvan::SentenceList;
 using VorskLanguage::Language;
 using VorskLanguage::StopWords;
 
-// The shape of the slice's ranked entry.
-struct RankedEntry {
-    std::uint32_t DocumentID = 0;
-    std::uint32_t Weight = 0;
-    std::uint32_t Reserved = 0;
-    float PctScore = 0;
-    std::int32_t FinalSortWeight = 0;
-    std::uint32_t TitleCount = 0;
-    std::uint32_t TitleScore = 0;
-    bool Fixed = false;
-};
+// The slice's ranked entry.
+using RankedEntry = Tolvan::DocumentIDWeight;
 
 // Pinned documents of one query, answered as the slice's pinned results
 // answer: in pinned order, only the documents the caller may see.
