@@ -60,15 +60,15 @@ BTreeIterator BTree::Writable(const BTreeConstIterator& position)
     return BTreeIterator(position.GetCurrentPage(), position.GetCurrentRecord(), this);
 }
 
-const PageHeader* BTree::Descend(const Record& key, std::uint64_t& leaf) const
+const PageHeader* BTree::Descend(const Record& key, std::uint64_t& leaf, const BTreeFenceBlock*& fences) const
 {
     leaf = m_RootPage;
-    const PageHeader* page = LoadPage(leaf);
+    const PageHeader* page = LoadPage(leaf, &fences);
     for (std::uint32_t depth = 0; !page->IsLeaf; ++depth) {
         if (depth > MAX_TREE_DEPTH)
             ThrowInvalidFile();
-        leaf = GetChild(page, SearchPage(leaf, page, key));
-        page = LoadPage(leaf);
+        leaf = GetChild(page, SearchPage(leaf, page, fences, key));
+        page = LoadPage(leaf, &fences);
     }
     return page;
 }
@@ -128,8 +128,9 @@ BTreeConstIterator BTree::Bound(const Record& key, bool lower, bool* equal) cons
         *equal = false;
     const CacheOperation scope(*this);
     std::uint64_t leaf = 0;
-    const PageHeader* leafPage = Descend(key, leaf);
-    const std::uint32_t before = SearchPage(leaf, leafPage, key);
+    const BTreeFenceBlock* fences = nullptr;
+    const PageHeader* leafPage = Descend(key, leaf, fences);
+    const std::uint32_t before = SearchPage(leaf, leafPage, fences, key);
     // On the first record of the leaf not before the key, on the first
     // record of the next leaf, or End.
     BTreeConstIterator position(leaf, before, this);
@@ -199,8 +200,9 @@ bool BTree::FindRecord(const Record& key, Record& found) const
         // Unique keys: the first record not before the key is the one, or
         // no record has the key. Bound's walk, without positions.
         std::uint64_t number = 0;
-        const PageHeader* page = Descend(key, number);
-        const std::uint32_t before = SearchPage(number, page, key);
+        const BTreeFenceBlock* fences = nullptr;
+        const PageHeader* page = Descend(key, number, fences);
+        const std::uint32_t before = SearchPage(number, page, fences, key);
         std::uint32_t slot = before + 1;
         if (before >= page->RecordCount) {
             if (page->NextPage == NONE)

@@ -221,25 +221,36 @@ std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key
 
 std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, const Record& key) const
 {
-    // Copies and new pages change: they are searched directly.
-    if (!m_PendingPages.empty() && m_PendingPages.contains(number))
+    // Copies and new pages change: they have no fences.
+    if (page->RecordCount < 2 * BTreePageFences::FENCE_STRIDE ||
+        (!m_PendingPages.empty() && m_PendingPages.contains(number)))
         return FindLargestRecord(page, key);
+    return SearchPage(number, page, m_Fences->Find(GetPageOffset(number)), key);
+}
+
+std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, const BTreeFenceBlock* fences,
+                                const Record& key) const
+{
     const std::uint32_t count = page->RecordCount;
     if (count < 2 * BTreePageFences::FENCE_STRIDE)
         return FindLargestRecord(page, key);
-    const BTreePageFences::Fences* fences =
-        m_Fences->Find(GetPageOffset(number), [&](std::vector<Record>& keys) {
+    if (fences == nullptr) {
+        // Copies and new pages change: they have no fences.
+        if (!m_PendingPages.empty() && m_PendingPages.contains(number))
+            return FindLargestRecord(page, key);
+        fences = m_Fences->Admit(GetPageOffset(number), page->IsLeaf != 0, [&](std::vector<Record>& keys) {
             for (std::uint32_t slot = BTreePageFences::FENCE_STRIDE; slot <= count;
                  slot += BTreePageFences::FENCE_STRIDE)
                 keys.push_back(GetKey(page, slot));
         });
-    if (fences == nullptr)
-        return FindLargestRecord(page, key);
+        if (fences == nullptr)
+            return FindLargestRecord(page, key);
+    }
     // The fences before the key form a prefix: with f of them, records up
     // to slot f * STRIDE order before the key and the record of the next
     // fence does not.
-    fences->Prefetch();
-    const std::uint32_t first = SearchFences(fences->Keys(), fences->Count(), key) * BTreePageFences::FENCE_STRIDE;
+    const std::uint32_t first =
+        SearchFences(fences->Keys(), fences->Bytes(), fences->Count(), key) * BTreePageFences::FENCE_STRIDE;
     const std::uint32_t last = std::min(count, first + BTreePageFences::FENCE_STRIDE - 1);
     // The stretch's slots share a line or two: every key of it is fetched
     // at once, and the search then compares keys that are on their way.
@@ -265,9 +276,11 @@ std::uint32_t BTree::SearchRecords(const PageHeader* page, const Record& key, st
     return SearchRecordsWith(page, key, low, high, [this](const Record& a, const Record& b) { return Compare(a, b); });
 }
 
-std::uint32_t BTree::SearchFences(const Record* keys, std::uint32_t count, const Record& key) const
+std::uint32_t BTree::SearchFences(const FenceKey* keys, const std::uint8_t* block, std::uint32_t count,
+                                  const Record& key) const
 {
-    return SearchSortedKeys(keys, count, key, [this](const Record& a, const Record& b) { return Compare(a, b); });
+    return SearchSortedKeys(keys, block, count, key,
+                            [this](const Record& a, const Record& b) { return Compare(a, b); });
 }
 
 // ---- Leaves --------------------------------------------------------------------

@@ -68,8 +68,10 @@ std::uint64_t BTree::GetPageOffset(std::uint64_t page) const
 
 // ---- Pages -------------------------------------------------------------------
 
-const PageHeader* BTree::LoadPage(std::uint64_t page) const
+const PageHeader* BTree::LoadPage(std::uint64_t page, const BTreeFenceBlock** fences) const
 {
+    if (fences != nullptr)
+        *fences = nullptr;
     // Numbers never handed out have no page; neither has a number whose
     // entry points at the header.
     if (page >= m_NextPageNumber)
@@ -83,6 +85,13 @@ const PageHeader* BTree::LoadPage(std::uint64_t page) const
     if (offset == NONE || offset < m_Granularity)
         ThrowInvalidFile();
     const auto* header = reinterpret_cast<const PageHeader*>(PageBytes(offset));
+    // The fences are asked for before the header is read: both are
+    // fetched at once.
+    if (fences != nullptr) {
+        *fences = m_Fences->Find(offset);
+        if (*fences != nullptr)
+            (*fences)->Prefetch();
+    }
     // A page knows its own number: another number here means the index or
     // a page reference is damaged.
     if (header->PageNumber != page)

@@ -466,8 +466,9 @@ TEST_F(Search, CommittedPagesAreSearchedThroughTheirFencesWithEqualKeys)
     SearchThroughFences(tree);
 }
 
-// The smallest cache keeps fences for 8 pages: pages share slots, and a
-// page searched twice in a row takes its slot from another.
+// The smallest cache keeps fences for 16 pages in four sets: pages share
+// sets, internal pages and leaves searched twice in a row take slots from
+// other leaves.
 TEST_F(Search, CommittedPagesShareFewFenceSlots)
 {
     ByteTree::Options options;

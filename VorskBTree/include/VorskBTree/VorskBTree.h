@@ -79,7 +79,15 @@ struct Record {
     std::uint32_t ValueSize = 0;
 };
 
+// A fence key of a page (see SearchFences): its bytes lie at Offset in the
+// block of the page's fences and number Size.
+struct FenceKey {
+    std::uint32_t Offset;
+    std::uint32_t Size;
+};
+
 class BTreePageFences;
+class BTreeFenceBlock;
 
 class BTree {
 public:
@@ -172,7 +180,7 @@ protected:
     // otherwise BTreeException (message 0). Pages are read through a
     // mapping of the whole file, whose memory is the system's file cache;
     // `cacheSize` bounds what the tree keeps besides to search committed
-    // pages (fence keys for 8 pages per 64 KiB, at least one 64 KiB).
+    // pages (fence keys for 16 pages per 64 KiB, at least one 64 KiB).
     BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySize, bool hasValue, bool fixedValueSize,
           std::uint32_t pageSize, std::uint32_t cacheSize, bool readOnly, bool deleteOnClose);
     // Closes the file (deletes it with deleteOnClose). Nothing is committed
@@ -188,17 +196,19 @@ protected:
     // among slots low + 1 to high (slots within the directory) whose key
     // orders before the key, plus low, knowing that slots up to low order
     // before it and those after high do not; SearchFences the number of
-    // `count` sorted keys that order before the key.
+    // `count` sorted keys (`keys`, whose bytes lie in `block`) that order
+    // before the key.
     virtual std::uint32_t SearchRecords(const PageHeader* page, const Record& key, std::uint32_t low,
                                         std::uint32_t high) const;
-    virtual std::uint32_t SearchFences(const Record* keys, std::uint32_t count, const Record& key) const;
+    virtual std::uint32_t SearchFences(const FenceKey* keys, const std::uint8_t* block, std::uint32_t count,
+                                       const Record& key) const;
     // Their bodies for an order `less` (a callable like Compare).
     template <class Less>
     std::uint32_t SearchRecordsWith(const PageHeader* page, const Record& key, std::uint32_t low, std::uint32_t high,
                                     const Less& less) const;
     template <class Less>
-    static std::uint32_t SearchSortedKeys(const Record* keys, std::uint32_t count, const Record& key,
-                                          const Less& less);
+    static std::uint32_t SearchSortedKeys(const FenceKey* keys, const std::uint8_t* block, std::uint32_t count,
+                                          const Record& key, const Less& less);
 
     // ---- Record operations -------------------------------------------------------
     //
@@ -367,7 +377,11 @@ private:
     std::uint64_t GetPageOffset(std::uint64_t page) const;
     // The page, for reading. A page number without a page is an invalid
     // tree (BTreeException, message 1).
-    const PageHeader* LoadPage(std::uint64_t page) const;
+    const PageHeader* LoadPage(std::uint64_t page) const { return LoadPage(page, nullptr); }
+    // The same for a search of the page: with `fences`, also the fence
+    // keys kept for a committed page (null when none), found and fetched
+    // while the page's header is on its way.
+    const PageHeader* LoadPage(std::uint64_t page, const BTreeFenceBlock** fences) const;
     // The page, writable in the current transaction: the first call in a
     // transaction copies the committed page's used bytes (UsedBytes) to a
     // page buffer, which a free location will hold, and returns the copy;
@@ -521,8 +535,8 @@ private:
     // The record at a position, inside the caller's scope.
     Record RecordAt(const BTreeConstIterator& position) const;
     // The leaf that a descent by `key` reaches (left of equal separators):
-    // its page, and its number in `leaf`.
-    const PageHeader* Descend(const Record& key, std::uint64_t& leaf) const;
+    // its page, its number in `leaf` and its fences (LoadPage).
+    const PageHeader* Descend(const Record& key, std::uint64_t& leaf, const BTreeFenceBlock*& fences) const;
     // The common body of LowerBound (lower) and UpperBound. With `equal`,
     // a lower bound also tells whether the tree holds the key (then it is
     // the record returned), so that Find needs no second comparison.
@@ -539,9 +553,12 @@ private:
     std::uint32_t FindLargestRecord(const PageHeader* page, const Record& key, std::uint32_t low,
                                     std::uint32_t high) const;
     // FindLargestRecord for page `number`, loaded as `page`, through the
-    // fence keys of its location when it is a committed page that is
-    // searched again.
+    // fence keys of its location when it is a committed page that has
+    // (or now earns) them.
     std::uint32_t SearchPage(std::uint64_t number, const PageHeader* page, const Record& key) const;
+    // The same with the fences that LoadPage found for it.
+    std::uint32_t SearchPage(std::uint64_t number, const PageHeader* page, const BTreeFenceBlock* fences,
+                             const Record& key) const;
     // Ask the processor to fetch the key (the start of the record) of
     // `slot` ahead of its use. Hints only: nothing is checked or read
     // beyond the slot's directory entry.

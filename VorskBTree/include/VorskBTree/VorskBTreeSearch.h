@@ -35,13 +35,14 @@ std::uint32_t BTree::SearchRecordsWith(const PageHeader* page, const Record& key
 }
 
 template <class Less>
-std::uint32_t BTree::SearchSortedKeys(const Record* keys, std::uint32_t count, const Record& key, const Less& less)
+std::uint32_t BTree::SearchSortedKeys(const FenceKey* keys, const std::uint8_t* block, std::uint32_t count,
+                                      const Record& key, const Less& less)
 {
     std::uint32_t low = 0;
     std::uint32_t high = count;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
-        if (less(keys[middle], key))
+        if (less(Record{block + keys[middle].Offset, keys[middle].Size, nullptr, 0}, key))
             low = middle + 1;
         else
             high = middle;

@@ -123,9 +123,10 @@ protected:
     {
         return this->SearchRecordsWith(page, key, low, high, m_Comparison);
     }
-    std::uint32_t SearchFences(const Record* keys, std::uint32_t count, const Record& key) const override
+    std::uint32_t SearchFences(const FenceKey* keys, const std::uint8_t* block, std::uint32_t count,
+                               const Record& key) const override
     {
-        return this->SearchSortedKeys(keys, count, key, m_Comparison);
+        return this->SearchSortedKeys(keys, block, count, key, m_Comparison);
     }
 
     // The encoded key in the key scratch buffer, ready for insertion;
