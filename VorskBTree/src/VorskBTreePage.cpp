@@ -250,7 +250,7 @@ std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, co
     // to slot f * STRIDE order before the key and the record of the next
     // fence does not.
     const std::uint32_t first =
-        SearchFences(fences->Keys(), fences->Bytes(), fences->Count(), key) * BTreePageFences::FENCE_STRIDE;
+        SearchFences(fences->Keys(), fences->Bytes(), fences->Count, key) * BTreePageFences::FENCE_STRIDE;
     const std::uint32_t last = std::min(count, first + BTreePageFences::FENCE_STRIDE - 1);
     // The stretch's slots share a line or two: every key of it is fetched
     // at once, and the search then compares keys that are on their way.

@@ -21,10 +21,13 @@
 //     passed once never evicts anything, so a table much smaller than the
 //     tree keeps the leaves it has instead of rebuilding at every search.
 //
-// Memory: the table has 16 slots per 64 KiB of the tree's cache size. The
-// fences of one page are 8 bytes per FENCE_STRIDE records plus the bytes of
-// those keys: about 1/16 of the page's key bytes, some 600 bytes for a leaf
-// of 16-byte keys and 100-byte values.
+// Memory: the table has 16 slots per 64 KiB of the tree's cache size, 16
+// bytes each. The fences of one page take 8 bytes plus 8 per FENCE_STRIDE
+// records plus the bytes of those keys: about 1/16 of the page's key bytes
+// and slots, some 500 bytes for a leaf of 16-byte keys and 100-byte
+// values. So a cache size of C bytes keeps the fences of C / 4096 pages,
+// about C / 8 bytes with such keys, never more than C / 4 bytes plus the
+// table.
 
 #include <VorskBTree/VorskBTree.h>
 
@@ -34,49 +37,41 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace VorskBTree {
 
-// The fence keys of a page, in one block: `count` FenceKeys, then the
-// key bytes they point to (offsets from the block's start). Key j
-// (0-based) is the key of slot (j + 1) * BTreePageFences::FENCE_STRIDE.
-class BTreeFenceBlock {
-public:
-    // `keys` point into memory the call may release afterwards.
-    explicit BTreeFenceBlock(const std::vector<Record>& keys)
+// The fence keys of a page, in one block that starts with this header:
+// Count FenceKeys follow it, then the key bytes they point to (offsets
+// from the block's start). Key j (0-based) is the key of slot (j + 1) *
+// BTreePageFences::FENCE_STRIDE.
+struct BTreeFenceBlock {
+    std::uint32_t Count;
+    std::uint32_t Size; // bytes of the block, this header included
+
+    const FenceKey* Keys() const { return reinterpret_cast<const FenceKey*>(this + 1); }
+    const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }
+
+    // A new block of the keys, which point into memory the call may
+    // release afterwards.
+    static std::unique_ptr<std::uint8_t[]> Make(const std::vector<Record>& keys)
     {
-        std::size_t bytes = keys.size() * sizeof(FenceKey);
+        std::size_t bytes = sizeof(BTreeFenceBlock) + keys.size() * sizeof(FenceKey);
         for (const Record& key : keys)
             bytes += key.KeySize;
-        m_Size = bytes;
-        m_Block = std::make_unique<std::uint8_t[]>(bytes);
-        auto* entries = reinterpret_cast<FenceKey*>(m_Block.get());
-        auto at = static_cast<std::uint32_t>(keys.size() * sizeof(FenceKey));
+        auto block = std::make_unique<std::uint8_t[]>(bytes);
+        auto* header = new (block.get()) BTreeFenceBlock{static_cast<std::uint32_t>(keys.size()),
+                                                          static_cast<std::uint32_t>(bytes)};
+        auto* entries = reinterpret_cast<FenceKey*>(header + 1);
+        auto at = static_cast<std::uint32_t>(sizeof(BTreeFenceBlock) + keys.size() * sizeof(FenceKey));
         for (std::size_t j = 0; j < keys.size(); ++j) {
-            std::memcpy(m_Block.get() + at, keys[j].Key, keys[j].KeySize);
+            std::memcpy(block.get() + at, keys[j].Key, keys[j].KeySize);
             entries[j] = FenceKey{at, keys[j].KeySize};
             at += keys[j].KeySize;
         }
-        m_Count = static_cast<std::uint32_t>(keys.size());
+        return block;
     }
-    const FenceKey* Keys() const { return reinterpret_cast<const FenceKey*>(m_Block.get()); }
-    const std::uint8_t* Bytes() const { return m_Block.get(); }
-    std::uint32_t Count() const { return m_Count; }
-    // Asks the processor for every line of the block at once: a binary
-    // search then finds its probes on their way instead of waiting for
-    // each in turn.
-    void Prefetch() const
-    {
-        constexpr std::size_t LINE = 64;
-        for (std::size_t at = 0; at < m_Size; at += LINE)
-            __builtin_prefetch(m_Block.get() + at);
-    }
-
-private:
-    std::unique_ptr<std::uint8_t[]> m_Block;
-    std::size_t m_Size = 0;
-    std::uint32_t m_Count = 0;
 };
 
 class BTreePageFences {
@@ -93,15 +88,22 @@ public:
     }
 
     // The fences kept for the page at `location`, null when there are
-    // none; a page found becomes its set's most recently used.
+    // none; a page found becomes its set's most recently used. Every line
+    // of its block is asked for at once: a binary search then finds its
+    // probes on their way instead of waiting for each in turn.
     const BTreeFenceBlock* Find(std::uint64_t location)
     {
-        Set& set = SetOf(location);
+        const std::uint32_t granule = GranuleOf(location);
+        Set& set = SetOf(granule);
         for (std::size_t way = 0; way < WAYS; ++way) {
-            if (set.locations[way] == location) {
+            if (set.granules[way] == granule && granule != FREE) {
+                const std::uint8_t* block = set.blocks[way].get();
+                constexpr std::size_t LINE = 64;
+                for (std::size_t line = 0; line < set.lines[way]; ++line)
+                    __builtin_prefetch(block + line * LINE);
                 if (way != 0)
                     set.MoveToFront(way);
-                return set.fences[0].get();
+                return reinterpret_cast<const BTreeFenceBlock*>(block);
             }
         }
         return nullptr;
@@ -113,23 +115,26 @@ public:
     template <class Build>
     const BTreeFenceBlock* Admit(std::uint64_t location, bool leaf, Build build)
     {
-        Set& set = SetOf(location);
+        const std::uint32_t granule = GranuleOf(location);
+        if (granule == FREE)
+            return nullptr;
+        Set& set = SetOf(granule);
         std::size_t victim = WAYS;
         for (std::size_t way = WAYS; way-- > 0;) {
-            if (set.locations[way] == NONE) {
+            if (set.granules[way] == FREE) {
                 victim = way;
                 break;
             }
         }
         if (victim == WAYS) {
-            if (leaf && set.candidate != location) {
-                set.candidate = location;
+            if (leaf && set.candidate != granule) {
+                set.candidate = granule;
                 return nullptr;
             }
             // The least recently used leaf, else (for an internal page)
             // the least recently used page.
             for (std::size_t way = WAYS; way-- > 0;) {
-                if (set.leaves[way]) {
+                if (set.leaves[way] != 0) {
                     victim = way;
                     break;
                 }
@@ -142,28 +147,33 @@ public:
         }
         m_Keys.clear();
         build(m_Keys);
-        auto fences = std::make_unique<BTreeFenceBlock>(m_Keys);
-        set.locations[victim] = location;
-        set.leaves[victim] = leaf;
-        set.fences[victim] = std::move(fences);
-        if (set.candidate == location)
-            set.candidate = NONE;
+        std::unique_ptr<std::uint8_t[]> block = BTreeFenceBlock::Make(m_Keys);
+        const std::uint32_t size = reinterpret_cast<const BTreeFenceBlock*>(block.get())->Size;
+        set.granules[victim] = granule;
+        set.lines[victim] = static_cast<std::uint16_t>(std::min<std::uint32_t>((size + 63) / 64, 0xFFFF));
+        set.leaves[victim] = leaf ? 1 : 0;
+        set.blocks[victim] = std::move(block);
+        if (set.candidate == granule)
+            set.candidate = FREE;
         set.MoveToFront(victim);
-        return set.fences[0].get();
+        return reinterpret_cast<const BTreeFenceBlock*>(set.blocks[0].get());
     }
 
     // A page is written at `location`: its fences go.
     void Forget(std::uint64_t location)
     {
-        Set& set = SetOf(location);
+        const std::uint32_t granule = GranuleOf(location);
+        if (granule == FREE)
+            return;
+        Set& set = SetOf(granule);
         for (std::size_t way = 0; way < WAYS; ++way) {
-            if (set.locations[way] == location) {
-                set.locations[way] = NONE;
-                set.fences[way].reset();
+            if (set.granules[way] == granule) {
+                set.granules[way] = FREE;
+                set.blocks[way].reset();
             }
         }
-        if (set.candidate == location)
-            set.candidate = NONE;
+        if (set.candidate == granule)
+            set.candidate = FREE;
     }
     void Clear()
     {
@@ -172,28 +182,36 @@ public:
     }
 
 private:
-    // Ways in order of use, most recent first; a free way's location is
-    // NONE. The locations come first, in the set's first line.
+    // Granule numbers name locations; FREE marks a free way (and stands
+    // for locations too far out to have fences: 256 TiB).
+    static constexpr std::uint32_t FREE = ~std::uint32_t(0);
+
+    // One line: ways in order of use, most recent first.
     struct alignas(64) Set {
-        std::array<std::uint64_t, WAYS> locations{NONE, NONE, NONE, NONE};
-        std::uint64_t candidate = NONE; // the last leaf searched here without fences
-        std::array<bool, WAYS> leaves{};
-        std::array<std::unique_ptr<BTreeFenceBlock>, WAYS> fences;
+        std::array<std::uint32_t, WAYS> granules{FREE, FREE, FREE, FREE};
+        std::array<std::uint16_t, WAYS> lines{};       // lines of each block
+        std::array<std::uint8_t, WAYS> leaves{};       // 1: the way holds a leaf's fences
+        std::uint32_t candidate = FREE;                 // the last leaf searched here without fences
+        std::array<std::unique_ptr<std::uint8_t[]>, WAYS> blocks;
 
         void MoveToFront(std::size_t way)
         {
-            std::rotate(locations.begin(), locations.begin() + way, locations.begin() + way + 1);
+            std::rotate(granules.begin(), granules.begin() + way, granules.begin() + way + 1);
+            std::rotate(lines.begin(), lines.begin() + way, lines.begin() + way + 1);
             std::rotate(leaves.begin(), leaves.begin() + way, leaves.begin() + way + 1);
-            std::rotate(fences.begin(), fences.begin() + way, fences.begin() + way + 1);
+            std::rotate(blocks.begin(), blocks.begin() + way, blocks.begin() + way + 1);
         }
     };
     static_assert(WAYS == 4, "the set's initialiser lists four ways");
+    static_assert(sizeof(Set) == 64, "a set is one line");
 
-    Set& SetOf(std::uint64_t location)
+    static std::uint32_t GranuleOf(std::uint64_t location)
     {
-        // Pages lie at granules: consecutive ones go to consecutive sets.
-        return m_Sets[(location / GRANULE_SIZE) & (m_Sets.size() - 1)];
+        const std::uint64_t granule = location / GRANULE_SIZE;
+        return granule < FREE ? static_cast<std::uint32_t>(granule) : FREE;
     }
+    // Consecutive granules go to consecutive sets.
+    Set& SetOf(std::uint32_t granule) { return m_Sets[granule & (m_Sets.size() - 1)]; }
 
     std::vector<Set> m_Sets;
     // The keys that a build lists, kept for the next build.

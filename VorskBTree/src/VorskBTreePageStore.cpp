@@ -87,11 +87,8 @@ const PageHeader* BTree::LoadPage(std::uint64_t page, const BTreeFenceBlock** fe
     const auto* header = reinterpret_cast<const PageHeader*>(PageBytes(offset));
     // The fences are asked for before the header is read: both are
     // fetched at once.
-    if (fences != nullptr) {
+    if (fences != nullptr)
         *fences = m_Fences->Find(offset);
-        if (*fences != nullptr)
-            (*fences)->Prefetch();
-    }
     // A page knows its own number: another number here means the index or
     // a page reference is damaged.
     if (header->PageNumber != page)

@@ -256,6 +256,25 @@ struct FastLess<T> : FastLessBase<T> {
 template <class Char>
     requires std::is_same_v<Char, char> || std::is_same_v<Char, char16_t>
 struct FastLess<std::basic_string<Char>> : FastLessBase<std::basic_string<Char>> {
+    // The comparison of the searches, inline: two keys that are one string
+    // each with a short length prefix (every string below 65535 units) are
+    // compared here; anything else goes through Order.
+    bool operator()(const Record& a, const Record& b) const
+    {
+        if (a.KeySize >= 2 && b.KeySize >= 2) {
+            std::uint16_t x;
+            std::uint16_t y;
+            std::memcpy(&x, a.Key, 2);
+            std::memcpy(&y, b.Key, 2);
+            if (x != 0xFFFF && y != 0xFFFF && std::uint32_t(x) * sizeof(Char) <= a.KeySize - 2 &&
+                std::uint32_t(y) * sizeof(Char) <= b.KeySize - 2) {
+                const int order = CompareUnits(a.Key + 2, b.Key + 2, x < y ? x : y);
+                return order != 0 ? order < 0 : x < y;
+            }
+        }
+        return FastLessBase<std::basic_string<Char>>::operator()(a, b);
+    }
+
     static int Order(const std::uint8_t*& a, const std::uint8_t* aEnd, const std::uint8_t*& b, const std::uint8_t* bEnd)
     {
         std::uint32_t x = 0;
@@ -274,25 +293,30 @@ struct FastLess<std::basic_string<Char>> : FastLessBase<std::basic_string<Char>>
             x = static_cast<std::uint32_t>(xStored);
         if (y > yStored)
             y = static_cast<std::uint32_t>(yStored);
-        const std::uint32_t common = x < y ? x : y;
-        int order = 0;
-        if constexpr (sizeof(Char) == 1) {
-            order = Detail::CompareBytes(a, b, common);
-        } else {
-            // Code units are little-endian: compared as numbers.
-            for (std::uint32_t i = 0; i < common && order == 0; ++i) {
-                std::uint16_t u;
-                std::uint16_t v;
-                std::memcpy(&u, a + 2 * i, 2);
-                std::memcpy(&v, b + 2 * i, 2);
-                order = u < v ? -1 : (u > v ? 1 : 0);
-            }
-        }
+        const int order = CompareUnits(a, b, x < y ? x : y);
         a += std::size_t(x) * sizeof(Char);
         b += std::size_t(y) * sizeof(Char);
         if (order != 0)
             return order < 0 ? -1 : 1;
         return x < y ? -1 : (x > y ? 1 : 0);
+    }
+
+private:
+    // The order of the first `count` code units at a and b, three-way.
+    static int CompareUnits(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t count)
+    {
+        if constexpr (sizeof(Char) == 1)
+            return Detail::CompareBytes(a, b, count);
+        // Code units are little-endian: compared as numbers.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint16_t u;
+            std::uint16_t v;
+            std::memcpy(&u, a + 2 * i, 2);
+            std::memcpy(&v, b + 2 * i, 2);
+            if (u != v)
+                return u < v ? -1 : 1;
+        }
+        return 0;
     }
 };
 
