@@ -238,20 +238,38 @@ std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, co
         // Copies and new pages change: they have no fences.
         if (!m_PendingPages.empty() && m_PendingPages.contains(number))
             return FindLargestRecord(page, key);
-        fences = m_Fences->Admit(GetPageOffset(number), page->IsLeaf != 0, [&](std::vector<Record>& keys) {
-            for (std::uint32_t slot = BTreePageFences::FENCE_STRIDE; slot <= count;
-                 slot += BTreePageFences::FENCE_STRIDE)
-                keys.push_back(GetKey(page, slot));
-        });
+        fences = m_Fences->Admit(GetPageOffset(number), page->IsLeaf != 0,
+                                 [&](std::vector<Record>& keys, std::vector<std::uint32_t>& starts) {
+                                     for (std::uint32_t slot = BTreePageFences::FENCE_STRIDE; slot <= count;
+                                          slot += BTreePageFences::FENCE_STRIDE)
+                                         keys.push_back(GetKey(page, slot));
+                                     for (std::uint32_t slot = 1; slot <= count;
+                                          slot += BTreePageFences::FENCE_STRIDE)
+                                         starts.push_back(PrefetchOffset(page, slot));
+                                 });
         if (fences == nullptr)
             return FindLargestRecord(page, key);
     }
     // The fences before the key form a prefix: with f of them, records up
     // to slot f * STRIDE order before the key and the record of the next
     // fence does not.
-    const std::uint32_t first =
-        SearchFences(fences->Keys(), fences->Bytes(), fences->Count, key) * BTreePageFences::FENCE_STRIDE;
+    const std::uint32_t fence = SearchFences(fences->Keys(), fences->Bytes(), fences->Count, key);
+    const std::uint32_t first = fence * BTreePageFences::FENCE_STRIDE;
     const std::uint32_t last = std::min(count, first + BTreePageFences::FENCE_STRIDE - 1);
+    // Records that a copy packed in key order (CopyUsedBytes) lie side by
+    // side from the stretch's first one on: their lines are asked for now,
+    // together with the stretch's directory entries, not after them. (A
+    // hint only: in a page not packed so, it fetches lines for nothing.)
+    const std::uint32_t start = fences->StretchStart(fence);
+    if (start >= PAGE_HEADER_SIZE && start < m_PageSize) {
+        constexpr std::uint32_t LINE = 64;
+        constexpr std::uint32_t MOST_LINES = 40;
+        const std::uint64_t span = std::uint64_t(page->DataSize) * BTreePageFences::FENCE_STRIDE / count;
+        const auto lines = static_cast<std::uint32_t>(std::min<std::uint64_t>(span / LINE + 1, MOST_LINES));
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(page);
+        for (std::uint32_t line = 0; line < lines && start + line * LINE < m_PageSize; ++line)
+            __builtin_prefetch(bytes + start + line * LINE);
+    }
     // The stretch's slots share a line or two: every key of it is fetched
     // at once, and the search then compares keys that are on their way.
     for (std::uint32_t slot = first + 1; slot <= last; ++slot)

@@ -22,10 +22,10 @@
 //     tree keeps the leaves it has instead of rebuilding at every search.
 //
 // Memory: the table has 16 slots per 64 KiB of the tree's cache size, 16
-// bytes each. The fences of one page take 8 bytes plus 8 per FENCE_STRIDE
-// records plus the bytes of those keys: about 1/16 of the page's key bytes
-// and slots, some 500 bytes for a leaf of 16-byte keys and 100-byte
-// values. So a cache size of C bytes keeps the fences of C / 4096 pages,
+// bytes each. The fences of one page take 12 bytes plus 12 per
+// FENCE_STRIDE records plus the bytes of those keys: about 1/16 of the
+// page's key bytes and slots, some 600 bytes for a leaf of 16-byte keys and
+// 100-byte values. So a cache size of C bytes keeps the fences of C / 4096 pages,
 // about C / 8 bytes with such keys, never more than C / 4 bytes plus the
 // table.
 
@@ -43,28 +43,45 @@
 namespace VorskBTree {
 
 // The fence keys of a page, in one block that starts with this header:
-// Count FenceKeys follow it, then the key bytes they point to (offsets
-// from the block's start). Key j (0-based) is the key of slot (j + 1) *
-// BTreePageFences::FENCE_STRIDE.
+// Count FenceKeys follow it, then Count + 1 stretch starts (u32), then the
+// key bytes the FenceKeys point to (offsets from the block's start). Key j
+// (0-based) is the key of slot (j + 1) * BTreePageFences::FENCE_STRIDE;
+// stretch start j the offset in the page of the record of slot j *
+// FENCE_STRIDE + 1, the first of the stretch that follows fence j - 1 (0
+// past the last record).
 struct BTreeFenceBlock {
     std::uint32_t Count;
     std::uint32_t Size; // bytes of the block, this header included
 
     const FenceKey* Keys() const { return reinterpret_cast<const FenceKey*>(this + 1); }
     const std::uint8_t* Bytes() const { return reinterpret_cast<const std::uint8_t*>(this); }
+    std::uint32_t StretchStart(std::uint32_t j) const
+    {
+        std::uint32_t at;
+        std::memcpy(&at, Bytes() + sizeof(BTreeFenceBlock) + Count * sizeof(FenceKey) + j * sizeof at, sizeof at);
+        return at;
+    }
 
     // A new block of the keys, which point into memory the call may
-    // release afterwards.
-    static std::unique_ptr<std::uint8_t[]> Make(const std::vector<Record>& keys)
+    // release afterwards, and the stretch starts (one more than keys).
+    static std::unique_ptr<std::uint8_t[]> Make(const std::vector<Record>& keys,
+                                                const std::vector<std::uint32_t>& starts)
     {
-        std::size_t bytes = sizeof(BTreeFenceBlock) + keys.size() * sizeof(FenceKey);
+        const std::size_t head = sizeof(BTreeFenceBlock) + keys.size() * sizeof(FenceKey) +
+                                 (keys.size() + 1) * sizeof(std::uint32_t);
+        std::size_t bytes = head;
         for (const Record& key : keys)
             bytes += key.KeySize;
         auto block = std::make_unique<std::uint8_t[]>(bytes);
         auto* header = new (block.get()) BTreeFenceBlock{static_cast<std::uint32_t>(keys.size()),
                                                           static_cast<std::uint32_t>(bytes)};
         auto* entries = reinterpret_cast<FenceKey*>(header + 1);
-        auto at = static_cast<std::uint32_t>(sizeof(BTreeFenceBlock) + keys.size() * sizeof(FenceKey));
+        std::uint8_t* stretches = block.get() + sizeof(BTreeFenceBlock) + keys.size() * sizeof(FenceKey);
+        for (std::size_t j = 0; j <= keys.size(); ++j) {
+            const std::uint32_t at = j < starts.size() ? starts[j] : 0;
+            std::memcpy(stretches + j * sizeof at, &at, sizeof at);
+        }
+        auto at = static_cast<std::uint32_t>(head);
         for (std::size_t j = 0; j < keys.size(); ++j) {
             std::memcpy(block.get() + at, keys[j].Key, keys[j].KeySize);
             entries[j] = FenceKey{at, keys[j].KeySize};
@@ -111,7 +128,7 @@ public:
 
     // After Find found nothing for the page at `location`: its fences when
     // it earns a slot (see the top of this file), else null. `build` fills
-    // the key list of the page.
+    // the key list and the stretch starts of the page.
     template <class Build>
     const BTreeFenceBlock* Admit(std::uint64_t location, bool leaf, Build build)
     {
@@ -146,8 +163,9 @@ public:
             }
         }
         m_Keys.clear();
-        build(m_Keys);
-        std::unique_ptr<std::uint8_t[]> block = BTreeFenceBlock::Make(m_Keys);
+        m_Starts.clear();
+        build(m_Keys, m_Starts);
+        std::unique_ptr<std::uint8_t[]> block = BTreeFenceBlock::Make(m_Keys, m_Starts);
         const std::uint32_t size = reinterpret_cast<const BTreeFenceBlock*>(block.get())->Size;
         set.granules[victim] = granule;
         set.lines[victim] = static_cast<std::uint16_t>(std::min<std::uint32_t>((size + 63) / 64, 0xFFFF));
@@ -214,8 +232,10 @@ private:
     Set& SetOf(std::uint32_t granule) { return m_Sets[granule & (m_Sets.size() - 1)]; }
 
     std::vector<Set> m_Sets;
-    // The keys that a build lists, kept for the next build.
+    // The keys and stretch starts that a build lists, kept for the next
+    // build.
     std::vector<Record> m_Keys;
+    std::vector<std::uint32_t> m_Starts;
 };
 
 } // namespace VorskBTree

@@ -214,12 +214,40 @@ void BTree::CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const
 {
     std::uint32_t dataEnd;
     std::uint32_t directory;
-    if (!UsedBytes(reinterpret_cast<const PageHeader*>(from), dataEnd, directory)) {
+    const auto* page = reinterpret_cast<const PageHeader*>(from);
+    if (!UsedBytes(page, dataEnd, directory)) {
         std::memcpy(to, from, m_PageSize);
         return;
     }
-    std::memcpy(to, from, dataEnd);
     std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
+    // The records go to the copy in key order, packed: a search's stretch
+    // of neighbouring slots and a scan then read neighbouring lines of a
+    // few memory pages instead of lines scattered over the whole page.
+    // (Records a transaction inserts later follow at the end.)
+    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
+    const std::uint32_t count = page->RecordCount;
+    if (std::uint64_t(count) * unit <= directory) {
+        std::uint32_t write = PAGE_HEADER_SIZE;
+        std::uint32_t slot = 1;
+        for (; slot <= count; ++slot) {
+            std::uint32_t at;
+            std::memcpy(&at, from + m_PageSize - unit * slot, sizeof at);
+            const std::uint32_t length = EncodedSize(page, slot);
+            if (at < PAGE_HEADER_SIZE || at > dataEnd || length > dataEnd - at || length > dataEnd - write)
+                break;
+            std::memcpy(to + write, from + at, length);
+            std::memcpy(to + m_PageSize - unit * slot, &write, sizeof write);
+            write += length;
+        }
+        if (slot > count) {
+            std::memcpy(to, from, PAGE_HEADER_SIZE);
+            reinterpret_cast<PageHeader*>(to)->DataEnd = write;
+            return;
+        }
+        // Records that overlap or leave the data area: copied as they lie.
+        std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
+    }
+    std::memcpy(to, from, dataEnd);
 }
 
 void BTree::WritePendingPages()

@@ -400,7 +400,9 @@ private:
     // copies and writes carry (the free middle is never read). False when
     // the sizes make no sense (then the whole page counts).
     bool UsedBytes(const PageHeader* page, std::uint32_t& dataEnd, std::uint32_t& directory) const;
-    // Copies the used bytes of the page at `from` to the page buffer `to`.
+    // Copies the used bytes of the page at `from` to the page buffer `to`,
+    // the records packed in key order (as they lie when they overlap or
+    // leave the data area).
     void CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const;
     // A new page at a free location, with the fields of `header` but its
     // number: the last number of FreePageNumbers when there is one, else
