@@ -220,34 +220,76 @@ void BTree::CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const
         return;
     }
     std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
-    // The records go to the copy in key order, packed: a search's stretch
-    // of neighbouring slots and a scan then read neighbouring lines of a
-    // few memory pages instead of lines scattered over the whole page.
-    // (Records a transaction inserts later follow at the end.)
-    const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
-    const std::uint32_t count = page->RecordCount;
-    if (std::uint64_t(count) * unit <= directory) {
-        std::uint32_t write = PAGE_HEADER_SIZE;
-        std::uint32_t slot = 1;
-        for (; slot <= count; ++slot) {
-            std::uint32_t at;
-            std::memcpy(&at, from + m_PageSize - unit * slot, sizeof at);
-            const std::uint32_t length = EncodedSize(page, slot);
-            if (at < PAGE_HEADER_SIZE || at > dataEnd || length > dataEnd - at || length > dataEnd - write)
-                break;
-            std::memcpy(to + write, from + at, length);
-            std::memcpy(to + m_PageSize - unit * slot, &write, sizeof write);
-            write += length;
-        }
-        if (slot > count) {
-            std::memcpy(to, from, PAGE_HEADER_SIZE);
-            reinterpret_cast<PageHeader*>(to)->DataEnd = write;
-            return;
-        }
-        // Records that overlap or leave the data area: copied as they lie.
-        std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
-    }
+    if (PackInKeyOrder(to, from, dataEnd, directory))
+        return;
+    // Records that overlap or leave the data area: copied as they lie.
+    std::memcpy(to + (m_PageSize - directory), from + (m_PageSize - directory), directory);
     std::memcpy(to, from, dataEnd);
+}
+
+bool BTree::PackInKeyOrder(std::uint8_t* to, const std::uint8_t* from, std::uint32_t dataEnd,
+                           std::uint32_t directory) const
+{
+    // A search's stretch of neighbouring slots and a scan then read
+    // neighbouring lines of a few memory pages instead of lines scattered
+    // over the whole page. Records already side by side in key order are
+    // copied as one run: a page packed before and changed a little since
+    // costs a few copies.
+    const auto* page = reinterpret_cast<const PageHeader*>(from);
+    const bool leaf = page->IsLeaf != 0;
+    const std::uint32_t unit = leaf ? m_LeafSlotSize : m_InternalSlotSize;
+    const std::uint32_t count = page->RecordCount;
+    if (std::uint64_t(count) * unit > directory)
+        return false;
+    const bool withValue = leaf && m_HasValue;
+    std::uint32_t write = PAGE_HEADER_SIZE;
+    std::uint32_t runFrom = 0;
+    std::uint32_t runTo = PAGE_HEADER_SIZE;
+    std::uint32_t runLength = 0;
+    for (std::uint32_t slot = 1; slot <= count; ++slot) {
+        std::uint32_t at;
+        std::memcpy(&at, from + m_PageSize - unit * slot, sizeof at);
+        if (at < PAGE_HEADER_SIZE || at >= dataEnd)
+            return false;
+        // The record's end: its key, then on a leaf with values its value.
+        std::uint64_t end = at;
+        std::uint32_t size = m_FixedKeyLength;
+        if (!m_FixedKeySize) {
+            if (dataEnd - at < 4)
+                return false;
+            std::memcpy(&size, from + at, sizeof size);
+            end += 4;
+        }
+        end += size;
+        if (withValue) {
+            size = m_FixedValueLength;
+            if (!m_FixedValueSize) {
+                if (end + 4 > dataEnd)
+                    return false;
+                std::memcpy(&size, from + end, sizeof size);
+                end += 4;
+            }
+            end += size;
+        }
+        const std::uint64_t length = end - at;
+        if (end > dataEnd || length > dataEnd - write)
+            return false;
+        if (at != runFrom + runLength) {
+            if (runLength != 0)
+                std::memcpy(to + runTo, from + runFrom, runLength);
+            runFrom = at;
+            runTo = write;
+            runLength = 0;
+        }
+        runLength += static_cast<std::uint32_t>(length);
+        std::memcpy(to + m_PageSize - unit * slot, &write, sizeof write);
+        write += static_cast<std::uint32_t>(length);
+    }
+    if (runLength != 0)
+        std::memcpy(to + runTo, from + runFrom, runLength);
+    std::memcpy(to, from, PAGE_HEADER_SIZE);
+    reinterpret_cast<PageHeader*>(to)->DataEnd = write;
+    return true;
 }
 
 void BTree::WritePendingPages()

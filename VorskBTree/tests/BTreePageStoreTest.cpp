@@ -16,6 +16,7 @@ namespace VorskBTree {
 namespace {
 
 using Testing::FileSize;
+using Testing::MakeRecord;
 using Testing::ReadBytes;
 using Testing::ScratchDirectory;
 using Testing::U32;
@@ -77,6 +78,65 @@ TEST_F(PageStore, FirstChangeCopiesThePageOnce)
     EXPECT_EQ(Access::LoadPage(tree, 0)->RecordCount, 5u);
     tree.Rollback();
     EXPECT_EQ(Access::LoadPage(tree, 0)->RecordCount, 0u);
+}
+
+// A page's first copy in a transaction packs its records in key order,
+// whatever order and holes insertions and removals left in the committed
+// page; the records, the committed page and the tree stay as they were.
+TEST_F(PageStore, FirstChangePacksTheRecordsInKeyOrder)
+{
+    struct Shape {
+        bool fixedKey;
+        bool fixedValue;
+    };
+    for (const Shape shape : {Shape{false, false}, Shape{true, true}, Shape{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "fixed key " << shape.fixedKey << ", fixed value " << shape.fixedValue);
+        ByteTree::Options options;
+        options.fixedKeySize = shape.fixedKey;
+        options.fixedKeyLength = shape.fixedKey ? 4 : 0;
+        options.fixedValueSize = shape.fixedValue;
+        options.fixedValueLength = shape.fixedValue ? 8 : 0;
+        const std::string file = scratch.File("packed-" + std::to_string(shape.fixedKey) +
+                                              std::to_string(shape.fixedValue) + ".btr");
+        ByteTree tree(file, options);
+        {
+            const BTree::CacheOperation scope(tree);
+            // One leaf, filled out of order, with holes from removals.
+            for (std::uint32_t i = 0; i < 300; ++i)
+                tree.Put(Number(i * 7919 % 300), std::string(8, static_cast<char>('a' + i % 26)));
+            for (std::uint32_t i = 0; i < 300; i += 3) {
+                const std::string key = Number(i);
+                tree.Erase(MakeRecord(key));
+            }
+        }
+        tree.PreCommit();
+        tree.Commit();
+        const auto records = tree.Records();
+        ASSERT_EQ(records.size(), 200u);
+        const std::uint64_t committed = Access::GetPageOffset(tree, 0);
+        const PageHeader* before = Access::LoadPage(tree, 0);
+        ASSERT_EQ(before->IsLeaf, 1);
+        ASSERT_GT(before->DataEnd, PAGE_HEADER_SIZE + before->DataSize); // holes
+
+        const BTree::CacheOperation scope(tree);
+        const PageHeader* copy = Access::LoadPageForUpdate(tree, 0);
+        EXPECT_EQ(copy->RecordCount, 200u);
+        EXPECT_EQ(copy->DataEnd, PAGE_HEADER_SIZE + copy->DataSize);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(copy);
+        const std::uint32_t lengthWord = shape.fixedKey ? 0 : 4;
+        EXPECT_EQ(Access::GetRecord(tree, copy, 1).Key, bytes + PAGE_HEADER_SIZE + lengthWord);
+        for (std::uint32_t slot = 2; slot <= copy->RecordCount; ++slot) {
+            const Record previous = Access::GetRecord(tree, copy, slot - 1);
+            ASSERT_EQ(Access::GetRecord(tree, copy, slot).Key, previous.Value + previous.ValueSize + lengthWord)
+                << slot;
+        }
+        EXPECT_EQ(tree.Records(), records);
+        EXPECT_EQ(Access::CommittedOffset(tree, 0), committed);
+        tree.PreCommit();
+        tree.Commit();
+        EXPECT_EQ(tree.Records(), records);
+        tree.ValidateTree();
+    }
 }
 
 TEST_F(PageStore, NewPagesTakeFreshNumbersAndFreeLocations)

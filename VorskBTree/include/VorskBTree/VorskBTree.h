@@ -404,6 +404,13 @@ private:
     // the records packed in key order (as they lie when they overlap or
     // leave the data area).
     void CopyUsedBytes(std::uint8_t* to, const std::uint8_t* from) const;
+    // Its records' part: the records of the page at `from` (used bytes
+    // [0, dataEnd) and the last `directory`, already copied to `to`) packed
+    // in key order from the start of the data area of `to`, the header
+    // copied and the directory entries at `to` set. False, `to` in any
+    // state, when a record overlaps or leaves the data area.
+    bool PackInKeyOrder(std::uint8_t* to, const std::uint8_t* from, std::uint32_t dataEnd,
+                        std::uint32_t directory) const;
     // A new page at a free location, with the fields of `header` but its
     // number: the last number of FreePageNumbers when there is one, else
     // NextPageNumber (then incremented, its index entry set to NONE). The
