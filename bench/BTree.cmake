@@ -1,8 +1,10 @@
-# The disk B-tree beside LMDB on the same keys and values: random
-# insertions committed in batches, point lookups and range scans, with
-# the ratio of the times: build/bin/BTreeBench [records]. LMDB (the
-# liblmdb-dev package) is a benchmark-only peer, found quietly; without it
-# the program times the B-tree alone.
+# The disk B-tree beside LMDB on the same keys and values: random and
+# sequential insertions committed in batches, point lookups and range
+# scans, each row as passes alternating the two stores, with the ratios of
+# the best and of the median passes:
+#   build/bin/BTreeBench [--sizes=N,N] [--rows=ROW,ROW] [--passes=N]
+# LMDB (the liblmdb-dev package) is a benchmark-only peer, found quietly;
+# without it the program times the B-tree alone.
 if(TARGET VorskBTree)
   add_executable(BTreeBench ${CMAKE_CURRENT_LIST_DIR}/BTreeBench.cpp)
   target_link_libraries(BTreeBench PRIVATE VorskBTree)
