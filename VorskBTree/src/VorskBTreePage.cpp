@@ -221,7 +221,8 @@ std::uint32_t BTree::FindLargestRecord(const PageHeader* page, const Record& key
 
 std::uint32_t BTree::SearchPage(std::uint64_t number, const PageHeader* page, const Record& key) const
 {
-    // Copies and new pages change: they have no fences.
+    // Small pages and the changing ones (copies, new pages) are searched
+    // directly.
     if (page->RecordCount < 2 * BTreePageFences::FENCE_STRIDE ||
         (!m_PendingPages.empty() && m_PendingPages.contains(number)))
         return FindLargestRecord(page, key);
