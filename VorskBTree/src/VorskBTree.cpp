@@ -57,7 +57,8 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
     // before any division.
     m_PageSize = pageSize == 0 || pageSize > m_Granularity ? 0 : m_Granularity / (m_Granularity / pageSize);
     m_MaxCachedViews = std::max<std::uint32_t>(1, cacheSize / m_Granularity);
-    m_Fences = std::make_unique<BTreePageFences>(BTreePageFences::PAGES_PER_VIEW * m_MaxCachedViews);
+    m_Fences = std::make_unique<BTreePageFences>(BTreePageFences::PAGES_PER_VIEW * m_MaxCachedViews,
+                                                 std::size_t(m_MaxCachedViews) * m_Granularity);
     m_EntriesPerIndexBlock = m_Granularity / 8;
     m_UnderflowThreshold = (PAGE_SIZE - PAGE_HEADER_SIZE) / 2;
     // Five records with their leaf slots always fit in one page, so a full

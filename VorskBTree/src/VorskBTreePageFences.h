@@ -15,19 +15,21 @@
 //   - an internal page always gets them (there are few, and every descent
 //     passes one per level), in place of the set's least recently used
 //     leaf, or of its least recently used page when the set holds no leaf;
-//   - a leaf gets them when its set has a free slot, or when it is the
-//     set's last page searched without fences (searched twice in a row
-//     there), in place of the set's least recently used leaf. A leaf
+//   - a leaf gets them when its set has a free slot and the leaves' budget
+//     (below) is not spent, or when it is the set's last page searched
+//     without fences (searched twice in a row there), in place of the
+//     set's least recently used leaf. A leaf
 //     passed once never evicts anything, so a table much smaller than the
 //     tree keeps the leaves it has instead of rebuilding at every search.
 //
-// Memory: the table has 16 slots per 64 KiB of the tree's cache size, 16
-// bytes each. The fences of one page take 12 bytes plus 12 per
-// FENCE_STRIDE records plus the bytes of those keys: about 1/16 of the
-// page's key bytes and slots, some 600 bytes for a leaf of 16-byte keys and
-// 100-byte values. So a cache size of C bytes keeps the fences of C / 4096 pages,
-// about C / 8 bytes with such keys, never more than C / 4 bytes plus the
-// table.
+// Memory: the leaves' fence blocks take at most the tree's cache size in
+// bytes together, or one block more (a leaf gets fences only while they
+// take less); the internal pages' blocks come on top (one page in a
+// hundred or fewer is internal), and the table has 64 slots of 16 bytes
+// per 64 KiB of the cache size. The fences of one page take 12 bytes plus
+// 12 per FENCE_STRIDE records plus the bytes of those keys: about 1/16 of
+// the page's key bytes and slots, some 600 bytes for a leaf of 16-byte keys
+// and 100-byte values.
 
 #include <VorskBTree/VorskBTree.h>
 
@@ -96,13 +98,18 @@ public:
     static constexpr std::uint32_t FENCE_STRIDE = 16;
     static constexpr std::size_t WAYS = 4;
     // Slots of the table per 64 KiB of the tree's cache size.
-    static constexpr std::size_t PAGES_PER_VIEW = 16;
+    static constexpr std::size_t PAGES_PER_VIEW = 64;
 
-    // A table of at least `pages` slots (a power of two, at least one set).
-    explicit BTreePageFences(std::size_t pages)
-        : m_Sets(std::bit_ceil(std::max<std::size_t>(pages / WAYS, 1)))
+    // A table of at least `pages` slots (a power of two, at least one set)
+    // whose leaves' fence blocks take `budget` bytes together, or one
+    // block more.
+    BTreePageFences(std::size_t pages, std::size_t budget)
+        : m_Sets(std::bit_ceil(std::max<std::size_t>(pages / WAYS, 1))), m_Budget(budget)
     {
     }
+
+    // The bytes the leaves' fence blocks take.
+    std::size_t LeafBytes() const { return m_LeafBytes; }
 
     // The fences kept for the page at `location`, null when there are
     // none; a page found becomes its set's most recently used. Every line
@@ -137,10 +144,13 @@ public:
             return nullptr;
         Set& set = SetOf(granule);
         std::size_t victim = WAYS;
-        for (std::size_t way = WAYS; way-- > 0;) {
-            if (set.granules[way] == FREE) {
-                victim = way;
-                break;
+        // A free slot, for a leaf only while the leaves' budget lasts.
+        if (!leaf || m_LeafBytes < m_Budget) {
+            for (std::size_t way = WAYS; way-- > 0;) {
+                if (set.granules[way] == FREE) {
+                    victim = way;
+                    break;
+                }
             }
         }
         if (victim == WAYS) {
@@ -151,7 +161,7 @@ public:
             // The least recently used leaf, else (for an internal page)
             // the least recently used page.
             for (std::size_t way = WAYS; way-- > 0;) {
-                if (set.leaves[way] != 0) {
+                if (set.granules[way] != FREE && set.leaves[way] != 0) {
                     victim = way;
                     break;
                 }
@@ -161,12 +171,17 @@ public:
                     return nullptr;
                 victim = WAYS - 1;
             }
+            if (leaf && m_LeafBytes - BlockSize(set.blocks[victim]) >= m_Budget)
+                return nullptr;
         }
         m_Keys.clear();
         m_Starts.clear();
         build(m_Keys, m_Starts);
         std::unique_ptr<std::uint8_t[]> block = BTreeFenceBlock::Make(m_Keys, m_Starts);
         const std::uint32_t size = reinterpret_cast<const BTreeFenceBlock*>(block.get())->Size;
+        Drop(set, victim);
+        if (leaf)
+            m_LeafBytes += size;
         set.granules[victim] = granule;
         set.lines[victim] = static_cast<std::uint16_t>(std::min<std::uint32_t>((size + 63) / 64, 0xFFFF));
         set.leaves[victim] = leaf ? 1 : 0;
@@ -185,10 +200,8 @@ public:
             return;
         Set& set = SetOf(granule);
         for (std::size_t way = 0; way < WAYS; ++way) {
-            if (set.granules[way] == granule) {
-                set.granules[way] = FREE;
-                set.blocks[way].reset();
-            }
+            if (set.granules[way] == granule)
+                Drop(set, way);
         }
         if (set.candidate == granule)
             set.candidate = FREE;
@@ -197,6 +210,7 @@ public:
     {
         for (Set& set : m_Sets)
             set = Set{};
+        m_LeafBytes = 0;
     }
 
 private:
@@ -230,8 +244,24 @@ private:
     }
     // Consecutive granules go to consecutive sets.
     Set& SetOf(std::uint32_t granule) { return m_Sets[granule & (m_Sets.size() - 1)]; }
+    static std::size_t BlockSize(const std::unique_ptr<std::uint8_t[]>& block)
+    {
+        return block ? reinterpret_cast<const BTreeFenceBlock*>(block.get())->Size : 0;
+    }
+    // Empties the way.
+    void Drop(Set& set, std::size_t way)
+    {
+        if (set.granules[way] != FREE && set.leaves[way] != 0)
+            m_LeafBytes -= BlockSize(set.blocks[way]);
+        set.granules[way] = FREE;
+        set.leaves[way] = 0;
+        set.blocks[way].reset();
+    }
 
     std::vector<Set> m_Sets;
+    // The bytes that leaves' fence blocks may take, and take.
+    const std::size_t m_Budget;
+    std::size_t m_LeafBytes = 0;
     // The keys and stretch starts that a build lists, kept for the next
     // build.
     std::vector<Record> m_Keys;

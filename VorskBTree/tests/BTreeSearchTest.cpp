@@ -477,5 +477,36 @@ TEST_F(Search, CommittedPagesShareFewFenceSlots)
     SearchThroughFences(tree);
 }
 
+// The leaves' fence keys stay within the cache size (or one page's fences
+// more) however many leaves are searched, and searches stay right.
+TEST_F(Search, FenceKeysOfLeavesStayWithinTheCacheSize)
+{
+    ByteTree::Options options;
+    options.cacheSize = 65536;
+    ByteTree tree(path, options);
+    constexpr std::uint32_t RECORDS = 300000;
+    {
+        const BTree::CacheOperation scope(tree);
+        for (std::uint32_t i = 0; i < RECORDS; ++i)
+            tree.Put(Number(2 * i), "vvvv");
+    }
+    tree.PreCommit();
+    tree.Commit();
+    // Small records: about 3 KiB of fences per leaf, 100 leaves.
+    for (int round = 0; round < 3; ++round) {
+        for (std::uint32_t i = 0; i < RECORDS; i += 97) {
+            for (const std::uint32_t value : {2 * i, 2 * i + 1}) {
+                const BTreeIterator found = tree.Find(MakeRecord(Number(value)));
+                ASSERT_EQ(found.IsEnd(), value % 2 == 1) << value;
+                if (!found.IsEnd()) {
+                    ASSERT_EQ(tree.KeyAt(found), Number(value));
+                }
+            }
+        }
+        EXPECT_GT(Access::FenceLeafBytes(tree), 0u);
+        EXPECT_LE(Access::FenceLeafBytes(tree), 65536u + 4096u);
+    }
+}
+
 } // namespace
 } // namespace VorskBTree

@@ -1,5 +1,7 @@
 #include "BTreeTestSupport.h"
 
+#include "../src/VorskBTreePageFences.h"
+
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +52,11 @@ std::vector<std::pair<std::string, std::string>> ByteTree::Records() const
     for (BTreeConstIterator at = Begin(); !at.IsEnd(); ++at)
         records.emplace_back(KeyAt(at), ValueAt(at));
     return records;
+}
+
+std::size_t BTreeTestAccess::FenceLeafBytes(const BTree& tree)
+{
+    return tree.m_Fences->LeafBytes();
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> BTreeTestAccess::FreeRegions(const BTree& tree)

@@ -86,6 +86,9 @@ public:
     static std::uint64_t GrownSize(std::uint64_t size) { return BTree::GrownSize(size); }
     static void AddIndexBlock(BTree& tree) { tree.AddIndexBlock(); }
 
+    // Bytes of the leaves' fence keys the tree keeps.
+    static std::size_t FenceLeafBytes(const BTree& tree);
+
     // Free regions as (offset, size).
     static std::vector<std::pair<std::uint64_t, std::uint64_t>> FreeRegions(const BTree& tree);
     static const std::map<std::uint64_t, std::uint64_t>& Pending(const BTree& tree)

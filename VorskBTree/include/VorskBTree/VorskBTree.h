@@ -180,7 +180,9 @@ protected:
     // otherwise BTreeException (message 0). Pages are read through a
     // mapping of the whole file, whose memory is the system's file cache;
     // `cacheSize` bounds what the tree keeps besides to search committed
-    // pages (fence keys for 16 pages per 64 KiB, at least one 64 KiB).
+    // pages: fence keys of leaves in at most that many bytes (at least
+    // 64 KiB; a leaf of 16-byte keys and 100-byte values takes about 600),
+    // those of the internal pages, and a table of 1 KiB per 64 KiB.
     BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySize, bool hasValue, bool fixedValueSize,
           std::uint32_t pageSize, std::uint32_t cacheSize, bool readOnly, bool deleteOnClose);
     // Closes the file (deletes it with deleteOnClose). Nothing is committed
