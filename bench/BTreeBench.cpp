@@ -541,6 +541,7 @@ void PrintCommitTable(const std::array<std::unique_ptr<Store>, SIDES>& trees, co
                 records);
     std::printf("%-7s %12s %10s %10s %12s %10s %10s %8s\n", "n", "ours us", "KiB calls", "KiB disk", "peer us",
                 "KiB calls", "KiB disk", "ratio");
+    std::fflush(stdout);
     for (std::size_t k = 0; k < std::size(COMMIT_SIZES); ++k) {
         std::array<CommitCost, SIDES> costs;
         for (const std::size_t side : Order(k))
@@ -574,6 +575,7 @@ void RunSize(std::size_t records, const Options& options, bool commitTable)
                 options.passes, insertPasses, insertPasses == 1 ? "" : "es",
                 insertPasses == 1 && records > REPEATED_INSERTS_LIMIT ? " (single at this size)" : "", PEER_NAME);
     PrintRowHeader();
+    std::fflush(stdout);
 
     // The randomly filled stores of the last insert pass, which the read
     // rows and the commit table use.
