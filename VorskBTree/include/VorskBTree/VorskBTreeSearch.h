@@ -17,19 +17,15 @@ std::uint32_t BTree::SearchRecordsWith(const PageHeader* page, const Record& key
 {
     // The caller has checked that slots up to `high` lie in the directory.
     // Every probe reads a directory entry near the page's end and then the
-    // key it points to: while the range spans more directory lines than
-    // one or two, the entries of both possible next probes are fetched
-    // while this one compares.
+    // key it points to: the entries of both possible next probes are
+    // fetched while this one compares.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(page);
     const std::uint32_t unit = page->IsLeaf ? m_LeafSlotSize : m_InternalSlotSize;
     const std::uint8_t* directory = bytes + m_PageSize;
-    constexpr std::uint32_t LINE = 64;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
-        if ((high - low) * unit > LINE) {
-            __builtin_prefetch(directory - unit * (low + (middle - low) / 2 + 1));
-            __builtin_prefetch(directory - unit * (middle + 1 + (high - middle - 1) / 2 + 1));
-        }
+        __builtin_prefetch(directory - unit * (low + (middle - low) / 2 + 1));
+        __builtin_prefetch(directory - unit * (middle + 1 + (high - middle - 1) / 2 + 1));
         if (less(SlotKey(bytes, unit, middle + 1), key))
             low = middle + 1;
         else
