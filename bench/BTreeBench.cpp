@@ -36,8 +36,9 @@
 // all on the same volume; both commits wait for the device. Both stores
 // read their whole file through one mapping. The B-tree runs with a cache
 // size of 64 MiB unless --cache gives another size in bytes; it bounds the
-// fence keys the tree keeps (8 pages per 64 KiB): at 200,000 records every
-// page keeps them, at 2,000,000 pages share their slots. Series of 1000
+// bytes of the leaves' fence keys (internal pages always keep theirs): at
+// 64 MiB every leaf keeps them at both default sizes, at the tree's default
+// of 1 MiB only some leaves of the 2,000,000-record tree do. Series of 1000
 // operations run inside one operation scope, as the tree's users do.
 //
 // Usage: BTreeBench [records ...] [--sizes=N,N...] [--rows=ROW,ROW...]
