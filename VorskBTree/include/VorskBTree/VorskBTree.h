@@ -87,7 +87,7 @@ struct FenceKey {
 };
 
 class BTreePageFences;
-class BTreeFenceBlock;
+struct BTreeFenceBlock;
 
 class BTree {
 public:
