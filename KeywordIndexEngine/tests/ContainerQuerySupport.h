@@ -7,6 +7,8 @@
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
+#include "support/UnexpectedSliceCalls.h"
+
 #include <Platform/Utf8.h>
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/IndexedDocumentWeight.h>
@@ -83,7 +85,7 @@ struct PreparedAnswer {
 // A slice that answers queries, did-you-mean and wildcards from prepared
 // values, records what it was asked, and records the pinned results it is
 // told. `OnQuery` runs inside every query (to block, wait or throw).
-class PreparedSlice : public KeywordIndexEngineCallInterface {
+class PreparedSlice : public KeywordIndexEngineTesting::UnexpectedSliceCalls {
 public:
     explicit PreparedSlice(std::atomic<int>* alive = nullptr) : m_Alive(alive)
     {
@@ -180,64 +182,10 @@ public:
     void Initialize(Vorsk::LogCallInterface*) override {}
     void AddSupportedCollection(std::uint16_t) override {}
     void RemoveSupportedCollection(std::uint16_t) override {}
-
-    // ---- Not called by queries ---------------------------------------------------------------
-    void DeleteIndex() override { Unused(); }
-    void PreCommit() override { Unused(); }
-    void Commit() override { Unused(); }
-    void DoRecovery(bool) override { Unused(); }
-    void AddDocument(const Vorsk::SmartPtrToConst<Tolvan::Document>&, std::uint32_t) override { Unused(); }
-    void DeleteDocuments(const DocumentDeletions&) override { Unused(); }
-    Vorsk::SmartPtrToConst<Tolvan::IndexedDocument> LoadDocument(std::uint32_t, const Identities&, bool) const override
-    {
-        Unused();
-    }
-    void LoadDocumentAndHighlights(std::uint32_t, const Identities&, bool, const std::u16string&, bool,
-                                   IndexedDocumentWeight&) const override
-    {
-        Unused();
-    }
     // The statistics thread of a started container asks every slice.
     void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override {}
-    std::uint32_t GetPendingTransactions() const override { Unused(); }
-    void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&,
-                const Vorsk::FastVector<Tolvan::IdChange>&) override
-    {
-        Unused();
-    }
-    void ApplyShrink() override { Unused(); }
-    void CancelShrink() override { Unused(); }
-    void DeleteShrink() override { Unused(); }
-    void GetAvailableFieldsList(std::vector<Tolvan::CustomField>&) override { Unused(); }
-    void SetKeywordIndexEngineConfig(const Tolvan::KeywordIndexEngineConfig&) override { Unused(); }
-    void SetRankingEngineConfig(const Tolvan::RankingEngineConfig&) override { Unused(); }
-    void ListRankingEngineConfigSourceInfo(SourceInfoMap&) const override { Unused(); }
-    void AddRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                          const Tolvan::RankingEngineConfigSourceInfo&) override
-    {
-        Unused();
-    }
-    void RemoveRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t) override { Unused(); }
-    void UpdateRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                             const Tolvan::RankingEngineConfigSourceInfo&) override
-    {
-        Unused();
-    }
-    void UpdateDocumentsRank(const Vorsk::FastVector<Tolvan::RankChange>&) override { Unused(); }
-    void Flush() override { Unused(); }
-    void ClearFieldAliases() override { Unused(); }
-    void AddFieldAlias(const std::u16string&, const std::u16string&) override { Unused(); }
-    std::uint8_t GetCustomFieldType(const std::string&) const override { Unused(); }
-    bool IsCustomFieldRankable(const std::string&) const override { Unused(); }
-    void CheckForRecovery() const override { Unused(); }
-    std::u16string GetHostName() const override { Unused(); }
-    std::uint64_t GetDiskSpaceUsed() const override { Unused(); }
-    bool HasEnoughFreeSpaceToShrink() const override { Unused(); }
-    std::u16string GetIndexFilesPath() const override { Unused(); }
 
 private:
-    [[noreturn]] static void Unused() { throw std::logic_error("not called by the container's queries"); }
-
     std::atomic<int>* m_Alive;
     mutable std::atomic<int> m_Queries{0};
     mutable std::atomic<int> m_DidYouMeanCalls{0};

@@ -26,6 +26,7 @@
 #include <VorskCore/VorskLogCallInterface.h>
 
 #include "VorskTestSupport.h"
+#include "support/UnexpectedSliceCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ private:
 // A slice that records its calls. The commit steps note the marker; the
 // calls a test has not asked for throw std::logic_error. Failures: a call
 // named in `FailOn` throws `Failure` (copied) instead.
-class ContainerFakeSlice : public Tolvan::KeywordIndexEngineCallInterface {
+class ContainerFakeSlice : public KeywordIndexEngineTesting::UnexpectedSliceCalls {
 public:
     ContainerFakeSlice(std::string name, ContainerCallJournal& journal) : m_Name(std::move(name)), m_Journal(journal) {}
     ~ContainerFakeSlice() override = default;
@@ -215,23 +216,6 @@ public:
         Record("LoadDocument(" + std::to_string(documentID) + "," + std::to_string(isSliceID) + ")");
         return {};
     }
-    void LoadDocumentAndHighlights(std::uint32_t, const Identities&, bool, const std::u16string&, bool,
-                                   Tolvan::IndexedDocumentWeight&) const override
-    {
-        Unused("LoadDocumentAndHighlights");
-    }
-    bool PerformQuery(const std::u16string&, const std::u16string&, const Identities&, const CollectionIDs&,
-                      std::vector<Tolvan::IndexedDocumentWeight>&, std::uint32_t, std::uint32_t, std::int32_t, bool,
-                      bool, Tolvan::SortCriteria, const std::u16string&, bool, std::uint32_t&, std::uint32_t&,
-                      double&, std::vector<std::u16string>&, QueryCorrections&, Tolvan::QueryException&,
-                      bool&) const override
-    {
-        Unused("PerformQuery");
-    }
-    void PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const override
-    {
-        Unused("PerformDidYouMean");
-    }
     // The statistics thread of a started container asks every slice: counted,
     // not journalled.
     mutable std::atomic<std::uint32_t> StatisticsCalls{0};
@@ -249,30 +233,6 @@ public:
     void ApplyShrink() override { Record("ApplyShrink"); }
     void CancelShrink() override { Record("CancelShrink"); }
     void DeleteShrink() override { Record("DeleteShrink"); }
-    void GetAvailableFieldsList(std::vector<Tolvan::CustomField>&) override { Unused("GetAvailableFieldsList"); }
-    void SetKeywordIndexEngineConfig(const Tolvan::KeywordIndexEngineConfig&) override
-    {
-        Unused("SetKeywordIndexEngineConfig");
-    }
-    void SetRankingEngineConfig(const Tolvan::RankingEngineConfig&) override { Unused("SetRankingEngineConfig"); }
-    void ListRankingEngineConfigSourceInfo(SourceInfoMap&) const override
-    {
-        Unused("ListRankingEngineConfigSourceInfo");
-    }
-    void AddRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                          const Tolvan::RankingEngineConfigSourceInfo&) override
-    {
-        Unused("AddRankingEngineConfigSourceInfo");
-    }
-    void RemoveRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t) override
-    {
-        Unused("RemoveRankingEngineConfigSourceInfo");
-    }
-    void UpdateRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                             const Tolvan::RankingEngineConfigSourceInfo&) override
-    {
-        Unused("UpdateRankingEngineConfigSourceInfo");
-    }
     void UpdateDocumentsRank(const Vorsk::FastVector<Tolvan::RankChange>&) override { Record("UpdateDocumentsRank"); }
     void AddFixedResult(const std::u16string&, const std::u16string&, std::uint16_t, std::uint32_t documentID,
                         std::uint16_t, std::uint16_t) override
@@ -292,10 +252,6 @@ public:
     std::uint64_t GetDiskSpaceUsed() const override { return 0; }
     bool HasEnoughFreeSpaceToShrink() const override { return true; }
     std::u16string GetIndexFilesPath() const override { return {}; }
-    void ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>&) const override
-    {
-        Unused("ExpandWildcardTerm");
-    }
 
     const std::string& Name() const { return m_Name; }
 
@@ -307,10 +263,6 @@ protected:
         const std::string bare = call.substr(0, call.find_first_of("(+"));
         if (!FailOn.empty() && bare == FailOn && Failure)
             Failure();
-    }
-    [[noreturn]] static void Unused(const char* call)
-    {
-        throw std::logic_error(std::string("not expected: ") + call);
     }
 
 private:

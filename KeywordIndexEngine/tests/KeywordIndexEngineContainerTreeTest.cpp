@@ -8,6 +8,7 @@
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
 #include "ContainerTestSupport.h"
+#include "support/UnexpectedSliceCalls.h"
 #include "VorskTestSupport.h"
 
 #include <Platform/Utf8.h>
@@ -32,32 +33,12 @@ using Tolvan::KeywordIndexEngineContainer;
 using VorskSecurity::NetworkID;
 using VorskSecurity::ObjectSecurityDescriptor;
 
-// Every call of every fake slice, in order, as "name:Call(arguments)".
-class SliceCallJournal {
-public:
-    void Add(const std::string& line)
-    {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        m_Lines.push_back(line);
-    }
-    // The lines so far, and a fresh start.
-    std::vector<std::string> Take()
-    {
-        std::lock_guard<std::mutex> guard(m_Mutex);
-        return std::exchange(m_Lines, {});
-    }
-
-private:
-    std::mutex m_Mutex;
-    std::vector<std::string> m_Lines;
-};
-
 // A slice that records the calls the container makes and answers field
 // questions from a table. Operations the container does not make here
 // throw.
-class RecordingSlice : public KeywordIndexEngineCallInterface {
+class RecordingSlice : public KeywordIndexEngineTesting::UnexpectedSliceCalls {
 public:
-    RecordingSlice(std::string name, SliceCallJournal& journal, bool quiet = false)
+    RecordingSlice(std::string name, ::ContainerTesting::ContainerCallJournal& journal, bool quiet = false)
         : m_Name(std::move(name)), m_Journal(journal), m_Quiet(quiet)
     {
     }
@@ -98,80 +79,15 @@ public:
         Record("RemoveSupportedCollection(" + std::to_string(collectionID) + ")");
     }
 
-    // ---- Not called by the tree, the access entries or the aliases -------------------
-    void PreCommit() override { Unused(); }
-    void Commit() override { Unused(); }
-    void DoRecovery(bool) override { Unused(); }
-    void AddDocument(const Vorsk::SmartPtrToConst<Tolvan::Document>&, std::uint32_t) override { Unused(); }
-    void DeleteDocuments(const DocumentDeletions&) override { Unused(); }
-    Vorsk::SmartPtrToConst<Tolvan::IndexedDocument> LoadDocument(std::uint32_t, const Identities&, bool) const override
-    {
-        Unused();
-    }
-    void LoadDocumentAndHighlights(std::uint32_t, const Identities&, bool, const std::u16string&, bool,
-                                   Tolvan::IndexedDocumentWeight&) const override
-    {
-        Unused();
-    }
-    bool PerformQuery(const std::u16string&, const std::u16string&, const Identities&, const CollectionIDs&,
-                      std::vector<Tolvan::IndexedDocumentWeight>&, std::uint32_t, std::uint32_t, std::int32_t, bool,
-                      bool, Tolvan::SortCriteria, const std::u16string&, bool, std::uint32_t&, std::uint32_t&,
-                      double&, std::vector<std::u16string>&, QueryCorrections&, Tolvan::QueryException&,
-                      bool&) const override
-    {
-        Unused();
-    }
-    void PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const override { Unused(); }
-    void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override { Unused(); }
-    std::uint32_t GetPendingTransactions() const override { Unused(); }
-    void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&,
-                const Vorsk::FastVector<Tolvan::IdChange>&) override
-    {
-        Unused();
-    }
-    void ApplyShrink() override { Unused(); }
-    void CancelShrink() override { Unused(); }
-    void DeleteShrink() override { Unused(); }
-    void GetAvailableFieldsList(std::vector<Tolvan::CustomField>&) override { Unused(); }
-    void SetKeywordIndexEngineConfig(const Tolvan::KeywordIndexEngineConfig&) override { Unused(); }
-    void SetRankingEngineConfig(const Tolvan::RankingEngineConfig&) override { Unused(); }
-    void ListRankingEngineConfigSourceInfo(SourceInfoMap&) const override { Unused(); }
-    void AddRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                          const Tolvan::RankingEngineConfigSourceInfo&) override
-    {
-        Unused();
-    }
-    void RemoveRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t) override { Unused(); }
-    void UpdateRankingEngineConfigSourceInfo(std::uint16_t, std::uint16_t,
-                                             const Tolvan::RankingEngineConfigSourceInfo&) override
-    {
-        Unused();
-    }
-    void UpdateDocumentsRank(const Vorsk::FastVector<Tolvan::RankChange>&) override { Unused(); }
-    void AddFixedResult(const std::u16string&, const std::u16string&, std::uint16_t, std::uint32_t, std::uint16_t,
-                        std::uint16_t) override
-    {
-        Unused();
-    }
-    void ClearFixedResults() override { Unused(); }
-    void Flush() override { Unused(); }
-    void CheckForRecovery() const override { Unused(); }
-    std::u16string GetHostName() const override { Unused(); }
-    std::uint64_t GetDiskSpaceUsed() const override { Unused(); }
-    bool HasEnoughFreeSpaceToShrink() const override { Unused(); }
-    std::u16string GetIndexFilesPath() const override { Unused(); }
-    void ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>&) const override { Unused(); }
-
 private:
     void Record(const std::string& call) const
     {
         if (!m_Quiet)
             m_Journal.Add(m_Name + ":" + call);
     }
-    [[noreturn]] static void Unused() { throw std::logic_error("not called by the container's tree"); }
 
     std::string m_Name;
-    SliceCallJournal& m_Journal;
+    ::ContainerTesting::ContainerCallJournal& m_Journal;
     bool m_Quiet;
 };
 
@@ -229,7 +145,7 @@ protected:
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
     Tolvan::KeywordIndexEngineContainerConfig m_Config;
-    SliceCallJournal m_Journal;
+    ::ContainerTesting::ContainerCallJournal m_Journal;
     Vorsk::SmartPtr<ContainerTestLog> m_Log;
     std::unique_ptr<KeywordIndexEngineContainer> m_Container;
 };
@@ -511,7 +427,7 @@ TEST(ContainerTreeThreads, TreeChangesBesideReaders)
     config.SetIndexFilesPath(Platform::WidenUtf8(scratch.Path()));
     Vorsk::SmartPtr<KeywordIndexEngineContainer> container(
         new KeywordIndexEngineContainer(config, Vorsk::SmartPtr<Vorsk::LogCallInterface>()));
-    SliceCallJournal journal;
+    ::ContainerTesting::ContainerCallJournal journal;
     container->AddPhysicalIndex(1);
     container->AddCollectionForPhysical(1, 0);
     container->AddSliceIndex(new RecordingSlice("base", journal, true), 1, 0, 0);
