@@ -14,6 +14,7 @@
 #include "VorskTestSupport.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
+#include <KeywordIndexCorpus/PageQuery.h>
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
@@ -112,25 +113,17 @@ protected:
     std::vector<std::string> Answers(const Tolvan::KeywordIndexEngineContainer& container,
                                      const std::string& query) const
     {
-        std::vector<Tolvan::IndexedDocumentWeight> results;
-        std::uint32_t total = 0;
-        std::uint32_t filtered = 0;
-        double seconds = 0;
-        std::vector<std::u16string> ignored;
-        Tolvan::KeywordIndexEngineContainer::QueryCorrections corrections;
-        Tolvan::QueryException error;
-        bool optimized = false;
         Tolvan::KeywordIndexEngineContainer::QueryScope scope;
         scope[1].push_back(SHRINK_ENGINE_KEY.GetCollectionID());
-        container.PerformQuery(Platform::WidenUtf8(query), u"", Caller(), scope, results, 0, 1000, 0, false, false,
-                               Tolvan::SORT_BY_RELEVANCE, u"", false, total, filtered, seconds, ignored, corrections,
-                               error, optimized, false);
+        const KeywordIndexCorpus::PageAnswer answer = KeywordIndexCorpus::AskPage(
+            container, Platform::WidenUtf8(query), Caller(), scope,
+            {.first = 0, .count = 1000, .filterDuplicates = false, .useWildcards = false});
         std::vector<std::string> addresses;
-        for (const Tolvan::IndexedDocumentWeight& result : results)
+        for (const Tolvan::IndexedDocumentWeight& result : answer.results)
             addresses.push_back(result.GetDocument().IsNull() ? std::string("<not loaded>")
                                                               : result.GetDocument()->GetURI());
         std::sort(addresses.begin(), addresses.end());
-        EXPECT_EQ(total, addresses.size()) << query;
+        EXPECT_EQ(answer.total, addresses.size()) << query;
         return addresses;
     }
 
