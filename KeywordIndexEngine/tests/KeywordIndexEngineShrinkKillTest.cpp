@@ -14,6 +14,7 @@
 #include "StoreKillSupport.h"
 
 #include "VorskKilledChild.h"
+#include "support/SlicePostings.h"
 
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
@@ -172,22 +173,12 @@ protected:
 
         // The postings of each document's own word, from the files.
         const std::uint32_t last = m_Next;
-        std::map<std::uint32_t, std::set<std::uint32_t>> posted;
-        {
-            slice.Start(false);
-            slice.Flush();
-            slice.Stop(false);
-            const Tolvan::KeywordIndexEngineInternalConfig config(m_Config);
-            Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> documents(new Tolvan::FileIndexedDocuments(config, true));
-            Vorsk::SmartPtr<Tolvan::FileIndexedTerms> terms(new Tolvan::FileIndexedTerms(config, true, false));
-            Vorsk::SmartPtr<Tolvan::FileSmallTerms> smallTerms(new Tolvan::FileSmallTerms(config, true));
-            Vorsk::SmartPtr<Tolvan::Lexicon> lexicon(new Tolvan::Lexicon(config, terms, smallTerms, documents, true));
-            lexicon->RecoveryDone();
-            for (std::uint32_t n = 1; n < last; ++n)
-                if (const auto term = lexicon->LoadTerm(SliceTxTest::SliceTxWord(n), false))
-                    for (const Tolvan::DocIDWeightStruct& entry : term->GetDocumentWeights())
-                        posted[n].insert(entry.DocID);
-        }
+        slice.Start(false);
+        slice.Flush();
+        slice.Stop(false);
+        std::map<std::uint32_t, std::set<std::uint32_t>> posted = SliceTesting::ReadPostedDocuments(
+            Tolvan::KeywordIndexEngineInternalConfig(m_Config), last,
+            [](std::uint32_t n) { return SliceTxTest::SliceTxWord(n); });
         slice.Start(true);
         ExpectHolds(slice, m_Live, last, false);
         for (std::uint32_t n = 1; n < last; ++n) {

@@ -15,6 +15,7 @@
 #include "../src/KIECrashPoints.h"
 
 #include "VorskKilledChild.h"
+#include "support/SlicePostings.h"
 
 #include <KeywordIndexEngine/FileIndexedDocuments.h>
 #include <KeywordIndexEngine/FileIndexedTerms.h>
@@ -163,19 +164,9 @@ protected:
         // The postings of each document's own word, read from the stopped
         // slice's files.
         const std::uint32_t last = m_Next * DOCUMENTS_PER_TRANSACTION + DOCUMENTS_PER_TRANSACTION;
-        std::map<std::uint32_t, std::set<std::uint32_t>> posted;
-        {
-            const Tolvan::KeywordIndexEngineInternalConfig config(m_Config);
-            Vorsk::SmartPtr<Tolvan::FileIndexedDocuments> documents(new Tolvan::FileIndexedDocuments(config, true));
-            Vorsk::SmartPtr<Tolvan::FileIndexedTerms> terms(new Tolvan::FileIndexedTerms(config, true, false));
-            Vorsk::SmartPtr<Tolvan::FileSmallTerms> smallTerms(new Tolvan::FileSmallTerms(config, true));
-            Vorsk::SmartPtr<Tolvan::Lexicon> lexicon(new Tolvan::Lexicon(config, terms, smallTerms, documents, true));
-            lexicon->RecoveryDone();
-            for (std::uint32_t n = 1; n <= last; ++n)
-                if (const auto term = lexicon->LoadTerm(SliceTxWord(n), false))
-                    for (const Tolvan::DocIDWeightStruct& entry : term->GetDocumentWeights())
-                        posted[n].insert(entry.DocID);
-        }
+        std::map<std::uint32_t, std::set<std::uint32_t>> posted = SliceTesting::ReadPostedDocuments(
+            Tolvan::KeywordIndexEngineInternalConfig(m_Config), last + 1,
+            [](std::uint32_t n) { return SliceTxWord(n); });
 
         slice.Start(true);
         for (std::uint32_t n = 1; n <= last; ++n) {
