@@ -98,6 +98,10 @@ TEST_F(ConversionScripts, PostConversionReadsAndEditsTheDocument)
         catch (e) { if (e.number !== -2147024809) throw e; }
         if (DocumentInfo.FileExtension !== 'asp') throw new Error('extension');
         DocumentInfo.Title = '';
+        DocumentInfo.Date = new Date(2001, 1, 3, 4, 5, 6);
+        if (DocumentInfo.Date.getHours() !== 4) throw new Error('date ' + DocumentInfo.Date);
+        try { DocumentInfo.Date = new Date(NaN); throw new Error('no date taken'); }
+        catch (e) { if (e.number !== -2147418113) throw e; }
         DocumentInfo.Accepted = false;
         if (DocumentInfo.Accepted !== false) throw new Error('accepted');
     )",
@@ -108,7 +112,11 @@ TEST_F(ConversionScripts, PostConversionReadsAndEditsTheDocument)
     EXPECT_EQ(Texts(concepts.value.parray), (std::vector<std::u16string>{u"one sentence.", u"second", u"3"}));
     std::int32_t flags = 0;
     EXPECT_EQ(info->get_ModifiedFlags(&flags), S_OK);
-    EXPECT_EQ(flags, 0x1 | 0x10 | 0x20);
+    EXPECT_EQ(flags, 0x1 | 0x4 | 0x10 | 0x20);
+    // The script's local date, as local time.
+    double date = 0;
+    EXPECT_EQ(info->get_Date(&date), S_OK);
+    EXPECT_NEAR(date, 36925.0 + (4 * 3600 + 5 * 60 + 6) / 86400.0, 1e-6);
     VARIANT_BOOL accepted = VARIANT_TRUE;
     EXPECT_EQ(info->get_Accepted(&accepted), S_OK);
     EXPECT_EQ(accepted, VARIANT_FALSE);
