@@ -59,7 +59,9 @@ const VorskCOM::DispatchTable& CDocumentInfo::Table()
         DispatchPut<&IDocumentInfo::put_Date>(u"Date", 5).Param(0, Platform::VT_DATE),
         DispatchGet<&IDocumentInfo::get_Date>(u"Date", 5).Returns(Platform::VT_DATE),
         DispatchGet<&IDocumentInfo::get_Accepted>(u"Accepted", 6).Returns(Platform::VT_BOOL),
-        DispatchPut<&IDocumentInfo::put_Accepted>(u"Accepted", 6).Param(0, Platform::VT_BOOL),
+        // The value as given, not made a boolean first: only VARIANT_TRUE
+        // (a script's true) accepts, a script's 1 does not.
+        DispatchPut<&IDocumentInfo::put_Accepted>(u"Accepted", 6),
         DispatchGet<&IDocumentInfo::get_Collection>(u"Collection", 7),
         DispatchGet<&IDocumentInfo::get_Source>(u"Source", 8),
         DispatchGet<&IDocumentInfo::get_SummarySentences>(u"SummarySentences", 9),

@@ -331,15 +331,22 @@ TEST(DocumentInfoDispatch, PropertiesByName)
     EXPECT_EQ(Call(fresh.Get(), u"Title", DISPATCH_PROPERTYGET, {}, &title.value), S_OK);
     EXPECT_EQ(std::u16string(title.value.bstrVal), u"Report");
 
-    // Accepted is a VARIANT_BOOL: a boolean 1 is not VARIANT_TRUE.
-    Var one;
-    one.value.vt = VT_BOOL;
-    one.value.boolVal = 1;
-    EXPECT_EQ(Call(object, u"Accepted", DISPATCH_PROPERTYPUT, {&one.value}), S_OK);
-    Var accepted;
-    EXPECT_EQ(Call(object, u"Accepted", DISPATCH_PROPERTYGET, {}, &accepted.value), S_OK);
-    EXPECT_EQ(accepted.value.vt, VT_BOOL);
-    EXPECT_EQ(accepted.value.boolVal, VARIANT_FALSE);
+    // Only VARIANT_TRUE accepts: a number 1 does not.
+    Var one(Vorsk::Variant(1));
+    Var minusOne(Vorsk::Variant(-1));
+    Var yes(Vorsk::Variant(true));
+    Var no(Vorsk::Variant(false));
+    const std::pair<const VARIANT*, VARIANT_BOOL> verdicts[] = {{&one.value, VARIANT_FALSE},
+                                                                {&yes.value, VARIANT_TRUE},
+                                                                {&no.value, VARIANT_FALSE},
+                                                                {&minusOne.value, VARIANT_TRUE}};
+    for (const auto& [written, read] : verdicts) {
+        EXPECT_EQ(Call(object, u"Accepted", DISPATCH_PROPERTYPUT, {written}), S_OK);
+        Var accepted;
+        EXPECT_EQ(Call(object, u"Accepted", DISPATCH_PROPERTYGET, {}, &accepted.value), S_OK);
+        EXPECT_EQ(accepted.value.vt, VT_BOOL);
+        EXPECT_EQ(accepted.value.boolVal, read);
+    }
 
     // The date travels as VT_DATE.
     Var date;

@@ -102,8 +102,12 @@ TEST_F(ConversionScripts, PostConversionReadsAndEditsTheDocument)
         if (DocumentInfo.Date.getHours() !== 4) throw new Error('date ' + DocumentInfo.Date);
         try { DocumentInfo.Date = new Date(NaN); throw new Error('no date taken'); }
         catch (e) { if (e.number !== -2147418113) throw e; }
+        DocumentInfo.Accepted = 1;
+        if (DocumentInfo.Accepted !== false) throw new Error('1 accepted');
+        DocumentInfo.Accepted = true;
+        if (DocumentInfo.Accepted !== true) throw new Error('true refused');
         DocumentInfo.Accepted = false;
-        if (DocumentInfo.Accepted !== false) throw new Error('accepted');
+        if (DocumentInfo.Accepted !== false) throw new Error('false accepted');
     )",
         {{u"PostConversion", Item(post)}, {u"DocumentInfo", Item(info)}}, u"JavaScript");
 
