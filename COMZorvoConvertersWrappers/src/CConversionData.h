@@ -22,8 +22,8 @@ public:
     Platform::HRESULT get_OutputData(VorskCOM::IVorskBinaryData** data) override;
 
 private:
-    const Vorsk::SmartPtr<VorskCOM::IVorskBinaryData> m_InputData;
-    const Vorsk::SmartPtr<VorskCOM::IVorskBinaryData> m_OutputData;
+    Vorsk::SmartPtr<VorskCOM::IVorskBinaryData> m_InputData;
+    Vorsk::SmartPtr<VorskCOM::IVorskBinaryData> m_OutputData;
 };
 
 class CPostConversion : public VorskCOM::DispatchObject<CPostConversion, PostConversion, IPostConversion, 1, 0> {
@@ -36,7 +36,7 @@ public:
     Platform::HRESULT get_ConvertedData(VorskCOM::IVorskBinaryData** data) override;
 
 private:
-    const Vorsk::SmartPtr<VorskCOM::IVorskBinaryData> m_ConvertedData;
+    Vorsk::SmartPtr<VorskCOM::IVorskBinaryData> m_ConvertedData;
 };
 
 } // namespace COMZorvoConvertersWrappersNS

@@ -147,7 +147,8 @@ void MakeVariant(Reader& reader, VARIANT& value, ReferencedValues& referenced, I
         value.pbstrVal = &referenced.text;
         break;
     default:
-        if (depth < 2) {
+        // One level: the referenced variant is itself no reference.
+        if (depth == 0) {
             VariantClear(&referenced.variant);
             MakeVariant(reader, referenced.variant, referenced, object, depth + 1);
             value.vt = VT_BYREF | VT_VARIANT;
