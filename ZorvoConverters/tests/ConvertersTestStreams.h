@@ -1,6 +1,7 @@
 #pragma once
-// Stream helpers of the conversion framework's tests, for records that are
-// counted and read into an existing object.
+// Stream helpers of the conversion framework's tests: its records are
+// counted and read into an existing object (the test support's Decode
+// makes a new value).
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -8,16 +9,6 @@
 #include <string>
 
 namespace ZorvoConverters::Testing {
-
-// The record's stream form.
-template <class T>
-std::string EncodeRecord(const T& record)
-{
-    Vorsk::ByteStreamBuf buffer;
-    Vorsk::BinaryStream stream(buffer);
-    stream << record;
-    return buffer.Bytes();
-}
 
 // Reads `bytes` into `record`; the stream's exceptions pass on.
 template <class T>

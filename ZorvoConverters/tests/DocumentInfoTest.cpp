@@ -18,10 +18,25 @@ namespace DocumentInfoTests {
 
 using Vorsk::Variant;
 using Vorsk::Testing::Bytes;
+using Vorsk::Testing::Encode;
 using Vorsk::Testing::Hex;
 using ZorvoConvertersNS::DocumentInfo;
-using ZorvoConverters::Testing::EncodeRecord;
 using ZorvoConverters::Testing::DecodeInto;
+
+// No detection results (languages -1, scores 0.0), concepts, summary
+// sentences or shingles.
+void ExpectNoPipelineResults(const DocumentInfo& info)
+{
+    EXPECT_FALSE(info.LanguageHasBeenDetected());
+    EXPECT_EQ(info.DetectedLanguage(), -1);
+    EXPECT_EQ(info.FirstDetectedLanguageIfUnsure(), -1);
+    EXPECT_EQ(info.FirstDetectedScore(), 0.0f);
+    EXPECT_EQ(info.SecondDetectedLanguageIfUnsure(), -1);
+    EXPECT_EQ(info.SecondDetectedScore(), 0.0f);
+    EXPECT_TRUE(info.Concepts().empty());
+    EXPECT_TRUE(info.SummarySentences().empty());
+    EXPECT_TRUE(info.ShingleBag().Shingles().empty());
+}
 
 TEST(DocumentInfo, Defaults)
 {
@@ -33,15 +48,7 @@ TEST(DocumentInfo, Defaults)
     EXPECT_EQ(info.OriginalCharset(), 0);
     EXPECT_EQ(info.Date(), Vorsk::DateTime::minimum);
     EXPECT_FALSE(info.DocumentCopyProtected());
-    EXPECT_FALSE(info.LanguageHasBeenDetected());
-    EXPECT_EQ(info.DetectedLanguage(), -1);
-    EXPECT_EQ(info.FirstDetectedLanguageIfUnsure(), -1);
-    EXPECT_EQ(info.FirstDetectedScore(), 0.0f);
-    EXPECT_EQ(info.SecondDetectedLanguageIfUnsure(), -1);
-    EXPECT_EQ(info.SecondDetectedScore(), 0.0f);
-    EXPECT_TRUE(info.Concepts().empty());
-    EXPECT_TRUE(info.SummarySentences().empty());
-    EXPECT_TRUE(info.ShingleBag().Shingles().empty());
+    ExpectNoPipelineResults(info);
 }
 
 TEST(DocumentInfo, FieldNamesAreTrimmedOnceAndComparedWithoutCase)
@@ -141,7 +148,7 @@ TEST(DocumentInfo, StreamFormWithDetectionResults)
     EXPECT_EQ(info.SummarySentences()[0]->NbRef(), 1);
     ASSERT_EQ(info.ShingleBag().Shingles().size(), 2u);
     EXPECT_EQ(info.ShingleBag().Shingles()[1], 9u);
-    EXPECT_EQ(Hex(EncodeRecord(info)), Hex(DETECTED));
+    EXPECT_EQ(Hex(Encode(info)), Hex(DETECTED));
 }
 
 TEST(DocumentInfo, StreamFormWithoutDetectionResults)
@@ -154,7 +161,7 @@ TEST(DocumentInfo, StreamFormWithoutDetectionResults)
     info.Summary(u"Sm");
     info.Date(Vorsk::DateTime(0x10));
     info.Collection(u"C");
-    EXPECT_EQ(Hex(EncodeRecord(info)), Hex(UNDETECTED));
+    EXPECT_EQ(Hex(Encode(info)), Hex(UNDETECTED));
 }
 
 TEST(DocumentInfo, ReadingReplacesAFilledRecord)
@@ -173,16 +180,8 @@ TEST(DocumentInfo, ReadingReplacesAFilledRecord)
     EXPECT_EQ(info.Title(), u"");
     EXPECT_EQ(info.Author(), u"");
     EXPECT_FALSE(info.DocumentCopyProtected());
-    EXPECT_FALSE(info.LanguageHasBeenDetected());
-    EXPECT_EQ(info.DetectedLanguage(), -1);
-    EXPECT_EQ(info.FirstDetectedLanguageIfUnsure(), -1);
-    EXPECT_EQ(info.FirstDetectedScore(), 0.0f);
-    EXPECT_EQ(info.SecondDetectedLanguageIfUnsure(), -1);
-    EXPECT_EQ(info.SecondDetectedScore(), 0.0f);
-    EXPECT_TRUE(info.Concepts().empty());
-    EXPECT_TRUE(info.SummarySentences().empty());
-    EXPECT_TRUE(info.ShingleBag().Shingles().empty());
-    EXPECT_EQ(Hex(EncodeRecord(info)), Hex(UNDETECTED));
+    ExpectNoPipelineResults(info);
+    EXPECT_EQ(Hex(Encode(info)), Hex(UNDETECTED));
 }
 
 TEST(DocumentInfo, RepeatedFieldNamesKeepTheFirst)
@@ -201,14 +200,14 @@ TEST(DocumentInfo, LongFieldNameTakesTheLongLengthForm)
     DocumentInfo info;
     const std::string name(65535, 'n');
     info.Field(name, Variant(5));
-    const std::string bytes = EncodeRecord(info);
+    const std::string bytes = Encode(info);
     EXPECT_EQ(Hex(bytes.substr(0, 10)), "01 00 00 00 FF FF FF FF 00 00");
     EXPECT_EQ(bytes.substr(10, 65535), name);
 
     DocumentInfo read;
     DecodeInto(bytes, read);
     EXPECT_EQ(read.Field(name).AsLong(), 5);
-    EXPECT_EQ(EncodeRecord(read), bytes);
+    EXPECT_EQ(Encode(read), bytes);
 }
 
 TEST(DocumentInfo, ShortStreamKeepsWhatWasRead)

@@ -1,6 +1,7 @@
 // Attached documents: their stream form and their disk-spilling data.
 
 #include "ConvertersTestStreams.h"
+#include "VorskOpenFiles.h"
 #include "VorskTestSupport.h"
 
 #include <ZorvoConverters/ZorvoDocument.h>
@@ -10,9 +11,6 @@
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskMem/VorskMemoryPool.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,10 +19,10 @@
 namespace DocumentTests {
 
 using Vorsk::Testing::Bytes;
+using Vorsk::Testing::Encode;
 using Vorsk::Testing::Hex;
 using Vorsk::Testing::ScratchDirectory;
 using ZorvoConverters::Testing::DecodeInto;
-using ZorvoConverters::Testing::EncodeRecord;
 using ZorvoConvertersNS::Document;
 
 std::string DataOf(const Document& document)
@@ -36,23 +34,10 @@ std::string DataOf(const Document& document)
     return bytes;
 }
 
-// The files this process holds open below `folder`, as the kernel names
-// them ("<path> (deleted)" once their names are gone).
+// The files this process holds open in `folder`.
 std::vector<std::string> OpenFilesIn(const std::string& folder)
 {
-    std::vector<std::string> names;
-    DIR* directory = ::opendir("/proc/self/fd");
-    if (directory == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(directory)) {
-        char target[4096];
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, length).rfind(folder + "/", 0) == 0)
-            names.emplace_back(target, length);
-    }
-    ::closedir(directory);
-    return names;
+    return Vorsk::Testing::OpenFilesNamed(folder + "/");
 }
 
 TEST(Document, NewObjects)
@@ -115,7 +100,7 @@ TEST(Document, StreamForm)
 TEST(Document, NoData)
 {
     Document member(u"u", u"", Vorsk::DateTime(1), std::string());
-    const std::string bytes = EncodeRecord(member);
+    const std::string bytes = Encode(member);
     EXPECT_EQ(Hex(bytes), Hex(Bytes({1, 0, 'u', 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})));
 
     Document read(u"before", u"before", Vorsk::DateTime(9), std::string());
@@ -139,7 +124,7 @@ TEST(Document, LargeDataGoesThroughAFileOfTheGivenFolder)
         const Vorsk::SmartPtr<Document> member(new Document(u"a?b", u"b", Vorsk::DateTime(1), scratch.Path()));
         member->CmpDocumentData().Write(data.data(), static_cast<std::uint32_t>(data.size()));
         ASSERT_EQ(OpenFilesIn(scratch.Path()).size(), 1u);
-        bytes = EncodeRecord(*member);
+        bytes = Encode(*member);
     }
     // The temporary file went with the object.
     EXPECT_TRUE(OpenFilesIn(scratch.Path()).empty());
@@ -154,7 +139,7 @@ TEST(Document, LargeDataGoesThroughAFileOfTheGivenFolder)
         EXPECT_EQ(read.CmpDocumentData().Size(), data.size());
         EXPECT_TRUE(DataOf(read) == data);
         // Written again, it gives the bytes it was read from.
-        EXPECT_TRUE(EncodeRecord(read) == bytes);
+        EXPECT_TRUE(Encode(read) == bytes);
     }
     EXPECT_TRUE(OpenFilesIn(scratch.Path()).empty());
 }
@@ -163,7 +148,7 @@ TEST(Document, LongNameTakesTheLongLengthForm)
 {
     const std::u16string name(65535, u'n');
     Document member(name, u"f", Vorsk::DateTime(0), std::string());
-    const std::string bytes = EncodeRecord(member);
+    const std::string bytes = Encode(member);
     EXPECT_EQ(Hex(bytes.substr(0, 6)), "FF FF FF FF 00 00");
     Document read{std::string()};
     DecodeInto(bytes, read);
@@ -175,7 +160,7 @@ TEST(Document, ShortStreamKeepsWhatWasRead)
 {
     Document member(u"u", u"name", Vorsk::DateTime(3), std::string());
     member.CmpDocumentData().Write("0123456789", 10);
-    const std::string bytes = EncodeRecord(member);
+    const std::string bytes = Encode(member);
 
     // The data ends inside the FileName: the URI is read, the rest kept.
     Document read(u"", u"kept", Vorsk::DateTime(8), std::string());
