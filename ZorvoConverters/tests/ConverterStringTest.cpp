@@ -90,8 +90,8 @@ TEST(ConverterString, CleanRunsOncePerChange)
     assigned = string;
     EXPECT_TRUE(assigned.IsClean());
 
-    // A character slipped in behind the flag (through the attributes'
-    // reference, which keeps it) is not scanned again...
+    // A character slipped in behind the flag (by casting the read-only
+    // text) is not scanned again...
     const_cast<std::u16string&>(std::as_const(string).String()).push_back(u'\u0003');
     string.Clean();
     EXPECT_EQ(std::as_const(string).String(), u"a \u0003");
@@ -101,6 +101,7 @@ TEST(ConverterString, CleanRunsOncePerChange)
     EXPECT_FALSE(string.IsClean());
     string.Clean();
     EXPECT_EQ(std::as_const(string).String(), u"a  ");
+    // The modifiable attributes leave the flag alone.
     string.StringAttributes() = 4;
     EXPECT_TRUE(string.IsClean());
 }
