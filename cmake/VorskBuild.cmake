@@ -4,7 +4,8 @@
 #   <Folder>/tests/              GoogleTest tests, one executable per deliverable
 
 # vorsk_add_library(<target> SOURCES ... [PUBLIC_LINK ...] [PRIVATE_LINK ...])
-# Builds one shared library from the calling folder.
+# Builds one shared library from the calling folder, exporting only what its
+# headers mark (vorsk_export_marked_only).
 function(vorsk_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
@@ -12,6 +13,28 @@ function(vorsk_add_library target)
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  vorsk_export_marked_only(${target})
+  # The public interface test (tests/) loads every library and checks its headers.
+  set_property(GLOBAL APPEND PROPERTY VORSK_LIBRARIES ${target})
+endfunction()
+
+# vorsk_export_marked_only(<target>)
+# A shared library or module exports only the declarations marked with its
+# export macro (include/<Library>/<Library>Export.h): everything else is
+# hidden, inline functions included, so the dynamic loader neither lists nor
+# looks up the library's internals. Calls between the library's own
+# functions are bound when it is linked (-Bsymbolic-functions), and the
+# compiler may inline them (-fno-semantic-interposition): no program
+# replaces a library function by defining one of the same name (the global
+# operator new that VorskMem defines is called from other libraries, which
+# these options leave alone).
+function(vorsk_export_marked_only target)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
 endfunction()
 
 # vorsk_add_program(<target> SOURCES ... [LINK ...])

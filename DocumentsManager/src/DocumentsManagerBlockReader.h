@@ -3,6 +3,8 @@
 // data file or the transaction log) into a caller's buffer, as stored or
 // inflated from its zlib stream.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include <VorskCompression/VorskCompressedBuffer.h>
 #include <VorskCompression/VorskZLib.h>
 #include <VorskFile/VorskCFile.h>
@@ -13,7 +15,7 @@
 
 namespace DocumentsManagerNS {
 
-class BlockReader {
+class DOCUMENTSMANAGER_EXPORT BlockReader {
 public:
     BlockReader();
     ~BlockReader();

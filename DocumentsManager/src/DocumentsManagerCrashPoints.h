@@ -7,6 +7,8 @@
 // kill its process there. Without a hook a point costs one load of a
 // pointer. The hook must not throw and must not use the store.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include <cstdint>
 
 namespace DocumentsManagerNS::Testing {
@@ -48,9 +50,9 @@ enum class CrashPoint : std::uint8_t {
 using CrashPointHook = void (*)(CrashPoint point);
 
 // Installs the hook of the whole process (null removes it).
-void SetCrashPointHook(CrashPointHook hook) noexcept;
+DOCUMENTSMANAGER_EXPORT void SetCrashPointHook(CrashPointHook hook) noexcept;
 
 // Calls the hook, if any.
-void ReachCrashPoint(CrashPoint point) noexcept;
+DOCUMENTSMANAGER_EXPORT void ReachCrashPoint(CrashPoint point) noexcept;
 
 } // namespace DocumentsManagerNS::Testing

@@ -12,6 +12,8 @@
 // the data file changes when a commit applies the log. The owner holds its
 // locks around every call (the data file's own lock where noted).
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include "DocumentsManagerRecord.h"
 
 #include <DocumentsManager/DocumentsManagerConfig.h>
@@ -32,14 +34,14 @@ namespace DocumentsManagerNS {
 class BlockReader;
 
 // A block taken for a copy.
-struct Block {
+struct DOCUMENTSMANAGER_EXPORT Block {
     std::uint64_t Offset = 0;
     std::uint32_t Size = 0;
     // At the append position rather than from the free list.
     bool Appended = false;
 };
 
-class DocumentStoreFiles {
+class DOCUMENTSMANAGER_EXPORT DocumentStoreFiles {
 public:
     using DataFile = VorskFile::LockingCFileGrowT<std::uint64_t>;
     using FreeList = VorskFile::PersistentEmptyListT<std::uint64_t>;

@@ -9,6 +9,8 @@
 // one URI are adjacent, and (URI, empty text) orders before all of them.
 // This is the typed tree's pair of strings with its byte order.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include <VorskBTree/VorskBTreeMap.h>
 #include <VorskCore/VorskDateTime.h>
 
@@ -33,7 +35,7 @@ inline constexpr std::uint32_t TREE_MIN_CACHE = 65536;
 using DocumentKey = std::pair<std::u16string, std::u16string>;
 
 // What the store keeps of one copy.
-struct DocumentRecord {
+struct DOCUMENTSMANAGER_EXPORT DocumentRecord {
     Vorsk::DateTime AddDate;
     Vorsk::DateTime UpdateDate;
     Vorsk::DateTime AccessDate;
@@ -57,7 +59,7 @@ struct DocumentRecord {
 // at 0, 4 and 8, reserved 12-15, Offset at 16, Length at 24, BlockSize at
 // 28, Compressed at 32 (1 or 0), reserved 33-39. Reserved bytes are
 // written as zeros and ignored when read.
-struct DocumentRecordTraits {
+struct DOCUMENTSMANAGER_EXPORT DocumentRecordTraits {
     static constexpr std::uint32_t SIZE = 40;
 
     static std::uint32_t Size(const DocumentRecord&) { return SIZE; }
@@ -66,7 +68,7 @@ struct DocumentRecordTraits {
 };
 
 // The record tree: unique keys, a fixed-size value.
-class RecordTree
+class DOCUMENTSMANAGER_EXPORT RecordTree
     : public VorskBTree::BTreeMap<DocumentKey, DocumentRecord, VorskBTree::FastLess<DocumentKey>, 0,
                                   VorskBTree::BTreeTraitsT<DocumentKey>, DocumentRecordTraits> {
 public:
@@ -87,6 +89,6 @@ public:
 };
 
 // A key as messages show it: the URI, one space, the key text.
-std::u16string DescribeKey(const std::u16string& uri, const std::u16string& key);
+DOCUMENTSMANAGER_EXPORT std::u16string DescribeKey(const std::u16string& uri, const std::u16string& key);
 
 } // namespace DocumentsManagerNS

@@ -21,6 +21,8 @@
 // is decided by the ".trd" file alone: present, the transaction is applied;
 // absent, it is discarded.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include "DocumentsManagerBlockReader.h"
 
 #include <DocumentsManager/DocumentsManagerConfig.h>
@@ -35,7 +37,7 @@ namespace DocumentsManagerNS {
 
 class DocumentStoreFiles;
 
-class TransactionLog {
+class DOCUMENTSMANAGER_EXPORT TransactionLog {
 public:
     static constexpr std::uint32_t HEADER_SIZE = 16;
     static constexpr std::uint32_t ENTRY_HEADER_SIZE = 12;

@@ -2,6 +2,7 @@
 // The COM values the entry points handle: interface references, strings and
 // the partitions they build from browser documents.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaPartitions.h>
 
 #include <Platform/ComBrowser.h>
@@ -26,7 +27,7 @@ Vorsk::SmartPtr<Interface> QueryFor(Platform::IUnknown* object, const Platform::
 }
 
 // A string received from a COM call, freed with the holder.
-class ReceivedString {
+class KESTROVA_EXPORT ReceivedString {
 public:
     ReceivedString() = default;
     ~ReceivedString() { Platform::SysFreeString(m_Text); }
@@ -47,23 +48,23 @@ private:
 
 // A new partition stream (a memory buffer of 16384-byte blocks) holding the
 // UTF-8 form of `text`.
-HtmlDocPartitions::Stream Utf8Stream(std::u16string_view text);
+KESTROVA_EXPORT HtmlDocPartitions::Stream Utf8Stream(std::u16string_view text);
 // A new empty partition stream.
-HtmlDocPartitions::Stream NewPartitionStream();
+KESTROVA_EXPORT HtmlDocPartitions::Stream NewPartitionStream();
 
 // Replaces the variant's value with a copy of `text` as a string: nothing
 // when the old value cannot be cleared; the error E_OUTOFMEMORY in place of
 // a string that cannot be allocated.
-void StoreString(Platform::VARIANT& variant, const std::u16string& text);
+KESTROVA_EXPORT void StoreString(Platform::VARIANT& variant, const std::u16string& text);
 
 // Fills `root` from the browser document and, depth first, its frames:
 // each embedded browser showing an HTML document becomes a child partition
 // (kept also when it cannot be read). The result is that of reading the
 // root document.
-Platform::HRESULT ReadBrowserFrames(Platform::IHTMLDocument2& document, HtmlDocPartitions& root);
+KESTROVA_EXPORT Platform::HRESULT ReadBrowserFrames(Platform::IHTMLDocument2& document, HtmlDocPartitions& root);
 // Fills one partition from one document: its content type, and its bytes as
 // the document saves them (with their detected charset), or else the markup
 // of its body in UTF-8.
-Platform::HRESULT ReadBrowserDocument(Platform::IHTMLDocument2& document, HtmlDocPartitions& partition);
+KESTROVA_EXPORT Platform::HRESULT ReadBrowserDocument(Platform::IHTMLDocument2& document, HtmlDocPartitions& partition);
 
 } // namespace KestrovaNS

@@ -17,6 +17,7 @@
 // lies deeper than MAX_TABLE_LEVEL tables, is walked as ordinary elements into
 // the current cell (its text is kept, no grid is made).
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaTree.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -49,7 +50,7 @@ inline constexpr std::uint64_t MAX_GRID_SLOTS = 1048576;
 inline constexpr std::uint32_t MAX_TABLE_LEVEL = 64;
 
 // What a build did, for tests that bound its work.
-struct BuildTrace {
+struct KESTROVA_EXPORT BuildTrace {
     std::uint64_t GridSlots = 0;        // slots of every KTable grid made
     std::uint64_t LargestGrid = 0;      // slots of the largest one
     std::uint64_t TablesFlattened = 0;  // tables walked as ordinary elements
@@ -58,32 +59,32 @@ struct BuildTrace {
 
 // The keyword table of the default row table, made when the library is
 // loaded and kept until it is unloaded.
-const VorskParser::HtmlKeywordTable& LibraryKeywordTable();
+KESTROVA_EXPORT const VorskParser::HtmlKeywordTable& LibraryKeywordTable();
 
 // A new page table.
-Vorsk::SmartPtr<KTable> MakePageTable();
+KESTROVA_EXPORT Vorsk::SmartPtr<KTable> MakePageTable();
 
 // Parses the stream as a page in `charset` and fills the page table's
 // content cell (BuildTreeFromDocTree). The parser's result is not looked at.
-void BuildTreeFromStream(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET charset, KTable& page,
+KESTROVA_EXPORT void BuildTreeFromStream(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET charset, KTable& page,
                          std::u16string* title, BuildTrace* trace = nullptr);
 
 // Fills the page table from a parsed tree: nothing when the tree stored no
 // text; the title (text of the title element) when it is not empty and
 // `title` is given; the content cell (column 0, row 1) with every top-level
 // node when the first top-level node has children.
-void BuildTreeFromDocTree(VorskParser::HtmlDocTree& tree, KTable& page, std::u16string* title,
+KESTROVA_EXPORT void BuildTreeFromDocTree(VorskParser::HtmlDocTree& tree, KTable& page, std::u16string* title,
                           BuildTrace* trace = nullptr);
 
 // The node walk: adds the nodes [first, last) and everything under them to
 // `cell`, `inLink` when they stand inside an anchor, `preformatted` when
 // they are the direct children of a pre element.
-void AddNodesToCell(HtmlNodeIterator first, HtmlNodeIterator last, KCell& cell, bool inLink, bool preformatted,
+KESTROVA_EXPORT void AddNodesToCell(HtmlNodeIterator first, HtmlNodeIterator last, KCell& cell, bool inLink, bool preformatted,
                     BuildTrace* trace = nullptr);
 
 // One grid slot while a table is laid out: occupied by a cell element (the
 // td or th node) or by the span of one.
-struct TableGridSlot {
+struct KESTROVA_EXPORT TableGridSlot {
     bool Occupied = false;
     const HtmlNode* Element = nullptr;
 };
@@ -100,17 +101,17 @@ enum class TableGridResult {
 // (directly in the table or in one thead, tbody or tfoot), then places the
 // td and th cells of each row with their spans, the rows of the last tfoot
 // after all others. `cols` is the length of the longest row.
-TableGridResult BuildTableGrid(HtmlNodeIterator first, HtmlNodeIterator last, std::uint32_t& rows,
+KESTROVA_EXPORT TableGridResult BuildTableGrid(HtmlNodeIterator first, HtmlNodeIterator last, std::uint32_t& rows,
                                std::uint32_t& cols, TableGrid& grid);
 
 // Adds the text of one ordinary text node as a new item of the cell, cleaned
 // (white space runs made one space); white space alone only ends the cell's
 // last text with a space.
-void AppendNodeText(const std::u16string& text, std::uint32_t position, std::uint32_t length, KCell& cell,
+KESTROVA_EXPORT void AppendNodeText(const std::u16string& text, std::uint32_t position, std::uint32_t length, KCell& cell,
                     bool inLink);
 
 // Ends the cell's last text item with a line feed unless it is empty or
 // already ends with two.
-void AddLineBreak(KCell& cell);
+KESTROVA_EXPORT void AddLineBreak(KCell& cell);
 
 } // namespace KestrovaNS

@@ -2,6 +2,7 @@
 // The selection of the winning tables of a layout tree: the tables of best
 // rank, and the tables under them that rank well enough on their own.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaRankParameters.h>
 #include <Kestrova/KestrovaStatistics.h>
 #include <Kestrova/KestrovaTree.h>
@@ -12,7 +13,7 @@
 namespace KestrovaNS {
 
 // What one selection did, for tests that bound its work.
-struct SelectionTrace {
+struct KESTROVA_EXPORT SelectionTrace {
     std::uint64_t Candidates = 0;       // tables of the tree
     std::uint64_t RankComputations = 0; // KTable::Rank calls
 };
@@ -26,7 +27,7 @@ struct SelectionTrace {
 //    (rank >= best - best x HiThreshold);
 // 4. each winner joins the set with every table under it whose rank is at
 //    least WinnerLowThreshold, whether or not it was kept in step 2.
-void SelectWinningTables(const KTable& top, const KStatistics& tree,
+KESTROVA_EXPORT void SelectWinningTables(const KTable& top, const KStatistics& tree,
                          const Vorsk::SmartPtr<KRankParameters>& parameters, KWinnerTables& winners,
                          SelectionTrace* trace = nullptr);
 

@@ -9,6 +9,7 @@
 // source-key ids (12 + 6n bytes). "Links-PEL": the free blocks of
 // "Links.dat" (u32 m, then m x (u32 size, u32 offset) in size order).
 
+#include <LinksRankingEngine/LinksRankingEngineExport.h>
 #include <LinksRankingEngine/LinksRankingEngine.h>
 #include <VorskBTree/VorskBTreeMap.h>
 #include <VorskFile/VorskCFileGrow.h>
@@ -27,7 +28,7 @@ inline constexpr std::uint32_t DATA_GROW_CHUNK = 0x200000;
 inline constexpr std::uint32_t TREE_CACHE = 0x100000;
 inline constexpr std::uint32_t TREE_PAGE_SIZE = 65536;
 
-struct IndexRecord {
+struct LINKSRANKINGENGINE_EXPORT IndexRecord {
     std::uint32_t Offset = 0;
     float InitialValue = DEFAULT_INITIAL_VALUE;
     std::uint32_t Size = 0;
@@ -36,13 +37,13 @@ struct IndexRecord {
     static IndexRecord Decode(const std::uint8_t* bytes);
 };
 
-struct LinkIDRank {
+struct LINKSRANKINGENGINE_EXPORT LinkIDRank {
     std::uint32_t Id = 0;
     float Rank = 0;
     std::vector<LinkSourceKey> SourceKeys;
 };
 
-struct LinkIDRankTraits {
+struct LINKSRANKINGENGINE_EXPORT LinkIDRankTraits {
     static std::uint32_t Size(const LinkIDRank& value);
     static void Write(const LinkIDRank& value, std::uint8_t* buffer, std::uint32_t size);
     static std::uint32_t Read(LinkIDRank& value, const std::uint8_t* data, std::uint32_t size);
@@ -51,7 +52,7 @@ struct LinkIDRankTraits {
 using UriTree = VorskBTree::BTreeMap<std::string, LinkIDRank, VorskBTree::FastLess<std::string>, 0,
                                      VorskBTree::BTreeTraitsT<std::string>, LinkIDRankTraits>;
 
-struct LinkGraphFiles {
+struct LINKSRANKINGENGINE_EXPORT LinkGraphFiles {
     // Opens (creating the folder and the files when missing).
     explicit LinkGraphFiles(const LinksRankingEngineConfig& config);
 
@@ -75,6 +76,6 @@ struct LinkGraphFiles {
 };
 
 // The size of the file `name`; 0 when there is none.
-std::uint64_t FileSize(const std::string& name);
+LINKSRANKINGENGINE_EXPORT std::uint64_t FileSize(const std::string& name);
 
 } // namespace LinksRankingEngineNS

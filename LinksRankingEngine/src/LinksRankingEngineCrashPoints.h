@@ -5,6 +5,8 @@
 // For tests only: a test installs a hook that is called at each point, to
 // kill its process there. The hook must not throw nor use the engine.
 
+#include <LinksRankingEngine/LinksRankingEngineExport.h>
+
 #include <cstdint>
 
 namespace LinksRankingEngineNS::Testing {
@@ -32,7 +34,7 @@ enum class CrashPoint : std::uint8_t {
 };
 
 using CrashPointHook = void (*)(CrashPoint point);
-void SetCrashPointHook(CrashPointHook hook) noexcept;
-void ReachCrashPoint(CrashPoint point) noexcept;
+LINKSRANKINGENGINE_EXPORT void SetCrashPointHook(CrashPointHook hook) noexcept;
+LINKSRANKINGENGINE_EXPORT void ReachCrashPoint(CrashPoint point) noexcept;
 
 } // namespace LinksRankingEngineNS::Testing

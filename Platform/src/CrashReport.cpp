@@ -43,8 +43,8 @@ struct ThreadSlot {
     std::atomic<unsigned> generation{0};
     pid_t thread = 0;
     std::size_t count = 0;
-    std::uintptr_t frames[MAX_FRAMES];
-    char name[NAME_SIZE];
+    std::uintptr_t frames[MAX_FRAMES] = {};
+    char name[NAME_SIZE] = {};
 };
 
 // Everything a report needs, ready before it is needed.
@@ -59,12 +59,14 @@ struct Prepared {
     std::atomic<pid_t> owner{0};  // the thread writing a report
     std::atomic<unsigned> generation{0};
     ThreadSlot slots[MAX_THREADS];
-    pid_t threads[MAX_THREADS];
-    char maps[1 << 19];           // /proc/self/maps, read once per report
+    pid_t threads[MAX_THREADS] = {};
+    char maps[1 << 19] = {};      // /proc/self/maps, read once per report
     std::size_t mapsLength = 0;
 };
 
-Prepared g_Crash;
+// Zero data, as loaded: no page of its megabyte is touched before something
+// is written there (a constructor run at start-up would touch them all).
+constinit Prepared g_Crash;
 
 pid_t CurrentThread() noexcept
 {

@@ -95,9 +95,12 @@ namespace Platform {
 
 using MailModel::ActiveProvider;
 
+// The export mark is repeated on each definition: GCC takes the visibility
+// of a C function defined inside a namespace from its definition, not from
+// the header's declaration.
 extern "C" {
 
-HRESULT MAPIInitialize(void* init)
+PLATFORMMAPI_EXPORT HRESULT MAPIInitialize(void* init)
 {
     const std::uint32_t flags = init != nullptr ? static_cast<const MAPIINIT_0*>(init)->ulFlags : 0;
     const std::uint32_t known = MAPI_MULTITHREAD_NOTIFICATIONS | MAPI_NO_COINIT | MAPI_NT_SERVICE;
@@ -116,7 +119,7 @@ HRESULT MAPIInitialize(void* init)
     return S_OK;
 }
 
-void MAPIUninitialize()
+PLATFORMMAPI_EXPORT void MAPIUninitialize()
 {
     if (const auto world = ActiveProvider()->ScriptedWorld())
         world->Check("MAPIUninitialize", 0, nullptr);
@@ -126,7 +129,7 @@ void MAPIUninitialize()
         --state.initializations;
 }
 
-HRESULT MAPILogonEx(std::uintptr_t, const void* profileName, const void*, std::uint32_t flags,
+PLATFORMMAPI_EXPORT HRESULT MAPILogonEx(std::uintptr_t, const void* profileName, const void*, std::uint32_t flags,
                     IMAPISession** session)
 {
     if (session == nullptr)
@@ -150,7 +153,7 @@ HRESULT MAPILogonEx(std::uintptr_t, const void* profileName, const void*, std::u
     return MAPI_E_LOGON_FAILED;
 }
 
-HRESULT MAPIAdminProfiles(std::uint32_t flags, IProfAdmin** profileAdmin)
+PLATFORMMAPI_EXPORT HRESULT MAPIAdminProfiles(std::uint32_t flags, IProfAdmin** profileAdmin)
 {
     if (profileAdmin == nullptr)
         return E_INVALIDARG;
@@ -165,7 +168,7 @@ HRESULT MAPIAdminProfiles(std::uint32_t flags, IProfAdmin** profileAdmin)
     return (new MailModel::ProfileAdminObject(world))->HandOut(profileAdmin);
 }
 
-HRESULT HrQueryAllRows(IMAPITable* table, const SPropTagArray* columns, const SRestriction* restriction,
+PLATFORMMAPI_EXPORT HRESULT HrQueryAllRows(IMAPITable* table, const SPropTagArray* columns, const SRestriction* restriction,
                        const SSortOrderSet* order, std::int32_t maximumRows, SRowSet** rows)
 {
     if (table == nullptr || rows == nullptr)

@@ -3,6 +3,8 @@
 // recognisers and their runtime stay inside this library: this function is
 // their whole interface.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <string>
 
 namespace Vorsk::DateTimeGrammar {
@@ -12,6 +14,6 @@ namespace Vorsk::DateTimeGrammar {
 // the text's own characters elsewhere. False when the grammar does not
 // accept the text (`format` is then unspecified). Exported, unlike the
 // rest of the grammar's code, for the library's tests.
-[[gnu::visibility("default")]] bool DeriveFormat(const std::string& text, std::string& format);
+VORSKCORE_EXPORT bool DeriveFormat(const std::string& text, std::string& format);
 
 } // namespace Vorsk::DateTimeGrammar

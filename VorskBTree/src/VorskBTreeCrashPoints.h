@@ -10,6 +10,8 @@
 // pointer. The hook must not throw and must not use the tree that reached
 // the point.
 
+#include <VorskBTree/VorskBTreeExport.h>
+
 #include <cstdint>
 
 namespace VorskBTree::Testing {
@@ -70,9 +72,9 @@ enum class CrashPoint : std::uint8_t {
 using CrashPointHook = void (*)(CrashPoint point);
 
 // Installs the hook of the whole process (null removes it).
-void SetCrashPointHook(CrashPointHook hook) noexcept;
+VORSKBTREE_EXPORT void SetCrashPointHook(CrashPointHook hook) noexcept;
 
 // Calls the hook, if any.
-void ReachCrashPoint(CrashPoint point) noexcept;
+VORSKBTREE_EXPORT void ReachCrashPoint(CrashPoint point) noexcept;
 
 } // namespace VorskBTree::Testing

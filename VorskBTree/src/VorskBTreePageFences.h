@@ -31,6 +31,7 @@
 // the page's key bytes and slots, some 600 bytes for a leaf of 16-byte keys
 // and 100-byte values.
 
+#include <VorskBTree/VorskBTreeExport.h>
 #include <VorskBTree/VorskBTree.h>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ namespace VorskBTree {
 // stretch start j the offset in the page of the record of slot j *
 // FENCE_STRIDE + 1, the first of the stretch that follows fence j - 1 (0
 // past the last record).
-struct BTreeFenceBlock {
+struct VORSKBTREE_EXPORT BTreeFenceBlock {
     std::uint32_t Count;
     std::uint32_t Size; // bytes of the block, this header included
 
@@ -93,7 +94,7 @@ struct BTreeFenceBlock {
     }
 };
 
-class BTreePageFences {
+class VORSKBTREE_EXPORT BTreePageFences {
 public:
     static constexpr std::uint32_t FENCE_STRIDE = 16;
     static constexpr std::size_t WAYS = 4;

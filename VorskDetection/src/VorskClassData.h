@@ -19,6 +19,8 @@
 // Models are loaded once and only read afterwards, by any number of
 // threads; readers, counters and score vectors belong to one call.
 
+#include <VorskDetection/VorskDetectionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -27,7 +29,7 @@
 
 namespace VorskDetectionImpl {
 
-class ClassData {
+class VORSKDETECTION_EXPORT ClassData {
 public:
     static constexpr std::uint8_t VERSION = 2;
 
@@ -113,7 +115,7 @@ inline bool IsSpecialByte(std::uint8_t byte)
 }
 
 // The window counters of one scoring run.
-struct NGramCounts {
+struct VORSKDETECTION_EXPORT NGramCounts {
     std::uint32_t windows = 0;
     std::uint32_t specialWindows = 0;
     std::uint32_t matched = 0;
@@ -132,7 +134,7 @@ struct NGramCounts {
 // Reads the bytes to classify: min(length, MAX_CLASSIFIED_BYTES) bytes from the
 // buffer's read position, in one read call, and walks the windows of K
 // bytes over them, keeping count of the special bytes inside the window.
-class NGramReader {
+class VORSKDETECTION_EXPORT NGramReader {
 public:
     NGramReader(Vorsk::BinaryStreamBuf& input, unsigned k, std::uint32_t length);
     // Over bytes already in memory (at most MAX_CLASSIFIED_BYTES of them are used).
@@ -153,19 +155,19 @@ private:
 
 // Fills the counters and the score vector (resized to the class count and
 // reset first) from the reader's windows.
-void ScoreNGrams(NGramCounts& counts, const ClassData& model, const NGramReader& reader, std::vector<float>& scores);
+VORSKDETECTION_EXPORT void ScoreNGrams(NGramCounts& counts, const ClassData& model, const NGramReader& reader, std::vector<float>& scores);
 
 // The indexes of the best and the second-best class: a strictly greater
 // score displaces, so ties keep the earlier class. With no class at all
 // both stay -1.
-void BestTwo(const std::vector<float>& scores, int& best, int& second);
+VORSKDETECTION_EXPORT void BestTwo(const std::vector<float>& scores, int& best, int& second);
 
 // Whether the best score is above 0 and leads the second by at least the
 // best class's margin: (s1 - s2) / s1 >= margin / 100. The callers build
 // their own notions of ambiguity on it.
-bool StandsApart(const ClassData& model, const std::vector<float>& scores, int best, int second);
+VORSKDETECTION_EXPORT bool StandsApart(const ClassData& model, const std::vector<float>& scores, int best, int second);
 // Whether no window was read, or the matched windows are fewer than the
 // model's minimum coverage of all windows.
-bool HasLowCoverage(const ClassData& model, const NGramCounts& counts);
+VORSKDETECTION_EXPORT bool HasLowCoverage(const ClassData& model, const NGramCounts& counts);
 
 } // namespace VorskDetectionImpl

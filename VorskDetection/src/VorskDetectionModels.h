@@ -6,6 +6,8 @@
 // first use, and must load and be consumed whole: a model that does not is
 // never used, and every call that needs it raises DetectionException.
 
+#include <VorskDetection/VorskDetectionExport.h>
+
 #include "VorskClassData.h"
 
 #include <VorskBase/VorskLanguageID.h>
@@ -15,12 +17,12 @@
 
 namespace VorskDetectionImpl {
 
-extern const unsigned char CharsetModelBlob[];
-extern const unsigned int CharsetModelBlobSize;
-extern const unsigned char LanguageModelBlob[];
-extern const unsigned int LanguageModelBlobSize;
+VORSKDETECTION_EXPORT extern const unsigned char CharsetModelBlob[];
+VORSKDETECTION_EXPORT extern const unsigned int CharsetModelBlobSize;
+VORSKDETECTION_EXPORT extern const unsigned char LanguageModelBlob[];
+VORSKDETECTION_EXPORT extern const unsigned int LanguageModelBlobSize;
 
-class Models {
+class VORSKDETECTION_EXPORT Models {
 public:
     static const Models& Instance();
 
@@ -39,30 +41,30 @@ private:
 };
 
 // Whether a model blob loads into `model` and is consumed to its last byte.
-bool LoadWhole(ClassData& model, const unsigned char* blob, unsigned int size);
+VORSKDETECTION_EXPORT bool LoadWhole(ClassData& model, const unsigned char* blob, unsigned int size);
 
 // The charset of the buffer's bytes from its read position (at most
 // min(length, 65536) of them, read twice at most), and whether the guess
 // is sure.
-void ClassifyCharset(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset, bool& sure, unsigned length);
+VORSKDETECTION_EXPORT void ClassifyCharset(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset, bool& sure, unsigned length);
 
 // The language model's verdict on UTF-8 text (at most min(length, 65536)
 // bytes of it): the best class and score, the second score, whether the
 // guess is sure, and the second class (the best one when sure).
-struct LanguageVerdict {
+struct VORSKDETECTION_EXPORT LanguageVerdict {
     int best = -1;
     float bestScore = 0;
     bool sure = false;
     int second = -1;
     float secondScore = 0;
 };
-LanguageVerdict ClassifyLanguage(const std::string& text, unsigned length);
+VORSKDETECTION_EXPORT LanguageVerdict ClassifyLanguage(const std::string& text, unsigned length);
 
 // The language of a class of the language model.
-Vorsk::LANGUAGE LanguageOfClass(int index);
+VORSKDETECTION_EXPORT Vorsk::LANGUAGE LanguageOfClass(int index);
 
 // The language of UTF-8 text when the model is sure of it; 0 when it is
 // not, or when the text is empty.
-Vorsk::LANGUAGE SureLanguage(const std::string& text, unsigned length);
+VORSKDETECTION_EXPORT Vorsk::LANGUAGE SureLanguage(const std::string& text, unsigned length);
 
 } // namespace VorskDetectionImpl

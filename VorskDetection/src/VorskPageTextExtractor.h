@@ -4,6 +4,8 @@
 // creator or an author. Charset and language guesses on a page look at this
 // text rather than at its markup.
 
+#include <VorskDetection/VorskDetectionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskCharset/VorskCharsetID.h>
 
@@ -37,17 +39,17 @@ private:
     std::u16string m_Creator;
 };
 
-extern template class PageTextExtractor<char>;
-extern template class PageTextExtractor<char16_t>;
+extern template class VORSKDETECTION_EXPORT PageTextExtractor<char>;
+extern template class VORSKDETECTION_EXPORT PageTextExtractor<char16_t>;
 
 // Whether the first 4096 bytes from the buffer's read position declare
 // UTF-8 ("utf8" or "utf-8", any case) inside a tag that also holds
 // "http-equiv".
-bool DeclaresUtf8(Vorsk::BinaryStreamBuf& buffer);
+VORSKDETECTION_EXPORT bool DeclaresUtf8(Vorsk::BinaryStreamBuf& buffer);
 
 // Appends the buffer's text, in `charset`, as UTF-8 with its HTML character
 // references resolved. The buffer must be seekable
 // (Vorsk::BinaryStreamException "Buffer is not Seekable" otherwise).
-void ToUtf8WithEntities(Vorsk::CHARSET charset, Vorsk::BinaryStreamBuf& buffer, std::string& out);
+VORSKDETECTION_EXPORT void ToUtf8WithEntities(Vorsk::CHARSET charset, Vorsk::BinaryStreamBuf& buffer, std::string& out);
 
 } // namespace VorskDetectionImpl

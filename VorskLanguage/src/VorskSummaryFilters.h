@@ -3,6 +3,8 @@
 // along a window. A filter holds a window of `width` values (an odd width;
 // h = width / 2) and computes a weighted sum over it.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,7 +12,7 @@
 
 namespace VorskLanguage::Quorin::SummaryFilters {
 
-class FilterBase {
+class VORSKLANGUAGE_EXPORT FilterBase {
 public:
     explicit FilterBase(std::size_t width) : m_Window(width, 0.0) {}
     virtual ~FilterBase() = default;
@@ -36,7 +38,7 @@ protected:
 };
 
 // A kernel-weighted sum; the subclasses fill the kernel.
-class KernelFilter : public FilterBase {
+class VORSKLANGUAGE_EXPORT KernelFilter : public FilterBase {
 public:
     double Compute() const override
     {
@@ -54,7 +56,7 @@ protected:
 
 // exp(-x^2 / (2 sigma^2)) / (sqrt(6.28318) sigma) at offsets x = -h .. h,
 // not normalised (the constant is the system's, not 2 pi in full).
-class GaussianMeanFilter : public KernelFilter {
+class VORSKLANGUAGE_EXPORT GaussianMeanFilter : public KernelFilter {
 public:
     GaussianMeanFilter(std::size_t width, double sigma) : KernelFilter(width)
     {
@@ -67,7 +69,7 @@ public:
 };
 
 // |x| / (h (h + 1)): the centre weighs 0 and the weights sum to 1.
-class WeightedFilter : public KernelFilter {
+class VORSKLANGUAGE_EXPORT WeightedFilter : public KernelFilter {
 public:
     explicit WeightedFilter(std::size_t width) : KernelFilter(width)
     {

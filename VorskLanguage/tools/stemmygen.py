@@ -551,22 +551,25 @@ def cpp_trie(name, rows):
         first_child.append(position)
         position += sum(1 for k in children if k is not None)
 
+    # Rows hold offsets (into the string pool, the rule and node arrays)
+    # rather than pointers, so that loading the library relocates nothing:
+    # the pointer form is made from them at first use.
     rule_lines = []
     rule_start = {}
     for key in sorted(by_key):
         rule_start[key] = len(rule_lines)
         for kind, params, strings in by_key[key]:
-            refs = ", ".join("kPool%s + %d" % (name, pooled(t)) for t in strings)
+            refs = ", ".join(str(pooled(t)) for t in strings)
             rule_lines.append("    {%d, {%s}, {%s}}," % (kind, ", ".join(str(v) for v in params), refs))
     node_lines = []
     for index, (character, children) in enumerate(nodes):
         child_count = sum(1 for k in children if k is not None)
         key = children.get(None)
         rule_count = len(by_key[key]) if key is not None else 0
-        rules = "kRules%s + %d" % (name, rule_start[key]) if key is not None else "nullptr"
-        kids = "kNodes%s + %d" % (name, first_child[index]) if child_count else "nullptr"
+        rules = rule_start[key] if key is not None else 0
+        kids = first_child[index] if child_count else 0
         char = "0" if not character else "0x%04X" % ord(character)
-        node_lines.append("    {%s, %d, %d, %s, %s}," % (char, child_count, rule_count, kids, rules))
+        node_lines.append("    {%s, %d, %d, %d, %d}," % (char, child_count, rule_count, kids, rules))
     pool_literal = "".join(pool_text_item + "\0" for pool_text_item in pool_text)
     chunks = [pool_literal[i:i + 64] for i in range(0, len(pool_literal), 64)] or [""]
     out = []
@@ -574,11 +577,10 @@ def cpp_trie(name, rows):
     for chunk in chunks:
         out.append("    " + cpp_string(chunk))
     out.append("    ;")
-    out.append("extern const StemmySuffixNode kNodes%s[];" % name)
-    out.append("const StemmyRule kRules%s[] = {" % name)
+    out.append("const PackedStemmyRule kRules%s[] = {" % name)
     out.extend(rule_lines)
     out.append("};")
-    out.append("const StemmySuffixNode kNodes%s[] = {" % name)
+    out.append("const PackedStemmyNode kNodes%s[] = {" % name)
     out.extend(node_lines)
     out.append("};")
     return "\n".join(out)
@@ -602,9 +604,9 @@ def write_cpp(path, tables):
     out.append("} // namespace")
     out.append("")
     for variant, _rows in tables:
-        out.append("const StemmySuffixNode& Stemmy%sRoot()" % variant)
+        out.append("PackedStemmyTrie PackedStemmy%s()" % variant)
         out.append("{")
-        out.append("    return kNodes%s[0];" % variant)
+        out.append("    return {kPool%s, kRules%s, kNodes%s};" % (variant, variant, variant))
         out.append("}")
         out.append("")
     out.append("} // namespace VorskLanguage::StemmyDetail")

@@ -8,13 +8,15 @@
 // loaded. A library or function that cannot be found raises
 // MAPICOMException with E_FAIL, and the next use tries again.
 
+#include <VorskMAPI/VorskMAPIExport.h>
+
 #include <PlatformMAPI/MAPIFunctions.h>
 
 #include <string>
 
 namespace VorskMAPI::Detail {
 
-struct MAPIFunctions {
+struct VORSKMAPI_EXPORT MAPIFunctions {
     Platform::LPMAPILOGONEX LogonEx;
     Platform::LPMAPIFREEBUFFER FreeBuffer;
     Platform::LPMAPIADMINPROFILES AdminProfiles;
@@ -25,17 +27,17 @@ struct MAPIFunctions {
     Platform::LPWRAPCOMPRESSEDRTFSTREAM WrapCompressedRTFStream;
 };
 
-std::string MAPILibraryPath();
+VORSKMAPI_EXPORT std::string MAPILibraryPath();
 
 // Proves the library is installed: loads it, finds MAPIInitialize, unloads
 // it again. MAPICOMException (E_FAIL) otherwise.
-void CheckMAPIInstalled();
+VORSKMAPI_EXPORT void CheckMAPIInstalled();
 
 // The bound functions.
-const MAPIFunctions& MAPI();
+VORSKMAPI_EXPORT const MAPIFunctions& MAPI();
 
 // Frees platform memory; null does nothing.
-void FreeMAPIBuffer(void* buffer) noexcept;
-void FreeMAPIRows(Platform::SRowSet* rows) noexcept;
+VORSKMAPI_EXPORT void FreeMAPIBuffer(void* buffer) noexcept;
+VORSKMAPI_EXPORT void FreeMAPIRows(Platform::SRowSet* rows) noexcept;
 
 } // namespace VorskMAPI::Detail

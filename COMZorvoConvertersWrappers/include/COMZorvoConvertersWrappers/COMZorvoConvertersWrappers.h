@@ -12,6 +12,7 @@
 // that uses the objects. Objects are free-threaded: any thread may call
 // them, and each serialises its own methods.
 
+#include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappersExport.h>
 #include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappersInterfaces.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -32,7 +33,7 @@ using DocumentFields = std::map<std::u16string, Vorsk::Variant, Vorsk::WNoCase>;
 // Copies the values; the file extension comes from the URI: the text after
 // the last '.' of the URI's last name (the name before a query '?'), empty
 // when the name has no '.'. Accepted starts true and ModifiedFlags at 0.
-Vorsk::SmartPtr<IDocumentInfo> CreateDocumentInfoSP(const std::u16string& uri, const std::u16string& title,
+COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IDocumentInfo> CreateDocumentInfoSP(const std::u16string& uri, const std::u16string& title,
                                                     const std::u16string& author, const Vorsk::DateTime& date,
                                                     const std::u16string& collection, const std::u16string& source,
                                                     const std::vector<std::u16string>& summarySentences,
@@ -43,12 +44,12 @@ Vorsk::SmartPtr<IDocumentInfo> CreateDocumentInfoSP(const std::u16string& uri, c
 // (where the script writes the document to convert next); files they write
 // go to `temporaryDirectory`. A null buffer gives the object an empty
 // memory buffer of its own.
-Vorsk::SmartPtr<IPreConversion> CreatePreConversionSP(Vorsk::BinaryStreamBuf* input, Vorsk::BinaryStreamBuf* output,
+COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IPreConversion> CreatePreConversionSP(Vorsk::BinaryStreamBuf* input, Vorsk::BinaryStreamBuf* output,
                                                       const std::string& temporaryDirectory);
 
 // A binary data object over the converted text; a null buffer (a
 // conversion that produced no text) gives an empty one of its own.
-Vorsk::SmartPtr<IPostConversion> CreatePostConversionSP(Vorsk::BinaryStreamBuf* convertedText,
+COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IPostConversion> CreatePostConversionSP(Vorsk::BinaryStreamBuf* convertedText,
                                                         const std::string& temporaryDirectory);
 
 } // namespace COMZorvoConvertersWrappersNS

@@ -3,6 +3,8 @@
 // `uuid` is the class id), interface ids, and the application and type
 // library ids the three classes are registered under.
 
+#include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappersExport.h>
+
 #include <Platform/ComGuid.h>
 
 namespace COMZorvoConvertersWrappersNS {
@@ -15,13 +17,13 @@ inline constexpr Platform::GUID APPID_COMZorvoConvertersWrappers = {
     0x202D5717, 0xB98E, 0x47FA, {0xBA, 0x7F, 0xE1, 0xAA, 0x11, 0xC4, 0x7A, 0x78}};
 
 // Co-classes.
-struct DocumentInfo {
+struct COMZORVOCONVERTERSWRAPPERS_EXPORT DocumentInfo {
     static constexpr Platform::CLSID uuid = {0x5DE0534C, 0x9BD2, 0x47AC, {0xA3, 0x14, 0x8F, 0x79, 0x75, 0x8A, 0x2B, 0x11}};
 };
-struct PreConversion {
+struct COMZORVOCONVERTERSWRAPPERS_EXPORT PreConversion {
     static constexpr Platform::CLSID uuid = {0x7C781272, 0xA02D, 0x476D, {0xB9, 0x2D, 0xCD, 0xAF, 0x5F, 0x5C, 0x00, 0xB9}};
 };
-struct PostConversion {
+struct COMZORVOCONVERTERSWRAPPERS_EXPORT PostConversion {
     static constexpr Platform::CLSID uuid = {0xBE1BC4B2, 0x6971, 0x4DAD, {0xB9, 0x74, 0x4A, 0x71, 0x3F, 0x74, 0xB6, 0x7F}};
 };
 

@@ -8,6 +8,7 @@
 // first NUL unit; the caller frees them, as it frees the arrays and the
 // references of the other results.
 
+#include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappersExport.h>
 #include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappersIds.h>
 
 #include <VorskCOM/VorskCOMInterfaces.h>
@@ -32,7 +33,7 @@ enum ModifiedFlag : std::uint32_t {
 
 // A document's information ("DocumentInfo" to scripts). URI, file
 // extension, collection and source are read-only.
-struct IDocumentInfo : Platform::IDispatch {
+struct COMZORVOCONVERTERSWRAPPERS_EXPORT IDocumentInfo : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IDocumentInfo;
     // E_INVALIDARG for a null out pointer.
     virtual Platform::HRESULT get_URI(Platform::BSTR* uri) = 0;
@@ -84,7 +85,7 @@ protected:
 // document's bytes, and the buffer the script writes the document to
 // convert next into. An object made by class id holds neither: its
 // getters answer E_UNEXPECTED with a null result.
-struct IPreConversion : Platform::IDispatch {
+struct COMZORVOCONVERTERSWRAPPERS_EXPORT IPreConversion : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IPreConversion;
     // The same object on every call, with a reference for the caller.
     // E_POINTER for a null out pointer.
@@ -97,7 +98,7 @@ protected:
 
 // What a conversion produced, for a post-conversion script
 // ("PostConversion"). An object made by class id holds nothing (as above).
-struct IPostConversion : Platform::IDispatch {
+struct COMZORVOCONVERTERSWRAPPERS_EXPORT IPostConversion : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IPostConversion;
     // The converted text's bytes, with a reference for the caller.
     // E_INVALIDARG for a null out pointer.

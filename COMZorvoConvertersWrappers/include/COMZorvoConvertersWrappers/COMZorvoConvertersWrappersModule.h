@@ -14,6 +14,8 @@
 // Several servers export these names: call them through the module's own
 // handle (dlopen and dlsym), as the class registry does.
 
+#include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappersExport.h>
+
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
 
 #include <Platform/ComInterfaces.h>
@@ -23,14 +25,14 @@
 namespace COMZorvoConvertersWrappersNS {
 
 // The three registered classes: PreConversion, PostConversion, DocumentInfo.
-std::span<const VorskCOM::ClassRegistrationData> ModuleClassRegistrations() noexcept;
+COMZORVOCONVERTERSWRAPPERS_EXPORT std::span<const VorskCOM::ClassRegistrationData> ModuleClassRegistrations() noexcept;
 
 } // namespace COMZorvoConvertersWrappersNS
 
 extern "C" {
-Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
+COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
 // S_OK when no object and no server lock is left.
-Platform::HRESULT DllCanUnloadNow();
-Platform::HRESULT DllRegisterServer();
-Platform::HRESULT DllUnregisterServer();
+COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllCanUnloadNow();
+COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllRegisterServer();
+COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllUnregisterServer();
 }

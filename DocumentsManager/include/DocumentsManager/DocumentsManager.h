@@ -20,6 +20,7 @@
 // Any thread may call any operation. Changes wait while Shrink runs;
 // readers do not. One iterator per store, shared by its callers.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
 #include <DocumentsManager/DocumentsManagerCallInterface.h>
 #include <DocumentsManager/DocumentsManagerConfig.h>
 #include <VorskMem/VorskCriticalSection.h>
@@ -39,7 +40,7 @@ class CompressionStage;
 struct DocumentIterator;
 struct DocumentRecord;
 
-class DocumentsManager : public DocumentsManagerCallInterface {
+class DOCUMENTSMANAGER_EXPORT DocumentsManager : public DocumentsManagerCallInterface {
 public:
     // Opens the store, creating its files in an empty folder (a read-only
     // store creates only a missing, empty data file). A store whose swap of

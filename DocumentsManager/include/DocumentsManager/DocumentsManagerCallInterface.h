@@ -10,6 +10,8 @@
 // Commit (or Rollback), which the container drives with its other commit
 // participants.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskDateTime.h>
@@ -26,7 +28,7 @@ class LogEntryCallInterface;
 
 namespace DocumentsManagerNS {
 
-class DocumentsManagerCallInterface {
+class DOCUMENTSMANAGER_EXPORT DocumentsManagerCallInterface {
 public:
     virtual ~DocumentsManagerCallInterface();
 

@@ -3,6 +3,8 @@
 // its record tree caches, how its data file grows, whether loads stamp an
 // access date, and whether the store may change at all.
 
+#include <DocumentsManager/DocumentsManagerExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace DocumentsManagerNS {
 
-class DocumentsManagerConfig {
+class DOCUMENTSMANAGER_EXPORT DocumentsManagerConfig {
 public:
     // Every field given. A files path that ends in neither '\' nor '/'
     // gets '/' appended; the text is otherwise kept as given (UTF-8). An
@@ -39,7 +41,7 @@ public:
     std::string FileName(const std::string& suffix) const { return m_FilesPath + m_PrefixFileName + suffix; }
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentsManagerConfig& config);
+    friend DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentsManagerConfig& config);
 
     std::string m_FilesPath;
     std::string m_PrefixFileName;
@@ -52,7 +54,7 @@ private:
 // Stream form: files path and prefix (the stream's narrow-string form),
 // cache size and grow chunk (4 bytes each), update access time and read
 // only (1 byte each). The reader keeps the files path as stored.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentsManagerConfig& config);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentsManagerConfig& config);
+DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentsManagerConfig& config);
+DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentsManagerConfig& config);
 
 } // namespace DocumentsManagerNS

@@ -14,6 +14,8 @@
 //   0x80004005  the essence could not be made (an exception inside)
 //   other       the failure code of the browser call that failed
 
+#include <Kestrova/KestrovaExport.h>
+
 #include <Platform/ComBrowser.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComVariant.h>
@@ -34,14 +36,14 @@ extern "C" {
 // The essence of the document and of all its frames. On success `result`
 // holds it as a string (empty when the page gave none); on failure it is
 // left as it was.
-Platform::HRESULT GetBeautifiedText(Platform::IHTMLDocument2* document, Platform::VARIANT* result);
+KESTROVA_EXPORT Platform::HRESULT GetBeautifiedText(Platform::IHTMLDocument2* document, Platform::VARIANT* result);
 
 // The essence of HTML text: a string, or an array of strings (or of variants
 // holding strings) whose first non-empty element is the page and the others
 // its frames. When an essence results, `essence` holds it and `title` the
 // page's title (an empty string without one); otherwise both stay as they
 // were.
-Platform::HRESULT GetBeautifiedTextFromString(Platform::VARIANT* html, Platform::VARIANT* essence,
+KESTROVA_EXPORT Platform::HRESULT GetBeautifiedTextFromString(Platform::VARIANT* html, Platform::VARIANT* essence,
                                               Platform::VARIANT* title);
 
 } // extern "C"

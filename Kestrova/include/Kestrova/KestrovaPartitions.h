@@ -4,6 +4,8 @@
 // partitions of its frames in order. Copies share the bytes and the child
 // partitions.
 
+#include <Kestrova/KestrovaExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -14,7 +16,7 @@
 
 namespace KestrovaNS {
 
-class HtmlDocPartitions {
+class KESTROVA_EXPORT HtmlDocPartitions {
 public:
     enum ContentType : std::int32_t {
         HtmlContent = 0,

@@ -11,6 +11,7 @@
 // - CellLowScore: the non-link share a cell must exceed to be written;
 // - WinnerLowThreshold: the rank a table under a winner needs to join it.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaCounted.h>
 #include <VorskBase/VorskVector.h>
 
@@ -20,10 +21,10 @@
 namespace KestrovaNS {
 
 // The tolerance of KRankParameters' comparison of doubles.
-extern const double EPSILON;
+KESTROVA_EXPORT extern const double EPSILON;
 
 // Counted like the tree's nodes (a new object has count 0).
-class KRankParameters : public KCounted<KRankParameters> {
+class KESTROVA_EXPORT KRankParameters : public KCounted<KRankParameters> {
 public:
     // Weights 0.3 (link density), 0.3 (words per cell) and 0.4 (word count);
     // thresholds 0.2, 0.05, 0.5 and 0.3.
@@ -69,7 +70,7 @@ private:
 // One entry of the index table by which the selection sorts its candidates:
 // the candidate's rank and its position among the candidates. Ordered by
 // rank only.
-struct sort_idxtbl_pair {
+struct KESTROVA_EXPORT sort_idxtbl_pair {
     const double* rank;
     std::size_t index;
 

@@ -4,6 +4,7 @@
 // non-link words per non-empty cell over its tables. KTable::Statistics and
 // KCell::Statistics fill it; the ranking and the essence writer read it.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaCounted.h>
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace KestrovaNS {
 // Counted like the tree's nodes: a new object has count 0, its first holder
 // (a Vorsk::SmartPtr) brings it to 1, Release deletes it at 0. The counts are
 // unsigned 32-bit and add and subtract with unsigned wrap-around.
-class KStatistics : public KCounted<KStatistics> {
+class KESTROVA_EXPORT KStatistics : public KCounted<KStatistics> {
 public:
     KStatistics() noexcept = default;
     KStatistics(const KStatistics& other) noexcept = default;

@@ -19,6 +19,7 @@
 // cell ends come from the texts themselves. An extractor is used by one
 // thread at a time; it does not change the tree.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaVisitor.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -28,7 +29,7 @@
 
 namespace KestrovaNS {
 
-class KestrovaTextExtractor : public KestrovaVisitor {
+class KESTROVA_EXPORT KestrovaTextExtractor : public KestrovaVisitor {
 public:
     // `thresholds`, when given, replaces the two parameter sets and the
     // ratio: sets A and B as four values each (low, hi, cell low, winner

@@ -21,6 +21,7 @@
 // do not change it. It belongs to one thread at a time; only the counts are
 // atomic.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaCounted.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -42,7 +43,7 @@ using KTableVector = Vorsk::RefCountVector<KTable>;
 
 // One entry of a cell: a piece of text with the span of page source it came
 // from, or a nested table. The builders give an item one or the other.
-class KCellItem : public KCounted<KCellItem> {
+class KESTROVA_EXPORT KCellItem : public KCounted<KCellItem> {
 public:
     explicit KCellItem(KCell* cell) noexcept : m_ParentCell(cell) {}
     ~KCellItem();
@@ -83,7 +84,7 @@ private:
 };
 
 // One cell of a table's grid: its items in page order and their counts.
-class KCell : public KCounted<KCell> {
+class KESTROVA_EXPORT KCell : public KCounted<KCell> {
 public:
     using ItemList = Vorsk::RefCountVector<KCellItem>;
     using iterator = ItemList::iterator;
@@ -157,7 +158,7 @@ private:
 
 // One layout table: a row-major grid (the slot of column c and row r is
 // c + r x Cols), an optional caption and summary cell, and its nesting level.
-class KTable : public KCounted<KTable> {
+class KESTROVA_EXPORT KTable : public KCounted<KTable> {
 public:
     using CellSlots = std::vector<Vorsk::SmartPtr<KCell>>;
     using iterator = CellSlots::iterator;

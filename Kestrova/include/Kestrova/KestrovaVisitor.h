@@ -20,6 +20,7 @@
 // virtual destructor). A copy starts with its own count at 0 and shares what
 // the original held; assignment shares too and leaves the count alone.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaCounted.h>
 #include <Kestrova/KestrovaRankParameters.h>
 #include <Kestrova/KestrovaTree.h>
@@ -31,7 +32,7 @@ namespace KestrovaNS {
 
 class KestrovaVisitorWalk;
 
-class KestrovaVisitorStrategy : public KCounted<KestrovaVisitorStrategy> {
+class KESTROVA_EXPORT KestrovaVisitorStrategy : public KCounted<KestrovaVisitorStrategy> {
 public:
     KestrovaVisitorStrategy() = default;
     KestrovaVisitorStrategy(const KestrovaVisitorStrategy&) = default;
@@ -43,7 +44,7 @@ public:
     virtual bool IsGoodCellItem(const Vorsk::SmartPtr<KCellItem>& item) const;
 };
 
-class KestrovaRankedStrategy : public KestrovaVisitorStrategy {
+class KESTROVA_EXPORT KestrovaRankedStrategy : public KestrovaVisitorStrategy {
 public:
     // Shares the parameters and the winner set. A winner set holder without
     // a set accepts every table.
@@ -66,7 +67,7 @@ private:
     KWinnerSet m_Winners;
 };
 
-class KestrovaVisitor : public KCounted<KestrovaVisitor> {
+class KESTROVA_EXPORT KestrovaVisitor : public KCounted<KestrovaVisitor> {
 public:
     KestrovaVisitor() = default;
     explicit KestrovaVisitor(const Vorsk::SmartPtr<KestrovaVisitorStrategy>& strategy) : m_Strategy(strategy) {}

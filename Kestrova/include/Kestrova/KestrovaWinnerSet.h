@@ -4,6 +4,7 @@
 // is in it at most once. Shared between the selection and the strategy that
 // consults it.
 
+#include <Kestrova/KestrovaExport.h>
 #include <Kestrova/KestrovaTree.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -15,7 +16,7 @@
 namespace KestrovaNS {
 
 // Orders held tables by address; also finds a table by its plain pointer.
-struct KTableIdentityLess {
+struct KESTROVA_EXPORT KTableIdentityLess {
     using is_transparent = void;
 
     static const KTable* Address(const Vorsk::SmartPtr<KTable>& table) noexcept { return table.Get(); }

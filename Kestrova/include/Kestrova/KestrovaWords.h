@@ -2,6 +2,8 @@
 // The word counter of the layout-table tree: how many words a piece of page
 // text holds, as the tree's cells count them.
 
+#include <Kestrova/KestrovaExport.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,6 +13,6 @@ namespace KestrovaNS {
 // not a separator. The separators are the 14 characters "\n\t .,!()%$?*#|".
 // A run at the very start counts too, so " word" counts 2 and "..." counts 1;
 // an empty text counts 0. The text is read up to its first U+0000.
-std::uint32_t CountWords(const std::u16string& text);
+KESTROVA_EXPORT std::uint32_t CountWords(const std::u16string& text);
 
 } // namespace KestrovaNS

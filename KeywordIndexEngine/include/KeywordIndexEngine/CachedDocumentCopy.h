@@ -9,6 +9,8 @@
 // A copy without the marks starts with the compressed stream at its first
 // byte; its text is then taken as UTF-8.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskCharset/VorskCharsetID.h>
 
@@ -23,12 +25,12 @@ inline constexpr std::uint32_t HEADER_SIZE = 12;
 
 // Writes a copy of `utf8` at the output's write position, with the header
 // naming `charset` when `withHeader`.
-void Write(Vorsk::BinaryStreamBuf& output, std::string_view utf8, Vorsk::CHARSET charset, bool withHeader = true);
+KEYWORDINDEXENGINE_EXPORT void Write(Vorsk::BinaryStreamBuf& output, std::string_view utf8, Vorsk::CHARSET charset, bool withHeader = true);
 
 // Reads the header at the copy's read position when the two marks are
 // there and returns its character set, or UTF-8 when that set is not one
 // the character-set library converts. Without the marks, nothing is
 // consumed and the result is UTF-8. The copy must be seekable.
-Vorsk::CHARSET ReadHeader(Vorsk::BinaryStreamBuf& copy);
+KEYWORDINDEXENGINE_EXPORT Vorsk::CHARSET ReadHeader(Vorsk::BinaryStreamBuf& copy);
 
 } // namespace Tolvan::CachedDocumentCopy

@@ -16,6 +16,8 @@
 // words, which must outlive it; its operations are const and keep no
 // state, so one object serves any number of threads.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/Sentence.h>
 
@@ -33,7 +35,7 @@
 
 namespace Tolvan {
 
-class ContextualSummary {
+class KEYWORDINDEXENGINE_EXPORT ContextualSummary {
 public:
     using Phrase = std::vector<std::u16string>;
     using Phrases = std::vector<Phrase>;

@@ -18,6 +18,7 @@
 // reads take the postings store's own locks, so filters run while other
 // queries load terms and the slice's reader commits transactions.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/ExactPhraseCheck.h>
 #include <KeywordIndexEngine/NearCheck.h>
 #include <KeywordIndexEngine/RankingEngine.h>
@@ -34,7 +35,7 @@ namespace Tolvan {
 class KeywordIndexEngine;
 class Lexicon;
 
-class DeferredDocumentChecks : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT DeferredDocumentChecks : public Vorsk::RefCounted {
 public:
     using Results = Vorsk::FastVector<DocumentIDWeight>;
     using ExactPhraseChecks = std::vector<Vorsk::SmartPtrToConst<ExactPhraseCheck>>;

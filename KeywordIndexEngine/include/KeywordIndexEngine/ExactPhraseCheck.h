@@ -16,6 +16,7 @@
 // A check is filled once by the evaluator that records it and only read
 // from then on, so any number of DeferredDocumentChecks may share it.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/Term.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -28,7 +29,7 @@ namespace Tolvan {
 
 class Lexicon;
 
-class ExactPhraseCheck : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT ExactPhraseCheck : public Vorsk::RefCounted {
 public:
     struct Word {
         Vorsk::SmartPtrToConst<Term> PhraseTerm;

@@ -10,6 +10,7 @@
 // simply has no list in the copy. Held by reference count (0 after
 // construction; the last Release deletes it).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FileDocIDList.h>
 
 #include <atomic>
@@ -19,7 +20,7 @@
 
 namespace Tolvan {
 
-class FileCollections : public FileDocIDList {
+class KEYWORDINDEXENGINE_EXPORT FileCollections : public FileDocIDList {
 public:
     using CollectionIDs = Vorsk::FastVector<std::uint16_t>;
 

@@ -41,6 +41,7 @@
 // file's lock, the cache lock. One writer thread at a time runs the
 // transaction steps and Shrink.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 #include <KeywordIndexEngine/ObjectLocks.h>
 
@@ -75,7 +76,7 @@ namespace DocumentSets {
 class SnapshotWriter;
 }
 
-class FileDocIDList {
+class KEYWORDINDEXENGINE_EXPORT FileDocIDList {
 public:
     using IDList = Vorsk::FastVector<std::uint32_t>;
     using IDPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;

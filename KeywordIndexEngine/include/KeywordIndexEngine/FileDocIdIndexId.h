@@ -15,6 +15,8 @@
 // counter and the map, so the transaction thread and query threads may use
 // the map at once.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskVector.h>
 
@@ -32,14 +34,14 @@ class KeywordIndexEngineInternalConfig;
 
 // An id that compaction moves: an index id of the URI store, or an
 // in-slice id.
-struct IdChange {
+struct KEYWORDINDEXENGINE_EXPORT IdChange {
     std::uint32_t OldID;
     std::uint32_t NewID;
 
     bool operator==(const IdChange&) const = default;
 };
 
-class FileDocIdIndexId {
+class KEYWORDINDEXENGINE_EXPORT FileDocIdIndexId {
 public:
     // Returned for an index id without a record; ids stay below it.
     static constexpr std::uint32_t NO_DOCUMENT = 0xFFFFFF;

@@ -39,6 +39,7 @@
 // ReadLockCache and ReadUnlockCache). The index file's critical section is
 // taken before the data file's.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 
 #include <Tolvan/IndexStatistics.h>
@@ -72,7 +73,7 @@ namespace Tolvan {
 class KIEFileBuffer;
 class KIETransaction;
 
-class FileIndexedDocuments : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT FileIndexedDocuments : public Vorsk::RefCounted {
 public:
     enum TransactionOperations : std::uint32_t {
         OPERATION_DATA = 0,

@@ -41,6 +41,7 @@
 // A direct-write store (a compaction target) has no journal and writes its
 // files directly.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/ObjectLocks.h>
 #include <KeywordIndexEngine/Term.h>
@@ -73,7 +74,7 @@ class KIETransaction;
 class TermPositionFile;
 class TermsInfoFile;
 
-class FileIndexedTerms : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT FileIndexedTerms : public Vorsk::RefCounted {
 public:
     using IndexFileStruct = TermIndexRecord;
     using PositionFile = TermPositionFile;

@@ -35,6 +35,7 @@
 // and GetSecurityInfoCacheSize bytes) never keeps sets decoded from a
 // block a commit has since replaced.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 
 #include <Tolvan/SecurityAccess.h>
@@ -69,7 +70,7 @@ namespace DocumentSets {
 class SnapshotWriter;
 }
 
-class FileSecurity {
+class KEYWORDINDEXENGINE_EXPORT FileSecurity {
 public:
     using IDList = Vorsk::FastVector<std::uint32_t>;
     using IDPairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
@@ -206,7 +207,7 @@ private:
     mutable std::uint64_t m_CacheEpoch = 0;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FileSecurity::IndexFileStruct& record);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FileSecurity::IndexFileStruct& record);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FileSecurity::IndexFileStruct& record);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FileSecurity::IndexFileStruct& record);
 
 } // namespace Tolvan

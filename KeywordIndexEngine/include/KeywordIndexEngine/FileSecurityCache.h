@@ -44,6 +44,8 @@
 // AddNetworkIDs and UpdateCache do nothing, and Commit and Rollback are
 // refused by the trees.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskSecurity/VorskNetworkID.h>
 #include <VorskThread/VorskEventSemaphore.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
@@ -77,7 +79,7 @@ class SecurityCacheNetworkIDSort;
 class SecurityCacheGroupSIDSort;
 class SecurityCacheUserSIDSort;
 
-class FileSecurityCache : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT FileSecurityCache : public Vorsk::RefCounted {
 public:
     using GroupSIDSort = SecurityCacheGroupSIDSort;
     using UserSIDSort = SecurityCacheUserSIDSort;

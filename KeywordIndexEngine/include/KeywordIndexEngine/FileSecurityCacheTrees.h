@@ -32,6 +32,8 @@
 // early compares as if its missing fields were absent, and comparing never
 // throws.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBTree/VorskBTreeSet.h>
 #include <VorskSecurity/VorskNetworkID.h>
 
@@ -44,21 +46,21 @@ namespace Tolvan {
 using SecurityCachePair = std::pair<VorskSecurity::NetworkID, VorskSecurity::NetworkID>;
 
 // The expansion queue's order: the identities' own.
-class SecurityCacheNetworkIDSort {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheNetworkIDSort {
 public:
     bool operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const noexcept;
 };
 
 // The group set's order: group, then member (members only when both are
 // non-empty).
-class SecurityCacheGroupSIDSort {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheGroupSIDSort {
 public:
     bool operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const noexcept;
 };
 
 // The member set's order: member, then group (groups only when both are
 // non-empty).
-class SecurityCacheUserSIDSort {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheUserSIDSort {
 public:
     bool operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const noexcept;
 };
@@ -73,14 +75,14 @@ inline constexpr const char* SECURITY_CACHE_GROUP_SUFFIX = "-Grp.idx";
 inline constexpr const char* SECURITY_CACHE_MEMBER_SUFFIX = "-Usr.idx";
 inline constexpr const char* SECURITY_CACHE_QUEUE_SUFFIX = "-ToExpand.idx";
 
-std::string SecurityCacheFileName(const std::string& folder, const char* suffix);
+KEYWORDINDEXENGINE_EXPORT std::string SecurityCacheFileName(const std::string& folder, const char* suffix);
 
 // Variable-size keys, no values, the settings above.
 // The pair sets are trees of equal keys: a wildcard key is equal to many
 // records, and only such a tree's bounds walk a whole run of equal keys.
 // Stored pairs are distinct all the same: the cache inserts only pairs
 // that are absent.
-class SecurityCacheGroupSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheGroupSIDSort, 1> {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheGroupSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheGroupSIDSort, 1> {
 public:
     SecurityCacheGroupSet(const std::string& folder, bool readOnly);
 
@@ -89,12 +91,12 @@ public:
     void CheckRecordFits(std::uint32_t size, std::uint32_t largest) const;
 };
 
-class SecurityCacheMemberSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheUserSIDSort, 1> {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheMemberSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheUserSIDSort, 1> {
 public:
     SecurityCacheMemberSet(const std::string& folder, bool readOnly);
 };
 
-class SecurityCacheExpansionQueue
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheExpansionQueue
     : public VorskBTree::BTreeSet<VorskSecurity::NetworkID, SecurityCacheNetworkIDSort> {
 public:
     SecurityCacheExpansionQueue(const std::string& folder, bool readOnly);

@@ -10,6 +10,7 @@
 // the lexicon which term ids went and which moved. Held by reference count
 // (0 after construction; the last Release deletes it).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FileDocIDList.h>
 
 #include <atomic>
@@ -17,7 +18,7 @@
 
 namespace Tolvan {
 
-class FileSmallTerms : public FileDocIDList {
+class KEYWORDINDEXENGINE_EXPORT FileSmallTerms : public FileDocIDList {
 public:
     static constexpr std::uint32_t FIRST_TERM_ID = 3000000000U;
 

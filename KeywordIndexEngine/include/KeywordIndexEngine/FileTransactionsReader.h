@@ -34,6 +34,7 @@
 // same transaction) are read past; their words leave the word-corrector
 // lexicon again.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FileIndexedTerms.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
 #include <KeywordIndexEngine/TransactionTermOperation.h>
@@ -77,7 +78,7 @@ class RotatedLexicon;
 class WordCorrectorLexicon;
 
 // What the reader asks of its slice.
-class TransactionReaderSlice {
+class KEYWORDINDEXENGINE_EXPORT TransactionReaderSlice {
 public:
     virtual ~TransactionReaderSlice();
 
@@ -99,7 +100,7 @@ public:
 // postings and small-term lists behind them. AddTerm, AddCustomField and
 // the presence-list AddDocumentsForTerm run on the reader's thread while
 // the postings AddDocumentsForTerm runs on the term thread.
-class TransactionReaderLexicon {
+class KEYWORDINDEXENGINE_EXPORT TransactionReaderLexicon {
 public:
     static constexpr std::uint32_t NO_DOCUMENT = 0xFFFFFF;
 
@@ -129,7 +130,7 @@ public:
 // The slice's lexicon (with its postings and small-term lists) as the
 // reader drives it: terms come without a document count and are never
 // small; presence lists are small terms.
-class SliceLexiconForReader final : public TransactionReaderLexicon {
+class KEYWORDINDEXENGINE_EXPORT SliceLexiconForReader final : public TransactionReaderLexicon {
 public:
     explicit SliceLexiconForReader(Vorsk::SmartPtr<Lexicon> lexicon);
     ~SliceLexiconForReader() override;
@@ -150,7 +151,7 @@ private:
     Vorsk::SmartPtr<Lexicon> m_Lexicon;
 };
 
-class FileTransactionsReader : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT FileTransactionsReader : public Vorsk::RefCounted {
 public:
     // Words to take out of the word-corrector lexicon, with their counts.
     using RemovedWords = std::map<std::u16string, std::uint32_t>;

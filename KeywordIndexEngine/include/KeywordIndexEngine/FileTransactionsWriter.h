@@ -26,6 +26,7 @@
 // One thread at a time calls a writer; the statistics lock is the slice's,
 // shared with the transactions reader.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 #include <KeywordIndexEngine/TransactionTermOperation.h>
@@ -53,12 +54,12 @@ class KeywordIndexEngineSliceStatistics;
 
 // A document's new rank, by the container's document id (the writer keeps
 // them by in-slice id).
-struct RankChange {
+struct KEYWORDINDEXENGINE_EXPORT RankChange {
     std::uint32_t DocumentID;
     float Rank;
 };
 
-class FileTransactionsWriter {
+class KEYWORDINDEXENGINE_EXPORT FileTransactionsWriter {
 public:
     // Returned by AddDocument for a document without a converted stream.
     static constexpr std::uint32_t NOT_ADDED = 0xFFFFFFFF;

@@ -18,6 +18,8 @@
 //   SourceID       u16
 //   CaseSensitive  1 byte, 0 or 1
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -25,7 +27,7 @@
 
 namespace Tolvan {
 
-struct [[gnu::visibility("default")]] FixedResultDocumentKey {
+struct KEYWORDINDEXENGINE_EXPORT FixedResultDocumentKey {
     std::u16string URI;
     std::uint16_t Rank = 0;
     std::uint16_t CollectionID = 0xFFFF;
@@ -52,9 +54,9 @@ struct [[gnu::visibility("default")]] FixedResultDocumentKey {
     }
 };
 
-[[gnu::visibility("default")]] Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                                                const FixedResultDocumentKey& key);
-[[gnu::visibility("default")]] Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
                                                                FixedResultDocumentKey& key);
 
 } // namespace Tolvan

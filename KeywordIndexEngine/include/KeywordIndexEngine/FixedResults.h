@@ -29,6 +29,7 @@
 // UpdateFixedResultIndexDocID asks the indexed-documents store under the
 // write lock; the store never calls back.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FixedResultDocumentKey.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -53,7 +54,7 @@ namespace Tolvan {
 
 class FileIndexedDocuments;
 
-class [[gnu::visibility("default")]] FixedResults : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT FixedResults : public Vorsk::RefCounted {
 public:
     static constexpr std::uint32_t NO_DOCUMENT_ID = 0xFFFFFF;
     // Room a new id list starts with.
@@ -106,9 +107,9 @@ public:
     QueryMap GetQueries() const;
     DocumentMap GetDocuments() const;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FixedResults& results);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResults& results);
-    friend bool operator==(const FixedResults& left, const FixedResults& right);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FixedResults& results);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResults& results);
+    friend KEYWORDINDEXENGINE_EXPORT bool operator==(const FixedResults& left, const FixedResults& right);
 
 private:
     static bool NormalForm(const std::u16string& query, const VorskLanguage::Language& language,
@@ -121,12 +122,12 @@ private:
     const Vorsk::SmartPtr<FileIndexedDocuments>& m_IndexedDocuments;
 };
 
-[[gnu::visibility("default")]] Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                                                const FixedResults& results);
-[[gnu::visibility("default")]] Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResults& results);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResults& results);
 // Equal maps, entry by entry in order. Takes the left read lock, then the
 // right.
-[[gnu::visibility("default")]] bool operator==(const FixedResults& left, const FixedResults& right);
+KEYWORDINDEXENGINE_EXPORT bool operator==(const FixedResults& left, const FixedResults& right);
 
 using FixedResultsPtr = Vorsk::SmartPtr<FixedResults>;
 

@@ -51,6 +51,7 @@
 // (KIEIndexReadOnly), as do the updates and deletions; AddURI needs an
 // open transaction (KIEIndexNotStarted).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/URIStoreRecords.h>
 
 #include <Tolvan/Document.h>
@@ -94,7 +95,7 @@ enum IndexedDocumentType : std::uint32_t {
     INDEXED_DIRECTORY = 2,
 };
 
-class KIECFileURIDocument {
+class KEYWORDINDEXENGINE_EXPORT KIECFileURIDocument {
 public:
     using CachedExtendedInfo = URIStoreRecords::CachedExtendedInfo;
     using DocumentList = Vorsk::RefCountVector<Document, DocumentConstPtr>;

@@ -3,12 +3,14 @@
 // from alias to field name that its administrators edit. The parsed query
 // takes a copy of it once, so later edits do not change a parsed query.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <map>
 #include <string>
 
 namespace Tolvan {
 
-class KIECustomFieldAliases {
+class KEYWORDINDEXENGINE_EXPORT KIECustomFieldAliases {
 public:
     // Lower-case alias without "@" -> lower-case field name without "@".
     using AliasMap = std::map<std::u16string, std::u16string>;

@@ -4,12 +4,14 @@
 // field name. The query corrector reads them through this interface only
 // (given the lexicon itself, it reads the lexicon's list through it).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <set>
 #include <string>
 
 namespace Tolvan {
 
-class KIECustomFieldNames {
+class KEYWORDINDEXENGINE_EXPORT KIECustomFieldNames {
 public:
     virtual ~KIECustomFieldNames() = default;
 

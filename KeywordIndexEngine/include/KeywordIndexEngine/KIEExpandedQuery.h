@@ -13,6 +13,8 @@
 // errors are not reported: the partial tree is expanded. The instance's
 // expanded-query request returns the text.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <string>
 
 namespace VorskLanguage {
@@ -21,7 +23,7 @@ class Thesaurus;
 
 namespace Tolvan {
 
-class [[gnu::visibility("default")]] KIEExpandedQuery {
+class KEYWORDINDEXENGINE_EXPORT KIEExpandedQuery {
 public:
     // `thesaurus` is only read, and only during construction.
     KIEExpandedQuery(const std::u16string& query, const VorskLanguage::Thesaurus& thesaurus, bool expandFields);

@@ -18,6 +18,8 @@
 // A set belongs to one writer thread and takes no lock. The free-space list
 // is the owner's; the set only allocates from it and frees into it.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -33,7 +35,7 @@ class EmptyListT;
 
 namespace Tolvan {
 
-class KIEFileBuffer {
+class KEYWORDINDEXENGINE_EXPORT KIEFileBuffer {
 public:
     using FreeList = VorskFile::EmptyListT<std::uint64_t>;
     using OutputFile = VorskFile::CFileGrowT<std::uint64_t>;

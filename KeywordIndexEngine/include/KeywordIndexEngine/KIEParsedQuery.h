@@ -14,6 +14,8 @@
 //
 // Complete when constructed; read-only afterwards, so any thread may read it.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <Tolvan/QueryExpressions.h>
 
 #include <KeywordIndexEngine/KIECustomFieldAliases.h>
@@ -27,7 +29,7 @@ class Language;
 
 namespace Tolvan {
 
-class [[gnu::visibility("default")]] KIEParsedQuery {
+class KEYWORDINDEXENGINE_EXPORT KIEParsedQuery {
 public:
     // Parses `query` (preprocessed with `language`, unknown characters
     // blanked). With `aliases`, a field name that is an alias becomes its

@@ -19,6 +19,8 @@
 //
 // All operations are static and keep no state: any thread may call them.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <string>
 
 namespace VorskLanguage {
@@ -27,7 +29,7 @@ class Language;
 
 namespace Tolvan {
 
-class KIEQueryPreprocessor {
+class KEYWORDINDEXENGINE_EXPORT KIEQueryPreprocessor {
 public:
     KIEQueryPreprocessor() = delete;
 

@@ -22,6 +22,8 @@
 // A query of several expressions that the parser could not join gives the
 // first expression's tree followed by the others as its siblings.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <Tolvan/QueryException.h>
 
 #include <cstdint>
@@ -36,7 +38,7 @@ class Language;
 namespace Tolvan {
 
 // The numbers never change: every stage that reads a tree compares with them.
-struct KIEQueryTokenTypes {
+struct KEYWORDINDEXENGINE_EXPORT KIEQueryTokenTypes {
     enum Type : std::int32_t {
         END_OF_INPUT = 1,
         AND_ = 4,
@@ -75,14 +77,14 @@ struct KIEQueryTokenTypes {
 inline constexpr std::uint32_t KIE_QUERY_MAX_NESTING = 256;
 inline constexpr std::uint32_t KIE_QUERY_MAX_TOKENS = 10000;
 
-struct KIEQueryToken {
+struct KEYWORDINDEXENGINE_EXPORT KIEQueryToken {
     std::int32_t type = 0;
     std::string text;
 
     bool operator==(const KIEQueryToken&) const = default;
 };
 
-struct KIEQueryNode {
+struct KEYWORDINDEXENGINE_EXPORT KIEQueryNode {
     std::int32_t type = 0;
     std::string text;
     std::vector<KIEQueryNode> children;
@@ -91,7 +93,7 @@ struct KIEQueryNode {
 };
 
 // The outcome of one parse.
-struct KIEQueryParse {
+struct KEYWORDINDEXENGINE_EXPORT KIEQueryParse {
     // The tree: its root and the root's siblings. After an error, the tree of
     // the last grammar rule that completed, or nothing.
     std::vector<KIEQueryNode> trees;
@@ -110,15 +112,15 @@ namespace KIEQuerySyntax {
 // Lexes UTF-8 text as it stands (no preprocessing) into its tokens, the end of
 // input excluded. False when the lexer fails; `tokens` then holds those before
 // the failure.
-[[gnu::visibility("default")]] bool Tokenize(const std::string& utf8, std::vector<KIEQueryToken>& tokens);
+KEYWORDINDEXENGINE_EXPORT bool Tokenize(const std::string& utf8, std::vector<KIEQueryToken>& tokens);
 
 // Preprocesses and parses a query as every stage of the engine does.
-[[gnu::visibility("default")]] KIEQueryParse Parse(const std::u16string& query,
+KEYWORDINDEXENGINE_EXPORT KIEQueryParse Parse(const std::u16string& query,
                                                    const VorskLanguage::Language& language,
                                                    bool keepOtherCharacters);
 
 // The lexer and parser alone, over text already preprocessed (UTF-8).
-[[gnu::visibility("default")]] KIEQueryParse ParsePreprocessed(const std::string& utf8);
+KEYWORDINDEXENGINE_EXPORT KIEQueryParse ParsePreprocessed(const std::string& utf8);
 
 // The printer over a query text: the query is parsed as every stage does and
 // the root of its tree (the partial tree after an error; none for an empty
@@ -129,16 +131,16 @@ namespace KIEQuerySyntax {
 // words as typed, or under `stem` the language's stems of their lower-case
 // base forms (the base forms alone for a language without stemmer); with
 // `printAnd` every AND is written "and", without it a space.
-[[gnu::visibility("default")]] std::u16string Print(const std::u16string& query,
+KEYWORDINDEXENGINE_EXPORT std::u16string Print(const std::u16string& query,
                                                     const VorskLanguage::Language& language, bool stem,
                                                     bool printAnd, std::optional<QueryException>* error = nullptr);
 // The words and field names in tree order, lower-cased (accents kept).
-[[gnu::visibility("default")]] std::vector<std::u16string> ExtractWords(
+KEYWORDINDEXENGINE_EXPORT std::vector<std::u16string> ExtractWords(
     const std::u16string& query, const VorskLanguage::Language& language,
     std::optional<QueryException>* error = nullptr);
 // The groups of words the query looks for, each headed by the field it is
 // restricted to ("=" values, and "<>" values under a negation).
-[[gnu::visibility("default")]] std::vector<std::vector<std::u16string>> ConvertQuery(
+KEYWORDINDEXENGINE_EXPORT std::vector<std::vector<std::u16string>> ConvertQuery(
     const std::u16string& query, const VorskLanguage::Language& language,
     std::optional<QueryException>* error = nullptr);
 

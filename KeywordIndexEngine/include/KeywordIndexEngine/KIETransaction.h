@@ -22,6 +22,8 @@
 // BinaryStreamGetEOFException or, inside the compressed body,
 // CompressionCorruptedStreamException.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCompression/VorskZLib.h>
 #include <VorskFile/VorskCFileBuffer.h>
@@ -38,7 +40,7 @@ class CountingOCompressedBuffer;
 class CountingICompressedBuffer;
 } // namespace Detail
 
-class KIETransaction {
+class KEYWORDINDEXENGINE_EXPORT KIETransaction {
 public:
     static constexpr std::uint32_t VERSION = 200403111; // A7 E8 F1 0B on disk
     static constexpr std::uint32_t HEADER_SIZE = 12;

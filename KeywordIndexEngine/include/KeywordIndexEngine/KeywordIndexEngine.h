@@ -34,6 +34,7 @@
 // through "Index.info.tmp" and "Index.info.new", so that a crash at any
 // moment leaves the information of the last applied transaction.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
@@ -82,7 +83,7 @@ class RankingEngine;
 class RotatedLexicon;
 class WordCorrectorLexicon;
 
-class KeywordIndexEngine : public KeywordIndexEngineCallInterface {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngine : public KeywordIndexEngineCallInterface {
 public:
     // Information-file streams: zlib at level 1, memory level 6, window
     // bits 15, through buffers of 65536 bytes.

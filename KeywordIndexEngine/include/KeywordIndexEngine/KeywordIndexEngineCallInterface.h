@@ -19,6 +19,8 @@
 //     same exception on; a refusal is logged the same way.
 // Initialize is called before any other operation.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskVector.h>
@@ -54,7 +56,7 @@ struct IdChange;
 struct RankChange;
 enum SortCriteria : std::int32_t;
 
-class KeywordIndexEngineCallInterface {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineCallInterface {
 public:
     using Identities = std::vector<VorskSecurity::NetworkID>;
     using CollectionIDs = Vorsk::FastVector<std::uint16_t>;

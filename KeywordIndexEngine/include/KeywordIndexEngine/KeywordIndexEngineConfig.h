@@ -22,6 +22,8 @@
 // accessors, comparisons, copies and stream operators never take it; the
 // lock itself is never copied, compared or streamed.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskVector.h>
@@ -42,7 +44,7 @@ namespace Detail {
 
 // The values of a slice's settings, apart from its lock, so that copies
 // and assignments take them in one step.
-struct KeywordIndexEngineConfigValues {
+struct KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineConfigValues {
     // The sizes, in the order of their accessors and of the stream form.
     enum SizeSlot : std::uint32_t {
         LEXICON_FREQ_CACHE,
@@ -96,7 +98,7 @@ struct KeywordIndexEngineConfigValues {
 
 } // namespace Detail
 
-class KeywordIndexEngineConfig : private Detail::KeywordIndexEngineConfigValues {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineConfig : private Detail::KeywordIndexEngineConfigValues {
 public:
     // The record's own priority scale, taken by one overload of each
     // priority setter: level n stands for the thread priority of the same
@@ -303,8 +305,8 @@ public:
     // out-of-range size comes back clamped and a zero one raises. Counts
     // never allocate ahead of the data: short data ends in
     // BinaryStreamGetEOFException.
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineConfig& config);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineConfig& config);
 
 private:
     // The thread priority of a level of the record's own scale.
@@ -320,7 +322,7 @@ private:
 // The settings record a slice shares with its index files: the same record
 // with an atomic reference count (0 after construction, never copied);
 // the last Release deletes it.
-class KeywordIndexEngineInternalConfig : public KeywordIndexEngineConfig {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineInternalConfig : public KeywordIndexEngineConfig {
 public:
     KeywordIndexEngineInternalConfig() = default;
     explicit KeywordIndexEngineInternalConfig(const KeywordIndexEngineConfig& config)

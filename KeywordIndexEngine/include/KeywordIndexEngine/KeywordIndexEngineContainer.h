@@ -38,6 +38,7 @@
 // GetAccessControlList are shared: a holder that needs a stable view of
 // one takes Lock and Unlock around its reads.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -87,7 +88,7 @@ class KeywordIndexEngineStatistics;
 class RankingEngineConfig;
 class RankingEngineConfigSourceInfo;
 struct KIECStatisticsState;
-struct KIECStatisticsStateDeleter {
+struct KEYWORDINDEXENGINE_EXPORT KIECStatisticsStateDeleter {
     void operator()(KIECStatisticsState* state) const noexcept;
 };
 
@@ -102,18 +103,18 @@ class SourceKey;
 struct DocumentCollectionSourceURI;
 enum IndexedDocumentType : std::uint32_t;
 struct KIECShrinkState;
-struct KIECShrinkStateDeleter {
+struct KEYWORDINDEXENGINE_EXPORT KIECShrinkStateDeleter {
     void operator()(KIECShrinkState* state) const noexcept;
 };
 struct KIECTransactionState;
-struct KIECTransactionStateDeleter {
+struct KEYWORDINDEXENGINE_EXPORT KIECTransactionStateDeleter {
     void operator()(KIECTransactionState* state) const noexcept;
 };
 
 // One mirror: slice id -> slice. A value type: copying, assigning or
 // destroying a mirror copies or frees its map only, never a slice; the
 // container deletes the slices.
-class MirrorIndex {
+class KEYWORDINDEXENGINE_EXPORT MirrorIndex {
 public:
     using Slices = std::map<std::uint16_t, KeywordIndexEngineCallInterface*>;
 
@@ -140,7 +141,7 @@ private:
 };
 
 // One physical index of the tree.
-struct PhysicalIndex {
+struct KEYWORDINDEXENGINE_EXPORT PhysicalIndex {
     using DescriptorPtr = Vorsk::SmartPtr<VorskSecurity::ObjectSecurityDescriptor>;
 
     std::map<std::uint16_t, MirrorIndex> Mirrors;
@@ -150,7 +151,7 @@ struct PhysicalIndex {
     std::set<std::uint16_t> Collections;
 };
 
-class KeywordIndexEngineContainer : public QueryHighlighterContainerCallInterface {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineContainer : public QueryHighlighterContainerCallInterface {
 public:
     using FieldAliasMap = std::map<std::u16string, std::u16string>;
 

@@ -44,6 +44,7 @@
 // twice in the pinned results, its first list wins. The reader neither
 // validates nor tests the index folder.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FixedResultDocumentKey.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -62,7 +63,7 @@ namespace Detail {
 
 // The values of the container's settings, apart from the lock, so that
 // copies, assignments and the stream reader take them in one step.
-struct KeywordIndexEngineContainerConfigValues {
+struct KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineContainerConfigValues {
     // One pinned-results entry of a physical index: the queries and the
     // documents pinned for them, each in its own order.
     using FixedResult = std::pair<std::vector<std::u16string>, std::vector<FixedResultDocumentKey>>;
@@ -93,7 +94,7 @@ struct KeywordIndexEngineContainerConfigValues {
 
 } // namespace Detail
 
-class KeywordIndexEngineContainerConfig : private Detail::KeywordIndexEngineContainerConfigValues {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineContainerConfig : private Detail::KeywordIndexEngineContainerConfigValues {
 public:
     using Detail::KeywordIndexEngineContainerConfigValues::FixedResult;
     using Detail::KeywordIndexEngineContainerConfigValues::FixedResultsMap;
@@ -195,9 +196,9 @@ public:
     std::uint64_t GetMinimumDiskSpace() const { return m_MinimumDiskSpace; }
     void SetMinimumDiskSpace(std::uint64_t bytes) { m_MinimumDiskSpace = bytes; }
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                            const KeywordIndexEngineContainerConfig& config);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineContainerConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineContainerConfig& config);
 
 private:
     // Clamps, then refuses unusable values (message 12).

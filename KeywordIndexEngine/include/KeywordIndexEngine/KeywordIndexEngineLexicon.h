@@ -47,6 +47,7 @@
 // string values take ids under their own lock. Loading a term from the
 // postings happens outside every lexicon lock.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/LexiconTermSource.h>
 #include <KeywordIndexEngine/Term.h>
 #include <KeywordIndexEngine/TransactionTermOperation.h>
@@ -89,7 +90,7 @@ class LongValueTree;
 class DateValueTree;
 } // namespace Detail
 
-class Lexicon : public Vorsk::RefCounted, public LexiconTermSource {
+class KEYWORDINDEXENGINE_EXPORT Lexicon : public Vorsk::RefCounted, public LexiconTermSource {
 public:
     // The comparison of a custom-field query (the query's EQUAL .. GREATEREQUAL).
     enum CustomFieldOperator : std::int32_t {

@@ -15,6 +15,8 @@
 // to the caller, which keeps them, and the set of target slices, unchanged
 // until the fan-out returns.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -35,7 +37,7 @@ class ThreadPool;
 
 namespace Tolvan {
 
-class KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineOperation {
 public:
     virtual ~KeywordIndexEngineOperation();
 
@@ -65,7 +67,7 @@ private:
 };
 
 // Start(readOnly).
-class KIEStartOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEStartOperation : public KeywordIndexEngineOperation {
 public:
     explicit KIEStartOperation(bool readOnly) : m_ReadOnly(readOnly) {}
     KeywordIndexEngineOperation* Clone() override { return new KIEStartOperation(m_ReadOnly); }
@@ -78,7 +80,7 @@ private:
 };
 
 // Stop(flag).
-class KIEStopOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEStopOperation : public KeywordIndexEngineOperation {
 public:
     explicit KIEStopOperation(bool flag) : m_Flag(flag) {}
     KeywordIndexEngineOperation* Clone() override { return new KIEStopOperation(m_Flag); }
@@ -91,7 +93,7 @@ private:
 };
 
 // DoRecovery(commit): true rolls forward, false back.
-class KIEDoRecoveryOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEDoRecoveryOperation : public KeywordIndexEngineOperation {
 public:
     explicit KIEDoRecoveryOperation(bool commit) : m_Commit(commit) {}
     KeywordIndexEngineOperation* Clone() override { return new KIEDoRecoveryOperation(m_Commit); }
@@ -103,7 +105,7 @@ private:
     bool m_Commit;
 };
 
-class KIEPreCommitOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEPreCommitOperation : public KeywordIndexEngineOperation {
 public:
     KeywordIndexEngineOperation* Clone() override { return new KIEPreCommitOperation(); }
 
@@ -111,7 +113,7 @@ protected:
     void Execute() override;
 };
 
-class KIECommitOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIECommitOperation : public KeywordIndexEngineOperation {
 public:
     KeywordIndexEngineOperation* Clone() override { return new KIECommitOperation(); }
 
@@ -120,7 +122,7 @@ protected:
 };
 
 // Stop(false), then DeleteIndex.
-class KIEDeleteIndexOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEDeleteIndexOperation : public KeywordIndexEngineOperation {
 public:
     KeywordIndexEngineOperation* Clone() override { return new KIEDeleteIndexOperation(); }
 
@@ -130,7 +132,7 @@ protected:
 
 // AddDocument(document, id). Every copy gets its own Document, copied from
 // this one, so that no two slices share a document object.
-class KIEAddDocumentOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEAddDocumentOperation : public KeywordIndexEngineOperation {
 public:
     KIEAddDocumentOperation(Vorsk::SmartPtrToConst<Document> document, std::uint32_t documentID);
     ~KIEAddDocumentOperation() override;
@@ -145,7 +147,7 @@ private:
 };
 
 // DeleteDocuments(list); the list is the caller's.
-class KIEDeleteDocumentOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEDeleteDocumentOperation : public KeywordIndexEngineOperation {
 public:
     explicit KIEDeleteDocumentOperation(const KeywordIndexEngineCallInterface::DocumentDeletions* documents)
         : m_Documents(documents)
@@ -160,7 +162,7 @@ private:
     const KeywordIndexEngineCallInterface::DocumentDeletions* m_Documents;
 };
 
-class KIEApplyShrinkOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEApplyShrinkOperation : public KeywordIndexEngineOperation {
 public:
     KeywordIndexEngineOperation* Clone() override { return new KIEApplyShrinkOperation(); }
 
@@ -173,7 +175,7 @@ protected:
 // to the copy and moves on to the next, so that the copies made for n
 // slices get parts 0 .. n-2 in dispatch order and the given operation,
 // which runs last, part n-1. The id-change list is the caller's.
-class KIEShrinkOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEShrinkOperation : public KeywordIndexEngineOperation {
 public:
     KIEShrinkOperation(Vorsk::SmartPtr<Vorsk::LogEntryAverageProgressWrapper> progress, std::uint32_t part,
                        const Vorsk::FastVector<IdChange>* documentIDChanges);
@@ -190,7 +192,7 @@ private:
     const Vorsk::FastVector<IdChange>* m_DocumentIDChanges;
 };
 
-class KIEFlushOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEFlushOperation : public KeywordIndexEngineOperation {
 public:
     KeywordIndexEngineOperation* Clone() override { return new KIEFlushOperation(); }
 
@@ -199,7 +201,7 @@ protected:
 };
 
 // UpdateDocumentsRank(list); the list is the caller's.
-class KIEUpdateDocumentRanksOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIEUpdateDocumentRanksOperation : public KeywordIndexEngineOperation {
 public:
     explicit KIEUpdateDocumentRanksOperation(const Vorsk::FastVector<RankChange>* ranks) : m_Ranks(ranks) {}
     KeywordIndexEngineOperation* Clone() override { return new KIEUpdateDocumentRanksOperation(m_Ranks); }
@@ -211,7 +213,7 @@ private:
     const Vorsk::FastVector<RankChange>* m_Ranks;
 };
 
-class KIECheckForRecoveryOperation : public KeywordIndexEngineOperation {
+class KEYWORDINDEXENGINE_EXPORT KIECheckForRecoveryOperation : public KeywordIndexEngineOperation {
 public:
     KeywordIndexEngineOperation* Clone() override { return new KIECheckForRecoveryOperation(); }
 
@@ -227,7 +229,7 @@ using KeywordIndexEngineSlices = std::set<KeywordIndexEngineCallInterface*>;
 // captured failure in set order. No slice: nothing happens. The pool's
 // parallel count rises to the number of slices when that is at most 20,
 // and never goes down.
-void RunOperationOnSlices(VorskThread::ThreadPool& pool, const Vorsk::RefCount<KeywordIndexEngineOperation>& operation,
+KEYWORDINDEXENGINE_EXPORT void RunOperationOnSlices(VorskThread::ThreadPool& pool, const Vorsk::RefCount<KeywordIndexEngineOperation>& operation,
                           const KeywordIndexEngineSlices& slices);
 
 } // namespace Tolvan

@@ -6,6 +6,8 @@
 // The term lexicon implements it; a holder of the lock may take the rotated
 // lexicon's own lock inside it, never the other way round.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBTree/VorskBTreeMap.h>
 
 #include <cstdint>
@@ -22,7 +24,7 @@ namespace Tolvan {
 // unsigned 32-bit id.
 using LexiconWordMap = VorskBTree::BTreeMap<std::string, std::uint32_t>;
 
-class LexiconTermSource {
+class KEYWORDINDEXENGINE_EXPORT LexiconTermSource {
 public:
     virtual ~LexiconTermSource();
 

@@ -5,6 +5,7 @@
 // order. Filled at construction, only read afterwards, and shared by any
 // number of DeferredDocumentChecks.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/Term.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -16,7 +17,7 @@ namespace Tolvan {
 
 class Lexicon;
 
-class NearCheck : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT NearCheck : public Vorsk::RefCounted {
 public:
     // The distance of a NEAR that names none.
     static constexpr std::uint32_t DEFAULT_DISTANCE = 10;

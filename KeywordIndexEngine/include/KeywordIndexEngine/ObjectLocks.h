@@ -19,6 +19,8 @@
 // range the thread does not hold removes nothing and still wakes the
 // waiters.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -26,7 +28,7 @@
 
 namespace Tolvan {
 
-class ObjectLocks {
+class KEYWORDINDEXENGINE_EXPORT ObjectLocks {
 public:
     // One lock held: the holder's thread id, then the range. Keys order by
     // first id, then last id, then thread id.
@@ -90,7 +92,7 @@ private:
 
 // Holds one range lock for a scope: locks in its constructor, unlocks the
 // same range and mode in its destructor.
-class ObjectLocker {
+class KEYWORDINDEXENGINE_EXPORT ObjectLocker {
 public:
     ObjectLocker(ObjectLocks& locks, std::uint32_t first, bool write) : ObjectLocker(locks, first, first, write) {}
     ObjectLocker(ObjectLocks& locks, std::uint32_t first, std::uint32_t last, bool write)

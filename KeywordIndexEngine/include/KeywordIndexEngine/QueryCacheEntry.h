@@ -5,6 +5,7 @@
 // computed it, then read-only apart from its time stamp (see
 // SliceQueryCache.h).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/RankingEngine.h>
 #include <KeywordIndexEngine/SliceQueryCache.h>
 
@@ -23,9 +24,9 @@ namespace Tolvan {
 // The process-wide clock of cache time stamps: each call gives the next
 // value (the first is 1); the entry with the smallest stamp is the least
 // recently used.
-std::uint32_t NextQueryCacheTime();
+KEYWORDINDEXENGINE_EXPORT std::uint32_t NextQueryCacheTime();
 
-class QueryCacheEntry : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT QueryCacheEntry : public Vorsk::RefCounted {
 public:
     // The ranked entries an answer keeps.
     static constexpr std::size_t MAX_RANKED = 10000;

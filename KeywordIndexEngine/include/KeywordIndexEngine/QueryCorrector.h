@@ -43,6 +43,7 @@
 // word-corrector lexicon is only tried (a writer holding it makes words
 // unknown); the field names are read once per corrector, at the first field.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KIECustomFieldNames.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -64,7 +65,7 @@ class QueryCorrection;
 class WordCorrection;
 class WordCorrectorLexicon;
 
-class [[gnu::visibility("default")]] QueryCorrector {
+class KEYWORDINDEXENGINE_EXPORT QueryCorrector {
 public:
     // Parses `query` as every stage of the engine does (preprocessed with
     // `language`; `keepOtherCharacters` as the caller's wildcard setting);

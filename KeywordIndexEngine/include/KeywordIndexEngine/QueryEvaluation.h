@@ -4,6 +4,7 @@
 // the slice itself drives over the parsed tree) run on a plain copy of a
 // query tree or on a query text, its outcome returned as plain values.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KIEQuerySyntax.h>
 #include <KeywordIndexEngine/RankingEngine.h>
 #include <KeywordIndexEngine/TermImportance.h>
@@ -29,7 +30,7 @@ class Lexicon;
 class RotatedLexicon;
 class TermEvaluationSlice;
 
-struct QueryEvaluationOptions {
+struct KEYWORDINDEXENGINE_EXPORT QueryEvaluationOptions {
     bool DeferPositionalChecks = false;
     std::int32_t TimeZoneBias = 0;
     std::uint32_t MaxTerms = 0xFFFFFFFF;
@@ -38,7 +39,7 @@ struct QueryEvaluationOptions {
     std::uint32_t MaxResults = 10;
 };
 
-struct QueryEvaluationResult {
+struct KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult {
     // Ascending; empty when the ranked road was taken.
     Vorsk::FastVector<std::uint32_t> DocumentIDs;
     std::vector<TermImportance> Importances;
@@ -57,7 +58,7 @@ struct QueryEvaluationResult {
 
 // Evaluates the tree (its root only) within `allowed`. `rotated` and
 // `ranking` may be null.
-[[gnu::visibility("default")]] QueryEvaluationResult EvaluateQueryTree(
+KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult EvaluateQueryTree(
     const KIEQueryNode& root, const Vorsk::BitVector& allowed, const TermEvaluationSlice& slice,
     const Vorsk::SmartPtrToConst<Lexicon>& lexicon, const Vorsk::SmartPtrToConst<RotatedLexicon>& rotated,
     const Vorsk::RefCount<RankingEngine>& ranking, const QueryEvaluationOptions& options);
@@ -65,7 +66,7 @@ struct QueryEvaluationResult {
 // Preprocesses and parses the text as a slice does (with wildcards when
 // `rotated` is given), then evaluates the tree; a syntax error is recorded
 // in the result's Error and the tree built before it is evaluated.
-[[gnu::visibility("default")]] QueryEvaluationResult EvaluateQueryText(
+KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult EvaluateQueryText(
     const std::u16string& query, const Vorsk::BitVector& allowed, const TermEvaluationSlice& slice,
     const Vorsk::SmartPtrToConst<Lexicon>& lexicon, const Vorsk::SmartPtrToConst<RotatedLexicon>& rotated,
     const Vorsk::RefCount<RankingEngine>& ranking, const QueryEvaluationOptions& options);

@@ -26,6 +26,7 @@
 // Nothing escapes a job: its outcome is StatusCode and, for FAILED, the
 // error text.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/QueryHighlighterConfig.h>
 #include <KeywordIndexEngine/QueryHighlighterContainerCallInterface.h>
 
@@ -49,7 +50,7 @@ class KIEQueryTree;
 
 // Exported by name: its source reads the query grammar, whose symbols stay
 // private to the library.
-class [[gnu::visibility("default")]] QueryHighlighter {
+class KEYWORDINDEXENGINE_EXPORT QueryHighlighter {
 public:
     using Group = std::vector<std::u16string>;
     using Groups = std::vector<Group>;

@@ -27,6 +27,8 @@
 //
 // One page per object, one thread at a time.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCharset/VorskConv.h>
@@ -45,7 +47,7 @@
 
 namespace Tolvan {
 
-class QueryHighlighterCallback : public VorskParser::HtmlStreamParserCallback {
+class KEYWORDINDEXENGINE_EXPORT QueryHighlighterCallback : public VorskParser::HtmlStreamParserCallback {
 public:
     using Phrase = std::vector<std::u16string>;
     using Phrases = std::vector<Phrase>;

@@ -21,6 +21,8 @@
 // WriteLock while it changes the settings. The lock is recursive, and a
 // holder of the write lock may also read.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskLanguage/VorskLanguage.h>
 #include <VorskLanguage/VorskStopWords.h>
@@ -34,7 +36,7 @@
 
 namespace Tolvan {
 
-class QueryHighlighterConfig {
+class KEYWORDINDEXENGINE_EXPORT QueryHighlighterConfig {
 public:
     // The id of the entry that an index without settings of its own gets.
     static constexpr std::uint16_t DEFAULT_PHYSICAL_ID = 0x7FFF;
@@ -102,7 +104,7 @@ private:
 };
 
 // Holds a settings object's read lock for a scope.
-class QueryHighlighterConfigReadLock {
+class KEYWORDINDEXENGINE_EXPORT QueryHighlighterConfigReadLock {
 public:
     explicit QueryHighlighterConfigReadLock(const QueryHighlighterConfig& config) : m_Config(config)
     {

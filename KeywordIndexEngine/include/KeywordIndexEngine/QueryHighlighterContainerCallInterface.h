@@ -7,6 +7,8 @@
 // The object is counted: a job holds it through a SmartPtr for its whole
 // life. Every call may come from any thread at any time.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskSecurity/VorskNetworkID.h>
 
@@ -18,7 +20,7 @@
 
 namespace Tolvan {
 
-class QueryHighlighterContainerCallInterface {
+class KEYWORDINDEXENGINE_EXPORT QueryHighlighterContainerCallInterface {
 public:
     using Identities = std::vector<VorskSecurity::NetworkID>;
 

@@ -12,6 +12,7 @@
 // The scheduler is created once, by the first GetInstance (the first caller
 // builds it while any other waits), and lives until the process ends.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/QueryHighlighterConfig.h>
 
 #include <VorskThread/VorskThreadPool.h>
@@ -23,7 +24,7 @@ namespace Tolvan {
 
 class QueryHighlighter;
 
-class QueryHighlighterScheduler {
+class KEYWORDINDEXENGINE_EXPORT QueryHighlighterScheduler {
 public:
     static constexpr const char* POOL_NAME = "QueryHighlighter";
 

@@ -26,6 +26,7 @@
 // with the slice's state lock held for writing; ranking runs under that
 // lock held for reading.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <KeywordIndexEngine/TermImportance.h>
 
@@ -44,7 +45,7 @@
 namespace Tolvan {
 
 // One entry of a slice's ranked list.
-struct DocumentIDWeight {
+struct KEYWORDINDEXENGINE_EXPORT DocumentIDWeight {
     std::uint32_t DocumentID = 0;
     std::uint32_t Weight = 0;
     std::uint32_t Reserved = 0;
@@ -58,7 +59,7 @@ struct DocumentIDWeight {
 };
 
 // What ranking reads of a slice.
-class RankingDocumentSource {
+class KEYWORDINDEXENGINE_EXPORT RankingDocumentSource {
 public:
     using Occurence = VorskLanguage::WordsExtractor::Occurence;
 
@@ -77,7 +78,7 @@ public:
                                Vorsk::SmartPtr<Occurence>& occurence) = 0;
 };
 
-class RankingEngine {
+class KEYWORDINDEXENGINE_EXPORT RankingEngine {
 public:
     using RankedList = Vorsk::FastVector<DocumentIDWeight>;
     using MatchList = Vorsk::FastVector<std::uint32_t>;

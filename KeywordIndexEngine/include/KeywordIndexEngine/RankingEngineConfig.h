@@ -17,6 +17,8 @@
 // outside calls ValidateConfig itself. The record has no lock: its holders
 // guard their copies.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskNetworkHelper/VorskURI.h>
 
@@ -42,7 +44,7 @@ enum Reputation : std::int32_t {
 
 // What ranking knows of one source. Stream form: scheme type, reputation
 // (4 bytes each).
-class RankingEngineConfigSourceInfo {
+class KEYWORDINDEXENGINE_EXPORT RankingEngineConfigSourceInfo {
 public:
     // Any other scheme (-2), no reputation (-1).
     RankingEngineConfigSourceInfo() = default;
@@ -63,10 +65,10 @@ private:
     Reputation m_Reputation = REPUTATION_NONE;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineConfigSourceInfo& info);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineConfigSourceInfo& info);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineConfigSourceInfo& info);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineConfigSourceInfo& info);
 
-class RankingEngineConfig {
+class KEYWORDINDEXENGINE_EXPORT RankingEngineConfig {
 public:
     // (collection id, source id): the second and third ids of the source's
     // key; the physical index takes no part.
@@ -140,8 +142,8 @@ public:
     // collection id (2), source id (2), scheme type (4) and reputation (4).
     // The reader replaces the map (a key read twice keeps its first entry),
     // does not validate, and never allocates ahead of the data.
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineConfig& config);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineConfig& config);
 
 private:
     std::uint16_t m_TitleMult = 5;

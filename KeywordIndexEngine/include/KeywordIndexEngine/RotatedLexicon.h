@@ -25,6 +25,8 @@
 // query threads may call GetCandidates while the reader thread adds terms.
 // Lock order: the term lexicon's lock before this one.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskMem/VorskCriticalSection.h>
@@ -45,7 +47,7 @@ namespace Tolvan {
 class KeywordIndexEngineConfig;
 class LexiconTermSource;
 
-class RotatedLexicon : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT RotatedLexicon : public Vorsk::RefCounted {
 public:
     static constexpr char MARKER = '|';
     static constexpr const char* FILE_NAME = "Lexicon-Rotated.ltr";

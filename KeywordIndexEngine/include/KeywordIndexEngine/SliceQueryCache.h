@@ -26,6 +26,8 @@
 // query may keep reading one after Clear dropped it. The pending-queries
 // table has its own lock; no operation holds both locks.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskVector.h>
 #include <VorskSecurity/VorskNetworkID.h>
@@ -42,7 +44,7 @@ namespace Tolvan {
 
 class QueryCacheEntry;
 
-struct QueryCacheKey {
+struct KEYWORDINDEXENGINE_EXPORT QueryCacheKey {
     std::int32_t Sort = 1;
     std::u16string Text;
     bool Optimize = false;
@@ -64,7 +66,7 @@ struct QueryCacheKey {
 
 using QueryCacheEntryPtr = Vorsk::SmartPtrToConst<QueryCacheEntry>;
 
-class SliceQueryCache {
+class KEYWORDINDEXENGINE_EXPORT SliceQueryCache {
 public:
     SliceQueryCache();
     ~SliceQueryCache();
@@ -109,7 +111,7 @@ private:
 
 // The queries being computed: while one runs, an identical one waits for
 // its event and then finds the answer in the cache.
-class PendingQueries {
+class KEYWORDINDEXENGINE_EXPORT PendingQueries {
 public:
     PendingQueries();
     ~PendingQueries();

@@ -42,6 +42,7 @@
 // data grows only as it arrives. A damaged file ends in
 // BinaryStreamGetEOFException, as a cut one does.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/TransactionTermOperation.h>
 
 #include <Tolvan/CustomField.h>
@@ -71,20 +72,20 @@ inline constexpr char APPLIED[] = ".trb";
 inline constexpr char KEPT_FOLDER[] = "Transactions";
 
 // folder + "/Index-" + ten digits + ".trn".
-std::string FileName(const std::string& folder, std::uint32_t sequence);
+KEYWORDINDEXENGINE_EXPORT std::string FileName(const std::string& folder, std::uint32_t sequence);
 // The sequence number of a file name (with or without its folder) of the
 // form "Index-" + ten digits + ".tr" + one character + anything; false for
 // other names.
-bool SequenceNumber(const std::string& fileName, std::uint32_t& sequence);
+KEYWORDINDEXENGINE_EXPORT bool SequenceNumber(const std::string& fileName, std::uint32_t& sequence);
 // One more than the highest sequence number of the transaction files in
 // the folder and in its "Transactions" subfolder (0 when there are none),
 // skipping numbers whose ".trn" file exists.
-std::uint32_t NextSequenceNumber(const std::string& folder);
+KEYWORDINDEXENGINE_EXPORT std::uint32_t NextSequenceNumber(const std::string& folder);
 // The names in the folder that end in `suffix`, in ascending order.
-std::vector<std::string> List(const std::string& folder, const std::string& suffix);
+KEYWORDINDEXENGINE_EXPORT std::vector<std::string> List(const std::string& folder, const std::string& suffix);
 // Renames a transaction file to its next state, then flushes the folders
 // of both names, so that the new name survives a power cut.
-void Rename(const std::string& from, const std::string& to);
+KEYWORDINDEXENGINE_EXPORT void Rename(const std::string& from, const std::string& to);
 
 } // namespace SliceTransactionFiles
 
@@ -96,7 +97,7 @@ inline constexpr std::uint8_t END_OF_DOCUMENTS_TAG = 0xED;
 inline constexpr std::uint32_t MAX_POSITION_CODE = 65535;
 
 // One document record.
-struct DocumentRecord {
+struct KEYWORDINDEXENGINE_EXPORT DocumentRecord {
     std::uint32_t DocumentID = 0;
     bool HasShingles = false;
     std::uint16_t CollectionID = 0;
@@ -113,7 +114,7 @@ struct DocumentRecord {
 };
 
 // A term operation as read, with its code.
-struct TermOperationRecord {
+struct KEYWORDINDEXENGINE_EXPORT TermOperationRecord {
     std::uint32_t DocumentWord = 0;
     std::uint16_t Weight = 0;
     std::string Code;
@@ -124,7 +125,7 @@ struct TermOperationRecord {
 using TermList = std::vector<std::pair<std::string, std::vector<TermOperationRecord>>>;
 
 // The sections after the document records, in file order.
-struct Sections {
+struct KEYWORDINDEXENGINE_EXPORT Sections {
     std::uint32_t TermOperationCount = 0;
     std::uint32_t TermCodeBytes = 0;
     TermList Terms;
@@ -139,14 +140,14 @@ struct Sections {
     bool operator==(const Sections&) const = default;
 };
 
-struct CollectionCounts {
+struct KEYWORDINDEXENGINE_EXPORT CollectionCounts {
     std::uint32_t Added = 0;
     std::uint32_t Deleted = 0;
 
     bool operator==(const CollectionCounts&) const = default;
 };
 
-struct Trailer {
+struct KEYWORDINDEXENGINE_EXPORT Trailer {
     std::map<std::uint16_t, CollectionCounts> Collections;
     // Ascending.
     std::vector<std::uint32_t> SkippedIDs;
@@ -162,41 +163,41 @@ struct Trailer {
 // flags to the stored weight (concept 0-3, bold 4, part of URI 5,
 // underlined 6, big font 7, company server 8, last folder 9, position
 // class 10-11).
-TransactionTermOperation PackTermOperation(std::uint32_t documentID, std::uint32_t positionCount,
+KEYWORDINDEXENGINE_EXPORT TransactionTermOperation PackTermOperation(std::uint32_t documentID, std::uint32_t positionCount,
                                            RankingEngineTermDocWeight weight);
 // The converter's weight back from an operation's two words.
-RankingEngineTermDocWeight UnpackTermWeight(std::uint32_t documentWord, std::uint16_t weight);
+KEYWORDINDEXENGINE_EXPORT RankingEngineTermDocWeight UnpackTermWeight(std::uint32_t documentWord, std::uint16_t weight);
 
-void WriteTermOperation(Vorsk::BinaryStream& stream, const TransactionTermOperation& operation);
+KEYWORDINDEXENGINE_EXPORT void WriteTermOperation(Vorsk::BinaryStream& stream, const TransactionTermOperation& operation);
 
 // ---- Writing ---------------------------------------------------------------------
 
 // The stored-document and word blocks: one zlib stream each (level 1,
 // memory level 5, window bits 15).
-std::string CompressBlock(const std::string& bytes);
-std::string DecompressBlock(const std::string& block);
+KEYWORDINDEXENGINE_EXPORT std::string CompressBlock(const std::string& bytes);
+KEYWORDINDEXENGINE_EXPORT std::string DecompressBlock(const std::string& block);
 // The word block (compressed as CompressBlock does) of a count, then per
 // word the word and its occurrence code (occurrences - 1, capped at 255).
-std::string EncodeWordBlock(const std::vector<std::pair<std::u16string, std::uint8_t>>& words);
-std::vector<std::pair<std::u16string, std::uint8_t>> DecodeWordBlock(const std::string& block);
+KEYWORDINDEXENGINE_EXPORT std::string EncodeWordBlock(const std::vector<std::pair<std::u16string, std::uint8_t>>& words);
+KEYWORDINDEXENGINE_EXPORT std::vector<std::pair<std::u16string, std::uint8_t>> DecodeWordBlock(const std::string& block);
 
-void WriteDocument(Vorsk::BinaryStream& stream, const DocumentRecord& record, bool documentLevelSecurity);
-void WriteEndOfDocuments(Vorsk::BinaryStream& stream);
-void WriteTermList(Vorsk::BinaryStream& stream, const TermList& terms);
-void WriteSections(Vorsk::BinaryStream& stream, const Sections& sections);
+KEYWORDINDEXENGINE_EXPORT void WriteDocument(Vorsk::BinaryStream& stream, const DocumentRecord& record, bool documentLevelSecurity);
+KEYWORDINDEXENGINE_EXPORT void WriteEndOfDocuments(Vorsk::BinaryStream& stream);
+KEYWORDINDEXENGINE_EXPORT void WriteTermList(Vorsk::BinaryStream& stream, const TermList& terms);
+KEYWORDINDEXENGINE_EXPORT void WriteSections(Vorsk::BinaryStream& stream, const Sections& sections);
 // The trailer's bytes, appended by the writer after the closed body.
-std::string EncodeTrailer(const Trailer& trailer);
+KEYWORDINDEXENGINE_EXPORT std::string EncodeTrailer(const Trailer& trailer);
 
 // ---- Reading (over a journal opened for reading) ---------------------------------
 
 // The next document record; false at the end tag. Another tag raises
 // BinaryStreamGetEOFException.
-bool ReadDocument(KIETransaction& journal, DocumentRecord& record, bool documentLevelSecurity);
-TermList ReadTermList(KIETransaction& journal);
-Sections ReadSections(KIETransaction& journal);
+KEYWORDINDEXENGINE_EXPORT bool ReadDocument(KIETransaction& journal, DocumentRecord& record, bool documentLevelSecurity);
+KEYWORDINDEXENGINE_EXPORT TermList ReadTermList(KIETransaction& journal);
+KEYWORDINDEXENGINE_EXPORT Sections ReadSections(KIETransaction& journal);
 // Reads the trailer from the end of the file, leaving the file where the
 // body's reading stands.
-Trailer ReadTrailer(KIETransaction& journal);
+KEYWORDINDEXENGINE_EXPORT Trailer ReadTrailer(KIETransaction& journal);
 
 } // namespace SliceTransactionLayout
 

@@ -12,6 +12,8 @@
 // of their 24-bit document id, and the positions are either absent or one
 // per entry. Lookups, ordering and document lists use the 24-bit id only.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <Tolvan/DocIDWeightStruct.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -26,7 +28,7 @@ class BitVector;
 
 namespace Tolvan {
 
-class Term : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT Term : public Vorsk::RefCounted {
 public:
     static constexpr std::uint32_t NO_TERM_ID = 0xFFFFFFFF;
 

@@ -10,6 +10,8 @@
 // query's thread; the implementation must be safe to read from several
 // queries at once.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 #include <string>
 
@@ -20,7 +22,7 @@ class StopWords;
 
 namespace Tolvan {
 
-class TermEvaluationSlice {
+class KEYWORDINDEXENGINE_EXPORT TermEvaluationSlice {
 public:
     virtual ~TermEvaluationSlice() = default;
 

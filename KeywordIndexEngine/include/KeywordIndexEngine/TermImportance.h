@@ -8,6 +8,7 @@
 // terms of highest type first. The cursor lives in the query's own list,
 // so queries ranking at once never share one; it is null outside ranking.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/Term.h>
 
 #include <Tolvan/DocIDWeightStruct.h>
@@ -18,7 +19,7 @@
 
 namespace Tolvan {
 
-struct TermImportance {
+struct KEYWORDINDEXENGINE_EXPORT TermImportance {
     Vorsk::SmartPtrToConst<Term> TheTerm;
     std::uint32_t TermType = 0;
     const DocIDWeightStruct* Cursor = nullptr;

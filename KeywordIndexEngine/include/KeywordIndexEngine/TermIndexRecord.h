@@ -15,6 +15,8 @@
 // "Terms.tin" so that one new document costs no write there. A new record
 // is 0 documents, flag 0, no region, capacity 0.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <Tolvan/DocIDWeightStruct.h>
 
 #include <cstdint>
@@ -22,7 +24,7 @@
 
 namespace Tolvan {
 
-struct TermIndexRecord {
+struct KEYWORDINDEXENGINE_EXPORT TermIndexRecord {
     static constexpr std::uint32_t SIZE = 35;
     static constexpr std::uint32_t MAX_INLINE = 3;
     static constexpr std::uint64_t NO_REGION = ~std::uint64_t{0};

@@ -33,6 +33,8 @@
 // A block the mapping cannot show is read with read calls as before, with
 // their errors.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskVector.h>
 #include <VorskFile/VorskLockingCFileGrow.h>
@@ -48,7 +50,7 @@ namespace Detail {
 class FileReadMapping;
 }
 
-class TermPositionFile {
+class KEYWORDINDEXENGINE_EXPORT TermPositionFile {
 public:
     static constexpr std::uint32_t NO_POSITIONS = 0xFFFFFFFF;
     // Bit 24 of an entry's document word: the reference holds the code.

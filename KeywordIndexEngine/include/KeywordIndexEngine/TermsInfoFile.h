@@ -33,6 +33,7 @@
 // n x 10 bytes. Anything else is damage and raises
 // CompressionCorruptedStreamException.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KIEFileBuffer.h>
 #include <KeywordIndexEngine/TermIndexRecord.h>
 
@@ -54,7 +55,7 @@ class ChunkDeflater;
 class ChunkInflater;
 } // namespace Detail
 
-class TermsInfoFile {
+class KEYWORDINDEXENGINE_EXPORT TermsInfoFile {
 public:
     using Entries = Vorsk::FastVector<DocIDWeightStruct>;
     using References = Vorsk::FastVector<std::uint32_t>;

@@ -12,11 +12,13 @@
 // positions length (8 bytes, little-endian, in this order) followed by the
 // positions bytes when the length is not 0.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 
 namespace Tolvan {
 
-struct TransactionTermOperation {
+struct KEYWORDINDEXENGINE_EXPORT TransactionTermOperation {
     static constexpr std::uint32_t DOC_ID_MASK = 0xFFFFFF;
 
     // The document word and the weight are left to the code that fills

@@ -5,6 +5,8 @@
 // rules of its listing and deletion operations. The store names the
 // extended information KIECFileURIDocument::CachedExtendedInfo.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <Tolvan/SecurityAccess.h>
 #include <Tolvan/SourceKey.h>
 
@@ -21,7 +23,7 @@ namespace Tolvan {
 // One deleted document, as the URI store's deletions report it (in the
 // store's key order). The container passes the id with the source key's
 // collection to the slices.
-struct DocumentCollectionSourceURI {
+struct KEYWORDINDEXENGINE_EXPORT DocumentCollectionSourceURI {
     std::uint32_t DocumentID = 0;
     SourceKey Key;
     // UTF-8.
@@ -34,7 +36,7 @@ namespace URIStoreRecords {
 
 // The extended information of one document, shared by count: holders keep
 // it alive after it leaves the cache.
-struct CachedExtendedInfo : Vorsk::RefCounted {
+struct KEYWORDINDEXENGINE_EXPORT CachedExtendedInfo : Vorsk::RefCounted {
     static constexpr std::uint32_t NOT_LOADED = 0xFFFFFFFF;
 
     std::uint32_t DocumentID = NOT_LOADED;
@@ -61,7 +63,7 @@ struct CachedExtendedInfo : Vorsk::RefCounted {
 // The extended information of the most recently used documents. Inserting
 // an entry or finding one makes it the most recently used; an insertion
 // past the capacity drops the least recently used entry.
-class ExtendedInfoCache {
+class KEYWORDINDEXENGINE_EXPORT ExtendedInfoCache {
 public:
     static constexpr std::uint32_t DEFAULT_CAPACITY = 65535;
 
@@ -92,10 +94,10 @@ private:
 // Whether `address` (UTF-8) lies directly in `folder`: the folder with a
 // trailing "/" added when it has none must begin the address, and the rest,
 // up to its first "?", holds no "/".
-bool IsDirectChild(const std::string& folder, const std::string& address);
+KEYWORDINDEXENGINE_EXPORT bool IsDirectChild(const std::string& folder, const std::string& address);
 
 // Sorts child directory names ascending by their UTF-16 code units.
-void SortChildDirectories(std::vector<std::u16string>& names);
+KEYWORDINDEXENGINE_EXPORT void SortChildDirectories(std::vector<std::u16string>& names);
 
 } // namespace URIStoreRecords
 

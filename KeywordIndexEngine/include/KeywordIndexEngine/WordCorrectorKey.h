@@ -8,12 +8,14 @@
 // the words of one first code unit come most frequent first and the lower
 // bound of (u, 0xFFFFFFFF, 0) is the most frequent word beginning with u.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 #include <cstring>
 
 namespace Tolvan {
 
-struct WordCorrectorKey {
+struct KEYWORDINDEXENGINE_EXPORT WordCorrectorKey {
     static constexpr std::uint32_t SIZE = 10;
 
     std::uint16_t FirstChar = 0;

@@ -45,6 +45,8 @@
 // GetCorrection runs on query threads: it only tries the main lock, and
 // answers "unknown, no correction" while a writer holds it.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskMem/VorskCriticalSection.h>
@@ -60,7 +62,7 @@ namespace Tolvan {
 class KeywordIndexEngineConfig;
 class KIETransaction;
 
-class WordCorrectorLexicon : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT WordCorrectorLexicon : public Vorsk::RefCounted {
 public:
     static constexpr const char* WORDS_FILE_NAME = "WCLWordsId.ltr";
     static constexpr const char* INFO_BASE_NAME = "WCLInfo";

@@ -5,6 +5,7 @@
 // ShrinkLock serialises Shrink and CancelShrink; ProgressLock guards
 // Progress and is taken innermost.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -16,7 +17,7 @@
 
 namespace Tolvan {
 
-struct KIECShrinkState {
+struct KEYWORDINDEXENGINE_EXPORT KIECShrinkState {
     VorskThread::CriticalSection ShrinkLock{4000};
     // Set by CancelShrink, and by a lack of disk space; the stores read it
     // while they work.

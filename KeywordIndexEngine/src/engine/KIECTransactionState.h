@@ -12,6 +12,7 @@
 // innermost; URIStoreLock guards the URI store's records against the
 // walks of lookups and deletions.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FileSecurityCache.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
@@ -40,7 +41,7 @@ namespace Tolvan {
 
 // The work queued for one slice id since the last commit. Slices with the
 // same id in different physical indexes or mirrors share one entry.
-struct SlicePendingInfo {
+struct KEYWORDINDEXENGINE_EXPORT SlicePendingInfo {
     // Set when the entry is made and at each waiting-time update (seconds,
     // wall clock, as the waiting rule counts whole seconds).
     std::time_t LastCheck = 0;
@@ -53,7 +54,7 @@ struct SlicePendingInfo {
     std::uint32_t Documents = 0;
 };
 
-struct KIECTransactionState {
+struct KEYWORDINDEXENGINE_EXPORT KIECTransactionState {
     KIECTransactionState();
     ~KIECTransactionState();
 
@@ -97,7 +98,7 @@ struct KIECTransactionState {
 namespace KIECLocks {
 
 // Holds the container settings' read lock for one scope.
-class SettingsReadLock {
+class KEYWORDINDEXENGINE_EXPORT SettingsReadLock {
 public:
     explicit SettingsReadLock(const KeywordIndexEngineContainerConfig& config) : m_Config(config)
     {
@@ -113,7 +114,7 @@ private:
 
 // Locks the commit wrappers first to last and unlocks those it locked, first
 // to last, when it goes.
-class CommitWrappersLock {
+class KEYWORDINDEXENGINE_EXPORT CommitWrappersLock {
 public:
     explicit CommitWrappersLock(const std::vector<Vorsk::SmartPtr<CommitWrapper>>& wrappers) : m_Wrappers(wrappers)
     {
@@ -142,7 +143,7 @@ private:
 };
 
 // The security cache's lock for one scope.
-class SecurityCacheLock {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheLock {
 public:
     explicit SecurityCacheLock(FileSecurityCache& cache) : m_Cache(cache) { m_Cache.Lock(); }
     ~SecurityCacheLock() { m_Cache.Unlock(); }
@@ -157,10 +158,10 @@ private:
 
 namespace KIECDocuments {
 // The key text of a cached copy: "physical;collection;source" in decimal.
-std::u16string CachedCopyKey(const SourceKey& key);
+KEYWORDINDEXENGINE_EXPORT std::u16string CachedCopyKey(const SourceKey& key);
 } // namespace KIECDocuments
 
 // True when the commit marker `path` is a file.
-bool CommitMarkerExists(const std::string& path);
+KEYWORDINDEXENGINE_EXPORT bool CommitMarkerExists(const std::string& path);
 
 } // namespace Tolvan

@@ -8,6 +8,8 @@
 // exception's what() is read as UTF-8, bytes that are not UTF-8 as
 // Latin-1; anything else reads "UNEXPECTED ERROR".
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <string>
 #include <string_view>
 
@@ -18,11 +20,11 @@ class LogCallInterface;
 namespace Tolvan::OperationFailures {
 
 // The text of the exception being handled; call only inside a catch.
-std::u16string CurrentExceptionText();
+KEYWORDINDEXENGINE_EXPORT std::u16string CurrentExceptionText();
 
 // Writes the failure line of the exception being handled to `log` (a null
 // log writes nothing); never throws. Call only inside a catch.
-void LogCurrentException(Vorsk::LogCallInterface* log, std::u16string_view context) noexcept;
+KEYWORDINDEXENGINE_EXPORT void LogCurrentException(Vorsk::LogCallInterface* log, std::u16string_view context) noexcept;
 
 // Runs `body`; a failure leaving it is logged with `context` and rethrown.
 template <class Body>

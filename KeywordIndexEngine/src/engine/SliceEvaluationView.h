@@ -7,6 +7,7 @@
 // alias names, listed among the fields ignored for ranking (for stemming)
 // is not rankable (not stemmable).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/TermEvaluationSlice.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -16,7 +17,7 @@ namespace Tolvan {
 class KeywordIndexEngine;
 class Lexicon;
 
-class SliceEvaluationView : public TermEvaluationSlice {
+class KEYWORDINDEXENGINE_EXPORT SliceEvaluationView : public TermEvaluationSlice {
 public:
     SliceEvaluationView(const KeywordIndexEngine& slice, const Vorsk::SmartPtrToConst<Lexicon>& lexicon)
         : m_Slice(slice), m_Lexicon(lexicon)

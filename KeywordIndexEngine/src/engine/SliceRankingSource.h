@@ -4,6 +4,7 @@
 // lexicon's postings. The source holds both stores, so a ranking engine
 // kept by a running query keeps them alive after the slice let go.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/RankingEngine.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -13,7 +14,7 @@ namespace Tolvan {
 class FileIndexedDocuments;
 class Lexicon;
 
-class SliceRankingSource : public RankingDocumentSource {
+class KEYWORDINDEXENGINE_EXPORT SliceRankingSource : public RankingDocumentSource {
 public:
     SliceRankingSource(Vorsk::SmartPtr<FileIndexedDocuments> documents, Vorsk::SmartPtr<Lexicon> lexicon);
     ~SliceRankingSource() override;

@@ -3,6 +3,8 @@
 // (statvfs: the blocks available to an unprivileged caller), with a hook
 // through which tests give a size of their own.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,7 +13,7 @@ namespace Tolvan::Testing {
 // Answers in place of the file system while installed (null removes it).
 // For tests only.
 using AvailableSpaceHook = std::uint64_t (*)(const std::string& folder);
-void SetAvailableSpaceHook(AvailableSpaceHook hook) noexcept;
+KEYWORDINDEXENGINE_EXPORT void SetAvailableSpaceHook(AvailableSpaceHook hook) noexcept;
 
 } // namespace Tolvan::Testing
 
@@ -19,6 +21,6 @@ namespace Tolvan::Detail {
 
 // Bytes the caller may still write on the file system holding `folder`
 // (0 when it cannot be asked).
-std::uint64_t AvailableSpace(const std::string& folder);
+KEYWORDINDEXENGINE_EXPORT std::uint64_t AvailableSpace(const std::string& folder);
 
 } // namespace Tolvan::Detail

@@ -13,6 +13,8 @@
 // ids or a length beyond the bytes at hand is refused before anything is
 // allocated for it.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBase/VorskVector.h>
 
 #include <cstdint>
@@ -35,16 +37,16 @@ inline constexpr std::uint32_t BLOCK_SLACK = 1024;
 // The bytes reserved for block content of `contentSize` bytes: twice the
 // content (1.25 times above 1 MiB), at least 1024, so that many deltas fit
 // behind it before the block is rewritten.
-std::uint32_t BlockReservation(std::uint32_t contentSize);
+KEYWORDINDEXENGINE_EXPORT std::uint32_t BlockReservation(std::uint32_t contentSize);
 
 // The 24-bit check of stored widths: throws KIEIndexFileDamaged naming
 // `fileName` when `lastID` is no document id.
-void CheckLastDocumentID(std::uint32_t lastID, const std::string& fileName);
-[[noreturn]] void ThrowDamaged(const std::string& fileName, const char* what);
+KEYWORDINDEXENGINE_EXPORT void CheckLastDocumentID(std::uint32_t lastID, const std::string& fileName);
+[[noreturn]] KEYWORDINDEXENGINE_EXPORT void ThrowDamaged(const std::string& fileName, const char* what);
 
 // Deflates `bytes` bytes at `data` with zlib at level 1 and the given
 // memory level, reusing one deflater across calls. Not thread-safe.
-class SnapshotWriter {
+class KEYWORDINDEXENGINE_EXPORT SnapshotWriter {
 public:
     explicit SnapshotWriter(int memoryLevel);
     ~SnapshotWriter();
@@ -64,25 +66,25 @@ private:
 // the first bytes of `bits` (at most its bytes in use) and returns the
 // position after it. A length beyond the data, a stream that does not end
 // within it or that holds more than the vector, throws KIEIndexFileDamaged.
-std::size_t ReadSnapshot(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
+KEYWORDINDEXENGINE_EXPORT std::size_t ReadSnapshot(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
                          const std::string& fileName);
 
 // Appends one Elias delta id list (ascending ids) to `out`.
-void AppendIDList(std::string& out, const Vorsk::FastVector<std::uint32_t>& ids);
+KEYWORDINDEXENGINE_EXPORT void AppendIDList(std::string& out, const Vorsk::FastVector<std::uint32_t>& ids);
 
 // Reads one id list at `position` and sets (or clears) each id's bit in
 // `bits`, which is not grown; returns the position after the list. An id
 // outside the vector or a list its bytes cannot hold throws
 // KIEIndexFileDamaged.
-std::size_t ApplyIDList(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
+KEYWORDINDEXENGINE_EXPORT std::size_t ApplyIDList(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
                         bool value, const std::string& fileName);
 
 // Applies the deltas in [position, size): `withRemovals` says whether a
 // delta's removed list is stored.
-void ApplyDeltas(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
+KEYWORDINDEXENGINE_EXPORT void ApplyDeltas(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
                  bool withRemovals, const std::string& fileName);
 
 // Whether any bit below `bits.size()` is set.
-bool AnyBitSet(const Vorsk::BitVector& bits);
+KEYWORDINDEXENGINE_EXPORT bool AnyBitSet(const Vorsk::BitVector& bits);
 
 } // namespace Tolvan::DocumentSets

@@ -15,12 +15,14 @@
 // Not thread-safe: the file's users serialise every call and every read of
 // the mapped bytes (the position file's critical section).
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace Tolvan::Detail {
 
-class FileReadMapping {
+class KEYWORDINDEXENGINE_EXPORT FileReadMapping {
 public:
     static constexpr std::uint64_t MAPPING_STEP = std::uint64_t{16} << 20;
 

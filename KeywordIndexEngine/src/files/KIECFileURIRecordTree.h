@@ -1,6 +1,7 @@
 #pragma once
 // The URI store's record tree and files, shared by the store's sources.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 
 #include <VorskBTree/VorskBTreeMap.h>
@@ -17,14 +18,14 @@
 namespace Tolvan::Detail {
 
 // The key of a record: a source key and a UTF-8 address.
-struct URIRecordKey {
+struct KEYWORDINDEXENGINE_EXPORT URIRecordKey {
     SourceKey Source;
     std::string Address;
 };
 
 // Stored key: physical index, collection, source (u16 each), the u16
 // address length, the address bytes; little-endian.
-struct URIRecordKeyTraits {
+struct KEYWORDINDEXENGINE_EXPORT URIRecordKeyTraits {
     static constexpr std::uint32_t FIXED_SIZE = 8;
 
     static std::uint32_t Size(const URIRecordKey& key)
@@ -35,7 +36,7 @@ struct URIRecordKeyTraits {
     static std::uint32_t Read(URIRecordKey& key, const std::uint8_t* data, std::uint32_t size);
 };
 
-struct URIRecordValueTraits {
+struct KEYWORDINDEXENGINE_EXPORT URIRecordValueTraits {
     using Value = KIECFileURIDocument::KIECURIValueStruct;
     static std::uint32_t Size(const Value&) { return Value::STORED_SIZE; }
     static void Write(const Value& value, std::uint8_t* buffer, std::uint32_t) { value.Store(buffer); }
@@ -44,11 +45,11 @@ struct URIRecordValueTraits {
 
 // The three ids as unsigned numbers, then the address bytes unsigned,
 // a prefix first.
-struct URIRecordKeyLess {
+struct KEYWORDINDEXENGINE_EXPORT URIRecordKeyLess {
     bool operator()(const VorskBTree::Record& a, const VorskBTree::Record& b) const;
 };
 
-class URIRecordTree
+class KEYWORDINDEXENGINE_EXPORT URIRecordTree
     : public VorskBTree::BTreeMap<URIRecordKey, KIECFileURIDocument::KIECURIValueStruct, URIRecordKeyLess, 0,
                                   URIRecordKeyTraits, URIRecordValueTraits> {
 public:
@@ -78,7 +79,7 @@ public:
 };
 
 // The extended-information file and its free list.
-struct URIStoreFiles {
+struct KEYWORDINDEXENGINE_EXPORT URIStoreFiles {
     URIStoreFiles(const std::string& base, std::uint32_t growSize)
         : Info(base + ".info", growSize), FreeList(base + ".pty", 0xFFFFFFFF, 0xFFFFFFFF)
     {
@@ -91,7 +92,7 @@ struct URIStoreFiles {
 // Compresses extended-information blocks one after another with one zlib
 // stream that is reset between blocks, instead of set up anew for each:
 // the same bytes as CachedExtendedInfo::Save, a fraction of the cost.
-class URIBlockWriter {
+class KEYWORDINDEXENGINE_EXPORT URIBlockWriter {
 public:
     static constexpr std::uint32_t BLOCK_SIZE = 65536;
 

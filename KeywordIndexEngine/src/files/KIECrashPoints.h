@@ -9,6 +9,8 @@
 // STORE_SET_DECODED, where the reader holds no lock and a test may run a
 // commit of the same store.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 
 namespace Tolvan::Testing {
@@ -122,9 +124,9 @@ enum class KIECrashPoint : std::uint8_t {
 using KIECrashPointHook = void (*)(KIECrashPoint point);
 
 // Installs the hook of the whole process (null removes it).
-void SetKIECrashPointHook(KIECrashPointHook hook) noexcept;
+KEYWORDINDEXENGINE_EXPORT void SetKIECrashPointHook(KIECrashPointHook hook) noexcept;
 
 // Calls the hook, if any.
-void ReachKIECrashPoint(KIECrashPoint point) noexcept;
+KEYWORDINDEXENGINE_EXPORT void ReachKIECrashPoint(KIECrashPoint point) noexcept;
 
 } // namespace Tolvan::Testing

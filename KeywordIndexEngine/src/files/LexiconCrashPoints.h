@@ -6,6 +6,8 @@
 // kill its process there. Without a hook a point costs one load of a
 // pointer. The hook must not throw and must not use the engine.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <cstdint>
 
 namespace Tolvan::Testing {
@@ -35,9 +37,9 @@ enum class LexiconCrashPoint : std::uint8_t {
 using LexiconCrashPointHook = void (*)(LexiconCrashPoint point);
 
 // Installs the hook of the whole process (null removes it).
-void SetLexiconCrashPointHook(LexiconCrashPointHook hook) noexcept;
+KEYWORDINDEXENGINE_EXPORT void SetLexiconCrashPointHook(LexiconCrashPointHook hook) noexcept;
 
 // Calls the hook, if any.
-void ReachLexiconCrashPoint(LexiconCrashPoint point) noexcept;
+KEYWORDINDEXENGINE_EXPORT void ReachLexiconCrashPoint(LexiconCrashPoint point) noexcept;
 
 } // namespace Tolvan::Testing

@@ -9,6 +9,8 @@
 // field's records are contiguous and sorted by value although the value
 // comes first in the bytes; value the document id.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <VorskBTree/VorskBTreeMap.h>
 
 #include <cmath>
@@ -100,7 +102,7 @@ struct NumberCustomFieldKeyLess {
 };
 
 // The 4-byte id stored as the value of a record.
-bool LexiconIDOfRecord(const VorskBTree::Record& record, std::uint32_t& id);
+KEYWORDINDEXENGINE_EXPORT bool LexiconIDOfRecord(const VorskBTree::Record& record, std::uint32_t& id);
 
 // The id stored under `key` in a unique-key tree, read in place (no copy
 // of the key); false when the key is absent.
@@ -119,24 +121,24 @@ template <class T>
 using NumberValueTreeBase = VorskBTree::BTreeMultiMap<NumberCustomFieldKey<T>, std::uint32_t, NumberCustomFieldKeyLess<T>,
                                                       NumberCustomFieldKeyTraits<T>>;
 
-class StringValueTree : public VorskBTree::BTreeMap<StringCustomFieldKey, std::uint32_t> {
+class KEYWORDINDEXENGINE_EXPORT StringValueTree : public VorskBTree::BTreeMap<StringCustomFieldKey, std::uint32_t> {
 public:
     using BTreeMap::BTreeMap;
 };
 
-class DoubleValueTree : public NumberValueTreeBase<double> {
+class KEYWORDINDEXENGINE_EXPORT DoubleValueTree : public NumberValueTreeBase<double> {
 public:
     using Base = NumberValueTreeBase<double>;
     using Base::Base;
 };
 
-class LongValueTree : public NumberValueTreeBase<std::int32_t> {
+class KEYWORDINDEXENGINE_EXPORT LongValueTree : public NumberValueTreeBase<std::int32_t> {
 public:
     using Base = NumberValueTreeBase<std::int32_t>;
     using Base::Base;
 };
 
-class DateValueTree : public NumberValueTreeBase<std::uint32_t> {
+class KEYWORDINDEXENGINE_EXPORT DateValueTree : public NumberValueTreeBase<std::uint32_t> {
 public:
     using Base = NumberValueTreeBase<std::uint32_t>;
     using Base::Base;

@@ -10,10 +10,12 @@
 // (bytes after the stream's end are ignored), CompressionException for any
 // other zlib failure. An empty block inflates to nothing.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 #include <string_view>
 
 namespace Tolvan::Detail {
 
-std::string_view InflateStoredBlock(std::string_view block);
+KEYWORDINDEXENGINE_EXPORT std::string_view InflateStoredBlock(std::string_view block);
 
 } // namespace Tolvan::Detail

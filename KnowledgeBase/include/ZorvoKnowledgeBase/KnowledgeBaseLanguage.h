@@ -14,6 +14,7 @@
 // lower-case canonical form of a word (German without umlauts or sharp s,
 // except for the letter sequences).
 
+#include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
 #include <ZorvoKnowledgeBase/KnowledgeBaseTypes.h>
 #include <ZorvoKnowledgeBase/KnowledgeBaseWordSet.h>
 
@@ -24,7 +25,7 @@
 
 namespace VorskLanguage::Quorin::KnowledgeBaseImport {
 
-class Language {
+class ZORVOKNOWLEDGEBASE_EXPORT Language {
 public:
     // The language numbers of the base runtime that have tables of their
     // own; every other value gets the default language.

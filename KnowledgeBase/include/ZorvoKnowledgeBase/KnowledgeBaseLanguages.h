@@ -3,11 +3,12 @@
 // through the init slots it overrides and answers its own ending tests; the
 // default language overrides nothing, so all its lists are empty.
 
+#include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
 namespace VorskLanguage::Quorin::KnowledgeBaseImport {
 
-class English : public Language {
+class ZORVOKNOWLEDGEBASE_EXPORT English : public Language {
 public:
     English();
     bool IsAdjectiveSuffix(const std::u16string& word) const override;
@@ -52,7 +53,7 @@ protected:
     void v_InitVowelSequences(WordSet& set) override;
 };
 
-class French : public Language {
+class ZORVOKNOWLEDGEBASE_EXPORT French : public Language {
 public:
     French();
     bool IsVerbSuffix(const std::u16string& word) const override;
@@ -97,7 +98,7 @@ protected:
     void v_InitVowelSequences(WordSet& set) override;
 };
 
-class German : public Language {
+class ZORVOKNOWLEDGEBASE_EXPORT German : public Language {
 public:
     German();
     bool IsVerbSuffix(const std::u16string& word) const override;
@@ -135,7 +136,7 @@ protected:
     void v_InitVowelSequences(WordSet& set) override;
 };
 
-class Spanish : public Language {
+class ZORVOKNOWLEDGEBASE_EXPORT Spanish : public Language {
 public:
     Spanish();
     bool IsVerbSuffix(const std::u16string& word) const override;
@@ -172,7 +173,7 @@ protected:
     void v_InitVowelSequences(WordSet& set) override;
 };
 
-class DefaultLanguage : public Language {
+class ZORVOKNOWLEDGEBASE_EXPORT DefaultLanguage : public Language {
 public:
     DefaultLanguage();
 };

@@ -3,6 +3,8 @@
 // speech bits, the kind of a word the tokenizer keeps whole, rhetorical
 // marker properties, key-phrase weights and verb disambiguation rules.
 
+#include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,7 +48,7 @@ enum EnumPOSTypes : std::uint32_t {
 };
 
 // What the tokenizer gives a word that it keeps whole.
-struct TypeValues {
+struct ZORVOKNOWLEDGEBASE_EXPORT TypeValues {
     // Token types of the language library's tokens.
     static constexpr std::uint32_t TYPE_WORD = 2;
     static constexpr std::uint32_t TYPE_PUNCTUATION = 4;
@@ -59,7 +61,7 @@ struct TypeValues {
 };
 
 // A rhetorical marker's properties, as the rhetoric analysis takes them.
-struct RhetoricalInformation {
+struct ZORVOKNOWLEDGEBASE_EXPORT RhetoricalInformation {
     // Bits of sententialTests: where any selected test holds, the occurrence
     // is a plain part of the sentence and no marker.
     enum SententialTests : std::uint32_t {
@@ -83,7 +85,7 @@ struct RhetoricalInformation {
 };
 
 // The weights of the key-phrase scorer; all zero when default-constructed.
-struct KeyPhraseParams {
+struct ZORVOKNOWLEDGEBASE_EXPORT KeyPhraseParams {
     double twoWordWeight = 0;
     double threeWordWeight = 0;
     double longPhraseWeight = 0;  // 4 or more words
@@ -100,7 +102,7 @@ struct KeyPhraseParams {
 
 // One test of a verb disambiguation rule, made on the word under
 // examination; a neighbour outside the sentence or the window fails it.
-struct DisambiguationCondition {
+struct ZORVOKNOWLEDGEBASE_EXPORT DisambiguationCondition {
     enum Kind : std::uint32_t {
         COND_PREV_WORD_POS = 0,         // previous word shares a bit with mask1
         COND_NEXT_WORD_POS = 1,         // next word shares a bit with mask1
@@ -123,7 +125,7 @@ struct DisambiguationCondition {
 };
 
 // A rule applies when all its conditions hold; its verdict is isVerb.
-struct DisambiguationRule {
+struct ZORVOKNOWLEDGEBASE_EXPORT DisambiguationRule {
     bool isVerb = false;
     std::vector<DisambiguationCondition> conditions;
 

@@ -9,6 +9,8 @@
 // compares exact UTF-16 code units in both cases; a lookup allocates
 // nothing.
 
+#include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,12 +21,12 @@ namespace VorskLanguage::Quorin::KnowledgeBaseImport {
 
 // A compiled list: `count` zero-terminated words one after another, in
 // ascending code-unit order.
-struct WordBlock {
+struct ZORVOKNOWLEDGEBASE_EXPORT WordBlock {
     const char16_t* words;
     std::uint32_t count;
 };
 
-class WordSet {
+class ZORVOKNOWLEDGEBASE_EXPORT WordSet {
 public:
     WordSet();
     // Out of line, so that users of the set do not compile its hash table.

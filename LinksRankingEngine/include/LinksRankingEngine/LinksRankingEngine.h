@@ -19,6 +19,7 @@
 // GetChunkLinksAndRank takes it (the caller holds it with Lock and Unlock
 // around its series of chunk reads).
 
+#include <LinksRankingEngine/LinksRankingEngineExport.h>
 #include <LinksRankingEngine/LinksRankingEngineConfig.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -31,7 +32,7 @@
 namespace LinksRankingEngineNS {
 
 // The three ids of the source a page was seen under.
-struct LinkSourceKey {
+struct LINKSRANKINGENGINE_EXPORT LinkSourceKey {
     std::uint16_t PhysicalIndex = 0;
     std::uint16_t Collection = 0;
     std::uint16_t Source = 0;
@@ -40,7 +41,7 @@ struct LinkSourceKey {
 };
 
 // A URI with its rank and source keys, as the engine hands them out.
-struct LinksRank {
+struct LINKSRANKINGENGINE_EXPORT LinksRank {
     std::string Uri;
     float Rank = 0;
     std::vector<LinkSourceKey> SourceKeys;
@@ -51,7 +52,7 @@ class LinksTransactionManager;
 struct LinkInfo;
 struct IndexRecord;
 
-class LinksRankingEngine {
+class LINKSRANKINGENGINE_EXPORT LinksRankingEngine {
 public:
     // Opens or creates the files (and the folder); read-only opens them
     // for reading.

@@ -2,13 +2,15 @@
 // The settings of one link graph: its folder, the damping factor of the
 // link rank, and whether it may change.
 
+#include <LinksRankingEngine/LinksRankingEngineExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <string>
 
 namespace LinksRankingEngineNS {
 
-class LinksRankingEngineConfig {
+class LINKSRANKINGENGINE_EXPORT LinksRankingEngineConfig {
 public:
     // A folder that ends in neither '\' nor '/' gets '/' appended (UTF-8);
     // an empty folder (the current one) stays empty.
@@ -21,7 +23,7 @@ public:
     bool GetReadOnly() const { return m_ReadOnly; }
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, LinksRankingEngineConfig& config);
+    friend LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, LinksRankingEngineConfig& config);
 
     std::string m_FilesPath;
     float m_DampingFactor;
@@ -31,7 +33,7 @@ private:
 // Stream form: the folder (the stream's narrow-string form), then the
 // damping factor as a 32-bit float. The read-only flag is not streamed:
 // reading keeps it.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const LinksRankingEngineConfig& config);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, LinksRankingEngineConfig& config);
+LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const LinksRankingEngineConfig& config);
+LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, LinksRankingEngineConfig& config);
 
 } // namespace LinksRankingEngineNS

@@ -13,6 +13,7 @@
 // Every function returns 0, ENOENT when no such account exists, or the
 // errno value of a failed read of the database.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/SecurityIdentifier.h>
 
 #include <cstdint>
@@ -22,30 +23,30 @@
 
 namespace Platform {
 
-struct UserAccount {
+struct PLATFORM_EXPORT UserAccount {
     std::string name;
     std::uint32_t uid = 0;
     std::uint32_t gid = 0;  // the primary group
 };
 
-struct GroupAccount {
+struct PLATFORM_EXPORT GroupAccount {
     std::string name;
     std::uint32_t gid = 0;
     std::vector<std::string> members;  // the users the group lists
 };
 
-int FindUser(std::uint32_t uid, UserAccount& user);
-int FindUser(const std::string& name, UserAccount& user);
-int FindGroup(std::uint32_t gid, GroupAccount& group);
-int FindGroup(const std::string& name, GroupAccount& group);
+PLATFORM_EXPORT int FindUser(std::uint32_t uid, UserAccount& user);
+PLATFORM_EXPORT int FindUser(const std::string& name, UserAccount& user);
+PLATFORM_EXPORT int FindGroup(std::uint32_t gid, GroupAccount& group);
+PLATFORM_EXPORT int FindGroup(const std::string& name, GroupAccount& group);
 
 // Every user or group of the database, in its order.
-int ListUsers(std::vector<UserAccount>& users);
-int ListGroups(std::vector<GroupAccount>& groups);
+PLATFORM_EXPORT int ListUsers(std::vector<UserAccount>& users);
+PLATFORM_EXPORT int ListGroups(std::vector<GroupAccount>& groups);
 
 // The groups of `user`: `primaryGid` first, then every group that lists
 // the user as a member, each once.
-int UserGroupIds(const std::string& user, std::uint32_t primaryGid, std::vector<std::uint32_t>& gids);
+PLATFORM_EXPORT int UserGroupIds(const std::string& user, std::uint32_t primaryGid, std::vector<std::uint32_t>& gids);
 
 // ---- Resolution between identifiers and names ---------------------------------
 
@@ -62,7 +63,7 @@ enum AccountType : std::int32_t {
     ACCOUNT_COMPUTER = 9,
 };
 
-struct AccountInfo {
+struct PLATFORM_EXPORT AccountInfo {
     std::u16string name;
     std::u16string domain;
     AccountType type = ACCOUNT_INVALID;
@@ -71,13 +72,13 @@ struct AccountInfo {
 // Whether `machine` names this computer: empty, ".", "localhost" or the
 // computer name (ComputerName, any case), with or without two leading
 // backslashes. No other machine answers account lookups here.
-bool IsLocalMachine(std::u16string_view machine);
+PLATFORM_EXPORT bool IsLocalMachine(std::u16string_view machine);
 
 // The identifier of this machine's account domain, S-1-5-21-a-b-c, with
 // a, b and c the first 96 bits of /etc/machine-id (of the host name when
 // the system has no machine id). It names the machine that owns the
 // built-in groups (Administrators, Users...).
-const SidBytes& MachineSid();
+PLATFORM_EXPORT const SidBytes& MachineSid();
 
 // The account of a SID, as seen from `machine`:
 //   well-known identifiers   their usual names: "Everyone", "NT AUTHORITY"
@@ -88,7 +89,7 @@ const SidBytes& MachineSid();
 // Returns 0; EINVAL for bytes that are no valid SID; ENOENT when nobody
 // maps the SID; EHOSTUNREACH when `machine` is not this computer; another
 // errno value when the account database cannot be read.
-int LookupAccountBySid(std::u16string_view machine, const std::uint8_t* sid, std::size_t size, AccountInfo& account);
+PLATFORM_EXPORT int LookupAccountBySid(std::u16string_view machine, const std::uint8_t* sid, std::size_t size, AccountInfo& account);
 
 // The SID of an account name, "name" or "domain\name", as seen from
 // `machine`. The domain may be this computer (or "."), "BUILTIN" or
@@ -99,7 +100,7 @@ int LookupAccountBySid(std::u16string_view machine, const std::uint8_t* sid, std
 // set; ENOENT when no such account (a name of another domain included);
 // EHOSTUNREACH when `machine` is another machine; another errno value when
 // the account database cannot be read.
-int LookupAccountByName(std::u16string_view machine, std::u16string_view name, SidBytes& sid,
+PLATFORM_EXPORT int LookupAccountByName(std::u16string_view machine, std::u16string_view name, SidBytes& sid,
                         AccountInfo& account);
 
 } // namespace Platform

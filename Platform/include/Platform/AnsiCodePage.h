@@ -8,12 +8,14 @@
 // so narrow text always survives a trip through UTF-16; a character the
 // code page lacks becomes '?'.
 
+#include <Platform/PlatformExport.h>
+
 #include <string>
 #include <string_view>
 
 namespace Platform {
 
-std::u16string WidenAnsi(std::string_view text);
-std::string NarrowToAnsi(std::u16string_view text);
+PLATFORM_EXPORT std::u16string WidenAnsi(std::string_view text);
+PLATFORM_EXPORT std::string NarrowToAnsi(std::u16string_view text);
 
 } // namespace Platform

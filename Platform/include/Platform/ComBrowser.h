@@ -6,6 +6,7 @@
 // platform's. No browser engine exists on this platform: these serve
 // callers (and tests) that provide such objects themselves.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComInterfaces.h>
 #include <Platform/ComStream.h>
 
@@ -34,7 +35,7 @@ inline constexpr IID IID_IWebBrowser2 = {0xD30C1661, 0xCDAF, 0x11D0,
 inline constexpr std::uint32_t OLECONTF_EMBEDDINGS = 1;
 
 // An element of a page.
-struct IHTMLElement : IDispatch {
+struct PLATFORM_EXPORT IHTMLElement : IDispatch {
     // The element's markup with its own tags; the caller frees the text.
     virtual HRESULT get_outerHTML(BSTR* html) = 0;
 
@@ -43,7 +44,7 @@ protected:
 };
 
 // A loaded page.
-struct IHTMLDocument2 : IDispatch {
+struct PLATFORM_EXPORT IHTMLDocument2 : IDispatch {
     // The description of the document's MIME type ("Text Document" for
     // plain text); the caller frees the text.
     virtual HRESULT get_mimeType(BSTR* description) = 0;
@@ -55,7 +56,7 @@ protected:
 };
 
 // An object that saves itself into a stream.
-struct IPersistStreamInit : IUnknown {
+struct PLATFORM_EXPORT IPersistStreamInit : IUnknown {
     // Writes the object at the stream's position; `clearDirty` non-zero
     // marks it saved.
     virtual HRESULT Save(IStream* stream, std::int32_t clearDirty) = 0;
@@ -66,7 +67,7 @@ protected:
 
 // Enumerates objects: Next hands out up to `count` references (the caller
 // releases them) and answers S_OK when it gave all, S_FALSE when fewer.
-struct IEnumUnknown : IUnknown {
+struct PLATFORM_EXPORT IEnumUnknown : IUnknown {
     virtual HRESULT Next(std::uint32_t count, IUnknown** objects, std::uint32_t* fetched) = 0;
 
 protected:
@@ -74,7 +75,7 @@ protected:
 };
 
 // A container of embedded objects (a page's frames).
-struct IOleContainer : IUnknown {
+struct PLATFORM_EXPORT IOleContainer : IUnknown {
     virtual HRESULT EnumObjects(std::uint32_t flags, IEnumUnknown** objects) = 0;
 
 protected:
@@ -82,7 +83,7 @@ protected:
 };
 
 // A browser (the browser of a frame).
-struct IWebBrowser2 : IDispatch {
+struct PLATFORM_EXPORT IWebBrowser2 : IDispatch {
     // The document the browser shows.
     virtual HRESULT get_Document(IDispatch** document) = 0;
 

@@ -2,6 +2,7 @@
 // Connection points: how an object fires events to the sinks its clients
 // connect, with the platform's interfaces, ids and slot order.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComInterfaces.h>
 
 #include <cstdint>
@@ -24,12 +25,12 @@ inline constexpr IID IID_IEnumConnections = {0xB196B287, 0xBAB4, 0x101A,
 struct IConnectionPoint;
 struct IConnectionPointContainer;
 
-struct CONNECTDATA {
+struct PLATFORM_EXPORT CONNECTDATA {
     IUnknown* pUnk; // with a reference for the receiver
     std::uint32_t dwCookie;
 };
 
-struct IEnumConnections : IUnknown {
+struct PLATFORM_EXPORT IEnumConnections : IUnknown {
     virtual HRESULT Next(std::uint32_t count, CONNECTDATA* connections, std::uint32_t* fetched) = 0;
     virtual HRESULT Skip(std::uint32_t count) = 0;
     virtual HRESULT Reset() = 0;
@@ -39,7 +40,7 @@ protected:
     ~IEnumConnections() = default;
 };
 
-struct IEnumConnectionPoints : IUnknown {
+struct PLATFORM_EXPORT IEnumConnectionPoints : IUnknown {
     virtual HRESULT Next(std::uint32_t count, IConnectionPoint** points, std::uint32_t* fetched) = 0;
     virtual HRESULT Skip(std::uint32_t count) = 0;
     virtual HRESULT Reset() = 0;
@@ -49,7 +50,7 @@ protected:
     ~IEnumConnectionPoints() = default;
 };
 
-struct IConnectionPoint : IUnknown {
+struct PLATFORM_EXPORT IConnectionPoint : IUnknown {
     virtual HRESULT GetConnectionInterface(IID* iid) = 0;
     virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) = 0;
     // Connects `sink`; CONNECT_E_CANNOTCONNECT when it lacks the interface.
@@ -62,7 +63,7 @@ protected:
     ~IConnectionPoint() = default;
 };
 
-struct IConnectionPointContainer : IUnknown {
+struct PLATFORM_EXPORT IConnectionPointContainer : IUnknown {
     virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) = 0;
     // CONNECT_E_NOCONNECTION when the object fires no such interface.
     virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) = 0;

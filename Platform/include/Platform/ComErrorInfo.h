@@ -4,6 +4,7 @@
 // runtime keeps one per thread (SetErrorInfo, GetErrorInfo); these are the
 // interfaces, in the platform's slot order and with its interface ids.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComInterfaces.h>
 
 #include <cstdint>
@@ -20,7 +21,7 @@ inline constexpr IID IID_ISupportErrorInfo = {0xDF0B3D60, 0x548F, 0x101B,
                                               {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 
 // Read side. The strings handed out are new BSTRs that the caller frees.
-struct IErrorInfo : IUnknown {
+struct PLATFORM_EXPORT IErrorInfo : IUnknown {
     virtual HRESULT GetGUID(GUID* guid) = 0;
     virtual HRESULT GetSource(BSTR* source) = 0;
     virtual HRESULT GetDescription(BSTR* description) = 0;
@@ -32,7 +33,7 @@ protected:
 };
 
 // Write side of a new error information object. The texts are copied.
-struct ICreateErrorInfo : IUnknown {
+struct PLATFORM_EXPORT ICreateErrorInfo : IUnknown {
     virtual HRESULT SetGUID(REFGUID guid) = 0;
     virtual HRESULT SetSource(const char16_t* source) = 0;
     virtual HRESULT SetDescription(const char16_t* description) = 0;
@@ -45,7 +46,7 @@ protected:
 
 // Offered by objects that leave error information: S_OK when methods of
 // the interface `iid` do, S_FALSE otherwise.
-struct ISupportErrorInfo : IUnknown {
+struct PLATFORM_EXPORT ISupportErrorInfo : IUnknown {
     virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
 
 protected:

@@ -10,6 +10,7 @@
 // last reference goes. A block and its streams belong to one thread at a
 // time; the block must not be written while its bytes are lent.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComStream.h>
 
@@ -27,21 +28,21 @@ inline constexpr std::uint32_t GMEM_MOVEABLE = 0x0002;
 inline constexpr std::uint32_t GMEM_ZEROINIT = 0x0040;
 
 // A block of `size` zero bytes, or null when memory runs out.
-HGLOBAL GlobalAlloc(std::uint32_t flags, std::size_t size) noexcept;
+PLATFORM_EXPORT HGLOBAL GlobalAlloc(std::uint32_t flags, std::size_t size) noexcept;
 // Frees the block (null is ignored); returns null.
-HGLOBAL GlobalFree(HGLOBAL block) noexcept;
-std::size_t GlobalSize(HGLOBAL block) noexcept;
+PLATFORM_EXPORT HGLOBAL GlobalFree(HGLOBAL block) noexcept;
+PLATFORM_EXPORT std::size_t GlobalSize(HGLOBAL block) noexcept;
 // The block's bytes, lent until the matching GlobalUnlock; null for a null
 // or empty block.
-void* GlobalLock(HGLOBAL block) noexcept;
+PLATFORM_EXPORT void* GlobalLock(HGLOBAL block) noexcept;
 // True while the block stays lent by other GlobalLock calls.
-bool GlobalUnlock(HGLOBAL block) noexcept;
+PLATFORM_EXPORT bool GlobalUnlock(HGLOBAL block) noexcept;
 
 // A stream over `block` (a new empty block when null), positioned at its
 // start. E_INVALIDARG without `stream`, E_OUTOFMEMORY when memory runs out.
-HRESULT CreateStreamOnHGlobal(HGLOBAL block, bool deleteOnRelease, IStream** stream) noexcept;
+PLATFORM_EXPORT HRESULT CreateStreamOnHGlobal(HGLOBAL block, bool deleteOnRelease, IStream** stream) noexcept;
 // The block of a stream made by CreateStreamOnHGlobal; E_INVALIDARG for any
 // other stream or a null argument.
-HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* block) noexcept;
+PLATFORM_EXPORT HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* block) noexcept;
 
 } // namespace Platform

@@ -3,6 +3,7 @@
 // and the identifiers that name interfaces and classes. The object runtime
 // (reference counting, class registry, dispatch tables) builds on these.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComGuid.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComString.h>
@@ -36,7 +37,7 @@ inline constexpr std::uint16_t DISPATCH_PROPERTYGET = 2;
 inline constexpr std::uint16_t DISPATCH_PROPERTYPUT = 4;
 inline constexpr std::uint16_t DISPATCH_PROPERTYPUTREF = 8;
 
-struct IUnknown {
+struct PLATFORM_EXPORT IUnknown {
     virtual HRESULT QueryInterface(REFIID iid, void** object) = 0;
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;
@@ -50,7 +51,7 @@ struct ITypeInfo;
 struct IEnumVARIANT;
 
 // Arguments of an automation call, in reverse order, named ones first.
-struct DISPPARAMS {
+struct PLATFORM_EXPORT DISPPARAMS {
     VARIANTARG* rgvarg;
     DISPID* rgdispidNamedArgs;
     std::uint32_t cArgs;
@@ -58,7 +59,7 @@ struct DISPPARAMS {
 };
 
 // What a failing automation call reports (with DISP_E_EXCEPTION).
-struct EXCEPINFO {
+struct PLATFORM_EXPORT EXCEPINFO {
     std::uint16_t wCode;
     std::uint16_t wReserved;
     BSTR bstrSource;
@@ -70,7 +71,7 @@ struct EXCEPINFO {
     SCODE scode;
 };
 
-struct IDispatch : IUnknown {
+struct PLATFORM_EXPORT IDispatch : IUnknown {
     virtual HRESULT GetTypeInfoCount(std::uint32_t* count) = 0;
     virtual HRESULT GetTypeInfo(std::uint32_t index, LCID locale, ITypeInfo** typeInfo) = 0;
     virtual HRESULT GetIDsOfNames(REFIID reserved, OLECHAR** names, std::uint32_t count, LCID locale,
@@ -90,7 +91,7 @@ inline constexpr IID IID_IEnumVARIANT = {0x00020404, 0x0000, 0x0000, {0xC0, 0, 0
 inline constexpr IID IID_ITypeInfo = {0x00020401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The class object of a COM class: makes its instances.
-struct IClassFactory : IUnknown {
+struct PLATFORM_EXPORT IClassFactory : IUnknown {
     // `outer` non-null asks for an aggregated object.
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
     // Keeps the server loaded (lock) or lets it go (unlock).
@@ -102,7 +103,7 @@ protected:
 
 // Enumerates values: Next copies up to `count` of them into `values` (the
 // caller clears them) and answers S_FALSE when fewer were left.
-struct IEnumVARIANT : IUnknown {
+struct PLATFORM_EXPORT IEnumVARIANT : IUnknown {
     virtual HRESULT Next(std::uint32_t count, VARIANT* values, std::uint32_t* fetched) = 0;
     virtual HRESULT Skip(std::uint32_t count) = 0;
     virtual HRESULT Reset() = 0;
@@ -119,7 +120,7 @@ inline constexpr std::uint32_t INVOKE_PROPERTYPUT = 4;
 inline constexpr std::uint32_t INVOKE_PROPERTYPUTREF = 8;
 
 // One member of a type description.
-struct MEMBERDESC {
+struct PLATFORM_EXPORT MEMBERDESC {
     DISPID memid;
     std::uint32_t invkind;    // INVOKE_*
     std::uint32_t cParams;    // parameters, the optional ones included (not the result)
@@ -131,7 +132,7 @@ struct MEMBERDESC {
 // (member names, identifiers, kinds and arities) for script engines and
 // other late-bound callers. It is not the platform's type-library
 // interface, which has no counterpart here; it only keeps its name and id.
-struct ITypeInfo : IUnknown {
+struct PLATFORM_EXPORT ITypeInfo : IUnknown {
     virtual HRESULT GetMemberCount(std::uint32_t* count) = 0;
     // Member `index` (0..count-1); `name` (may be null) receives a new BSTR.
     virtual HRESULT GetMemberDesc(std::uint32_t index, MEMBERDESC* description, BSTR* name) = 0;

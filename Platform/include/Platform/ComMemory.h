@@ -3,16 +3,18 @@
 // other side frees (out strings of Stat, argument names...). It is the C
 // heap, so CoTaskMemFree frees exactly what CoTaskMemAlloc gave.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstddef>
 
 namespace Platform {
 
 // A block of `size` bytes, or null when memory runs out. A size of 0 gives
 // a valid block of its own.
-void* CoTaskMemAlloc(std::size_t size) noexcept;
+PLATFORM_EXPORT void* CoTaskMemAlloc(std::size_t size) noexcept;
 // Grows or shrinks a block as realloc does; a null block is a new one.
-void* CoTaskMemRealloc(void* block, std::size_t size) noexcept;
+PLATFORM_EXPORT void* CoTaskMemRealloc(void* block, std::size_t size) noexcept;
 // Frees the block; null is ignored.
-void CoTaskMemFree(void* block) noexcept;
+PLATFORM_EXPORT void CoTaskMemFree(void* block) noexcept;
 
 } // namespace Platform

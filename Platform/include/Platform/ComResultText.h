@@ -6,6 +6,7 @@
 // things for different interfaces and have no text here, except the
 // class-registry and class-factory codes that every COM user shares.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComResult.h>
 
 #include <string>
@@ -13,12 +14,12 @@
 namespace Platform {
 
 // The table's text for `result`, or null when the table has none.
-const char16_t* ComResultText(HRESULT result) noexcept;
+PLATFORM_EXPORT const char16_t* ComResultText(HRESULT result) noexcept;
 
 // The table's text, or the fallback form for a code without one:
 // "IDispatch error #N" for 0x80040201..0x8004FFFF (N = code - 0x80040200),
 // otherwise "Unknown error 0xX" with the code in upper-case hexadecimal
 // without leading zeros.
-std::u16string ComResultMessage(HRESULT result);
+PLATFORM_EXPORT std::u16string ComResultMessage(HRESULT result);
 
 } // namespace Platform

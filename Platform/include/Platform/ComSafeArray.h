@@ -12,6 +12,7 @@
 // returns copies. A locked array (SafeArrayLock, SafeArrayAccessData)
 // cannot be destroyed.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComVariant.h>
 
@@ -19,12 +20,12 @@
 
 namespace Platform {
 
-struct SAFEARRAYBOUND {
+struct PLATFORM_EXPORT SAFEARRAYBOUND {
     std::uint32_t cElements;
     std::int32_t lLbound;
 };
 
-struct SAFEARRAY {
+struct PLATFORM_EXPORT SAFEARRAY {
     std::uint16_t cDims;
     std::uint16_t fFeatures;
     std::uint32_t cbElements;
@@ -50,35 +51,35 @@ inline constexpr std::uint16_t FADF_VARIANT = 0x0800;
 // A new array of `dimensions` dimensions with zeroed elements, or null for
 // an element type an array cannot hold (VT_EMPTY, VT_NULL, by-reference
 // types...), no dimension, or too many elements.
-SAFEARRAY* SafeArrayCreate(VARTYPE type, std::uint32_t dimensions, const SAFEARRAYBOUND* bounds);
+PLATFORM_EXPORT SAFEARRAY* SafeArrayCreate(VARTYPE type, std::uint32_t dimensions, const SAFEARRAYBOUND* bounds);
 // A one-dimensional array of `count` elements from `lowerBound`.
-SAFEARRAY* SafeArrayCreateVector(VARTYPE type, std::int32_t lowerBound, std::uint32_t count);
+PLATFORM_EXPORT SAFEARRAY* SafeArrayCreateVector(VARTYPE type, std::int32_t lowerBound, std::uint32_t count);
 // Frees the array and what its elements own. A null array is S_OK; a
 // locked one DISP_E_ARRAYISLOCKED.
-HRESULT SafeArrayDestroy(SAFEARRAY* array);
+PLATFORM_EXPORT HRESULT SafeArrayDestroy(SAFEARRAY* array);
 // An independent copy (elements copied as SafeArrayGetElement does).
-HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** copy);
+PLATFORM_EXPORT HRESULT SafeArrayCopy(SAFEARRAY* source, SAFEARRAY** copy);
 
-std::uint32_t SafeArrayGetDim(SAFEARRAY* array);
-std::uint32_t SafeArrayGetElemsize(SAFEARRAY* array);
-HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* type);
-HRESULT SafeArrayGetLBound(SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound);
-HRESULT SafeArrayGetUBound(SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound);
+PLATFORM_EXPORT std::uint32_t SafeArrayGetDim(SAFEARRAY* array);
+PLATFORM_EXPORT std::uint32_t SafeArrayGetElemsize(SAFEARRAY* array);
+PLATFORM_EXPORT HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* type);
+PLATFORM_EXPORT HRESULT SafeArrayGetLBound(SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound);
+PLATFORM_EXPORT HRESULT SafeArrayGetUBound(SAFEARRAY* array, std::uint32_t dimension, std::int32_t* bound);
 
-HRESULT SafeArrayLock(SAFEARRAY* array);
-HRESULT SafeArrayUnlock(SAFEARRAY* array);
+PLATFORM_EXPORT HRESULT SafeArrayLock(SAFEARRAY* array);
+PLATFORM_EXPORT HRESULT SafeArrayUnlock(SAFEARRAY* array);
 // Locks the array and gives its element block.
-HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
-HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
+PLATFORM_EXPORT HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
+PLATFORM_EXPORT HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 // The address of the element at `indices` (one per dimension, in the
 // order of rgsabound); DISP_E_BADINDEX when one is out of its bounds.
-HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const std::int32_t* indices, void** element);
+PLATFORM_EXPORT HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const std::int32_t* indices, void** element);
 // Copies the element at `indices` out of (Get) or into (Put) the array.
 // Get stores into what `value` points at: a BSTR, an interface pointer, a
 // VARIANT or the plain value. Put takes a BSTR or an interface pointer
 // itself (a null one is allowed), else the address of the VARIANT or plain
 // value; it replaces and frees the previous element.
-HRESULT SafeArrayGetElement(SAFEARRAY* array, const std::int32_t* indices, void* value);
-HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* indices, const void* value);
+PLATFORM_EXPORT HRESULT SafeArrayGetElement(SAFEARRAY* array, const std::int32_t* indices, void* value);
+PLATFORM_EXPORT HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* indices, const void* value);
 
 } // namespace Platform

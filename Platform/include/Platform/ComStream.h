@@ -3,6 +3,7 @@
 // byte arrays, in the platform's slot order and with its interface ids,
 // flags and status record. Positions and sizes are 64-bit.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComInterfaces.h>
 #include <Platform/OleTime.h>
 
@@ -39,7 +40,7 @@ enum STATFLAG : std::uint32_t { STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1, STATF
 // Commit flags.
 inline constexpr std::uint32_t STGC_DEFAULT = 0;
 
-struct STATSTG {
+struct PLATFORM_EXPORT STATSTG {
     char16_t* pwcsName;
     std::uint32_t type;
     ULARGE_INTEGER cbSize;
@@ -61,7 +62,7 @@ inline constexpr IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 
 // {0000000A-0000-0000-C000-000000000046}
 inline constexpr IID IID_ILockBytes = {0x0000000A, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-struct ISequentialStream : IUnknown {
+struct PLATFORM_EXPORT ISequentialStream : IUnknown {
     // Reads up to `count` bytes; S_FALSE when fewer than asked came.
     virtual HRESULT Read(void* bytes, std::uint32_t count, std::uint32_t* read) = 0;
     virtual HRESULT Write(const void* bytes, std::uint32_t count, std::uint32_t* written) = 0;
@@ -70,7 +71,7 @@ protected:
     ~ISequentialStream() = default;
 };
 
-struct IStream : ISequentialStream {
+struct PLATFORM_EXPORT IStream : ISequentialStream {
     virtual HRESULT Seek(LARGE_INTEGER move, std::uint32_t origin, ULARGE_INTEGER* position) = 0;
     virtual HRESULT SetSize(ULARGE_INTEGER size) = 0;
     virtual HRESULT CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read,
@@ -86,7 +87,7 @@ protected:
     ~IStream() = default;
 };
 
-struct ILockBytes : IUnknown {
+struct PLATFORM_EXPORT ILockBytes : IUnknown {
     virtual HRESULT ReadAt(ULARGE_INTEGER offset, void* bytes, std::uint32_t count, std::uint32_t* read) = 0;
     virtual HRESULT WriteAt(ULARGE_INTEGER offset, const void* bytes, std::uint32_t count,
                             std::uint32_t* written) = 0;

@@ -8,6 +8,7 @@
 // VT_EMPTY; VariantCopy makes an independent copy. With VT_BYREF the
 // VARIANT only points at a value owned elsewhere and owns nothing.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComString.h>
 #include <Platform/OleTime.h>
@@ -29,7 +30,7 @@ inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 // A currency amount: a 64-bit integer scaled by 10000.
-struct CY {
+struct PLATFORM_EXPORT CY {
     std::int64_t int64;
 };
 
@@ -86,7 +87,7 @@ enum VARENUM : VARTYPE {
     VT_TYPEMASK = 0x0FFF,
 };
 
-struct VARIANT {
+struct PLATFORM_EXPORT VARIANT {
     VARTYPE vt;
     std::uint16_t wReserved1;
     std::uint16_t wReserved2;
@@ -140,13 +141,13 @@ struct VARIANT {
 using VARIANTARG = VARIANT;
 
 // Makes the VARIANT empty without looking at what it held.
-void VariantInit(VARIANT* variant);
+PLATFORM_EXPORT void VariantInit(VARIANT* variant);
 // Releases what the VARIANT owns and makes it empty. DISP_E_BADVARTYPE
 // (and nothing released) for a type a VARIANT cannot hold.
-HRESULT VariantClear(VARIANT* variant);
+PLATFORM_EXPORT HRESULT VariantClear(VARIANT* variant);
 // Clears `destination`, then makes it an independent copy of `source`:
 // strings and arrays duplicated, interfaces counted once more.
-HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
+PLATFORM_EXPORT HRESULT VariantCopy(VARIANT* destination, const VARIANT* source);
 
 // Flags of VariantChangeType.
 inline constexpr std::uint16_t VARIANT_NOVALUEPROP = 0x01; // never read an object's value member
@@ -174,6 +175,6 @@ inline constexpr std::uint16_t VARIANT_ALPHABOOL = 0x02;   // BOOL to text as "T
 // - every other pair (NULL, ERROR, arrays, DECIMAL...) gives
 //   DISP_E_TYPEMISMATCH; a target a VARIANT cannot hold by value gives
 //   DISP_E_BADVARTYPE.
-HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, std::uint16_t flags, VARTYPE type);
+PLATFORM_EXPORT HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, std::uint16_t flags, VARTYPE type);
 
 } // namespace Platform

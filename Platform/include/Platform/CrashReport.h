@@ -19,6 +19,8 @@
 // The core file is gdb's (its "gcore" command, on this process), so it is
 // written only where gdb is installed.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -31,21 +33,21 @@ namespace Platform {
 // the program and the libraries loaded now (otherwise the first report
 // does). Call from an ordinary thread; later calls only load the symbols
 // when asked and not done yet. 0 or an errno value.
-int PrepareCrashReports(bool loadSymbols = false) noexcept;
+PLATFORM_EXPORT int PrepareCrashReports(bool loadSymbols = false) noexcept;
 
 // The name of a crash file into `name`: `path` itself, unless it is empty
 // or ends with '/' or '\' (a folder, whose final '\' becomes '/'): then
 // the folder, the program's file name, "_", the local time as
 // "yymmdd_HHMMSS" and `extension`. False when it does not fit.
-bool CrashFileName(const char* path, const char* extension, char* name, std::size_t size) noexcept;
+PLATFORM_EXPORT bool CrashFileName(const char* path, const char* extension, char* name, std::size_t size) noexcept;
 
 // Creates the file `name` for writing: mode 0600, exclusively, not through
 // a symbolic link. While the name is taken, "-1", "-2"... up to "-99" go
 // before its extension, and `name` becomes the name used. The descriptor,
 // or -1 with errno set.
-int CreateCrashFile(char* name, std::size_t size) noexcept;
+PLATFORM_EXPORT int CreateCrashFile(char* name, std::size_t size) noexcept;
 
-struct CrashReportInput {
+struct PLATFORM_EXPORT CrashReportInput {
     pid_t errorThread = 0;               // the thread of the failure; 0: none
     const void* errorContext = nullptr;  // its processor state (a ucontext_t), when that thread reports
     // The memory pool's bytes, now and at the peak; the memory lines are
@@ -57,12 +59,12 @@ struct CrashReportInput {
 // Writes the report to `fd`. Reports are written one at a time in the
 // process: a second writer waits at most 10 s, then writes the header and
 // no stacks.
-void WriteCrashReport(int fd, const CrashReportInput& input) noexcept;
+PLATFORM_EXPORT void WriteCrashReport(int fd, const CrashReportInput& input) noexcept;
 
 // Writes a core file of this process over the file `name` (which the
 // caller created) with gdb, all mappings when `full`; waits at most
 // `seconds` for gdb. 0, ENOENT when gdb is not installed, ETIMEDOUT, EIO
 // when gdb failed, or an errno value.
-int WriteCoreFile(const char* name, bool full, int seconds = 120) noexcept;
+PLATFORM_EXPORT int WriteCoreFile(const char* name, bool full, int seconds = 120) noexcept;
 
 } // namespace Platform

@@ -17,6 +17,7 @@
 // (/proc/self/status) or of the calling thread (/proc/thread-self/status);
 // a thread has a token of its own only while it impersonates someone.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/SecurityIdentifier.h>
 
 #include <cstdint>
@@ -25,35 +26,35 @@
 
 namespace Platform {
 
-struct Credentials {
+struct PLATFORM_EXPORT Credentials {
     std::uint32_t uid = 0;
     std::uint32_t gid = 0;
     std::vector<std::uint32_t> groups;  // supplementary groups
 };
 
 // The name of the admin group.
-std::string AdminGroupName();
+PLATFORM_EXPORT std::string AdminGroupName();
 
 // Whether the credentials make their holder an administrator: uid 0, or
 // the admin group among its groups.
-bool IsAdministrator(const Credentials& credentials);
+PLATFORM_EXPORT bool IsAdministrator(const Credentials& credentials);
 
-SidBytes CredentialsUserSid(const Credentials& credentials);
-std::vector<SidBytes> CredentialsGroupSids(const Credentials& credentials);
+PLATFORM_EXPORT SidBytes CredentialsUserSid(const Credentials& credentials);
+PLATFORM_EXPORT std::vector<SidBytes> CredentialsGroupSids(const Credentials& credentials);
 
 // Opens the token of the process, or of the calling thread (ENODATA when
 // the thread does not impersonate); 0 and the descriptor (close-on-exec),
 // or an errno value.
-int OpenProcessToken(int& descriptor);
-int OpenThreadToken(int& descriptor);
+PLATFORM_EXPORT int OpenProcessToken(int& descriptor);
+PLATFORM_EXPORT int OpenThreadToken(int& descriptor);
 
 // Reads the effective ids of a token opened above. 0 or an errno value
 // (EINVAL for a file that is no status file).
-int ReadToken(int descriptor, Credentials& credentials);
+PLATFORM_EXPORT int ReadToken(int descriptor, Credentials& credentials);
 
 // Whether the calling thread impersonates someone (set by the logon layer
 // while a scope runs).
-bool ThreadImpersonates() noexcept;
-void SetThreadImpersonates(bool impersonates) noexcept;
+PLATFORM_EXPORT bool ThreadImpersonates() noexcept;
+PLATFORM_EXPORT void SetThreadImpersonates(bool impersonates) noexcept;
 
 } // namespace Platform

@@ -7,17 +7,19 @@
 // to: a switch that may reveal other users' data must not be set by them.
 // Nothing is created: without the directory every switch is off.
 
+#include <Platform/PlatformExport.h>
+
 #include <string>
 
 namespace Platform {
 
 // The debug-flag directory's path ("<runtime directory>/debug"), whether or
 // not it exists; empty when there is no runtime directory.
-std::string DebugFlagDirectory();
+PLATFORM_EXPORT std::string DebugFlagDirectory();
 
 // Whether the switch `name` (a plain file name, "KYTO_DUMP_QUERY_CACHE.FLAG"
 // say) is on: a regular file of that name in a trusted debug-flag
 // directory. A name with a "/" or starting with "." is never on.
-bool IsDebugFlagSet(const std::string& name);
+PLATFORM_EXPORT bool IsDebugFlagSet(const std::string& name);
 
 } // namespace Platform

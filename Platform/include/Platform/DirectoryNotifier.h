@@ -5,20 +5,22 @@
 // unmounted reports IN_DELETE_SELF / IN_MOVE_SELF / IN_UNMOUNT and then
 // IN_IGNORED; a full kernel queue reports IN_Q_OVERFLOW (watch -1).
 
+#include <Platform/PlatformExport.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Platform {
 
-struct NotifyEvent {
+struct PLATFORM_EXPORT NotifyEvent {
     int watch = -1;
     std::uint32_t mask = 0;  // IN_* bits
     std::uint32_t cookie = 0;
     std::string name;  // relative to the watched directory; empty for the directory itself
 };
 
-class DirectoryNotifier {
+class PLATFORM_EXPORT DirectoryNotifier {
 public:
     // The changes every watch reports.
     static const std::uint32_t WATCH_MASK;

@@ -10,6 +10,8 @@
 // thread's alternate signal stack, so it also runs after a stack overflow,
 // and the process aborts when it returns.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +44,7 @@ inline constexpr std::uint32_t INVALID_HANDLE = 0xC0000008;
 } // namespace ExceptionCodes
 
 // One fault.
-struct ExceptionRecord {
+struct PLATFORM_EXPORT ExceptionRecord {
     // An ExceptionCodes value; 0 for a fatal signal that no code describes.
     std::uint32_t Code = 0;
     // The faulting instruction; null when the processor state does not say.
@@ -56,7 +58,7 @@ struct ExceptionRecord {
 
 // What a fault handler receives: the record, and the faulting thread's
 // processor state (a ucontext_t), null when unknown.
-struct ExceptionPointers {
+struct PLATFORM_EXPORT ExceptionPointers {
     const ExceptionRecord* Record = nullptr;
     const void* Context = nullptr;
 };
@@ -70,21 +72,21 @@ using FaultHandler = void (*)(const ExceptionPointers& pointers);
 // same thread aborts at once, and a fault on another thread waits (at most
 // 30 s) for the report to end the process. Calling it again only changes
 // the handler. False when a signal action could not be installed.
-bool InstallFaultHandler(FaultHandler handler) noexcept;
+PLATFORM_EXPORT bool InstallFaultHandler(FaultHandler handler) noexcept;
 
 // Gives the fault signals back the actions they had before
 // InstallFaultHandler.
-void RestoreFaultHandlers() noexcept;
+PLATFORM_EXPORT void RestoreFaultHandlers() noexcept;
 
 // The record of a fault signal: the code from the signal and its si_code,
 // the instruction address from `context` (a ucontext_t, may be null).
-ExceptionRecord DescribeFault(int signal, int signalCode, const void* dataAddress, const void* context) noexcept;
+PLATFORM_EXPORT ExceptionRecord DescribeFault(int signal, int signalCode, const void* dataAddress, const void* context) noexcept;
 
 // Gives the calling thread an alternate signal stack for as long as the
 // object lives, unless it already has one large enough. Destroyed on
 // another thread (a process that exits from a secondary thread), it leaves
 // the stack in place rather than pull it from under its thread.
-class AlternateSignalStack {
+class PLATFORM_EXPORT AlternateSignalStack {
 public:
     static constexpr std::size_t SIZE = 256 * 1024;
 

@@ -15,6 +15,7 @@
 // owner or a named user for a right one of its groups lacks that "other"
 // grants.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/SecurityIdentifier.h>
 
 #include <cstddef>
@@ -35,13 +36,13 @@ enum AclTag : std::uint16_t {
 };
 
 // Rights of an entry: read 4, write 2, execute 1.
-struct AclEntry {
+struct PLATFORM_EXPORT AclEntry {
     std::uint16_t tag = 0;
     std::uint16_t permissions = 0;
     std::uint32_t id = 0;  // named users and groups only
 };
 
-struct FileAccessList {
+struct PLATFORM_EXPORT FileAccessList {
     std::uint32_t ownerUid = 0;
     std::uint32_t ownerGid = 0;
     std::vector<AclEntry> entries;
@@ -51,18 +52,18 @@ struct FileAccessList {
 // u16 permission set and a u32 id (little-endian). False for a blob of
 // another version or size, an unknown tag, or a list without its owner,
 // owning group or other entry.
-bool ParseAccessListAttribute(const void* bytes, std::size_t size, std::vector<AclEntry>& entries);
+PLATFORM_EXPORT bool ParseAccessListAttribute(const void* bytes, std::size_t size, std::vector<AclEntry>& entries);
 
 // The access list of `path` (UTF-8), following links: its extended
 // attribute, else entries of its mode bits. 0 or an errno value.
-int ReadFileAccessList(const std::string& path, FileAccessList& list);
+PLATFORM_EXPORT int ReadFileAccessList(const std::string& path, FileAccessList& list);
 
 // Access masks of the rights.
 inline constexpr std::uint32_t ACCESS_READ = 0x120089;
 inline constexpr std::uint32_t ACCESS_WRITE = 0x120116;
 inline constexpr std::uint32_t ACCESS_EXECUTE = 0x1200A0;
 
-struct AccessEntry {
+struct PLATFORM_EXPORT AccessEntry {
     SidBytes sid;
     bool allowed = true;
     std::uint32_t mask = 0;
@@ -70,9 +71,9 @@ struct AccessEntry {
 
 // The entries of a list, in class order: owner, named users, owning
 // group, named groups, Everyone for the others.
-std::vector<AccessEntry> MapAccessList(const FileAccessList& list);
+PLATFORM_EXPORT std::vector<AccessEntry> MapAccessList(const FileAccessList& list);
 
 // The access mask of a permission set.
-std::uint32_t AccessMask(std::uint16_t permissions);
+PLATFORM_EXPORT std::uint32_t AccessMask(std::uint16_t permissions);
 
 } // namespace Platform

@@ -7,6 +7,8 @@
 // own with SetHostResolver, so that lookups can be tested without a name
 // server.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ enum class LookupStatus {
     OtherError
 };
 
-class HostResolver {
+class PLATFORM_EXPORT HostResolver {
 public:
     virtual ~HostResolver();
 
@@ -39,12 +41,12 @@ public:
 };
 
 // The system's resolver.
-HostResolver& SystemHostResolver();
+PLATFORM_EXPORT HostResolver& SystemHostResolver();
 // The resolver in use.
-HostResolver& CurrentHostResolver();
+PLATFORM_EXPORT HostResolver& CurrentHostResolver();
 // Installs `resolver` for the whole process (null restores the system's)
 // and returns the one it replaces. For tests: install before lookups start
 // and keep the resolver alive while it is installed.
-HostResolver* SetHostResolver(HostResolver* resolver);
+PLATFORM_EXPORT HostResolver* SetHostResolver(HostResolver* resolver);
 
 } // namespace Platform

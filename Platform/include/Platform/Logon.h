@@ -11,6 +11,7 @@
 // so the thread can return to its own identity. It needs CAP_SETUID and
 // CAP_SETGID (in practice: a service running as root).
 
+#include <Platform/PlatformExport.h>
 #include <Platform/Credentials.h>
 
 #include <string>
@@ -20,18 +21,18 @@ namespace Platform {
 // 0 when PAM accepts `password` for `user` and the account may be used;
 // EACCES when it refuses them (wrong password, unknown user, locked or
 // expired account); another errno value when PAM cannot be used.
-int CheckPassword(const std::string& user, const std::string& password);
+PLATFORM_EXPORT int CheckPassword(const std::string& user, const std::string& password);
 
 // The credentials of a user: its ids and every group it belongs to.
-int UserCredentials(const std::string& user, Credentials& credentials);
+PLATFORM_EXPORT int UserCredentials(const std::string& user, Credentials& credentials);
 
 // Makes the calling thread act as `credentials`; marks it as impersonating
 // (see Credentials.h). 0, or an errno value (EPERM without the privilege)
 // with the thread left as it was.
-int ImpersonateOnThread(const Credentials& credentials);
+PLATFORM_EXPORT int ImpersonateOnThread(const Credentials& credentials);
 
 // Returns the calling thread to the identity it had before its first
 // impersonation, also from nested ones. 0 or an errno value.
-int RevertThreadToSelf();
+PLATFORM_EXPORT int RevertThreadToSelf();
 
 } // namespace Platform

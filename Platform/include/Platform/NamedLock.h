@@ -11,11 +11,13 @@
 // Every NamedLock object opens the file on its own, so two objects of the
 // same name exclude each other also within one process.
 
+#include <Platform/PlatformExport.h>
+
 #include <string>
 
 namespace Platform {
 
-class NamedLock {
+class PLATFORM_EXPORT NamedLock {
 public:
     // `name`: UTF-8. Nothing is opened until Lock.
     explicit NamedLock(std::string name);

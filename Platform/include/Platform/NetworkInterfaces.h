@@ -9,35 +9,37 @@
 // table is read from that folder. A test may install a source of its own
 // with SetNetworkInterfaceSource.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Platform {
 
-struct NetworkInterface {
+struct PLATFORM_EXPORT NetworkInterface {
     std::string name;
     std::uint32_t type = 1; // MIB-II ifType; 1 is "other"
     std::vector<std::uint8_t> physicalAddress;
 };
 
 // The MIB-II interface type of a Linux link type (ARPHRD_* value).
-std::uint32_t InterfaceTypeOfLinkType(std::uint32_t linkType);
+PLATFORM_EXPORT std::uint32_t InterfaceTypeOfLinkType(std::uint32_t linkType);
 
 // Appends the machine's interfaces; false (nothing appended) when the
 // system will not list them.
-bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
+PLATFORM_EXPORT bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
 // Appends the interfaces of a folder laid out as /sys/class/net: one
 // folder per interface holding "type" (the link type in decimal),
 // "address" (hexadecimal bytes separated by ':') and "ifindex", in index
 // order. False when the folder cannot be read.
-bool ListNetworkInterfacesIn(const std::string& folder, std::vector<NetworkInterface>& interfaces);
+PLATFORM_EXPORT bool ListNetworkInterfacesIn(const std::string& folder, std::vector<NetworkInterface>& interfaces);
 
 using NetworkInterfaceSource = bool (*)(std::vector<NetworkInterface>& interfaces);
 // Installs `source` for the whole process (null restores the system's) and
 // returns the one it replaces. For tests.
-NetworkInterfaceSource SetNetworkInterfaceSource(NetworkInterfaceSource source);
+PLATFORM_EXPORT NetworkInterfaceSource SetNetworkInterfaceSource(NetworkInterfaceSource source);
 // Lists through the installed source.
-bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
+PLATFORM_EXPORT bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
 
 } // namespace Platform

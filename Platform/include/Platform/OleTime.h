@@ -12,11 +12,13 @@
 // know nothing of time zones. They return false for fields or values out
 // of their range, leaving the output untouched.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstdint>
 
 namespace Platform {
 
-struct SYSTEMTIME {
+struct PLATFORM_EXPORT SYSTEMTIME {
     std::uint16_t wYear;
     std::uint16_t wMonth;
     std::uint16_t wDayOfWeek;
@@ -27,7 +29,7 @@ struct SYSTEMTIME {
     std::uint16_t wMilliseconds;
 };
 
-struct FILETIME {
+struct PLATFORM_EXPORT FILETIME {
     std::uint32_t dwLowDateTime;
     std::uint32_t dwHighDateTime;
 };
@@ -39,15 +41,15 @@ inline constexpr std::uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ULL;
 
 // Years 1601..30827, every field in range (the day within its month);
 // wDayOfWeek is ignored.
-bool SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
+PLATFORM_EXPORT bool SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);
 // Values below 2^63; wDayOfWeek is filled in.
-bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
+PLATFORM_EXPORT bool FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time);
 
 // Years 100..9999, every field in range; milliseconds and wDayOfWeek are
 // ignored.
-bool SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
+PLATFORM_EXPORT bool SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
 // Dates of years 100..9999, rounded to the nearest second; wDayOfWeek is
 // filled in and wMilliseconds is 0.
-bool VariantTimeToSystemTime(DATE date, SYSTEMTIME* time);
+PLATFORM_EXPORT bool VariantTimeToSystemTime(DATE date, SYSTEMTIME* time);
 
 } // namespace Platform

@@ -16,6 +16,7 @@
 // the other end is the kernel's answer (SO_PEERCRED, SO_PEERGROUPS), never
 // what the peer says. Every descriptor is non-blocking and close-on-exec.
 
+#include <Platform/PlatformExport.h>
 #include <Platform/Credentials.h>
 
 #include <string>
@@ -24,9 +25,9 @@ namespace Platform {
 
 // The socket file of a pipe name, for a server or for a client. 0 or an
 // errno value of the runtime directory.
-int PipeSocketPath(const std::string& name, bool server, std::string& path);
+PLATFORM_EXPORT int PipeSocketPath(const std::string& name, bool server, std::string& path);
 
-class PipeListener {
+class PLATFORM_EXPORT PipeListener {
 public:
     PipeListener() = default;
     ~PipeListener();
@@ -56,10 +57,10 @@ private:
 // EAGAIN when the server's queue is full (busy); ENOENT or ECONNREFUSED
 // when no server listens; EACCES when the server is not the owner of the
 // socket's directory; another errno value.
-int ConnectPipe(const std::string& name, int& connection);
+PLATFORM_EXPORT int ConnectPipe(const std::string& name, int& connection);
 
 // The credentials of the process at the other end of a connection, from
 // the kernel (effective ids as of the connection). 0 or an errno value.
-int PeerCredentials(int connection, Credentials& credentials);
+PLATFORM_EXPORT int PeerCredentials(int connection, Credentials& credentials);
 
 } // namespace Platform

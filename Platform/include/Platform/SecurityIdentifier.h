@@ -11,6 +11,8 @@
 // S-1-22-1-<uid> and S-1-22-2-<gid>; the well-known identifiers keep the
 // numbers the rest of the world gives them.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -39,21 +41,21 @@ inline constexpr std::uint32_t SID_BUILTIN_DOMAIN = 32;
 
 // True when `size` bytes at `bytes` hold exactly one SID: revision 1, at
 // most 8 sub-authorities and a size of 8 + 4n. Never reads past `size`.
-bool IsValidSid(const std::uint8_t* bytes, std::size_t size) noexcept;
+PLATFORM_EXPORT bool IsValidSid(const std::uint8_t* bytes, std::size_t size) noexcept;
 inline bool IsValidSid(const SidBytes& sid) noexcept { return IsValidSid(sid.data(), sid.size()); }
 
 // A SID of the authority (its low 48 bits) and the sub-authorities; empty
 // when there are more than 8 sub-authorities.
-SidBytes MakeSid(std::uint64_t authority, const std::uint32_t* subAuthorities, std::size_t count);
-SidBytes MakeSid(std::uint64_t authority, std::initializer_list<std::uint32_t> subAuthorities);
+PLATFORM_EXPORT SidBytes MakeSid(std::uint64_t authority, const std::uint32_t* subAuthorities, std::size_t count);
+PLATFORM_EXPORT SidBytes MakeSid(std::uint64_t authority, std::initializer_list<std::uint32_t> subAuthorities);
 
 // Readers of a valid SID (check IsValidSid first).
-std::uint64_t SidAuthority(const std::uint8_t* sid) noexcept;
-std::size_t SidSubAuthorityCount(const std::uint8_t* sid) noexcept;
-std::uint32_t SidSubAuthority(const std::uint8_t* sid, std::size_t index) noexcept;
+PLATFORM_EXPORT std::uint64_t SidAuthority(const std::uint8_t* sid) noexcept;
+PLATFORM_EXPORT std::size_t SidSubAuthorityCount(const std::uint8_t* sid) noexcept;
+PLATFORM_EXPORT std::uint32_t SidSubAuthority(const std::uint8_t* sid, std::size_t index) noexcept;
 
 // S-1-22-1-<uid> and S-1-22-2-<gid>.
-SidBytes UserSid(std::uint32_t uid);
-SidBytes GroupSid(std::uint32_t gid);
+PLATFORM_EXPORT SidBytes UserSid(std::uint32_t uid);
+PLATFORM_EXPORT SidBytes GroupSid(std::uint32_t gid);
 
 } // namespace Platform

@@ -8,13 +8,15 @@
 //   "EnumerateSecurityPackagesA"  EnumerateSecurityPackagesFunction
 //   "FreeContextBuffer"           FreeContextBufferFunction
 
+#include <Platform/PlatformExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace Platform {
 
 // One package as the enumeration describes it.
-struct SecurityPackageInfo {
+struct PLATFORM_EXPORT SecurityPackageInfo {
     std::uint32_t capabilities;
     std::uint16_t version;
     std::uint16_t rpcId;
@@ -33,15 +35,15 @@ using FreeContextBufferFunction = std::int32_t (*)(void* buffer);
 
 // The provider library of that file name: only "security.dll" exists. A
 // handle, or null (ENOENT) for another name.
-void* OpenSecurityProvider(const char* fileName);
-void CloseSecurityProvider(void* provider) noexcept;
+PLATFORM_EXPORT void* OpenSecurityProvider(const char* fileName);
+PLATFORM_EXPORT void CloseSecurityProvider(void* provider) noexcept;
 // The entry point of that name, or null.
-void* SecurityProviderEntryPoint(void* provider, const char* name) noexcept;
+PLATFORM_EXPORT void* SecurityProviderEntryPoint(void* provider, const char* name) noexcept;
 
 // Registers a package (a package of the same name, compared without
 // regard to ASCII case, is replaced); removes one.
-void RegisterSecurityPackage(const std::string& name, const std::string& comment, std::uint32_t maxTokenSize,
+PLATFORM_EXPORT void RegisterSecurityPackage(const std::string& name, const std::string& comment, std::uint32_t maxTokenSize,
                              std::uint32_t capabilities = 0, std::uint16_t version = 1, std::uint16_t rpcId = 0);
-void UnregisterSecurityPackage(const std::string& name);
+PLATFORM_EXPORT void UnregisterSecurityPackage(const std::string& name);
 
 } // namespace Platform

@@ -8,6 +8,8 @@
 // writes its unit file; systemctl is run only where systemd runs this
 // machine.
 
+#include <Platform/PlatformExport.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -39,25 +41,25 @@ inline constexpr std::uint32_t SERVICE_PAUSED = 7;
 // one datagram to the socket NOTIFY_SOCKET names: a path, or an abstract
 // name written with a leading '@'. 0 when sent, ENOENT when NOTIFY_SOCKET
 // is not set (no manager listens), otherwise an errno value.
-int NotifyServiceManager(std::string_view state);
+PLATFORM_EXPORT int NotifyServiceManager(std::string_view state);
 
 // The notification of a service state: "STATUS=Starting" (start pending),
 // "READY=1\nSTATUS=Running", "STOPPING=1\nSTATUS=Stopping" (stop pending),
 // "STATUS=Stopped", "STATUS=Paused", "STATUS=Pausing",
 // "READY=1\nSTATUS=Continuing"; empty for another value.
-std::string ServiceStateNotification(std::uint32_t state);
+PLATFORM_EXPORT std::string ServiceStateNotification(std::uint32_t state);
 
 // Whether systemd started this process as a unit (INVOCATION_ID is set).
-bool StartedByServiceManager();
+PLATFORM_EXPORT bool StartedByServiceManager();
 // Whether systemd runs this machine (/run/systemd/system exists).
-bool ServiceManagerRunning();
+PLATFORM_EXPORT bool ServiceManagerRunning();
 
 // The service's control signals, routed to a handler on a thread of their
 // own. The constructor blocks them in the calling thread, so that threads
 // it starts afterwards inherit the block and only this thread takes them;
 // call it before the process starts its other threads. The destructor ends
 // the thread and gives the calling thread its previous signal mask.
-class ServiceSignalThread {
+class PLATFORM_EXPORT ServiceSignalThread {
 public:
     // `handler` receives the SERVICE_CONTROL_ code of each signal.
     explicit ServiceSignalThread(std::function<void(std::uint32_t)> handler);
@@ -82,7 +84,7 @@ private:
 };
 
 // A unit file of a service.
-struct ServiceUnit {
+struct PLATFORM_EXPORT ServiceUnit {
     std::string name;                       // the unit is "<name>.service"
     std::string description;                // Description=
     std::vector<std::string> command;       // ExecStart=: the program and its arguments
@@ -91,29 +93,29 @@ struct ServiceUnit {
 };
 
 // The folder of unit files: KYTO_SYSTEMD_UNIT_DIR, else /etc/systemd/system.
-std::string ServiceUnitDirectory();
+PLATFORM_EXPORT std::string ServiceUnitDirectory();
 // The service account: KYTO_SERVICE_USER, else "kyto".
-std::string ServiceAccountName();
+PLATFORM_EXPORT std::string ServiceAccountName();
 // The running program's file (/proc/self/exe); 0 or an errno value.
-int ExecutablePath(std::string& path);
+PLATFORM_EXPORT int ExecutablePath(std::string& path);
 // Whether `name` may name a unit: letters, digits and ":-_.\", at most 255.
-bool IsValidUnitName(std::string_view name);
+PLATFORM_EXPORT bool IsValidUnitName(std::string_view name);
 
 // The text of the unit: Type=notify, the command quoted for systemd (with
 // '%' and '$' escaped), User=, RuntimeDirectory=kyto, LimitCORE=infinity,
 // NotifyAccess=main, and WantedBy=multi-user.target to enable it with.
 // Control characters of the description become spaces.
-std::string FormatServiceUnit(const ServiceUnit& unit);
+PLATFORM_EXPORT std::string FormatServiceUnit(const ServiceUnit& unit);
 // Writes the unit file into `directory` (0644, through a temporary file
 // renamed over it); EINVAL for a bad name or command, EPERM for the root
 // account. 0 or an errno value.
-int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit);
+PLATFORM_EXPORT int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit);
 // Removes the unit file: 0, ENOENT when there was none, or an errno value.
-int RemoveServiceUnit(const std::string& directory, const std::string& name);
+PLATFORM_EXPORT int RemoveServiceUnit(const std::string& directory, const std::string& name);
 
 // Runs systemctl with `arguments` (no shell) and waits for it: its exit
 // status, or -1 with `error` set when it could not run or died of a
 // signal. `output`, when given, receives its standard output.
-int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output = nullptr);
+PLATFORM_EXPORT int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output = nullptr);
 
 } // namespace Platform

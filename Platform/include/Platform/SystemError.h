@@ -5,16 +5,18 @@
 // code of the same meaning is used (not found ENOENT, access denied EACCES,
 // not supported EOPNOTSUPP, aborted ECANCELED, broken pipe EPIPE).
 
+#include <Platform/PlatformExport.h>
+
 #include <string>
 
 namespace Platform {
 
 // The calling thread's last error code (errno).
-int LastError() noexcept;
+PLATFORM_EXPORT int LastError() noexcept;
 
 // The system's one-line text for an error code, from strerror_r, without
 // line breaks. Unknown codes give the system's "Unknown error N" text.
-std::string SystemErrorTextUtf8(int code);
-std::u16string SystemErrorText(int code);
+PLATFORM_EXPORT std::string SystemErrorTextUtf8(int code);
+PLATFORM_EXPORT std::u16string SystemErrorText(int code);
 
 } // namespace Platform

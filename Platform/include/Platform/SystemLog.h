@@ -5,6 +5,8 @@
 // writes to a local socket; control characters of the tag and the text
 // become spaces, and the text is data, never a format.
 
+#include <Platform/PlatformExport.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,7 +26,7 @@ enum SyslogSeverity : std::int32_t {
 
 inline constexpr std::int32_t SYSLOG_FACILITY_DAEMON = 3;
 
-class SystemLog {
+class PLATFORM_EXPORT SystemLog {
 public:
     // Messages under `tag` (UTF-8), of `facility`.
     explicit SystemLog(std::string tag, std::int32_t facility = SYSLOG_FACILITY_DAEMON);

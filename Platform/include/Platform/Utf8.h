@@ -7,6 +7,8 @@
 // bridge between them below the character-set library, which offers the
 // full set of conversions with their own rules.
 
+#include <Platform/PlatformExport.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,10 +18,10 @@ namespace Platform {
 // pairs. A byte that does not start a well-formed, shortest-form sequence
 // is taken as the Latin-1 character of the same value, so no input byte is
 // ever lost and ASCII and Latin-1 text arrive unchanged.
-std::u16string WidenUtf8(std::string_view text);
+PLATFORM_EXPORT std::u16string WidenUtf8(std::string_view text);
 
 // Encodes UTF-16 as UTF-8. A surrogate pair becomes one 4-byte sequence; a
 // lone surrogate becomes U+FFFD.
-std::string NarrowToUtf8(std::u16string_view text);
+PLATFORM_EXPORT std::string NarrowToUtf8(std::u16string_view text);
 
 } // namespace Platform

@@ -19,6 +19,8 @@
 // magic and a wrong CRC, and stops with MAPI_E_CORRUPT_DATA at a reference
 // to a part of the dictionary not yet written or cut by the end of data.
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
+
 #include <Platform/ComResult.h>
 
 #include <array>
@@ -27,7 +29,7 @@
 
 namespace Platform {
 
-class CompressedRTFDecoder {
+class PLATFORMMAPI_EXPORT CompressedRTFDecoder {
 public:
     static constexpr std::uint32_t HEADER_SIZE = 16;
     static constexpr std::uint32_t MAGIC_COMPRESSED = 0x75465A4C;  // "LZFu"

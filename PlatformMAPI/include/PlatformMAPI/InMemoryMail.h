@@ -9,6 +9,7 @@
 // The program that installs a world links this library; the mail library
 // that loads it by name gets the same loaded copy, and so the same world.
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MailModel.h>
 
 #include <memory>
@@ -18,14 +19,14 @@ namespace Platform::InMemoryMail {
 using namespace Platform::MailModel;
 
 // Serves `world` from now on (replacing any world installed before).
-void Install(const std::shared_ptr<World>& world);
+PLATFORMMAPI_EXPORT void Install(const std::shared_ptr<World>& world);
 // Goes back to the Maildir provider.
-void Uninstall();
+PLATFORMMAPI_EXPORT void Uninstall();
 // Initialisations not yet matched by an uninitialisation.
-int InitializeCount();
+PLATFORMMAPI_EXPORT int InitializeCount();
 
 // Installs a new world for one scope.
-class ScopedWorld {
+class PLATFORMMAPI_EXPORT ScopedWorld {
 public:
     ScopedWorld() : m_World(World::Create()) { Install(m_World); }
     ~ScopedWorld() { Uninstall(); }

@@ -11,6 +11,8 @@
 // SRowSet, ENTRYID) end in an array declared with one element that runs on
 // past the record's end.
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
+
 #include <Platform/ComGuid.h>
 #include <Platform/ComResult.h>
 #include <Platform/ComStream.h>
@@ -66,7 +68,7 @@ constexpr std::uint32_t CHANGE_PROP_TYPE(std::uint32_t tag, std::uint32_t type)
 
 // ---- Property values ---------------------------------------------------------
 
-struct SBinary {
+struct PLATFORMMAPI_EXPORT SBinary {
     std::uint32_t cb;
     std::uint8_t* lpb;
 };
@@ -79,18 +81,18 @@ union CURRENCY {
     std::int64_t int64;
 };
 
-struct SShortArray { std::uint32_t cValues; std::int16_t* lpi; };
-struct SLongArray { std::uint32_t cValues; std::int32_t* lpl; };
-struct SRealArray { std::uint32_t cValues; float* lpflt; };
-struct SDoubleArray { std::uint32_t cValues; double* lpdbl; };
-struct SCurrencyArray { std::uint32_t cValues; CURRENCY* lpcur; };
-struct SAppTimeArray { std::uint32_t cValues; double* lpat; };
-struct SDateTimeArray { std::uint32_t cValues; FILETIME* lpft; };
-struct SBinaryArray { std::uint32_t cValues; SBinary* lpbin; };
-struct SLPSTRArray { std::uint32_t cValues; char** lppszA; };
-struct SWStringArray { std::uint32_t cValues; char16_t** lppszW; };
-struct SGuidArray { std::uint32_t cValues; GUID* lpguid; };
-struct SLargeIntegerArray { std::uint32_t cValues; LARGE_INTEGER* lpli; };
+struct PLATFORMMAPI_EXPORT SShortArray { std::uint32_t cValues; std::int16_t* lpi; };
+struct PLATFORMMAPI_EXPORT SLongArray { std::uint32_t cValues; std::int32_t* lpl; };
+struct PLATFORMMAPI_EXPORT SRealArray { std::uint32_t cValues; float* lpflt; };
+struct PLATFORMMAPI_EXPORT SDoubleArray { std::uint32_t cValues; double* lpdbl; };
+struct PLATFORMMAPI_EXPORT SCurrencyArray { std::uint32_t cValues; CURRENCY* lpcur; };
+struct PLATFORMMAPI_EXPORT SAppTimeArray { std::uint32_t cValues; double* lpat; };
+struct PLATFORMMAPI_EXPORT SDateTimeArray { std::uint32_t cValues; FILETIME* lpft; };
+struct PLATFORMMAPI_EXPORT SBinaryArray { std::uint32_t cValues; SBinary* lpbin; };
+struct PLATFORMMAPI_EXPORT SLPSTRArray { std::uint32_t cValues; char** lppszA; };
+struct PLATFORMMAPI_EXPORT SWStringArray { std::uint32_t cValues; char16_t** lppszW; };
+struct PLATFORMMAPI_EXPORT SGuidArray { std::uint32_t cValues; GUID* lpguid; };
+struct PLATFORMMAPI_EXPORT SLargeIntegerArray { std::uint32_t cValues; LARGE_INTEGER* lpli; };
 
 union PV {
     std::int16_t i;      // PT_I2
@@ -123,7 +125,7 @@ union PV {
     std::int32_t x;      // PT_NULL, PT_OBJECT
 };
 
-struct SPropValue {
+struct PLATFORMMAPI_EXPORT SPropValue {
     std::uint32_t ulPropTag;
     std::uint32_t dwAlignPad;
     PV Value;
@@ -131,7 +133,7 @@ struct SPropValue {
 
 // ---- Tag arrays and rows ------------------------------------------------------
 
-struct SPropTagArray {
+struct PLATFORMMAPI_EXPORT SPropTagArray {
     std::uint32_t cValues;
     std::uint32_t aulPropTag[1];
 };
@@ -141,25 +143,25 @@ constexpr std::size_t CbNewSPropTagArray(std::uint32_t count)
     return offsetof(SPropTagArray, aulPropTag) + count * sizeof(std::uint32_t);
 }
 
-struct SRow {
+struct PLATFORMMAPI_EXPORT SRow {
     std::uint32_t ulAdrEntryPad;
     std::uint32_t cValues;
     SPropValue* lpProps;
 };
 
-struct SRowSet {
+struct PLATFORMMAPI_EXPORT SRowSet {
     std::uint32_t cRows;
     SRow aRow[1];
 };
 
 constexpr std::size_t CbNewSRowSet(std::uint32_t count) { return offsetof(SRowSet, aRow) + count * sizeof(SRow); }
 
-struct SSortOrder {
+struct PLATFORMMAPI_EXPORT SSortOrder {
     std::uint32_t ulPropTag;
     std::uint32_t ulOrder;
 };
 
-struct SSortOrderSet {
+struct PLATFORMMAPI_EXPORT SSortOrderSet {
     std::uint32_t cSorts;
     std::uint32_t cCategories;
     std::uint32_t cExpanded;
@@ -170,7 +172,7 @@ struct SSortOrderSet {
 // An entry identifier is a byte string whose first four bytes are flags;
 // the first byte's high bits say how long the identifier stays valid.
 
-struct ENTRYID {
+struct PLATFORMMAPI_EXPORT ENTRYID {
     std::uint8_t abFlags[4];
     std::uint8_t ab[1];
 };
@@ -182,7 +184,7 @@ inline constexpr std::uint8_t MAPI_NOW = 0x10;
 inline constexpr std::uint8_t MAPI_NOTRESERVED = 0x08;
 
 // A provider or section identifier.
-struct MAPIUID {
+struct PLATFORMMAPI_EXPORT MAPIUID {
     std::uint8_t ab[16];
 };
 
@@ -211,14 +213,14 @@ inline constexpr std::uint32_t BMR_NEZ = 1;
 
 struct SRestriction;
 
-struct SAndRestriction { std::uint32_t cRes; SRestriction* lpRes; };
-struct SOrRestriction { std::uint32_t cRes; SRestriction* lpRes; };
-struct SNotRestriction { std::uint32_t ulReserved; SRestriction* lpRes; };
-struct SPropertyRestriction { std::uint32_t relop; std::uint32_t ulPropTag; SPropValue* lpProp; };
-struct SBitMaskRestriction { std::uint32_t relBMR; std::uint32_t ulPropTag; std::uint32_t ulMask; };
-struct SExistRestriction { std::uint32_t ulReserved1; std::uint32_t ulPropTag; std::uint32_t ulReserved2; };
+struct PLATFORMMAPI_EXPORT SAndRestriction { std::uint32_t cRes; SRestriction* lpRes; };
+struct PLATFORMMAPI_EXPORT SOrRestriction { std::uint32_t cRes; SRestriction* lpRes; };
+struct PLATFORMMAPI_EXPORT SNotRestriction { std::uint32_t ulReserved; SRestriction* lpRes; };
+struct PLATFORMMAPI_EXPORT SPropertyRestriction { std::uint32_t relop; std::uint32_t ulPropTag; SPropValue* lpProp; };
+struct PLATFORMMAPI_EXPORT SBitMaskRestriction { std::uint32_t relBMR; std::uint32_t ulPropTag; std::uint32_t ulMask; };
+struct PLATFORMMAPI_EXPORT SExistRestriction { std::uint32_t ulReserved1; std::uint32_t ulPropTag; std::uint32_t ulReserved2; };
 
-struct SRestriction {
+struct PLATFORMMAPI_EXPORT SRestriction {
     std::uint32_t rt;
     union {
         SAndRestriction resAnd;
@@ -245,7 +247,7 @@ inline constexpr std::uint32_t TBL_NOADVANCE = 0x00000001;
 inline constexpr std::uint32_t MNID_ID = 0;
 inline constexpr std::uint32_t MNID_STRING = 1;
 
-struct MAPINAMEID {
+struct PLATFORMMAPI_EXPORT MAPINAMEID {
     GUID* lpguid;
     std::uint32_t ulKind;
     union {
@@ -265,7 +267,7 @@ inline constexpr std::uint32_t fnevObjectMoved = 0x00000020;
 inline constexpr std::uint32_t fnevObjectCopied = 0x00000040;
 inline constexpr std::uint32_t fnevTableModified = 0x00000100;
 
-struct ERROR_NOTIFICATION {
+struct PLATFORMMAPI_EXPORT ERROR_NOTIFICATION {
     std::uint32_t cbEntryID;
     ENTRYID* lpEntryID;
     SCODE scode;
@@ -273,7 +275,7 @@ struct ERROR_NOTIFICATION {
     void* lpMAPIError;
 };
 
-struct NEWMAIL_NOTIFICATION {
+struct PLATFORMMAPI_EXPORT NEWMAIL_NOTIFICATION {
     std::uint32_t cbEntryID;
     ENTRYID* lpEntryID;
     std::uint32_t cbParentID;
@@ -283,7 +285,7 @@ struct NEWMAIL_NOTIFICATION {
     std::uint32_t ulMessageFlags;
 };
 
-struct OBJECT_NOTIFICATION {
+struct PLATFORMMAPI_EXPORT OBJECT_NOTIFICATION {
     std::uint32_t cbEntryID;
     ENTRYID* lpEntryID;
     std::uint32_t ulObjType;
@@ -296,7 +298,7 @@ struct OBJECT_NOTIFICATION {
     SPropTagArray* lpPropTagArray;
 };
 
-struct NOTIFICATION {
+struct PLATFORMMAPI_EXPORT NOTIFICATION {
     std::uint32_t ulEventType;
     std::uint32_t ulAlignPad;
     union {
@@ -332,7 +334,7 @@ inline constexpr std::uint32_t MAPI_MULTITHREAD_NOTIFICATIONS = 0x00000001;
 inline constexpr std::uint32_t MAPI_NO_COINIT = 0x00000008;
 inline constexpr std::uint32_t MAPI_NT_SERVICE = 0x00010000;
 
-struct MAPIINIT_0 {
+struct PLATFORMMAPI_EXPORT MAPIINIT_0 {
     std::uint32_t ulVersion;
     std::uint32_t ulFlags;
 };

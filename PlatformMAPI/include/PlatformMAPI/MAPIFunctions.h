@@ -6,6 +6,7 @@
 // Maildir provider (profiles from a file, see MaildirProvider.h) unless a
 // program installs the in-memory provider (InMemoryMail.h).
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MAPIInterfaces.h>
 
 #include <cstddef>
@@ -33,29 +34,29 @@ extern "C" {
 
 // Counts initialisations: the library serves sessions while the count is
 // above 0. `init` (may be null) points to a MAPIINIT_0.
-Platform::HRESULT MAPIInitialize(void* init);
-void MAPIUninitialize();
-Platform::HRESULT MAPILogonEx(std::uintptr_t uiParam, const void* profileName, const void* password,
+PLATFORMMAPI_EXPORT Platform::HRESULT MAPIInitialize(void* init);
+PLATFORMMAPI_EXPORT void MAPIUninitialize();
+PLATFORMMAPI_EXPORT Platform::HRESULT MAPILogonEx(std::uintptr_t uiParam, const void* profileName, const void* password,
                               std::uint32_t flags, Platform::IMAPISession** session);
-Platform::HRESULT MAPIAdminProfiles(std::uint32_t flags, Platform::IProfAdmin** profileAdmin);
+PLATFORMMAPI_EXPORT Platform::HRESULT MAPIAdminProfiles(std::uint32_t flags, Platform::IProfAdmin** profileAdmin);
 
 // Memory of the library's answers: a block from MAPIAllocateBuffer owns the
 // blocks MAPIAllocateMore links to it, and MAPIFreeBuffer of it frees them
 // all. Blocks are aligned for any value.
-Platform::HRESULT MAPIAllocateBuffer(std::uint32_t size, void** buffer);
-Platform::HRESULT MAPIAllocateMore(std::uint32_t size, void* owner, void** buffer);
-std::uint32_t MAPIFreeBuffer(void* buffer);
+PLATFORMMAPI_EXPORT Platform::HRESULT MAPIAllocateBuffer(std::uint32_t size, void** buffer);
+PLATFORMMAPI_EXPORT Platform::HRESULT MAPIAllocateMore(std::uint32_t size, void* owner, void** buffer);
+PLATFORMMAPI_EXPORT std::uint32_t MAPIFreeBuffer(void* buffer);
 
 // Every row of the table (up to `maximumRows` when above 0), with the
 // columns, restriction and order given (each may be null).
-Platform::HRESULT HrQueryAllRows(Platform::IMAPITable* table, const Platform::SPropTagArray* columns,
+PLATFORMMAPI_EXPORT Platform::HRESULT HrQueryAllRows(Platform::IMAPITable* table, const Platform::SPropTagArray* columns,
                                  const Platform::SRestriction* restriction, const Platform::SSortOrderSet* order,
                                  std::int32_t maximumRows, Platform::SRowSet** rows);
 // Frees each row's values, then the set.
-void FreeProws(Platform::SRowSet* rows);
+PLATFORMMAPI_EXPORT void FreeProws(Platform::SRowSet* rows);
 
 // A read-only stream of the RTF text held compressed in `compressed`.
-Platform::HRESULT WrapCompressedRTFStream(Platform::IStream* compressed, std::uint32_t flags,
+PLATFORMMAPI_EXPORT Platform::HRESULT WrapCompressedRTFStream(Platform::IStream* compressed, std::uint32_t flags,
                                           Platform::IStream** uncompressed);
 
 } // extern "C"

@@ -13,6 +13,7 @@
 //   caller; arrays come from MAPIAllocateBuffer (MAPIFunctions.h).
 // - Entry identifiers are (byte count, bytes) pairs.
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MAPIDefs.h>
 
 #include <Platform/ComInterfaces.h>
@@ -46,7 +47,7 @@ inline constexpr IID IID_IExchangeModifyTable = {0x2D734CB0, 0x53FD, 0x101B,
 struct IMAPIAdviseSink;
 
 // A table of rows with chosen columns, read from a cursor.
-struct IMAPITable : IUnknown {
+struct PLATFORMMAPI_EXPORT IMAPITable : IUnknown {
     // The number of rows.
     virtual HRESULT GetRowCount(std::uint32_t flags, std::uint32_t* count) = 0;
     // Chooses the columns of the rows read from now on, in order.
@@ -72,7 +73,7 @@ protected:
 };
 
 // An object with properties.
-struct IMAPIProp : IUnknown {
+struct PLATFORMMAPI_EXPORT IMAPIProp : IUnknown {
     // The listed properties (null: every property), one value per tag.
     virtual HRESULT GetProps(const SPropTagArray* tags, std::uint32_t flags, std::uint32_t* count,
                              SPropValue** values) = 0;
@@ -97,7 +98,7 @@ protected:
 };
 
 // An object that holds others.
-struct IMAPIContainer : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IMAPIContainer : IMAPIProp {
     virtual HRESULT GetContentsTable(std::uint32_t flags, IMAPITable** table) = 0;
     virtual HRESULT GetHierarchyTable(std::uint32_t flags, IMAPITable** table) = 0;
     virtual HRESULT OpenEntry(std::uint32_t entryIdSize, const ENTRYID* entryId, const IID* iid, std::uint32_t flags,
@@ -107,17 +108,17 @@ protected:
     ~IMAPIContainer() = default;
 };
 
-struct IMAPIFolder : IMAPIContainer {
+struct PLATFORMMAPI_EXPORT IMAPIFolder : IMAPIContainer {
 protected:
     ~IMAPIFolder() = default;
 };
 
-struct IAttach : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IAttach : IMAPIProp {
 protected:
     ~IAttach() = default;
 };
 
-struct IMessage : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IMessage : IMAPIProp {
     virtual HRESULT GetAttachmentTable(std::uint32_t flags, IMAPITable** table) = 0;
     virtual HRESULT OpenAttach(std::uint32_t number, const IID* iid, std::uint32_t flags, IAttach** attachment) = 0;
 
@@ -125,7 +126,7 @@ protected:
     ~IMessage() = default;
 };
 
-struct IMsgStore : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IMsgStore : IMAPIProp {
     // Registers `sink` for the events of `eventMask` about the object
     // (no identifier: the whole store; MAPI_E_NO_SUPPORT when the store
     // cannot watch itself whole). `connection` receives a number for Unadvise.
@@ -140,17 +141,17 @@ protected:
     ~IMsgStore() = default;
 };
 
-struct IMailUser : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IMailUser : IMAPIProp {
 protected:
     ~IMailUser() = default;
 };
 
-struct IDistList : IMAPIContainer {
+struct PLATFORMMAPI_EXPORT IDistList : IMAPIContainer {
 protected:
     ~IDistList() = default;
 };
 
-struct IAddrBook : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IAddrBook : IMAPIProp {
     virtual HRESULT OpenEntry(std::uint32_t entryIdSize, const ENTRYID* entryId, const IID* iid, std::uint32_t flags,
                               std::uint32_t* objectType, IUnknown** object) = 0;
 
@@ -158,13 +159,13 @@ protected:
     ~IAddrBook() = default;
 };
 
-struct IProfSect : IMAPIProp {
+struct PLATFORMMAPI_EXPORT IProfSect : IMAPIProp {
 protected:
     ~IProfSect() = default;
 };
 
 // The profiles of the machine's current user.
-struct IProfAdmin : IUnknown {
+struct PLATFORMMAPI_EXPORT IProfAdmin : IUnknown {
     virtual HRESULT GetProfileTable(std::uint32_t flags, IMAPITable** table) = 0;
 
 protected:
@@ -172,7 +173,7 @@ protected:
 };
 
 // The permission table of a folder (PR_ACL_TABLE).
-struct IExchangeModifyTable : IUnknown {
+struct PLATFORMMAPI_EXPORT IExchangeModifyTable : IUnknown {
     virtual HRESULT GetTable(std::uint32_t flags, IMAPITable** table) = 0;
 
 protected:
@@ -180,7 +181,7 @@ protected:
 };
 
 // What the store calls with notifications, on a thread of its own.
-struct IMAPIAdviseSink : IUnknown {
+struct PLATFORMMAPI_EXPORT IMAPIAdviseSink : IUnknown {
     virtual std::uint32_t OnNotify(std::uint32_t count, NOTIFICATION* notifications) = 0;
 
 protected:
@@ -188,7 +189,7 @@ protected:
 };
 
 // A logged-on session.
-struct IMAPISession : IUnknown {
+struct PLATFORMMAPI_EXPORT IMAPISession : IUnknown {
     virtual HRESULT GetMsgStoresTable(std::uint32_t flags, IMAPITable** table) = 0;
     virtual HRESULT OpenMsgStore(std::uintptr_t uiParam, std::uint32_t entryIdSize, const ENTRYID* entryId,
                                  const IID* iid, std::uint32_t flags, IMsgStore** store) = 0;

@@ -17,6 +17,7 @@
 // goes through its lock (Lock()), and notifications are delivered on a
 // thread of its own.
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MAPIInterfaces.h>
 
 #include <Platform/ComGuid.h>
@@ -42,7 +43,7 @@ using Bytes = std::string;
 // `integer`, floating values in `real`, 8-bit text and binary values in
 // `bytes`, Unicode text in `text`; a multi-valued property keeps its values
 // in `elements`, each of the single type.
-struct Value {
+struct PLATFORMMAPI_EXPORT Value {
     std::uint32_t type = PT_ERROR;
     std::int64_t integer = 0;
     double real = 0;
@@ -51,15 +52,15 @@ struct Value {
     std::vector<Value> elements;
 };
 
-Value IntegerValue(std::uint32_t type, std::int64_t integer);
-Value RealValue(std::uint32_t type, double real);
-Value TextValue(const std::u16string& text);
-Value Text8Value(const Bytes& bytes);
-Value BinaryValue(const Bytes& bytes);
-Value TimeValue(const FILETIME& time);
-Value ErrorValue(HRESULT code);
+PLATFORMMAPI_EXPORT Value IntegerValue(std::uint32_t type, std::int64_t integer);
+PLATFORMMAPI_EXPORT Value RealValue(std::uint32_t type, double real);
+PLATFORMMAPI_EXPORT Value TextValue(const std::u16string& text);
+PLATFORMMAPI_EXPORT Value Text8Value(const Bytes& bytes);
+PLATFORMMAPI_EXPORT Value BinaryValue(const Bytes& bytes);
+PLATFORMMAPI_EXPORT Value TimeValue(const FILETIME& time);
+PLATFORMMAPI_EXPORT Value ErrorValue(HRESULT code);
 
-class PropertyBag {
+class PLATFORMMAPI_EXPORT PropertyBag {
 public:
     // Stores `value` under the tag's identifier, with the tag's type.
     void Set(std::uint32_t tag, Value value);
@@ -95,7 +96,7 @@ class Folder;
 class Message;
 
 // An object with an entry identifier and properties.
-class Entry {
+class PLATFORMMAPI_EXPORT Entry {
 public:
     virtual ~Entry();
     Entry(const Entry&) = delete;
@@ -136,13 +137,13 @@ private:
 };
 
 // One row of a folder's permission table.
-struct PermissionRow {
+struct PLATFORMMAPI_EXPORT PermissionRow {
     std::int64_t memberId;  // 0 the default member, -1 the anonymous one
     Bytes entryId;          // the member's address book entry
     std::uint32_t rights;
 };
 
-class Attachment {
+class PLATFORMMAPI_EXPORT Attachment {
 public:
     explicit Attachment(std::uint32_t number);
     std::uint32_t Number() const { return m_Number; }
@@ -155,7 +156,7 @@ private:
     std::uint32_t m_Number;
 };
 
-class Message : public Entry {
+class PLATFORMMAPI_EXPORT Message : public Entry {
 public:
     Message(World& world, Store& store, Folder* parent, const Bytes& entryId = {});
 
@@ -177,7 +178,7 @@ private:
     std::vector<std::unique_ptr<Attachment>> m_Attachments;
 };
 
-class Folder : public Entry {
+class PLATFORMMAPI_EXPORT Folder : public Entry {
 public:
     // The top folder is its own parent (`parent` null).
     Folder(World& world, Store& store, Folder* parent, const std::u16string& name, const Bytes& entryId = {});
@@ -208,7 +209,7 @@ private:
     bool m_Loaded = false;
 };
 
-class Store : public Entry {
+class PLATFORMMAPI_EXPORT Store : public Entry {
 public:
     Store(World& world, const std::u16string& name, const Bytes& entryId = {}, const Bytes& rootId = {});
 
@@ -228,19 +229,19 @@ private:
     std::unique_ptr<Folder> m_Root;
 };
 
-class MailUser : public Entry {
+class PLATFORMMAPI_EXPORT MailUser : public Entry {
 public:
     MailUser(World& world, const std::u16string& name, const Bytes& entryId = {});
 };
 
-class DistList : public Entry {
+class PLATFORMMAPI_EXPORT DistList : public Entry {
 public:
     DistList(World& world, const std::u16string& name, const Bytes& entryId = {});
     // The direct members' entry identifiers, in order.
     std::vector<Bytes> members;
 };
 
-struct Profile {
+struct PLATFORMMAPI_EXPORT Profile {
     std::u16string name;
     bool isDefault = false;
     std::vector<Store*> stores;
@@ -249,7 +250,7 @@ struct Profile {
 };
 
 // One notification, as the program raises it.
-struct Notification {
+struct PLATFORMMAPI_EXPORT Notification {
     std::uint32_t eventType = fnevObjectCreated;
     std::uint32_t objectType = MAPI_MESSAGE;
     Bytes entryId;
@@ -261,7 +262,7 @@ struct Notification {
 };
 
 // A failure that a call answers instead of doing its work.
-struct ScriptedFailure {
+struct PLATFORMMAPI_EXPORT ScriptedFailure {
     std::string call;            // the operation's name, as "GetProps" or "MAPIInitialize"
     HRESULT result;
     std::uint32_t whenFlags = 0; // only when every one of these flags is passed
@@ -269,7 +270,7 @@ struct ScriptedFailure {
     const Entry* on = nullptr;   // only on this object (null: on any)
 };
 
-class World : public std::enable_shared_from_this<World> {
+class PLATFORMMAPI_EXPORT World : public std::enable_shared_from_this<World> {
 public:
     static std::shared_ptr<World> Create();
     ~World();

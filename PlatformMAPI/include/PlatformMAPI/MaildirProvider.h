@@ -30,11 +30,13 @@
 // default member, the anonymous member has none. The store's owner is the
 // root directory's owner. Notifications are not offered (MAPI_E_NO_SUPPORT).
 
+#include <PlatformMAPI/PlatformMAPIExport.h>
+
 #include <string>
 
 namespace Platform {
 
 // The profile file in force.
-std::string MaildirProfilesPath();
+PLATFORMMAPI_EXPORT std::string MaildirProfilesPath();
 
 } // namespace Platform

@@ -20,6 +20,7 @@
 // Stream form: case-sensitive (1 byte), the allowed count (u32) and
 // patterns, the denied count and patterns, each in the pattern form.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/AddressPattern.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -28,7 +29,7 @@
 
 namespace Tolvan {
 
-class AddressFilter : public Vorsk::RefCounted {
+class TOLVAN_EXPORT AddressFilter : public Vorsk::RefCounted {
 public:
     using PatternList = Vorsk::RefCountVector<AddressPattern, AddressPatternConstPtr>;
 
@@ -70,7 +71,7 @@ using AddressFilterConstPtr = Vorsk::SmartPtrToConst<AddressFilter>;
 // filter, skips patterns of an unknown type, and only then replaces the
 // target; an error (InvalidRegEx, BinaryStreamGetEOFException) leaves the
 // target as it was.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const AddressFilterConstPtr& filter);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, AddressFilterConstPtr& filter);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const AddressFilterConstPtr& filter);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, AddressFilterConstPtr& filter);
 
 } // namespace Tolvan

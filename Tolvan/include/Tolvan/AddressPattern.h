@@ -21,6 +21,7 @@
 // Stream form: type (u32), expression (wide string), case-sensitive
 // (1 byte).
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/TolvanException.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -43,7 +44,7 @@ using AddressPatternConstPtr = Vorsk::SmartPtrToConst<AddressPattern>;
 // A URI being matched by several patterns: the form the regular
 // expressions run on (UTF-32) is made once, on first need. It refers to the
 // URI, which must outlive it.
-class AddressMatchSubject {
+class TOLVAN_EXPORT AddressMatchSubject {
 public:
     explicit AddressMatchSubject(const std::u16string& uri) : m_Uri(uri) {}
     AddressMatchSubject(const AddressMatchSubject&) = delete;
@@ -58,7 +59,7 @@ private:
     mutable bool m_HasUtf32 = false;
 };
 
-class AddressPattern : public Vorsk::RefCounted {
+class TOLVAN_EXPORT AddressPattern : public Vorsk::RefCounted {
 public:
     // The outcome of one match. A regular expression whose matching the
     // engine abandons (its complexity or stack limit) is ABANDONED: the
@@ -119,7 +120,7 @@ private:
 // expression that does not compile throws InvalidRegEx, a short stream
 // BinaryStreamGetEOFException, and both leave the target as it was; an
 // unknown type empties it.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const AddressPatternConstPtr& pattern);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, AddressPatternPtr& pattern);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const AddressPatternConstPtr& pattern);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, AddressPatternPtr& pattern);
 
 } // namespace Tolvan

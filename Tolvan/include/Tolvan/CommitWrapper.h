@@ -9,13 +9,14 @@
 // the count starts at 0, is never copied, and the Release that brings it to
 // 0 deletes the participant.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/ProcessedDocument.h>
 
 #include <VorskBase/VorskSmartPtr.h>
 
 namespace Tolvan {
 
-class CommitWrapper : public Vorsk::RefCounted {
+class TOLVAN_EXPORT CommitWrapper : public Vorsk::RefCounted {
 public:
     ~CommitWrapper() override;
 

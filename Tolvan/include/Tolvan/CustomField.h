@@ -17,6 +17,7 @@
 // Stream form: field name, index field name (narrow strings), type code,
 // the value's payload, date format (narrow string), state byte.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/CustomFieldValue.h>
 
 #include <cstdint>
@@ -25,7 +26,7 @@
 
 namespace Tolvan {
 
-class CustomField : public CustomFieldValue {
+class TOLVAN_EXPORT CustomField : public CustomFieldValue {
 public:
     enum SYSTEM_FIELD_ID : std::int32_t {
         // Stands for "no system field": what GetCustomFieldID answers for
@@ -182,8 +183,8 @@ public:
     // one space, numbers and dates 0, "sysdocid" is IsEmpty.
     static void GetAvailableCustomFieldsList(std::vector<CustomField>& fields);
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomField& field);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomField& field);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomField& field);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomField& field);
 
 private:
     void SetFlag(std::uint8_t flag, bool value)
@@ -201,7 +202,7 @@ private:
 
 using CustomFieldPtr = Vorsk::SmartPtr<CustomField>;
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomField& field);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomField& field);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomField& field);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomField& field);
 
 } // namespace Tolvan

@@ -25,6 +25,8 @@
 // Values are counted objects (count 0 when made or copied); only the count
 // is thread-safe.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskCore/VorskDateTime.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -36,7 +38,7 @@
 
 namespace Tolvan {
 
-class CustomFieldValue : public Vorsk::RefCounted {
+class TOLVAN_EXPORT CustomFieldValue : public Vorsk::RefCounted {
 public:
     // The type codes.
     enum Type : std::uint8_t {
@@ -94,8 +96,8 @@ protected:
         std::memcpy(m_Payload, &value, sizeof value);
     }
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomFieldValue& value);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomFieldValue& value);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomFieldValue& value);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomFieldValue& value);
 
 private:
     template <class T>
@@ -113,7 +115,7 @@ private:
 
 using CustomFieldValuePtr = Vorsk::SmartPtr<CustomFieldValue>;
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomFieldValue& value);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomFieldValue& value);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const CustomFieldValue& value);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, CustomFieldValue& value);
 
 } // namespace Tolvan

@@ -31,6 +31,7 @@
 // time works on a document. Writing moves the read positions of its
 // buffers.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/CustomField.h>
 #include <Tolvan/ExtensionSettings.h>
 #include <Tolvan/SecurityAccess.h>
@@ -54,7 +55,7 @@
 namespace Tolvan {
 
 // Orders custom fields by name with Vorsk::NoCase; names compare directly.
-struct CompareCustomFieldName {
+struct TOLVAN_EXPORT CompareCustomFieldName {
     using is_transparent = void;
     bool operator()(const CustomField& a, const CustomField& b) const;
     bool operator()(const CustomField& a, const std::string& b) const;
@@ -63,7 +64,7 @@ struct CompareCustomFieldName {
 
 using CustomFieldSet = std::set<CustomField, CompareCustomFieldName>;
 
-class Document : public Vorsk::RefCounted {
+class TOLVAN_EXPORT Document : public Vorsk::RefCounted {
 public:
     using SecurityAccess = ::Tolvan::SecurityAccess;
 
@@ -279,8 +280,8 @@ public:
     static void SetTemporaryPath(const std::string& folder);
     static std::string GetTemporaryPath();
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Document& document);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Document& document);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
 
 private:
     // How the four buffers are built: their folder, memory limits and
@@ -345,11 +346,11 @@ using DocumentConstPtr = Vorsk::SmartPtrToConst<Document>;
 
 // The document stream form. The writer checks the size first and writes
 // nothing for a document whose form would not fit 32 bits.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Document& document);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Document& document);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
 
 // The UTF-8 form of a UTF-16 URI appended to `output`, and back.
-void ConvertUriInString(const std::u16string& uri, std::string& output);
-void ConvertStringInURI(const std::string& text, std::u16string& output);
+TOLVAN_EXPORT void ConvertUriInString(const std::u16string& uri, std::string& output);
+TOLVAN_EXPORT void ConvertStringInURI(const std::string& text, std::u16string& output);
 
 } // namespace Tolvan

@@ -5,6 +5,7 @@
 // decide whether a document changed since it was indexed. A plain value:
 // no stream form, copies are member-wise.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/SecurityAccess.h>
 
 #include <VorskCore/VorskDateTime.h>
@@ -14,7 +15,7 @@
 
 namespace Tolvan {
 
-class DocumentInformation {
+class TOLVAN_EXPORT DocumentInformation {
 public:
     const Vorsk::DateTime& GetModifiedDate() const { return m_ModifiedDate; }
     void SetModifiedDate(const Vorsk::DateTime& date) { m_ModifiedDate = date; }

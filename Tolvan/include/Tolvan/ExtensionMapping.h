@@ -18,6 +18,7 @@
 // presence byte and, when 1, the settings record. Entries sharing an object
 // before writing share one after reading.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/ExtensionSettings.h>
 
 #include <map>
@@ -25,7 +26,7 @@
 
 namespace Tolvan {
 
-class ExtensionMapping : public Vorsk::RefCounted {
+class TOLVAN_EXPORT ExtensionMapping : public Vorsk::RefCounted {
 public:
     using ExtensionTable = std::map<std::u16string, ExtensionSettingsPtr>;
     using ContentTypeTable = std::map<std::string, ExtensionSettingsPtr>;
@@ -78,8 +79,8 @@ public:
     // the content type's entry wins when there is one.
     ExtensionSettingsPtr GetExtensionSettings(const std::u16string& extension, const std::string& contentType) const;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionMapping& mapping);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionMapping& mapping);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionMapping& mapping);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionMapping& mapping);
 
 private:
     static bool IsNoExtension(const std::u16string& extension) { return extension.empty() || extension == u"."; }
@@ -98,7 +99,7 @@ using ExtensionMappingConstPtr = Vorsk::SmartPtrToConst<ExtensionMapping>;
 // The stream form. The reader builds the new tables and settings aside and
 // replaces the mapping's only when the whole form was read; it skips an
 // entry whose identifier is not in the settings list.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionMapping& mapping);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionMapping& mapping);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionMapping& mapping);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionMapping& mapping);
 
 } // namespace Tolvan

@@ -14,6 +14,8 @@
 // content type (1), then the script's code, language and path as wide
 // strings.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <ZorvoConverters/ZorvoConverterType.h>
 
 #include <VorskCOMHelper/VorskActiveScript.h>
@@ -25,7 +27,7 @@
 
 namespace Tolvan {
 
-class ExtensionSettings : public Vorsk::RefCounted {
+class TOLVAN_EXPORT ExtensionSettings : public Vorsk::RefCounted {
 public:
     enum ActionEnum : std::int32_t { NoAction = 0, Retrieve = 1, Reference = 2, Ignore = 3 };
     enum ActionOnErrorEnum : std::int32_t { NoActionOnError = 0, ReferenceOnError = 1, IgnoreOnError = 2 };
@@ -58,8 +60,8 @@ public:
     // Every field equal.
     bool operator==(const ExtensionSettings& other) const;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionSettings& settings);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionSettings& settings);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionSettings& settings);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionSettings& settings);
 
 private:
     ActionEnum m_Action = NoAction;
@@ -74,7 +76,7 @@ using ExtensionSettingsPtr = Vorsk::SmartPtr<ExtensionSettings>;
 
 // The settings record. The reader fills a scratch object first: a short
 // record leaves the target unchanged.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionSettings& settings);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionSettings& settings);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionSettings& settings);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionSettings& settings);
 
 } // namespace Tolvan

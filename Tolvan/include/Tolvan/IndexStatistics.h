@@ -20,6 +20,8 @@
 // The slice and container readers replace the whole map, growing it as
 // entries arrive.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskCore/VorskDateTime.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -30,7 +32,7 @@
 
 namespace Tolvan {
 
-struct KeywordIndexEngineCollectionStatistics {
+struct TOLVAN_EXPORT KeywordIndexEngineCollectionStatistics {
     std::uint64_t OriginalSize = 0;
     std::uint64_t DeletedOriginalSize = 0;
     std::uint32_t NumberOfDocuments = 0;
@@ -62,7 +64,7 @@ private:
     const Record& Self() const { return static_cast<const Record&>(*this); }
 };
 
-class KeywordIndexEngineSliceStatistics : public CollectionTotals<KeywordIndexEngineSliceStatistics> {
+class TOLVAN_EXPORT KeywordIndexEngineSliceStatistics : public CollectionTotals<KeywordIndexEngineSliceStatistics> {
 public:
     using CollectionMap = std::map<std::uint16_t, KeywordIndexEngineCollectionStatistics>;
 
@@ -86,9 +88,9 @@ public:
     friend bool operator==(const KeywordIndexEngineSliceStatistics&, const KeywordIndexEngineSliceStatistics&) =
         default;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
                                            const KeywordIndexEngineSliceStatistics& statistics);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineSliceStatistics& statistics);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineSliceStatistics& statistics);
 
 private:
     CollectionMap m_Collections;
@@ -98,7 +100,7 @@ private:
 
 // One slice of one mirror of one physical index; ordered by physical index,
 // then mirror, then slice.
-struct KeywordIndexEngineSliceKey {
+struct TOLVAN_EXPORT KeywordIndexEngineSliceKey {
     std::uint16_t physicalId = 0;
     std::uint16_t mirrorId = 0;
     std::uint16_t sliceId = 0;
@@ -106,7 +108,7 @@ struct KeywordIndexEngineSliceKey {
     friend auto operator<=>(const KeywordIndexEngineSliceKey&, const KeywordIndexEngineSliceKey&) = default;
 };
 
-class KeywordIndexEngineStatistics : public CollectionTotals<KeywordIndexEngineStatistics> {
+class TOLVAN_EXPORT KeywordIndexEngineStatistics : public CollectionTotals<KeywordIndexEngineStatistics> {
 public:
     using SliceMap = std::map<KeywordIndexEngineSliceKey, KeywordIndexEngineSliceStatistics>;
 
@@ -155,8 +157,8 @@ public:
     // GetTotal... sums).
     KeywordIndexEngineCollectionStatistics Total() const;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineStatistics& statistics);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineStatistics& statistics);
 
 private:
     SliceMap m_Slices;
@@ -169,11 +171,11 @@ private:
     mutable bool m_CachedStatistics = false;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineCollectionStatistics& statistics);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineCollectionStatistics& statistics);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineSliceStatistics& statistics);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineSliceStatistics& statistics);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineCollectionStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineCollectionStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineSliceStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineSliceStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineStatistics& statistics);
 
 } // namespace Tolvan

@@ -20,6 +20,7 @@
 // bytes); the first added stays. Documents are counted objects, filled by
 // one thread and then shared read-only.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Sentence.h>
 
@@ -38,7 +39,7 @@
 namespace Tolvan {
 
 // Orders custom fields by their index field names, as unsigned bytes.
-struct CompareCustomIdxFieldName {
+struct TOLVAN_EXPORT CompareCustomIdxFieldName {
     bool operator()(const CustomField& a, const CustomField& b) const
     {
         return a.GetIdxFieldName() < b.GetIdxFieldName();
@@ -47,7 +48,7 @@ struct CompareCustomIdxFieldName {
 
 using IndexedFieldSet = std::set<CustomField, CompareCustomIdxFieldName>;
 
-class IndexedDocument : public Vorsk::RefCounted {
+class TOLVAN_EXPORT IndexedDocument : public Vorsk::RefCounted {
 public:
     static constexpr std::uint16_t NO_ID = 0xFFFF;
 
@@ -151,8 +152,8 @@ public:
     void GetSummary(std::uint32_t wordBudget, const std::vector<HighlightList>& sentenceHighlights,
                     std::u16string& summary, HighlightList& summaryHighlights) const;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const IndexedDocument& document);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, IndexedDocument& document);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const IndexedDocument& document);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, IndexedDocument& document);
 
 private:
     void SetFlag(std::uint8_t flag, bool value)
@@ -185,7 +186,7 @@ using IndexedDocumentPtr = Vorsk::SmartPtr<IndexedDocument>;
 using IndexedDocumentConstPtr = Vorsk::SmartPtrToConst<IndexedDocument>;
 
 // The pipe form.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const IndexedDocument& document);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, IndexedDocument& document);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const IndexedDocument& document);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, IndexedDocument& document);
 
 } // namespace Tolvan

@@ -10,6 +10,7 @@
 // date or the indexed date in seconds, oldest-first orders their negation,
 // and any other order 0.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/Sentence.h>
 
@@ -27,7 +28,7 @@ enum SortCriteria : std::int32_t {
     SORT_BY_INDEXED_DATE_OLDEST_FIRST = 5,
 };
 
-class IndexedDocumentWeight {
+class TOLVAN_EXPORT IndexedDocumentWeight {
 public:
     IndexedDocumentWeight() = default;
     IndexedDocumentWeight(const IndexedDocumentConstPtr& document, SortCriteria criterion, std::uint32_t weight,

@@ -3,6 +3,8 @@
 // value, in that order, in memory and in every record that embeds it.
 // Storing a wider value keeps its low 24 bits.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -28,7 +30,7 @@ private:
     friend struct Int3BytesLayout;
 };
 
-struct Int3BytesLayout {
+struct TOLVAN_EXPORT Int3BytesLayout {
     static_assert(sizeof(Int3Bytes) == 3);
     static_assert(offsetof(Int3Bytes, m_Low) == 0 && offsetof(Int3Bytes, m_High) == 2);
 };

@@ -6,12 +6,14 @@
 //
 // The constants are built when the library loads and never change.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace Tolvan {
 
-struct LoggingFields {
+struct TOLVAN_EXPORT LoggingFields {
     // Queries log: one entry per query.
     static const std::u16string FIELD_QUERY_USERNAME;          // "user"
     static const std::u16string FIELD_QUERY_IP;                // "ip"

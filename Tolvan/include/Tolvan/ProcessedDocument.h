@@ -8,6 +8,7 @@
 // counts, a prefix sorts first). No other field takes part, so a set holds
 // at most one record per source key and URI, added or deleted.
 
+#include <Tolvan/TolvanExport.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskCore/VorskDateTime.h>
@@ -18,7 +19,7 @@
 
 namespace Tolvan {
 
-struct ProcessedDocument {
+struct TOLVAN_EXPORT ProcessedDocument {
     ProcessedDocument() = default;
     ProcessedDocument(const SourceKey& sourceKey, const std::u16string& uri, const std::u16string& uriCaption,
                       std::uint32_t depth, const Vorsk::DateTime& retrievedDate, std::uint32_t crc, bool added)

@@ -12,6 +12,8 @@
 //                    then each correction
 // The QueryCorrection reader appends new records to the list it holds.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -21,7 +23,7 @@
 
 namespace Tolvan {
 
-class WordCorrection : public Vorsk::RefCounted {
+class TOLVAN_EXPORT WordCorrection : public Vorsk::RefCounted {
 public:
     WordCorrection() = default;
     WordCorrection(const std::u16string& word, const std::u16string& correctedWord)
@@ -46,8 +48,8 @@ public:
     const std::u16string& GetStemmedCorrectedWord() const { return m_StemmedCorrectedWord; }
     void SetStemmedCorrectedWord(const std::u16string& word) { m_StemmedCorrectedWord = word; }
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const WordCorrection& correction);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, WordCorrection& correction);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const WordCorrection& correction);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, WordCorrection& correction);
 
 private:
     std::uint32_t m_FirstValue = 0;
@@ -60,7 +62,7 @@ private:
 using WordCorrectionPtr = Vorsk::SmartPtr<WordCorrection>;
 using WordCorrectionList = Vorsk::RefCountVector<WordCorrection, WordCorrectionPtr>;
 
-class QueryCorrection : public Vorsk::RefCounted {
+class TOLVAN_EXPORT QueryCorrection : public Vorsk::RefCounted {
 public:
     QueryCorrection() = default;
     QueryCorrection(const std::u16string& correctedQuery, const WordCorrectionList& corrections)
@@ -84,8 +86,8 @@ public:
     // is in the list.
     bool IsCorrectionAlreadyThere(const WordCorrectionPtr& correction) const;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryCorrection& correction);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryCorrection& correction);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryCorrection& correction);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryCorrection& correction);
 
 private:
     std::u16string m_CorrectedQuery;
@@ -95,9 +97,9 @@ private:
 
 using QueryCorrectionPtr = Vorsk::SmartPtr<QueryCorrection>;
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const WordCorrection& correction);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, WordCorrection& correction);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryCorrection& correction);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryCorrection& correction);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const WordCorrection& correction);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, WordCorrection& correction);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryCorrection& correction);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryCorrection& correction);
 
 } // namespace Tolvan

@@ -6,6 +6,8 @@
 //
 // Stream form: type (u32), label (wide string).
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -13,7 +15,7 @@
 
 namespace Tolvan {
 
-class QueryException {
+class TOLVAN_EXPORT QueryException {
 public:
     enum ExceptionTypes : std::int32_t {
         SUCCESS = 1,
@@ -41,15 +43,15 @@ public:
     // 1..11.
     static std::u16string GetStringForError(ExceptionTypes type);
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryException& error);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryException& error);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryException& error);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryException& error);
 
 private:
     ExceptionTypes m_Type = SUCCESS;
     std::u16string m_Label;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryException& error);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryException& error);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryException& error);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryException& error);
 
 } // namespace Tolvan

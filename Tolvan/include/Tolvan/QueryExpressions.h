@@ -3,12 +3,14 @@
 // proximity (NEAR) operations the query parser found. The parsed-query
 // result of the instance pipe carries them.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace Tolvan {
 
-struct FieldExpression {
+struct TOLVAN_EXPORT FieldExpression {
     // The comparisons the parser records.
     enum Comparison : std::uint32_t {
         NAMED_ONLY = 1, // the field is named without a comparison
@@ -28,7 +30,7 @@ struct FieldExpression {
     std::u16string value;
 };
 
-struct NearExpression {
+struct TOLVAN_EXPORT NearExpression {
     // The distance of a plain NEAR, and of a weighted NEAR whose number
     // cannot be read.
     static constexpr std::uint32_t DEFAULT_DISTANCE = 10;

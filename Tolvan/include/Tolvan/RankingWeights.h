@@ -20,6 +20,8 @@
 // range wraps) and leaves every other bit unchanged. Ranking keeps document
 // weights in arrays and reads and writes each as one 15-byte block.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstddef>
@@ -27,7 +29,7 @@
 
 namespace Tolvan {
 
-class RankingEngineTermDocWeight {
+class TOLVAN_EXPORT RankingEngineTermDocWeight {
 public:
     constexpr RankingEngineTermDocWeight() = default;
 
@@ -138,7 +140,7 @@ private:
 };
 
 // The record layouts are stored forms: sizes and offsets are fixed.
-struct RankingWeightLayout {
+struct TOLVAN_EXPORT RankingWeightLayout {
     static_assert(sizeof(RankingEngineTermDocWeight) == 2);
     static_assert(sizeof(RankingEngineDocWeight) == RankingEngineDocWeight::STREAMED_SIZE);
     static_assert(offsetof(RankingEngineDocWeight, m_Word) == 0);
@@ -151,14 +153,14 @@ struct RankingWeightLayout {
 
 // The term weight as its 2-byte word: a short transfer throws the stream's
 // BinaryStreamPutEOFException or BinaryStreamGetEOFException.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineTermDocWeight& weight);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineTermDocWeight& weight);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineTermDocWeight& weight);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineTermDocWeight& weight);
 
 // The document weight as its 15 bytes, moved with the stream's plain Put
 // and Get: a short transfer is not detected. A short read fills the bytes
 // that arrived and leaves the rest of the record as it was; callers that
 // read weights from files check the sizes themselves.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineDocWeight& weight);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineDocWeight& weight);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineDocWeight& weight);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineDocWeight& weight);
 
 } // namespace Tolvan

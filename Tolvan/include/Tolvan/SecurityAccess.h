@@ -14,6 +14,8 @@
 // arrive (an identity listed twice is kept once); when the data ends early
 // it throws BinaryStreamGetEOFException and the sets keep what was read.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskSecurity/VorskNetworkID.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -23,7 +25,7 @@
 
 namespace Tolvan {
 
-struct SecurityAccess {
+struct TOLVAN_EXPORT SecurityAccess {
     using IdentitySet = std::set<VorskSecurity::NetworkID>;
 
     bool operator==(const SecurityAccess& other) const;
@@ -35,7 +37,7 @@ struct SecurityAccess {
     IdentitySet Denied;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SecurityAccess& access);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SecurityAccess& access);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SecurityAccess& access);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SecurityAccess& access);
 
 } // namespace Tolvan

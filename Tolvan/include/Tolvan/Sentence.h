@@ -17,6 +17,8 @@
 // The list readers append to the list they are given and grow it as
 // entries arrive.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskVector.h>
 
@@ -26,7 +28,7 @@
 
 namespace Tolvan {
 
-struct Highlight {
+struct TOLVAN_EXPORT Highlight {
     std::uint32_t position = 0;
     std::uint32_t length = 0;
 
@@ -35,7 +37,7 @@ struct Highlight {
 
 using HighlightList = Vorsk::FastVector<Highlight>;
 
-struct Sentence {
+struct TOLVAN_EXPORT Sentence {
     std::u16string text;
     HighlightList highlights;
     std::uint32_t score = 0;
@@ -43,7 +45,7 @@ struct Sentence {
 
 using SentenceList = std::vector<Sentence>;
 
-class SummarySentence {
+class TOLVAN_EXPORT SummarySentence {
 public:
     SummarySentence() = default;
     SummarySentence(const std::u16string& sentence, std::uint16_t wordCount, std::uint16_t score)
@@ -58,8 +60,8 @@ public:
 
     friend bool operator==(const SummarySentence&, const SummarySentence&) = default;
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SummarySentence& sentence);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SummarySentence& sentence);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SummarySentence& sentence);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SummarySentence& sentence);
 
 private:
     std::u16string m_Sentence;
@@ -67,11 +69,11 @@ private:
     std::uint16_t m_Score = 0;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const HighlightList& highlights);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, HighlightList& highlights);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SentenceList& sentences);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SentenceList& sentences);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SummarySentence& sentence);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SummarySentence& sentence);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const HighlightList& highlights);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, HighlightList& highlights);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SentenceList& sentences);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SentenceList& sentences);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SummarySentence& sentence);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SummarySentence& sentence);
 
 } // namespace Tolvan

@@ -12,13 +12,15 @@
 // Stream form, 6 bytes: the three identifiers in that order, each 2 bytes
 // little-endian.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
 
 namespace Tolvan {
 
-class SourceKey {
+class TOLVAN_EXPORT SourceKey {
 public:
     static constexpr std::uint16_t UNSET = 0xFFFF;
 
@@ -58,7 +60,7 @@ private:
 
 // Writes and reads the 6-byte form; a short read throws
 // BinaryStreamGetEOFException.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SourceKey& key);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SourceKey& key);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SourceKey& key);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SourceKey& key);
 
 } // namespace Tolvan

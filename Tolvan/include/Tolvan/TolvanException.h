@@ -8,6 +8,8 @@
 // (<WemboTolvan/WemboTolvanMessageIds.h>), which the library registers as
 // "TolvanMsg-I" when it loads.
 
+#include <Tolvan/TolvanExport.h>
+
 #include <VorskBase/VorskException.h>
 
 #include <string>
@@ -22,6 +24,6 @@ VORSK_DECLARE_EXCEPTION(InvalidRegEx, Exception);
 // The error of an expression that does not compile: message INVALID_REGEX
 // of module "TOLVAN" with the expression as %1, recorded against the
 // address-pattern source.
-InvalidRegEx MakeInvalidRegEx(const std::u16string& expression);
+TOLVAN_EXPORT InvalidRegEx MakeInvalidRegEx(const std::u16string& expression);
 
 } // namespace Tolvan

@@ -47,6 +47,7 @@
 // Anything vOutputLine, the date formatting or the entry throws passes out
 // of the event; a header that failed stays pending.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -55,7 +56,7 @@
 
 namespace Vorsk {
 
-class BaseLog : public LogCallInterface {
+class VORSKCORE_EXPORT BaseLog : public LogCallInterface {
 public:
     static const char16_t HEADER_PREFIX;          // '#'
     static const std::u16string HEADER_VERSION;   // "#Version: "

@@ -13,6 +13,8 @@
 // pop_back and setBits below the capacity are the caller's duty. A bit
 // vector is used by one thread at a time.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskVector.h>
 
 #include <cstdint>
@@ -24,7 +26,7 @@ class BitVector;
 class BitVectorIterator;
 
 // A writable reference to one bit, handed out by the writable iterator.
-class BitVectorValue {
+class VORSKCORE_EXPORT BitVectorValue {
 public:
     BitVectorValue(const BitVectorValue&) = default;
     const BitVectorValue& operator=(bool value) const;
@@ -42,7 +44,7 @@ private:
 };
 
 // Iterators compare, advance and subtract by position only.
-class BitVectorIterator {
+class VORSKCORE_EXPORT BitVectorIterator {
 public:
     BitVectorIterator() = default;
 
@@ -81,7 +83,7 @@ private:
     BitVector* m_Vector = nullptr;
 };
 
-class BitVectorConstIterator {
+class VORSKCORE_EXPORT BitVectorConstIterator {
 public:
     BitVectorConstIterator() = default;
     BitVectorConstIterator(const BitVectorIterator& other) : m_Position(other.m_Position), m_Vector(other.m_Vector) {}
@@ -122,12 +124,12 @@ private:
     const BitVector* m_Vector = nullptr;
 };
 
-BitVectorIterator operator+(BitVectorIterator iterator, std::uint32_t count);
-BitVectorConstIterator operator+(BitVectorConstIterator iterator, std::uint32_t count);
-std::int32_t operator-(const BitVectorIterator& a, const BitVectorIterator& b);
-std::int32_t operator-(const BitVectorConstIterator& a, const BitVectorConstIterator& b);
+VORSKCORE_EXPORT BitVectorIterator operator+(BitVectorIterator iterator, std::uint32_t count);
+VORSKCORE_EXPORT BitVectorConstIterator operator+(BitVectorConstIterator iterator, std::uint32_t count);
+VORSKCORE_EXPORT std::int32_t operator-(const BitVectorIterator& a, const BitVectorIterator& b);
+VORSKCORE_EXPORT std::int32_t operator-(const BitVectorConstIterator& a, const BitVectorConstIterator& b);
 
-class BitVector {
+class VORSKCORE_EXPORT BitVector {
 public:
     using iterator = BitVectorIterator;
     using const_iterator = BitVectorConstIterator;

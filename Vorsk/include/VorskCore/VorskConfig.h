@@ -29,6 +29,8 @@
 // A configuration and its handles are used by one thread at a time; only
 // the reference count is atomic.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -43,7 +45,7 @@ namespace Vorsk {
 
 class DateTime;
 
-class Config : public RefCounted {
+class VORSKCORE_EXPORT Config : public RefCounted {
 public:
     // Base of the configuration errors; not thrown itself.
     VORSK_DECLARE_EXCEPTION(ConfigException, Exception);
@@ -279,8 +281,8 @@ public:
     virtual void Save(const std::u16string& path, bool overwrite);
     virtual void Save(const std::string& path, bool overwrite);
 
-    friend BinaryStream& operator<<(BinaryStream& stream, const Config& config);
-    friend BinaryStream& operator>>(BinaryStream& stream, Config& config);
+    friend VORSKCORE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const Config& config);
+    friend VORSKCORE_EXPORT BinaryStream& operator>>(BinaryStream& stream, Config& config);
 
 protected:
     // Replaces the defaults with `defaults`, then adds to every section the
@@ -308,7 +310,7 @@ private:
 // uint32 count of (section name, uint32 count of (value name, text,
 // accessed byte)). Reading empties the three tables first; a name that
 // appears twice in a table (ignoring case) keeps its first entry.
-BinaryStream& operator<<(BinaryStream& stream, const Config& config);
-BinaryStream& operator>>(BinaryStream& stream, Config& config);
+VORSKCORE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const Config& config);
+VORSKCORE_EXPORT BinaryStream& operator>>(BinaryStream& stream, Config& config);
 
 } // namespace Vorsk

@@ -27,6 +27,8 @@
 //
 // Binary stream form: the seconds as 4 bytes, little-endian.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCore/VorskCoreExceptions.h>
 
@@ -43,7 +45,7 @@ namespace Vorsk {
 // text.
 VORSK_DECLARE_EXCEPTION(DateTimeInvalidException, DateTimeException);
 
-class DateTime {
+class VORSKCORE_EXPORT DateTime {
 public:
     // Units of AddDelta.
     enum DateModifier : std::int32_t { SECONDS = 0, MINUTES = 1, HOURS = 2, DAYS = 3, MONTHS = 4, YEARS = 5 };
@@ -195,16 +197,16 @@ inline constexpr DateTime DateTime::maximum{2147397247};
 
 // The whole seconds since 1970 of a FILETIME, in unsigned 64-bit arithmetic
 // cut to 32 bits (a time before 1970 gives no meaningful value).
-void FileTimeToUnixTime(const Platform::FILETIME& time, std::int32_t* seconds);
+VORSKCORE_EXPORT void FileTimeToUnixTime(const Platform::FILETIME& time, std::int32_t* seconds);
 
 // Text streams: the seconds as a signed decimal number. A failed read
 // leaves the value unchanged.
-std::ostream& operator<<(std::ostream& stream, const DateTime& date);
-std::wostream& operator<<(std::wostream& stream, const DateTime& date);
-std::istream& operator>>(std::istream& stream, DateTime& date);
-std::wistream& operator>>(std::wistream& stream, DateTime& date);
+VORSKCORE_EXPORT std::ostream& operator<<(std::ostream& stream, const DateTime& date);
+VORSKCORE_EXPORT std::wostream& operator<<(std::wostream& stream, const DateTime& date);
+VORSKCORE_EXPORT std::istream& operator>>(std::istream& stream, DateTime& date);
+VORSKCORE_EXPORT std::wistream& operator>>(std::wistream& stream, DateTime& date);
 
-BinaryStream& operator<<(BinaryStream& stream, const DateTime& date);
-BinaryStream& operator>>(BinaryStream& stream, DateTime& date);
+VORSKCORE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const DateTime& date);
+VORSKCORE_EXPORT BinaryStream& operator>>(BinaryStream& stream, DateTime& date);
 
 } // namespace Vorsk

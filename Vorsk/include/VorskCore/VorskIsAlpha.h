@@ -1,4 +1,7 @@
 #pragma once
+
+#include <VorskCore/VorskCoreExport.h>
+
 // The ASCII letter table.
 //
 // The parsers and the language library read Vorsk::IsAlphaClass::ms_ISALPHA
@@ -6,7 +9,7 @@
 
 namespace Vorsk {
 
-class IsAlphaClass {
+class VORSKCORE_EXPORT IsAlphaClass {
 public:
     // True for exactly the 52 ASCII letters (65 to 90 and 97 to 122),
     // whatever the code page. Initialised data; nothing writes it.

@@ -18,6 +18,8 @@
 // the thread. The last reference must not be released on the log's own
 // thread (by its target, say): the destructor waits for that thread.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskCore/VorskLogSpooler.h>
 #include <VorskThread/VorskEventSemaphore.h>
@@ -30,7 +32,7 @@ class Thread;
 
 namespace Vorsk {
 
-class LogAsynchronous : public LogCallInterface {
+class VORSKCORE_EXPORT LogAsynchronous : public LogCallInterface {
 public:
     // Starts the thread; throws ThreadException when the system refuses the
     // event or the thread.

@@ -16,6 +16,8 @@
 // atomic count that starts at 0) held by SmartPtr. The enumerator values
 // travel on the instance's monitor stream and are fixed.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -29,7 +31,7 @@ namespace Vorsk {
 
 class LogCallInterface;
 
-class LogEntryCallInterface {
+class VORSKCORE_EXPORT LogEntryCallInterface {
 public:
     enum EntrySeverities : std::int32_t {
         NORMAL = 0,
@@ -115,7 +117,7 @@ private:
     SPRefCounter m_RefCount;
 };
 
-class LogCallInterface {
+class VORSKCORE_EXPORT LogCallInterface {
 public:
     // What changed in an entry that EntryChanged reports.
     enum EntryChanges : std::int32_t {

@@ -12,6 +12,7 @@
 // A sink that throws stops the fan-out of that event: the exception passes
 // to the reporter and the sinks after it do not receive the event.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -19,7 +20,7 @@
 
 namespace Vorsk {
 
-class LogDispatcher : public LogCallInterface {
+class VORSKCORE_EXPORT LogDispatcher : public LogCallInterface {
 public:
     LogDispatcher();
     ~LogDispatcher() override;

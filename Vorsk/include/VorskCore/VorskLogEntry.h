@@ -26,6 +26,8 @@
 // severity uint32; date-time int32 seconds; duration double (-1.0 while an
 // open entry's duration is not fixed); progress double.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
@@ -36,7 +38,7 @@
 
 namespace Vorsk {
 
-class LogEntry : public LogEntryCallInterface {
+class VORSKCORE_EXPORT LogEntry : public LogEntryCallInterface {
 public:
     explicit LogEntry(SmartPtr<LogCallInterface> log = SmartPtr<LogCallInterface>(),
                       const std::u16string& comment = std::u16string(), EntrySeverities severity = NORMAL);
@@ -72,13 +74,13 @@ public:
     const std::u16string& GetComment() const override;
     void EnumFields(std::vector<std::u16string>& names) const override;
 
-    friend BinaryStream& operator<<(BinaryStream& stream, const LogEntry& entry);
+    friend VORSKCORE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const LogEntry& entry);
     // Replaces the entry's values with the record read (a name that repeats
     // keeps its first value), then reports EntryChanged with CHANGE_ALL. An
     // entry received open goes on measuring its duration from its creation
     // time. A stream that ends early throws BinaryStreamGetEOFException and
     // reports nothing.
-    friend BinaryStream& operator>>(BinaryStream& stream, LogEntry& entry);
+    friend VORSKCORE_EXPORT BinaryStream& operator>>(BinaryStream& stream, LogEntry& entry);
 
 private:
     void Init(const std::u16string& comment);
@@ -103,7 +105,7 @@ private:
 
 // Ends an entry when the holder goes: Close, or Cancel when built with
 // `cancel`, unless the entry is already closed.
-class LogEntryCloser {
+class VORSKCORE_EXPORT LogEntryCloser {
 public:
     explicit LogEntryCloser(SmartPtr<LogEntryCallInterface> entry = SmartPtr<LogEntryCallInterface>(),
                             bool cancel = false)

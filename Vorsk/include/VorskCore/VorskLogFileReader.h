@@ -30,6 +30,7 @@
 // The entries returned have no sink. A reader is used by one thread at a
 // time; lines appended to a file after its end was reached are not seen.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
 #include <deque>
@@ -39,7 +40,7 @@
 
 namespace Vorsk {
 
-class LogFileReader {
+class VORSKCORE_EXPORT LogFileReader {
 public:
     // `fileName` is a UTF-8 path.
     LogFileReader(const std::string& fileName, const DateTime& from, const DateTime& to, bool dated);

@@ -18,6 +18,7 @@
 // held while the wrapped sink is called; the set has already been updated
 // when the wrapped sink throws.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogWrapper.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -25,7 +26,7 @@
 
 namespace Vorsk {
 
-class LogFilter : public BaseLogWrapper {
+class VORSKCORE_EXPORT LogFilter : public BaseLogWrapper {
 public:
     LogFilter(SmartPtr<LogCallInterface> log, LogEntryCallInterface::EntrySeverities minimum);
     ~LogFilter() override;

@@ -5,13 +5,14 @@
 // waits. The type values travel on the instance's monitor stream and are
 // fixed.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
 #include <cstdint>
 
 namespace Vorsk {
 
-class LogNotification final {
+class VORSKCORE_EXPORT LogNotification final {
 public:
     enum NotificationTypes : std::int32_t {
         NOTIFY_ADDED = 0,     // replayed as EntryAdded

@@ -15,6 +15,7 @@
 // Whether the sink hears of a new value is still decided by the entry's own
 // reporting rule.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogWrapper.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -23,7 +24,7 @@
 
 namespace Vorsk {
 
-class LogEntryProgressWrapper : public BaseLogEntryWrapper {
+class VORSKCORE_EXPORT LogEntryProgressWrapper : public BaseLogEntryWrapper {
 public:
     LogEntryProgressWrapper(SmartPtr<LogEntryCallInterface> entry, double offset, double span);
 
@@ -38,7 +39,7 @@ private:
     double m_Span;
 };
 
-class LogEntryAverageProgressWrapper : public BaseLogEntryWrapper {
+class VORSKCORE_EXPORT LogEntryAverageProgressWrapper : public BaseLogEntryWrapper {
 public:
     // `count` is the divisor of the average; 0 is taken as 1.
     LogEntryAverageProgressWrapper(SmartPtr<LogEntryCallInterface> entry, std::uint32_t count);
@@ -56,7 +57,7 @@ private:
     std::map<std::uint32_t, double> m_Reported;
 };
 
-class LogEntryDistinctProgressWrapper : public BaseLogEntryWrapper {
+class VORSKCORE_EXPORT LogEntryDistinctProgressWrapper : public BaseLogEntryWrapper {
 public:
     LogEntryDistinctProgressWrapper(SmartPtr<LogEntryAverageProgressWrapper> average, std::uint32_t id);
 

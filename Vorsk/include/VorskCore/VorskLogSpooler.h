@@ -7,6 +7,7 @@
 // no other thread pops. A spooler destroyed with notifications queued
 // discards them (releasing their entries) without replaying them.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogNotification.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -18,7 +19,7 @@ class EventSemaphore;
 
 namespace Vorsk {
 
-class LogSpooler : public LogCallInterface {
+class VORSKCORE_EXPORT LogSpooler : public LogCallInterface {
 public:
     // The event is not owned and may be null; a failed post throws the
     // thread library's ThreadException after the notification was queued.

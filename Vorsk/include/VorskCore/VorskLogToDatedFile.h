@@ -27,6 +27,7 @@
 // opened, and the entry is then not recorded. The lock of this log is
 // always taken before the lock of a day log.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskBaseLog.h>
 
 #include <cstdint>
@@ -37,7 +38,7 @@ namespace Vorsk {
 
 class LogToFile;
 
-class LogToDatedFile : public BaseLog {
+class VORSKCORE_EXPORT LogToDatedFile : public BaseLog {
 public:
     // `fileName` is a UTF-8 path; the day files are made from it.
     explicit LogToDatedFile(const std::string& fileName, bool everyChange = false);

@@ -16,6 +16,8 @@
 // that wrote the line. A line cut short by such a failure is ended before
 // the next line is written, so later lines stay whole.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskHandle.h>
 #include <VorskCore/VorskBaseLog.h>
 
@@ -23,7 +25,7 @@
 
 namespace Vorsk {
 
-class LogToFile : public BaseLog {
+class VORSKCORE_EXPORT LogToFile : public BaseLog {
 public:
     // `fileName` is a UTF-8 path, passed to the system unchanged.
     explicit LogToFile(const std::string& fileName, bool everyChange = false);

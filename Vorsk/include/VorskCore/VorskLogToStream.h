@@ -3,13 +3,14 @@
 // owns and keeps alive longer than the log. Each line is followed by a
 // new-line character and a flush.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskBaseLog.h>
 
 #include <ostream>
 
 namespace Vorsk {
 
-class LogToStream : public BaseLog {
+class VORSKCORE_EXPORT LogToStream : public BaseLog {
 public:
     using Stream = std::basic_ostream<char16_t>;
 

@@ -4,11 +4,12 @@
 // what they change (progress mapping, filtering) and inherit the rest. The
 // wrappers add no lock of their own.
 
+#include <VorskCore/VorskCoreExport.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
 namespace Vorsk {
 
-class BaseLogEntryWrapper : public LogEntryCallInterface {
+class VORSKCORE_EXPORT BaseLogEntryWrapper : public LogEntryCallInterface {
 public:
     explicit BaseLogEntryWrapper(SmartPtr<LogEntryCallInterface> entry) : m_Entry(std::move(entry)) {}
     ~BaseLogEntryWrapper() override;
@@ -42,7 +43,7 @@ private:
     SmartPtr<LogEntryCallInterface> m_Entry;
 };
 
-class BaseLogWrapper : public LogCallInterface {
+class VORSKCORE_EXPORT BaseLogWrapper : public LogCallInterface {
 public:
     explicit BaseLogWrapper(SmartPtr<LogCallInterface> log) : m_Log(std::move(log)) {}
     // Shares the other wrapper's sink; the copy starts with a count of 0.

@@ -18,6 +18,8 @@
 // the number does not run to its end (so trailing blanks are refused). The
 // Read functions read a prefix: 0 when no number starts the text.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -25,13 +27,13 @@
 
 namespace Vorsk::NumberText {
 
-std::optional<std::int32_t> ParseInt32(const std::u16string& text);
-std::optional<std::uint32_t> ParseUInt32(const std::u16string& text);
-std::optional<double> ParseDouble(const std::u16string& text);
+VORSKCORE_EXPORT std::optional<std::int32_t> ParseInt32(const std::u16string& text);
+VORSKCORE_EXPORT std::optional<std::uint32_t> ParseUInt32(const std::u16string& text);
+VORSKCORE_EXPORT std::optional<double> ParseDouble(const std::u16string& text);
 
-std::int32_t ReadInt32(const std::u16string& text);
-std::uint32_t ReadUInt32(const std::u16string& text);
-double ReadDouble(const std::u16string& text);
+VORSKCORE_EXPORT std::int32_t ReadInt32(const std::u16string& text);
+VORSKCORE_EXPORT std::uint32_t ReadUInt32(const std::u16string& text);
+VORSKCORE_EXPORT double ReadDouble(const std::u16string& text);
 
 // The decimal digits of an integer, with a '-' when it is negative.
 template <std::integral T>
@@ -44,6 +46,6 @@ std::u16string Decimal(T value)
 // A double as printf's "%g" writes it in the C locale: 6 significant
 // digits, the exponent form below 1e-4 and from 1e6 on ("0.123457",
 // "1e+06").
-std::u16string FormatDouble(double value);
+VORSKCORE_EXPORT std::u16string FormatDouble(double value);
 
 } // namespace Vorsk::NumberText

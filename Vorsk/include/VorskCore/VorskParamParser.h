@@ -18,13 +18,15 @@
 // A-Z lowered; values keep their case. An empty prefix makes every token a
 // plain parameter. Every text is accepted.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 namespace Vorsk {
 
-class ParamParser {
+class VORSKCORE_EXPORT ParamParser {
 public:
     static const std::string DEFAULT_SWITCH_PREFIX; // "-"
     static const char DEFAULT_SWITCH_SEPERATOR;     // ':'

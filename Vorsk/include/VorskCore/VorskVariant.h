@@ -22,6 +22,8 @@
 // string encoding of the texts; nothing for NONE and POINTER. Terminated
 // texts read back as string objects.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskException.h>
 #include <VorskCore/VorskDateTime.h>
@@ -35,7 +37,7 @@
 
 namespace Vorsk {
 
-class Variant {
+class VORSKCORE_EXPORT Variant {
 public:
     VORSK_DECLARE_EXCEPTION(VariantException, Exception);
     // A refused conversion; it carries no text and leaves the variant unchanged.

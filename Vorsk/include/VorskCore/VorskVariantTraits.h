@@ -9,6 +9,8 @@
 // WSTRING, POINTER) it is the pointer the slot holds: the terminated text,
 // the string object or the memory. Copy and Free take slot addresses.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 
 #include <cstdint>
@@ -51,7 +53,7 @@ enum Type : std::int32_t {
 };
 } // namespace AllocType
 
-class VariantTraits {
+class VORSKCORE_EXPORT VariantTraits {
 public:
     virtual ~VariantTraits();
 

@@ -17,6 +17,8 @@
 // Match is const and keeps its state on the call's stack, so one object may
 // be matched from several threads while nobody changes its expression.
 
+#include <VorskCore/VorskCoreExport.h>
+
 #include <string>
 
 namespace Vorsk {
@@ -82,9 +84,9 @@ private:
     String m_Expression;
 };
 
-extern template class WildCardT<char>;
-extern template class WildCardT<char16_t>;
-extern template class FastWildCardT<char>;
-extern template class FastWildCardT<char16_t>;
+extern template class VORSKCORE_EXPORT WildCardT<char>;
+extern template class VORSKCORE_EXPORT WildCardT<char16_t>;
+extern template class VORSKCORE_EXPORT FastWildCardT<char>;
+extern template class VORSKCORE_EXPORT FastWildCardT<char16_t>;
 
 } // namespace Vorsk

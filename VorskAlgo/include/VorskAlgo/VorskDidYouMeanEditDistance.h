@@ -14,6 +14,8 @@
 // own object. An object keeps its matrix between calls, so scoring many
 // candidates with one object does not reallocate while words do not grow.
 
+#include <VorskAlgo/VorskAlgoExport.h>
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -22,7 +24,7 @@
 
 namespace VorskAlgo {
 
-class DidYouMeanEditDistance {
+class VORSKALGO_EXPORT DidYouMeanEditDistance {
 public:
     DidYouMeanEditDistance() = default;
     virtual ~DidYouMeanEditDistance();

@@ -18,6 +18,8 @@
 // The library ships the instance over char and std::string
 // (SimpleEditDistance derives from it); other instances are not compiled.
 
+#include <VorskAlgo/VorskAlgoExport.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,13 +85,13 @@ private:
     std::vector<OperationEntry> m_Operations;
 };
 
-extern template class GeneralizedEditDistance<char, std::string>;
+extern template class VORSKALGO_EXPORT GeneralizedEditDistance<char, std::string>;
 
 // The edit distance between two narrow strings with default prices: a
 // substitution costs 1.2 (more than one insertion or deletion, less than
 // both), an insertion or a deletion 1.0, and a swap of two neighbouring
 // characters 1.5, a single step.
-class SimpleEditDistance : public GeneralizedEditDistance<char, std::string> {
+class VORSKALGO_EXPORT SimpleEditDistance : public GeneralizedEditDistance<char, std::string> {
 public:
     SimpleEditDistance(const std::string& first, const std::string& second);
     ~SimpleEditDistance() override;

@@ -19,6 +19,7 @@
 // Nothing is locked: an environment and its populations belong to one
 // thread at a time.
 
+#include <VorskAlgo/VorskAlgoExport.h>
 #include <VorskAlgo/VorskRandom.h>
 
 #include <cstdint>
@@ -28,7 +29,7 @@ namespace VorskAlgo::GeneticSearch {
 
 class Environment;
 
-class Genotype {
+class VORSKALGO_EXPORT Genotype {
 public:
     Genotype() = default;
 
@@ -54,7 +55,7 @@ private:
 
 using Population = std::vector<Genotype>;
 
-class Environment {
+class VORSKALGO_EXPORT Environment {
 public:
     Environment();
     Environment(const Environment&) = default;

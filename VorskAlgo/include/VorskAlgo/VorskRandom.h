@@ -8,11 +8,13 @@
 // 32-bit word. A generator is not locked: one thread uses it at a time.
 // Copies are independent and continue with the same words.
 
+#include <VorskAlgo/VorskAlgoExport.h>
+
 #include <cstdint>
 
 namespace VorskAlgo {
 
-class Random {
+class VORSKALGO_EXPORT Random {
 public:
     explicit Random(std::uint32_t seed = 0);
 
@@ -46,7 +48,7 @@ private:
 
 // The base-2 logarithm of an unsigned integer, as a quotient of base-10
 // logarithms; 0.0 for 0.
-class Log2Operation {
+class VORSKALGO_EXPORT Log2Operation {
 public:
     // log10(2.0), computed when the library loads.
     static const double LOG_OF_2;

@@ -17,6 +17,8 @@
 // through its virtual operations, so this library needs no stream code of
 // its own. A bag has no lock.
 
+#include <VorskAlgo/VorskAlgoExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskVector.h>
 
@@ -26,7 +28,7 @@
 
 namespace VorskAlgo {
 
-class ShingleBag {
+class VORSKALGO_EXPORT ShingleBag {
 public:
     static constexpr unsigned int NO_LIMIT = 0xFFFFFFFFu;
 
@@ -67,7 +69,7 @@ public:
 
 private:
     class Extractor;
-    friend Vorsk::BaseBinaryStream& operator>>(Vorsk::BaseBinaryStream& stream, ShingleBag& bag);
+    friend VORSKALGO_EXPORT Vorsk::BaseBinaryStream& operator>>(Vorsk::BaseBinaryStream& stream, ShingleBag& bag);
 
     // Adds the hash of one shingle, keeping the order and, while the bag
     // holds `limit` hashes, only the smallest ones; `largest` tracks the
@@ -78,10 +80,10 @@ private:
 };
 
 // Writes the bag's stream form.
-Vorsk::BaseBinaryStream& operator<<(Vorsk::BaseBinaryStream& stream, const ShingleBag& bag);
+VORSKALGO_EXPORT Vorsk::BaseBinaryStream& operator<<(Vorsk::BaseBinaryStream& stream, const ShingleBag& bag);
 // Replaces the bag by the one read. The hashes are taken in the order read;
 // memory grows as they arrive, never by what the count claims.
-Vorsk::BaseBinaryStream& operator>>(Vorsk::BaseBinaryStream& stream, ShingleBag& bag);
+VORSKALGO_EXPORT Vorsk::BaseBinaryStream& operator>>(Vorsk::BaseBinaryStream& stream, ShingleBag& bag);
 
 // The same on any concrete stream, returning it, so that a bag can sit in a
 // chain of values: stream << id << bag << size.

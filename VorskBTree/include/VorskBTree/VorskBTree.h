@@ -51,6 +51,7 @@
 //
 // One thread at a time per tree; the tree takes no lock.
 
+#include <VorskBTree/VorskBTreeExport.h>
 #include <VorskBTree/VorskBTreeFormat.h>
 #include <VorskBTree/VorskBTreeIterator.h>
 #include <VorskBase/VorskVector.h>
@@ -72,7 +73,7 @@ namespace VorskBTree {
 // the tree returns points into a mapped page: it is valid while an
 // operation scope of the caller is open (CacheOperation) and until the
 // page changes.
-struct Record {
+struct VORSKBTREE_EXPORT Record {
     const std::uint8_t* Key = nullptr;
     std::uint32_t KeySize = 0;
     const std::uint8_t* Value = nullptr; // null without a value
@@ -81,7 +82,7 @@ struct Record {
 
 // A fence key of a page (see SearchFences): its bytes lie at Offset in the
 // block of the page's fences and number Size.
-struct FenceKey {
+struct VORSKBTREE_EXPORT FenceKey {
     std::uint32_t Offset;
     std::uint32_t Size;
 };
@@ -89,7 +90,7 @@ struct FenceKey {
 class BTreePageFences;
 struct BTreeFenceBlock;
 
-class BTree {
+class VORSKBTREE_EXPORT BTree {
 public:
     // An operation scope for its lifetime: page pointers and records taken
     // inside it stay mapped until the outermost scope ends. Its start makes

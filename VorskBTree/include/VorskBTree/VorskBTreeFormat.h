@@ -27,6 +27,8 @@
 // progress: changed pages are copies elsewhere until a commit switches
 // the index entries over.
 
+#include <VorskBTree/VorskBTreeExport.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -42,7 +44,7 @@ inline constexpr std::uint32_t PAGE_SIZE = GRANULE_SIZE;
 inline constexpr std::uint32_t ENTRIES_PER_INDEX_BLOCK = GRANULE_SIZE / 8;
 
 // File header, at offset 0.
-struct BTreeInfo {
+struct VORSKBTREE_EXPORT BTreeInfo {
     std::uint32_t Version;               // FORMAT_VERSION
     std::uint32_t PageSize;              // PAGE_SIZE
     std::uint32_t CommittedRecordCount;  // records of the committed tree
@@ -77,7 +79,7 @@ constexpr std::uint32_t HeaderSize(std::uint32_t indexBlocks)
 }
 
 // Page header, at the start of every page.
-struct PageHeader {
+struct VORSKBTREE_EXPORT PageHeader {
     std::uint64_t PageNumber;    // the page's own number
     std::uint64_t PreviousPage;  // the page before it on its level, in key order; NONE when none
     std::uint64_t NextPage;      // the page after it on its level; NONE when none

@@ -17,6 +17,7 @@
 // the changing operations take and return); BTreeConstIterator is its
 // read-only twin. A BTreeIterator converts to a BTreeConstIterator.
 
+#include <VorskBTree/VorskBTreeExport.h>
 #include <VorskBTree/VorskBTreeFormat.h>
 
 #include <cstdint>
@@ -115,7 +116,7 @@ private:
 using BTreeIterator = BTreeIteratorT<BTree>;
 using BTreeConstIterator = BTreeIteratorT<const BTree>;
 
-extern template class BTreeIteratorT<BTree>;
-extern template class BTreeIteratorT<const BTree>;
+extern template class VORSKBTREE_EXPORT BTreeIteratorT<BTree>;
+extern template class VORSKBTREE_EXPORT BTreeIteratorT<const BTree>;
 
 } // namespace VorskBTree

@@ -23,6 +23,7 @@
 // type's operator<. A new key type supplies a FastLess specialisation
 // with the static Order below, or uses Less.
 
+#include <VorskBTree/VorskBTreeExport.h>
 #include <VorskBTree/VorskBTree.h>
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
@@ -40,14 +41,14 @@ namespace Detail {
 // Values with their own stream operators, encoded through a binary stream.
 using StreamWriter = void (*)(Vorsk::BinaryStream& stream, const void* value);
 using StreamReader = void (*)(Vorsk::BinaryStream& stream, void* value);
-std::uint32_t StreamedSize(StreamWriter write, const void* value);
-void WriteStreamed(StreamWriter write, const void* value, std::uint8_t* buffer, std::uint32_t size);
+VORSKBTREE_EXPORT std::uint32_t StreamedSize(StreamWriter write, const void* value);
+VORSKBTREE_EXPORT void WriteStreamed(StreamWriter write, const void* value, std::uint8_t* buffer, std::uint32_t size);
 // Returns the bytes read.
-std::uint32_t ReadStreamed(StreamReader read, void* value, const std::uint8_t* data, std::uint32_t size);
+VORSKBTREE_EXPORT std::uint32_t ReadStreamed(StreamReader read, void* value, const std::uint8_t* data, std::uint32_t size);
 
 // Stored bytes shorter than their type needs: the binary stream's
 // end-of-data error.
-[[noreturn]] void ThrowEndOfData();
+[[noreturn]] VORSKBTREE_EXPORT void ThrowEndOfData();
 
 // The length prefix of a string of `count` characters.
 inline std::uint32_t PrefixSize(std::size_t count)

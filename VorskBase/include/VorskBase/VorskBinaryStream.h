@@ -31,6 +31,7 @@
 // Readers never allocate what the data merely claims: strings and
 // containers grow in bounded steps as their bytes actually arrive.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <bit>
@@ -111,17 +112,17 @@ BinaryStream& operator>>(BinaryStream& stream, T& value)
 // ---- Strings ----------------------------------------------------------------
 
 // Writes the length prefix of a string of `length` characters.
-void WriteStringLength(BinaryStream& stream, std::size_t length);
+VORSKBASE_EXPORT void WriteStringLength(BinaryStream& stream, std::size_t length);
 // Reads a length prefix.
-std::uint32_t ReadStringLength(BinaryStream& stream);
+VORSKBASE_EXPORT std::uint32_t ReadStringLength(BinaryStream& stream);
 
-BinaryStream& operator<<(BinaryStream& stream, const std::string& value);
-BinaryStream& operator>>(BinaryStream& stream, std::string& value);
-BinaryStream& operator<<(BinaryStream& stream, const std::u16string& value);
-BinaryStream& operator>>(BinaryStream& stream, std::u16string& value);
+VORSKBASE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const std::string& value);
+VORSKBASE_EXPORT BinaryStream& operator>>(BinaryStream& stream, std::string& value);
+VORSKBASE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const std::u16string& value);
+VORSKBASE_EXPORT BinaryStream& operator>>(BinaryStream& stream, std::u16string& value);
 // A terminated text is written as the string it holds.
-BinaryStream& operator<<(BinaryStream& stream, const char* value);
-BinaryStream& operator<<(BinaryStream& stream, const char16_t* value);
+VORSKBASE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const char* value);
+VORSKBASE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const char16_t* value);
 
 // ---- Containers ---------------------------------------------------------------
 
@@ -165,7 +166,7 @@ BinaryStream& operator>>(BinaryStream& stream, std::pair<A, B>& value)
 
 namespace Detail {
 
-void WriteCount(BinaryStream& stream, std::size_t count);
+VORSKBASE_EXPORT void WriteCount(BinaryStream& stream, std::size_t count);
 
 } // namespace Detail
 

@@ -9,6 +9,7 @@
 // serve the look-ahead block: bytes that a record parser handed back to the
 // buffer. Buffers are counted objects and are used by one thread at a time.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -122,12 +123,12 @@ private:
     std::uint8_t m_Mode;
 };
 
-extern template class BinaryStreamBufT<unsigned int>;
-extern template class BinaryStreamBufT<std::uint64_t>;
+extern template class VORSKBASE_EXPORT BinaryStreamBufT<unsigned int>;
+extern template class VORSKBASE_EXPORT BinaryStreamBufT<std::uint64_t>;
 
 // Forwards to another buffer, which it does not own. The wrapped buffer's
 // look-ahead bytes are served first.
-class BinaryStreamBufWrapper : public BinaryStreamBuf {
+class VORSKBASE_EXPORT BinaryStreamBufWrapper : public BinaryStreamBuf {
 public:
     explicit BinaryStreamBufWrapper(BinaryStreamBuf& wrapped);
 
@@ -158,7 +159,7 @@ private:
 // A wrapper that stops transfers when a flag owned by the caller is raised,
 // typically from another thread (hence atomic): before each put, get, tell and seek it
 // reads the flag and throws BinaryStreamOperationStopped when it is set.
-class BinaryStreamInterruptableBuf : public BinaryStreamBufWrapper {
+class VORSKBASE_EXPORT BinaryStreamInterruptableBuf : public BinaryStreamBufWrapper {
 public:
     BinaryStreamInterruptableBuf(BinaryStreamBuf& wrapped, const std::atomic<bool>& stopFlag);
 

@@ -4,6 +4,7 @@
 // the message catalogue, small in-memory records and tests; the files
 // library offers the chunked, disk-spilling and file-backed buffers.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace Vorsk {
 
-class ByteStreamBuf : public BinaryStreamBuf {
+class VORSKBASE_EXPORT ByteStreamBuf : public BinaryStreamBuf {
 public:
     ByteStreamBuf() = default;
     // Starts with a copy of `bytes`: get at 0, put at the end.

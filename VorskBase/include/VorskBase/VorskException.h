@@ -14,8 +14,11 @@
 //     VORSK_DEFINE_EXCEPTION(VorskCompression::CompressionException)
 // which gives the five public constructors (default, terminated wide text,
 // wide string, counted MessageInfo, copy), Copy and Throw. The copy
-// constructor of such a class keeps the text only.
+// constructor of such a class keeps the text only. Such a class is exported
+// by whichever library declares it, private header or public: an error is
+// caught in other libraries than the one that throws it, by its type.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -29,7 +32,7 @@ struct ExceptionPointers;
 
 namespace Vorsk {
 
-class BaseException {
+class VORSKBASE_EXPORT BaseException {
 public:
     BaseException() = default;
     explicit BaseException(const char16_t* text) : m_What(text != nullptr ? text : u"") {}
@@ -70,7 +73,7 @@ private:
 
 // The base of every library's exception classes. Its copy constructor keeps
 // the text only; assignment copies text and message information.
-class Exception : public BaseException {
+class VORSKBASE_EXPORT Exception : public BaseException {
 public:
     Exception(const Exception& other) : BaseException(other, TextOnly{}) {}
     Exception& operator=(const Exception&) = default;
@@ -89,8 +92,9 @@ protected:
 // file of the owning library defines its Copy and Throw with
 // VORSK_DEFINE_EXCEPTION(QualifiedName), which anchors the class's vtable
 // and type information in that library.
+#define VORSK_EXCEPTION_EXPORT __attribute__((visibility("default")))
 #define VORSK_DECLARE_EXCEPTION(Name, Base)                                                \
-    class Name : public Base {                                                             \
+    class VORSKBASE_EXPORT VORSK_EXCEPTION_EXPORT Name : public Base {                                      \
     public:                                                                                \
         Name() = default;                                                                  \
         explicit Name(const char16_t* text) : Base(text) {}                                \
@@ -125,7 +129,7 @@ VORSK_DECLARE_EXCEPTION(BinaryStreamOperationStopped, BinaryStreamException);
 
 // A processor or system fault, reported on its way to ending the process.
 // Unlike the library classes its copies keep the message information.
-class SEHException : public BaseException {
+class VORSKBASE_EXPORT SEHException : public BaseException {
 public:
     SEHException() = default;
     explicit SEHException(const char16_t* text) : BaseException(text) {}

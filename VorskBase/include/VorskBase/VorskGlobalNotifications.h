@@ -14,6 +14,7 @@
 // A caller's SmartPtr keeps an interface alive while it is used, even when
 // another thread installs a different one meanwhile.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <string>
@@ -26,7 +27,7 @@ namespace Vorsk {
 
 class NotificationContext;
 
-class GlobalNotifications : public RefCounted {
+class VORSKBASE_EXPORT GlobalNotifications : public RefCounted {
 public:
     GlobalNotifications() = default;
     ~GlobalNotifications() override;

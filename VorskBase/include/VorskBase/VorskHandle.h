@@ -7,11 +7,13 @@
 // unlike the Windows design, 0 is a valid descriptor and is owned like any
 // other.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <dirent.h>
 
 namespace Vorsk {
 
-class Handle {
+class VORSKBASE_EXPORT Handle {
 public:
     using Value = int;
     static constexpr Value NONE = -1;
@@ -50,7 +52,7 @@ private:
 };
 
 // Owner of a directory enumeration (a DIR stream), closed with closedir.
-class FindHandle {
+class VORSKBASE_EXPORT FindHandle {
 public:
     FindHandle() noexcept = default;
     explicit FindHandle(DIR* handle) noexcept : m_Handle(handle) {}

@@ -2,6 +2,8 @@
 // Atomic 32-bit counters: the general InterlockedCounter and the reference
 // counts of counted objects.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -9,7 +11,7 @@ namespace Vorsk {
 
 // A signed 32-bit integer whose changes are atomic and sequentially
 // consistent.
-class InterlockedCounter {
+class VORSKBASE_EXPORT InterlockedCounter {
 public:
     InterlockedCounter(std::int32_t value = 0) noexcept : m_Value(value) {}
 
@@ -43,7 +45,7 @@ private:
 // The reference count of one counted object. It belongs to that object:
 // a copied object starts again at 0 and assignment leaves the target's
 // count alone. The operators are const so that const objects can be held.
-class SPRefCounter {
+class VORSKBASE_EXPORT SPRefCounter {
 public:
     SPRefCounter() noexcept = default;
     SPRefCounter(const SPRefCounter&) noexcept {}
@@ -58,7 +60,7 @@ private:
 };
 
 // The same count for objects that only one thread ever uses.
-class SPRefCounterST {
+class VORSKBASE_EXPORT SPRefCounterST {
 public:
     SPRefCounterST() noexcept = default;
     SPRefCounterST(const SPRefCounterST&) noexcept {}

@@ -5,6 +5,7 @@
 // text only through the message catalogue (VorskMessages), in the language
 // asked for.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace Vorsk {
 
-class MessageInfo : public RefCounted {
+class VORSKBASE_EXPORT MessageInfo : public RefCounted {
 public:
     // Stored in place of every empty parameter: two double quotes.
     static const std::u16string EMPTY_PARAM_VALUE;
@@ -104,7 +105,7 @@ inline SmartPtr<MessageInfo> MakeMessageInfo(const char* module, std::int32_t me
 
 // A message for the system error `errorCode` (an errno value) at the
 // calling source position.
-SmartPtr<MessageInfo> MakeSystemErrorMessage(std::uint32_t errorCode, const char* contextFile,
+VORSKBASE_EXPORT SmartPtr<MessageInfo> MakeSystemErrorMessage(std::uint32_t errorCode, const char* contextFile,
                                              std::int32_t contextLine);
 
 } // namespace Vorsk

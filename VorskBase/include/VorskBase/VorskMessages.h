@@ -20,6 +20,7 @@
 // Reads take a shared lock and changes an exclusive one, so libraries
 // opened at run time can register while other threads format messages.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskBinaryStream.h>
 
 #include <cstdint>
@@ -27,7 +28,7 @@
 
 namespace Vorsk {
 
-class VorskMessages {
+class VORSKBASE_EXPORT VorskMessages {
 public:
     enum Language : std::int32_t {
         ENGLISH = 0,
@@ -89,7 +90,7 @@ private:
 
 // One per library: counts the library in while it is loaded and registers
 // its compiled catalogue image.
-class VorskMessagesInit {
+class VORSKBASE_EXPORT VorskMessagesInit {
 public:
     VorskMessagesInit();
     VorskMessagesInit(const void* image, std::uint32_t size, const char* name);
@@ -104,7 +105,7 @@ public:
 
 // Walks every non-empty (entry, language) text: languages 0..6 within an
 // entry, entries in map order. The catalogue must not change meanwhile.
-class VorskMessagesIterator {
+class VORSKBASE_EXPORT VorskMessagesIterator {
 public:
     VorskMessagesIterator();
 

@@ -3,6 +3,8 @@
 // and thread, which exception, which path. Its stream form carries the
 // machine, process, thread and path; the exception pointers never travel.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -18,7 +20,7 @@ template <class SizeT>
 class BinaryStreamT;
 using BinaryStream = BinaryStreamT<unsigned int>;
 
-class NotificationContext {
+class VORSKBASE_EXPORT NotificationContext {
 public:
     // The computer's name and the calling process and thread; nothing else.
     NotificationContext();
@@ -59,8 +61,8 @@ private:
 };
 
 // Machine name, process id, thread id, thread name, path.
-BinaryStream& operator<<(BinaryStream& stream, const NotificationContext& context);
+VORSKBASE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const NotificationContext& context);
 // Reads the same five values; the three exception pointers become null.
-BinaryStream& operator>>(BinaryStream& stream, NotificationContext& context);
+VORSKBASE_EXPORT BinaryStream& operator>>(BinaryStream& stream, NotificationContext& context);
 
 } // namespace Vorsk

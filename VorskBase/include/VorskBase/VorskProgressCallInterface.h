@@ -4,12 +4,14 @@
 // caller and the sink; wrappers pass them on unchanged. The sink carries
 // no count: whoever hands it out keeps it alive while it may be called.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace Vorsk {
 
-class ProgressCallInterface {
+class VORSKBASE_EXPORT ProgressCallInterface {
 public:
     virtual ~ProgressCallInterface() = default;
 

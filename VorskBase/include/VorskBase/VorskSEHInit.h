@@ -21,6 +21,8 @@
 // for the process when it loads; the thread library builds one at the start
 // of every thread it runs.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <memory>
 #include <string>
 
@@ -31,7 +33,7 @@ struct ExceptionPointers;
 
 namespace Vorsk {
 
-class SEHInit {
+class VORSKBASE_EXPORT SEHInit {
 public:
     SEHInit();
     ~SEHInit();

@@ -12,6 +12,7 @@
 // different holders of one object may live on different threads; one
 // holder variable shared between threads needs a lock of its own.
 
+#include <VorskBase/VorskBaseExport.h>
 #include <VorskBase/VorskInterlockedCounter.h>
 
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace Vorsk {
 
 // The intrusive convention, ready to derive from. Release() deletes through
 // the virtual destructor.
-class RefCounted {
+class VORSKBASE_EXPORT RefCounted {
 public:
     std::int32_t NbRef() const noexcept { return m_RefCount; }
     std::int32_t AddRef() const noexcept { return ++m_RefCount; }

@@ -7,12 +7,14 @@
 // keeps the recorded bytes (for diagnostics). Nothing in the system relies
 // on the stack exchange.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <cstddef>
 #include <memory>
 
 namespace Vorsk {
 
-class StackSnapshot {
+class VORSKBASE_EXPORT StackSnapshot {
 public:
     // Records the stack from the current frame up to the thread's stack
     // base; stays empty when the base cannot be found.

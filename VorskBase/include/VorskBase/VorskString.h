@@ -10,6 +10,8 @@
 // Extended-A pairs and the full-width ASCII letters. Every function is
 // stateless and safe on distinct strings from any thread.
 
+#include <VorskBase/VorskBaseExport.h>
+
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -21,7 +23,7 @@ using WChar = char16_t;
 
 // A std::string that reserves room up front. Its operator+ appends to the
 // string itself (it behaves as +=) and returns it.
-class AllocString : public std::string {
+class VORSKBASE_EXPORT AllocString : public std::string {
 public:
     static constexpr std::size_t DEFAULT_RESERVE = 128;
 
@@ -36,7 +38,7 @@ public:
 };
 
 // The wide twin of AllocString.
-class AllocWString : public std::u16string {
+class VORSKBASE_EXPORT AllocWString : public std::u16string {
 public:
     static constexpr std::size_t DEFAULT_RESERVE = 128;
 
@@ -51,57 +53,57 @@ public:
 
 // ---- Case mapping -------------------------------------------------------
 
-char ToUpper(char c);
-char ToLower(char c);
-char16_t ToUpper(char16_t c);
-char16_t ToLower(char16_t c);
+VORSKBASE_EXPORT char ToUpper(char c);
+VORSKBASE_EXPORT char ToLower(char c);
+VORSKBASE_EXPORT char16_t ToUpper(char16_t c);
+VORSKBASE_EXPORT char16_t ToLower(char16_t c);
 
-std::string ToUpper(const std::string& text);
-std::string ToLower(const std::string& text);
-std::u16string ToUpper(const std::u16string& text);
-std::u16string ToLower(const std::u16string& text);
-std::string ToUpper(const char* text);
-std::string ToLower(const char* text);
-std::u16string ToUpper(const char16_t* text);
-std::u16string ToLower(const char16_t* text);
+VORSKBASE_EXPORT std::string ToUpper(const std::string& text);
+VORSKBASE_EXPORT std::string ToLower(const std::string& text);
+VORSKBASE_EXPORT std::u16string ToUpper(const std::u16string& text);
+VORSKBASE_EXPORT std::u16string ToLower(const std::u16string& text);
+VORSKBASE_EXPORT std::string ToUpper(const char* text);
+VORSKBASE_EXPORT std::string ToLower(const char* text);
+VORSKBASE_EXPORT std::u16string ToUpper(const char16_t* text);
+VORSKBASE_EXPORT std::u16string ToLower(const char16_t* text);
 
 // Resizes `destination` to the source's length and fills it with the
 // lower-case mapping of `source`.
-void ToLower(const std::u16string& source, std::u16string& destination);
+VORSKBASE_EXPORT void ToLower(const std::u16string& source, std::u16string& destination);
 
-void ToUpperInPlace(std::string& text);
-void ToLowerInPlace(std::string& text);
-void ToUpperInPlace(std::u16string& text);
-void ToLowerInPlace(std::u16string& text);
+VORSKBASE_EXPORT void ToUpperInPlace(std::string& text);
+VORSKBASE_EXPORT void ToLowerInPlace(std::string& text);
+VORSKBASE_EXPORT void ToUpperInPlace(std::u16string& text);
+VORSKBASE_EXPORT void ToLowerInPlace(std::u16string& text);
 // Terminated texts are mapped up to their terminator.
-void ToUpperInPlace(char* text);
-void ToLowerInPlace(char* text);
-void ToUpperInPlace(char16_t* text);
-void ToLowerInPlace(char16_t* text);
+VORSKBASE_EXPORT void ToUpperInPlace(char* text);
+VORSKBASE_EXPORT void ToLowerInPlace(char* text);
+VORSKBASE_EXPORT void ToUpperInPlace(char16_t* text);
+VORSKBASE_EXPORT void ToLowerInPlace(char16_t* text);
 
 // False only for a lower-case letter of the table (IsUpper) or an
 // upper-case letter (IsLower); characters without case give true.
-bool IsUpper(char c);
-bool IsLower(char c);
-bool IsUpper(char16_t c);
-bool IsLower(char16_t c);
+VORSKBASE_EXPORT bool IsUpper(char c);
+VORSKBASE_EXPORT bool IsLower(char c);
+VORSKBASE_EXPORT bool IsUpper(char16_t c);
+VORSKBASE_EXPORT bool IsLower(char16_t c);
 // True when no character makes the one-character test false.
-bool IsUpper(const std::string& text);
-bool IsLower(const std::string& text);
-bool IsUpper(const std::u16string& text);
-bool IsLower(const std::u16string& text);
+VORSKBASE_EXPORT bool IsUpper(const std::string& text);
+VORSKBASE_EXPORT bool IsLower(const std::string& text);
+VORSKBASE_EXPORT bool IsUpper(const std::u16string& text);
+VORSKBASE_EXPORT bool IsLower(const std::u16string& text);
 
 // ---- Trimming -----------------------------------------------------------
 // A blank is a white-space character: in narrow strings only ASCII white
 // space (9 to 13 and 32); in wide strings also 0x00A0 and the Unicode
 // space separators.
 
-void StripLeadingBlanks(std::string& text);
-void StripTrailingBlanks(std::string& text);
-void StripBlanks(std::string& text);
-void StripLeadingBlanks(std::u16string& text);
-void StripTrailingBlanks(std::u16string& text);
-void StripBlanks(std::u16string& text);
+VORSKBASE_EXPORT void StripLeadingBlanks(std::string& text);
+VORSKBASE_EXPORT void StripTrailingBlanks(std::string& text);
+VORSKBASE_EXPORT void StripBlanks(std::string& text);
+VORSKBASE_EXPORT void StripLeadingBlanks(std::u16string& text);
+VORSKBASE_EXPORT void StripTrailingBlanks(std::u16string& text);
+VORSKBASE_EXPORT void StripBlanks(std::u16string& text);
 
 // ---- Case-insensitive comparison -----------------------------------------
 // Narrow text folds 'a'-'z' onto 'A'-'Z' and compares the first differing
@@ -109,36 +111,36 @@ void StripBlanks(std::u16string& text);
 // ASCII. Wide text folds with the upper-case direction of the table and
 // compares unsigned 16-bit values. A proper prefix orders first.
 
-struct NoCase {
+struct VORSKBASE_EXPORT NoCase {
     bool operator()(const std::string& a, const std::string& b) const;
     static bool IsEqual(const std::string& a, const std::string& b);
 };
 
-struct WNoCase {
+struct VORSKBASE_EXPORT WNoCase {
     bool operator()(const std::u16string& a, const std::u16string& b) const;
     static bool IsEqual(const std::u16string& a, const std::u16string& b);
 };
 
-struct NoCaseEqual {
+struct VORSKBASE_EXPORT NoCaseEqual {
     bool operator()(const std::string& a, const std::string& b) const { return NoCase::IsEqual(a, b); }
 };
 
-struct WNoCaseEqual {
+struct VORSKBASE_EXPORT WNoCaseEqual {
     bool operator()(const std::u16string& a, const std::u16string& b) const { return WNoCase::IsEqual(a, b); }
 };
 
-bool NoCaseEQ(const std::string& a, const std::string& b);
-bool NoCaseNE(const std::string& a, const std::string& b);
-bool NoCaseLT(const std::string& a, const std::string& b);
-bool NoCaseLE(const std::string& a, const std::string& b);
-bool NoCaseGT(const std::string& a, const std::string& b);
-bool NoCaseGE(const std::string& a, const std::string& b);
-bool WNoCaseEQ(const std::u16string& a, const std::u16string& b);
-bool WNoCaseNE(const std::u16string& a, const std::u16string& b);
-bool WNoCaseLT(const std::u16string& a, const std::u16string& b);
-bool WNoCaseLE(const std::u16string& a, const std::u16string& b);
-bool WNoCaseGT(const std::u16string& a, const std::u16string& b);
-bool WNoCaseGE(const std::u16string& a, const std::u16string& b);
+VORSKBASE_EXPORT bool NoCaseEQ(const std::string& a, const std::string& b);
+VORSKBASE_EXPORT bool NoCaseNE(const std::string& a, const std::string& b);
+VORSKBASE_EXPORT bool NoCaseLT(const std::string& a, const std::string& b);
+VORSKBASE_EXPORT bool NoCaseLE(const std::string& a, const std::string& b);
+VORSKBASE_EXPORT bool NoCaseGT(const std::string& a, const std::string& b);
+VORSKBASE_EXPORT bool NoCaseGE(const std::string& a, const std::string& b);
+VORSKBASE_EXPORT bool WNoCaseEQ(const std::u16string& a, const std::u16string& b);
+VORSKBASE_EXPORT bool WNoCaseNE(const std::u16string& a, const std::u16string& b);
+VORSKBASE_EXPORT bool WNoCaseLT(const std::u16string& a, const std::u16string& b);
+VORSKBASE_EXPORT bool WNoCaseLE(const std::u16string& a, const std::u16string& b);
+VORSKBASE_EXPORT bool WNoCaseGT(const std::u16string& a, const std::u16string& b);
+VORSKBASE_EXPORT bool WNoCaseGE(const std::u16string& a, const std::u16string& b);
 
 // Orders terminated texts: skips the common prefix, then compares the
 // first differing characters (narrow: signed 8-bit; wide: unsigned 16-bit).
@@ -160,16 +162,16 @@ struct StringCompareBase {
 // multiply by 16777619 and exclusive-or the character. A narrow character
 // enters sign-extended, a wide one zero-extended. Table sizes must not be 0.
 
-std::uint32_t HashStringFullTable(const char* text, std::size_t length);
-std::uint32_t HashString(const char* text, std::size_t length, std::uint32_t tableSize);
-std::uint32_t HashString(const std::string& text, std::uint32_t tableSize);
-std::uint32_t HashWStringFullTable(const char16_t* text, std::size_t length);
-std::uint32_t HashWString(const char16_t* text, std::size_t length, std::uint32_t tableSize);
-std::uint32_t HashWString(const std::u16string& text, std::uint32_t tableSize);
+VORSKBASE_EXPORT std::uint32_t HashStringFullTable(const char* text, std::size_t length);
+VORSKBASE_EXPORT std::uint32_t HashString(const char* text, std::size_t length, std::uint32_t tableSize);
+VORSKBASE_EXPORT std::uint32_t HashString(const std::string& text, std::uint32_t tableSize);
+VORSKBASE_EXPORT std::uint32_t HashWStringFullTable(const char16_t* text, std::size_t length);
+VORSKBASE_EXPORT std::uint32_t HashWString(const char16_t* text, std::size_t length, std::uint32_t tableSize);
+VORSKBASE_EXPORT std::uint32_t HashWString(const std::u16string& text, std::uint32_t tableSize);
 
 // Hash and order functor of the library's hash tables: one argument gives
 // the hash modulo the table size, two arguments the plain unsigned order.
-class StringHashCompare {
+class VORSKBASE_EXPORT StringHashCompare {
 public:
     explicit StringHashCompare(std::uint32_t tableSize) : m_TableSize(tableSize) {}
     std::uint32_t operator()(const std::string& text) const { return HashString(text, m_TableSize); }
@@ -179,7 +181,7 @@ private:
     std::uint32_t m_TableSize;
 };
 
-class WStringHashCompare {
+class VORSKBASE_EXPORT WStringHashCompare {
 public:
     explicit WStringHashCompare(std::uint32_t tableSize) : m_TableSize(tableSize) {}
     std::uint32_t operator()(const std::u16string& text) const { return HashWString(text, m_TableSize); }
@@ -209,14 +211,14 @@ constexpr int HexDigitValue(char32_t c)
 // 0x00A0 in wide text), BEL, BS, TAB and FF made spaces, and CR and LF too
 // when `joinLines` is set; runs of spaces become one. With `strip`, one
 // leading and one trailing space are removed.
-void BeautifyString(const std::string& input, std::string& output, bool strip, bool joinLines);
-void BeautifyString(const std::u16string& input, std::u16string& output, bool strip, bool joinLines);
+VORSKBASE_EXPORT void BeautifyString(const std::string& input, std::string& output, bool strip, bool joinLines);
+VORSKBASE_EXPORT void BeautifyString(const std::u16string& input, std::u16string& output, bool strip, bool joinLines);
 
 // The signed 32-bit value written in the first `length` characters of
 // `text` in `base`. A '-' anywhere makes it negative; characters that are
 // not digits of the base count 0 but still take a place; arithmetic wraps
 // at 32 bits. So "1x2" in base 16 is 258 and "12-" is -12.
-std::int32_t StringToInt(const char* text, std::size_t length, unsigned base);
-std::int32_t StringToInt(const char16_t* text, std::size_t length, unsigned base);
+VORSKBASE_EXPORT std::int32_t StringToInt(const char* text, std::size_t length, unsigned base);
+VORSKBASE_EXPORT std::int32_t StringToInt(const char16_t* text, std::size_t length, unsigned base);
 
 } // namespace Vorsk

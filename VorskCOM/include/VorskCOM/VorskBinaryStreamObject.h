@@ -8,6 +8,7 @@
 // every user) to keep interface calls few: reads are answered from its
 // read block, writes collect in its write block.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskCOMObject.h>
@@ -29,7 +30,7 @@ namespace VorskCOM {
 // E_POINTER; without a stream every method answers S_FALSE; a failure of
 // the stream's buffer answers its VorskCOM::Exception code, any other
 // exception E_UNEXPECTED.
-class CVorskBinaryStream : public Object<CVorskBinaryStream, VorskBinaryStream, IVorskBinaryStream> {
+class VORSKCOM_EXPORT CVorskBinaryStream : public Object<CVorskBinaryStream, VorskBinaryStream, IVorskBinaryStream> {
 public:
     Platform::HRESULT Put(std::uint32_t count, const void* bytes, std::uint32_t* written) override;
     Platform::HRESULT TellP(std::uint32_t* position) override;
@@ -56,7 +57,7 @@ private:
 };
 
 // A new binary stream object over `stream`, with a reference for the caller.
-Vorsk::SmartPtr<IVorskBinaryStream> CreateBinaryStream(Vorsk::BinaryStream* stream);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskBinaryStream> CreateBinaryStream(Vorsk::BinaryStream* stream);
 
 // Every stream call answering anything but S_OK (S_FALSE included) throws
 // VorskCOM::Exception with that code and leaves the local blocks as they
@@ -65,7 +66,7 @@ Vorsk::SmartPtr<IVorskBinaryStream> CreateBinaryStream(Vorsk::BinaryStream* stre
 // blocks, and ClearEnd and ClearMemory first send pending writes. The
 // destructor sends pending writes (a failure loses them). One thread at a
 // time.
-class Buffer : public Vorsk::BinaryStreamBuf {
+class VORSKCOM_EXPORT Buffer : public Vorsk::BinaryStreamBuf {
 public:
     static constexpr std::uint32_t DEFAULT_BLOCK_SIZE = 4096;
 

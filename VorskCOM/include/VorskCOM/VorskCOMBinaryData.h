@@ -10,6 +10,7 @@
 // the object lock; an object made by class id has no buffer (E_UNEXPECTED
 // after the argument checks) and no folder.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskDispatchObject.h>
@@ -21,7 +22,7 @@
 
 namespace VorskCOM {
 
-class VorskCOMBinaryData : public DispatchObject<VorskCOMBinaryData, VorskBinaryData, IVorskBinaryData> {
+class VORSKCOM_EXPORT VorskCOMBinaryData : public DispatchObject<VorskCOMBinaryData, VorskBinaryData, IVorskBinaryData> {
 public:
     static const DispatchTable& Table();
 
@@ -64,6 +65,6 @@ private:
 };
 
 // A new binary data object over `buffer` (may be null) with `temporaryFolder`.
-Vorsk::SmartPtr<IVorskBinaryData> CreateBinaryData(Vorsk::BinaryStreamBuf* buffer, const std::string& temporaryFolder);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskBinaryData> CreateBinaryData(Vorsk::BinaryStreamBuf* buffer, const std::string& temporaryFolder);
 
 } // namespace VorskCOM

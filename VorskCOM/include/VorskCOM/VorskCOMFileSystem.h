@@ -13,6 +13,7 @@
 // Every method runs in the method guard under the object lock and publishes
 // no error information.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskDispatchObject.h>
@@ -21,7 +22,7 @@
 
 namespace VorskCOM {
 
-class VorskCOMFileSystem : public DispatchObject<VorskCOMFileSystem, VorskFileSystem, IVorskFileSystem, 1, 70> {
+class VORSKCOM_EXPORT VorskCOMFileSystem : public DispatchObject<VorskCOMFileSystem, VorskFileSystem, IVorskFileSystem, 1, 70> {
 public:
     static const DispatchTable& Table();
 

@@ -10,6 +10,7 @@
 // early or a library exception E_UNEXPECTED, and then no library call is
 // made (or it failed).
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskCOMObject.h>
@@ -19,7 +20,7 @@
 
 namespace VorskCOM {
 
-class GlobalNotifications : public Vorsk::GlobalNotifications {
+class VORSKCOM_EXPORT GlobalNotifications : public Vorsk::GlobalNotifications {
 public:
     explicit GlobalNotifications(const Vorsk::SmartPtr<IVorskGlobalNotifications>& notifications);
     ~GlobalNotifications() override;
@@ -41,7 +42,7 @@ private:
     Vorsk::SmartPtr<IVorskGlobalNotifications> m_Notifications;
 };
 
-class COMGlobalNotifications
+class VORSKCOM_EXPORT COMGlobalNotifications
     : public Object<COMGlobalNotifications, VorskGlobalNotifications, IVorskGlobalNotifications> {
 public:
     void Initialize(const Vorsk::SmartPtr<Vorsk::GlobalNotifications>& notifications);

@@ -13,6 +13,7 @@
 // whole text with U+0000 turned into spaces (a lone U+0000 when empty).
 // Every method runs in the method guard under the object lock.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 #include <VorskCOM/VorskFilter.h>
 
@@ -30,7 +31,7 @@ class MemoryBuffer;
 
 namespace VorskCOM {
 
-class VorskCOMIFilterWrapper
+class VORSKCOM_EXPORT VorskCOMIFilterWrapper
     : public DispatchObject<VorskCOMIFilterWrapper, VorskIFilterWrapper, IVorskIFilterWrapper> {
 public:
     VorskCOMIFilterWrapper();
@@ -60,6 +61,6 @@ private:
     bool m_Loaded = false;
 };
 
-Vorsk::SmartPtr<IVorskIFilterWrapper> CreateIFilterWrapper();
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskIFilterWrapper> CreateIFilterWrapper();
 
 } // namespace VorskCOM

@@ -3,6 +3,8 @@
 // tags (whose `uuid` is the class id), interface ids, and the id the
 // library's classes are registered under as one type library.
 
+#include <VorskCOM/VorskCOMExport.h>
+
 #include <Platform/ComGuid.h>
 
 namespace VorskCOM {
@@ -12,38 +14,38 @@ inline constexpr Platform::GUID LIBID_VorskCOM = {0x586812BA, 0xCC3A, 0x4163,
                                                   {0xB6, 0x5E, 0x5F, 0x18, 0x14, 0x59, 0xF2, 0x28}};
 
 // Co-classes.
-struct VorskBinaryStream {
+struct VORSKCOM_EXPORT VorskBinaryStream {
     static constexpr Platform::CLSID uuid = {0x06C264F1, 0x8372, 0x4851, {0xBA, 0xF2, 0xF2, 0xE1, 0x06, 0xC9, 0x05, 0xC7}};
 };
-struct VorskLogCallInterface {
+struct VORSKCOM_EXPORT VorskLogCallInterface {
     static constexpr Platform::CLSID uuid = {0x9DCDB638, 0x4979, 0x462C, {0xB4, 0x0E, 0xF7, 0xF4, 0x12, 0xBC, 0x08, 0x26}};
 };
-struct VorskProgressCall {
+struct VORSKCOM_EXPORT VorskProgressCall {
     static constexpr Platform::CLSID uuid = {0xD598907E, 0x8BCD, 0x40D1, {0x98, 0x67, 0xC1, 0x3E, 0xF8, 0x85, 0xE0, 0x91}};
 };
-struct VorskMessages {
+struct VORSKCOM_EXPORT VorskMessages {
     static constexpr Platform::CLSID uuid = {0x658F8062, 0x11FE, 0x4646, {0xAB, 0xC7, 0xCB, 0x87, 0x21, 0x86, 0xBF, 0x94}};
 };
-struct VorskFileSystem {
+struct VORSKCOM_EXPORT VorskFileSystem {
     static constexpr Platform::CLSID uuid = {0x68F1EFE6, 0x760C, 0x41DC, {0x98, 0x3C, 0xA2, 0x42, 0x21, 0xD0, 0xF2, 0x87}};
 };
-struct VorskBinaryData {
+struct VORSKCOM_EXPORT VorskBinaryData {
     static constexpr Platform::CLSID uuid = {0x5FCAD7BF, 0x87D9, 0x489E, {0xB2, 0x04, 0xF5, 0x28, 0x40, 0xBC, 0xBC, 0x60}};
 };
-struct VorskMutex {
+struct VORSKCOM_EXPORT VorskMutex {
     static constexpr Platform::CLSID uuid = {0xB9887DC2, 0x9535, 0x4C0B, {0xB2, 0x5C, 0xEB, 0x4A, 0xFC, 0xEC, 0xFF, 0x34}};
 };
-struct VorskIFilterWrapper {
+struct VORSKCOM_EXPORT VorskIFilterWrapper {
     static constexpr Platform::CLSID uuid = {0x00BB6C27, 0xB20C, 0x4A89, {0xB3, 0x73, 0xA7, 0x76, 0x2A, 0x2E, 0x5E, 0x05}};
 };
-struct VorskGlobalNotifications {
+struct VORSKCOM_EXPORT VorskGlobalNotifications {
     static constexpr Platform::CLSID uuid = {0x877C532A, 0x97A8, 0x4EAB, {0xAC, 0xEB, 0x27, 0x6D, 0x02, 0xF2, 0xA1, 0xEA}};
 };
-struct VorskLogEntryCallInterface {
+struct VORSKCOM_EXPORT VorskLogEntryCallInterface {
     static constexpr Platform::CLSID uuid = {0x0156A1FA, 0x8CD3, 0x447B, {0x83, 0x37, 0x45, 0xE8, 0x99, 0x1F, 0x6A, 0x73}};
 };
 // The terminal console the console log shows entries in.
-struct VorskConsole {
+struct VORSKCOM_EXPORT VorskConsole {
     static constexpr Platform::CLSID uuid = {0xE1C2E840, 0xC776, 0x4C9D, {0x97, 0x06, 0x66, 0x14, 0x79, 0xC5, 0xDC, 0xCD}};
 };
 

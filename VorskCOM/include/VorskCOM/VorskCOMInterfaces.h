@@ -2,6 +2,7 @@
 // The library's custom COM interfaces (on IUnknown, called through their
 // tables; in process only, no marshalling), in slot order.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMIds.h>
 
 #include <Platform/ComInterfaces.h>
@@ -12,7 +13,7 @@ namespace VorskCOM {
 
 // A binary stream of its creator. Origins and directions are the numbers of
 // Vorsk::BinaryStreamBufT's Origin and Direction.
-struct IVorskBinaryStream : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskBinaryStream : Platform::IUnknown {
     static constexpr Platform::IID uuid = IID_IVorskBinaryStream;
     virtual Platform::HRESULT Put(std::uint32_t count, const void* bytes, std::uint32_t* written) = 0;
     virtual Platform::HRESULT TellP(std::uint32_t* position) = 0;
@@ -35,7 +36,7 @@ protected:
 
 struct IVorskLogCallInterface;
 
-struct IVorskLogEntryCallInterface : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskLogEntryCallInterface : Platform::IUnknown {
     static constexpr Platform::IID uuid = IID_IVorskLogEntryCallInterface;
     virtual Platform::HRESULT Close() = 0;
     virtual Platform::HRESULT Cancel() = 0;
@@ -63,7 +64,7 @@ protected:
     ~IVorskLogEntryCallInterface() = default;
 };
 
-struct IVorskLogCallInterface : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskLogCallInterface : Platform::IUnknown {
     static constexpr Platform::IID uuid = IID_IVorskLogCallInterface;
     virtual Platform::HRESULT EntryAdded(IVorskLogEntryCallInterface* entry) = 0;
     virtual Platform::HRESULT EntryClosed(IVorskLogEntryCallInterface* entry) = 0;
@@ -76,7 +77,7 @@ protected:
 
 // Process notifications; contexts and the shutdown reason travel in the
 // binary stream's bytes.
-struct IVorskGlobalNotifications : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskGlobalNotifications : Platform::IUnknown {
     static constexpr Platform::IID uuid = IID_IVorskGlobalNotifications;
     virtual Platform::HRESULT UnhandledException(IVorskBinaryStream* context) = 0;
     virtual Platform::HRESULT UnhandledExceptionInfo(IVorskBinaryStream* context) = 0;
@@ -91,7 +92,7 @@ protected:
     ~IVorskGlobalNotifications() = default;
 };
 
-struct IVorskProgressCall : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskProgressCall : Platform::IUnknown {
     static constexpr Platform::IID uuid = IID_IVorskProgressCall;
     virtual Platform::HRESULT Start(std::int32_t value, Platform::BSTR text) = 0;
     virtual Platform::HRESULT Status(std::int32_t value, Platform::BSTR text, std::uint32_t first,
@@ -103,7 +104,7 @@ protected:
 };
 
 // The console's call back into the console log.
-struct IVorskConsoleLogCallback : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskConsoleLogCallback : Platform::IUnknown {
     // {19E53D12-B066-49E2-94F0-95725EFF822A}
     static constexpr Platform::IID uuid = {0x19E53D12, 0xB066, 0x49E2, {0x94, 0xF0, 0x95, 0x72, 0x5E, 0xFF, 0x82, 0x2A}};
     virtual Platform::HRESULT Notify(std::int16_t* flag) = 0;
@@ -114,7 +115,7 @@ protected:
 
 // The console component the console log shows entries in; it also
 // answers IVorskLogCallInterface.
-struct IVorskConsole : Platform::IUnknown {
+struct VORSKCOM_EXPORT IVorskConsole : Platform::IUnknown {
     // {568D7543-D98F-4A2E-9A08-2B430C98C0AC}
     static constexpr Platform::IID uuid = {0x568D7543, 0xD98F, 0x4A2E, {0x9A, 0x08, 0x2B, 0x43, 0x0C, 0x98, 0xC0, 0xAC}};
     virtual Platform::HRESULT Show() = 0;
@@ -127,7 +128,7 @@ protected:
 
 // Dual interfaces of the script-facing classes ("long" is 32-bit).
 
-struct IVorskBinaryData : Platform::IDispatch {
+struct VORSKCOM_EXPORT IVorskBinaryData : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IVorskBinaryData;
     virtual Platform::HRESULT LoadFromFile(Platform::BSTR path) = 0;
     virtual Platform::HRESULT SaveToFile(Platform::BSTR path) = 0;
@@ -149,7 +150,7 @@ protected:
     ~IVorskBinaryData() = default;
 };
 
-struct IVorskFileSystem : Platform::IDispatch {
+struct VORSKCOM_EXPORT IVorskFileSystem : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IVorskFileSystem;
     virtual Platform::HRESULT FileExists(Platform::BSTR path, std::int16_t* exists) = 0;
     virtual Platform::HRESULT DateLastModified(Platform::BSTR path, double* date) = 0;
@@ -162,7 +163,7 @@ protected:
     ~IVorskFileSystem() = default;
 };
 
-struct IVorskMessages : Platform::IDispatch {
+struct VORSKCOM_EXPORT IVorskMessages : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IVorskMessages;
     virtual Platform::HRESULT Load(Platform::BSTR path) = 0;
     virtual Platform::HRESULT IsLoaded(Platform::BSTR path, std::int16_t* loaded) = 0;
@@ -174,7 +175,7 @@ protected:
     ~IVorskMessages() = default;
 };
 
-struct IVorskMutex : Platform::IDispatch {
+struct VORSKCOM_EXPORT IVorskMutex : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IVorskMutex;
     virtual Platform::HRESULT Lock(Platform::BSTR name) = 0;
     virtual Platform::HRESULT Unlock() = 0;
@@ -183,7 +184,7 @@ protected:
     ~IVorskMutex() = default;
 };
 
-struct IVorskIFilterWrapper : Platform::IDispatch {
+struct VORSKCOM_EXPORT IVorskIFilterWrapper : Platform::IDispatch {
     static constexpr Platform::IID uuid = IID_IVorskIFilterWrapper;
     virtual Platform::HRESULT LoadDocument(Platform::BSTR path) = 0;
     virtual Platform::HRESULT GetPropertyNames(Platform::VARIANT* names) = 0;

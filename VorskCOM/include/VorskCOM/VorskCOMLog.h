@@ -21,6 +21,7 @@
 // know E_INVALIDARG, an object without its library counterpart and any
 // non-COM exception E_UNEXPECTED.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskCOMObject.h>
@@ -36,10 +37,10 @@
 namespace VorskCOM {
 
 // The joined text of field names, and its reading.
-std::u16string JoinFieldNames(const std::vector<std::u16string>& names);
-void SplitFieldNames(const std::u16string& text, std::vector<std::u16string>& names);
+VORSKCOM_EXPORT std::u16string JoinFieldNames(const std::vector<std::u16string>& names);
+VORSKCOM_EXPORT void SplitFieldNames(const std::u16string& text, std::vector<std::u16string>& names);
 
-class LogEntryCallInterface : public Vorsk::LogEntryCallInterface {
+class VORSKCOM_EXPORT LogEntryCallInterface : public Vorsk::LogEntryCallInterface {
 public:
     explicit LogEntryCallInterface(const Vorsk::SmartPtr<IVorskLogEntryCallInterface>& entry);
     ~LogEntryCallInterface() override;
@@ -79,7 +80,7 @@ private:
 
 class COMLogEntryCallInterface;
 
-class LogCallInterface : public Vorsk::LogCallInterface {
+class VORSKCOM_EXPORT LogCallInterface : public Vorsk::LogCallInterface {
 public:
     explicit LogCallInterface(const Vorsk::SmartPtr<IVorskLogCallInterface>& log);
     ~LogCallInterface() override;
@@ -106,7 +107,7 @@ private:
     std::recursive_mutex m_Lock;
 };
 
-class COMLogEntryCallInterface
+class VORSKCOM_EXPORT COMLogEntryCallInterface
     : public Object<COMLogEntryCallInterface, VorskLogEntryCallInterface, IVorskLogEntryCallInterface> {
 public:
     void Initialize(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
@@ -140,7 +141,7 @@ private:
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> m_Entry;
 };
 
-class COMLogCallInterface : public Object<COMLogCallInterface, VorskLogCallInterface, IVorskLogCallInterface> {
+class VORSKCOM_EXPORT COMLogCallInterface : public Object<COMLogCallInterface, VorskLogCallInterface, IVorskLogCallInterface> {
 public:
     ~COMLogCallInterface();
 
@@ -165,8 +166,8 @@ private:
 };
 
 // A new COM log over `log` (may be null), with a reference for the caller.
-Vorsk::SmartPtr<IVorskLogCallInterface> MakeCOMLog(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskLogCallInterface> MakeCOMLog(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
 // A new COM entry over `entry`, with a reference for the caller.
-Vorsk::SmartPtr<IVorskLogEntryCallInterface> MakeCOMLogEntry(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskLogEntryCallInterface> MakeCOMLogEntry(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
 
 } // namespace VorskCOM

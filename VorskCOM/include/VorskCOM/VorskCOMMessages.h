@@ -8,13 +8,14 @@
 // information (the failure's text); other methods answer E_UNEXPECTED for
 // them. Every method runs in the method guard under the object lock.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskDispatchObject.h>
 
 namespace VorskCOM {
 
-class VorskCOMMessages : public DispatchObject<VorskCOMMessages, VorskMessages, IVorskMessages> {
+class VORSKCOM_EXPORT VorskCOMMessages : public DispatchObject<VorskCOMMessages, VorskMessages, IVorskMessages> {
 public:
     static const DispatchTable& Table();
 

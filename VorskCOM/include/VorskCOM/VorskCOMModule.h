@@ -11,6 +11,8 @@
 // registered classes into the machine hive of the registry store (see
 // VorskCOMHelper/VorskCOMClassRegistry.h); DllUnregisterServer removes them.
 
+#include <VorskCOM/VorskCOMExport.h>
+
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
 
 #include <Platform/ComInterfaces.h>
@@ -20,13 +22,13 @@
 namespace VorskCOM {
 
 // The seven registered classes, in the order of the class table.
-std::span<const ClassRegistrationData> ModuleClassRegistrations() noexcept;
+VORSKCOM_EXPORT std::span<const ClassRegistrationData> ModuleClassRegistrations() noexcept;
 
 } // namespace VorskCOM
 
 extern "C" {
-Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
-Platform::HRESULT DllCanUnloadNow();
-Platform::HRESULT DllRegisterServer();
-Platform::HRESULT DllUnregisterServer();
+VORSKCOM_EXPORT Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
+VORSKCOM_EXPORT Platform::HRESULT DllCanUnloadNow();
+VORSKCOM_EXPORT Platform::HRESULT DllRegisterServer();
+VORSKCOM_EXPORT Platform::HRESULT DllUnregisterServer();
 }

@@ -9,6 +9,7 @@
 // time limit; a second Lock first lets the held name go. The object takes
 // no lock of its own beyond what guards its state.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskDispatchObject.h>
@@ -21,7 +22,7 @@ class NamedLock;
 
 namespace VorskCOM {
 
-class VorskCOMMutex : public DispatchObject<VorskCOMMutex, VorskMutex, IVorskMutex> {
+class VORSKCOM_EXPORT VorskCOMMutex : public DispatchObject<VorskCOMMutex, VorskMutex, IVorskMutex> {
 public:
     VorskCOMMutex();
     ~VorskCOMMutex();
@@ -39,6 +40,6 @@ private:
     std::unique_ptr<Platform::NamedLock> m_Held;
 };
 
-Vorsk::SmartPtr<IVorskMutex> CreateCOMMutex();
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskMutex> CreateCOMMutex();
 
 } // namespace VorskCOM

@@ -9,6 +9,7 @@
 // object: every answer but S_OK, S_FALSE included, throws VorskCOM::Exception
 // with that code. Numbers and texts pass unchanged; no lock is taken.
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 
 #include <VorskCOMHelper/VorskCOMObject.h>
@@ -18,7 +19,7 @@
 
 namespace VorskCOM {
 
-class CVorskProgressCall : public Object<CVorskProgressCall, VorskProgressCall, IVorskProgressCall> {
+class VORSKCOM_EXPORT CVorskProgressCall : public Object<CVorskProgressCall, VorskProgressCall, IVorskProgressCall> {
 public:
     Platform::HRESULT Start(std::int32_t value, Platform::BSTR text) override;
     Platform::HRESULT Status(std::int32_t value, Platform::BSTR text, std::uint32_t first,
@@ -36,9 +37,9 @@ private:
 
 // A new progress object over `sink` (which must outlive its use), with a
 // reference for the caller.
-Vorsk::SmartPtr<IVorskProgressCall> CreateProgressCall(Vorsk::ProgressCallInterface* sink);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskProgressCall> CreateProgressCall(Vorsk::ProgressCallInterface* sink);
 
-class ProgressCallInterface : public Vorsk::ProgressCallInterface {
+class VORSKCOM_EXPORT ProgressCallInterface : public Vorsk::ProgressCallInterface {
 public:
     explicit ProgressCallInterface(const Vorsk::SmartPtr<IVorskProgressCall>& progress) : m_Progress(progress) {}
 

@@ -13,6 +13,7 @@
 // VorskConsole::uuid: each closed entry is one line on standard error
 // ("date severity comment"), written only while shown (Show/Hide).
 
+#include <VorskCOM/VorskCOMExport.h>
 #include <VorskCOM/VorskCOMInterfaces.h>
 #include <VorskCOM/VorskCOMLog.h>
 
@@ -28,7 +29,7 @@
 
 namespace VorskCOM {
 
-class ConsoleLog : public Vorsk::LogCallInterface {
+class VORSKCOM_EXPORT ConsoleLog : public Vorsk::LogCallInterface {
 public:
     VORSK_DECLARE_EXCEPTION(ConsoleLogException, Vorsk::Exception);
     VORSK_DECLARE_EXCEPTION(CannotCreateConsoleException, ConsoleLogException);
@@ -67,7 +68,7 @@ private:
     std::shared_ptr<Link> m_Link;
 };
 
-class ConsoleLogCycleBreaker final : public LightObject<ConsoleLogCycleBreaker, IVorskConsoleLogCallback> {
+class VORSKCOM_EXPORT ConsoleLogCycleBreaker final : public LightObject<ConsoleLogCycleBreaker, IVorskConsoleLogCallback> {
 public:
     explicit ConsoleLogCycleBreaker(std::shared_ptr<ConsoleLog::Link> link) noexcept : m_Link(std::move(link)) {}
 
@@ -82,7 +83,7 @@ private:
     std::shared_ptr<ConsoleLog::Link> m_Link;
 };
 
-class TerminalConsole : public Object<TerminalConsole, VorskConsole, IVorskConsole>, public IVorskLogCallInterface {
+class VORSKCOM_EXPORT TerminalConsole : public Object<TerminalConsole, VorskConsole, IVorskConsole>, public IVorskLogCallInterface {
 public:
     using InterfaceFaces = Faces<IVorskConsole, IVorskLogCallInterface>;
 

@@ -9,6 +9,8 @@
 // with RegisterFilter. A file type without a filter is the null-filter
 // case: LoadIFilter answers E_FAIL.
 
+#include <VorskCOM/VorskCOMExport.h>
+
 #include <Platform/ComInterfaces.h>
 #include <Platform/OleTime.h>
 
@@ -50,7 +52,7 @@ inline constexpr Platform::GUID FMTID_SummaryInformation = {0xF29F85E0, 0x4FF9, 
 inline constexpr std::uint32_t PRSPEC_LPWSTR = 0;
 inline constexpr std::uint32_t PRSPEC_PROPID = 1;
 
-struct PROPSPEC {
+struct VORSKCOM_EXPORT PROPSPEC {
     std::uint32_t ulKind; // PRSPEC_LPWSTR or PRSPEC_PROPID
     union {
         std::uint32_t propid;
@@ -58,12 +60,12 @@ struct PROPSPEC {
     };
 };
 
-struct FULLPROPSPEC {
+struct VORSKCOM_EXPORT FULLPROPSPEC {
     Platform::GUID guidPropSet;
     PROPSPEC psProperty;
 };
 
-struct STAT_CHUNK {
+struct VORSKCOM_EXPORT STAT_CHUNK {
     std::uint32_t idChunk;
     std::uint32_t breakType;
     std::uint32_t flags; // CHUNK_TEXT or CHUNK_VALUE
@@ -77,7 +79,7 @@ struct STAT_CHUNK {
 // A filter value: the VT numbers of VARIANT, plus the narrow and wide
 // strings and file times of property values. Strings (and BSTRs) are the
 // receiver's to free with PropVariantClear.
-struct PROPVARIANT {
+struct VORSKCOM_EXPORT PROPVARIANT {
     Platform::VARTYPE vt;
     std::uint16_t wReserved1;
     std::uint16_t wReserved2;
@@ -100,9 +102,9 @@ struct PROPVARIANT {
 
 // Frees what the value holds (BSTR, or narrow and wide strings allocated
 // with CoTaskMemAlloc) and empties it.
-Platform::HRESULT PropVariantClear(PROPVARIANT* value) noexcept;
+VORSKCOM_EXPORT Platform::HRESULT PropVariantClear(PROPVARIANT* value) noexcept;
 
-struct IFilter : Platform::IUnknown {
+struct VORSKCOM_EXPORT IFilter : Platform::IUnknown {
     // {89BCB740-6119-101A-BCB7-00DD010655AF}
     static constexpr Platform::IID uuid = {0x89BCB740, 0x6119, 0x101A, {0xBC, 0xB7, 0x00, 0xDD, 0x01, 0x06, 0x55, 0xAF}};
     virtual Platform::HRESULT Init(std::uint32_t flags, std::uint32_t attributeCount, const FULLPROPSPEC* attributes,
@@ -122,9 +124,9 @@ using FilterFactory = std::function<Platform::HRESULT(const std::string& path, I
 
 // Registers `factory` for an extension (with or without its dot, any case);
 // an empty factory removes the registration. Safe from any thread.
-void RegisterFilter(const std::string& extension, FilterFactory factory);
+VORSKCOM_EXPORT void RegisterFilter(const std::string& extension, FilterFactory factory);
 // The filter of the file's extension: E_FAIL when none is registered (the
 // null filter's case), else what the factory answers.
-Platform::HRESULT LoadIFilter(const std::string& path, IFilter** filter) noexcept;
+VORSKCOM_EXPORT Platform::HRESULT LoadIFilter(const std::string& path, IFilter** filter) noexcept;
 
 } // namespace VorskCOM

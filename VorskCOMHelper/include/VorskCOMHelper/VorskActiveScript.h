@@ -15,6 +15,7 @@
 // by the thread that made it, which must not be in a single-threaded
 // apartment.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
 #include <VorskCOMHelper/VorskActiveScriptEngine.h>
 #include <VorskCOMHelper/VorskCOMExceptions.h>
 
@@ -31,7 +32,7 @@
 namespace VorskCOM {
 
 // Enters an apartment (single-threaded by default) for its lifetime.
-class Init {
+class VORSKCOMHELPER_EXPORT Init {
 public:
     Init();
     explicit Init(std::uint32_t model);
@@ -41,7 +42,7 @@ public:
     Init& operator=(const Init&) = delete;
 };
 
-class ScriptFile {
+class VORSKCOMHELPER_EXPORT ScriptFile {
 public:
     ScriptFile() = default;
     // Reads the code from the file (UTF-16 path; Windows-1252 text, CR LF
@@ -64,8 +65,8 @@ public:
     friend bool operator!=(const ScriptFile& a, const ScriptFile& b) { return !(a == b); }
 
     // Binary form: code, language, path, each in the stream's string form.
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ScriptFile& script);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ScriptFile& script);
+    friend VORSKCOMHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ScriptFile& script);
+    friend VORSKCOMHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ScriptFile& script);
 
 private:
     std::u16string m_Code;
@@ -76,7 +77,7 @@ private:
 class ActiveScript;
 
 // The host's site: not counted, it lives with its host.
-class _ActiveScriptSite final : public IActiveScriptSite {
+class VORSKCOMHELPER_EXPORT _ActiveScriptSite final : public IActiveScriptSite {
 public:
     explicit _ActiveScriptSite(ActiveScript& host) noexcept : m_Host(host) {}
 
@@ -98,7 +99,7 @@ private:
     ActiveScript& m_Host;
 };
 
-class ActiveScript {
+class VORSKCOMHELPER_EXPORT ActiveScript {
 public:
     // A script's own error: the text is source + " - " + description.
     // Copies for other threads keep the text only.

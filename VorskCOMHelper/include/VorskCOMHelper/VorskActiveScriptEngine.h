@@ -6,6 +6,8 @@
 // its JavaScript engine (VorskDuktapeEngine.h) as "JScript" and
 // "JavaScript".
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <Platform/ComInterfaces.h>
 
 #include <cstdint>
@@ -25,7 +27,7 @@ inline constexpr std::uint32_t SCRIPTITEM_ISVISIBLE = 0x2;
 inline constexpr std::uint32_t SCRIPTINFO_IUNKNOWN = 0x1;
 inline constexpr std::uint32_t SCRIPTINFO_ITYPEINFO = 0x2;
 
-struct IActiveScriptError : Platform::IUnknown {
+struct VORSKCOMHELPER_EXPORT IActiveScriptError : Platform::IUnknown {
     // {EAE1BA61-A4ED-11CF-8F20-00805F2CD064}
     static constexpr Platform::IID uuid = {0xEAE1BA61, 0xA4ED, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
     virtual Platform::HRESULT GetExceptionInfo(Platform::EXCEPINFO* info) = 0;
@@ -37,7 +39,7 @@ protected:
     ~IActiveScriptError() = default;
 };
 
-struct IActiveScriptSite : Platform::IUnknown {
+struct VORSKCOMHELPER_EXPORT IActiveScriptSite : Platform::IUnknown {
     // {DB01A1E3-A42B-11CF-8F20-00805F2CD064}
     static constexpr Platform::IID uuid = {0xDB01A1E3, 0xA42B, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
     virtual Platform::HRESULT GetLCID(Platform::LCID* locale) = 0;
@@ -54,7 +56,7 @@ protected:
     ~IActiveScriptSite() = default;
 };
 
-struct IActiveScript : Platform::IUnknown {
+struct VORSKCOMHELPER_EXPORT IActiveScript : Platform::IUnknown {
     // {BB1A2AE1-A4F9-11CF-8F20-00805F2CD064}
     static constexpr Platform::IID uuid = {0xBB1A2AE1, 0xA4F9, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
     virtual Platform::HRESULT SetScriptSite(IActiveScriptSite* site) = 0;
@@ -66,7 +68,7 @@ protected:
     ~IActiveScript() = default;
 };
 
-struct IActiveScriptParse : Platform::IUnknown {
+struct VORSKCOMHELPER_EXPORT IActiveScriptParse : Platform::IUnknown {
     // {BB1A2AE2-A4F9-11CF-8F20-00805F2CD064}
     static constexpr Platform::IID uuid = {0xBB1A2AE2, 0xA4F9, 0x11CF, {0x8F, 0x20, 0x00, 0x80, 0x5F, 0x2C, 0xD0, 0x64}};
     virtual Platform::HRESULT InitNew() = 0;

@@ -8,6 +8,8 @@
 // RPC_E_CHANGED_MODE for the other model, which it does not count), and
 // leaves it with one CoUninitialize per successful entry.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <Platform/ComResult.h>
 
 #include <cstdint>
@@ -22,14 +24,14 @@ inline constexpr std::uint32_t COINIT_SPEED_OVER_MEMORY = 0x8;
 enum class Apartment { NONE, SINGLE_THREADED, MULTITHREADED };
 
 // `reserved` is ignored. The model is COINIT_APARTMENTTHREADED's bit.
-Platform::HRESULT CoInitializeEx(void* reserved, std::uint32_t flags) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT CoInitializeEx(void* reserved, std::uint32_t flags) noexcept;
 // The single-threaded model.
-Platform::HRESULT CoInitialize(void* reserved) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT CoInitialize(void* reserved) noexcept;
 // Leaves once; the thread is outside any apartment after the last one.
-void CoUninitialize() noexcept;
+VORSKCOMHELPER_EXPORT void CoUninitialize() noexcept;
 
 // The calling thread's model and entry count.
-Apartment CurrentApartment() noexcept;
-std::uint32_t ApartmentEntryCount() noexcept;
+VORSKCOMHELPER_EXPORT Apartment CurrentApartment() noexcept;
+VORSKCOMHELPER_EXPORT std::uint32_t ApartmentEntryCount() noexcept;
 
 } // namespace VorskCOM

@@ -17,6 +17,8 @@
 // REGDB_E_CLASSNOTREG. ProgIDs compare without regard to letter case.
 // Every function is safe from any thread.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <Platform/ComInterfaces.h>
 
 #include <cstdint>
@@ -35,7 +37,7 @@ inline constexpr std::uint32_t CLSCTX_ALL = 0x17;
 
 // What a class registers: its ids, names and threading model ("Free",
 // "Both", "Apartment"). Null names are not registered.
-struct ClassRegistrationData {
+struct VORSKCOMHELPER_EXPORT ClassRegistrationData {
     const Platform::CLSID* clsid;
     const char16_t* progId;                   // versioned
     const char16_t* versionIndependentProgId; // with CurVer naming progId
@@ -56,7 +58,7 @@ struct ClassRegistrationData {
 
 // Registers a class of the library it lives in while that library is
 // loaded (a static object of the library). `getClassObject` serves it.
-class ClassRegistrar {
+class VORSKCOMHELPER_EXPORT ClassRegistrar {
 public:
     ClassRegistrar(const ClassRegistrationData& data, GetClassObjectFunction getClassObject);
     ~ClassRegistrar();
@@ -69,21 +71,21 @@ private:
 };
 
 // CO_E_CLASSSTRING for a name no registration knows.
-Platform::HRESULT CLSIDFromProgID(const char16_t* progId, Platform::CLSID* clsid) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT CLSIDFromProgID(const char16_t* progId, Platform::CLSID* clsid) noexcept;
 // The versioned ProgID, allocated with CoTaskMemAlloc; REGDB_E_CLASSNOTREG
 // when the class has none.
-Platform::HRESULT ProgIDFromCLSID(Platform::REFCLSID clsid, char16_t** progId) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT ProgIDFromCLSID(Platform::REFCLSID clsid, char16_t** progId) noexcept;
 // `serverInfo` is ignored; contexts without CLSCTX_INPROC_SERVER answer
 // REGDB_E_CLASSNOTREG.
-Platform::HRESULT CoGetClassObject(Platform::REFCLSID clsid, std::uint32_t context, void* serverInfo,
+VORSKCOMHELPER_EXPORT Platform::HRESULT CoGetClassObject(Platform::REFCLSID clsid, std::uint32_t context, void* serverInfo,
                                    Platform::REFIID iid, void** object) noexcept;
-Platform::HRESULT CoCreateInstance(Platform::REFCLSID clsid, Platform::IUnknown* outer, std::uint32_t context,
+VORSKCOMHELPER_EXPORT Platform::HRESULT CoCreateInstance(Platform::REFCLSID clsid, Platform::IUnknown* outer, std::uint32_t context,
                                    Platform::REFIID iid, void** object) noexcept;
 // Unloads the loaded modules whose DllCanUnloadNow answers S_OK.
-void CoFreeUnusedLibraries() noexcept;
+VORSKCOMHELPER_EXPORT void CoFreeUnusedLibraries() noexcept;
 
 // The absolute path of the loaded file (library or program) holding `address`.
-std::string ModulePathOf(const void* address);
+VORSKCOMHELPER_EXPORT std::string ModulePathOf(const void* address);
 
 // Writes the keys of `classes` for the module at `modulePath` into the
 // hive (the machine hive by default): under SOFTWARE\Classes the ProgID
@@ -92,10 +94,10 @@ std::string ModulePathOf(const void* address);
 // VersionIndependentProgID, InprocServer32 with ThreadingModel, and the
 // optional AppID, Programmable and TypeLib) and "AppID\{id}". S_OK or
 // REGDB_E_WRITEREGDB.
-Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const ClassRegistrationData> classes,
+VORSKCOMHELPER_EXPORT Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const ClassRegistrationData> classes,
                                   const std::string& hivePath = std::string());
 // Removes those keys (never the CLSID or AppID root itself).
-Platform::HRESULT UnregisterClasses(std::span<const ClassRegistrationData> classes,
+VORSKCOMHELPER_EXPORT Platform::HRESULT UnregisterClasses(std::span<const ClassRegistrationData> classes,
                                     const std::string& hivePath = std::string());
 
 } // namespace VorskCOM

@@ -8,6 +8,8 @@
 // and leaving the slot empty, so error information is read once. A
 // thread's slot is released when the thread ends.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <Platform/ComErrorInfo.h>
 
 #include <cstdint>
@@ -16,10 +18,10 @@ namespace VorskCOM {
 
 // A new, empty error information object, with one reference for the caller.
 // Its ICreateErrorInfo face fills it; QueryInterface gives its IErrorInfo.
-Platform::HRESULT CreateErrorInfo(Platform::ICreateErrorInfo** created) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT CreateErrorInfo(Platform::ICreateErrorInfo** created) noexcept;
 // `reserved` must be 0 (E_INVALIDARG otherwise).
-Platform::HRESULT SetErrorInfo(std::uint32_t reserved, Platform::IErrorInfo* info) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT SetErrorInfo(std::uint32_t reserved, Platform::IErrorInfo* info) noexcept;
 // S_OK with the object, or S_FALSE with null when the slot is empty.
-Platform::HRESULT GetErrorInfo(std::uint32_t reserved, Platform::IErrorInfo** info) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT GetErrorInfo(std::uint32_t reserved, Platform::IErrorInfo** info) noexcept;
 
 } // namespace VorskCOM

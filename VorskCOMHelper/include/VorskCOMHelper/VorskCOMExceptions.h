@@ -12,6 +12,8 @@
 // reference to an IErrorInfo (or null) and the message text, formed on its
 // first request.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <VorskBase/VorskException.h>
 
 #include <Platform/ComErrorInfo.h>
@@ -21,7 +23,7 @@
 
 namespace VorskCOM {
 
-class _com_error {
+class VORSKCOMHELPER_EXPORT _com_error {
 public:
     // Takes over the caller's one reference to `info` (may be null).
     explicit _com_error(Platform::HRESULT code, Platform::IErrorInfo* info = nullptr) noexcept;
@@ -46,7 +48,7 @@ private:
     mutable std::unique_ptr<std::u16string> m_Message;
 };
 
-class Exception : public Vorsk::Exception {
+class VORSKCOMHELPER_EXPORT Exception : public Vorsk::Exception {
 public:
     // Empty base text; `info` (may be null) is taken over: no reference is
     // added, and the exception releases it.
@@ -77,6 +79,6 @@ VORSK_DECLARE_EXCEPTION(COMHelperException, Vorsk::Exception);
 VORSK_DECLARE_EXCEPTION(ActiveScriptsException, COMHelperException);
 
 // Throws Exception(code, null) when `code` is a failure; returns it otherwise.
-Platform::HRESULT Check(Platform::HRESULT code);
+VORSKCOMHELPER_EXPORT Platform::HRESULT Check(Platform::HRESULT code);
 
 } // namespace VorskCOM

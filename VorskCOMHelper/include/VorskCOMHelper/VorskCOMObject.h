@@ -27,6 +27,7 @@
 // its own copy, so an object made in one module is never counted out by
 // another module's copy of the same template.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
 #include <VorskCOMHelper/VorskCOMExceptions.h>
 #include <VorskCOMHelper/VorskCOMUuid.h>
 
@@ -71,7 +72,7 @@ VORSK_COM_MODULE_LOCAL inline Platform::HRESULT ModuleCanUnload() noexcept
 // description is `text`, or the system's text of `code` when `text` is
 // empty; the GUID is `iid`; the source is the ProgID of `clsid`, or
 // "unknown class"; the help context when not 0. Never fails visibly.
-void PublishErrorInfo(const std::u16string& text, Platform::HRESULT code, std::uint32_t helpContext,
+VORSKCOMHELPER_EXPORT void PublishErrorInfo(const std::u16string& text, Platform::HRESULT code, std::uint32_t helpContext,
                       Platform::REFIID iid, Platform::REFCLSID clsid) noexcept;
 
 // Runs a COM method's body: a VorskCOM::Exception answers its code, any
@@ -162,7 +163,7 @@ private:
     std::atomic<std::uint32_t> m_References{0};
 };
 
-class ObjectRoot {
+class VORSKCOMHELPER_EXPORT ObjectRoot {
 public:
     std::uint32_t InternalAddRef() noexcept { return ++m_References; }
     std::uint32_t InternalRelease() noexcept { return --m_References; }

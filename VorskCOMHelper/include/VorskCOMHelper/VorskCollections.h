@@ -19,6 +19,7 @@
 // CollectionMembers gives their table entries (Item DISPID_VALUE, _NewEnum
 // DISPID_NEWENUM, Count `countId`).
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
 #include <VorskCOMHelper/VorskDispatchObject.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -60,7 +61,7 @@ struct MapCopy {
     }
 };
 
-struct VariantValueCopy {
+struct VORSKCOMHELPER_EXPORT VariantValueCopy {
     static Platform::HRESULT Copy(Platform::VARIANT& out, const Platform::VARIANT& value)
     {
         return Platform::VariantCopy(&out, &value);

@@ -10,6 +10,7 @@
 // Fire calls every sink connected when it starts, outside any lock, so a
 // sink may call back into the object or disconnect itself.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
 #include <VorskCOMHelper/VorskDispatchObject.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -23,7 +24,7 @@
 namespace VorskCOM {
 
 // The connection point: its count and identity are its container's.
-class ConnectionPoint final : public Platform::IConnectionPoint {
+class VORSKCOMHELPER_EXPORT ConnectionPoint final : public Platform::IConnectionPoint {
 public:
     ConnectionPoint(Platform::IConnectionPointContainer& container, Platform::REFIID eventIid) noexcept;
     ~ConnectionPoint();
@@ -57,9 +58,9 @@ private:
 };
 
 // FindConnectionPoint and EnumConnectionPoints over one connection point.
-Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::REFIID eventIid, Platform::REFIID iid,
+VORSKCOMHELPER_EXPORT Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::REFIID eventIid, Platform::REFIID iid,
                                             Platform::IConnectionPoint** found) noexcept;
-Platform::HRESULT EnumSingleConnectionPoint(ConnectionPoint& point,
+VORSKCOMHELPER_EXPORT Platform::HRESULT EnumSingleConnectionPoint(ConnectionPoint& point,
                                             Platform::IEnumConnectionPoints** points) noexcept;
 
 template <class T, class CoClass, class Interface, class EventInterface, unsigned Major = 3, unsigned Minor = 0>

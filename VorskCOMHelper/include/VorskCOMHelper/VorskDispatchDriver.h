@@ -12,6 +12,8 @@
 //
 // A driver belongs to one thread.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskVariant.h>
@@ -23,7 +25,7 @@
 
 namespace VorskCOM {
 
-class DispatchDriver {
+class VORSKCOMHELPER_EXPORT DispatchDriver {
 public:
     // Copies and throws carry the text only (as a Vorsk::BaseException).
     class Exception : public Vorsk::Exception {

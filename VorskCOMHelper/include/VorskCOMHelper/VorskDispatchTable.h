@@ -37,6 +37,7 @@
 // thread's error information (or the code's text), as scripts expect. The
 // invoker runs in the method guard: no exception crosses it.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
 #include <VorskCOMHelper/VorskCOMObject.h>
 
 #include <VorskCore/VorskVariant.h>
@@ -66,7 +67,7 @@ enum class MemberKind : std::uint32_t {
 // empty VARIANT whose value the member fills).
 using MemberInvoker = Platform::HRESULT (*)(void* face, Platform::VARIANT* arguments, Platform::VARIANT* result);
 
-struct DispatchMember {
+struct VORSKCOMHELPER_EXPORT DispatchMember {
     std::u16string name;
     Platform::DISPID id = 0;
     MemberKind kind = MemberKind::METHOD;
@@ -106,7 +107,7 @@ struct ComType;
 
 #define VORSK_COM_TYPE(Type, VarType, Field)                                         \
     template <>                                                                      \
-    struct ComType<Type> {                                                           \
+    struct VORSKCOMHELPER_EXPORT ComType<Type> {                                                           \
         static constexpr Platform::VARTYPE vt = Platform::VarType;                   \
         static Type From(Platform::VARIANT& slot) { return slot.Field; }             \
         static Type* Out(Platform::VARIANT& slot) { return &slot.Field; }            \
@@ -125,7 +126,7 @@ VORSK_COM_TYPE(Platform::IUnknown*, VT_UNKNOWN, punkVal);
 #undef VORSK_COM_TYPE
 
 template <>
-struct ComType<Platform::VARIANT> {
+struct VORSKCOMHELPER_EXPORT ComType<Platform::VARIANT> {
     static constexpr Platform::VARTYPE vt = Platform::VT_VARIANT;
     static Platform::VARIANT From(Platform::VARIANT& slot) { return slot; }
     static Platform::VARIANT* Out(Platform::VARIANT& slot) { return &slot; }
@@ -133,7 +134,7 @@ struct ComType<Platform::VARIANT> {
 
 // An array of VARIANTs, the one array shape scripts read.
 template <>
-struct ComType<Platform::SAFEARRAY*> {
+struct VORSKCOMHELPER_EXPORT ComType<Platform::SAFEARRAY*> {
     static constexpr Platform::VARTYPE vt = Platform::VT_ARRAY | Platform::VT_VARIANT;
     static Platform::SAFEARRAY* From(Platform::VARIANT& slot) { return slot.parray; }
     static Platform::SAFEARRAY** Out(Platform::VARIANT& slot) { return &slot.parray; }
@@ -262,7 +263,7 @@ namespace DispatchDetail {
 class TableTypeInfo;
 }
 
-class DispatchTable {
+class VORSKCOMHELPER_EXPORT DispatchTable {
 public:
     DispatchTable(std::initializer_list<DispatchMember> members);
     // `first` (such as CollectionMembers) followed by `more`.

@@ -26,19 +26,21 @@
 //
 // Duktape cannot interrupt a running script: see VorskActiveScript.h.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <Platform/ComGuid.h>
 
 #include <cstddef>
 
 namespace VorskCOM {
 
-struct DuktapeEngineClass {
+struct VORSKCOMHELPER_EXPORT DuktapeEngineClass {
     // {3F1B6C52-94D7-4E0B-A8C6-2D5E7F901B34}
     static constexpr Platform::CLSID uuid = {0x3F1B6C52, 0x94D7, 0x4E0B, {0xA8, 0xC6, 0x2D, 0x5E, 0x7F, 0x90, 0x1B, 0x34}};
 };
 
 // The byte cap of each new engine's heap (default 64 MiB).
-void SetScriptHeapLimit(std::size_t bytes) noexcept;
-std::size_t ScriptHeapLimit() noexcept;
+VORSKCOMHELPER_EXPORT void SetScriptHeapLimit(std::size_t bytes) noexcept;
+VORSKCOMHELPER_EXPORT std::size_t ScriptHeapLimit() noexcept;
 
 } // namespace VorskCOM

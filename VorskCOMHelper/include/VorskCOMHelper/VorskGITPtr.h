@@ -13,6 +13,8 @@
 // registration and keep no count of it: only Assign and Unlink revoke, and
 // the destructor revokes nothing.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <Platform/ComInterfaces.h>
@@ -25,7 +27,7 @@ namespace VorskCOM {
 inline constexpr Platform::IID IID_IGlobalInterfaceTable = {0x00000146, 0x0000, 0x0000,
                                                             {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-struct IGlobalInterfaceTable : Platform::IUnknown {
+struct VORSKCOMHELPER_EXPORT IGlobalInterfaceTable : Platform::IUnknown {
     // Keeps a reference to `object`, registered as interface `iid`; the
     // cookie is never 0 or 0xFFFFFFFF. E_INVALIDARG for a null argument.
     virtual Platform::HRESULT RegisterInterfaceInGlobal(Platform::IUnknown* object, Platform::REFIID iid,
@@ -43,9 +45,9 @@ protected:
 };
 
 // The process's table, with a reference for the caller. Always S_OK.
-Platform::HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** table) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT GetGlobalInterfaceTable(IGlobalInterfaceTable** table) noexcept;
 
-class GITPtrBase {
+class VORSKCOMHELPER_EXPORT GITPtrBase {
 public:
     static constexpr std::uint32_t NO_COOKIE = 0xFFFFFFFF;
 

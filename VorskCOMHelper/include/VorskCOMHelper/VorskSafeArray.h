@@ -9,6 +9,8 @@
 // for any array it cannot read; SetWStringVFromVariant reads a list of
 // strings out of a VARIANT and answers a result code instead.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskVector.h>
 
@@ -21,7 +23,7 @@
 
 namespace VorskCOM {
 
-class BaseSafeArray {
+class VORSKCOMHELPER_EXPORT BaseSafeArray {
 public:
     VORSK_DECLARE_EXCEPTION(SafeArrayException, Vorsk::Exception);
     VORSK_DECLARE_EXCEPTION(InvalidSafeArrayException, SafeArrayException);
@@ -43,7 +45,7 @@ protected:
     Platform::SAFEARRAY* m_Array;
 };
 
-class BSTRSafeArray : public BaseSafeArray {
+class VORSKCOMHELPER_EXPORT BSTRSafeArray : public BaseSafeArray {
 public:
     // One VT_BSTR element per string, in order (an empty string is an
     // empty, non-null BSTR). Throws std::bad_alloc when memory runs out.
@@ -56,7 +58,7 @@ public:
     static void ConvertToVector(Platform::SAFEARRAY* array, std::vector<std::u16string>& strings);
 };
 
-class BYTESafeArray : public BaseSafeArray {
+class VORSKCOMHELPER_EXPORT BYTESafeArray : public BaseSafeArray {
 public:
     // One VT_UI1 element per byte, in order.
     explicit BYTESafeArray(const Vorsk::FastVector<std::uint8_t>& bytes);
@@ -72,8 +74,8 @@ public:
 // (two's complement), a floating-point number with an integral value that
 // value's low byte. Any other type (fractions, texts, pointers, dates...)
 // gives none: false. By-reference values are not followed.
-bool ElementLowByte(Platform::VARTYPE type, const void* value, std::uint8_t& byte) noexcept;
-bool VariantLowByte(const Platform::VARIANT& value, std::uint8_t& byte) noexcept;
+VORSKCOMHELPER_EXPORT bool ElementLowByte(Platform::VARTYPE type, const void* value, std::uint8_t& byte) noexcept;
+VORSKCOMHELPER_EXPORT bool VariantLowByte(const Platform::VARIANT& value, std::uint8_t& byte) noexcept;
 
 // Reads a VT_ARRAY|VT_VARIANT or VT_ARRAY|VT_BSTR value of one dimension
 // into `strings` (resized; an empty array leaves them as they were). Each
@@ -81,6 +83,6 @@ bool VariantLowByte(const Platform::VARIANT& value, std::uint8_t& byte) noexcept
 // element, another type or dimension count answer E_INVALIDARG, a failing
 // platform call its code, anything else E_UNEXPECTED. Elements before a
 // failing one stay in the list. Never throws.
-Platform::HRESULT SetWStringVFromVariant(Platform::VARIANT value, std::vector<std::u16string>& strings) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT SetWStringVFromVariant(Platform::VARIANT value, std::vector<std::u16string>& strings) noexcept;
 
 } // namespace VorskCOM

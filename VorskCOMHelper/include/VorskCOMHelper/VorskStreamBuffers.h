@@ -12,6 +12,8 @@
 // flushes and clears doing nothing. Only the low 32 bits of stream
 // positions and sizes are used.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -21,7 +23,7 @@
 
 namespace VorskCOM {
 
-class OSequentialStreamBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKCOMHELPER_EXPORT OSequentialStreamBuffer : public Vorsk::BinaryStreamBuf {
 public:
     explicit OSequentialStreamBuffer(const Vorsk::SmartPtr<Platform::ISequentialStream>& stream);
     ~OSequentialStreamBuffer() override;
@@ -46,7 +48,7 @@ protected:
     Vorsk::SmartPtr<Platform::ISequentialStream> m_SequentialStream;
 };
 
-class ISequentialStreamBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKCOMHELPER_EXPORT ISequentialStreamBuffer : public Vorsk::BinaryStreamBuf {
 public:
     explicit ISequentialStreamBuffer(const Vorsk::SmartPtr<Platform::ISequentialStream>& stream);
     ~ISequentialStreamBuffer() override;
@@ -72,7 +74,7 @@ protected:
     bool m_EndOfData = false;
 };
 
-class OStreamBuffer : public OSequentialStreamBuffer {
+class VORSKCOMHELPER_EXPORT OStreamBuffer : public OSequentialStreamBuffer {
 public:
     // Writes through the stream's IStream face; a QueryInterface answer
     // other than S_OK throws it.
@@ -90,7 +92,7 @@ private:
     Vorsk::SmartPtr<Platform::IStream> m_Stream;
 };
 
-class IStreamBuffer : public ISequentialStreamBuffer {
+class VORSKCOMHELPER_EXPORT IStreamBuffer : public ISequentialStreamBuffer {
 public:
     explicit IStreamBuffer(const Vorsk::SmartPtr<Platform::IStream>& stream);
     ~IStreamBuffer() override;

@@ -13,6 +13,8 @@
 // a seek outside the buffer answers STG_E_INVALIDFUNCTION and any other
 // failure of the buffer E_FAIL. One object is used by one thread at a time.
 
+#include <VorskCOMHelper/VorskCOMHelperExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <Platform/ComStream.h>
@@ -23,7 +25,7 @@
 
 namespace VorskCOM {
 
-class ISSHelper : public Platform::IStream {
+class VORSKCOMHELPER_EXPORT ISSHelper : public Platform::IStream {
 public:
     static constexpr unsigned READABLE = 1;
     static constexpr unsigned WRITABLE = 2;
@@ -83,7 +85,7 @@ private:
     unsigned m_Mode = READABLE | WRITABLE;
 };
 
-class ISSStringHelper : public Platform::ISequentialStream {
+class VORSKCOMHELPER_EXPORT ISSStringHelper : public Platform::ISequentialStream {
 public:
     ISSStringHelper() noexcept = default;
     // Over `text` (may be null), not owned.
@@ -116,7 +118,7 @@ private:
     std::size_t m_ReadPosition = 0;
 };
 
-class ILockBytesHelper : public Platform::ILockBytes {
+class VORSKCOMHELPER_EXPORT ILockBytesHelper : public Platform::ILockBytes {
 public:
     ILockBytesHelper() noexcept = default;
     // Over `buffer`, never owned.

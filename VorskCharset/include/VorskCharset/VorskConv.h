@@ -41,6 +41,7 @@
 // surrogate at the end of the source). The mark-driven UCS2 form (1200)
 // holds no supplementary characters: a surrogate there becomes a space.
 
+#include <VorskCharset/VorskCharsetExport.h>
 #include <VorskCharset/VorskCharsetID.h>
 
 #include <cstdint>
@@ -54,36 +55,36 @@ using ConversionFunction = void (*)(const void* source, std::uint32_t sourceLeng
 
 // The canonical name of an id ("CP1252", "UTF-8", "Unsure"...); empty for
 // an id the library does not know.
-const std::u16string& CharsetName(Vorsk::CHARSET id);
+VORSKCHARSET_EXPORT const std::u16string& CharsetName(Vorsk::CHARSET id);
 
 // The id of a canonical name or alias, compared without regard to case;
 // -1 for an unknown name. "Unsupported" and "Unsure" are not aliases.
-Vorsk::CHARSET CharsetID(const std::u16string& name);
+VORSKCHARSET_EXPORT Vorsk::CHARSET CharsetID(const std::u16string& name);
 
 // Whether the library converts the charset.
-bool IsImplemented(Vorsk::CHARSET id);
+VORSKCHARSET_EXPORT bool IsImplemented(Vorsk::CHARSET id);
 
 // Whether the charset is a wide-character form: false for the 8-bit
 // charsets, UTF-8 and the UTF-16 byte stream (65010); true for the UCS2 and
 // UCS4 forms and for every unknown id.
-bool IsWCCS(Vorsk::CHARSET id);
+VORSKCHARSET_EXPORT bool IsWCCS(Vorsk::CHARSET id);
 
 // The into-UTF-16 and out-of-UTF-16 functions of a charset. An id without
 // a pair of its own (0, -1, an unknown value) gets the plain copy.
-ConversionFunction MbToWcConversionFunction(Vorsk::CHARSET id);
-ConversionFunction WcToMbConversionFunction(Vorsk::CHARSET id);
+VORSKCHARSET_EXPORT ConversionFunction MbToWcConversionFunction(Vorsk::CHARSET id);
+VORSKCHARSET_EXPORT ConversionFunction WcToMbConversionFunction(Vorsk::CHARSET id);
 
 // A single function converting from `source` to `target` when there is
 // one: the copy for equal ids, the target's writer from 1201, the source's
 // reader to 1201, and the direct Windows-1252-to-UTF-8 function. Null
 // otherwise: the caller then chains two functions with a ConversionClass.
-ConversionFunction FastConversionFunction(Vorsk::CHARSET source, Vorsk::CHARSET target);
+VORSKCHARSET_EXPORT ConversionFunction FastConversionFunction(Vorsk::CHARSET source, Vorsk::CHARSET target);
 
 // What one conversion carries from a call to the next: the byte order that
 // a mark chose (the 1200, UCS4 and 65010 readers), and whether the mark was
 // written (the 65010 writer, which writes it once, before the first
 // character). A fresh state starts a text.
-struct ConversionState {
+struct VORSKCHARSET_EXPORT ConversionState {
     bool swapped = false;      // a mark chose the order opposite to the form's first
     bool markWritten = false;  // the 65010 writer has written its mark
 };
@@ -99,7 +100,7 @@ using StatefulConversionFunction = void (*)(const void* source, std::uint32_t so
 // the whole (a mark read in the first block steers the rest, the 65010
 // writer marks the text once). For the functions that need no state it is
 // the function itself. Used by one thread at a time.
-class ContinuedConversion {
+class VORSKCHARSET_EXPORT ContinuedConversion {
 public:
     ContinuedConversion(ConversionFunction function);
 

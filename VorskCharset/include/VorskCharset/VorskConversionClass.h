@@ -1,6 +1,7 @@
 #pragma once
 // Conversion between two charsets through UTF-16.
 
+#include <VorskCharset/VorskCharsetExport.h>
 #include <VorskCharset/VorskConv.h>
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace VorskCharset::Conv {
 // byte order a mark chose, and the mark the 65010 writer wrote, hold for
 // the whole text); Reset starts another. Objects copy freely, state
 // included; each thread uses its own.
-class ConversionClass {
+class VORSKCHARSET_EXPORT ConversionClass {
 public:
     ConversionClass(Vorsk::CHARSET source, Vorsk::CHARSET target);
 

@@ -16,6 +16,7 @@
 // Each returns what it consumed of its source: bytes of a narrow string or
 // a stream buffer, units of a wide string.
 
+#include <VorskCharset/VorskCharsetExport.h>
 #include <VorskCharset/VorskConv.h>
 
 #include <cstdint>
@@ -36,7 +37,7 @@ class ConversionClass;
 // text: made from a function, it carries that function's state from one
 // call to the next (ContinuedConversion); made from a ConversionClass, it
 // shares the object's.
-class ConversionStep {
+class VORSKCHARSET_EXPORT ConversionStep {
 public:
     ConversionStep(ConversionFunction function) : m_Function(function) {}
     ConversionStep(ConversionClass& chain) : m_Function(nullptr), m_Chain(&chain) {}
@@ -51,46 +52,46 @@ private:
 
 // ---- Between charsets -----------------------------------------------------
 
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::string& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::string& input,
                       std::u16string& output, bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
                       std::string& output, bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::string& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::string& input,
                       std::string& output, bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
                       std::u16string& output, bool useMappings = false, bool oneCharacter = false);
 
 // Stream forms: the input is read with Get from its read position until
 // Get delivers nothing, in blocks of up to 4096 bytes; the bytes of a
 // character cut at the end of a block are carried to the next one.
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
                       std::u16string& output, bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
                       std::string& output, bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
                       Vorsk::BinaryStreamBuf& output, bool useMappings = false, bool oneCharacter = false);
 // The output bytes are written with Put as they are converted.
-std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
+VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
                       Vorsk::BinaryStreamBuf& output, bool useMappings = false, bool oneCharacter = false);
 
 // ---- With a prepared conversion --------------------------------------------
 
-std::uint32_t Convert(ConversionStep step, const std::string& input, std::u16string& output,
+VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::string& input, std::u16string& output,
                       bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(ConversionStep step, const std::u16string& input, std::string& output,
+VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::u16string& input, std::string& output,
                       bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(ConversionStep step, const std::string& input, std::string& output,
+VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::string& input, std::string& output,
                       bool useMappings = false, bool oneCharacter = false);
-std::uint32_t Convert(ConversionStep step, const std::u16string& input, std::u16string& output,
+VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::u16string& input, std::u16string& output,
                       bool useMappings = false, bool oneCharacter = false);
 
 // ---- To and from the internal form (1201) -----------------------------------
 
-std::uint32_t ConvertToWide(Vorsk::CHARSET source, const std::string& input, std::u16string& output,
+VORSKCHARSET_EXPORT std::uint32_t ConvertToWide(Vorsk::CHARSET source, const std::string& input, std::u16string& output,
                             bool useMappings = false);
-std::uint32_t ConvertToWide(Vorsk::CHARSET source, Vorsk::BinaryStreamBuf& input, std::u16string& output,
+VORSKCHARSET_EXPORT std::uint32_t ConvertToWide(Vorsk::CHARSET source, Vorsk::BinaryStreamBuf& input, std::u16string& output,
                             bool useMappings = false);
-std::uint32_t ConvertFromWide(Vorsk::CHARSET target, const std::u16string& input, std::string& output,
+VORSKCHARSET_EXPORT std::uint32_t ConvertFromWide(Vorsk::CHARSET target, const std::u16string& input, std::string& output,
                               bool useMappings = false);
 
 } // namespace VorskCharset::Conv

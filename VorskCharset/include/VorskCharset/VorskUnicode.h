@@ -11,12 +11,14 @@
 //
 // Operations that take an `output` string append to it; they never clear it.
 
+#include <VorskCharset/VorskCharsetExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace VorskCharset {
 
-class Unicode {
+class VORSKCHARSET_EXPORT Unicode {
 public:
     // Type bits of a character.
     enum CharTypes : std::uint32_t {

@@ -16,6 +16,8 @@
 // A character listed with several replacements takes the longest one, and
 // among equally long ones the first listed.
 
+#include <VorskCharset/VorskCharsetExport.h>
+
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -23,7 +25,7 @@
 
 namespace VorskCharset {
 
-class UnicodeConverter {
+class VORSKCHARSET_EXPORT UnicodeConverter {
 public:
     // An empty map.
     UnicodeConverter();

@@ -4,6 +4,7 @@
 // text. A charset's map is never replaced once loaded, so a map handed out
 // stays valid while the registry exists (until the library unloads).
 
+#include <VorskCharset/VorskCharsetExport.h>
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCharset/VorskUnicodeConverter.h>
 #include <VorskMem/VorskCriticalSection.h>
@@ -15,7 +16,7 @@
 
 namespace VorskCharset {
 
-class UnicodeConverterMappings {
+class VORSKCHARSET_EXPORT UnicodeConverterMappings {
 public:
     // The registry, created with its built-in map on the first call.
     static UnicodeConverterMappings& GetInstance();

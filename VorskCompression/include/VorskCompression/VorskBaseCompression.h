@@ -12,6 +12,8 @@
 // caller writes out the output and sets its length to 0. Under this
 // contract the two byte counters count every byte once.
 
+#include <VorskCompression/VorskCompressionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -20,7 +22,7 @@
 
 namespace VorskCompression {
 
-class BaseCompression {
+class VORSKCOMPRESSION_EXPORT BaseCompression {
 public:
     // Byte size of each of the two run buffers.
     enum BufferSize : std::uint32_t {

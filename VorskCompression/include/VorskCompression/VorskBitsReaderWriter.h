@@ -11,13 +11,15 @@
 // the staged bytes that the list did not use, by seeking its read position
 // back). Between the init and the end nobody else may use the stream.
 
+#include <VorskCompression/VorskCompressionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
 
 namespace VorskCompression {
 
-class BitsReaderWriter {
+class VORSKCOMPRESSION_EXPORT BitsReaderWriter {
 public:
     explicit BitsReaderWriter(Vorsk::BinaryStreamBuf* buffer);
     BitsReaderWriter(const BitsReaderWriter&) = delete;

@@ -12,6 +12,7 @@
 // are those of the compressed side; the uncompressed position of a reader
 // is the count that SeekG returns.
 
+#include <VorskCompression/VorskCompressionExport.h>
 #include <VorskCompression/VorskBaseCompression.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -135,10 +136,10 @@ private:
     T m_Delivered = 0;
 };
 
-extern template class OCompressedBufferT<unsigned int>;
-extern template class OCompressedBufferT<std::uint64_t>;
-extern template class ICompressedBufferT<unsigned int>;
-extern template class ICompressedBufferT<std::uint64_t>;
+extern template class VORSKCOMPRESSION_EXPORT OCompressedBufferT<unsigned int>;
+extern template class VORSKCOMPRESSION_EXPORT OCompressedBufferT<std::uint64_t>;
+extern template class VORSKCOMPRESSION_EXPORT ICompressedBufferT<unsigned int>;
+extern template class VORSKCOMPRESSION_EXPORT ICompressedBufferT<std::uint64_t>;
 
 using OCompressedBuffer = OCompressedBufferT<unsigned int>;
 using ICompressedBuffer = ICompressedBufferT<unsigned int>;

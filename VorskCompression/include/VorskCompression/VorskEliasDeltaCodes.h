@@ -15,6 +15,8 @@
 // predecessor (the gap would code as 0); any other sequence reads back
 // exactly, decreasing ones included.
 
+#include <VorskCompression/VorskCompressionExport.h>
+
 #include <cstdint>
 
 namespace Vorsk {
@@ -27,7 +29,7 @@ namespace VorskCompression {
 
 class BitsReaderWriter;
 
-class EliasDeltaCodes {
+class VORSKCOMPRESSION_EXPORT EliasDeltaCodes {
 public:
     EliasDeltaCodes() = delete;
 

@@ -6,6 +6,7 @@
 // one code earlier than the encoder adds the entry that needs the width,
 // as that filter does.
 
+#include <VorskCompression/VorskCompressionExport.h>
 #include <VorskCompression/VorskBaseCompression.h>
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace VorskCompression {
 
-class LZW : public BaseCompression {
+class VORSKCOMPRESSION_EXPORT LZW : public BaseCompression {
 public:
     // Number of codes: a power of two from 4096 to 65536.
     enum TableSize : std::uint32_t {

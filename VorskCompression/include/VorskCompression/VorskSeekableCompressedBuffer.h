@@ -16,6 +16,7 @@
 // Every block but the last holds exactly the block size; the last holds 1 to
 // block size bytes. A stream of nothing is zero bytes long.
 
+#include <VorskCompression/VorskCompressionExport.h>
 #include <VorskCompression/VorskBaseCompression.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -31,7 +32,7 @@ class OCompressedBufferT;
 template <class T>
 class ICompressedBufferT;
 
-class OSeekableCompressedBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKCOMPRESSION_EXPORT OSeekableCompressedBuffer : public Vorsk::BinaryStreamBuf {
 public:
     static constexpr std::uint32_t DEFAULT_BLOCK_SIZE = 65536;
     // The largest block size a reader accepts, and so a writer.
@@ -93,7 +94,7 @@ private:
     std::uint32_t m_BlockStart = 0;
 };
 
-class ISeekableCompressedBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKCOMPRESSION_EXPORT ISeekableCompressedBuffer : public Vorsk::BinaryStreamBuf {
 public:
     // Keeps up to `cacheSize` decoded blocks (at least 1). Neither the
     // source nor the decompressor is owned.

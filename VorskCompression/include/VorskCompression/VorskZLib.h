@@ -5,13 +5,14 @@
 // ends with a sync flush, so the output of a step ends on a byte boundary.
 // The stores of the system use level 1, memory level 8 and window bits 15.
 
+#include <VorskCompression/VorskCompressionExport.h>
 #include <VorskCompression/VorskBaseCompression.h>
 
 struct z_stream_s;
 
 namespace VorskCompression {
 
-class ZLib : public BaseCompression {
+class VORSKCOMPRESSION_EXPORT ZLib : public BaseCompression {
 public:
     // For step-wise use, with 16 KiB run buffers. The values go to zlib
     // unchecked; zlib refuses a bad one when a run starts.
@@ -50,7 +51,7 @@ private:
 };
 
 // Raw deflate: no zlib header or trailer (window bits -15).
-class ZIPZLib : public ZLib {
+class VORSKCOMPRESSION_EXPORT ZIPZLib : public ZLib {
 public:
     explicit ZIPZLib(int level = 1);
     // For whole runs, with 64 KiB run buffers; level 1 to 9.

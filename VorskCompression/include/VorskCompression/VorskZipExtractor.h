@@ -32,6 +32,8 @@
 // refuse. ExtractAllFiles skips refused entries, and an entry whose file
 // another entry of the same call wrote already ("a/b" and "a\b").
 
+#include <VorskCompression/VorskCompressionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCompression/VorskCompressionExceptions.h>
@@ -55,7 +57,7 @@ namespace VorskCompression {
 // Extracting an entry would pass the extractor's cap on the bytes it writes.
 VORSK_DECLARE_EXCEPTION(CompressionSizeLimitException, CompressionException);
 
-class ZipExtractor {
+class VORSKCOMPRESSION_EXPORT ZipExtractor {
 public:
     // What one extractor writes at most from one archive, unless set.
     static constexpr std::uint64_t DEFAULT_EXTRACTION_LIMIT = std::uint64_t(1) << 30;

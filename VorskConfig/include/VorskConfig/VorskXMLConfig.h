@@ -25,6 +25,8 @@
 // catalogue messages (module "VORSKCONFIG") are used for rejected values
 // and the version check.
 
+#include <VorskConfig/VorskConfigExport.h>
+
 #include <VorskXML/VorskXMLValidationRule.h>
 
 #include <VorskCharset/VorskCharsetID.h>
@@ -54,7 +56,7 @@ namespace VorskConfig {
 // The link from values to the section that records their changes.
 struct SectionOwnerLink;
 
-class XMLConfig : public Vorsk::RefCounted {
+class VORSKCONFIG_EXPORT XMLConfig : public Vorsk::RefCounted {
 public:
     VORSK_DECLARE_EXCEPTION(XMLConfigException, Vorsk::Exception);
     // The documents are invalid, or the stored version differs from the
@@ -219,7 +221,7 @@ protected:
 using XMLConfigPtr = Vorsk::SmartPtr<XMLConfig>;
 
 // One recorded change of a section.
-struct XMLConfig::XMLConfigModification {
+struct VORSKCONFIG_EXPORT XMLConfig::XMLConfigModification {
     ModificationType Type = SECTION_CREATED;
     // The value's name, or the subsection's unique ID.
     std::u16string Name;
@@ -240,7 +242,7 @@ struct XMLConfig::XMLConfigModification {
 // InternalID, and store the text. A value whose owning section is gone, or
 // that has left its section's map, still validates and changes its own
 // text, and records nothing.
-class XMLConfig::Value : public Vorsk::RefCounted {
+class VORSKCONFIG_EXPORT XMLConfig::Value : public Vorsk::RefCounted {
 public:
     // `owner` is the section that records this value's changes (or null).
     Value(const std::u16string& name, const std::u16string& path, const std::u16string& text, Section* owner);
@@ -328,7 +330,7 @@ private:
 };
 
 // One node of a configuration tree.
-class XMLConfig::Section : public Vorsk::RefCounted {
+class VORSKCONFIG_EXPORT XMLConfig::Section : public Vorsk::RefCounted {
 public:
     friend class XMLConfig;
 
@@ -425,7 +427,7 @@ public:
 
 private:
     friend class Value;
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Section& section);
+    friend VORSKCONFIG_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Section& section);
 
     // Path + UniqueID, without a final "/".
     std::u16string FullPath() const;

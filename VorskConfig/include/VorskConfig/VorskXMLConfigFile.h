@@ -28,6 +28,7 @@
 // order (those equal to their definition's default left out), subsections
 // in ID order separated by empty lines, lines ended by CR LF.
 
+#include <VorskConfig/VorskConfigExport.h>
 #include <VorskConfig/VorskXMLConfig.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -37,7 +38,7 @@
 
 namespace VorskConfig {
 
-class XMLConfigFile : public XMLConfig {
+class VORSKCONFIG_EXPORT XMLConfigFile : public XMLConfig {
 public:
     // An empty configuration bound to no file.
     XMLConfigFile();

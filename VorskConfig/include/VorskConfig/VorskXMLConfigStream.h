@@ -18,13 +18,14 @@
 // rule type it does not know in InvalidConfigException naming the type,
 // with nothing after it read.
 
+#include <VorskConfig/VorskConfigExport.h>
 #include <VorskConfig/VorskXMLConfig.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 namespace VorskConfig {
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLConfig::Section& section);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLConfig::Section& section);
+VORSKCONFIG_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLConfig::Section& section);
+VORSKCONFIG_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLConfig::Section& section);
 
 } // namespace VorskConfig

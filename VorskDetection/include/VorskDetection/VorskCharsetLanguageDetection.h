@@ -20,6 +20,8 @@
 // The cleaners keep what is surely ASCII of a text whose charset cannot be
 // trusted, so that its language can still be guessed.
 
+#include <VorskDetection/VorskDetectionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskLanguageID.h>
 #include <VorskCharset/VorskCharsetID.h>
@@ -29,7 +31,7 @@
 
 namespace VorskDetection {
 
-class CharsetLanguageDetection {
+class VORSKDETECTION_EXPORT CharsetLanguageDetection {
 public:
     // The charset of the buffer, or 0 when unsure. An empty buffer gives
     // DETECTION_EMPTY_INPUT and leaves `charset` alone.

@@ -14,6 +14,8 @@
 // first 65536 of all but the last three, or at 65536 when the stream holds
 // fewer than three).
 
+#include <VorskDetection/VorskDetectionExport.h>
+
 #include <Platform/ComInterfaces.h>
 #include <VorskBase/VorskLanguageID.h>
 #include <VorskCharset/VorskCharsetID.h>
@@ -21,14 +23,14 @@
 
 extern "C" {
 
-VorskDetection::DetectionResult DetectCharset(Platform::IUnknown* stream, Vorsk::CHARSET* charset);
-VorskDetection::DetectionResult DetectCharsetFromWebPage(Platform::IUnknown* stream, Vorsk::CHARSET* charset);
-VorskDetection::DetectionResult DetectLanguageFromRawText(Platform::IUnknown* stream, Vorsk::CHARSET charset,
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharset(Platform::IUnknown* stream, Vorsk::CHARSET* charset);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetFromWebPage(Platform::IUnknown* stream, Vorsk::CHARSET* charset);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectLanguageFromRawText(Platform::IUnknown* stream, Vorsk::CHARSET charset,
                                                           Vorsk::LANGUAGE* language);
-VorskDetection::DetectionResult DetectCharsetAndLanguageFromRawText(Platform::IUnknown* stream,
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetAndLanguageFromRawText(Platform::IUnknown* stream,
                                                                     Vorsk::CHARSET* charset,
                                                                     Vorsk::LANGUAGE* language);
-VorskDetection::DetectionResult DetectCharsetAndLanguageFromWebPage(Platform::IUnknown* stream,
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetAndLanguageFromWebPage(Platform::IUnknown* stream,
                                                                     Vorsk::CHARSET* charset,
                                                                     Vorsk::LANGUAGE* language);
 
@@ -37,7 +39,7 @@ VorskDetection::DetectionResult DetectCharsetAndLanguageFromWebPage(Platform::IU
 // S_FALSE with null when the type has no MIME type, E_POINTER for a null
 // argument, E_INVALIDARG when the object is no stream, E_FAIL when an
 // exception was caught.
-Platform::HRESULT DetectFileType(Platform::IUnknown* stream, Platform::BSTR* mimeType);
+VORSKDETECTION_EXPORT Platform::HRESULT DetectFileType(Platform::IUnknown* stream, Platform::BSTR* mimeType);
 
 // Converts the input stream, from its current position to its end, from
 // one charset to another into the output stream: S_OK, S_FALSE when the
@@ -45,7 +47,7 @@ Platform::HRESULT DetectFileType(Platform::IUnknown* stream, Platform::BSTR* mim
 // the library does not convert or an object that is no stream, the code of
 // a failed write, E_FAIL for a write that took fewer bytes than given or
 // when an exception was caught.
-Platform::HRESULT ConvertCharsetFromStream(Vorsk::CHARSET source, Vorsk::CHARSET target, Platform::IUnknown* input,
+VORSKDETECTION_EXPORT Platform::HRESULT ConvertCharsetFromStream(Vorsk::CHARSET source, Vorsk::CHARSET target, Platform::IUnknown* input,
                                            Platform::IUnknown* output);
 
 } // extern "C"

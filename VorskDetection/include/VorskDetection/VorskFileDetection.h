@@ -15,6 +15,8 @@
 // single buffer is used by one call at a time). Read errors of the buffer
 // pass through as its exceptions.
 
+#include <VorskDetection/VorskDetectionExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -103,7 +105,7 @@ enum DocumentTypes : std::int32_t {
     DOC_RESERVED = 74,
 };
 
-class FileDetection {
+class VORSKDETECTION_EXPORT FileDetection {
 public:
     // One row of the type table.
     struct FileTypeDef {

@@ -5,11 +5,13 @@
 // (VorskBaseEncoding.h): no line breaks when encoding; characters outside
 // the alphabet skipped and "=" ending a group when decoding.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 namespace VorskEncoding {
 
-class Base64Codec {
+class VORSKENCODING_EXPORT Base64Codec {
 public:
     Base64Codec() = default;
     virtual ~Base64Codec();

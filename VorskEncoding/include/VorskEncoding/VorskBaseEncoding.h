@@ -30,6 +30,8 @@
 //   skipped), takes a missing character as zero, never writes more bytes
 //   than a line announces, and stops at a line that announces no bytes.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -43,7 +45,7 @@ enum EncodingAlgo : std::int32_t {
     UUENCODE = 2,
 };
 
-class BaseEncoding : public Vorsk::RefCounted {
+class VORSKENCODING_EXPORT BaseEncoding : public Vorsk::RefCounted {
 public:
     ~BaseEncoding() override;
 
@@ -57,6 +59,6 @@ protected:
 };
 
 // A new encoder of the algorithm; an unknown number raises EncodingException.
-Vorsk::SmartPtr<BaseEncoding> CreateEncoder(EncodingAlgo algorithm);
+VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseEncoding> CreateEncoder(EncodingAlgo algorithm);
 
 } // namespace VorskEncoding

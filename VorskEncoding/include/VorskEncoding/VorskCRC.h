@@ -8,13 +8,15 @@
 // checksums depend on this exact function: changing it makes every stored
 // document look changed once.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
 
 namespace VorskEncoding {
 
-class CRC {
+class VORSKENCODING_EXPORT CRC {
 public:
     static constexpr std::uint32_t START = 0xFFFFFFFFu;
 

@@ -9,6 +9,8 @@
 // buffer holds a counted reference to the cipher; the target is the
 // caller's and must outlive the buffer.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -19,7 +21,7 @@ namespace VorskEncoding {
 
 class BaseEncryption;
 
-class OEncryptedBuffer : public Vorsk::BinaryStreamBufWrapper {
+class VORSKENCODING_EXPORT OEncryptedBuffer : public Vorsk::BinaryStreamBufWrapper {
 public:
     OEncryptedBuffer(const Vorsk::SmartPtr<BaseEncryption>& cipher, Vorsk::BinaryStreamBuf& target);
     ~OEncryptedBuffer() override;

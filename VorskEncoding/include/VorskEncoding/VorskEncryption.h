@@ -10,6 +10,8 @@
 //
 // A cipher is used by one thread at a time.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -21,7 +23,7 @@ enum EncryptAlgo : std::int32_t {
     ENCRYPT_RC4 = 2,
 };
 
-class BaseEncryption : public Vorsk::RefCounted {
+class VORSKENCODING_EXPORT BaseEncryption : public Vorsk::RefCounted {
 public:
     ~BaseEncryption() override;
 
@@ -47,7 +49,7 @@ protected:
 // A new cipher keyed with the next `keyLength` bytes of `key` (from its read
 // position). An unknown algorithm, a key buffer that ends before
 // `keyLength` bytes, or an empty key raises EncodingException.
-Vorsk::SmartPtr<BaseEncryption> CreateEncryptor(EncryptAlgo algorithm, Vorsk::BinaryStreamBuf& key,
+VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseEncryption> CreateEncryptor(EncryptAlgo algorithm, Vorsk::BinaryStreamBuf& key,
                                                 std::uint32_t keyLength);
 
 } // namespace VorskEncoding

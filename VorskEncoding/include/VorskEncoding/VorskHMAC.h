@@ -11,6 +11,8 @@
 // MAC (16 or 20 bytes) to the output; every call starts a new MAC with the
 // same key.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -23,7 +25,7 @@ enum HMACAlgo : std::int32_t {
     HMAC_SHA1 = 1,
 };
 
-class BaseHMAC : public Vorsk::RefCounted {
+class VORSKENCODING_EXPORT BaseHMAC : public Vorsk::RefCounted {
 public:
     ~BaseHMAC() override;
 
@@ -38,6 +40,6 @@ protected:
 // A new HMAC keyed with the next `keyLength` bytes of `key` (from its read
 // position). An unknown algorithm, or a key buffer that ends before
 // `keyLength` bytes, raises EncodingException.
-Vorsk::SmartPtr<BaseHMAC> CreateHMAC(HMACAlgo algorithm, Vorsk::BinaryStreamBuf& key, std::uint32_t keyLength);
+VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseHMAC> CreateHMAC(HMACAlgo algorithm, Vorsk::BinaryStreamBuf& key, std::uint32_t keyLength);
 
 } // namespace VorskEncoding

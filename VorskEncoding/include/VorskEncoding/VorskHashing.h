@@ -6,6 +6,8 @@
 // a new digest, so equal input gives equal output. A hasher is used by one
 // thread at a time.
 
+#include <VorskEncoding/VorskEncodingExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -18,7 +20,7 @@ enum HashAlgo : std::int32_t {
     HASH_SHA1 = 1,
 };
 
-class BaseHashing : public Vorsk::RefCounted {
+class VORSKENCODING_EXPORT BaseHashing : public Vorsk::RefCounted {
 public:
     ~BaseHashing() override;
 
@@ -31,6 +33,6 @@ protected:
 };
 
 // A new hasher; an unknown number raises EncodingException.
-Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm);
+VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm);
 
 } // namespace VorskEncoding

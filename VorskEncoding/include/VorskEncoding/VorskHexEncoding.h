@@ -10,13 +10,14 @@
 // not a hexadecimal digit, or a lone digit at the end, raises
 // EncodingException (the bytes of the complete pairs before it are written).
 
+#include <VorskEncoding/VorskEncodingExport.h>
 #include <VorskEncoding/VorskBaseEncoding.h>
 
 #include <cstdint>
 
 namespace VorskEncoding {
 
-class HexEncoding : public BaseEncoding {
+class VORSKENCODING_EXPORT HexEncoding : public BaseEncoding {
 public:
     enum Options : std::uint32_t {
         UPPER_CASE_DIGITS = 1,

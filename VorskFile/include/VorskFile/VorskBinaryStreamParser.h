@@ -17,6 +17,8 @@
 // nothing else is folded. The bytes of a delimiter sequence after its first
 // are always matched without regard to ASCII case.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskRefCount.h>
 
@@ -28,7 +30,7 @@ namespace VorskFile {
 
 class MemoryBuffer;
 
-class BinaryStreamParser {
+class VORSKFILE_EXPORT BinaryStreamParser {
 public:
     // How a delimited fetch uses its delimiter string.
     enum FetchMode : std::int32_t {

@@ -16,6 +16,8 @@
 // a time; LockingCFileT (VorskLockingCFile.h) carries a lock for files
 // shared between threads.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskHandle.h>
 
@@ -25,7 +27,7 @@
 
 namespace VorskFile {
 
-class CFileBase {
+class VORSKFILE_EXPORT CFileBase {
 public:
     // The step that failed, handed to Throw.
     enum Action : std::int32_t {
@@ -188,7 +190,7 @@ private:
     std::unique_ptr<StreamWalk> m_Streams;
 };
 
-extern template class CFileT<unsigned int>;
-extern template class CFileT<std::uint64_t>;
+extern template class VORSKFILE_EXPORT CFileT<unsigned int>;
+extern template class VORSKFILE_EXPORT CFileT<std::uint64_t>;
 
 } // namespace VorskFile

@@ -11,6 +11,8 @@
 // failures pass through as the file exceptions; operations the direction
 // does not offer are programming errors (std::logic_error).
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
@@ -105,9 +107,9 @@ private:
     std::uint32_t m_Capacity;
 };
 
-extern template class ICFileBufferT<unsigned int>;
-extern template class ICFileBufferT<std::uint64_t>;
-extern template class OCFileBufferT<unsigned int>;
-extern template class OCFileBufferT<std::uint64_t>;
+extern template class VORSKFILE_EXPORT ICFileBufferT<unsigned int>;
+extern template class VORSKFILE_EXPORT ICFileBufferT<std::uint64_t>;
+extern template class VORSKFILE_EXPORT OCFileBufferT<unsigned int>;
+extern template class VORSKFILE_EXPORT OCFileBufferT<std::uint64_t>;
 
 } // namespace VorskFile

@@ -19,6 +19,7 @@
 // current position may not pass it; a seek forward from the start or the
 // end may, and lengthens the logical file.
 
+#include <VorskFile/VorskFileExport.h>
 #include <VorskFile/VorskCFile.h>
 
 namespace VorskFile {
@@ -79,7 +80,7 @@ private:
     bool m_CanReserve = true;
 };
 
-extern template class CFileGrowT<unsigned int>;
-extern template class CFileGrowT<std::uint64_t>;
+extern template class VORSKFILE_EXPORT CFileGrowT<unsigned int>;
+extern template class VORSKFILE_EXPORT CFileGrowT<std::uint64_t>;
 
 } // namespace VorskFile

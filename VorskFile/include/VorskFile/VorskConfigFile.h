@@ -42,6 +42,8 @@
 //
 // A ConfigFile has no lock: one object is used by one thread at a time.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCore/VorskConfig.h>
 
@@ -56,7 +58,7 @@ using BinaryStreamBuf = BinaryStreamBufT<unsigned int>;
 
 namespace VorskFile {
 
-class ConfigFile : public Vorsk::Config {
+class VORSKFILE_EXPORT ConfigFile : public Vorsk::Config {
 public:
     // An empty configuration bound to no file.
     ConfigFile();

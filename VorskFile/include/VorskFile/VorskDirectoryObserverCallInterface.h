@@ -10,6 +10,7 @@
 // error. The old name of a renamed item is reported deleted and its new
 // name created. Ids are distinct per attachment.
 
+#include <VorskFile/VorskFileExport.h>
 #include <VorskFile/VorskObserverCallInterface.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -19,7 +20,7 @@
 
 namespace VorskFile {
 
-class DirectoryObserverCallInterface : public Vorsk::RefCounted {
+class VORSKFILE_EXPORT DirectoryObserverCallInterface : public Vorsk::RefCounted {
 public:
     ~DirectoryObserverCallInterface() override;
 

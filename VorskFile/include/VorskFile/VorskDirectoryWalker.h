@@ -21,6 +21,8 @@
 // file or directory is taken; a stopped walker walks nothing more.
 // Exceptions thrown by handlers leave Walk.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -32,7 +34,7 @@ namespace VorskFile {
 template <class C>
 class PathT;
 
-class DirectoryWalker {
+class VORSKFILE_EXPORT DirectoryWalker {
 public:
     // Receives the files of a walk.
     class Handler : public Vorsk::RefCounted {

@@ -17,6 +17,8 @@
 // write side does not extend it. Failures of the temporary file throw the
 // file exceptions out of the operation that needed it.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 
@@ -29,7 +31,7 @@ namespace VorskFile {
 template <class T>
 class CFileT;
 
-class DiskBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKFILE_EXPORT DiskBuffer : public Vorsk::BinaryStreamBuf {
 public:
     static const std::string DEFAULT_NAME_TEMPLATE; // "VorskDiskBuffer-"
     static const std::string DEFAULT_NAME_EXT;      // "tmp"

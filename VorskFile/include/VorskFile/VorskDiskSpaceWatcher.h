@@ -21,6 +21,8 @@
 // thread then ends after the function returns, instead of being waited
 // for, and never two watching threads run at once.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
@@ -39,7 +41,7 @@ class ThreadKeeper;
 }
 
 // One directory found below its minimum.
-class DiskSpaceWatcherNotification {
+class VORSKFILE_EXPORT DiskSpaceWatcherNotification {
 public:
     DiskSpaceWatcherNotification(const std::string& path, std::uint64_t available, std::uint64_t required)
         : m_Path(path), m_Available(available), m_Required(required)
@@ -59,7 +61,7 @@ private:
     std::uint64_t m_Required;
 };
 
-class DiskSpaceWatcher : public Vorsk::RefCounted {
+class VORSKFILE_EXPORT DiskSpaceWatcher : public Vorsk::RefCounted {
 public:
     using Notifications = std::vector<DiskSpaceWatcherNotification>;
 

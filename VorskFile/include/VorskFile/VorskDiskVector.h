@@ -11,6 +11,8 @@
 // at most 4 GiB of encoded elements. A vector is used by one thread at a
 // time (reading moves the buffer's read position).
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -23,7 +25,7 @@ namespace VorskFile {
 
 class DiskBuffer;
 
-class DiskVector {
+class VORSKFILE_EXPORT DiskVector {
 public:
     using value_type = std::pair<std::uint32_t, std::u16string>;
 

@@ -8,6 +8,8 @@
 // exist (a prepared transaction log, a finished free-list save) needs the
 // rename to be durable before the next step, hence these.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <string>
 
 namespace VorskFile {
@@ -15,12 +17,12 @@ namespace VorskFile {
 // Renames `from` to `to`, replacing `to` in one step when it exists, then
 // flushes the entries of the folder of `to`. FileCannotMoveException
 // naming both files when either fails.
-void DurableRename(const std::string& from, const std::string& to);
+VORSKFILE_EXPORT void DurableRename(const std::string& from, const std::string& to);
 
 // Flushes the entries of the folder that holds `path` (its part before the
 // last '/', else the current folder), so that names created, renamed or
 // removed there survive a power cut. FileException (the write error,
 // naming the folder) when it fails.
-void SyncFolderOf(const std::string& path);
+VORSKFILE_EXPORT void SyncFolderOf(const std::string& path);
 
 } // namespace VorskFile

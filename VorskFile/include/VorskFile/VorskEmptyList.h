@@ -15,6 +15,8 @@
 // refused with EmptyListInvalidBlock rather than entered: handing the same
 // bytes out twice would corrupt the store that owns them.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -94,13 +96,13 @@ private:
 // throws EmptyListInvalidBlock; data that ends early throws the stream's
 // end-of-data exception. Either way the blocks read before stay.
 template <class T>
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, EmptyListT<T>& list);
+VORSKFILE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, EmptyListT<T>& list);
 // Writes the stored form.
 template <class T>
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const EmptyListT<T>& list);
+VORSKFILE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const EmptyListT<T>& list);
 
-extern template class EmptyListT<std::uint32_t>;
-extern template class EmptyListT<std::uint64_t>;
+extern template class VORSKFILE_EXPORT EmptyListT<std::uint32_t>;
+extern template class VORSKFILE_EXPORT EmptyListT<std::uint64_t>;
 extern template Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream&, EmptyListT<std::uint32_t>&);
 extern template Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream&, EmptyListT<std::uint64_t>&);
 extern template Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream&, const EmptyListT<std::uint32_t>&);

@@ -11,6 +11,8 @@
 // range of positions; exhausted memory throws std::bad_alloc with the
 // bytes written before it kept.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskVector.h>
 
@@ -18,7 +20,7 @@
 
 namespace VorskFile {
 
-class MemoryBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKFILE_EXPORT MemoryBuffer : public Vorsk::BinaryStreamBuf {
 public:
     static constexpr std::uint32_t DEFAULT_CHUNK_SIZE = 1024;
 

@@ -39,6 +39,8 @@
 // ReleaseRetired), or until Flush, Resize or Close runs (Extend keeps
 // them).
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -48,7 +50,7 @@
 
 namespace VorskFile {
 
-class MemoryMapFile {
+class VORSKFILE_EXPORT MemoryMapFile {
 public:
     static constexpr std::uint32_t GRANULARITY = 65536;
 

@@ -36,6 +36,8 @@
 // MAX_EXTRACTION_BYTES of value data: many properties pointing at the same
 // large value cannot multiply it.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskString.h>
@@ -51,7 +53,7 @@
 
 namespace VorskFile::OLE {
 
-class PropertyStorage : public Vorsk::RefCounted {
+class VORSKFILE_EXPORT PropertyStorage : public Vorsk::RefCounted {
 public:
     // The known summary properties. Each is taken from one property id of
     // the summary information set or of the document summary information

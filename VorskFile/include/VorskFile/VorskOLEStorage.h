@@ -27,6 +27,8 @@
 // Sector s starts at byte (s + 1) x sector size; offsets are computed in 64
 // bits and checked against the data's size before any seek.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskFile/VorskOLEPropertyStorage.h>
@@ -40,7 +42,7 @@
 
 namespace VorskFile::OLE {
 
-class Storage : public Vorsk::RefCounted {
+class VORSKFILE_EXPORT Storage : public Vorsk::RefCounted {
 public:
     // One child of a storage.
     struct Item {
@@ -116,7 +118,7 @@ private:
 
 // The document itself: header, both allocation tables and the directory,
 // shared by every Storage of the document.
-class Storage::RootStorage : public Vorsk::RefCounted {
+class VORSKFILE_EXPORT Storage::RootStorage : public Vorsk::RefCounted {
 public:
     static constexpr std::uint8_t OLE_SIG[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     // The signature of early beta files.

@@ -25,6 +25,8 @@
 // runs after the derived class's destructor, though, so a derived receiver
 // whose handlers use its own members calls Shutdown in its own destructor.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
@@ -42,7 +44,7 @@ class ThreadKeeper;
 }
 
 // One change seen by a directory observer.
-struct DeviceEvent {
+struct VORSKFILE_EXPORT DeviceEvent {
     enum Kind : std::uint32_t {
         MODIFIED = 0, // a file was modified
         CREATED = 1,  // a file or directory was created (also the new name
@@ -58,7 +60,7 @@ struct DeviceEvent {
     std::int32_t observerId = 0;
 };
 
-class ObserverCallInterface : public Vorsk::RefCounted {
+class VORSKFILE_EXPORT ObserverCallInterface : public Vorsk::RefCounted {
 public:
     ~ObserverCallInterface() override;
 

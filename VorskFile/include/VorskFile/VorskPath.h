@@ -32,6 +32,8 @@
 // included (they fill the cache): one path object is used by one thread at a
 // time.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -45,7 +47,7 @@
 namespace VorskFile {
 
 // Builds the exception of a failed path operation.
-class PathTThrow {
+class VORSKFILE_EXPORT PathTThrow {
 public:
     // The error types, with the class and catalogue text each one raises.
     enum ErrorType : std::int32_t {
@@ -73,9 +75,9 @@ template <class C>
 class PathT;
 
 template <class C>
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const PathT<C>& path);
+VORSKFILE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const PathT<C>& path);
 template <class C>
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, PathT<C>& path);
+VORSKFILE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, PathT<C>& path);
 
 template <class C>
 class PathT {
@@ -363,11 +365,11 @@ private:
 // read back takes the text as stored, without normalising it, and has its
 // information unknown.
 template <class C>
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const PathT<C>& path);
+VORSKFILE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const PathT<C>& path);
 template <class C>
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, PathT<C>& path);
+VORSKFILE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, PathT<C>& path);
 
-extern template class PathT<char>;
-extern template class PathT<char16_t>;
+extern template class VORSKFILE_EXPORT PathT<char>;
+extern template class VORSKFILE_EXPORT PathT<char16_t>;
 
 } // namespace VorskFile

@@ -11,6 +11,7 @@
 // loading promotes a leftover <name>.new over <name>. A leftover <name>.tmp
 // is an interrupted save and is ignored.
 
+#include <VorskFile/VorskFileExport.h>
 #include <VorskFile/VorskEmptyList.h>
 
 #include <string>
@@ -42,7 +43,7 @@ private:
     std::string m_FileName;
 };
 
-extern template class PersistentEmptyListT<std::uint32_t>;
-extern template class PersistentEmptyListT<std::uint64_t>;
+extern template class VORSKFILE_EXPORT PersistentEmptyListT<std::uint32_t>;
+extern template class VORSKFILE_EXPORT PersistentEmptyListT<std::uint64_t>;
 
 } // namespace VorskFile

@@ -20,12 +20,14 @@
 //
 // No lock: one object is used by one thread at a time.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <set>
 #include <string>
 
 namespace VorskFile {
 
-class PersistentStringSet {
+class VORSKFILE_EXPORT PersistentStringSet {
 public:
     using StringSet = std::set<std::string>;
 

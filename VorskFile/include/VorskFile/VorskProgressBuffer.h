@@ -11,6 +11,8 @@
 // from construction to destruction and never close it: reporting 1.0 and
 // closing the entry are the caller's work.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -22,7 +24,7 @@ class LogEntryCallInterface;
 
 namespace VorskFile {
 
-class ProgressBuffer : public Vorsk::BinaryStreamBufWrapper {
+class VORSKFILE_EXPORT ProgressBuffer : public Vorsk::BinaryStreamBufWrapper {
 public:
     // The default number of reports over a whole transfer.
     static constexpr std::uint32_t ms_DefaultMaxProgressUpdate = 100;
@@ -49,7 +51,7 @@ private:
     std::uint32_t m_UpdateChunk;
 };
 
-class OProgressBuffer : public ProgressBuffer {
+class VORSKFILE_EXPORT OProgressBuffer : public ProgressBuffer {
 public:
     // `total`: the bytes of a complete transfer; `reports`: how many reports
     // it should give (callers pass ms_DefaultMaxProgressUpdate).
@@ -68,7 +70,7 @@ private:
     std::uint32_t m_Mark;
 };
 
-class IProgressBuffer : public ProgressBuffer {
+class VORSKFILE_EXPORT IProgressBuffer : public ProgressBuffer {
 public:
     // A total of 0 means the wrapped buffer's size.
     IProgressBuffer(Vorsk::BinaryStreamBuf& wrapped, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry,

@@ -26,6 +26,8 @@
 // Nothing here throws: failures come back as errno values with the step
 // that failed, for the caller to raise its own exception.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,7 +41,7 @@ enum class Step : std::uint8_t {
     RENAME, // one of the renames failed; the old file is intact
 };
 
-struct Result {
+struct VORSKFILE_EXPORT Result {
     Step step = Step::NONE;
     int error = 0;
 
@@ -50,14 +52,14 @@ struct Result {
 // left behind takes the place of "<name>". Returns 0 when there was nothing
 // to do, when another writer is still at work, or once the file is in
 // place; otherwise the errno value of the failed step.
-int Promote(const std::string& name) noexcept;
+VORSKFILE_EXPORT int Promote(const std::string& name) noexcept;
 
 // Replaces the content of `name` with `content`, creating the file when it
 // is missing.
-Result Replace(const std::string& name, std::string_view content) noexcept;
+VORSKFILE_EXPORT Result Replace(const std::string& name, std::string_view content) noexcept;
 
 // Flushes the entries of the directory that holds `name` (its part before
 // the last '/', else the current directory) to the disk.
-int SyncDirectoryOf(const std::string& name) noexcept;
+VORSKFILE_EXPORT int SyncDirectoryOf(const std::string& name) noexcept;
 
 } // namespace VorskFile::SafeReplace

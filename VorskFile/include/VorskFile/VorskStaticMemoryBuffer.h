@@ -9,13 +9,15 @@
 // buffer in any way are programming errors (std::logic_error). The buffer
 // must not outlive the memory; it frees nothing.
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
 
 namespace VorskFile {
 
-class StaticMemoryBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKFILE_EXPORT StaticMemoryBuffer : public Vorsk::BinaryStreamBuf {
 public:
     StaticMemoryBuffer(void* data, std::uint32_t size);
     StaticMemoryBuffer(const void* data, std::uint32_t size);

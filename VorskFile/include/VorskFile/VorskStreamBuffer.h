@@ -10,6 +10,8 @@
 // Operations the direction does not offer are programming errors
 // (std::logic_error).
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
@@ -17,7 +19,7 @@
 
 namespace VorskFile {
 
-class OStreamBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKFILE_EXPORT OStreamBuffer : public Vorsk::BinaryStreamBuf {
 public:
     // Does not own the stream.
     explicit OStreamBuffer(std::ostream& stream);
@@ -51,7 +53,7 @@ private:
     std::ostream* m_Stream;
 };
 
-class IStreamBuffer : public Vorsk::BinaryStreamBuf {
+class VORSKFILE_EXPORT IStreamBuffer : public Vorsk::BinaryStreamBuf {
 public:
     // Does not own the stream.
     explicit IStreamBuffer(std::istream& stream);

@@ -12,13 +12,15 @@
 // SeekOutOfRangeException. Emptying the window is a programming error
 // (std::logic_error).
 
+#include <VorskFile/VorskFileExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
 
 namespace VorskFile {
 
-class SubBinaryStreamBuf : public Vorsk::BinaryStreamBuf {
+class VORSKFILE_EXPORT SubBinaryStreamBuf : public Vorsk::BinaryStreamBuf {
 public:
     // Moves the inner read position to `start` (a window at 0 first drops
     // the inner buffer's look-ahead bytes); the inner write position is

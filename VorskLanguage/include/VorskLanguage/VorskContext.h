@@ -13,6 +13,8 @@
 // long loops poll IsStopped and leave once it reads true, and the caller
 // then tests the same flag to report the stop.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <VorskBase/VorskLanguageID.h>
 
 #include <atomic>
@@ -43,7 +45,7 @@ enum EnumProcessingRules : std::uint32_t {
     RULE_WORD_OCCURRENCES = 0x100000,  // the token list records every non-stop word
 };
 
-class Context {
+class VORSKLANGUAGE_EXPORT Context {
 public:
     // The defaults every new context starts from.
     static constexpr std::uint32_t UNLIMITED = 0xFFFFFFFF;
@@ -175,6 +177,6 @@ private:
 // The directory of the token lists' spill files: the TEMP environment
 // variable as read when the library loaded, or empty (the disk buffer then
 // uses the user's private temporary directory).
-const std::string& DefaultTempPath();
+VORSKLANGUAGE_EXPORT const std::string& DefaultTempPath();
 
 } // namespace VorskLanguage::Quorin

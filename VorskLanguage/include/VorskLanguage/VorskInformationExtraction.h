@@ -20,6 +20,7 @@
 // The context's stop flag is read once per token (and between the key-phrase
 // steps); a set flag ends the work with what was done.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskNounPhrase.h>
 #include <VorskLanguage/VorskRhetoric.h>
 
@@ -35,7 +36,7 @@ namespace VorskLanguage::Quorin {
 
 class Context;
 
-class InformationExtraction {
+class VORSKLANGUAGE_EXPORT InformationExtraction {
 public:
     // Base text (canonical words joined by spaces, accents removed) -> phrase.
     using NounPhraseMap = std::map<std::u16string, NounPhrase>;

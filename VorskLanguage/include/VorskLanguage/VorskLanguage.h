@@ -16,6 +16,7 @@
 // words. The scanner keeps "c++", "C++", "c#" and "C#" whole, and joins a
 // word hyphenated at a line end.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskLanguageException.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -36,7 +37,7 @@ namespace VorskLanguage {
 
 class StemmingBase;
 
-class Language {
+class VORSKLANGUAGE_EXPORT Language {
 public:
     // The stemmer a language object creates. The value is stored with every
     // physical index, so the numbers never change.

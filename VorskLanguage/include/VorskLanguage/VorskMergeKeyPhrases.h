@@ -4,6 +4,7 @@
 // phrases found in more segments rank higher, and each merged phrase gets a
 // score in (0, 1/1.02].
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskNounPhrase.h>
 
 #include <VorskBase/VorskLanguageID.h>
@@ -19,7 +20,7 @@ namespace VorskLanguage::Quorin {
 
 class Context;
 
-class MergeKeyPhrases {
+class VORSKLANGUAGE_EXPORT MergeKeyPhrases {
 public:
     struct KeyPhrase {
         std::u16string Text;

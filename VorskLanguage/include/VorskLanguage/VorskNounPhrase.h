@@ -5,6 +5,8 @@
 // capitalization (the spelling shown) and its occurrences (aliases); copies
 // are deep.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <VorskBase/VorskVector.h>
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 namespace VorskLanguage::Quorin {
 
-class BaseNounPhrase {
+class VORSKLANGUAGE_EXPORT BaseNounPhrase {
 public:
     // One occurrence: token indexes from the analysed window's first token,
     // the end just after the phrase, and the sentence number of its first
@@ -63,7 +65,7 @@ private:
     Vorsk::FastVector<BaseNounPhraseAlias> m_Aliases;
 };
 
-class KeyPhrase : public BaseNounPhrase {
+class VORSKLANGUAGE_EXPORT KeyPhrase : public BaseNounPhrase {
 public:
     KeyPhrase() = default;
     KeyPhrase(const KeyPhrase&) = default;
@@ -78,7 +80,7 @@ private:
     double m_Score = 0.0;
 };
 
-class NounPhrase : public BaseNounPhrase {
+class VORSKLANGUAGE_EXPORT NounPhrase : public BaseNounPhrase {
 public:
     NounPhrase() = default;
     NounPhrase(const NounPhrase&) = default;
@@ -98,7 +100,7 @@ private:
     bool m_Head = false;
 };
 
-class StemmedNounPhrase : public NounPhrase {
+class VORSKLANGUAGE_EXPORT StemmedNounPhrase : public NounPhrase {
 public:
     StemmedNounPhrase() = default;
     StemmedNounPhrase(const StemmedNounPhrase&) = default;

@@ -12,6 +12,7 @@
 // optional modifier (POST_VERB optionally followed by ADVERB, or ADVERB
 // optionally followed by POST_VERB); and finally ATTRIBUTE.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskLLInstance.h>
 
 #include <cstdint>
@@ -31,9 +32,18 @@ enum class PleonasmToken : std::int32_t {
     MARKER_CONTRACTED = 8,  // marker word of rhetorical status 32 ("it's")
 };
 
+} // namespace VorskLanguage::Quorin
+
+// Instantiated once, in the library, before the grammar derives from it.
+namespace VorskLanguage::Durnival {
+extern template class VORSKLANGUAGE_EXPORT LLInstance<Quorin::PleonasmToken, int, int, const Quorin::PleonasmToken*>;
+}
+
+namespace VorskLanguage::Quorin {
+
 using PleonasmEngine = Durnival::LLInstance<PleonasmToken, int, int, const PleonasmToken*>;
 
-class PleonasmGrammar : public PleonasmEngine {
+class VORSKLANGUAGE_EXPORT PleonasmGrammar : public PleonasmEngine {
 public:
     // Compiles the grammar with the empty token EMPTY.
     PleonasmGrammar();
@@ -46,7 +56,3 @@ private:
 };
 
 } // namespace VorskLanguage::Quorin
-
-namespace VorskLanguage::Durnival {
-extern template class LLInstance<Quorin::PleonasmToken, int, int, const Quorin::PleonasmToken*>;
-}

@@ -14,11 +14,12 @@
 // step 2 knows "fulnes" (never "fulness"); and step 1b undoes only the
 // doubles bb dd ff gg mm nn pp rr tt ww xx.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskStemmingBase.h>
 
 namespace VorskLanguage {
 
-class PorterStemming : public StemmingBase {
+class VORSKLANGUAGE_EXPORT PorterStemming : public StemmingBase {
 public:
     void StemWord(const std::u16string& in, std::u16string& out) const override;
 };

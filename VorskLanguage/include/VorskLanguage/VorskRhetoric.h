@@ -15,6 +15,7 @@
 // the present value. The context's stop flag is read once per token
 // position; a set flag ends the walk with what was recorded so far.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskTokenListWindow.h>
 
 #include <cstdint>
@@ -61,7 +62,7 @@ enum EnumAnaphoreRhetoricalProperties : std::uint32_t {
     ANAPHORE_LATE = 2,   // further on; never replaces ANAPHORE_EARLY
 };
 
-class Rhetoric {
+class VORSKLANGUAGE_EXPORT Rhetoric {
 public:
     class RhetoricalMarker {
     public:

@@ -9,11 +9,13 @@
 // Every operation is const and keeps no state, so one stemmer serves any
 // number of threads.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <string>
 
 namespace VorskLanguage {
 
-class StemmingBase {
+class VORSKLANGUAGE_EXPORT StemmingBase {
 public:
     virtual ~StemmingBase();
 

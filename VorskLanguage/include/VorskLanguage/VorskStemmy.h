@@ -4,16 +4,17 @@
 // serves all four languages at once; the two differ only in their tables
 // (see VorskStemmyImpl.h).
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskStemmingBase.h>
 
 namespace VorskLanguage {
 
-class Stemmy300 : public StemmingBase {
+class VORSKLANGUAGE_EXPORT Stemmy300 : public StemmingBase {
 public:
     void StemWord(const std::u16string& in, std::u16string& out) const override;
 };
 
-class Stemmy301 : public StemmingBase {
+class VORSKLANGUAGE_EXPORT Stemmy301 : public StemmingBase {
 public:
     void StemWord(const std::u16string& in, std::u16string& out) const override;
 };

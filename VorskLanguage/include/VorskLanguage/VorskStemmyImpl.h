@@ -54,6 +54,7 @@
 //  20  the word is s1 (p3 letters): it becomes s2.
 // Kinds 12 and 13, and any kind above 20, never fire.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskLanguage.h>
 
 #include <cstdint>
@@ -61,14 +62,14 @@
 
 namespace VorskLanguage {
 
-struct StemmyRule {
+struct VORSKLANGUAGE_EXPORT StemmyRule {
     std::uint16_t kind;
     std::uint8_t p[6];
     // Zero-terminated; an unused string is empty, never null.
     const char16_t* s[4];
 };
 
-struct StemmySuffixNode {
+struct VORSKLANGUAGE_EXPORT StemmySuffixNode {
     char16_t character;  // none (0) at the root
     std::uint16_t childCount;
     std::uint16_t ruleCount;
@@ -76,7 +77,7 @@ struct StemmySuffixNode {
     const StemmyRule* rules;
 };
 
-class StemmyImpl {
+class VORSKLANGUAGE_EXPORT StemmyImpl {
 public:
     StemmyImpl() = delete;
 

@@ -11,6 +11,8 @@
 // Binary form: useDefaultList (1 byte); for an own list then the count
 // (uint32) and each word (length prefix, UTF-16LE), in ascending order.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <set>
@@ -18,7 +20,7 @@
 
 namespace VorskLanguage {
 
-class StopWords {
+class VORSKLANGUAGE_EXPORT StopWords {
 public:
     using WordSet = std::set<std::u16string>;
 
@@ -47,9 +49,9 @@ public:
     bool operator==(const StopWords& other) const;
     bool operator!=(const StopWords& other) const { return !(*this == other); }
 
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const StopWords& list);
+    friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const StopWords& list);
     // Reading replaces the content; a list of words grows as they arrive.
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, StopWords& list);
+    friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, StopWords& list);
 
 private:
     bool m_UseDefaultList = true;

@@ -12,6 +12,7 @@
 // The context's stop flag ends every loop at its next test and leaves
 // partial results, which the caller discards.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskNounPhrase.h>
 #include <VorskLanguage/VorskSummary.h>
 
@@ -27,7 +28,7 @@
 namespace VorskLanguage::Quorin {
 
 // One summary sentence: its number, words, rank in the selection and text.
-struct Summary::SummarySentence {
+struct VORSKLANGUAGE_EXPORT Summary::SummarySentence {
     std::uint32_t sentenceNumber = 0;
     std::uint32_t wordCount = 0;
     std::uint32_t rank = 0;
@@ -35,7 +36,7 @@ struct Summary::SummarySentence {
 };
 
 // The best sentence for each query, cut clause by clause to a word budget.
-class Summary::Excerpt {
+class VORSKLANGUAGE_EXPORT Summary::Excerpt {
 public:
     enum ExcerptFlags : std::uint32_t {
         // Bits 1, 2, 4 and 8: the statuses of the clause-like units covering
@@ -88,7 +89,7 @@ private:
     std::vector<SentenceHandle> m_Sentences;
 };
 
-class Summary::SummarizerMemory {
+class VORSKLANGUAGE_EXPORT Summary::SummarizerMemory {
 public:
     enum SummarySizeType : std::uint32_t {
         SUMMARY_SIZE_SENTENCE_COUNT = 1,

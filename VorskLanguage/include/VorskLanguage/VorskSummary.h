@@ -17,6 +17,7 @@
 //     drawn from it, one word budget spread over a document's windows, and
 //     query excerpts cut clause by clause.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskRhetoric.h>
 #include <VorskLanguage/VorskTokenListWindow.h>
 
@@ -35,7 +36,7 @@ enum QueryMatchMutatorType : std::uint32_t {
     QUERY_MATCH_STEM = 2,       // equal stems of the canonical texts without accents
 };
 
-class Summary {
+class VORSKLANGUAGE_EXPORT Summary {
 public:
     // The class of a sentence's first token.
     enum SentenceStarter : std::uint8_t {
@@ -197,7 +198,7 @@ public:
 // Cuts a token list into windows of whole sentences of about
 // SegmenterWordCount words, at most SegmenterMaxSegments of them (counted
 // with the windows the vector already holds); any algorithm but 0 makes none.
-class Segmenter {
+class VORSKLANGUAGE_EXPORT Segmenter {
 public:
     Segmenter() = delete;
     static void Segment(TokenList& list, const Context& context, std::vector<TokenListWindow>& windows);

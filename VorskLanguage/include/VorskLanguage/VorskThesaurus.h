@@ -38,6 +38,7 @@
 // in parallel with anything else on the same thesaurus. The reference
 // count is atomic.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskLanguage.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -54,7 +55,7 @@ namespace VorskLanguage {
 
 VORSK_DECLARE_EXCEPTION(ThesaurusException, LanguageException);
 
-class Thesaurus : public Vorsk::RefCounted {
+class VORSKLANGUAGE_EXPORT Thesaurus : public Vorsk::RefCounted {
 public:
     enum NodeType : std::int32_t {
         Or = 0,       // written "or"

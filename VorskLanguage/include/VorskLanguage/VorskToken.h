@@ -16,6 +16,8 @@
 // change them, so a token can neither lose texts it owns nor free texts it
 // borrows.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <ZorvoKnowledgeBase/KnowledgeBaseTypes.h>
 
 #include <cstdint>
@@ -87,7 +89,7 @@ enum EnumPunctTypes : std::uint32_t {
     PUNCT_OTHER = 0x800000,
 };
 
-class Token {
+class VORSKLANGUAGE_EXPORT Token {
 public:
     // The storage bits of the state word.
     static constexpr std::uint32_t STATE_INLINE_TEXTS = 0x4000;

@@ -15,6 +15,7 @@
 // The dump words of the flags are fixed here (FlagNames): STATE_BOLD is
 // "BOLD", TYPE_WORD "WORD", POS_VERB "VERB", PUNCT_BOUNDARY "BOUNDARY" ...
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskToken.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -28,7 +29,7 @@
 namespace VorskLanguage::Quorin {
 
 // One flag with its name in code and its dump word.
-struct FlagName {
+struct VORSKLANGUAGE_EXPORT FlagName {
     std::uint32_t value;
     const char* name;      // "STATE_BOLD"
     const char* dumpWord;  // "BOLD"
@@ -36,31 +37,31 @@ struct FlagName {
 
 // The flag tables in printing order (the part-of-speech table prints
 // POS_CLITIQUE 0x400000 before POS_SUBJECT_PRONOUN 0x200000).
-std::span<const FlagName> StateFlagNames();
-std::span<const FlagName> TypeFlagNames();
-std::span<const FlagName> PartOfSpeechFlagNames();
-std::span<const FlagName> PunctuationFlagNames();
+VORSKLANGUAGE_EXPORT std::span<const FlagName> StateFlagNames();
+VORSKLANGUAGE_EXPORT std::span<const FlagName> TypeFlagNames();
+VORSKLANGUAGE_EXPORT std::span<const FlagName> PartOfSpeechFlagNames();
+VORSKLANGUAGE_EXPORT std::span<const FlagName> PunctuationFlagNames();
 
 // The binary record, written at the write position; read from the read
 // position into a cleared token, which then owns copies of the texts (or
 // holds them inline). A short buffer raises the binary stream exceptions;
 // the token keeps the fields read before.
-Vorsk::BinaryStreamBuf& operator<<(Vorsk::BinaryStreamBuf& buffer, const Token& token);
-Vorsk::BinaryStreamBuf& operator>>(Vorsk::BinaryStreamBuf& buffer, Token& token);
+VORSKLANGUAGE_EXPORT Vorsk::BinaryStreamBuf& operator<<(Vorsk::BinaryStreamBuf& buffer, const Token& token);
+VORSKLANGUAGE_EXPORT Vorsk::BinaryStreamBuf& operator>>(Vorsk::BinaryStreamBuf& buffer, Token& token);
 
 // Appends the UTF-16 dump (lines ended by a line feed).
-void AppendTokenDump(std::u16string& out, const Token& token);
+VORSKLANGUAGE_EXPORT void AppendTokenDump(std::u16string& out, const Token& token);
 // The narrow dump.
-std::ostream& operator<<(std::ostream& out, const Token& token);
+VORSKLANGUAGE_EXPORT std::ostream& operator<<(std::ostream& out, const Token& token);
 // The construction statement, without a line end.
-void PrintAsTokenSet(std::ostream& out, const Token& token);
+VORSKLANGUAGE_EXPORT void PrintAsTokenSet(std::ostream& out, const Token& token);
 
 // Reads a UTF-16 text the way a wide input stream does: words separated by
 // white space, lines up to a line feed of at most 4095 characters. A read
 // that fails (no number where one is expected, a line too long, the end of
 // the text) puts the reader in its fail state, after which every read
 // fails.
-class TokenTextReader {
+class VORSKLANGUAGE_EXPORT TokenTextReader {
 public:
     static constexpr std::size_t MAX_LINE = 4095;
 

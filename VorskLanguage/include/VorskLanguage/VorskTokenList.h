@@ -34,6 +34,7 @@
 //
 // A list belongs to the one thread that builds or reads it; nothing locks.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskToken.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -58,7 +59,7 @@ namespace VorskLanguage::Quorin {
 
 class Context;
 
-class TokenList {
+class VORSKLANGUAGE_EXPORT TokenList {
 public:
     // The size of one record as the memory limit counts it and as the spill
     // file stores it.

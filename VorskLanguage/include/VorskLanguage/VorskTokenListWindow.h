@@ -6,11 +6,12 @@
 // operations are the list's (the window's bounds are not consulted), and a
 // window's sentences extend to the end of their sentence in the whole list.
 
+#include <VorskLanguage/VorskLanguageExport.h>
 #include <VorskLanguage/VorskTokenList.h>
 
 namespace VorskLanguage::Quorin {
 
-class TokenListWindow {
+class VORSKLANGUAGE_EXPORT TokenListWindow {
 public:
     using TokenConstIterator = TokenList::TokenConstIterator;
     using SentenceConstIterator = TokenList::SentenceConstIterator;

@@ -26,6 +26,8 @@
 // token) ends tokenizing at once and leaves what was added. Exceptions of
 // the list, the stream and the disk vector pass through.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -42,7 +44,7 @@ namespace VorskLanguage::Quorin {
 class Context;
 class TokenList;
 
-class Tokenizer {
+class VORSKLANGUAGE_EXPORT Tokenizer {
 public:
     // A styled run: state flags (STATE_BOLD ...) and its text.
     using Run = std::pair<std::uint32_t, std::u16string>;

@@ -5,6 +5,8 @@
 // occurs in the source and at which index. The first insertion of a word
 // wins.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
@@ -17,7 +19,7 @@ namespace VorskLanguage {
 class Language;
 class StopWords;
 
-class WordLookup {
+class VORSKLANGUAGE_EXPORT WordLookup {
 public:
     static constexpr std::uint32_t NOT_FOUND = 0xFFFFFFFF;
 

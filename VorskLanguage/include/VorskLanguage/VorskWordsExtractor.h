@@ -10,6 +10,8 @@
 // count (uint32) and the positions (uint32 each); readers grow the record as
 // positions arrive, never by the count sent.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskBase/VorskString.h>
@@ -29,7 +31,7 @@ class Language;
 class StopWords;
 class WordsExtractorPredicateBase;
 
-class WordsExtractor {
+class VORSKLANGUAGE_EXPORT WordsExtractor {
 public:
     // The positions of one term (a counted record; a copy starts uncounted).
     class Occurence : public Vorsk::RefCounted {
@@ -65,8 +67,8 @@ public:
         static void GetExactPhrasePositions(const Phrase& phrase, Occurence& out, std::uint32_t before,
                                             std::uint32_t after);
 
-        friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Occurence& occurence);
-        friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Occurence& occurence);
+        friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Occurence& occurence);
+        friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Occurence& occurence);
 
     private:
         Positions m_Positions;

@@ -7,6 +7,8 @@
 // German and Spanish, made only of the vowel and consonant groups that the
 // language's knowledge base knows.
 
+#include <VorskLanguage/VorskLanguageExport.h>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,7 @@
 
 namespace VorskLanguage {
 
-class WordsExtractorPredicateBase {
+class VORSKLANGUAGE_EXPORT WordsExtractorPredicateBase {
 public:
     WordsExtractorPredicateBase() = default;
     WordsExtractorPredicateBase(const WordsExtractorPredicateBase&) = default;
@@ -26,12 +28,12 @@ public:
     virtual bool IsValid(const std::u16string& word, std::int32_t language) const = 0;
 };
 
-class DefaultWordsExtractorPredicate : public WordsExtractorPredicateBase {
+class VORSKLANGUAGE_EXPORT DefaultWordsExtractorPredicate : public WordsExtractorPredicateBase {
 public:
     bool IsValid(const std::u16string& word, std::int32_t language) const override;
 };
 
-class DidYouMeanPredicate : public WordsExtractorPredicateBase {
+class VORSKLANGUAGE_EXPORT DidYouMeanPredicate : public WordsExtractorPredicateBase {
 public:
     DidYouMeanPredicate(std::uint32_t minimumLength, bool rejectManyDigits, bool rejectConsonantStretch,
                         bool rejectVowelStretch, bool useLanguageRules);

@@ -9,6 +9,7 @@
 // before the identifier cache sees them; anything else counts as no
 // account.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskEntryID.h>
 #include <VorskMAPI/VorskMAPIUtils.h>
 
@@ -24,7 +25,7 @@ namespace VorskMAPI {
 
 class AddressBook;
 
-class MailUser : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT MailUser : public Vorsk::RefCounted {
 public:
     explicit MailUser(const Vorsk::SmartPtr<Platform::IMailUser>& user);
     MailUser(const MailUser&) = default;
@@ -45,7 +46,7 @@ private:
     Vorsk::SmartPtr<Platform::IMailUser> m_User;
 };
 
-class DistList : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT DistList : public Vorsk::RefCounted {
 public:
     explicit DistList(const Vorsk::SmartPtr<Platform::IDistList>& list);
     DistList(const DistList&) = default;
@@ -64,7 +65,7 @@ private:
     Vorsk::SmartPtr<Platform::IDistList> m_List;
 };
 
-class AddressBook : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT AddressBook : public Vorsk::RefCounted {
 public:
     enum UserType : std::int32_t { UserOther = 0, UserMailUser = 1, UserDistList = 2 };
 

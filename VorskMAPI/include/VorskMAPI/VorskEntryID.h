@@ -13,6 +13,8 @@
 // identifiers name one object is asked of the session
 // (Session::CompareEntryIDs), since one object may have several.
 
+#include <VorskMAPI/VorskMAPIExport.h>
+
 #include <PlatformMAPI/MAPIDefs.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -23,7 +25,7 @@
 
 namespace VorskMAPI {
 
-class EntryID : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT EntryID : public Vorsk::RefCounted {
 public:
     EntryID() noexcept = default;
     EntryID(const EntryID& other);
@@ -62,7 +64,7 @@ using EntryIDPtr = Vorsk::SmartPtr<EntryID>;
 
 // The record key of an attachment row. Copying hands the bytes over: the
 // source is left empty.
-class RecordKey : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT RecordKey : public Vorsk::RefCounted {
 public:
     RecordKey() noexcept = default;
     RecordKey(RecordKey& other) noexcept;

@@ -7,6 +7,7 @@
 // PR_ENTRYID, which stop working when the table goes), else PR_ENTRYID.
 // They append, and stop early when another thread sets the stop flag.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskEntryID.h>
 #include <VorskMAPI/VorskMAPIUtils.h>
 #include <VorskMAPI/VorskMessage.h>
@@ -28,7 +29,7 @@ class AddressBook;
 class Session;
 
 // Orders shared security identifiers by their identifiers.
-struct SecurityIDPtrLess {
+struct VORSKMAPI_EXPORT SecurityIDPtrLess {
     bool operator()(const VorskSecurity::SecurityIDPtr& a, const VorskSecurity::SecurityIDPtr& b) const
     {
         return *a < *b;
@@ -36,7 +37,7 @@ struct SecurityIDPtrLess {
 };
 using SecurityIDSet = std::set<VorskSecurity::SecurityIDPtr, SecurityIDPtrLess>;
 
-class Folder : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT Folder : public Vorsk::RefCounted {
 public:
     // Rights of permission table members (PR_MEMBER_RIGHTS). These two
     // values mean: no value (a bit no right uses), and every right, given to

@@ -13,6 +13,8 @@
 // test the code with Error(). Warnings (non-negative codes such as
 // MAPI_W_ERRORS_RETURNED) are never failures.
 
+#include <VorskMAPI/VorskMAPIExport.h>
+
 #include <VorskBase/VorskException.h>
 #include <VorskCOMHelper/VorskCOMExceptions.h>
 
@@ -25,7 +27,7 @@ namespace VorskMAPI {
 VORSK_DECLARE_EXCEPTION(MAPIException, Vorsk::Exception);
 VORSK_DECLARE_EXCEPTION(EntryIDNotFoundException, MAPIException);
 
-class MAPICOMException : public VorskCOM::Exception {
+class VORSKMAPI_EXPORT MAPICOMException : public VorskCOM::Exception {
 public:
     explicit MAPICOMException(Platform::HRESULT code) noexcept : VorskCOM::Exception(code, nullptr) {}
     MAPICOMException(const MAPICOMException&) = default;

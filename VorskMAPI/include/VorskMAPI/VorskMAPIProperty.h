@@ -16,6 +16,8 @@
 // (each with its multi-valued form, except PT_BOOLEAN). Value(index) does
 // not test the index against Size().
 
+#include <VorskMAPI/VorskMAPIExport.h>
+
 #include <PlatformMAPI/MAPIDefs.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -33,7 +35,7 @@ class StaticMemoryBuffer;
 
 namespace VorskMAPI {
 
-class Property : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT Property : public Vorsk::RefCounted {
 public:
     enum PropertyType : std::int32_t {
         TypeNone = 0,
@@ -77,53 +79,53 @@ protected:
     Container m_Values;
 };
 
-class PropertyShort : public PropertyValues<std::int16_t> {
+class VORSKMAPI_EXPORT PropertyShort : public PropertyValues<std::int16_t> {
 public:
     explicit PropertyShort(const Platform::SPropValue& value);
 };
 
-class PropertyLong : public PropertyValues<std::int32_t> {
+class VORSKMAPI_EXPORT PropertyLong : public PropertyValues<std::int32_t> {
 public:
     explicit PropertyLong(const Platform::SPropValue& value);
 };
 
-class PropertyFloat : public PropertyValues<float> {
+class VORSKMAPI_EXPORT PropertyFloat : public PropertyValues<float> {
 public:
     explicit PropertyFloat(const Platform::SPropValue& value);
 };
 
-class PropertyDouble : public PropertyValues<double> {
+class VORSKMAPI_EXPORT PropertyDouble : public PropertyValues<double> {
 public:
     explicit PropertyDouble(const Platform::SPropValue& value);
 };
 
-class PropertyBoolean : public PropertyValues<std::uint16_t> {
+class VORSKMAPI_EXPORT PropertyBoolean : public PropertyValues<std::uint16_t> {
 public:
     explicit PropertyBoolean(const Platform::SPropValue& value);
 };
 
 // OLE automation dates.
-class PropertyApptime : public PropertyValues<double> {
+class VORSKMAPI_EXPORT PropertyApptime : public PropertyValues<double> {
 public:
     explicit PropertyApptime(const Platform::SPropValue& value);
 };
 
-class PropertySystime : public PropertyValues<Platform::FILETIME> {
+class VORSKMAPI_EXPORT PropertySystime : public PropertyValues<Platform::FILETIME> {
 public:
     explicit PropertySystime(const Platform::SPropValue& value);
 };
 
-class PropertyString : public PropertyValues<std::string, std::vector<std::string>> {
+class VORSKMAPI_EXPORT PropertyString : public PropertyValues<std::string, std::vector<std::string>> {
 public:
     explicit PropertyString(const Platform::SPropValue& value);
 };
 
-class PropertyWString : public PropertyValues<std::u16string, std::vector<std::u16string>> {
+class VORSKMAPI_EXPORT PropertyWString : public PropertyValues<std::u16string, std::vector<std::u16string>> {
 public:
     explicit PropertyWString(const Platform::SPropValue& value);
 };
 
-class PropertyLongLong : public PropertyValues<Platform::LARGE_INTEGER> {
+class VORSKMAPI_EXPORT PropertyLongLong : public PropertyValues<Platform::LARGE_INTEGER> {
 public:
     explicit PropertyLongLong(const Platform::SPropValue& value);
 };
@@ -131,7 +133,7 @@ public:
 // Each value a read-only buffer over a copy the property owns.
 using BinaryValue = Vorsk::RefCount<VorskFile::StaticMemoryBuffer>;
 
-class PropertyBinary : public PropertyValues<BinaryValue, std::vector<BinaryValue>> {
+class VORSKMAPI_EXPORT PropertyBinary : public PropertyValues<BinaryValue, std::vector<BinaryValue>> {
 public:
     explicit PropertyBinary(const Platform::SPropValue& value);
     ~PropertyBinary() override;
@@ -142,9 +144,9 @@ private:
 };
 
 // A new typed property of the value's class (a plain Property for type 0).
-PropertyPtr MakeProperty(const Platform::SPropValue& value);
+VORSKMAPI_EXPORT PropertyPtr MakeProperty(const Platform::SPropValue& value);
 
-class NamedProperty : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT NamedProperty : public Vorsk::RefCounted {
 public:
     enum PropertyType : std::int32_t { NameNone = 0, NameInteger = 1, NameString = 2 };
 
@@ -163,7 +165,7 @@ private:
 
 using NamedPropertyPtr = Vorsk::SmartPtr<NamedProperty>;
 
-class NamedPropertyInteger : public NamedProperty {
+class VORSKMAPI_EXPORT NamedPropertyInteger : public NamedProperty {
 public:
     explicit NamedPropertyInteger(const Platform::MAPINAMEID& name);
     std::uint32_t GetPropertyName() const { return m_Name; }
@@ -172,7 +174,7 @@ private:
     std::uint32_t m_Name;
 };
 
-class NamedPropertyString : public NamedProperty {
+class VORSKMAPI_EXPORT NamedPropertyString : public NamedProperty {
 public:
     explicit NamedPropertyString(const Platform::MAPINAMEID& name);
     const std::u16string& GetPropertyName() const { return m_Name; }

@@ -15,6 +15,7 @@
 // was set stays. They append to their output, reserving room for at most
 // 4096 entries ahead whatever row count the provider claims.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskEntryID.h>
 #include <VorskMAPI/VorskMAPIProperty.h>
 
@@ -39,7 +40,7 @@ using EntryIDVector = Vorsk::RefCountVector<EntryID>;
 using EntryIDAndString = std::pair<EntryID, std::u16string>;
 using EntryIDAndStringVector = Vorsk::RefCountVector<EntryIDAndString, Vorsk::RefCount<EntryIDAndString>>;
 
-class MAPIUtils {
+class VORSKMAPI_EXPORT MAPIUtils {
 public:
     MAPIUtils() = delete;
 

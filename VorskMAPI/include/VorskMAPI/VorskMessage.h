@@ -9,6 +9,7 @@
 // body is UTF-16 when the store keeps it so, else 8-bit text in the
 // message's code page; the RTF body is the decompressed RTF.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskEntryID.h>
 #include <VorskMAPI/VorskMAPIProperty.h>
 #include <VorskMAPI/VorskMAPIUtils.h>
@@ -30,7 +31,7 @@ class IStreamBuffer;
 
 namespace VorskMAPI {
 
-class Message : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT Message : public Vorsk::RefCounted {
 public:
     // The kind of an attachment, from its method.
     enum AttachmentType : std::int32_t {

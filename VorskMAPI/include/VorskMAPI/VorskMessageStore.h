@@ -7,6 +7,7 @@
 // active, waiting until the platform has let go of each advise sink, and
 // only then releases the platform store and the session.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskEntryID.h>
 #include <VorskMAPI/VorskFolder.h>
 #include <VorskMAPI/VorskMessage.h>
@@ -32,7 +33,7 @@ namespace VorskMAPI {
 
 class MessageStoreObserver;
 
-class MessageStore : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT MessageStore : public Vorsk::RefCounted {
 public:
     // Observing modes: not known yet, registrations per object only, one
     // registration for the whole store.

@@ -15,6 +15,7 @@
 // through their parents up to the store's top, at most 256 levels and
 // never through a folder met twice.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskEntryID.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -26,7 +27,7 @@ namespace VorskMAPI {
 
 class MessageStore;
 
-class MessageStoreObserver : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT MessageStoreObserver : public Vorsk::RefCounted {
 public:
     using Tags = std::vector<std::uint32_t>;
 

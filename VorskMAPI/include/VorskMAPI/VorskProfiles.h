@@ -3,6 +3,8 @@
 // machine's current user and tells the default one; the profile section
 // reads the logged-on profile's name and home server.
 
+#include <VorskMAPI/VorskMAPIExport.h>
+
 #include <PlatformMAPI/MAPIInterfaces.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -12,7 +14,7 @@
 
 namespace VorskMAPI {
 
-class ProfileAdmin : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT ProfileAdmin : public Vorsk::RefCounted {
 public:
     // `unicode`: the administration was obtained with MAPI_UNICODE.
     ProfileAdmin(const Vorsk::SmartPtr<Platform::IProfAdmin>& admin, bool unicode);
@@ -36,7 +38,7 @@ private:
     bool m_Unicode;
 };
 
-class ProfileSection : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT ProfileSection : public Vorsk::RefCounted {
 public:
     explicit ProfileSection(const Vorsk::SmartPtr<Platform::IProfSect>& section);
     ProfileSection(const ProfileSection&) = default;

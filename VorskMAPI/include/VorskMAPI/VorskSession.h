@@ -8,6 +8,7 @@
 // it they raise MAPICOMException with MAPI_E_INVALID_OBJECT). A session has
 // no lock: one thread uses it at a time; only its count is atomic.
 
+#include <VorskMAPI/VorskMAPIExport.h>
 #include <VorskMAPI/VorskAddressBook.h>
 #include <VorskMAPI/VorskEntryID.h>
 #include <VorskMAPI/VorskMAPIUtils.h>
@@ -25,7 +26,7 @@ namespace VorskMAPI {
 class MessageStore;
 using MessageStorePtr = Vorsk::SmartPtr<MessageStore>;
 
-class Session : public Vorsk::RefCounted {
+class VORSKMAPI_EXPORT Session : public Vorsk::RefCounted {
 public:
     // Initialises the platform library; `service`: the session runs inside
     // the system service (MAPI_NT_SERVICE is passed on). A missing library

@@ -2,13 +2,15 @@
 // The critical section: a recursive lock owned by the thread that entered
 // it, as every lock of the server side expects.
 
+#include <VorskMem/VorskMemExport.h>
+
 #include <pthread.h>
 
 #include <cstdint>
 
 namespace VorskThread {
 
-class CriticalSection {
+class VORSKMEM_EXPORT CriticalSection {
 public:
     // The spin count is accepted for the callers' sake (they all pass
     // 4000); the lock itself is a recursive pthread mutex.
@@ -29,7 +31,7 @@ private:
 };
 
 // Holds a critical section for one scope.
-class CriticalSectionLock {
+class VORSKMEM_EXPORT CriticalSectionLock {
 public:
     explicit CriticalSectionLock(CriticalSection& section) noexcept : m_Section(section) { m_Section.Enter(); }
     ~CriticalSectionLock() { m_Section.Leave(); }

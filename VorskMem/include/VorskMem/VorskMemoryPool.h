@@ -6,12 +6,14 @@
 // every allocation and keeps the current and peak byte counts that crash
 // reports print.
 
+#include <VorskMem/VorskMemExport.h>
+
 #include <cstddef>
 #include <cstdint>
 
 namespace VorskMem {
 
-class MemoryPool {
+class VORSKMEM_EXPORT MemoryPool {
 public:
     // A block of at least `size` bytes, or null when no memory is left.
     // Any thread may call it at any time. Sizes are size_t: this build is
@@ -26,6 +28,6 @@ public:
 
 // The bytes allocated now and the peak so far. Each is clamped to the
 // 32-bit range of the interface.
-void VorskGetMemoryAllocated(std::uint32_t& current, std::uint32_t& peak) noexcept;
+VORSKMEM_EXPORT void VorskGetMemoryAllocated(std::uint32_t& current, std::uint32_t& peak) noexcept;
 
 } // namespace VorskMem

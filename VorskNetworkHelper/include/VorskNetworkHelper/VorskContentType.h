@@ -7,6 +7,8 @@
 // The tables are built once, on first use, and never change afterwards, so
 // any number of threads may read them.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <VorskBase/VorskVector.h>
 
 #include <cstdint>
@@ -16,7 +18,7 @@
 
 namespace VorskNetwork {
 
-class ContentType {
+class VORSKNETWORKHELPER_EXPORT ContentType {
 public:
     enum CONTENT_TYPE : std::int32_t {
         UNKNOWN = -1, // the empty name

@@ -13,6 +13,8 @@
 //                                         the end of the answer
 // A failed lookup leaves its target unchanged. Narrow host names are UTF-8.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <string>
 
 namespace Platform {
@@ -23,7 +25,7 @@ namespace VorskNetwork {
 
 class IP;
 
-class DNS {
+class VORSKNETWORKHELPER_EXPORT DNS {
 public:
     DNS() = delete;
 

@@ -15,11 +15,13 @@
 //
 // A plain value: copies are independent; no virtual operations.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <string>
 
 namespace VorskNetwork {
 
-class EmailAddress {
+class VORSKNETWORKHELPER_EXPORT EmailAddress {
 public:
     EmailAddress() = default;
     explicit EmailAddress(const std::string& text);

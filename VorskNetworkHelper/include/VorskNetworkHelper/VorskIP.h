@@ -11,6 +11,8 @@
 // cannot be resolved throws, so no IP holds an unresolved name. A value must
 // not be changed by one thread while another reads it.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <netinet/in.h>
 
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace VorskNetwork {
 
 class DNS;
 
-class IP {
+class VORSKNETWORKHELPER_EXPORT IP {
 public:
     // Address 0.0.0.0 (unset), index 0, no name.
     IP();

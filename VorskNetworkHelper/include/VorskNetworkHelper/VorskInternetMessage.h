@@ -11,6 +11,7 @@
 // cut at every comma (commas in quotes included), one address per piece;
 // an empty or missing field gives one empty address.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
 #include <VorskNetworkHelper/VorskEmailAddress.h>
 #include <VorskNetworkHelper/VorskMIMEMessage.h>
 
@@ -20,7 +21,7 @@
 
 namespace VorskNetwork {
 
-class InternetMessage : public MIMEMessage {
+class VORSKNETWORKHELPER_EXPORT InternetMessage : public MIMEMessage {
 public:
     enum Importance : std::int32_t {
         IMPORTANCE_LOW = 0,

@@ -28,6 +28,8 @@
 // of a body that declares none tries a bounded number of candidate lines
 // per body and per message (then the body is taken as plain).
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCharset/VorskCharsetID.h>
@@ -38,7 +40,7 @@
 
 namespace VorskNetwork {
 
-class MIMEMessage {
+class VORSKNETWORKHELPER_EXPORT MIMEMessage {
 public:
     class Section;
 

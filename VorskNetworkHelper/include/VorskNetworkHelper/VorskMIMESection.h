@@ -17,6 +17,7 @@
 // content windows keep the message text alive. One thread at a time uses a
 // section, its content and the message text.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
 #include <VorskNetworkHelper/VorskContentType.h>
 #include <VorskNetworkHelper/VorskMIMEMessage.h>
 
@@ -35,7 +36,7 @@ class BinaryStreamParser;
 
 namespace VorskNetwork {
 
-class MIMEMessage::Section {
+class VORSKNETWORKHELPER_EXPORT MIMEMessage::Section {
 public:
     // The transfer encoding of a section's content, and the form in which
     // GetContent delivers it.

@@ -7,13 +7,15 @@
 // cannot be read at all, GetAdaptersInfo raises MissingSnmpDLLException
 // with the text of message MISSING_SNMP_DLL and no message record.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace VorskNetwork {
 
-class NetworkAdapter {
+class VORSKNETWORKHELPER_EXPORT NetworkAdapter {
 public:
     // MIB-II interface type of Ethernet.
     static constexpr std::uint32_t ETHERNET = 6;

@@ -14,6 +14,8 @@
 // errors come from its catalogue (module "VorskNetworkHelper",
 // <VorskNetworkHelper/VorskNetworkHelperMessageIds.h>).
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <VorskBase/VorskException.h>
 
 #include <cstdint>
@@ -39,7 +41,7 @@ VORSK_DECLARE_EXCEPTION(Pop3Exception, Vorsk::Exception);
 VORSK_DECLARE_EXCEPTION(FTPException, Vorsk::Exception);
 
 // A failed call of the Internet layer, with that call's error number.
-class NetworkInternetErrorException : public NetworkException {
+class VORSKNETWORKHELPER_EXPORT NetworkInternetErrorException : public NetworkException {
 public:
     NetworkInternetErrorException() = default;
     NetworkInternetErrorException(VorskNetworkError::INTERNET_ERROR errorNo, const char16_t* text)

@@ -23,6 +23,8 @@
 // Complete when constructed and unchanged afterwards: any number of
 // threads may ask one parser at once.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ namespace VorskNetwork {
 
 class URI;
 
-class RobotsParser {
+class VORSKNETWORKHELPER_EXPORT RobotsParser {
 public:
     // Parses the robots text (the file's bytes); no input fails.
     explicit RobotsParser(const std::string& text);

@@ -21,6 +21,7 @@
 // The message id comes from a random engine of the message's own, seeded
 // with the time; the process-wide C generator is left alone.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
 #include <VorskNetworkHelper/VorskInternetMessage.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -34,7 +35,7 @@ class DateTime;
 
 namespace VorskNetwork {
 
-class SMTPMailMessage : public InternetMessage {
+class VORSKNETWORKHELPER_EXPORT SMTPMailMessage : public InternetMessage {
 public:
     static constexpr char DATE_FORMAT[] = "%a, %d %b %Y %H:%M:%S +0000";
     static constexpr char X_INFO[] = "Kyto document search server";

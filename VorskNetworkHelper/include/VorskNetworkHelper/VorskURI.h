@@ -32,6 +32,8 @@
 // A plain value: no locks, safe to read from several threads at once;
 // ToLowerCase, CombineInPlace and assignment need exclusive access.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <VorskCharset/VorskCharsetID.h>
 
 #include <cstddef>
@@ -49,7 +51,7 @@ namespace Detail {
 struct URICharClass;
 } // namespace Detail
 
-class URI {
+class VORSKNETWORKHELPER_EXPORT URI {
 public:
     enum SCHEME_TYPE : std::int32_t {
         SCHEME_UNKNOWN = -2, // a scheme name that is none of the nine

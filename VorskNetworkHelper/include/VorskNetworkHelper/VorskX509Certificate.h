@@ -14,6 +14,8 @@
 // complete after construction and unchanged afterwards except through
 // assignment, so a finished certificate may be read from several threads.
 
+#include <VorskNetworkHelper/VorskNetworkHelperExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
@@ -35,7 +37,7 @@ namespace VorskNetwork {
 // A tree that does not hold a certificate of the expected structure.
 VORSK_DECLARE_EXCEPTION(X509CertificateException, Vorsk::Exception);
 
-class X509Certificate {
+class VORSKNETWORKHELPER_EXPORT X509Certificate {
 public:
     // The object identifiers the class recognises.
     enum Identification : std::int32_t {

@@ -15,6 +15,8 @@
 // while the tree, a parent or a caller holds it. Finished nodes may be read
 // from several threads; a node is built by one thread.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskBitVector.h>
@@ -43,7 +45,7 @@ enum ASNType : std::int32_t {
     ASN_OBJECT_IDENTIFIER = 10 // the arcs
 };
 
-class BaseASNNode : public Vorsk::RefCounted {
+class VORSKPARSER_EXPORT BaseASNNode : public Vorsk::RefCounted {
 public:
     ~BaseASNNode() override;
 
@@ -74,7 +76,7 @@ private:
     std::int32_t m_ContextTag;
 };
 
-class ConstructedASNNode : public BaseASNNode {
+class VORSKPARSER_EXPORT ConstructedASNNode : public BaseASNNode {
 public:
     explicit ConstructedASNNode(std::int32_t contextTag = -1) : BaseASNNode(contextTag) {}
     ~ConstructedASNNode() override;
@@ -110,6 +112,16 @@ private:
     ASNType m_Type;
 };
 
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<long long>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<ASNVLongInt>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<std::u16string>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<bool>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<Vorsk::BitVector>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<std::string>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<double>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<Vorsk::DateTime>;
+extern template class VORSKPARSER_EXPORT PrimitiveASNNode<std::vector<std::int32_t>>;
+
 using ASNIntegerNode = PrimitiveASNNode<long long>;
 using ASNBigIntegerNode = PrimitiveASNNode<ASNVLongInt>;
 using ASNWideStringNode = PrimitiveASNNode<std::u16string>;
@@ -124,7 +136,7 @@ using ASNObjectIdentifierNode = PrimitiveASNNode<std::vector<std::int32_t>>;
 // gives the time as a Vorsk::DateTime, which holds 1970 to 2038 only: a
 // time before 1970 gives 0, a time after 2038-01-19 03:14:07 UTC gives that
 // last second. GetSeconds gives the exact time.
-class ASNTimeNode : public ASNDateTimeNode {
+class VORSKPARSER_EXPORT ASNTimeNode : public ASNDateTimeNode {
 public:
     explicit ASNTimeNode(std::int64_t seconds, std::int32_t contextTag = -1);
     ~ASNTimeNode() override;
@@ -135,15 +147,5 @@ public:
 private:
     std::int64_t m_Seconds;
 };
-
-extern template class PrimitiveASNNode<long long>;
-extern template class PrimitiveASNNode<ASNVLongInt>;
-extern template class PrimitiveASNNode<std::u16string>;
-extern template class PrimitiveASNNode<bool>;
-extern template class PrimitiveASNNode<Vorsk::BitVector>;
-extern template class PrimitiveASNNode<std::string>;
-extern template class PrimitiveASNNode<double>;
-extern template class PrimitiveASNNode<Vorsk::DateTime>;
-extern template class PrimitiveASNNode<std::vector<std::int32_t>>;
 
 } // namespace VorskParser

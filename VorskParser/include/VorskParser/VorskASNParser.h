@@ -36,6 +36,8 @@
 // the tree, the failing top-level value is not added. A decoder and a tree
 // are used by one thread at a time.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -47,7 +49,7 @@ namespace VorskParser {
 class ASNTree;
 class BaseASNNode;
 
-class ASNParser {
+class VORSKPARSER_EXPORT ASNParser {
 public:
     enum PrimitiveOrConstructed : std::int32_t { PRIMITIVE = 0, CONSTRUCTED = 1 };
 

@@ -4,6 +4,8 @@
 // holds one counted reference to each top-level node; it is changed by one
 // thread at a time.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskParser/VorskASNNode.h>
@@ -12,7 +14,7 @@
 
 namespace VorskParser {
 
-class ASNTree {
+class VORSKPARSER_EXPORT ASNTree {
 public:
     ASNTree();
     ~ASNTree();

@@ -11,6 +11,8 @@
 // A value type: copies are deep and a number is used by one thread at a
 // time. Arithmetic is exact, linear in the length of the longer operand.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskByteStreamBuf.h>
 
 #include <cstdint>
@@ -18,7 +20,7 @@
 
 namespace VorskParser {
 
-class ASNVLongInt {
+class VORSKPARSER_EXPORT ASNVLongInt {
 public:
     // The value 0.
     ASNVLongInt();
@@ -46,15 +48,15 @@ public:
     ASNVLongInt operator++(int);
     ASNVLongInt operator--(int);
 
-    friend ASNVLongInt operator+(const ASNVLongInt& a, const ASNVLongInt& b);
-    friend ASNVLongInt operator-(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT ASNVLongInt operator+(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT ASNVLongInt operator-(const ASNVLongInt& a, const ASNVLongInt& b);
     // Octet-for-octet equality of the normalised forms.
-    friend bool operator==(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT bool operator==(const ASNVLongInt& a, const ASNVLongInt& b);
     friend bool operator!=(const ASNVLongInt& a, const ASNVLongInt& b) { return !(a == b); }
-    friend bool operator<(const ASNVLongInt& a, const ASNVLongInt& b);
-    friend bool operator<=(const ASNVLongInt& a, const ASNVLongInt& b);
-    friend bool operator>(const ASNVLongInt& a, const ASNVLongInt& b);
-    friend bool operator>=(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT bool operator<(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT bool operator<=(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT bool operator>(const ASNVLongInt& a, const ASNVLongInt& b);
+    friend VORSKPARSER_EXPORT bool operator>=(const ASNVLongInt& a, const ASNVLongInt& b);
 
 private:
     struct Normalise {};
@@ -73,6 +75,6 @@ private:
 // first is smaller, 0 when they are equal, 1 when it is greater. Both
 // buffers are rewound and read to their end; their read positions are not
 // part of the numbers.
-int CompleteCompare(const Vorsk::BinaryStreamBuf& a, const Vorsk::BinaryStreamBuf& b);
+VORSKPARSER_EXPORT int CompleteCompare(const Vorsk::BinaryStreamBuf& a, const Vorsk::BinaryStreamBuf& b);
 
 } // namespace VorskParser

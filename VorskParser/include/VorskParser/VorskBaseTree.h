@@ -18,6 +18,8 @@
 // the root. Counts change atomically; child lists and the root are not
 // locked, so a tree is changed by one thread at a time.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -27,7 +29,7 @@
 
 namespace VorskParser {
 
-class BaseTreeNode : public Vorsk::RefCounted {
+class VORSKPARSER_EXPORT BaseTreeNode : public Vorsk::RefCounted {
 public:
     using Children = Vorsk::RefCountVector<BaseTreeNode>;
 
@@ -52,7 +54,7 @@ private:
     Children m_Children;
 };
 
-class BaseTree : public Vorsk::RefCounted {
+class VORSKPARSER_EXPORT BaseTree : public Vorsk::RefCounted {
 public:
     ~BaseTree() override;
 

@@ -24,6 +24,8 @@
 // while the tree's charset is unsupported) reach the caller; the nodes built
 // so far stay in the tree. A parser is used by one thread at a time.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskParser/VorskHtmlDocTree.h>
 #include <VorskParser/VorskHtmlKeywordTable.h>
@@ -41,7 +43,7 @@ class MemoryBuffer;
 
 namespace VorskParser {
 
-class HtmlDocParser {
+class VORSKPARSER_EXPORT HtmlDocParser {
 public:
     // What RecursiveParse tells its caller.
     enum ParseCode : std::uint32_t {

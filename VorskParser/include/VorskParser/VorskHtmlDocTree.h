@@ -21,6 +21,8 @@
 //
 // A tree and its nodes belong to one thread at a time.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskString.h>
 #include <VorskCharset/VorskCharsetID.h>
@@ -43,7 +45,7 @@ namespace VorskParser {
 
 class HtmlDocParser;
 
-class HtmlDocTree {
+class VORSKPARSER_EXPORT HtmlDocTree {
 public:
     struct DocSummaryInformation {
         std::u16string Title;

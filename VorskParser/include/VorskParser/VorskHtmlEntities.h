@@ -29,6 +29,8 @@
 // built once, on first use, by whichever thread gets there first; after
 // that it is only read, so any number of threads may use it at once.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -37,7 +39,7 @@
 
 namespace VorskParser {
 
-class HtmlEntities {
+class VORSKPARSER_EXPORT HtmlEntities {
 public:
     // The table, built on first use. Never null. A failed build (memory
     // exhausted) throws and is tried again by the next call.

@@ -16,6 +16,8 @@
 // An id word carries a keyword id in its low byte and NodeAtt / HiddenAtt
 // bits above it.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 
 #include <cstdint>
@@ -27,7 +29,7 @@
 
 namespace VorskParser {
 
-class HtmlKeywordTable {
+class VORSKPARSER_EXPORT HtmlKeywordTable {
 public:
     // Keyword ids (the low byte of an id word). 30, 37, 52 and 71 are unused.
     enum KeywordID : std::uint32_t {

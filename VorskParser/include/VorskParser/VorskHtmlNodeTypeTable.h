@@ -12,6 +12,8 @@
 // The table is a process-wide singleton, built on first use by whichever
 // thread gets there first and only read afterwards.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -134,7 +136,7 @@ enum NodeTypeEnum : std::int32_t {
     NODE_XMP = 107,
 };
 
-class HtmlKeywordTable {
+class VORSKPARSER_EXPORT HtmlKeywordTable {
 public:
     static bool IsCreated();
     // The table, built on first use. Never null.

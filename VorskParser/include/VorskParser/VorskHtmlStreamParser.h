@@ -35,6 +35,8 @@
 // ParseSections, then Parse once with a callback, or GetNext while
 // EndOfFile is false. One thread at a time.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskParser/VorskHtmlStreamParserBase.h>
 #include <VorskParser/VorskHtmlStreamParserCallback.h>
@@ -171,7 +173,7 @@ private:
     std::uint32_t m_MarkedSectionFailedFrom;
 };
 
-extern template class HtmlStreamParserT<char>;
-extern template class HtmlStreamParserT<char16_t>;
+extern template class VORSKPARSER_EXPORT HtmlStreamParserT<char>;
+extern template class VORSKPARSER_EXPORT HtmlStreamParserT<char16_t>;
 
 } // namespace VorskParser

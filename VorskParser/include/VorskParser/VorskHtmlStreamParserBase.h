@@ -24,6 +24,8 @@
 // text. An object is used by one thread at a time, also through its const
 // operations, which work in scratch strings of the object.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCore/VorskIsAlpha.h>
 
@@ -130,7 +132,7 @@ private:
     mutable String m_Value;
 };
 
-extern template class HtmlStreamParserBaseT<char>;
-extern template class HtmlStreamParserBaseT<char16_t>;
+extern template class VORSKPARSER_EXPORT HtmlStreamParserBaseT<char>;
+extern template class VORSKPARSER_EXPORT HtmlStreamParserBaseT<char16_t>;
 
 } // namespace VorskParser

@@ -2,6 +2,8 @@
 // The kinds of element the streaming HTML tokenizer cuts a page into, and
 // the interface through which HtmlStreamParserT::Parse hands them over.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <cstdint>
 #include <string>
 
@@ -26,7 +28,7 @@ enum ElementType : std::int32_t {
     ElementMarkedSection = 5,
 };
 
-class HtmlStreamParserCallback {
+class VORSKPARSER_EXPORT HtmlStreamParserCallback {
 public:
     virtual ~HtmlStreamParserCallback() = default;
 

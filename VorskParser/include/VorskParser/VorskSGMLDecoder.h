@@ -15,6 +15,8 @@
 // The table is built once per process on first use, thread-safely, and only
 // read afterwards.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskCharset/VorskCharsetID.h>
 
 #include <cstdint>
@@ -29,18 +31,18 @@ namespace VorskParser {
 // text is decoded: what `target` held before is left as it is. Raises
 // ParserInvalidEncodingException, before appending anything, when the
 // charset is Vorsk::CHARSET_UNSUPPORTED.
-void DecodeSGMLText(Vorsk::CHARSET charset, const char* bytes, std::uint32_t count, std::u16string& target,
+VORSKPARSER_EXPORT void DecodeSGMLText(Vorsk::CHARSET charset, const char* bytes, std::uint32_t count, std::u16string& target,
                     bool only8Bit = false);
-void DecodeSGMLText(Vorsk::CHARSET charset, const std::string& text, std::u16string& target,
+VORSKPARSER_EXPORT void DecodeSGMLText(Vorsk::CHARSET charset, const std::string& text, std::u16string& target,
                     bool only8Bit = false);
 
 // Appends a link address found in a page, decoded as DecodeSGMLText does,
 // except that its query part (from the first '?') keeps references to
 // characters above 255 as written. A '?' that ends the address is dropped.
-void DecodeSGMLURI(Vorsk::CHARSET charset, const std::string& text, std::u16string& target);
+VORSKPARSER_EXPORT void DecodeSGMLURI(Vorsk::CHARSET charset, const std::string& text, std::u16string& target);
 
 // The character of a reference candidate that begins with "&" and carries no
 // semicolon ("&amp", "&#233"); 0 when it is no reference.
-char32_t LookupSGMLEntity(std::u16string_view candidate);
+VORSKPARSER_EXPORT char32_t LookupSGMLEntity(std::u16string_view candidate);
 
 } // namespace VorskParser

@@ -3,6 +3,8 @@
 // of a whole stream buffer from it to UTF-16. No character references are
 // replaced (see VorskSGMLDecoder.h for that).
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskCharset/VorskCharsetID.h>
 
@@ -10,7 +12,7 @@
 
 namespace VorskParser {
 
-class SGMLEncodingHelper {
+class VORSKPARSER_EXPORT SGMLEncodingHelper {
 public:
     explicit SGMLEncodingHelper(Vorsk::CHARSET charset) : m_Charset(charset) {}
 

@@ -10,6 +10,8 @@
 // page cannot make it grow without bound. The store is not locked: one
 // thread fills it.
 
+#include <VorskParser/VorskParserExport.h>
+
 #include <cstdint>
 #include <list>
 #include <string>
@@ -23,7 +25,7 @@ class MemoryBuffer;
 
 namespace VorskParser {
 
-class TreeStringStore {
+class VORSKPARSER_EXPORT TreeStringStore {
 public:
     TreeStringStore(std::uint32_t blockSize, bool sharing, std::uint32_t indexLimit);
     ~TreeStringStore();

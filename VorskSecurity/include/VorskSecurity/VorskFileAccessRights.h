@@ -9,6 +9,7 @@
 // Identifiers are resolved on this computer: the ids of a mounted file
 // system are those this machine's kernel checks.
 
+#include <VorskSecurity/VorskSecurityExport.h>
 #include <VorskSecurity/VorskSecurityID.h>
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 namespace VorskSecurity {
 
-class FileAccessRights {
+class VORSKSECURITY_EXPORT FileAccessRights {
 public:
     FileAccessRights() = delete;
 

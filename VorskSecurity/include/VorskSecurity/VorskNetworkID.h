@@ -21,6 +21,7 @@
 // follows, a byte telling whether a machine identifier follows, then each
 // identifier present in the form of SecurityID.
 
+#include <VorskSecurity/VorskSecurityExport.h>
 #include <VorskSecurity/VorskSecurityID.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@
 
 namespace VorskSecurity {
 
-class NetworkID {
+class VORSKSECURITY_EXPORT NetworkID {
 public:
     // An empty SID identity: no identifier.
     NetworkID() = default;
@@ -65,7 +66,7 @@ public:
                                         const std::u16string& machine);
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, NetworkID& identity);
+    friend VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, NetworkID& identity);
 
     std::u16string m_ExchangeServer;
     std::u16string m_ExchangeGroup;
@@ -76,7 +77,7 @@ private:
 
 // The binary form above. The reader makes identifiers of its own (no
 // cache, no lookup) that carry the names and types that were written.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const NetworkID& identity);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, NetworkID& identity);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const NetworkID& identity);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, NetworkID& identity);
 
 } // namespace VorskSecurity

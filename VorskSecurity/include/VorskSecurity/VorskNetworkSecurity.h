@@ -13,6 +13,7 @@
 // Every failed open or read raises SecurityException with catalogue entry
 // 1 ("Unable to get the process information.") and the system error.
 
+#include <VorskSecurity/VorskSecurityExport.h>
 #include <VorskSecurity/VorskSecurityID.h>
 
 #include <VorskBase/VorskHandle.h>
@@ -30,7 +31,7 @@ namespace VorskSecurity {
 // A SID in the platform's binary layout.
 using SIDBytes = std::vector<std::uint8_t>;
 
-class UserSecurityToken : public Vorsk::RefCounted {
+class VORSKSECURITY_EXPORT UserSecurityToken : public Vorsk::RefCounted {
 public:
     explicit UserSecurityToken(SIDBytes user) : m_User(std::move(user)) {}
     // The user's SID.
@@ -40,7 +41,7 @@ private:
     SIDBytes m_User;
 };
 
-class GroupsSecurityToken : public Vorsk::RefCounted {
+class VORSKSECURITY_EXPORT GroupsSecurityToken : public Vorsk::RefCounted {
 public:
     explicit GroupsSecurityToken(std::vector<SIDBytes> groups) : m_Groups(std::move(groups)) {}
     // The groups' SIDs, in the token's order.
@@ -53,7 +54,7 @@ private:
 using UserSecurityTokenPtr = Vorsk::SmartPtr<UserSecurityToken>;
 using GroupsSecurityTokenPtr = Vorsk::SmartPtr<GroupsSecurityToken>;
 
-class NetworkSecurity {
+class VORSKSECURITY_EXPORT NetworkSecurity {
 public:
     NetworkSecurity() = delete;
 

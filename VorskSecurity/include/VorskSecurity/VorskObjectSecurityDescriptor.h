@@ -7,6 +7,7 @@
 // Binary form (little-endian): u32 count of allowed identities, the
 // identities in set order, u32 count of denied identities, the identities.
 
+#include <VorskSecurity/VorskSecurityExport.h>
 #include <VorskSecurity/VorskNetworkID.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -17,7 +18,7 @@
 
 namespace VorskSecurity {
 
-class ObjectSecurityDescriptor : public Vorsk::RefCounted {
+class VORSKSECURITY_EXPORT ObjectSecurityDescriptor : public Vorsk::RefCounted {
 public:
     enum AccessType : std::int32_t {
         Denied = 1,
@@ -46,7 +47,7 @@ public:
     bool IsAllowed(const std::vector<NetworkID>& identities) const;
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ObjectSecurityDescriptor& descriptor);
+    friend VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ObjectSecurityDescriptor& descriptor);
 
     NetworkIDSet m_Allowed;
     NetworkIDSet m_Denied;
@@ -55,7 +56,7 @@ private:
 // The binary form above. The reader empties each set before reading it and
 // inserts identities as they arrive (equivalent ones collapse); it does not
 // check that an identity is in one set only.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ObjectSecurityDescriptor& descriptor);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ObjectSecurityDescriptor& descriptor);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ObjectSecurityDescriptor& descriptor);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ObjectSecurityDescriptor& descriptor);
 
 } // namespace VorskSecurity

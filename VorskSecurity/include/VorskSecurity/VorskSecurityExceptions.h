@@ -8,6 +8,8 @@
 // text; an account name that cannot be resolved raises
 // SecurityInvalidUserOrGroup with the system's text for the lookup's error.
 
+#include <VorskSecurity/VorskSecurityExport.h>
+
 #include <VorskBase/VorskException.h>
 
 #include <cstdint>
@@ -28,7 +30,7 @@ VORSK_DECLARE_EXCEPTION(SecurityLibraryException, SecurityException);
 
 // Raises SecurityException with catalogue entry 1 ("Unable to get the
 // process information.") and the system error `errorCode` (an errno value).
-[[noreturn]] void ThrowProcessInformationError(int errorCode, const char* file, int line);
+[[noreturn]] VORSKSECURITY_EXPORT void ThrowProcessInformationError(int errorCode, const char* file, int line);
 
 } // namespace VorskSecurity
 

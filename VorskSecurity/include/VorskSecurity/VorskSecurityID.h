@@ -23,6 +23,8 @@
 //   1        one byte, read and ignored
 //   SID      `size` bytes
 
+#include <VorskSecurity/VorskSecurityExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -41,7 +43,7 @@ using SecurityIDPtr = Vorsk::SmartPtrToConst<SecurityID>;
 // An identity list: the identifiers of a user and of the user's groups.
 using SecurityIDList = Vorsk::RefCountVector<SecurityID, SecurityIDPtr>;
 
-class SecurityID : public Vorsk::RefCounted {
+class VORSKSECURITY_EXPORT SecurityID : public Vorsk::RefCounted {
 public:
     // The kind of account, numbered from the lookup's answer minus one.
     enum SIDType : std::int32_t {
@@ -152,7 +154,7 @@ public:
 
 private:
     friend class SecurityIDCache;
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SecurityID& identifier);
+    friend VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SecurityID& identifier);
 
     // A copy starts with no holder.
     SecurityID(const SecurityID& other);
@@ -191,7 +193,7 @@ private:
 // The binary form above. The reader replaces what the identifier held and
 // makes no lookup; a stream that ends inside it raises the stream's
 // end-of-data exception.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SecurityID& identifier);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SecurityID& identifier);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const SecurityID& identifier);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, SecurityID& identifier);
 
 } // namespace VorskSecurity

@@ -12,6 +12,7 @@
 //
 // A machine names the computer that answers lookups (empty: this one).
 
+#include <VorskSecurity/VorskSecurityExport.h>
 #include <VorskSecurity/VorskSecurityID.h>
 
 #include <cstddef>
@@ -20,7 +21,7 @@
 
 namespace VorskSecurity {
 
-class SecurityIDCache {
+class VORSKSECURITY_EXPORT SecurityIDCache {
 public:
     SecurityIDCache() = delete;
 

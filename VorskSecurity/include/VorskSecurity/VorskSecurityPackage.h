@@ -3,6 +3,8 @@
 // provider library once, and callers take entry points from its handle by
 // name; SecurityPackage looks one package up by name (any case).
 
+#include <VorskSecurity/VorskSecurityExport.h>
+
 #include <VorskMem/VorskCriticalSection.h>
 
 #include <atomic>
@@ -11,7 +13,7 @@
 
 namespace VorskSecurity {
 
-class SecurityLibrary {
+class VORSKSECURITY_EXPORT SecurityLibrary {
 public:
     // The process-wide instance, opened on first call; SecurityLibraryException
     // (catalogue entry 3 with the library's name) when the library cannot be
@@ -44,7 +46,7 @@ private:
     static VorskThread::CriticalSection ms_Lock;
 };
 
-class SecurityPackage {
+class VORSKSECURITY_EXPORT SecurityPackage {
 public:
     // Looks `name` up among the packages; not finding it is no error.
     // SecurityException with catalogue entry 0 when an entry point is

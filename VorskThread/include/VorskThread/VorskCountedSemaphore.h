@@ -6,6 +6,7 @@
 // takes several without waiting, so the count may go negative and later
 // Waits wait until enough Posts have brought it above zero again.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskEvent.h>
 
 #include <VorskMem/VorskCriticalSection.h>
@@ -14,7 +15,7 @@
 
 namespace VorskThread {
 
-class CountedSemaphore {
+class VORSKTHREAD_EXPORT CountedSemaphore {
 public:
     using WaitResults = VorskThread::WaitResults;
 

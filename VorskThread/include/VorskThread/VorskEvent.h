@@ -13,6 +13,8 @@
 // Events are shared through EventHandle: an event lives as long as some
 // handle holds it, and dropping a handle is how it is closed.
 
+#include <VorskThread/VorskThreadExport.h>
+
 #include <pthread.h>
 
 #include <cstdint>
@@ -36,7 +38,7 @@ enum WaitResults : std::int32_t {
 class Event;
 using EventHandle = std::shared_ptr<Event>;
 
-class Event {
+class VORSKTHREAD_EXPORT Event {
 public:
     // Throws ThreadException when the system is out of resources.
     static EventHandle Create(bool manualReset, bool initialState);

@@ -1,13 +1,14 @@
 #pragma once
 // One event, owned: the library's way to wait and signal between threads.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskEvent.h>
 
 #include <cstdint>
 
 namespace VorskThread {
 
-class EventSemaphore {
+class VORSKTHREAD_EXPORT EventSemaphore {
 public:
     using WaitResults = VorskThread::WaitResults;
 

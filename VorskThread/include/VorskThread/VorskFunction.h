@@ -11,6 +11,8 @@
 // MakeFunction builds them; MakeCallable wraps any callable of one untyped
 // pointer (a lambda, for instance), whose result may also be void.
 
+#include <VorskThread/VorskThreadExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <type_traits>
@@ -18,7 +20,7 @@
 
 namespace VorskThread {
 
-class Function : public Vorsk::RefCounted {
+class VORSKTHREAD_EXPORT Function : public Vorsk::RefCounted {
 public:
     ~Function() override;
     virtual void* operator()(void* argument) = 0;
@@ -93,7 +95,7 @@ private:
 };
 
 template <>
-class FunctionT_<PlainFunction> : public Function {
+class VORSKTHREAD_EXPORT FunctionT_<PlainFunction> : public Function {
 public:
     explicit FunctionT_(PlainFunction function, void* defaultArgument = nullptr)
         : m_Function(function), m_DefaultArgument(defaultArgument)

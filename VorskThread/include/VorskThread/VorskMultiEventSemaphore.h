@@ -12,6 +12,7 @@
 // The set holds one handle to each of its events; Remove and Clear drop
 // the set's handles, and an event goes when no other handle holds it.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskEvent.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
 
@@ -20,7 +21,7 @@
 
 namespace VorskThread {
 
-class MultiEventSemaphore {
+class VORSKTHREAD_EXPORT MultiEventSemaphore {
 public:
     using WaitResults = VorskThread::WaitResults;
 

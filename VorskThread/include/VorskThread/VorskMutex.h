@@ -7,6 +7,8 @@
 // An empty name makes a private lock that no other object can reach, so
 // its Lock never waits.
 
+#include <VorskThread/VorskThreadExport.h>
+
 #include <memory>
 #include <string>
 
@@ -16,7 +18,7 @@ class NamedLock;
 
 namespace VorskThread {
 
-class Mutex {
+class VORSKTHREAD_EXPORT Mutex {
 public:
     // Keeps the name; takes nothing yet.
     explicit Mutex(const std::u16string& name);

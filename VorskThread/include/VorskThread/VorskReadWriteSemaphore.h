@@ -13,6 +13,8 @@
 // let a waiter in wakes all waiters, and each re-checks its own condition,
 // so a reader is never left asleep while no writer holds the lock.
 
+#include <VorskThread/VorskThreadExport.h>
+
 #include <pthread.h>
 
 #include <cstdint>
@@ -20,7 +22,7 @@
 
 namespace VorskThread {
 
-class ReadWriteSemaphore {
+class VORSKTHREAD_EXPORT ReadWriteSemaphore {
 public:
     ReadWriteSemaphore();
     ~ReadWriteSemaphore();
@@ -66,7 +68,7 @@ private:
 };
 
 // Holds a read lock for one scope.
-class ReadLockScope {
+class VORSKTHREAD_EXPORT ReadLockScope {
 public:
     explicit ReadLockScope(ReadWriteSemaphore& lock) : m_Lock(lock) { m_Lock.ReadLock(); }
     ~ReadLockScope() { m_Lock.ReadUnlock(); }
@@ -78,7 +80,7 @@ private:
 };
 
 // Holds the write lock for one scope.
-class WriteLockScope {
+class VORSKTHREAD_EXPORT WriteLockScope {
 public:
     explicit WriteLockScope(ReadWriteSemaphore& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
     ~WriteLockScope() { m_Lock.WriteUnlock(); }

@@ -6,6 +6,7 @@
 // the number of holders is below the new maximum; raising it admits
 // waiters at once.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskEvent.h>
 
 #include <VorskMem/VorskCriticalSection.h>
@@ -14,7 +15,7 @@
 
 namespace VorskThread {
 
-class Semaphore {
+class VORSKTHREAD_EXPORT Semaphore {
 public:
     // Throws ThreadException (EINVAL) for a negative maximum.
     explicit Semaphore(std::int32_t maximum);

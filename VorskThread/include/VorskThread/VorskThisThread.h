@@ -2,6 +2,7 @@
 // Static services on the calling thread or a given one: ids, sleeping,
 // priorities, privileges and thread-local slots.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskThread.h>
 
 #include <cstdint>
@@ -9,13 +10,13 @@
 namespace VorskThread {
 
 // What EnablePrivilege replaced, for RestorePrivilege.
-struct PrivilegeState {
+struct VORSKTHREAD_EXPORT PrivilegeState {
     // The thread's effective capability sets before the change.
     std::uint32_t m_Effective[2] = {0, 0};
     bool m_Saved = false;
 };
 
-class ThisThread {
+class VORSKTHREAD_EXPORT ThisThread {
 public:
     static ThreadId Id() noexcept;
     static std::uint32_t Key() noexcept;

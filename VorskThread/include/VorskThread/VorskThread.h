@@ -16,6 +16,7 @@
 // limit for the thread to end, so its owner must first make the function
 // return, usually by setting an event the function watches.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskEvent.h>
 #include <VorskThread/VorskFunction.h>
 
@@ -36,7 +37,7 @@ namespace VorskThread {
 
 // A thread's kernel id (the key) and its pthread handle. Equality and order
 // compare the keys only.
-class ThreadId {
+class VORSKTHREAD_EXPORT ThreadId {
 public:
     ThreadId() noexcept = default;
     ThreadId(std::uint32_t key, pthread_t handle) noexcept : m_ThreadKey(key), m_Handle(handle) {}
@@ -58,7 +59,7 @@ private:
 // minus twice the level (LOWEST +4, BELOW_NORMAL +2, NORMAL +0,
 // ABOVE_NORMAL -2, HIGHEST -4), within -20 to 19. Raising a priority above
 // the base needs the CAP_SYS_NICE capability.
-struct ThreadPriority {
+struct VORSKTHREAD_EXPORT ThreadPriority {
     enum Priority : std::int32_t {
         IDLE = -15,
         LOWEST = -2,
@@ -75,7 +76,7 @@ struct ThreadPriority {
     Priority m_Priority;
 };
 
-class Thread {
+class VORSKTHREAD_EXPORT Thread {
 public:
     // The COM model a thread asks for. COM_NONE on a thread means "the
     // process default". This platform's object runtime has no apartments:

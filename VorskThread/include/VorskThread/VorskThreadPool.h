@@ -16,6 +16,7 @@
 // Locks are taken in the order queue lock, pool lock, threads lock, then a
 // worker thread's own lock; functions run with none of them held.
 
+#include <VorskThread/VorskThreadExport.h>
 #include <VorskThread/VorskEventSemaphore.h>
 #include <VorskThread/VorskFunction.h>
 #include <VorskThread/VorskThread.h>
@@ -32,7 +33,7 @@
 
 namespace VorskThread {
 
-class ThreadPool {
+class VORSKTHREAD_EXPORT ThreadPool {
 public:
     // Passed to Join: every pending function. Never given out as an id.
     static constexpr std::uint32_t ALL_FUNCTIONS = 0xFFFFFFFF;

@@ -8,13 +8,15 @@
 // does not repeat. The descriptor (a timerfd) is readable while the timer
 // is signalled, so a poll can watch it beside sockets.
 
+#include <VorskThread/VorskThreadExport.h>
+
 #include <VorskBase/VorskHandle.h>
 
 #include <cstdint>
 
 namespace VorskThread {
 
-class WaitableTimer : public Vorsk::Handle {
+class VORSKTHREAD_EXPORT WaitableTimer : public Vorsk::Handle {
 public:
     // Throws ThreadException when the timer cannot be made or the period
     // is negative (EINVAL).

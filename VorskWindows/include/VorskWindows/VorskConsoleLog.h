@@ -17,6 +17,8 @@
 // sorted indexes of closed entries, trimming, following the newest entry,
 // scrolling, selection and pause), apart from any terminal.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskCore/VorskLogCallInterface.h>
 
 #include <condition_variable>
@@ -37,7 +39,7 @@ namespace VorskWindows {
 
 class TerminalScreen;
 
-class ConsoleLogModel {
+class VORSKWINDOWS_EXPORT ConsoleLogModel {
 public:
     // Scroll codes, with the platform's numbers.
     enum ScrollCode : std::int32_t {
@@ -129,7 +131,7 @@ private:
     std::set<std::int32_t> m_InvalidLines;
 };
 
-class ConsoleLog : public Vorsk::LogCallInterface {
+class VORSKWINDOWS_EXPORT ConsoleLog : public Vorsk::LogCallInterface {
 public:
     // The message a new entry posts to the console's thread.
     static constexpr std::uint32_t MSG_NEW_ENTRY = 0x400;

@@ -10,6 +10,8 @@
 // text are ignored. Reports never raise: a log that cannot be reached is
 // skipped.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskCore/VorskBaseLog.h>
 
 #include <memory>
@@ -21,7 +23,7 @@ class SystemLog;
 
 namespace VorskWindows {
 
-class EventLog : public Vorsk::BaseLog {
+class VORSKWINDOWS_EXPORT EventLog : public Vorsk::BaseLog {
 public:
     explicit EventLog(const std::u16string& sourceName);
     ~EventLog() override;

@@ -9,13 +9,15 @@
 // running as root); without it the constructor raises WindowsException
 // with EPERM's text.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <string>
 
 namespace VorskWindows {
 
-class Impersonation : public Vorsk::RefCounted {
+class VORSKWINDOWS_EXPORT Impersonation : public Vorsk::RefCounted {
 public:
     // `domain` must be empty, "." or this computer's name.
     Impersonation(const std::u16string& domain, const std::u16string& user, const std::u16string& password);

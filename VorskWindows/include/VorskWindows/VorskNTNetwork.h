@@ -20,6 +20,8 @@
 // caller's list; on a hit the list is replaced by the cached copy. Callers
 // pass empty lists.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskSecurity/VorskSecurityID.h>
 
 #include <cstdint>
@@ -28,7 +30,7 @@
 
 namespace VorskWindows {
 
-class NTNetwork {
+class VORSKWINDOWS_EXPORT NTNetwork {
 public:
     enum DomainType : std::int32_t {
         DOMAIN_TYPE_NONE = 0,     // nothing answers for the name

@@ -28,6 +28,8 @@
 // any: when it is set the step ends with MustClosePipeException. One thread
 // at a time uses a pipe; the shutdown event is the only thing pipes share.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskSecurity/VorskNetworkID.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -45,7 +47,7 @@ class EventSemaphore;
 
 namespace VorskWindows {
 
-class NamedPipe : public Vorsk::BinaryStreamBuf {
+class VORSKWINDOWS_EXPORT NamedPipe : public Vorsk::BinaryStreamBuf {
 public:
     // Base of the pipe errors; not a WindowsException.
     VORSK_DECLARE_EXCEPTION(NamedPipeException, Vorsk::Exception);
@@ -135,7 +137,7 @@ private:
     std::uint32_t m_InputEnd = 0;
 };
 
-class ServerNamedPipe : public NamedPipe {
+class VORSKWINDOWS_EXPORT ServerNamedPipe : public NamedPipe {
 public:
     explicit ServerNamedPipe(VorskThread::EventSemaphore* shutdownEvent = nullptr);
 
@@ -189,7 +191,7 @@ private:
     std::u16string m_CallerText;
 };
 
-class ClientNamedPipe : public NamedPipe {
+class VORSKWINDOWS_EXPORT ClientNamedPipe : public NamedPipe {
 public:
     static const char DEFAULT_HOST_NAME[];  // "."
 

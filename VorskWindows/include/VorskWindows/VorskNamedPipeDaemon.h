@@ -17,6 +17,8 @@
 // escapes the function ends that session quietly; other exceptions go to
 // the thread library's unhandled-exception path.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskThread/VorskEventSemaphore.h>
 #include <VorskThread/VorskFunction.h>
 #include <VorskThread/VorskThread.h>
@@ -34,7 +36,7 @@ class PipeListener;
 
 namespace VorskWindows {
 
-class NamedPipeDaemon : public Vorsk::RefCounted {
+class VORSKWINDOWS_EXPORT NamedPipeDaemon : public Vorsk::RefCounted {
 public:
     static constexpr std::uint32_t DEFAULT_MAX_SESSIONS = 256;
 

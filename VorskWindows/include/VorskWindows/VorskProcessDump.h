@@ -13,6 +13,8 @@
 // allocate nothing until the file is written, and never wait without limit
 // for another thread; the returned name is the only allocation.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -27,10 +29,10 @@ namespace VorskWindows {
 // returns its name, also when gdb is missing or failed: the file then stays
 // empty. The failure's pointers and thread are accepted for the platform's
 // sake: the core holds every thread as it was.
-std::string WriteCoreDump(const std::string& path, bool full, const Platform::ExceptionPointers* pointers,
+VORSKWINDOWS_EXPORT std::string WriteCoreDump(const std::string& path, bool full, const Platform::ExceptionPointers* pointers,
                           std::uint32_t threadId);
 
-class ProcessDump {
+class VORSKWINDOWS_EXPORT ProcessDump {
 public:
     // What the platform reported as its version: the fields the report's
     // system line is made of.

@@ -16,6 +16,8 @@
 //     read cannot take, 1 a full path without a backslash, 2 a value that
 //     does not exist, 3 an unknown root in a full path.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -39,7 +41,7 @@ VORSK_DECLARE_EXCEPTION(RegistryException, Vorsk::Exception);
 
 // The base of the value proxies, with the throwers every registry failure
 // goes through. Narrow names are Windows-1252.
-class RegValueBase {
+class VORSKWINDOWS_EXPORT RegValueBase {
 public:
     RegValueBase() = default;
     RegValueBase(const RegValueBase&) = default;
@@ -66,8 +68,8 @@ class RegKeyT;
 namespace RegistryNames {
 // The conversions of names between the two character types, as the
 // narrow calls of the platform expect them (Windows-1252).
-std::u16string Widen(const std::string& name);
-std::string Narrow(const std::u16string& name);
+VORSKWINDOWS_EXPORT std::u16string Widen(const std::string& name);
+VORSKWINDOWS_EXPORT std::string Narrow(const std::u16string& name);
 inline const std::string& Narrow(const std::string& name) { return name; }
 inline const std::u16string& Widen(const std::u16string& name) { return name; }
 } // namespace RegistryNames
@@ -229,8 +231,8 @@ private:
 using RegKey = RegKeyT<char>;
 using RegKeyW = RegKeyT<char16_t>;
 
-extern template class RegKeyT<char>;
-extern template class RegKeyT<char16_t>;
+extern template class VORSKWINDOWS_EXPORT RegKeyT<char>;
+extern template class VORSKWINDOWS_EXPORT RegKeyT<char16_t>;
 
 // ---- The proxy's operations -----------------------------------------------
 

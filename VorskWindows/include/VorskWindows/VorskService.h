@@ -16,6 +16,8 @@
 // of 5 to 23). Install, uninstall and dispatcher failures raise
 // WindowsException; failures inside Main and Handler become ERROR entries.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
 
@@ -27,7 +29,7 @@
 
 namespace VorskWindows {
 
-class BasicService {
+class VORSKWINDOWS_EXPORT BasicService {
 public:
     // `dependencies`: unit names separated by commas.
     BasicService(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const std::u16string& name,
@@ -87,7 +89,7 @@ private:
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
 };
 
-class Service : public BasicService {
+class VORSKWINDOWS_EXPORT Service : public BasicService {
 public:
     // Bit flags, so that callers can test a set (0xE: not interactive).
     enum ProcessType : std::int32_t {
@@ -161,7 +163,7 @@ private:
 
 // Closes a handle of the service manager (the unit folder, opened as a
 // descriptor) when it goes.
-class AutoSCHandle {
+class VORSKWINDOWS_EXPORT AutoSCHandle {
 public:
     explicit AutoSCHandle(int handle) : m_Handle(handle) {}
     ~AutoSCHandle();

@@ -8,13 +8,15 @@
 // hive: the default value of HKEY_LOCAL_MACHINE\SOFTWARE\Classes\<ProgID>\CLSID
 // must be a class id of exactly 38 characters, in braces.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <Platform/ComGuid.h>
 
 #include <string>
 
 namespace VorskWindows {
 
-class Uuid {
+class VORSKWINDOWS_EXPORT Uuid {
 public:
     Uuid();
     Uuid(const Uuid&) = default;

@@ -22,6 +22,8 @@
 // in all, then stops the source silently. Changes made by other machines
 // on network mounts are not seen.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskFile/VorskDirectoryObserverCallInterface.h>
 
 #include <VorskThread/VorskEventSemaphore.h>
@@ -45,7 +47,7 @@ struct NotifyEvent;
 namespace VorskWindows {
 
 // One watched directory.
-class WinNTObserverSource : public Vorsk::RefCounted {
+class VORSKWINDOWS_EXPORT WinNTObserverSource : public Vorsk::RefCounted {
 public:
     enum RunningState : std::int32_t {
         START_PENDING = 0,
@@ -96,7 +98,7 @@ private:
     int m_RootWatch = -1;
 };
 
-class WinNTDirectoryObserver : public VorskFile::DirectoryObserverCallInterface {
+class VORSKWINDOWS_EXPORT WinNTDirectoryObserver : public VorskFile::DirectoryObserverCallInterface {
 public:
     static constexpr std::uint32_t DEFAULT_RETRY_INTERVAL = 15000;
     static constexpr std::uint32_t MAX_RETRIES = 41;

@@ -8,6 +8,8 @@
 // are a family of their own (NamedPipe::NamedPipeException, see
 // VorskNamedPipe.h): a handler of one family never catches the other.
 
+#include <VorskWindows/VorskWindowsExport.h>
+
 #include <VorskBase/VorskException.h>
 
 namespace VorskWindows {
@@ -35,7 +37,7 @@ VORSK_DECLARE_EXCEPTION(WindowsInvalidUserGroupException, WindowsException);
 
 // Raises WindowsException with the system's text for `errorCode` (an errno
 // value).
-[[noreturn]] void ThrowSystemError(int errorCode, const char* file, int line);
+[[noreturn]] VORSKWINDOWS_EXPORT void ThrowSystemError(int errorCode, const char* file, int line);
 
 } // namespace VorskWindows
 

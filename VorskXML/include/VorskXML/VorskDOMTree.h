@@ -13,6 +13,7 @@
 // of any depth are built, released and loaded without recursion. One
 // thread loads a tree; readers may share it once it is loaded.
 
+#include <VorskXML/VorskXMLExport.h>
 #include <VorskXML/VorskSAXInterface.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -30,7 +31,7 @@ class Parser;
 
 // A node of a DOM built elsewhere, as DOMTreeNode::Load reads it. An
 // operation that fails answers false (or a null node).
-class XMLDOMNode : public Vorsk::RefCounted {
+class VORSKXML_EXPORT XMLDOMNode : public Vorsk::RefCounted {
 public:
     enum NodeType : std::int32_t { NODE_ELEMENT = 1, NODE_ATTRIBUTE = 2, NODE_TEXT = 3 };
 
@@ -45,7 +46,7 @@ public:
     virtual Vorsk::SmartPtr<XMLDOMNode> GetNextSibling() const = 0;
 };
 
-class DOMTreeNode : public Vorsk::RefCounted {
+class VORSKXML_EXPORT DOMTreeNode : public Vorsk::RefCounted {
 public:
     class Attribute {
     public:
@@ -144,7 +145,7 @@ private:
     std::u16string m_Text;
 };
 
-class DOMTree {
+class VORSKXML_EXPORT DOMTree {
 public:
     static const std::u16string ROOT_NODE_NAME; // "Root"
 

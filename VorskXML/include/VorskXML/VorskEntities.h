@@ -4,11 +4,13 @@
 //
 // Both operations append to their output and never clear it.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <string>
 
 namespace VorskXML {
 
-class Entities {
+class VORSKXML_EXPORT Entities {
 public:
     Entities() = delete;
 

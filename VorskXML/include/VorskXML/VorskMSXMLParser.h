@@ -38,6 +38,8 @@
 //   would exhaust the stack (a fatal error with code ENTITY_NESTING_ERROR).
 // Consecutive character data is delivered in one Characters call.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -47,7 +49,7 @@ namespace VorskXML {
 
 class SAXInterface;
 
-class MSXMLParser {
+class VORSKXML_EXPORT MSXMLParser {
 public:
     enum Feature : std::int32_t {
         FEATURE_EXHAUSTIVE_ERRORS = 1 << 0,

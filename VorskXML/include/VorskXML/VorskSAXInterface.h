@@ -13,6 +13,8 @@
 // to StartElement are valid during that call only. An object serves one
 // parse at a time, on the thread that calls Parse.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -21,7 +23,7 @@
 
 namespace VorskXML {
 
-class SAXInterface {
+class VORSKXML_EXPORT SAXInterface {
 public:
     // One report of the reader.
     struct ErrorDefinition : public Vorsk::RefCounted {

@@ -29,6 +29,8 @@
 // holds, allocate only as bytes arrive, and end a short stream with the
 // stream's end-of-data exception.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -39,7 +41,7 @@
 
 namespace VorskXML {
 
-class XMLMetaFieldDefinition : public Vorsk::RefCounted {
+class VORSKXML_EXPORT XMLMetaFieldDefinition : public Vorsk::RefCounted {
 public:
     static const std::u16string REFERENCE_OPENER;     // "%["
     static const std::u16string REFERENCE_CLOSER;     // "]"
@@ -68,7 +70,7 @@ public:
     void CreateFinalValue(const Values& values, std::u16string& result) const;
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLMetaFieldDefinition& definition);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLMetaFieldDefinition& definition);
 
     static void ExtractElements(const std::u16string& format, std::vector<std::u16string>& names);
 
@@ -77,7 +79,7 @@ private:
 
 using XMLMetaFieldDefinitionPtr = Vorsk::SmartPtr<XMLMetaFieldDefinition>;
 
-class XMLRecordDefinition : public Vorsk::RefCounted {
+class VORSKXML_EXPORT XMLRecordDefinition : public Vorsk::RefCounted {
 public:
     // Ordered by UTF-16 code units.
     using MetaFields = std::map<std::u16string, XMLMetaFieldDefinitionPtr>;
@@ -110,7 +112,7 @@ public:
     const std::string& DateTimeFormat() const { return m_DateTimeFormat; }
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLRecordDefinition& definition);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLRecordDefinition& definition);
 
     bool m_UnescapeXMLEntities;
     XMLMetaFieldDefinitionPtr m_UID;
@@ -125,7 +127,7 @@ private:
 
 using XMLRecordDefinitionPtr = Vorsk::SmartPtr<XMLRecordDefinition>;
 
-class XMLDefinition : public Vorsk::RefCounted {
+class VORSKXML_EXPORT XMLDefinition : public Vorsk::RefCounted {
 public:
     using RecordDefinitions = std::map<std::u16string, XMLRecordDefinitionPtr>;
 
@@ -144,7 +146,7 @@ public:
     static bool RecordXMLPathIsValid(const std::u16string& path);
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLDefinition& definition);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLDefinition& definition);
 
     bool m_IncludeExternalEntities;
     RecordDefinitions m_RecordDefinitions;
@@ -152,11 +154,11 @@ private:
 
 using XMLDefinitionPtr = Vorsk::SmartPtr<XMLDefinition>;
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLMetaFieldDefinition& definition);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLMetaFieldDefinition& definition);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLRecordDefinition& definition);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLRecordDefinition& definition);
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLDefinition& definition);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLDefinition& definition);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLMetaFieldDefinition& definition);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLMetaFieldDefinition& definition);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLRecordDefinition& definition);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLRecordDefinition& definition);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const XMLDefinition& definition);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLDefinition& definition);
 
 } // namespace VorskXML

@@ -8,6 +8,8 @@
 // parameters); the copy constructor keeps the text only, and assignment
 // copies the text and shares the record.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskBase/VorskException.h>
 
 #include <cstdint>
@@ -15,7 +17,7 @@
 
 namespace VorskXML {
 
-class XMLException : public Vorsk::Exception {
+class VORSKXML_EXPORT XMLException : public Vorsk::Exception {
 public:
     XMLException() = default;
     explicit XMLException(const char16_t* text) : Vorsk::Exception(text) {}
@@ -41,7 +43,7 @@ protected:
 // callback asked to stop, or the reader gave up. The text is empty; the
 // detail is in the handler's error lists. Line and column tell where the
 // reader stopped (1-based; 0 when it did not start).
-class XMLParsingException : public XMLException {
+class VORSKXML_EXPORT XMLParsingException : public XMLException {
 public:
     XMLParsingException() = default;
     explicit XMLParsingException(const std::u16string& text, std::int32_t line = 0, std::int32_t column = 0)
@@ -71,7 +73,7 @@ private:
 };
 
 // No XML reader could be made (message READER_NOT_INSTALLED).
-class XMLMSXMLCreationException : public XMLException {
+class VORSKXML_EXPORT XMLMSXMLCreationException : public XMLException {
 public:
     explicit XMLMSXMLCreationException(const Vorsk::SmartPtr<Vorsk::MessageInfo>& info) : XMLException(info) {}
     XMLMSXMLCreationException(const XMLMSXMLCreationException& other) : XMLException(other) {}
@@ -89,7 +91,7 @@ private:
 
 // Entities::Unescape met a bad entity and was asked to throw (message
 // INVALID_UNESCAPE_INPUT).
-class XMLEntitiesInvalidInputStringException : public XMLException {
+class VORSKXML_EXPORT XMLEntitiesInvalidInputStringException : public XMLException {
 public:
     explicit XMLEntitiesInvalidInputStringException(const Vorsk::SmartPtr<Vorsk::MessageInfo>& info)
         : XMLException(info)

@@ -3,6 +3,7 @@
 // names and regular expressions. Their rule-info text is the type clause
 // alone.
 
+#include <VorskXML/VorskXMLExport.h>
 #include <VorskXML/VorskXMLValidationRule.h>
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace VorskXML {
 
 // "boolean": a whole decimal number as a 32-bit wcstoul reads it (sign
 // allowed, any size), or "true" or "false" in any case.
-class XMLValidationRuleForBoolean final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleForBoolean final : public XMLValidationRule {
 public:
     XMLValidationRuleForBoolean();
     bool IsDataValid(const std::u16string& text) const override;
@@ -20,7 +21,7 @@ public:
 
 // "dateTime": a text the date-time parser reads in free form, after its
 // conversion to Windows-1252.
-class XMLValidationRuleForDateTime final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleForDateTime final : public XMLValidationRule {
 public:
     XMLValidationRuleForDateTime();
     bool IsDataValid(const std::u16string& text) const override;
@@ -30,7 +31,7 @@ public:
 // after '/' has become '\', a text longer than two units whose second unit
 // is ':' must have '\' third (a drive path), any other must start with '\'
 // (a POSIX absolute path, a network path).
-class XMLValidationRuleForFilePath final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleForFilePath final : public XMLValidationRule {
 public:
     XMLValidationRuleForFilePath();
     bool IsDataValid(const std::u16string& text) const override;
@@ -40,7 +41,7 @@ public:
 };
 
 // "uri": a text the URI parser accepts as an absolute URI.
-class XMLValidationRuleForURI final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleForURI final : public XMLValidationRule {
 public:
     XMLValidationRuleForURI();
     bool IsDataValid(const std::u16string& text) const override;
@@ -49,7 +50,7 @@ public:
 // "hostname": labels of ASCII letters, digits and hyphens separated by
 // single periods, the whole text matched; the empty text only with a
 // minimum length of 0.
-class XMLValidationRuleForHostname final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleForHostname final : public XMLValidationRule {
 public:
     explicit XMLValidationRuleForHostname(std::uint32_t minimumLength = 1);
     bool IsDataValid(const std::u16string& text) const override;
@@ -66,7 +67,7 @@ private:
 // "custom": the whole text matches the rule's regular expression (Boost's
 // normal syntax, compiled at every test). An expression that does not
 // compile makes IsDataValid throw Boost's regex_error.
-class XMLValidationRuleCustom final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleCustom final : public XMLValidationRule {
 public:
     XMLValidationRuleCustom();
     explicit XMLValidationRuleCustom(const std::u16string& expression);

@@ -2,6 +2,8 @@
 // The front door of a parse: picks the reader by its kind and hands it the
 // feature word.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
 #include <cstdint>
@@ -11,7 +13,7 @@ namespace VorskXML {
 
 class SAXInterface;
 
-class Parser {
+class VORSKXML_EXPORT Parser {
 public:
     enum PARSER_TYPE_ENUM : std::int32_t {
         PARSER_MSXML = 0, // the SAX reader of MSXMLParser

@@ -16,6 +16,7 @@
 // both no-bound values. An int or unsignedInt rule with an enumeration
 // tests membership only; a float rule tests its bounds and then membership.
 
+#include <VorskXML/VorskXMLExport.h>
 #include <VorskXML/VorskXMLValidationRule.h>
 
 #include <cstdint>
@@ -70,18 +71,18 @@ private:
     Enumeration m_Enumeration;
 };
 
-extern template class XMLValidationRuleForNumber<std::int32_t>;
-extern template class XMLValidationRuleForNumber<std::uint32_t>;
-extern template class XMLValidationRuleForNumber<double>;
+extern template class VORSKXML_EXPORT XMLValidationRuleForNumber<std::int32_t>;
+extern template class VORSKXML_EXPORT XMLValidationRuleForNumber<std::uint32_t>;
+extern template class VORSKXML_EXPORT XMLValidationRuleForNumber<double>;
 
 // "int": bounds -2147483648 and 2147483647 when not given.
-class XMLValidationRuleForInt final : public XMLValidationRuleForNumber<std::int32_t> {
+class VORSKXML_EXPORT XMLValidationRuleForInt final : public XMLValidationRuleForNumber<std::int32_t> {
 public:
     using XMLValidationRuleForNumber::XMLValidationRuleForNumber;
 };
 
 // "unsignedInt": bounds 0 and 4294967295 when not given.
-class XMLValidationRuleForUInt final : public XMLValidationRuleForNumber<std::uint32_t> {
+class VORSKXML_EXPORT XMLValidationRuleForUInt final : public XMLValidationRuleForNumber<std::uint32_t> {
 public:
     using XMLValidationRuleForNumber::XMLValidationRuleForNumber;
 };
@@ -89,7 +90,7 @@ public:
 // "float": bounds the lowest and the largest finite doubles when not
 // given. A magnitude too large for a double reads as an infinity and fails
 // the bound on its side; a member that reads as not-a-number is refused.
-class XMLValidationRuleForFloat final : public XMLValidationRuleForNumber<double> {
+class VORSKXML_EXPORT XMLValidationRuleForFloat final : public XMLValidationRuleForNumber<double> {
 public:
     using XMLValidationRuleForNumber::XMLValidationRuleForNumber;
 };
@@ -98,7 +99,7 @@ public:
 // included), or, with an enumeration, exactly one of its members (whose
 // blanks at both ends are removed when the rule is built; the tested text
 // is not trimmed).
-class XMLValidationRuleForString final : public XMLValidationRule {
+class VORSKXML_EXPORT XMLValidationRuleForString final : public XMLValidationRule {
 public:
     using Enumeration = std::set<std::u16string>;
 

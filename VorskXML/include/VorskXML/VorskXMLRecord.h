@@ -17,6 +17,8 @@
 // that appears twice keeps its first value. Nothing is allocated before
 // its bytes arrive.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskCore/VorskDateTime.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -29,7 +31,7 @@
 
 namespace VorskXML {
 
-class Record : public Vorsk::RefCounted {
+class VORSKXML_EXPORT Record : public Vorsk::RefCounted {
 public:
     static constexpr char MARKER_1_01[] = "{- ZorvoRecord v:1.01 -}";
     static constexpr char MARKER_1_00[] = "{- ZorvoRecord v:1.00 -}";
@@ -64,8 +66,8 @@ public:
     Fields::const_iterator FieldEnd() const { return m_Fields.end(); }
 
 private:
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Record& record);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Record& record);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Record& record);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Record& record);
 
     std::u16string m_XMLFileName;
     std::u16string m_Path;
@@ -81,8 +83,8 @@ private:
 using RecordPtr = Vorsk::SmartPtr<Record>;
 
 // Writes version 1.01.
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Record& record);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Record& record);
 // Reads versions 1.01 and 1.00.
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Record& record);
+VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Record& record);
 
 } // namespace VorskXML

@@ -15,6 +15,7 @@
 // An extractor serves one document: the occurrence numbers of the record
 // paths start afresh with each extractor.
 
+#include <VorskXML/VorskXMLExport.h>
 #include <VorskXML/VorskSAXInterface.h>
 #include <VorskXML/VorskXMLDefinition.h>
 #include <VorskXML/VorskXMLRecord.h>
@@ -30,7 +31,7 @@
 namespace VorskXML {
 
 // Receives each finished record.
-class XMLRecordExportInterface {
+class VORSKXML_EXPORT XMLRecordExportInterface {
 public:
     XMLRecordExportInterface() = default;
     XMLRecordExportInterface(const XMLRecordExportInterface&) = default;
@@ -42,7 +43,7 @@ public:
 
 // Collects the text of one field: one value per element name its format
 // refers to. The definition must outlive the builder.
-class MetaFieldBuilder : public Vorsk::RefCounted {
+class VORSKXML_EXPORT MetaFieldBuilder : public Vorsk::RefCounted {
 public:
     explicit MetaFieldBuilder(const XMLMetaFieldDefinition& definition);
     ~MetaFieldBuilder() override;
@@ -66,7 +67,7 @@ using MetaFieldBuilderPtr = Vorsk::SmartPtr<MetaFieldBuilder>;
 
 // Collects the fields of one record and builds it. The definition must
 // outlive the builder.
-class RecordBuilder : public Vorsk::RefCounted {
+class VORSKXML_EXPORT RecordBuilder : public Vorsk::RefCounted {
 public:
     explicit RecordBuilder(const XMLRecordDefinition& definition);
     ~RecordBuilder() override;
@@ -104,7 +105,7 @@ using RecordBuilderPtr = Vorsk::SmartPtr<RecordBuilder>;
 // field is not empty, then "[n]" for the n-th record (n from 2) with the
 // same path so far. OriginalSize counts the UTF-16 units of character data
 // inside the record element.
-class SAXXMLRecordExtractor : public SAXInterface {
+class VORSKXML_EXPORT SAXXMLRecordExtractor : public SAXInterface {
 public:
     SAXXMLRecordExtractor(const XMLDefinition& definition, XMLRecordExportInterface& exporter,
                           const std::u16string& documentName, const bool& stop);

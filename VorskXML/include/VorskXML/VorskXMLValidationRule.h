@@ -13,6 +13,8 @@
 // read, from any thread. UnSerialize and assignment are for rules not yet
 // shared.
 
+#include <VorskXML/VorskXMLExport.h>
+
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskRefCount.h>
@@ -22,7 +24,7 @@
 
 namespace VorskXML {
 
-class XMLValidationRule : public Vorsk::RefCounted {
+class VORSKXML_EXPORT XMLValidationRule : public Vorsk::RefCounted {
 public:
     // A rule's error; a text given to it is its text unchanged.
     VORSK_DECLARE_EXCEPTION(XMLValidationRuleException, Vorsk::Exception);

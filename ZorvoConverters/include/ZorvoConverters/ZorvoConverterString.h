@@ -15,12 +15,14 @@
 // calls cost nothing; handing out the modifiable text clears it. Copies
 // carry the flag.
 
+#include <ZorvoConverters/ZorvoConvertersExport.h>
+
 #include <cstdint>
 #include <string>
 
 namespace ZorvoConvertersNS {
 
-class ConverterString {
+class ZORVOCONVERTERS_EXPORT ConverterString {
 public:
     // The value of an unset X or Y: 2^32, bit pattern 0x4F800000.
     static constexpr float NO_POSITION = 4294967296.0f;

@@ -22,6 +22,7 @@
 // they arrive, so a size the data does not back ends in
 // BinaryStreamGetEOFException with the items read so far kept.
 
+#include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoConverterType.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -38,7 +39,7 @@ class DiskBuffer;
 
 namespace ZorvoConvertersNS {
 
-class Document : public Vorsk::RefCounted {
+class ZORVOCONVERTERS_EXPORT Document : public Vorsk::RefCounted {
 public:
     // The data buffer's memory chunks and the bytes it keeps in memory.
     static constexpr std::uint32_t DATA_CHUNK_SIZE = 4096;
@@ -69,7 +70,7 @@ public:
     Vorsk::BinaryStreamBuf& CmpDocumentData() const;
 
 private:
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
+    friend ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
 
     std::u16string m_URI;
     std::u16string m_FileName;
@@ -79,7 +80,7 @@ private:
     std::unique_ptr<VorskFile::DiskBuffer> m_Data;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Document& document);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
+ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Document& document);
+ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Document& document);
 
 } // namespace ZorvoConvertersNS

@@ -35,6 +35,7 @@
 // kept. Reading a record without detection results resets them to -1, -1,
 // 0.0, -1, 0.0.
 
+#include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoSummarySentence.h>
 
 #include <VorskAlgo/VorskShingleBag.h>
@@ -56,7 +57,7 @@ namespace ZorvoConvertersNS {
 
 class BaseConverter;
 
-class DocumentInfo : public Vorsk::RefCounted {
+class ZORVOCONVERTERS_EXPORT DocumentInfo : public Vorsk::RefCounted {
 public:
     using FieldMap = std::map<std::string, Vorsk::Variant, Vorsk::NoCase>;
     using ConceptList = std::vector<std::u16string>;
@@ -156,8 +157,8 @@ private:
     // The pipeline stores what detection, the summary step and the shingle
     // extraction give straight into the record.
     friend class BaseConverter;
-    friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo& info);
-    friend Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info);
+    friend ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo& info);
+    friend ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info);
 
     // What the getter gives for a field that does not exist: an empty wide text.
     static const Vorsk::Variant EMPTY_FIELD;
@@ -184,7 +185,7 @@ private:
     VorskAlgo::ShingleBag m_ShingleBag;
 };
 
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo& info);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info);
+ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo& info);
+ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info);
 
 } // namespace ZorvoConvertersNS

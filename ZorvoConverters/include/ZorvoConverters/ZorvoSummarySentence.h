@@ -4,6 +4,8 @@
 // lists of them are shared rather than copied; a sentence does not change
 // once it is listed.
 
+#include <ZorvoConverters/ZorvoConvertersExport.h>
+
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 namespace ZorvoConvertersNS {
 
-class SummarySentence : public Vorsk::RefCounted {
+class ZORVOCONVERTERS_EXPORT SummarySentence : public Vorsk::RefCounted {
 public:
     SummarySentence() = default;
     SummarySentence(const std::u16string& sentence, std::uint16_t wordCount, std::uint16_t score)
