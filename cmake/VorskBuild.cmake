@@ -35,7 +35,25 @@ function(vorsk_export_marked_only target)
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${target} PRIVATE -fno-semantic-interposition)
   target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions)
+  get_target_property(type ${target} TYPE)
+  if(VORSK_PACKED_RELOCATIONS AND type MATCHES "SHARED_LIBRARY|MODULE_LIBRARY")
+    target_link_options(${target} PRIVATE -fuse-ld=bfd LINKER:-z,pack-relative-relocs)
+  endif()
 endfunction()
+
+# Packed relative relocations (DT_RELR, read by glibc from 2.36): the
+# relative relocations of a library (its pointers to its own code and data:
+# vtables, tables of strings) take about a bit each instead of a 24-byte
+# record, and the dynamic loader applies them in a tight loop. GNU ld writes
+# them with the version dependency glibc asks for; lld 14 and mold 1.10 do
+# not, so shared libraries are linked with GNU ld when it can (fuzzing
+# builds, which never time a start-up, keep the faster linker).
+if(NOT VORSK_FUZZ)
+  include(CheckLinkerFlag)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=bfd)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" VORSK_PACKED_RELOCATIONS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+endif()
 
 # vorsk_add_program(<target> SOURCES ... [LINK ...])
 function(vorsk_add_program target)

@@ -34,6 +34,7 @@ packages=(
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
+  python3-clang-14  # libclang, which lists what the public headers promise (tests/PublicInterface)
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
@@ -43,6 +44,7 @@ bench_packages=(
   libglib2.0-dev  # GLib's key files beside the registry hives
   libots-dev  # the summarizer peer of the summary benchmark
   linux-doc-6.1  # a larger link graph
+  xapian-tools  # quest, the command-line search beside which StartupBench times kie
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

@@ -1,7 +1,8 @@
 #include "VorskEncodingCommon.h"
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
+#include "VorskCryptoLibrary.h"
+
+#include <cstring>
 
 namespace VorskEncoding {
 
@@ -12,7 +13,7 @@ namespace Detail {
 SecretBytes::~SecretBytes()
 {
     if (!m_Bytes.empty())
-        OPENSSL_cleanse(m_Bytes.data(), m_Bytes.size());
+        ::explicit_bzero(m_Bytes.data(), m_Bytes.size());
 }
 
 void ReadKey(Vorsk::BinaryStreamBuf& key, SecretBytes& bytes)
@@ -30,9 +31,9 @@ void FailCrypto(const char* call, const char* file, std::int32_t line)
 {
     // The queued error names the failing routine and reason, never data.
     char text[256] = "no reason given";
-    if (const unsigned long error = ERR_get_error(); error != 0)
-        ERR_error_string_n(error, text, sizeof text);
-    ERR_clear_error();
+    if (const unsigned long error = Crypto().ERR_get_error(); error != 0)
+        Crypto().ERR_error_string_n(error, text, sizeof text);
+    Crypto().ERR_clear_error();
     Fail(EncodingMessages::CRYPTO_FAILURE, file, line, call, text);
 }
 

@@ -2,9 +2,9 @@
 
 #include <VorskEncoding/VorskEncryption.h>
 
-#include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace VorskEncoding {
 
@@ -16,7 +16,7 @@ OEncryptedBuffer::OEncryptedBuffer(const Vorsk::SmartPtr<BaseEncryption>& cipher
 
 OEncryptedBuffer::~OEncryptedBuffer()
 {
-    OPENSSL_cleanse(m_Block.get(), m_BlockSize);
+    ::explicit_bzero(m_Block.get(), m_BlockSize);
 }
 
 std::uint32_t OEncryptedBuffer::vPut(const void* source, std::uint32_t count)

@@ -2,9 +2,9 @@
 
 #include "VorskEncodingCommon.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rc4.h>
+#include "VorskCryptoLibrary.h"
 
+#include <cstring>
 #include <memory>
 
 namespace VorskEncoding {
@@ -22,7 +22,7 @@ void BaseEncryption::Encrypt(Vorsk::BinaryStreamBuf& source, Vorsk::BinaryStream
         Encrypt(block.get(), block.get(), count);
         target.Write(block.get(), count);
     }
-    OPENSSL_cleanse(block.get(), size);
+    ::explicit_bzero(block.get(), size);
 }
 
 void BaseEncryption::Decrypt(Vorsk::BinaryStreamBuf& source, Vorsk::BinaryStreamBuf& target)
@@ -36,18 +36,13 @@ void BaseEncryption::Decrypt(Vorsk::BinaryStreamBuf& source, Vorsk::BinaryStream
         Decrypt(block.get(), block.get(), count);
         target.Write(block.get(), count);
     }
-    OPENSSL_cleanse(block.get(), size);
+    ::explicit_bzero(block.get(), size);
 }
 
 namespace {
 
-// RC4 is left out of libcrypto's default provider; its low-level routines
-// are still part of the library, marked deprecated. (A definition of
-// OPENSSL_SUPPRESS_DEPRECATED here would come too late when another source
-// of the same unity batch has included the OpenSSL headers first.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
+// RC4 through libcrypto's low-level routines (the cipher is left out of its
+// default provider).
 class RC4Encryption final : public BaseEncryption {
 public:
     static constexpr std::uint32_t WORKING_SIZE = 4096;
@@ -59,26 +54,26 @@ public:
             VORSK_ENCODING_FAIL(EncodingMessages::EMPTY_KEY, "RC4");
         Detail::SecretBytes keyBytes(keyLength);
         Detail::ReadKey(key, keyBytes);
-        RC4_set_key(&m_Key, static_cast<int>(keyBytes.Size()), keyBytes.Data());
+        Detail::Crypto().RC4_set_key(&m_Key, static_cast<int>(keyBytes.Size()), keyBytes.Data());
     }
-    ~RC4Encryption() override { OPENSSL_cleanse(&m_Key, sizeof m_Key); }
+    ~RC4Encryption() override { ::explicit_bzero(&m_Key, sizeof m_Key); }
 
     std::uint32_t GetWorkingSize() const override { return WORKING_SIZE; }
 
     void Encrypt(const void* source, void* target, std::uint32_t count) override
     {
-        RC4(&m_Key, count, static_cast<const unsigned char*>(source), static_cast<unsigned char*>(target));
+        Detail::Crypto().RC4(&m_Key, count, static_cast<const unsigned char*>(source),
+                             static_cast<unsigned char*>(target));
     }
     void Decrypt(const void* source, void* target, std::uint32_t count) override
     {
-        RC4(&m_Key, count, static_cast<const unsigned char*>(source), static_cast<unsigned char*>(target));
+        Detail::Crypto().RC4(&m_Key, count, static_cast<const unsigned char*>(source),
+                             static_cast<unsigned char*>(target));
     }
 
 private:
     RC4_KEY m_Key;
 };
-
-#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -2,9 +2,7 @@
 
 #include "VorskEncodingCommon.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include "VorskCryptoLibrary.h"
 
 #include <memory>
 
@@ -15,11 +13,11 @@ BaseHMAC::~BaseHMAC() = default;
 namespace {
 
 struct MacDeleter {
-    void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+    void operator()(EVP_MAC* mac) const { Detail::Crypto().EVP_MAC_free(mac); }
 };
 struct MacContextDeleter {
     // Freeing the context wipes the key it holds.
-    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+    void operator()(EVP_MAC_CTX* context) const { Detail::Crypto().EVP_MAC_CTX_free(context); }
 };
 
 class OpenSslHMAC final : public BaseHMAC {
@@ -29,23 +27,24 @@ public:
         Detail::SecretBytes keyBytes(keyLength);
         Detail::ReadKey(key, keyBytes);
 
-        const std::unique_ptr<EVP_MAC, MacDeleter> mac(EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr));
+        const Detail::CryptoLibrary& crypto = Detail::Crypto();
+        const std::unique_ptr<EVP_MAC, MacDeleter> mac(crypto.EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr));
         if (mac == nullptr)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_MAC_fetch");
-        m_Context.reset(EVP_MAC_CTX_new(mac.get()));
+        m_Context.reset(crypto.EVP_MAC_CTX_new(mac.get()));
         if (m_Context == nullptr)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_MAC_CTX_new");
         OSSL_PARAM params[] = {
-            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digestName), 0),
-            OSSL_PARAM_construct_end(),
+            crypto.OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(digestName), 0),
+            crypto.OSSL_PARAM_construct_end(),
         };
         // A null key would mean "keep the previous key": an empty key is
         // passed as a valid pointer with length 0.
         static const std::uint8_t noKey = 0;
         const std::uint8_t* keyData = keyBytes.Size() != 0 ? keyBytes.Data() : &noKey;
-        if (EVP_MAC_init(m_Context.get(), keyData, keyBytes.Size(), params) != 1)
+        if (crypto.EVP_MAC_init(m_Context.get(), keyData, keyBytes.Size(), params) != 1)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_MAC_init");
-        m_Size = static_cast<std::uint32_t>(EVP_MAC_CTX_get_mac_size(m_Context.get()));
+        m_Size = static_cast<std::uint32_t>(crypto.EVP_MAC_CTX_get_mac_size(m_Context.get()));
         m_Fresh = true;
     }
 
@@ -54,16 +53,16 @@ public:
     void Hash(Vorsk::BinaryStreamBuf& input, Vorsk::BinaryStreamBuf& output) override
     {
         // Re-initialising without a key starts a new MAC with the same key.
-        if (!m_Fresh && EVP_MAC_init(m_Context.get(), nullptr, 0, nullptr) != 1)
+        if (!m_Fresh && Detail::Crypto().EVP_MAC_init(m_Context.get(), nullptr, 0, nullptr) != 1)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_MAC_init");
         m_Fresh = false;
         Detail::ForEachBlock(input, [this](const std::uint8_t* bytes, std::uint32_t count) {
-            if (EVP_MAC_update(m_Context.get(), bytes, count) != 1)
+            if (Detail::Crypto().EVP_MAC_update(m_Context.get(), bytes, count) != 1)
                 VORSK_ENCODING_CRYPTO_FAIL("EVP_MAC_update");
         });
         std::uint8_t mac[EVP_MAX_MD_SIZE];
         std::size_t size = 0;
-        if (EVP_MAC_final(m_Context.get(), mac, &size, sizeof mac) != 1)
+        if (Detail::Crypto().EVP_MAC_final(m_Context.get(), mac, &size, sizeof mac) != 1)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_MAC_final");
         output.Write(mac, static_cast<std::uint32_t>(size));
     }

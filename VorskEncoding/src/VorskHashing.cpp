@@ -2,7 +2,7 @@
 
 #include "VorskEncodingCommon.h"
 
-#include <openssl/evp.h>
+#include "VorskCryptoLibrary.h"
 
 #include <memory>
 
@@ -13,30 +13,33 @@ BaseHashing::~BaseHashing() = default;
 namespace {
 
 struct DigestContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { Detail::Crypto().EVP_MD_CTX_free(context); }
 };
 
 class OpenSslHashing final : public BaseHashing {
 public:
-    explicit OpenSslHashing(const EVP_MD* digest) : m_Digest(digest), m_Context(EVP_MD_CTX_new())
+    explicit OpenSslHashing(const EVP_MD* digest) : m_Digest(digest), m_Context(Detail::Crypto().EVP_MD_CTX_new())
     {
         if (m_Context == nullptr)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_MD_CTX_new");
     }
 
-    std::uint32_t GetHashSize() const override { return static_cast<std::uint32_t>(EVP_MD_get_size(m_Digest)); }
+    std::uint32_t GetHashSize() const override
+    {
+        return static_cast<std::uint32_t>(Detail::Crypto().EVP_MD_get_size(m_Digest));
+    }
 
     void Hash(Vorsk::BinaryStreamBuf& input, Vorsk::BinaryStreamBuf& output) override
     {
-        if (EVP_DigestInit_ex(m_Context.get(), m_Digest, nullptr) != 1)
+        if (Detail::Crypto().EVP_DigestInit_ex(m_Context.get(), m_Digest, nullptr) != 1)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_DigestInit_ex");
         Detail::ForEachBlock(input, [this](const std::uint8_t* bytes, std::uint32_t count) {
-            if (EVP_DigestUpdate(m_Context.get(), bytes, count) != 1)
+            if (Detail::Crypto().EVP_DigestUpdate(m_Context.get(), bytes, count) != 1)
                 VORSK_ENCODING_CRYPTO_FAIL("EVP_DigestUpdate");
         });
         std::uint8_t digest[EVP_MAX_MD_SIZE];
         unsigned int size = 0;
-        if (EVP_DigestFinal_ex(m_Context.get(), digest, &size) != 1)
+        if (Detail::Crypto().EVP_DigestFinal_ex(m_Context.get(), digest, &size) != 1)
             VORSK_ENCODING_CRYPTO_FAIL("EVP_DigestFinal_ex");
         output.Write(digest, size);
     }
@@ -52,9 +55,9 @@ Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm)
 {
     switch (algorithm) {
     case HASH_MD5:
-        return new OpenSslHashing(EVP_md5());
+        return new OpenSslHashing(Detail::Crypto().EVP_md5());
     case HASH_SHA1:
-        return new OpenSslHashing(EVP_sha1());
+        return new OpenSslHashing(Detail::Crypto().EVP_sha1());
     }
     VORSK_ENCODING_FAIL(EncodingMessages::UNKNOWN_HASH_ALGORITHM, static_cast<std::int32_t>(algorithm));
 }
