@@ -55,6 +55,17 @@ if(NOT VORSK_FUZZ)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
 endif()
 
+# vorsk_library_soname(<variable> <library file>)
+# The name the dynamic loader knows a library by (its SONAME), for code that
+# opens an optional library with dlopen at first use instead of linking it.
+function(vorsk_library_soname variable library)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+  if(failed OR NOT headers MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "no SONAME in ${library}")
+  endif()
+  set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
 # vorsk_add_program(<target> SOURCES ... [LINK ...])
 function(vorsk_add_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})

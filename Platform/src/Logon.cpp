@@ -2,6 +2,7 @@
 
 #include <Platform/Accounts.h>
 
+#include <dlfcn.h>
 #include <security/pam_appl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -65,19 +66,54 @@ int SetThreadIds(uid_t uid, gid_t gid, const std::vector<gid_t>& groups)
     return 0;
 }
 
+// PAM, opened at the first password check rather than when this library
+// loads: libpam brings libaudit and libcap-ng into every program otherwise,
+// and few programs check a password.
+struct PamLibrary {
+    decltype(&::pam_start) start;
+    decltype(&::pam_authenticate) authenticate;
+    decltype(&::pam_acct_mgmt) accountManagement;
+    decltype(&::pam_end) end;
+};
+
+// Null when libpam cannot be opened (or lacks a function); kept for the
+// life of the process either way.
+const PamLibrary* Pam()
+{
+    static const PamLibrary* const pam = []() -> const PamLibrary* {
+        void* library = ::dlopen(VORSK_LIBPAM_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return nullptr;
+        static PamLibrary functions{
+            reinterpret_cast<decltype(&::pam_start)>(::dlsym(library, "pam_start")),
+            reinterpret_cast<decltype(&::pam_authenticate)>(::dlsym(library, "pam_authenticate")),
+            reinterpret_cast<decltype(&::pam_acct_mgmt)>(::dlsym(library, "pam_acct_mgmt")),
+            reinterpret_cast<decltype(&::pam_end)>(::dlsym(library, "pam_end")),
+        };
+        if (functions.start == nullptr || functions.authenticate == nullptr ||
+            functions.accountManagement == nullptr || functions.end == nullptr)
+            return nullptr;
+        return &functions;
+    }();
+    return pam;
+}
+
 } // namespace LogonDetail
 
 int CheckPassword(const std::string& user, const std::string& password)
 {
+    const LogonDetail::PamLibrary* pam = LogonDetail::Pam();
+    if (pam == nullptr)
+        return ENOSYS;
     pam_conv conversation{LogonDetail::Converse, const_cast<char*>(password.c_str())};
     pam_handle_t* handle = nullptr;
-    int status = ::pam_start("kyto", user.c_str(), &conversation, &handle);
+    int status = pam->start("kyto", user.c_str(), &conversation, &handle);
     if (status != PAM_SUCCESS)
         return ENOSYS;
-    status = ::pam_authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    status = pam->authenticate(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
     if (status == PAM_SUCCESS)
-        status = ::pam_acct_mgmt(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    ::pam_end(handle, status);
+        status = pam->accountManagement(handle, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
+    pam->end(handle, status);
     switch (status) {
     case PAM_SUCCESS: return 0;
     case PAM_BUF_ERR: return ENOMEM;

@@ -15,46 +15,18 @@ namespace Tolvan {
 
 namespace RankingEngineDetail {
 
-// Square roots of 0 to 4096 and base-10 logarithms of 0 to 262144 (the
-// logarithm of 0 taken as 0), built on first use. A value past a table is
-// computed directly with the same function, so the tables change speed,
-// never results.
-constexpr std::uint32_t SQUARE_ROOT_LIMIT = 4096;
-constexpr std::uint32_t LOG10_LIMIT = 262144;
-
-const std::vector<double>& SquareRootTable()
-{
-    static const std::vector<double> table = [] {
-        std::vector<double> values(SQUARE_ROOT_LIMIT + 1);
-        for (std::uint32_t i = 0; i <= SQUARE_ROOT_LIMIT; ++i)
-            values[i] = std::sqrt(static_cast<double>(i));
-        return values;
-    }();
-    return table;
-}
-
-const std::vector<double>& Log10Table()
-{
-    static const std::vector<double> table = [] {
-        std::vector<double> values(LOG10_LIMIT + 1);
-        values[0] = 0;
-        for (std::uint32_t i = 1; i <= LOG10_LIMIT; ++i)
-            values[i] = std::log10(static_cast<double>(i));
-        return values;
-    }();
-    return table;
-}
-
+// The square root and base-10 logarithm of a count (the logarithm of 0
+// taken as 0), computed at each call: a query asks for a logarithm per term
+// and a square root per close pair of positions, fewer than any table would
+// need to repay its making in each process that runs a query.
 double SquareRoot(std::uint64_t value)
 {
-    return value <= SQUARE_ROOT_LIMIT ? SquareRootTable()[value] : std::sqrt(static_cast<double>(value));
+    return std::sqrt(static_cast<double>(value));
 }
 
 double Log10(std::uint64_t value)
 {
-    if (value == 0)
-        return 0;
-    return value <= LOG10_LIMIT ? Log10Table()[value] : std::log10(static_cast<double>(value));
+    return value == 0 ? 0 : std::log10(static_cast<double>(value));
 }
 
 // ⌊value⌋ of a value that is never negative by construction; not-a-number

@@ -51,10 +51,12 @@ KieIndex::KieIndex(const std::string& folder, bool create, std::int32_t stemming
     if (!exists && !create)
         throw std::runtime_error("no index in " + folder + " (build one with: kie index " + folder + " <folder>...)");
     std::filesystem::create_directories(folder);
-    if (exists)
+    if (exists) {
         LoadRecords();
-    else
+    } else {
+        m_DocumentsRead = true;
         SaveRecords();
+    }
 
     Tolvan::KeywordIndexEngineConfig config(1, 1, 1);
     config.SetIndexFilesPath(Platform::WidenUtf8((std::filesystem::path(folder) / "slice").string()));
@@ -109,10 +111,29 @@ void KieIndex::LoadRecords()
                     m_Collections.insert(static_cast<std::uint16_t>(std::stoul(item)));
         }
     }
+}
+
+void KieIndex::ReadDocuments() const
+{
+    if (m_DocumentsRead)
+        return;
     std::ifstream documents(std::filesystem::path(m_Folder) / DOCUMENTS_FILE);
     for (std::string line; std::getline(documents, line);)
         if (!line.empty())
             m_Documents.insert(Platform::WidenUtf8(line));
+    m_DocumentsRead = true;
+}
+
+bool KieIndex::Contains(const std::u16string& uri) const
+{
+    ReadDocuments();
+    return m_Documents.contains(uri);
+}
+
+std::size_t KieIndex::DocumentCount() const
+{
+    ReadDocuments();
+    return m_Documents.size();
 }
 
 void KieIndex::SaveRecords() const
@@ -125,6 +146,7 @@ void KieIndex::SaveRecords() const
         first = false;
     }
     settings << '\n';
+    ReadDocuments();
     std::string documents;
     for (const std::u16string& uri : m_Documents)
         documents += Platform::NarrowToUtf8(uri) + '\n';
@@ -145,6 +167,7 @@ void KieIndex::Commit()
 {
     m_Slice->PreCommit();
     m_Slice->Commit();
+    ReadDocuments();
     m_Documents.insert(m_NewDocuments.begin(), m_NewDocuments.end());
     m_NewDocuments.clear();
     SaveRecords();

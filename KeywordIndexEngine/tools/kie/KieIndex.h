@@ -67,8 +67,8 @@ public:
 
     // The word forms of the slice's language, for the corpus loader.
     const KeywordIndexCorpus::WordForms& Forms() const { return *m_Forms; }
-    bool Contains(const std::u16string& uri) const { return m_Documents.contains(uri); }
-    std::size_t DocumentCount() const { return m_Documents.size(); }
+    bool Contains(const std::u16string& uri) const;
+    std::size_t DocumentCount() const;
 
     // Adds the page under the next container id; a collection seen for the
     // first time becomes supported.
@@ -85,13 +85,17 @@ public:
 private:
     void LoadRecords();
     void SaveRecords() const;
+    // Reads the addresses the index holds from its records, once: only
+    // indexing needs them, so a query is spared reading them.
+    void ReadDocuments() const;
     Tolvan::KeywordIndexEngineCallInterface::Identities Caller() const;
 
     std::string m_Folder;
     std::int32_t m_Stemming = DEFAULT_STEMMING;
     std::uint32_t m_NextDocument = 1;
     std::set<std::uint16_t> m_Collections;
-    std::set<std::u16string> m_Documents;
+    mutable std::set<std::u16string> m_Documents;
+    mutable bool m_DocumentsRead = false;
     std::vector<std::u16string> m_NewDocuments;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     std::unique_ptr<Tolvan::KeywordIndexEngine> m_Slice;
