@@ -66,12 +66,25 @@ function(vorsk_library_soname variable library)
   set(${variable} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
+# vorsk_runtime_first(<program>)
+# For a program whose libraries use the memory pool (every program of
+# vorsk_add_program does): the pool and the C++ runtime come first in its
+# library search order, the pool before the runtime so that its operator
+# new is the program's. The runtime's own thousand-odd symbol lookups at
+# each start, and every library's lookups of runtime symbols, then stop at
+# the third object searched rather than past all the program's libraries.
+function(vorsk_runtime_first target)
+  target_link_options(${target} PRIVATE $<TARGET_FILE:VorskMem> -lstdc++)
+  add_dependencies(${target} VorskMem)
+endfunction()
+
 # vorsk_add_program(<target> SOURCES ... [LINK ...])
 function(vorsk_add_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE ${ARG_LINK})
+  vorsk_runtime_first(${target})
 endfunction()
 
 # vorsk_add_tests(<name> SOURCES ... [LINK ...])
