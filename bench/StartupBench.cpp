@@ -191,7 +191,7 @@ void PrintLoader(const char* side, const std::vector<std::string>& argv)
                 std::count(listing.begin(), listing.end(), '\n'), lookups, relative);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -242,8 +242,7 @@ int main(int argc, char** argv)
         }
         rows.push_back(query);
 
-        std::printf("\n%zu rounds; times per process (query: the mean over %zu queries)\n", rounds,
-                    queries.size());
+        std::printf("\n%zu rounds; times per process (query: the mean over %zu queries)\n", rounds, queries.size());
         for (const Row& row : rows) {
             Times kieTimes;
             Times questTimes;

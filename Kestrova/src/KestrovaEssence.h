@@ -21,7 +21,8 @@ inline constexpr double LINK_LIST_WORDS_PER_LINK = 22.7742;
 // Decides the kind of the page and appends its essence to `output`: the
 // whole text of a page made mostly of links, else the text the ranked
 // extractor accepts.
-KESTROVA_EXPORT void WriteEssence(const Vorsk::SmartPtr<KTable>& page, Vorsk::BinaryStreamBuf& output, DocumentType& kind);
+KESTROVA_EXPORT void WriteEssence(const Vorsk::SmartPtr<KTable>& page, Vorsk::BinaryStreamBuf& output,
+                                  DocumentType& kind);
 
 // A new page table for the partition, filled from its bytes when it has them
 // (HTML or text content, a charset other than -1), whose frame cell (column

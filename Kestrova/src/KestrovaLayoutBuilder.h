@@ -67,20 +67,20 @@ KESTROVA_EXPORT Vorsk::SmartPtr<KTable> MakePageTable();
 // Parses the stream as a page in `charset` and fills the page table's
 // content cell (BuildTreeFromDocTree). The parser's result is not looked at.
 KESTROVA_EXPORT void BuildTreeFromStream(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET charset, KTable& page,
-                         std::u16string* title, BuildTrace* trace = nullptr);
+                                         std::u16string* title, BuildTrace* trace = nullptr);
 
 // Fills the page table from a parsed tree: nothing when the tree stored no
 // text; the title (text of the title element) when it is not empty and
 // `title` is given; the content cell (column 0, row 1) with every top-level
 // node when the first top-level node has children.
 KESTROVA_EXPORT void BuildTreeFromDocTree(VorskParser::HtmlDocTree& tree, KTable& page, std::u16string* title,
-                          BuildTrace* trace = nullptr);
+                                          BuildTrace* trace = nullptr);
 
 // The node walk: adds the nodes [first, last) and everything under them to
 // `cell`, `inLink` when they stand inside an anchor, `preformatted` when
 // they are the direct children of a pre element.
-KESTROVA_EXPORT void AddNodesToCell(HtmlNodeIterator first, HtmlNodeIterator last, KCell& cell, bool inLink, bool preformatted,
-                    BuildTrace* trace = nullptr);
+KESTROVA_EXPORT void AddNodesToCell(HtmlNodeIterator first, HtmlNodeIterator last, KCell& cell, bool inLink,
+                                    bool preformatted, BuildTrace* trace = nullptr);
 
 // One grid slot while a table is laid out: occupied by a cell element (the
 // td or th node) or by the span of one.
@@ -102,13 +102,13 @@ enum class TableGridResult {
 // td and th cells of each row with their spans, the rows of the last tfoot
 // after all others. `cols` is the length of the longest row.
 KESTROVA_EXPORT TableGridResult BuildTableGrid(HtmlNodeIterator first, HtmlNodeIterator last, std::uint32_t& rows,
-                               std::uint32_t& cols, TableGrid& grid);
+                                               std::uint32_t& cols, TableGrid& grid);
 
 // Adds the text of one ordinary text node as a new item of the cell, cleaned
 // (white space runs made one space); white space alone only ends the cell's
 // last text with a space.
-KESTROVA_EXPORT void AppendNodeText(const std::u16string& text, std::uint32_t position, std::uint32_t length, KCell& cell,
-                    bool inLink);
+KESTROVA_EXPORT void AppendNodeText(const std::u16string& text, std::uint32_t position, std::uint32_t length,
+                                    KCell& cell, bool inLink);
 
 // Ends the cell's last text item with a line feed unless it is empty or
 // already ends with two.

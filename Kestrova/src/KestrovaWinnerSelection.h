@@ -28,7 +28,7 @@ struct KESTROVA_EXPORT SelectionTrace {
 // 4. each winner joins the set with every table under it whose rank is at
 //    least WinnerLowThreshold, whether or not it was kept in step 2.
 KESTROVA_EXPORT void SelectWinningTables(const KTable& top, const KStatistics& tree,
-                         const Vorsk::SmartPtr<KRankParameters>& parameters, KWinnerTables& winners,
-                         SelectionTrace* trace = nullptr);
+                                         const Vorsk::SmartPtr<KRankParameters>& parameters, KWinnerTables& winners,
+                                         SelectionTrace* trace = nullptr);
 
 } // namespace KestrovaNS

@@ -60,7 +60,7 @@ struct Prepared {
     std::atomic<unsigned> generation{0};
     ThreadSlot slots[MAX_THREADS];
     pid_t threads[MAX_THREADS] = {};
-    char maps[1 << 19] = {};      // /proc/self/maps, read once per report
+    char maps[1 << 19] = {};  // /proc/self/maps, read once per report
     std::size_t mapsLength = 0;
 };
 

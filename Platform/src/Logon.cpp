@@ -90,8 +90,8 @@ const PamLibrary* Pam()
             reinterpret_cast<decltype(&::pam_acct_mgmt)>(::dlsym(library, "pam_acct_mgmt")),
             reinterpret_cast<decltype(&::pam_end)>(::dlsym(library, "pam_end")),
         };
-        if (functions.start == nullptr || functions.authenticate == nullptr ||
-            functions.accountManagement == nullptr || functions.end == nullptr)
+        if (functions.start == nullptr || functions.authenticate == nullptr || functions.accountManagement == nullptr ||
+            functions.end == nullptr)
             return nullptr;
         return &functions;
     }();

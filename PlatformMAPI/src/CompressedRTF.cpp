@@ -208,7 +208,8 @@ HRESULT CompressedRTFDecoder::Read(std::uint8_t* bytes, std::uint32_t count, std
 
 // The export mark is repeated here: GCC takes the visibility of a C function
 // defined inside a namespace from this definition, not from the header.
-extern "C" PLATFORMMAPI_EXPORT HRESULT WrapCompressedRTFStream(IStream* compressed, std::uint32_t flags, IStream** uncompressed)
+extern "C" PLATFORMMAPI_EXPORT HRESULT WrapCompressedRTFStream(IStream* compressed, std::uint32_t flags,
+                                                               IStream** uncompressed)
 {
     if (compressed == nullptr || uncompressed == nullptr)
         return E_INVALIDARG;

@@ -130,7 +130,7 @@ PLATFORMMAPI_EXPORT void MAPIUninitialize()
 }
 
 PLATFORMMAPI_EXPORT HRESULT MAPILogonEx(std::uintptr_t, const void* profileName, const void*, std::uint32_t flags,
-                    IMAPISession** session)
+                                        IMAPISession** session)
 {
     if (session == nullptr)
         return E_INVALIDARG;
@@ -168,8 +168,9 @@ PLATFORMMAPI_EXPORT HRESULT MAPIAdminProfiles(std::uint32_t flags, IProfAdmin** 
     return (new MailModel::ProfileAdminObject(world))->HandOut(profileAdmin);
 }
 
-PLATFORMMAPI_EXPORT HRESULT HrQueryAllRows(IMAPITable* table, const SPropTagArray* columns, const SRestriction* restriction,
-                       const SSortOrderSet* order, std::int32_t maximumRows, SRowSet** rows)
+PLATFORMMAPI_EXPORT HRESULT HrQueryAllRows(IMAPITable* table, const SPropTagArray* columns,
+                                           const SRestriction* restriction, const SSortOrderSet* order,
+                                           std::int32_t maximumRows, SRowSet** rows)
 {
     if (table == nullptr || rows == nullptr)
         return E_INVALIDARG;

@@ -155,7 +155,8 @@ private:
 
 // Fills the counters and the score vector (resized to the class count and
 // reset first) from the reader's windows.
-VORSKDETECTION_EXPORT void ScoreNGrams(NGramCounts& counts, const ClassData& model, const NGramReader& reader, std::vector<float>& scores);
+VORSKDETECTION_EXPORT void ScoreNGrams(NGramCounts& counts, const ClassData& model, const NGramReader& reader,
+                                       std::vector<float>& scores);
 
 // The indexes of the best and the second-best class: a strictly greater
 // score displaces, so ties keep the earlier class. With no class at all

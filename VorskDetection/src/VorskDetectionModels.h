@@ -46,7 +46,8 @@ VORSKDETECTION_EXPORT bool LoadWhole(ClassData& model, const unsigned char* blob
 // The charset of the buffer's bytes from its read position (at most
 // min(length, 65536) of them, read twice at most), and whether the guess
 // is sure.
-VORSKDETECTION_EXPORT void ClassifyCharset(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset, bool& sure, unsigned length);
+VORSKDETECTION_EXPORT void ClassifyCharset(Vorsk::BinaryStreamBuf& buffer, Vorsk::CHARSET& charset, bool& sure,
+                                           unsigned length);
 
 // The language model's verdict on UTF-8 text (at most min(length, 65536)
 // bytes of it): the best class and score, the second score, whether the

@@ -57,7 +57,7 @@ CryptoLibrary OpenCrypto()
     return crypto;
 }
 
-} // namespace
+}  // namespace
 
 const CryptoLibrary& Crypto()
 {
@@ -65,4 +65,4 @@ const CryptoLibrary& Crypto()
     return crypto;
 }
 
-} // namespace VorskEncoding::Detail
+}  // namespace VorskEncoding::Detail

@@ -56,6 +56,6 @@ struct CryptoLibrary {
 // lacks one of them; a later call tries again.
 const CryptoLibrary& Crypto();
 
-} // namespace VorskEncoding::Detail
+}  // namespace VorskEncoding::Detail
 
 #pragma GCC diagnostic pop

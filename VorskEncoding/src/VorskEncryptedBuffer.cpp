@@ -2,7 +2,6 @@
 
 #include <VorskEncoding/VorskEncryption.h>
 
-
 #include <algorithm>
 #include <cstring>
 

@@ -36,7 +36,7 @@ private:
     std::vector<StemmySuffixNode> m_Nodes;  // reserved whole: children point into it
 };
 
-} // namespace
+}  // namespace
 
 const StemmySuffixNode& Stemmy300Root()
 {
@@ -50,4 +50,4 @@ const StemmySuffixNode& Stemmy301Root()
     return trie.Root();
 }
 
-} // namespace VorskLanguage::StemmyDetail
+}  // namespace VorskLanguage::StemmyDetail

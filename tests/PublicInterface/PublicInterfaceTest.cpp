@@ -40,4 +40,4 @@ TEST(PublicInterface, EverySymbolAHeaderPromisesIsExported)
                                  << missing;
 }
 
-} // namespace
+}  // namespace

@@ -33,23 +33,23 @@ using DocumentFields = std::map<std::u16string, Vorsk::Variant, Vorsk::WNoCase>;
 // Copies the values; the file extension comes from the URI: the text after
 // the last '.' of the URI's last name (the name before a query '?'), empty
 // when the name has no '.'. Accepted starts true and ModifiedFlags at 0.
-COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IDocumentInfo> CreateDocumentInfoSP(const std::u16string& uri, const std::u16string& title,
-                                                    const std::u16string& author, const Vorsk::DateTime& date,
-                                                    const std::u16string& collection, const std::u16string& source,
-                                                    const std::vector<std::u16string>& summarySentences,
-                                                    const std::vector<std::u16string>& concepts,
-                                                    const DocumentFields& fields);
+COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IDocumentInfo>
+CreateDocumentInfoSP(const std::u16string& uri, const std::u16string& title, const std::u16string& author,
+                     const Vorsk::DateTime& date, const std::u16string& collection, const std::u16string& source,
+                     const std::vector<std::u16string>& summarySentences, const std::vector<std::u16string>& concepts,
+                     const DocumentFields& fields);
 
 // Binary data objects over `input` (the document's bytes) and `output`
 // (where the script writes the document to convert next); files they write
 // go to `temporaryDirectory`. A null buffer gives the object an empty
 // memory buffer of its own.
-COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IPreConversion> CreatePreConversionSP(Vorsk::BinaryStreamBuf* input, Vorsk::BinaryStreamBuf* output,
-                                                      const std::string& temporaryDirectory);
+COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IPreConversion>
+CreatePreConversionSP(Vorsk::BinaryStreamBuf* input, Vorsk::BinaryStreamBuf* output,
+                      const std::string& temporaryDirectory);
 
 // A binary data object over the converted text; a null buffer (a
 // conversion that produced no text) gives an empty one of its own.
-COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IPostConversion> CreatePostConversionSP(Vorsk::BinaryStreamBuf* convertedText,
-                                                        const std::string& temporaryDirectory);
+COMZORVOCONVERTERSWRAPPERS_EXPORT Vorsk::SmartPtr<IPostConversion>
+CreatePostConversionSP(Vorsk::BinaryStreamBuf* convertedText, const std::string& temporaryDirectory);
 
 } // namespace COMZorvoConvertersWrappersNS

@@ -30,7 +30,8 @@ COMZORVOCONVERTERSWRAPPERS_EXPORT std::span<const VorskCOM::ClassRegistrationDat
 } // namespace COMZorvoConvertersWrappersNS
 
 extern "C" {
-COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
+COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid,
+                                                                      void** object);
 // S_OK when no object and no server lock is left.
 COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllCanUnloadNow();
 COMZORVOCONVERTERSWRAPPERS_EXPORT Platform::HRESULT DllRegisterServer();

@@ -41,7 +41,8 @@ public:
     std::string FileName(const std::string& suffix) const { return m_FilesPath + m_PrefixFileName + suffix; }
 
 private:
-    friend DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentsManagerConfig& config);
+    friend DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                   DocumentsManagerConfig& config);
 
     std::string m_FilesPath;
     std::string m_PrefixFileName;
@@ -54,7 +55,8 @@ private:
 // Stream form: files path and prefix (the stream's narrow-string form),
 // cache size and grow chunk (4 bytes each), update access time and read
 // only (1 byte each). The reader keeps the files path as stored.
-DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentsManagerConfig& config);
+DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                        const DocumentsManagerConfig& config);
 DOCUMENTSMANAGER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentsManagerConfig& config);
 
 } // namespace DocumentsManagerNS

@@ -36,24 +36,24 @@ enum DocumentType : std::int32_t {
 
 // The essence replaces `text`; true when it is not empty.
 KESTROVA_EXPORT bool Beautify(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET charset, std::u16string& text,
-              std::u16string* title = nullptr, DocumentType* kind = nullptr);
+                              std::u16string* title = nullptr, DocumentType* kind = nullptr);
 KESTROVA_EXPORT bool Beautify(VorskParser::HtmlDocTree& tree, std::u16string& text, std::u16string* title = nullptr,
-              DocumentType* kind = nullptr);
-KESTROVA_EXPORT bool Beautify(const HtmlDocPartitions& partitions, std::u16string& text, std::u16string* title = nullptr,
-              DocumentType* kind = nullptr);
+                              DocumentType* kind = nullptr);
+KESTROVA_EXPORT bool Beautify(const HtmlDocPartitions& partitions, std::u16string& text,
+                              std::u16string* title = nullptr, DocumentType* kind = nullptr);
 
 // Appends the essence to `output` at its write position when it is not
 // empty; true then, false (and the output untouched) otherwise.
-KESTROVA_EXPORT bool Beautify(VorskParser::HtmlDocTree& tree, Vorsk::BinaryStreamBuf& output, std::u16string* title = nullptr,
-              DocumentType* kind = nullptr);
+KESTROVA_EXPORT bool Beautify(VorskParser::HtmlDocTree& tree, Vorsk::BinaryStreamBuf& output,
+                              std::u16string* title = nullptr, DocumentType* kind = nullptr);
 
 // Write the essence straight into `output` (which must also be readable and
 // seekable); true when the output holds at least one byte afterwards, also
 // when it held some before.
 KESTROVA_EXPORT bool Beautify(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET charset, Vorsk::BinaryStreamBuf& output,
-              std::u16string* title = nullptr, DocumentType* kind = nullptr);
-KESTROVA_EXPORT bool Beautify(const HtmlDocPartitions& partitions, Vorsk::BinaryStreamBuf& output, std::u16string* title = nullptr,
-              DocumentType* kind = nullptr);
+                              std::u16string* title = nullptr, DocumentType* kind = nullptr);
+KESTROVA_EXPORT bool Beautify(const HtmlDocPartitions& partitions, Vorsk::BinaryStreamBuf& output,
+                              std::u16string* title = nullptr, DocumentType* kind = nullptr);
 
 // The page table of the parsed input: a table with no parent, 1 column and 3
 // rows whose cell (0, 1) holds the page's content.

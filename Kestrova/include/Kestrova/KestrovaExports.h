@@ -44,6 +44,6 @@ KESTROVA_EXPORT Platform::HRESULT GetBeautifiedText(Platform::IHTMLDocument2* do
 // page's title (an empty string without one); otherwise both stay as they
 // were.
 KESTROVA_EXPORT Platform::HRESULT GetBeautifiedTextFromString(Platform::VARIANT* html, Platform::VARIANT* essence,
-                                              Platform::VARIANT* title);
+                                                              Platform::VARIANT* title);
 
 } // extern "C"

@@ -25,7 +25,8 @@ inline constexpr std::uint32_t HEADER_SIZE = 12;
 
 // Writes a copy of `utf8` at the output's write position, with the header
 // naming `charset` when `withHeader`.
-KEYWORDINDEXENGINE_EXPORT void Write(Vorsk::BinaryStreamBuf& output, std::string_view utf8, Vorsk::CHARSET charset, bool withHeader = true);
+KEYWORDINDEXENGINE_EXPORT void Write(Vorsk::BinaryStreamBuf& output, std::string_view utf8, Vorsk::CHARSET charset,
+                                     bool withHeader = true);
 
 // Reads the header at the copy's read position when the two marks are
 // there and returns its character set, or UTF-8 when that set is not one

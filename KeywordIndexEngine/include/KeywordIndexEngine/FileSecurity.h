@@ -207,7 +207,9 @@ private:
     mutable std::uint64_t m_CacheEpoch = 0;
 };
 
-KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FileSecurity::IndexFileStruct& record);
-KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FileSecurity::IndexFileStruct& record);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                          const FileSecurity::IndexFileStruct& record);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                          FileSecurity::IndexFileStruct& record);
 
 } // namespace Tolvan

@@ -82,7 +82,8 @@ KEYWORDINDEXENGINE_EXPORT std::string SecurityCacheFileName(const std::string& f
 // records, and only such a tree's bounds walk a whole run of equal keys.
 // Stored pairs are distinct all the same: the cache inserts only pairs
 // that are absent.
-class KEYWORDINDEXENGINE_EXPORT SecurityCacheGroupSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheGroupSIDSort, 1> {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheGroupSet
+    : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheGroupSIDSort, 1> {
 public:
     SecurityCacheGroupSet(const std::string& folder, bool readOnly);
 
@@ -91,7 +92,8 @@ public:
     void CheckRecordFits(std::uint32_t size, std::uint32_t largest) const;
 };
 
-class KEYWORDINDEXENGINE_EXPORT SecurityCacheMemberSet : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheUserSIDSort, 1> {
+class KEYWORDINDEXENGINE_EXPORT SecurityCacheMemberSet
+    : public VorskBTree::BTreeSet<SecurityCachePair, SecurityCacheUserSIDSort, 1> {
 public:
     SecurityCacheMemberSet(const std::string& folder, bool readOnly);
 };

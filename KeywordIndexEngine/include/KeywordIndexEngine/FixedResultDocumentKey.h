@@ -55,8 +55,7 @@ struct KEYWORDINDEXENGINE_EXPORT FixedResultDocumentKey {
 };
 
 KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
-                                                               const FixedResultDocumentKey& key);
-KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
-                                                               FixedResultDocumentKey& key);
+                                                          const FixedResultDocumentKey& key);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResultDocumentKey& key);
 
 } // namespace Tolvan

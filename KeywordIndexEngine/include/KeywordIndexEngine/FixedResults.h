@@ -107,8 +107,10 @@ public:
     QueryMap GetQueries() const;
     DocumentMap GetDocuments() const;
 
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FixedResults& results);
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResults& results);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                                     const FixedResults& results);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                     FixedResults& results);
     friend KEYWORDINDEXENGINE_EXPORT bool operator==(const FixedResults& left, const FixedResults& right);
 
 private:
@@ -122,8 +124,7 @@ private:
     const Vorsk::SmartPtr<FileIndexedDocuments>& m_IndexedDocuments;
 };
 
-KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
-                                                               const FixedResults& results);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const FixedResults& results);
 KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, FixedResults& results);
 // Equal maps, entry by entry in order. Takes the left read lock, then the
 // right.

@@ -115,9 +115,8 @@ namespace KIEQuerySyntax {
 KEYWORDINDEXENGINE_EXPORT bool Tokenize(const std::string& utf8, std::vector<KIEQueryToken>& tokens);
 
 // Preprocesses and parses a query as every stage of the engine does.
-KEYWORDINDEXENGINE_EXPORT KIEQueryParse Parse(const std::u16string& query,
-                                                   const VorskLanguage::Language& language,
-                                                   bool keepOtherCharacters);
+KEYWORDINDEXENGINE_EXPORT KIEQueryParse Parse(const std::u16string& query, const VorskLanguage::Language& language,
+                                              bool keepOtherCharacters);
 
 // The lexer and parser alone, over text already preprocessed (UTF-8).
 KEYWORDINDEXENGINE_EXPORT KIEQueryParse ParsePreprocessed(const std::string& utf8);
@@ -131,18 +130,18 @@ KEYWORDINDEXENGINE_EXPORT KIEQueryParse ParsePreprocessed(const std::string& utf
 // words as typed, or under `stem` the language's stems of their lower-case
 // base forms (the base forms alone for a language without stemmer); with
 // `printAnd` every AND is written "and", without it a space.
-KEYWORDINDEXENGINE_EXPORT std::u16string Print(const std::u16string& query,
-                                                    const VorskLanguage::Language& language, bool stem,
-                                                    bool printAnd, std::optional<QueryException>* error = nullptr);
+KEYWORDINDEXENGINE_EXPORT std::u16string Print(const std::u16string& query, const VorskLanguage::Language& language,
+                                               bool stem, bool printAnd,
+                                               std::optional<QueryException>* error = nullptr);
 // The words and field names in tree order, lower-cased (accents kept).
-KEYWORDINDEXENGINE_EXPORT std::vector<std::u16string> ExtractWords(
-    const std::u16string& query, const VorskLanguage::Language& language,
-    std::optional<QueryException>* error = nullptr);
+KEYWORDINDEXENGINE_EXPORT std::vector<std::u16string> ExtractWords(const std::u16string& query,
+                                                                   const VorskLanguage::Language& language,
+                                                                   std::optional<QueryException>* error = nullptr);
 // The groups of words the query looks for, each headed by the field it is
 // restricted to ("=" values, and "<>" values under a negation).
-KEYWORDINDEXENGINE_EXPORT std::vector<std::vector<std::u16string>> ConvertQuery(
-    const std::u16string& query, const VorskLanguage::Language& language,
-    std::optional<QueryException>* error = nullptr);
+KEYWORDINDEXENGINE_EXPORT std::vector<std::vector<std::u16string>>
+ConvertQuery(const std::u16string& query, const VorskLanguage::Language& language,
+             std::optional<QueryException>* error = nullptr);
 
 } // namespace KIEQuerySyntax
 

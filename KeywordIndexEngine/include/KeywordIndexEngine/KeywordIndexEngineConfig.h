@@ -305,8 +305,10 @@ public:
     // out-of-range size comes back clamped and a zero one raises. Counts
     // never allocate ahead of the data: short data ends in
     // BinaryStreamGetEOFException.
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineConfig& config);
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                                     const KeywordIndexEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                     KeywordIndexEngineConfig& config);
 
 private:
     // The thread priority of a level of the record's own scale.

@@ -94,7 +94,8 @@ struct KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineContainerConfigValues {
 
 } // namespace Detail
 
-class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineContainerConfig : private Detail::KeywordIndexEngineContainerConfigValues {
+class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngineContainerConfig
+    : private Detail::KeywordIndexEngineContainerConfigValues {
 public:
     using Detail::KeywordIndexEngineContainerConfigValues::FixedResult;
     using Detail::KeywordIndexEngineContainerConfigValues::FixedResultsMap;
@@ -197,8 +198,9 @@ public:
     void SetMinimumDiskSpace(std::uint64_t bytes) { m_MinimumDiskSpace = bytes; }
 
     friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
-                                           const KeywordIndexEngineContainerConfig& config);
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineContainerConfig& config);
+                                                                     const KeywordIndexEngineContainerConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                     KeywordIndexEngineContainerConfig& config);
 
 private:
     // Clamps, then refuses unusable values (message 12).

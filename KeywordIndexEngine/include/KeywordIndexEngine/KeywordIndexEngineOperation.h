@@ -229,7 +229,8 @@ using KeywordIndexEngineSlices = std::set<KeywordIndexEngineCallInterface*>;
 // captured failure in set order. No slice: nothing happens. The pool's
 // parallel count rises to the number of slices when that is at most 20,
 // and never goes down.
-KEYWORDINDEXENGINE_EXPORT void RunOperationOnSlices(VorskThread::ThreadPool& pool, const Vorsk::RefCount<KeywordIndexEngineOperation>& operation,
-                          const KeywordIndexEngineSlices& slices);
+KEYWORDINDEXENGINE_EXPORT void RunOperationOnSlices(VorskThread::ThreadPool& pool,
+                                                    const Vorsk::RefCount<KeywordIndexEngineOperation>& operation,
+                                                    const KeywordIndexEngineSlices& slices);
 
 } // namespace Tolvan

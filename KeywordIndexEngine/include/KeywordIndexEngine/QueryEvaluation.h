@@ -58,17 +58,17 @@ struct KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult {
 
 // Evaluates the tree (its root only) within `allowed`. `rotated` and
 // `ranking` may be null.
-KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult EvaluateQueryTree(
-    const KIEQueryNode& root, const Vorsk::BitVector& allowed, const TermEvaluationSlice& slice,
-    const Vorsk::SmartPtrToConst<Lexicon>& lexicon, const Vorsk::SmartPtrToConst<RotatedLexicon>& rotated,
-    const Vorsk::RefCount<RankingEngine>& ranking, const QueryEvaluationOptions& options);
+KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult
+EvaluateQueryTree(const KIEQueryNode& root, const Vorsk::BitVector& allowed, const TermEvaluationSlice& slice,
+                  const Vorsk::SmartPtrToConst<Lexicon>& lexicon, const Vorsk::SmartPtrToConst<RotatedLexicon>& rotated,
+                  const Vorsk::RefCount<RankingEngine>& ranking, const QueryEvaluationOptions& options);
 
 // Preprocesses and parses the text as a slice does (with wildcards when
 // `rotated` is given), then evaluates the tree; a syntax error is recorded
 // in the result's Error and the tree built before it is evaluated.
-KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult EvaluateQueryText(
-    const std::u16string& query, const Vorsk::BitVector& allowed, const TermEvaluationSlice& slice,
-    const Vorsk::SmartPtrToConst<Lexicon>& lexicon, const Vorsk::SmartPtrToConst<RotatedLexicon>& rotated,
-    const Vorsk::RefCount<RankingEngine>& ranking, const QueryEvaluationOptions& options);
+KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult
+EvaluateQueryText(const std::u16string& query, const Vorsk::BitVector& allowed, const TermEvaluationSlice& slice,
+                  const Vorsk::SmartPtrToConst<Lexicon>& lexicon, const Vorsk::SmartPtrToConst<RotatedLexicon>& rotated,
+                  const Vorsk::RefCount<RankingEngine>& ranking, const QueryEvaluationOptions& options);
 
 } // namespace Tolvan

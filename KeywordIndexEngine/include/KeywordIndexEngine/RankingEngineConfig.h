@@ -65,8 +65,10 @@ private:
     Reputation m_Reputation = REPUTATION_NONE;
 };
 
-KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineConfigSourceInfo& info);
-KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineConfigSourceInfo& info);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                          const RankingEngineConfigSourceInfo& info);
+KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                          RankingEngineConfigSourceInfo& info);
 
 class KEYWORDINDEXENGINE_EXPORT RankingEngineConfig {
 public:
@@ -142,8 +144,10 @@ public:
     // collection id (2), source id (2), scheme type (4) and reputation (4).
     // The reader replaces the map (a key read twice keeps its first entry),
     // does not validate, and never allocates ahead of the data.
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RankingEngineConfig& config);
-    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RankingEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                                     const RankingEngineConfig& config);
+    friend KEYWORDINDEXENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                     RankingEngineConfig& config);
 
 private:
     std::uint16_t m_TitleMult = 5;

@@ -163,12 +163,14 @@ struct KEYWORDINDEXENGINE_EXPORT Trailer {
 // flags to the stored weight (concept 0-3, bold 4, part of URI 5,
 // underlined 6, big font 7, company server 8, last folder 9, position
 // class 10-11).
-KEYWORDINDEXENGINE_EXPORT TransactionTermOperation PackTermOperation(std::uint32_t documentID, std::uint32_t positionCount,
-                                           RankingEngineTermDocWeight weight);
+KEYWORDINDEXENGINE_EXPORT TransactionTermOperation PackTermOperation(std::uint32_t documentID,
+                                                                     std::uint32_t positionCount,
+                                                                     RankingEngineTermDocWeight weight);
 // The converter's weight back from an operation's two words.
 KEYWORDINDEXENGINE_EXPORT RankingEngineTermDocWeight UnpackTermWeight(std::uint32_t documentWord, std::uint16_t weight);
 
-KEYWORDINDEXENGINE_EXPORT void WriteTermOperation(Vorsk::BinaryStream& stream, const TransactionTermOperation& operation);
+KEYWORDINDEXENGINE_EXPORT void WriteTermOperation(Vorsk::BinaryStream& stream,
+                                                  const TransactionTermOperation& operation);
 
 // ---- Writing ---------------------------------------------------------------------
 
@@ -178,10 +180,13 @@ KEYWORDINDEXENGINE_EXPORT std::string CompressBlock(const std::string& bytes);
 KEYWORDINDEXENGINE_EXPORT std::string DecompressBlock(const std::string& block);
 // The word block (compressed as CompressBlock does) of a count, then per
 // word the word and its occurrence code (occurrences - 1, capped at 255).
-KEYWORDINDEXENGINE_EXPORT std::string EncodeWordBlock(const std::vector<std::pair<std::u16string, std::uint8_t>>& words);
-KEYWORDINDEXENGINE_EXPORT std::vector<std::pair<std::u16string, std::uint8_t>> DecodeWordBlock(const std::string& block);
+KEYWORDINDEXENGINE_EXPORT std::string
+EncodeWordBlock(const std::vector<std::pair<std::u16string, std::uint8_t>>& words);
+KEYWORDINDEXENGINE_EXPORT std::vector<std::pair<std::u16string, std::uint8_t>>
+DecodeWordBlock(const std::string& block);
 
-KEYWORDINDEXENGINE_EXPORT void WriteDocument(Vorsk::BinaryStream& stream, const DocumentRecord& record, bool documentLevelSecurity);
+KEYWORDINDEXENGINE_EXPORT void WriteDocument(Vorsk::BinaryStream& stream, const DocumentRecord& record,
+                                             bool documentLevelSecurity);
 KEYWORDINDEXENGINE_EXPORT void WriteEndOfDocuments(Vorsk::BinaryStream& stream);
 KEYWORDINDEXENGINE_EXPORT void WriteTermList(Vorsk::BinaryStream& stream, const TermList& terms);
 KEYWORDINDEXENGINE_EXPORT void WriteSections(Vorsk::BinaryStream& stream, const Sections& sections);
@@ -192,7 +197,8 @@ KEYWORDINDEXENGINE_EXPORT std::string EncodeTrailer(const Trailer& trailer);
 
 // The next document record; false at the end tag. Another tag raises
 // BinaryStreamGetEOFException.
-KEYWORDINDEXENGINE_EXPORT bool ReadDocument(KIETransaction& journal, DocumentRecord& record, bool documentLevelSecurity);
+KEYWORDINDEXENGINE_EXPORT bool ReadDocument(KIETransaction& journal, DocumentRecord& record,
+                                            bool documentLevelSecurity);
 KEYWORDINDEXENGINE_EXPORT TermList ReadTermList(KIETransaction& journal);
 KEYWORDINDEXENGINE_EXPORT Sections ReadSections(KIETransaction& journal);
 // Reads the trailer from the end of the file, leaving the file where the

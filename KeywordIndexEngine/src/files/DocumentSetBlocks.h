@@ -66,8 +66,8 @@ private:
 // the first bytes of `bits` (at most its bytes in use) and returns the
 // position after it. A length beyond the data, a stream that does not end
 // within it or that holds more than the vector, throws KIEIndexFileDamaged.
-KEYWORDINDEXENGINE_EXPORT std::size_t ReadSnapshot(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
-                         const std::string& fileName);
+KEYWORDINDEXENGINE_EXPORT std::size_t ReadSnapshot(const std::uint8_t* data, std::size_t size, std::size_t position,
+                                                   Vorsk::BitVector& bits, const std::string& fileName);
 
 // Appends one Elias delta id list (ascending ids) to `out`.
 KEYWORDINDEXENGINE_EXPORT void AppendIDList(std::string& out, const Vorsk::FastVector<std::uint32_t>& ids);
@@ -76,13 +76,13 @@ KEYWORDINDEXENGINE_EXPORT void AppendIDList(std::string& out, const Vorsk::FastV
 // `bits`, which is not grown; returns the position after the list. An id
 // outside the vector or a list its bytes cannot hold throws
 // KIEIndexFileDamaged.
-KEYWORDINDEXENGINE_EXPORT std::size_t ApplyIDList(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
-                        bool value, const std::string& fileName);
+KEYWORDINDEXENGINE_EXPORT std::size_t ApplyIDList(const std::uint8_t* data, std::size_t size, std::size_t position,
+                                                  Vorsk::BitVector& bits, bool value, const std::string& fileName);
 
 // Applies the deltas in [position, size): `withRemovals` says whether a
 // delta's removed list is stored.
-KEYWORDINDEXENGINE_EXPORT void ApplyDeltas(const std::uint8_t* data, std::size_t size, std::size_t position, Vorsk::BitVector& bits,
-                 bool withRemovals, const std::string& fileName);
+KEYWORDINDEXENGINE_EXPORT void ApplyDeltas(const std::uint8_t* data, std::size_t size, std::size_t position,
+                                           Vorsk::BitVector& bits, bool withRemovals, const std::string& fileName);
 
 // Whether any bit below `bits.size()` is set.
 KEYWORDINDEXENGINE_EXPORT bool AnyBitSet(const Vorsk::BitVector& bits);

@@ -23,7 +23,8 @@ public:
     bool GetReadOnly() const { return m_ReadOnly; }
 
 private:
-    friend LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, LinksRankingEngineConfig& config);
+    friend LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                     LinksRankingEngineConfig& config);
 
     std::string m_FilesPath;
     float m_DampingFactor;
@@ -33,7 +34,9 @@ private:
 // Stream form: the folder (the stream's narrow-string form), then the
 // damping factor as a 32-bit float. The read-only flag is not streamed:
 // reading keeps it.
-LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const LinksRankingEngineConfig& config);
-LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, LinksRankingEngineConfig& config);
+LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                          const LinksRankingEngineConfig& config);
+LINKSRANKINGENGINE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                          LinksRankingEngineConfig& config);
 
 } // namespace LinksRankingEngineNS

@@ -89,7 +89,8 @@ PLATFORM_EXPORT const SidBytes& MachineSid();
 // Returns 0; EINVAL for bytes that are no valid SID; ENOENT when nobody
 // maps the SID; EHOSTUNREACH when `machine` is not this computer; another
 // errno value when the account database cannot be read.
-PLATFORM_EXPORT int LookupAccountBySid(std::u16string_view machine, const std::uint8_t* sid, std::size_t size, AccountInfo& account);
+PLATFORM_EXPORT int LookupAccountBySid(std::u16string_view machine, const std::uint8_t* sid, std::size_t size,
+                                       AccountInfo& account);
 
 // The SID of an account name, "name" or "domain\name", as seen from
 // `machine`. The domain may be this computer (or "."), "BUILTIN" or
@@ -101,6 +102,6 @@ PLATFORM_EXPORT int LookupAccountBySid(std::u16string_view machine, const std::u
 // EHOSTUNREACH when `machine` is another machine; another errno value when
 // the account database cannot be read.
 PLATFORM_EXPORT int LookupAccountByName(std::u16string_view machine, std::u16string_view name, SidBytes& sid,
-                        AccountInfo& account);
+                                        AccountInfo& account);
 
 } // namespace Platform

@@ -175,6 +175,7 @@ inline constexpr std::uint16_t VARIANT_ALPHABOOL = 0x02;   // BOOL to text as "T
 // - every other pair (NULL, ERROR, arrays, DECIMAL...) gives
 //   DISP_E_TYPEMISMATCH; a target a VARIANT cannot hold by value gives
 //   DISP_E_BADVARTYPE.
-PLATFORM_EXPORT HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, std::uint16_t flags, VARTYPE type);
+PLATFORM_EXPORT HRESULT VariantChangeType(VARIANT* destination, const VARIANT* source, std::uint16_t flags,
+                                          VARTYPE type);
 
 } // namespace Platform

@@ -80,7 +80,8 @@ PLATFORM_EXPORT void RestoreFaultHandlers() noexcept;
 
 // The record of a fault signal: the code from the signal and its si_code,
 // the instruction address from `context` (a ucontext_t, may be null).
-PLATFORM_EXPORT ExceptionRecord DescribeFault(int signal, int signalCode, const void* dataAddress, const void* context) noexcept;
+PLATFORM_EXPORT ExceptionRecord DescribeFault(int signal, int signalCode, const void* dataAddress,
+                                              const void* context) noexcept;
 
 // Gives the calling thread an alternate signal stack for as long as the
 // object lives, unless it already has one large enough. Destroyed on

@@ -228,17 +228,18 @@ inline constexpr std::uint32_t REG_OPENED_EXISTING_KEY = 2;
 
 // Opens the existing key `subKey` below `key` (empty or null: `key` itself,
 // as a new handle) with the access asked. `options` must be 0.
-PLATFORM_EXPORT LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t options, REGSAM access, HKEY* result) noexcept;
+PLATFORM_EXPORT LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, std::uint32_t options, REGSAM access,
+                                      HKEY* result) noexcept;
 PLATFORM_EXPORT LSTATUS RegOpenKeyExW(HKEY key, const char16_t* subKey, std::uint32_t options, REGSAM access,
-                      HKEY* result) noexcept;
+                                      HKEY* result) noexcept;
 // Opens `subKey`, creating it and its missing parents first (which needs
 // KEY_CREATE_SUB_KEY on `key`). `options` must be REG_OPTION_NON_VOLATILE;
 // `disposition`, when given, receives REG_CREATED_NEW_KEY or
 // REG_OPENED_EXISTING_KEY.
-PLATFORM_EXPORT LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t options, REGSAM access, HKEY* result,
-                        std::uint32_t* disposition) noexcept;
-PLATFORM_EXPORT LSTATUS RegCreateKeyExW(HKEY key, const char16_t* subKey, std::uint32_t options, REGSAM access, HKEY* result,
-                        std::uint32_t* disposition) noexcept;
+PLATFORM_EXPORT LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, std::uint32_t options, REGSAM access,
+                                        HKEY* result, std::uint32_t* disposition) noexcept;
+PLATFORM_EXPORT LSTATUS RegCreateKeyExW(HKEY key, const char16_t* subKey, std::uint32_t options, REGSAM access,
+                                        HKEY* result, std::uint32_t* disposition) noexcept;
 // Closes an opened handle; the roots need no closing (0).
 PLATFORM_EXPORT LSTATUS RegCloseKey(HKEY key) noexcept;
 
@@ -247,35 +248,37 @@ PLATFORM_EXPORT LSTATUS RegCloseKey(HKEY key) noexcept;
 // REG_MULTI_SZ values as Windows-1252 text and stores them as UTF-16.
 // Needs KEY_SET_VALUE.
 PLATFORM_EXPORT LSTATUS RegSetValueExA(HKEY key, const char* name, std::uint32_t type, const std::uint8_t* data,
-                       std::uint32_t size) noexcept;
+                                       std::uint32_t size) noexcept;
 PLATFORM_EXPORT LSTATUS RegSetValueExW(HKEY key, const char16_t* name, std::uint32_t type, const std::uint8_t* data,
-                       std::uint32_t size) noexcept;
+                                       std::uint32_t size) noexcept;
 // Reads a value: each of `type`, `data` and `size` may be null. With `data`,
 // `*size` is the buffer's size in bytes; a buffer too small answers ERANGE.
 // `*size` receives the value's size. The ...A call gives the texts of the
 // three string types as Windows-1252, one byte per stored unit (a text
 // stored without its null unit comes without it). Needs KEY_QUERY_VALUE.
 PLATFORM_EXPORT LSTATUS RegQueryValueExA(HKEY key, const char* name, std::uint32_t* type, std::uint8_t* data,
-                         std::uint32_t* size) noexcept;
+                                         std::uint32_t* size) noexcept;
 PLATFORM_EXPORT LSTATUS RegQueryValueExW(HKEY key, const char16_t* name, std::uint32_t* type, std::uint8_t* data,
-                         std::uint32_t* size) noexcept;
+                                         std::uint32_t* size) noexcept;
 // The value at `index` in the key's value order: its name into `name`
 // (`*nameLength`: the buffer's size in characters, then the name's length
 // without its null), and its type, data and size as RegQueryValueEx gives
 // them. A name buffer too small answers ERANGE. Needs KEY_QUERY_VALUE.
-PLATFORM_EXPORT LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength, std::uint32_t* type,
-                      std::uint8_t* data, std::uint32_t* size) noexcept;
+PLATFORM_EXPORT LSTATUS RegEnumValueA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength,
+                                      std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) noexcept;
 PLATFORM_EXPORT LSTATUS RegEnumValueW(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameLength,
-                      std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) noexcept;
+                                      std::uint32_t* type, std::uint8_t* data, std::uint32_t* size) noexcept;
 // The name of the sub-key at `index` in case-insensitive order, as
 // RegEnumValue gives names. Needs KEY_ENUMERATE_SUB_KEYS.
 PLATFORM_EXPORT LSTATUS RegEnumKeyExA(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameLength) noexcept;
-PLATFORM_EXPORT LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name, std::uint32_t* nameLength) noexcept;
+PLATFORM_EXPORT LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name,
+                                      std::uint32_t* nameLength) noexcept;
 // Counts and longest lengths: sub-keys and their longest name, values,
 // their longest name (characters, without a null) and their longest data
 // (bytes). Each may be null. Needs KEY_QUERY_VALUE.
-PLATFORM_EXPORT LSTATUS RegQueryInfoKeyW(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLength, std::uint32_t* values,
-                         std::uint32_t* maxValueNameLength, std::uint32_t* maxValueLength) noexcept;
+PLATFORM_EXPORT LSTATUS RegQueryInfoKeyW(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLength,
+                                         std::uint32_t* values, std::uint32_t* maxValueNameLength,
+                                         std::uint32_t* maxValueLength) noexcept;
 // Deletes a value. Needs KEY_SET_VALUE.
 PLATFORM_EXPORT LSTATUS RegDeleteValueA(HKEY key, const char* name) noexcept;
 PLATFORM_EXPORT LSTATUS RegDeleteValueW(HKEY key, const char16_t* name) noexcept;

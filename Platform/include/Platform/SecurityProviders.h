@@ -42,8 +42,9 @@ PLATFORM_EXPORT void* SecurityProviderEntryPoint(void* provider, const char* nam
 
 // Registers a package (a package of the same name, compared without
 // regard to ASCII case, is replaced); removes one.
-PLATFORM_EXPORT void RegisterSecurityPackage(const std::string& name, const std::string& comment, std::uint32_t maxTokenSize,
-                             std::uint32_t capabilities = 0, std::uint16_t version = 1, std::uint16_t rpcId = 0);
+PLATFORM_EXPORT void RegisterSecurityPackage(const std::string& name, const std::string& comment,
+                                             std::uint32_t maxTokenSize, std::uint32_t capabilities = 0,
+                                             std::uint16_t version = 1, std::uint16_t rpcId = 0);
 PLATFORM_EXPORT void UnregisterSecurityPackage(const std::string& name);
 
 } // namespace Platform

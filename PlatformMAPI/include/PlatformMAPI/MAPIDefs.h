@@ -81,18 +81,54 @@ union CURRENCY {
     std::int64_t int64;
 };
 
-struct PLATFORMMAPI_EXPORT SShortArray { std::uint32_t cValues; std::int16_t* lpi; };
-struct PLATFORMMAPI_EXPORT SLongArray { std::uint32_t cValues; std::int32_t* lpl; };
-struct PLATFORMMAPI_EXPORT SRealArray { std::uint32_t cValues; float* lpflt; };
-struct PLATFORMMAPI_EXPORT SDoubleArray { std::uint32_t cValues; double* lpdbl; };
-struct PLATFORMMAPI_EXPORT SCurrencyArray { std::uint32_t cValues; CURRENCY* lpcur; };
-struct PLATFORMMAPI_EXPORT SAppTimeArray { std::uint32_t cValues; double* lpat; };
-struct PLATFORMMAPI_EXPORT SDateTimeArray { std::uint32_t cValues; FILETIME* lpft; };
-struct PLATFORMMAPI_EXPORT SBinaryArray { std::uint32_t cValues; SBinary* lpbin; };
-struct PLATFORMMAPI_EXPORT SLPSTRArray { std::uint32_t cValues; char** lppszA; };
-struct PLATFORMMAPI_EXPORT SWStringArray { std::uint32_t cValues; char16_t** lppszW; };
-struct PLATFORMMAPI_EXPORT SGuidArray { std::uint32_t cValues; GUID* lpguid; };
-struct PLATFORMMAPI_EXPORT SLargeIntegerArray { std::uint32_t cValues; LARGE_INTEGER* lpli; };
+struct PLATFORMMAPI_EXPORT SShortArray {
+    std::uint32_t cValues;
+    std::int16_t* lpi;
+};
+struct PLATFORMMAPI_EXPORT SLongArray {
+    std::uint32_t cValues;
+    std::int32_t* lpl;
+};
+struct PLATFORMMAPI_EXPORT SRealArray {
+    std::uint32_t cValues;
+    float* lpflt;
+};
+struct PLATFORMMAPI_EXPORT SDoubleArray {
+    std::uint32_t cValues;
+    double* lpdbl;
+};
+struct PLATFORMMAPI_EXPORT SCurrencyArray {
+    std::uint32_t cValues;
+    CURRENCY* lpcur;
+};
+struct PLATFORMMAPI_EXPORT SAppTimeArray {
+    std::uint32_t cValues;
+    double* lpat;
+};
+struct PLATFORMMAPI_EXPORT SDateTimeArray {
+    std::uint32_t cValues;
+    FILETIME* lpft;
+};
+struct PLATFORMMAPI_EXPORT SBinaryArray {
+    std::uint32_t cValues;
+    SBinary* lpbin;
+};
+struct PLATFORMMAPI_EXPORT SLPSTRArray {
+    std::uint32_t cValues;
+    char** lppszA;
+};
+struct PLATFORMMAPI_EXPORT SWStringArray {
+    std::uint32_t cValues;
+    char16_t** lppszW;
+};
+struct PLATFORMMAPI_EXPORT SGuidArray {
+    std::uint32_t cValues;
+    GUID* lpguid;
+};
+struct PLATFORMMAPI_EXPORT SLargeIntegerArray {
+    std::uint32_t cValues;
+    LARGE_INTEGER* lpli;
+};
 
 union PV {
     std::int16_t i;      // PT_I2
@@ -213,12 +249,33 @@ inline constexpr std::uint32_t BMR_NEZ = 1;
 
 struct SRestriction;
 
-struct PLATFORMMAPI_EXPORT SAndRestriction { std::uint32_t cRes; SRestriction* lpRes; };
-struct PLATFORMMAPI_EXPORT SOrRestriction { std::uint32_t cRes; SRestriction* lpRes; };
-struct PLATFORMMAPI_EXPORT SNotRestriction { std::uint32_t ulReserved; SRestriction* lpRes; };
-struct PLATFORMMAPI_EXPORT SPropertyRestriction { std::uint32_t relop; std::uint32_t ulPropTag; SPropValue* lpProp; };
-struct PLATFORMMAPI_EXPORT SBitMaskRestriction { std::uint32_t relBMR; std::uint32_t ulPropTag; std::uint32_t ulMask; };
-struct PLATFORMMAPI_EXPORT SExistRestriction { std::uint32_t ulReserved1; std::uint32_t ulPropTag; std::uint32_t ulReserved2; };
+struct PLATFORMMAPI_EXPORT SAndRestriction {
+    std::uint32_t cRes;
+    SRestriction* lpRes;
+};
+struct PLATFORMMAPI_EXPORT SOrRestriction {
+    std::uint32_t cRes;
+    SRestriction* lpRes;
+};
+struct PLATFORMMAPI_EXPORT SNotRestriction {
+    std::uint32_t ulReserved;
+    SRestriction* lpRes;
+};
+struct PLATFORMMAPI_EXPORT SPropertyRestriction {
+    std::uint32_t relop;
+    std::uint32_t ulPropTag;
+    SPropValue* lpProp;
+};
+struct PLATFORMMAPI_EXPORT SBitMaskRestriction {
+    std::uint32_t relBMR;
+    std::uint32_t ulPropTag;
+    std::uint32_t ulMask;
+};
+struct PLATFORMMAPI_EXPORT SExistRestriction {
+    std::uint32_t ulReserved1;
+    std::uint32_t ulPropTag;
+    std::uint32_t ulReserved2;
+};
 
 struct PLATFORMMAPI_EXPORT SRestriction {
     std::uint32_t rt;

@@ -37,7 +37,7 @@ extern "C" {
 PLATFORMMAPI_EXPORT Platform::HRESULT MAPIInitialize(void* init);
 PLATFORMMAPI_EXPORT void MAPIUninitialize();
 PLATFORMMAPI_EXPORT Platform::HRESULT MAPILogonEx(std::uintptr_t uiParam, const void* profileName, const void* password,
-                              std::uint32_t flags, Platform::IMAPISession** session);
+                                                  std::uint32_t flags, Platform::IMAPISession** session);
 PLATFORMMAPI_EXPORT Platform::HRESULT MAPIAdminProfiles(std::uint32_t flags, Platform::IProfAdmin** profileAdmin);
 
 // Memory of the library's answers: a block from MAPIAllocateBuffer owns the
@@ -49,14 +49,16 @@ PLATFORMMAPI_EXPORT std::uint32_t MAPIFreeBuffer(void* buffer);
 
 // Every row of the table (up to `maximumRows` when above 0), with the
 // columns, restriction and order given (each may be null).
-PLATFORMMAPI_EXPORT Platform::HRESULT HrQueryAllRows(Platform::IMAPITable* table, const Platform::SPropTagArray* columns,
-                                 const Platform::SRestriction* restriction, const Platform::SSortOrderSet* order,
-                                 std::int32_t maximumRows, Platform::SRowSet** rows);
+PLATFORMMAPI_EXPORT Platform::HRESULT HrQueryAllRows(Platform::IMAPITable* table,
+                                                     const Platform::SPropTagArray* columns,
+                                                     const Platform::SRestriction* restriction,
+                                                     const Platform::SSortOrderSet* order, std::int32_t maximumRows,
+                                                     Platform::SRowSet** rows);
 // Frees each row's values, then the set.
 PLATFORMMAPI_EXPORT void FreeProws(Platform::SRowSet* rows);
 
 // A read-only stream of the RTF text held compressed in `compressed`.
 PLATFORMMAPI_EXPORT Platform::HRESULT WrapCompressedRTFStream(Platform::IStream* compressed, std::uint32_t flags,
-                                          Platform::IStream** uncompressed);
+                                                              Platform::IStream** uncompressed);
 
 } // extern "C"

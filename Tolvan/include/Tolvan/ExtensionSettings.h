@@ -60,7 +60,8 @@ public:
     // Every field equal.
     bool operator==(const ExtensionSettings& other) const;
 
-    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ExtensionSettings& settings);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                         const ExtensionSettings& settings);
     friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ExtensionSettings& settings);
 
 private:

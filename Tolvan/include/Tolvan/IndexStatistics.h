@@ -89,8 +89,9 @@ public:
         default;
 
     friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
-                                           const KeywordIndexEngineSliceStatistics& statistics);
-    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineSliceStatistics& statistics);
+                                                         const KeywordIndexEngineSliceStatistics& statistics);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                         KeywordIndexEngineSliceStatistics& statistics);
 
 private:
     CollectionMap m_Collections;
@@ -157,8 +158,10 @@ public:
     // GetTotal... sums).
     KeywordIndexEngineCollectionStatistics Total() const;
 
-    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
-    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineStatistics& statistics);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                         const KeywordIndexEngineStatistics& statistics);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                         KeywordIndexEngineStatistics& statistics);
 
 private:
     SliceMap m_Slices;
@@ -171,11 +174,16 @@ private:
     mutable bool m_CachedStatistics = false;
 };
 
-TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineCollectionStatistics& statistics);
-TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineCollectionStatistics& statistics);
-TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineSliceStatistics& statistics);
-TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineSliceStatistics& statistics);
-TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const KeywordIndexEngineStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                              const KeywordIndexEngineCollectionStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                              KeywordIndexEngineCollectionStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                              const KeywordIndexEngineSliceStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                              KeywordIndexEngineSliceStatistics& statistics);
+TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                              const KeywordIndexEngineStatistics& statistics);
 TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, KeywordIndexEngineStatistics& statistics);
 
 } // namespace Tolvan

@@ -86,7 +86,8 @@ public:
     // is in the list.
     bool IsCorrectionAlreadyThere(const WordCorrectionPtr& correction) const;
 
-    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const QueryCorrection& correction);
+    friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                         const QueryCorrection& correction);
     friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, QueryCorrection& correction);
 
 private:

@@ -44,7 +44,8 @@ using StreamReader = void (*)(Vorsk::BinaryStream& stream, void* value);
 VORSKBTREE_EXPORT std::uint32_t StreamedSize(StreamWriter write, const void* value);
 VORSKBTREE_EXPORT void WriteStreamed(StreamWriter write, const void* value, std::uint8_t* buffer, std::uint32_t size);
 // Returns the bytes read.
-VORSKBTREE_EXPORT std::uint32_t ReadStreamed(StreamReader read, void* value, const std::uint8_t* data, std::uint32_t size);
+VORSKBTREE_EXPORT std::uint32_t ReadStreamed(StreamReader read, void* value, const std::uint8_t* data,
+                                             std::uint32_t size);
 
 // Stored bytes shorter than their type needs: the binary stream's
 // end-of-data error.

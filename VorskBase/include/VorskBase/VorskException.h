@@ -93,17 +93,17 @@ protected:
 // VORSK_DEFINE_EXCEPTION(QualifiedName), which anchors the class's vtable
 // and type information in that library.
 #define VORSK_EXCEPTION_EXPORT __attribute__((visibility("default")))
-#define VORSK_DECLARE_EXCEPTION(Name, Base)                                                \
-    class VORSKBASE_EXPORT VORSK_EXCEPTION_EXPORT Name : public Base {                                      \
-    public:                                                                                \
-        Name() = default;                                                                  \
-        explicit Name(const char16_t* text) : Base(text) {}                                \
-        explicit Name(const std::u16string& text) : Base(text) {}                          \
-        explicit Name(const ::Vorsk::SmartPtr<::Vorsk::MessageInfo>& info) : Base(info) {} \
-        Name(const Name& other) : Base(other.What()) {}                                    \
-        Name& operator=(const Name&) = default;                                            \
-        ::Vorsk::BaseException* Copy() const override;                                     \
-        [[noreturn]] void Throw() const override;                                          \
+#define VORSK_DECLARE_EXCEPTION(Name, Base)                                                                            \
+    class VORSKBASE_EXPORT VORSK_EXCEPTION_EXPORT Name : public Base {                                                 \
+    public:                                                                                                            \
+        Name() = default;                                                                                              \
+        explicit Name(const char16_t* text) : Base(text) {}                                                            \
+        explicit Name(const std::u16string& text) : Base(text) {}                                                      \
+        explicit Name(const ::Vorsk::SmartPtr<::Vorsk::MessageInfo>& info) : Base(info) {}                             \
+        Name(const Name& other) : Base(other.What()) {}                                                                \
+        Name& operator=(const Name&) = default;                                                                        \
+        ::Vorsk::BaseException* Copy() const override;                                                                 \
+        [[noreturn]] void Throw() const override;                                                                      \
     }
 
 #define VORSK_DEFINE_EXCEPTION(QualifiedName)                   \

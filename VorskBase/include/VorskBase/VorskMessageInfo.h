@@ -106,7 +106,7 @@ inline SmartPtr<MessageInfo> MakeMessageInfo(const char* module, std::int32_t me
 // A message for the system error `errorCode` (an errno value) at the
 // calling source position.
 VORSKBASE_EXPORT SmartPtr<MessageInfo> MakeSystemErrorMessage(std::uint32_t errorCode, const char* contextFile,
-                                             std::int32_t contextLine);
+                                                              std::int32_t contextLine);
 
 } // namespace Vorsk
 

@@ -22,7 +22,8 @@
 
 namespace VorskCOM {
 
-class VORSKCOM_EXPORT VorskCOMBinaryData : public DispatchObject<VorskCOMBinaryData, VorskBinaryData, IVorskBinaryData> {
+class VORSKCOM_EXPORT VorskCOMBinaryData
+    : public DispatchObject<VorskCOMBinaryData, VorskBinaryData, IVorskBinaryData> {
 public:
     static const DispatchTable& Table();
 
@@ -65,6 +66,7 @@ private:
 };
 
 // A new binary data object over `buffer` (may be null) with `temporaryFolder`.
-VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskBinaryData> CreateBinaryData(Vorsk::BinaryStreamBuf* buffer, const std::string& temporaryFolder);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskBinaryData> CreateBinaryData(Vorsk::BinaryStreamBuf* buffer,
+                                                                   const std::string& temporaryFolder);
 
 } // namespace VorskCOM

@@ -22,7 +22,8 @@
 
 namespace VorskCOM {
 
-class VORSKCOM_EXPORT VorskCOMFileSystem : public DispatchObject<VorskCOMFileSystem, VorskFileSystem, IVorskFileSystem, 1, 70> {
+class VORSKCOM_EXPORT VorskCOMFileSystem
+    : public DispatchObject<VorskCOMFileSystem, VorskFileSystem, IVorskFileSystem, 1, 70> {
 public:
     static const DispatchTable& Table();
 

@@ -141,7 +141,8 @@ private:
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> m_Entry;
 };
 
-class VORSKCOM_EXPORT COMLogCallInterface : public Object<COMLogCallInterface, VorskLogCallInterface, IVorskLogCallInterface> {
+class VORSKCOM_EXPORT COMLogCallInterface
+    : public Object<COMLogCallInterface, VorskLogCallInterface, IVorskLogCallInterface> {
 public:
     ~COMLogCallInterface();
 
@@ -168,6 +169,7 @@ private:
 // A new COM log over `log` (may be null), with a reference for the caller.
 VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskLogCallInterface> MakeCOMLog(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
 // A new COM entry over `entry`, with a reference for the caller.
-VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskLogEntryCallInterface> MakeCOMLogEntry(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
+VORSKCOM_EXPORT Vorsk::SmartPtr<IVorskLogEntryCallInterface>
+MakeCOMLogEntry(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
 
 } // namespace VorskCOM

@@ -68,7 +68,8 @@ private:
     std::shared_ptr<Link> m_Link;
 };
 
-class VORSKCOM_EXPORT ConsoleLogCycleBreaker final : public LightObject<ConsoleLogCycleBreaker, IVorskConsoleLogCallback> {
+class VORSKCOM_EXPORT ConsoleLogCycleBreaker final
+    : public LightObject<ConsoleLogCycleBreaker, IVorskConsoleLogCallback> {
 public:
     explicit ConsoleLogCycleBreaker(std::shared_ptr<ConsoleLog::Link> link) noexcept : m_Link(std::move(link)) {}
 
@@ -83,7 +84,8 @@ private:
     std::shared_ptr<ConsoleLog::Link> m_Link;
 };
 
-class VORSKCOM_EXPORT TerminalConsole : public Object<TerminalConsole, VorskConsole, IVorskConsole>, public IVorskLogCallInterface {
+class VORSKCOM_EXPORT TerminalConsole : public Object<TerminalConsole, VorskConsole, IVorskConsole>,
+                                        public IVorskLogCallInterface {
 public:
     using InterfaceFaces = Faces<IVorskConsole, IVorskLogCallInterface>;
 

@@ -77,10 +77,12 @@ VORSKCOMHELPER_EXPORT Platform::HRESULT CLSIDFromProgID(const char16_t* progId, 
 VORSKCOMHELPER_EXPORT Platform::HRESULT ProgIDFromCLSID(Platform::REFCLSID clsid, char16_t** progId) noexcept;
 // `serverInfo` is ignored; contexts without CLSCTX_INPROC_SERVER answer
 // REGDB_E_CLASSNOTREG.
-VORSKCOMHELPER_EXPORT Platform::HRESULT CoGetClassObject(Platform::REFCLSID clsid, std::uint32_t context, void* serverInfo,
-                                   Platform::REFIID iid, void** object) noexcept;
-VORSKCOMHELPER_EXPORT Platform::HRESULT CoCreateInstance(Platform::REFCLSID clsid, Platform::IUnknown* outer, std::uint32_t context,
-                                   Platform::REFIID iid, void** object) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT CoGetClassObject(Platform::REFCLSID clsid, std::uint32_t context,
+                                                         void* serverInfo, Platform::REFIID iid,
+                                                         void** object) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT CoCreateInstance(Platform::REFCLSID clsid, Platform::IUnknown* outer,
+                                                         std::uint32_t context, Platform::REFIID iid,
+                                                         void** object) noexcept;
 // Unloads the loaded modules whose DllCanUnloadNow answers S_OK.
 VORSKCOMHELPER_EXPORT void CoFreeUnusedLibraries() noexcept;
 
@@ -94,10 +96,11 @@ VORSKCOMHELPER_EXPORT std::string ModulePathOf(const void* address);
 // VersionIndependentProgID, InprocServer32 with ThreadingModel, and the
 // optional AppID, Programmable and TypeLib) and "AppID\{id}". S_OK or
 // REGDB_E_WRITEREGDB.
-VORSKCOMHELPER_EXPORT Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const ClassRegistrationData> classes,
-                                  const std::string& hivePath = std::string());
+VORSKCOMHELPER_EXPORT Platform::HRESULT RegisterClasses(const std::string& modulePath,
+                                                        std::span<const ClassRegistrationData> classes,
+                                                        const std::string& hivePath = std::string());
 // Removes those keys (never the CLSID or AppID root itself).
 VORSKCOMHELPER_EXPORT Platform::HRESULT UnregisterClasses(std::span<const ClassRegistrationData> classes,
-                                    const std::string& hivePath = std::string());
+                                                          const std::string& hivePath = std::string());
 
 } // namespace VorskCOM

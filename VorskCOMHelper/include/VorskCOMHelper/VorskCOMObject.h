@@ -72,8 +72,9 @@ VORSK_COM_MODULE_LOCAL inline Platform::HRESULT ModuleCanUnload() noexcept
 // description is `text`, or the system's text of `code` when `text` is
 // empty; the GUID is `iid`; the source is the ProgID of `clsid`, or
 // "unknown class"; the help context when not 0. Never fails visibly.
-VORSKCOMHELPER_EXPORT void PublishErrorInfo(const std::u16string& text, Platform::HRESULT code, std::uint32_t helpContext,
-                      Platform::REFIID iid, Platform::REFCLSID clsid) noexcept;
+VORSKCOMHELPER_EXPORT void PublishErrorInfo(const std::u16string& text, Platform::HRESULT code,
+                                            std::uint32_t helpContext, Platform::REFIID iid,
+                                            Platform::REFCLSID clsid) noexcept;
 
 // Runs a COM method's body: a VorskCOM::Exception answers its code, any
 // other exception E_UNEXPECTED. Nothing escapes.

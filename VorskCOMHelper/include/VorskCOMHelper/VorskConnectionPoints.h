@@ -58,10 +58,11 @@ private:
 };
 
 // FindConnectionPoint and EnumConnectionPoints over one connection point.
-VORSKCOMHELPER_EXPORT Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::REFIID eventIid, Platform::REFIID iid,
-                                            Platform::IConnectionPoint** found) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::REFIID eventIid,
+                                                                  Platform::REFIID iid,
+                                                                  Platform::IConnectionPoint** found) noexcept;
 VORSKCOMHELPER_EXPORT Platform::HRESULT EnumSingleConnectionPoint(ConnectionPoint& point,
-                                            Platform::IEnumConnectionPoints** points) noexcept;
+                                                                  Platform::IEnumConnectionPoints** points) noexcept;
 
 template <class T, class CoClass, class Interface, class EventInterface, unsigned Major = 3, unsigned Minor = 0>
 class ConnectableDispatchObject : public DispatchObject<T, CoClass, Interface, Major, Minor>,

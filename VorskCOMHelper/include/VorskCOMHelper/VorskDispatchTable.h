@@ -105,12 +105,12 @@ namespace DispatchDetail {
 template <class T>
 struct ComType;
 
-#define VORSK_COM_TYPE(Type, VarType, Field)                                         \
-    template <>                                                                      \
-    struct VORSKCOMHELPER_EXPORT ComType<Type> {                                                           \
-        static constexpr Platform::VARTYPE vt = Platform::VarType;                   \
-        static Type From(Platform::VARIANT& slot) { return slot.Field; }             \
-        static Type* Out(Platform::VARIANT& slot) { return &slot.Field; }            \
+#define VORSK_COM_TYPE(Type, VarType, Field)                                                                           \
+    template <>                                                                                                        \
+    struct VORSKCOMHELPER_EXPORT ComType<Type> {                                                                       \
+        static constexpr Platform::VARTYPE vt = Platform::VarType;                                                     \
+        static Type From(Platform::VARIANT& slot) { return slot.Field; }                                               \
+        static Type* Out(Platform::VARIANT& slot) { return &slot.Field; }                                              \
     }
 VORSK_COM_TYPE(std::int32_t, VT_I4, lVal);
 VORSK_COM_TYPE(std::uint32_t, VT_UI4, ulVal);

@@ -83,6 +83,7 @@ VORSKCOMHELPER_EXPORT bool VariantLowByte(const Platform::VARIANT& value, std::u
 // element, another type or dimension count answer E_INVALIDARG, a failing
 // platform call its code, anything else E_UNEXPECTED. Elements before a
 // failing one stay in the list. Never throws.
-VORSKCOMHELPER_EXPORT Platform::HRESULT SetWStringVFromVariant(Platform::VARIANT value, std::vector<std::u16string>& strings) noexcept;
+VORSKCOMHELPER_EXPORT Platform::HRESULT SetWStringVFromVariant(Platform::VARIANT value,
+                                                               std::vector<std::u16string>& strings) noexcept;
 
 } // namespace VorskCOM

@@ -53,45 +53,47 @@ private:
 // ---- Between charsets -----------------------------------------------------
 
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::string& input,
-                      std::u16string& output, bool useMappings = false, bool oneCharacter = false);
+                                          std::u16string& output, bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
-                      std::string& output, bool useMappings = false, bool oneCharacter = false);
+                                          std::string& output, bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::string& input,
-                      std::string& output, bool useMappings = false, bool oneCharacter = false);
+                                          std::string& output, bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
-                      std::u16string& output, bool useMappings = false, bool oneCharacter = false);
+                                          std::u16string& output, bool useMappings = false, bool oneCharacter = false);
 
 // Stream forms: the input is read with Get from its read position until
 // Get delivers nothing, in blocks of up to 4096 bytes; the bytes of a
 // character cut at the end of a block are carried to the next one.
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
-                      std::u16string& output, bool useMappings = false, bool oneCharacter = false);
+                                          std::u16string& output, bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
-                      std::string& output, bool useMappings = false, bool oneCharacter = false);
+                                          std::string& output, bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, Vorsk::BinaryStreamBuf& input,
-                      Vorsk::BinaryStreamBuf& output, bool useMappings = false, bool oneCharacter = false);
+                                          Vorsk::BinaryStreamBuf& output, bool useMappings = false,
+                                          bool oneCharacter = false);
 // The output bytes are written with Put as they are converted.
 VORSKCHARSET_EXPORT std::uint32_t Convert(Vorsk::CHARSET source, Vorsk::CHARSET target, const std::u16string& input,
-                      Vorsk::BinaryStreamBuf& output, bool useMappings = false, bool oneCharacter = false);
+                                          Vorsk::BinaryStreamBuf& output, bool useMappings = false,
+                                          bool oneCharacter = false);
 
 // ---- With a prepared conversion --------------------------------------------
 
 VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::string& input, std::u16string& output,
-                      bool useMappings = false, bool oneCharacter = false);
+                                          bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::u16string& input, std::string& output,
-                      bool useMappings = false, bool oneCharacter = false);
+                                          bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::string& input, std::string& output,
-                      bool useMappings = false, bool oneCharacter = false);
+                                          bool useMappings = false, bool oneCharacter = false);
 VORSKCHARSET_EXPORT std::uint32_t Convert(ConversionStep step, const std::u16string& input, std::u16string& output,
-                      bool useMappings = false, bool oneCharacter = false);
+                                          bool useMappings = false, bool oneCharacter = false);
 
 // ---- To and from the internal form (1201) -----------------------------------
 
 VORSKCHARSET_EXPORT std::uint32_t ConvertToWide(Vorsk::CHARSET source, const std::string& input, std::u16string& output,
-                            bool useMappings = false);
-VORSKCHARSET_EXPORT std::uint32_t ConvertToWide(Vorsk::CHARSET source, Vorsk::BinaryStreamBuf& input, std::u16string& output,
-                            bool useMappings = false);
-VORSKCHARSET_EXPORT std::uint32_t ConvertFromWide(Vorsk::CHARSET target, const std::u16string& input, std::string& output,
-                              bool useMappings = false);
+                                                bool useMappings = false);
+VORSKCHARSET_EXPORT std::uint32_t ConvertToWide(Vorsk::CHARSET source, Vorsk::BinaryStreamBuf& input,
+                                                std::u16string& output, bool useMappings = false);
+VORSKCHARSET_EXPORT std::uint32_t ConvertFromWide(Vorsk::CHARSET target, const std::u16string& input,
+                                                  std::string& output, bool useMappings = false);
 
 } // namespace VorskCharset::Conv

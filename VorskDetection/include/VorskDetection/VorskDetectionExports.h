@@ -23,16 +23,16 @@
 
 extern "C" {
 
-VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharset(Platform::IUnknown* stream, Vorsk::CHARSET* charset);
-VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetFromWebPage(Platform::IUnknown* stream, Vorsk::CHARSET* charset);
-VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectLanguageFromRawText(Platform::IUnknown* stream, Vorsk::CHARSET charset,
-                                                          Vorsk::LANGUAGE* language);
-VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetAndLanguageFromRawText(Platform::IUnknown* stream,
-                                                                    Vorsk::CHARSET* charset,
-                                                                    Vorsk::LANGUAGE* language);
-VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetAndLanguageFromWebPage(Platform::IUnknown* stream,
-                                                                    Vorsk::CHARSET* charset,
-                                                                    Vorsk::LANGUAGE* language);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharset(Platform::IUnknown* stream,
+                                                                    Vorsk::CHARSET* charset);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult DetectCharsetFromWebPage(Platform::IUnknown* stream,
+                                                                               Vorsk::CHARSET* charset);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult
+DetectLanguageFromRawText(Platform::IUnknown* stream, Vorsk::CHARSET charset, Vorsk::LANGUAGE* language);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult
+DetectCharsetAndLanguageFromRawText(Platform::IUnknown* stream, Vorsk::CHARSET* charset, Vorsk::LANGUAGE* language);
+VORSKDETECTION_EXPORT VorskDetection::DetectionResult
+DetectCharsetAndLanguageFromWebPage(Platform::IUnknown* stream, Vorsk::CHARSET* charset, Vorsk::LANGUAGE* language);
 
 // The MIME type of the stream's document type, read from the stream's
 // current position to its end: S_OK with a new BSTR (the caller frees it),
@@ -47,7 +47,7 @@ VORSKDETECTION_EXPORT Platform::HRESULT DetectFileType(Platform::IUnknown* strea
 // the library does not convert or an object that is no stream, the code of
 // a failed write, E_FAIL for a write that took fewer bytes than given or
 // when an exception was caught.
-VORSKDETECTION_EXPORT Platform::HRESULT ConvertCharsetFromStream(Vorsk::CHARSET source, Vorsk::CHARSET target, Platform::IUnknown* input,
-                                           Platform::IUnknown* output);
+VORSKDETECTION_EXPORT Platform::HRESULT ConvertCharsetFromStream(Vorsk::CHARSET source, Vorsk::CHARSET target,
+                                                                 Platform::IUnknown* input, Platform::IUnknown* output);
 
 } // extern "C"

@@ -50,6 +50,6 @@ protected:
 // position). An unknown algorithm, a key buffer that ends before
 // `keyLength` bytes, or an empty key raises EncodingException.
 VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseEncryption> CreateEncryptor(EncryptAlgo algorithm, Vorsk::BinaryStreamBuf& key,
-                                                std::uint32_t keyLength);
+                                                                     std::uint32_t keyLength);
 
 } // namespace VorskEncoding

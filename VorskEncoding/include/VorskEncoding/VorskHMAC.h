@@ -40,6 +40,7 @@ protected:
 // A new HMAC keyed with the next `keyLength` bytes of `key` (from its read
 // position). An unknown algorithm, or a key buffer that ends before
 // `keyLength` bytes, raises EncodingException.
-VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseHMAC> CreateHMAC(HMACAlgo algorithm, Vorsk::BinaryStreamBuf& key, std::uint32_t keyLength);
+VORSKENCODING_EXPORT Vorsk::SmartPtr<BaseHMAC> CreateHMAC(HMACAlgo algorithm, Vorsk::BinaryStreamBuf& key,
+                                                          std::uint32_t keyLength);
 
 } // namespace VorskEncoding

@@ -32,7 +32,7 @@ enum class PleonasmToken : std::int32_t {
     MARKER_CONTRACTED = 8,  // marker word of rhetorical status 32 ("it's")
 };
 
-} // namespace VorskLanguage::Quorin
+}  // namespace VorskLanguage::Quorin
 
 // Instantiated once, in the library, before the grammar derives from it.
 namespace VorskLanguage::Durnival {
@@ -55,4 +55,4 @@ private:
     void LoadGrammar() override;
 };
 
-} // namespace VorskLanguage::Quorin
+}  // namespace VorskLanguage::Quorin

@@ -67,7 +67,8 @@ public:
         static void GetExactPhrasePositions(const Phrase& phrase, Occurence& out, std::uint32_t before,
                                             std::uint32_t after);
 
-        friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const Occurence& occurence);
+        friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                                    const Occurence& occurence);
         friend VORSKLANGUAGE_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, Occurence& occurence);
 
     private:

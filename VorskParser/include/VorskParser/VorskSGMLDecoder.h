@@ -31,10 +31,10 @@ namespace VorskParser {
 // text is decoded: what `target` held before is left as it is. Raises
 // ParserInvalidEncodingException, before appending anything, when the
 // charset is Vorsk::CHARSET_UNSUPPORTED.
-VORSKPARSER_EXPORT void DecodeSGMLText(Vorsk::CHARSET charset, const char* bytes, std::uint32_t count, std::u16string& target,
-                    bool only8Bit = false);
+VORSKPARSER_EXPORT void DecodeSGMLText(Vorsk::CHARSET charset, const char* bytes, std::uint32_t count,
+                                       std::u16string& target, bool only8Bit = false);
 VORSKPARSER_EXPORT void DecodeSGMLText(Vorsk::CHARSET charset, const std::string& text, std::u16string& target,
-                    bool only8Bit = false);
+                                       bool only8Bit = false);
 
 // Appends a link address found in a page, decoded as DecodeSGMLText does,
 // except that its query part (from the first '?') keeps references to

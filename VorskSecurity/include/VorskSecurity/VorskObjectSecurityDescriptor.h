@@ -47,7 +47,8 @@ public:
     bool IsAllowed(const std::vector<NetworkID>& identities) const;
 
 private:
-    friend VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ObjectSecurityDescriptor& descriptor);
+    friend VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                                ObjectSecurityDescriptor& descriptor);
 
     NetworkIDSet m_Allowed;
     NetworkIDSet m_Denied;
@@ -56,7 +57,8 @@ private:
 // The binary form above. The reader empties each set before reading it and
 // inserts identities as they arrive (equivalent ones collapse); it does not
 // check that an identity is in one set only.
-VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ObjectSecurityDescriptor& descriptor);
+VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                     const ObjectSecurityDescriptor& descriptor);
 VORSKSECURITY_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ObjectSecurityDescriptor& descriptor);
 
 } // namespace VorskSecurity

@@ -29,8 +29,8 @@ namespace VorskWindows {
 // returns its name, also when gdb is missing or failed: the file then stays
 // empty. The failure's pointers and thread are accepted for the platform's
 // sake: the core holds every thread as it was.
-VORSKWINDOWS_EXPORT std::string WriteCoreDump(const std::string& path, bool full, const Platform::ExceptionPointers* pointers,
-                          std::uint32_t threadId);
+VORSKWINDOWS_EXPORT std::string WriteCoreDump(const std::string& path, bool full,
+                                              const Platform::ExceptionPointers* pointers, std::uint32_t threadId);
 
 class VORSKWINDOWS_EXPORT ProcessDump {
 public:

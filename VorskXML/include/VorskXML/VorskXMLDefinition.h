@@ -70,7 +70,8 @@ public:
     void CreateFinalValue(const Values& values, std::u16string& result) const;
 
 private:
-    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLMetaFieldDefinition& definition);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                           XMLMetaFieldDefinition& definition);
 
     static void ExtractElements(const std::u16string& format, std::vector<std::u16string>& names);
 
@@ -112,7 +113,8 @@ public:
     const std::string& DateTimeFormat() const { return m_DateTimeFormat; }
 
 private:
-    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, XMLRecordDefinition& definition);
+    friend VORSKXML_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream,
+                                                           XMLRecordDefinition& definition);
 
     bool m_UnescapeXMLEntities;
     XMLMetaFieldDefinitionPtr m_UID;

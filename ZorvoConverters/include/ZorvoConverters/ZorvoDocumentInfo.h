@@ -157,7 +157,8 @@ private:
     // The pipeline stores what detection, the summary step and the shingle
     // extraction give straight into the record.
     friend class BaseConverter;
-    friend ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const DocumentInfo& info);
+    friend ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                                  const DocumentInfo& info);
     friend ZORVOCONVERTERS_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, DocumentInfo& info);
 
     // What the getter gives for a field that does not exist: an empty wide text.
