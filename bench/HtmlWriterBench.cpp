@@ -1,0 +1,139 @@
+// The XHTML page writer's text escaping: throughput in megabytes (10^6
+// bytes) of UTF-8 input per second, best of several passes that alternate
+// the two (so both see the same machine load), over every line of the files
+// of a folder read into memory first:
+// - writer: HTMLGenerator::WriteText of each line (UTF-16, as converters
+//   hand it over) into a memory buffer: entities, UTF-8, one write per line;
+// - libxml2: htmlEncodeEntities of the same line in UTF-8 into a buffer
+//   large enough for it, appended to the page, as a writer over it would.
+//
+//     HtmlWriterBench [folder, default /usr/share/common-licenses] [runs, default 20]
+
+#include <ZorvoConverters/ZorvoConverterString.h>
+#include <ZorvoConverters/ZorvoHTMLGenerator.h>
+
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCharset/VorskConvert.h>
+
+#ifdef VORSK_BENCH_WITH_LIBXML2
+#include <libxml/HTMLparser.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Line {
+    std::string utf8;
+    ZorvoConvertersNS::ConverterString text;
+};
+
+std::vector<Line> ReadLines(const std::string& folder, std::size_t& bytes)
+{
+    std::vector<Line> lines;
+    bytes = 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::ifstream input(path, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+        std::size_t start = 0;
+        while (start < content.size()) {
+            std::size_t end = content.find('\n', start);
+            end = end == std::string::npos ? content.size() : end + 1;
+            Line line;
+            line.utf8 = content.substr(start, end - start);
+            std::u16string wide;
+            VorskCharset::Conv::ConvertToWide(Vorsk::CHARSET_UTF8, line.utf8, wide);
+            line.text = ZorvoConvertersNS::ConverterString(wide);
+            line.text.Clean();
+            bytes += line.utf8.size();
+            lines.push_back(std::move(line));
+            start = end;
+        }
+    }
+    return lines;
+}
+
+double MBps(std::size_t bytes, std::chrono::steady_clock::duration elapsed)
+{
+    return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(elapsed).count();
+}
+
+template <class Run>
+double TimeOnce(std::size_t bytes, Run run)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return MBps(bytes, std::chrono::steady_clock::now() - start);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string folder = argc > 1 ? argv[1] : "/usr/share/common-licenses";
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
+    std::size_t bytes = 0;
+    const std::vector<Line> lines = ReadLines(folder, bytes);
+    if (lines.empty()) {
+        std::printf("no text under %s\n", folder.c_str());
+        return 1;
+    }
+    std::printf("%zu lines, %.2f MB, best of %d runs\n", lines.size(), static_cast<double>(bytes) / 1e6, runs);
+
+    Vorsk::ByteStreamBuf page;
+    std::size_t written = 0;
+    const auto writerPass = [&] {
+        page.Clear();
+        ZorvoConvertersNS::HTMLGenerator generator(page);
+        for (const Line& line : lines)
+            generator.WriteText(line.text, std::u16string());
+        written = page.Bytes().size();
+    };
+    double writer = 0;
+#ifdef VORSK_BENCH_WITH_LIBXML2
+    std::vector<unsigned char> out;
+    std::string peerPage;
+    std::size_t peerWritten = 0;
+    const auto peerPass = [&] {
+        peerPage.clear();
+        for (const Line& line : lines) {
+            // Ten bytes out per byte in holds any entity.
+            out.resize(line.utf8.size() * 10 + 16);
+            int outLength = static_cast<int>(out.size());
+            int inLength = static_cast<int>(line.utf8.size());
+            htmlEncodeEntities(out.data(), &outLength, reinterpret_cast<const unsigned char*>(line.utf8.data()),
+                               &inLength, 0);
+            peerPage.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(outLength));
+        }
+        peerWritten = peerPage.size();
+    };
+    double libxml2 = 0;
+    for (int i = 0; i < runs; ++i) {
+        writer = std::max(writer, TimeOnce(bytes, writerPass));
+        libxml2 = std::max(libxml2, TimeOnce(bytes, peerPass));
+    }
+    std::printf("writer        %8.1f MB/s   (%zu bytes out)\n", writer, written);
+    std::printf("libxml2       %8.1f MB/s   (%zu bytes out)   writer / libxml2 = %.2f\n", libxml2, peerWritten,
+                writer / libxml2);
+#else
+    for (int i = 0; i < runs; ++i)
+        writer = std::max(writer, TimeOnce(bytes, writerPass));
+    std::printf("writer        %8.1f MB/s   (%zu bytes out)\n", writer, written);
+    std::printf("libxml2 not found: no peer measured\n");
+#endif
+    return 0;
+}
