@@ -1,6 +1,7 @@
 # The XHTML page writer's escaping of document text beside libxml2's
-# htmlEncodeEntities, on the texts of /usr/share/common-licenses line by
-# line, in MB/s of UTF-8 input:
+# htmlEncodeEntities, and whole documents through the HTML and XML devices
+# beside libxml2's xmlTextWriter, on the texts of /usr/share/common-licenses
+# line by line, in MB/s of UTF-8 input:
 #   build/bin/HtmlWriterBench [folder, default /usr/share/common-licenses] [runs]
 # libxml2 is a benchmark-only peer: without it the bench times the writer alone.
 if(TARGET ZorvoConvertersLib)

@@ -126,6 +126,9 @@ void OutputDevice::CreateAttachmentBuffer()
 
 void OutputDevice::StartDocument(const StartDocumentParams& params)
 {
+    if (m_Started)
+        return;
+    m_Started = true;
     m_Positioned = params.Positioned;
     m_XFactor = params.XFactor;
     m_YFactor = params.YFactor;
@@ -142,6 +145,17 @@ void OutputDevice::WriteString(ConverterString& text, const std::u16string& link
         m_Full = true;
         throw OverflowException();
     }
+}
+
+void OutputDevice::WriteCleanString(const ConverterString& text, const std::u16string& link)
+{
+    if (text.IsClean()) {
+        // Clean leaves a cleaned string as it is: WriteString changes nothing.
+        WriteString(const_cast<ConverterString&>(text), link);
+        return;
+    }
+    ConverterString copy(text);
+    WriteString(copy, link);
 }
 
 std::uint32_t OutputDevice::DefineFontName(const DefineFontNameParams&) { return NOT_SET; }
@@ -267,6 +281,7 @@ void OutputDevice::ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream)
 
 void OutputDevice::Clear()
 {
+    m_Started = false;
     m_Positioned = false;
     m_Full = false;
     m_Overridden = false;

@@ -19,7 +19,9 @@
 // Calling order: StartDocument once; then well-nested start and end events
 // and WriteString calls, DefineFontName and DefineFont before the
 // StartFont that uses their id, GetDocumentInfo, AddAttachment and
-// OverrideOutputBuffer at any point; then EndDocument once. When
+// OverrideOutputBuffer at any point; then EndDocument once. Converters of
+// damaged documents break this order; no device crashes then, and a
+// second StartDocument starts nothing. When
 // WriteString throws OverflowException the pipeline calls EndDocument and
 // keeps what was written. A device serves a further document only after
 // Clear. One conversion at a time, on one thread: nothing here locks but
@@ -234,11 +236,15 @@ public:
 
     // ---- Events ----
     // Stores the record's Positioned flag and factors, then vStartDocument.
+    // A second call before Clear starts nothing.
     void StartDocument(const StartDocumentParams& params);
     // Records a non-empty link, cleans the string, hands it to
     // vWriteString; then, when the limit is set and Size exceeds it, sets
     // the full flag and throws OverflowException (the string is written).
     void WriteString(ConverterString& text, const std::u16string& link = std::u16string());
+    // The same for a string that may not be changed: a cleaned string
+    // (IsClean) goes as it is, any other through a cleaned copy.
+    void WriteCleanString(const ConverterString& text, const std::u16string& link);
     // NOT_SET: no font.
     virtual std::uint32_t DefineFontName(const DefineFontNameParams& params);
     virtual std::uint32_t DefineFont(const DefineFontParams& params);
@@ -295,6 +301,8 @@ public:
     void Clear();
 
     // ---- State ----
+    // StartDocument was called (and Clear not since).
+    bool IsStarted() const { return m_Started; }
     std::uint32_t GetOutputFlags() const { return m_OutputFlags; }
     bool IsFull() const { return m_Full; }
     std::uint32_t MaxOutputSize() const { return m_MaxOutputSize; }
@@ -326,6 +334,7 @@ private:
     // A new, empty attachment buffer in place of the old one.
     void CreateAttachmentBuffer();
 
+    bool m_Started = false;
     bool m_Positioned = false;
     bool m_Full = false;
     bool m_Overridden = false;
