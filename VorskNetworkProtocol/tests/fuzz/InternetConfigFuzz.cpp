@@ -10,6 +10,7 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskException.h>
 
 #include <cstdint>
 #include <cstdlib>
