@@ -96,11 +96,12 @@ public:
     //
     // An exclusion is trimmed of white space and of one final "/"; one made
     // only of blanks matches nothing. A scheme written before "//" must be
-    // the URI's ("http://intra*", or "http:" "//" without the colon), case
-    // ignored. The rest is matched against the URI's server name, case
-    // ignored, where "*" stands for any run of characters (none included):
-    // "*.lan", "build*", "a*c*e", "*" (every server). Port and path take no
-    // part.
+    // the URI's, case ignored ("http://intra*", also "http//intra*"), and
+    // a scheme with "//" alone ("ftp://") takes every server of it. The
+    // rest is matched against the URI's server name, case ignored, where
+    // "*" stands for any run of characters (none included), each part
+    // after the one before: "*.lan", "build*", "a*c*e", "*" (every server).
+    // Port and path take no part.
     bool IsURIExcludedFromProxy(const URI& uri) const;
 
     friend Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const InternetConfig& config);
