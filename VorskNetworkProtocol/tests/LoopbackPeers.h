@@ -78,6 +78,7 @@ public:
     }
 
     std::uint16_t Port() const { return m_Port; }
+    int Handle() const { return m_Socket.Get(); }
     // Waits for the next connection.
     Descriptor Accept() const { return Descriptor(::accept4(m_Socket.Get(), nullptr, nullptr, SOCK_CLOEXEC)); }
 

@@ -120,6 +120,29 @@ TEST(TCPActiveSocket, ARefusedConnection)
     EXPECT_GE(socket->GetHandle(), 0);
 }
 
+TEST(TCPActiveSocket, AServerThatNeverAnswersTimesTheConnectOut)
+{
+    // A listener whose accept queue is full drops new connection requests:
+    // the connect waits, bounded by the send time-out.
+    const LoopbackListener listener(false);
+    ASSERT_EQ(::listen(listener.Handle(), 0), 0);
+    Descriptor fillers[2];
+    for (Descriptor& filler : fillers) {
+        filler.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        const sockaddr_in server = LoopbackAddress("127.0.0.1", listener.Port());
+        ::connect(filler.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server);
+    }
+    pollfd first{fillers[0].Get(), POLLOUT, 0};
+    ASSERT_EQ(::poll(&first, 1, 5000), 1);
+
+    SmartPtr<TCPActiveSocket> socket(new TCPActiveSocket(LOOPBACK, listener.Port(), 5000, 200));
+    const auto start = std::chrono::steady_clock::now();
+    ExpectSocketError<TCPSocketConnectException>([&] { socket->Connect(); }, Ids::SOCKET_FAILED);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(190));
+    EXPECT_LT(waited, std::chrono::milliseconds(4000));
+}
+
 TEST(TCPActiveSocket, APeersCloseReadsAsZeroBytes)
 {
     const LoopbackListener listener;
