@@ -132,7 +132,13 @@ void OutputDevice::StartDocument(const StartDocumentParams& params)
     m_Positioned = params.Positioned;
     m_XFactor = params.XFactor;
     m_YFactor = params.YFactor;
-    vStartDocument(params);
+    try {
+        vStartDocument(params);
+    } catch (...) {
+        // Nothing was started (a multiple device without members).
+        m_Started = false;
+        throw;
+    }
 }
 
 void OutputDevice::WriteString(ConverterString& text, const std::u16string& link)

@@ -153,6 +153,12 @@ TEST(MultipleOutputDevice, NoMembers)
     Vorsk::ByteStreamBuf source("x");
     EXPECT_TRUE(multiple->OverrideOutputBuffer(source, VorskDetection::DOC_HTML));
     EXPECT_THROW(multiple->EndDocument(), ZorvoConvertersNS::NoOutputDeviceException);
+
+    // The refused start started nothing: with a member the document begins.
+    Vorsk::ByteStreamBuf output;
+    multiple->AddOutputDevice(Vorsk::SmartPtr<OutputDevice>(new TextOutputDevice(&output, "", 0, 0)));
+    multiple->StartDocument({.Positioned = true});
+    EXPECT_TRUE(multiple->GetMember(0)->IsPositioned());
 }
 
 TEST(MultipleOutputDevice, FontsFromTheFirstMember)
