@@ -14,10 +14,50 @@ namespace ZorvoConvertersNS {
 
 namespace {
 
-// Appends `text` escaped for XML character data.
+// Whether the XML library's escape leaves the code unit as it is.
+bool StandsForItself(char16_t c)
+{
+    if (c >= 0x20 && c < 0xD800)
+        return c != u'&' && c != u'<' && c != u'>' && c != u'"' && c != u'\'';
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+bool IsSurrogatePair(const std::u16string& text, std::size_t at)
+{
+    return at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 &&
+           text[at + 1] <= 0xDFFF;
+}
+
+// Appends `text` escaped for XML character data. Strings arrive cleaned;
+// titles and links may hold what no XML document may: a surrogate pair
+// stays the character it encodes, and a code unit XML does not allow
+// (controls, a lone surrogate half, U+FFFE, U+FFFF) becomes a blank, as
+// cleaning would make it, since a reference to it would not be
+// well-formed either. Runs that need no escaping are copied as they stand.
 void AppendXmlEscaped(const std::u16string& text, std::u16string& out)
 {
-    VorskXML::Entities::Escape(text, out, true, true);
+    std::u16string markup;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t plain = i;
+        while (i < text.size() && StandsForItself(text[i]))
+            ++i;
+        out.append(text, plain, i - plain);
+        if (i == text.size())
+            break;
+        if (IsSurrogatePair(text, i)) {
+            out.append(text, i, 2);
+            i += 2;
+            continue;
+        }
+        const char16_t c = text[i++];
+        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'') {
+            markup.assign(1, c);
+            VorskXML::Entities::Escape(markup, out, true, true);
+        } else {
+            out.push_back(u' ');
+        }
+    }
 }
 
 } // namespace

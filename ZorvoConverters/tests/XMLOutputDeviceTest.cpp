@@ -101,15 +101,23 @@ TEST(XMLOutputDevice, Elements)
     }
 }
 
-TEST(XMLOutputDevice, InvalidCharactersAreReferences)
+TEST(XMLOutputDevice, CharactersXmlDoesNotAllow)
 {
+    // Strings are cleaned by the base; titles and links are not, and keep
+    // their supplementary characters while the rest becomes blanks.
     XmlSetup xml;
-    xml.device->StartDocument(OutputDevice::DEFAULT_START_DOCUMENT_PARAMS);
-    ZorvoConvertersNS::ConverterString text(u"x");
-    text.String() = std::u16string(u"\x01y", 2);
-    // The base cleans strings; a title is escaped with references.
-    xml.device->WriteString(text);
-    EXPECT_NE(xml.Text().find(u"<string> y</string>"), std::u16string::npos);
+    const std::u16string title(u"t\x01\U0001F600\xD800\uFFFF'", 7);
+    xml.device->StartDocument({.Title = title});
+    ZorvoConvertersNS::ConverterString text(std::u16string(u"\x01y\U0001F600", 4));
+    xml.device->WriteString(text, std::u16string(u"l\x02\U0001F600", 4));
+    xml.device->EndDocument();
+    EXPECT_EQ(xml.Text(), DECLARATION + u"<document><title>t \U0001F600  &apos;</title><link><uri>l \U0001F600</uri>"
+                                        u"<description> y  </description></link></document>");
+    std::string utf8;
+    VorskCharset::Conv::ConvertFromWide(Vorsk::CHARSET_UTF8, xml.Text(), utf8);
+    if (std::system("xmllint --version >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(ZorvoConverters::Testing::XmlErrors(utf8), "");
+    }
 }
 
 TEST(XMLOutputDevice, OverrideAndOrder)

@@ -4,7 +4,7 @@
 // order (ends without starts, second starts, clears, overrides); bit 1 a
 // positioned document; bit 2 small size limits on the members. Nothing may
 // crash, and the HTML page of a balanced sequence must be well-formed for
-// the XML library.
+// the XML library, as must the XML document when it did not overflow.
 
 #include "ConvertersFuzzInput.h"
 
@@ -190,6 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         multiple->EndDocument();
         if (!ZorvoConverters::Fuzzing::IsWellFormed(htmlOutput))
+            std::abort();
+        // The XML device keeps no stack: its document is whole when the
+        // converter closed everything and it never overflowed.
+        if (!full && !multiple->GetMember(1)->IsFull() && !ZorvoConverters::Fuzzing::IsWellFormed(xmlOutput, "UTF-16LE"))
             std::abort();
         return 0;
     }
