@@ -135,11 +135,7 @@ void MIMEMessage::SetField(const std::string& name, const std::string& value) co
 Vorsk::CHARSET MIMEMessage::GetCharset(const std::string& contentType)
 {
     const std::optional<std::string> name = MailHeader::Parameter(contentType, "charset");
-    if (!name || name->empty())
-        return -1;
-    std::u16string wide;
-    VorskCharset::Conv::Convert(Vorsk::CHARSET_CP1252, Vorsk::CHARSET_UCS2LE, *name, wide);
-    return VorskCharset::Conv::CharsetID(wide);
+    return name ? MailHeader::CharsetOf(*name) : Vorsk::CHARSET_UNSUPPORTED;
 }
 
 } // namespace VorskNetwork

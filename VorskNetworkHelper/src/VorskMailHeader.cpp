@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace VorskNetwork::MailHeader {
@@ -18,6 +19,8 @@ namespace VorskNetwork::MailHeader {
 namespace {
 
 constexpr std::string_view BLANKS = " \t";
+// The longest encoded word read.
+constexpr std::size_t MAXIMUM_ENCODED_WORD = 1024;
 
 bool IsBlank(char c)
 {
@@ -69,21 +72,21 @@ bool IsUtf8(std::string_view text)
     return true;
 }
 
-// The charset a MIME charset name names, when the charset library can
-// decode it; a "*language" suffix (RFC 2231) is ignored.
+// IANA names of the charsets the library implements, beside its own names.
+constexpr std::pair<std::string_view, Vorsk::CHARSET> IANA_NAMES[] = {
+    {"windows-1250", 1250},   {"ansi_x3.4-1968", 20127}, {"ascii", 20127},     {"us", 20127},
+    {"iso646-us", 20127},     {"cp367", 20127},          {"ibm367", 20127},    {"csascii", 20127},
+    {"iso_8859-1", 28591},    {"latin1", 28591},         {"l1", 28591},        {"cp819", 28591},
+    {"ibm819", 28591},        {"iso-ir-100", 28591},     {"csisolatin1", 28591}, {"iso_8859-2", 28592},
+    {"latin2", 28592},        {"l2", 28592},             {"iso-ir-101", 28592}, {"csisolatin2", 28592},
+    {"macintosh", 10000},     {"mac", 10000},            {"csmacintosh", 10000}, {"cp850", 850},
+    {"850", 850},             {"cp437", 437},            {"437", 437},
+};
+
 std::optional<Vorsk::CHARSET> KnownCharset(std::string_view name)
 {
-    name = name.substr(0, name.find('*'));
-    if (name.empty())
-        return std::nullopt;
-    std::u16string wide;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return std::nullopt;
-        wide.push_back(static_cast<char16_t>(c));
-    }
-    const Vorsk::CHARSET charset = VorskCharset::Conv::CharsetID(wide);
-    if (charset <= Vorsk::CHARSET_UNSURE || !VorskCharset::Conv::IsImplemented(charset))
+    const Vorsk::CHARSET charset = CharsetOf(name);
+    if (charset == Vorsk::CHARSET_UNSUPPORTED)
         return std::nullopt;
     return charset;
 }
@@ -157,6 +160,9 @@ std::optional<std::string> DecodeWordText(char encoding, std::string_view text)
 // UTF-8, or nothing when no well-formed word starts there.
 std::optional<std::pair<std::size_t, std::string>> EncodedWordAt(std::string_view value, std::size_t at)
 {
+    // RFC 2047 allows 75 characters; longer words of careless senders are
+    // read up to a bound, which caps what each "=?" of a text may cost.
+    value = value.substr(0, std::min(value.size(), at + MAXIMUM_ENCODED_WORD));
     const std::size_t charsetEnd = value.find('?', at + 2);
     if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?')
         return std::nullopt;
@@ -277,16 +283,6 @@ std::optional<int> ZoneMinutes(const std::string& zone)
     return std::nullopt;
 }
 
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
 // The words of a date: runs of letters or digits, and the signs and colons
 // between them; a comment (in parentheses) ends the date.
 std::vector<std::string> DateTokens(std::string_view value)
@@ -320,6 +316,28 @@ bool AllDigits(const std::string& text)
 }
 
 } // namespace
+
+Vorsk::CHARSET CharsetOf(std::string_view name)
+{
+    name = Trimmed(name.substr(0, name.find('*')));
+    if (name.empty() || name.size() > 64)
+        return Vorsk::CHARSET_UNSUPPORTED;
+    std::string lower;
+    std::u16string wide;
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return Vorsk::CHARSET_UNSUPPORTED;
+        lower.push_back(Vorsk::ToLower(c));
+        wide.push_back(static_cast<char16_t>(c));
+    }
+    Vorsk::CHARSET charset = VorskCharset::Conv::CharsetID(wide);
+    for (const auto& [iana, id] : IANA_NAMES)
+        if (charset == Vorsk::CHARSET_UNSUPPORTED && lower == iana)
+            charset = id;
+    if (charset <= Vorsk::CHARSET_UNSURE || !VorskCharset::Conv::IsImplemented(charset))
+        return Vorsk::CHARSET_UNSUPPORTED;
+    return charset;
+}
 
 void ParseFields(std::string_view header, Fields& fields)
 {
@@ -497,9 +515,14 @@ std::optional<std::int64_t> ParseDate(std::string_view value)
             offset = *minutes;
         }
     }
-    const std::int64_t dayNumber = DaysFromCivil(years, static_cast<unsigned>(month - MONTHS.begin() + 1),
-                                                  static_cast<unsigned>(days));
-    return dayNumber * 86400 + clock[0] * 3600 + clock[1] * 60 + clock[2] - std::int64_t{offset} * 60;
+    std::tm fields{};
+    fields.tm_year = static_cast<int>(years - 1900);
+    fields.tm_mon = static_cast<int>(month - MONTHS.begin());
+    fields.tm_mday = days;
+    fields.tm_hour = clock[0];
+    fields.tm_min = clock[1];
+    fields.tm_sec = clock[2];
+    return static_cast<std::int64_t>(timegm(&fields)) - std::int64_t{offset} * 60;
 }
 
 } // namespace VorskNetwork::MailHeader

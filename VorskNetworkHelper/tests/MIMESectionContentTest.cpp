@@ -99,6 +99,11 @@ TEST(MIMESectionContent, CharsetAndEncodingNames)
     EXPECT_EQ(MIMEMessage::GetCharset("text/plain; Charset=utf-8; format=flowed"), 65001);
     EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=\"windows-1252\"; delsp=yes"), 1252);
     EXPECT_EQ(MIMEMessage::GetCharset("text/plain; name=\"charset=utf-8\""), -1);
+    // The other names the IANA registry gives the library's charsets.
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=Windows-1250"), 1250);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=latin1"), 28591);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=ascii"), 20127);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=koi8-r"), -1);
     EXPECT_EQ(MIMEMessage::GetCharset("text/html; charset=\"no-such-set\""), -1);
     EXPECT_EQ(MIMEMessage::GetCharset("charset=\""), -1);
 

@@ -34,6 +34,7 @@ TEST(MailHeader, UnfoldingAndEncodedWords)
          "Hello, world !"},
         {"plain text keeps its blanks", "Subject: =?utf-8?q?a?= plain =?utf-8?q?b?=\n", "subject", "a plain b"},
         {"language after the charset", "Subject: =?windows-1252*fr?Q?=80?=\n", "subject", "\xe2\x82\xac"},
+        {"an IANA name of a known charset", "Subject: =?windows-1250?Q?=9A?=\n", "subject", "\xc5\xa1"},
         {"malformed: unknown encoding", "Subject: =?utf-8?X?abc?= x\n", "subject", "=?utf-8?X?abc?= x"},
         {"malformed: broken escape", "Subject: =?utf-8?Q?bad=ZZ?=\n", "subject", "=?utf-8?Q?bad=ZZ?="},
         {"malformed: unknown charset", "Subject: =?x-klingon?Q?a?=\n", "subject", "=?x-klingon?Q?a?="},

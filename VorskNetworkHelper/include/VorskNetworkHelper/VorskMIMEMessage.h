@@ -81,9 +81,9 @@ public:
     std::uint32_t LeftOutSections() const { return m_LeftOutSections; }
 
     // The character set that a Content-Type text names in its charset
-    // parameter, quoted or not (charset=utf-8, charset="UTF-8"; read as
-    // MailHeader::Parameter reads it); -1 when it names none or names one
-    // that is not known.
+    // parameter, quoted or not (charset=utf-8, charset="UTF-8"; read and
+    // named as MailHeader::Parameter and MailHeader::CharsetOf read them);
+    // -1 when it names none or one that is not known.
     static Vorsk::CHARSET GetCharset(const std::string& contentType);
 
 protected:

@@ -4,8 +4,8 @@
 // sub-sections, or both.
 //
 // A parsed section reads its byte range of the message text: the header
-// (field names lower-cased; the first occurrence of a field wins; folded
-// lines joined), the boundary and type from Content-Type, and then either
+// (as MailHeader::ParseFields reads it: names lower-cased, the first
+// occurrence of a field wins, folded lines unfolded), the boundary and type from Content-Type, and then either
 // the ranges of the parts of a multipart body or a plain body, with its
 // file name and transfer encoding. A plain body is also searched for a
 // multipart boundary it did not declare, for an embedded message (a line

@@ -23,6 +23,8 @@
 // 2231 form wins over a plain one. A plain value has its encoded words
 // decoded, as mail readers do for file names.
 
+#include <VorskCharset/VorskCharsetID.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -40,6 +42,12 @@ void ParseFields(std::string_view header, Fields& fields);
 // The fields of the header block that begins `text`: its lines up to the
 // first empty one (a lone CR counts as empty) or the end of the text.
 Fields ReadFields(std::string_view text);
+
+// The charset a MIME charset name (any case; a "*language" suffix ignored)
+// names when the charset library can decode it: the library's own names
+// and the other names the IANA registry gives its charsets ("windows-1250",
+// "latin1", "ascii", "macintosh", "cp850"...); -1 for any other name.
+Vorsk::CHARSET CharsetOf(std::string_view name);
 
 // An unstructured value (Subject, a display name) in UTF-8, its encoded
 // words decoded.
