@@ -34,6 +34,7 @@ packages=(
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
+  lighttpd squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
@@ -43,6 +44,7 @@ bench_packages=(
   libglib2.0-dev  # GLib's key files beside the registry hives
   libots-dev  # the summarizer peer of the summary benchmark
   linux-doc-6.1  # a larger link graph
+  libcurl4-openssl-dev libhttp-parser-dev  # the HTTP client's and response parser's peers
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")
