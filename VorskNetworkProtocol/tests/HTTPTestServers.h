@@ -59,12 +59,20 @@ void ExpectCatalogueError(Call call, std::int32_t id)
 class ScriptedHTTPServer {
 public:
     struct Reply {
+        Reply(std::string bytes_ = {}, bool close_ = true, bool silent_ = false, std::function<std::string()> then_ = {})
+            : bytes(std::move(bytes_)), close(close_), silent(silent_), then(std::move(then_))
+        {
+        }
+
         std::string bytes;
         // Close the connection after the bytes (else read the next request
         // on it).
         bool close = true;
         // Send nothing and keep the connection open until the client goes.
         bool silent = false;
+        // Called on the server's thread after the bytes are sent; what it
+        // gives is sent too.
+        std::function<std::string()> then;
     };
     struct Request {
         std::string text;
@@ -154,6 +162,8 @@ private:
                     break;
                 }
                 SendAll(connection.Get(), reply.bytes);
+                if (reply.then)
+                    SendAll(connection.Get(), reply.then());
                 if (reply.close)
                     break;
             }
@@ -228,13 +238,24 @@ public:
             ::_exit(127);
         }
     }
+    // Asks the program to stop (SIGTERM), and kills what is left of its
+    // process group after a few seconds.
     ~ChildProcess()
     {
-        if (m_Pid > 0) {
-            ::kill(-m_Pid, SIGKILL);
-            ::kill(m_Pid, SIGKILL);
-            ::waitpid(m_Pid, nullptr, 0);
+        if (m_Pid <= 0)
+            return;
+        ::kill(m_Pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::waitpid(m_Pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_Pid, SIGKILL);
+                ::waitpid(m_Pid, nullptr, 0);
+                break;
+            }
+            // A process's end has no event here but its exit status.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ::kill(-m_Pid, SIGKILL);
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -286,6 +307,7 @@ inline std::string PatternBytes(std::size_t size, std::uint32_t seed)
 // - "/cgi/*.cgi" CGI scripts, whose streamed output of unknown length goes
 //   out chunked;
 // - "/private/" behind Basic authentication (users of AddUser);
+// - "/viaproxyauth/", which Squid serves only with its own credentials;
 // - "/r301/", "/r302/", "/r303/", "/r307/X" redirect to "/X" with that
 //   status; "/loop/X" redirects (302) to "/loop/X" plus one more "x".
 class Lighttpd {
@@ -321,6 +343,7 @@ private:
         ::mkdir(Root().c_str(), 0755);
         ::mkdir((Root() + "/private").c_str(), 0755);
         ::mkdir((Root() + "/cgi").c_str(), 0755);
+        ::mkdir((Root() + "/viaproxyauth").c_str(), 0755);
         Vorsk::Testing::WriteFile(m_Folder.File("users"), "");
         m_Port = FreeLoopbackPort();
         const std::string folder = m_Folder.Path();
@@ -342,6 +365,79 @@ private:
         Vorsk::Testing::WriteFile(m_Folder.File("lighttpd.conf"), config);
         m_Process = std::make_unique<ChildProcess>(
             std::vector<std::string>{PROGRAM, "-D", "-f", m_Folder.File("lighttpd.conf")}, m_Folder.File("server.log"));
+        m_Started = WaitForPort(m_Port, *m_Process);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<ChildProcess> m_Process;
+    bool m_Started = false;
+};
+
+// ---- squid -----------------------------------------------------------------------
+
+// squid on 127.0.0.1, for loopback clients, with nothing cached. Requests
+// for paths under "/viaproxyauth/" need the proxy's credentials: user
+// USER with PASSWORD through Basic (basic_ncsa_auth over a password file
+// made by "openssl passwd -apr1"), or any NTLM exchange (ntlm_fake_auth).
+// The proxy runs as the "proxy" account, so its folder is readable by all.
+class Squid {
+public:
+    enum class Authentication { BASIC, NTLM };
+    static constexpr const char* PROGRAM = "/usr/sbin/squid";
+    static constexpr const char* USER = "crawler";
+    static constexpr const char* PASSWORD = "proxy secret";
+
+    static bool Available() { return ::access(PROGRAM, X_OK) == 0 && ::access(HELPER_FOLDER, X_OK) == 0; }
+    static Squid& Instance(Authentication authentication)
+    {
+        if (authentication == Authentication::BASIC) {
+            static Squid basic(authentication);
+            return basic;
+        }
+        static Squid ntlm(authentication);
+        return ntlm;
+    }
+
+    std::uint16_t Port() const { return m_Port; }
+    bool Started() const { return m_Started; }
+    std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("cache.log")); }
+
+private:
+    static constexpr const char* HELPER_FOLDER = "/usr/lib/squid";
+
+    explicit Squid(Authentication authentication)
+    {
+        const std::string folder = m_Folder.Path();
+        ::chmod(folder.c_str(), 0755);
+        const std::string hash = Vorsk::Testing::CommandOutput(std::string("openssl passwd -apr1 '") + PASSWORD + "'");
+        Vorsk::Testing::WriteFile(m_Folder.File("passwd"), std::string(USER) + ":" + hash);
+        Vorsk::Testing::WriteFile(m_Folder.File("cache.log"), "");
+        ::chmod(m_Folder.File("cache.log").c_str(), 0666);
+        m_Port = FreeLoopbackPort();
+        std::string config = "http_port 127.0.0.1:" + std::to_string(m_Port) + "\n"
+                             "pid_filename none\n"
+                             "pinger_enable off\n"
+                             "cache deny all\n"
+                             "cache_mem 8 MB\n"
+                             "access_log none\n"
+                             "cache_log " + folder + "/cache.log\n"
+                             "coredump_dir " + folder + "\n"
+                             "shutdown_lifetime 0 seconds\n";
+        if (authentication == Authentication::BASIC)
+            config += std::string("auth_param basic program ") + HELPER_FOLDER + "/basic_ncsa_auth " + folder + "/passwd\n"
+                      "auth_param basic realm Kyto proxy\n";
+        else
+            config += std::string("auth_param ntlm program ") + HELPER_FOLDER + "/ntlm_fake_auth\n"
+                      "auth_param ntlm children 2\n";
+        config += "acl authpath urlpath_regex ^/viaproxyauth/\n"
+                  "acl authed proxy_auth REQUIRED\n"
+                  "http_access deny authpath !authed\n"
+                  "http_access allow localhost\n"
+                  "http_access deny all\n";
+        Vorsk::Testing::WriteFile(m_Folder.File("squid.conf"), config);
+        m_Process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{PROGRAM, "-N", "-f", m_Folder.File("squid.conf")}, m_Folder.File("cache.log"));
         m_Started = WaitForPort(m_Port, *m_Process);
     }
 
