@@ -7,8 +7,11 @@
 #include <VorskNetworkProtocol/VorskHTTPResponse.h>
 #include <VorskNetworkProtocol/VorskInternetConfig.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
+#include <VorskNetworkProtocol/VorskNTLMHandler.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolMessageIds.h>
 #include <VorskNetworkProtocol/VorskTCPActiveSocket.h>
+
+#include <VorskSecurity/VorskSecurityPackage.h>
 
 #include <VorskEncoding/VorskBase64Codec.h>
 
@@ -368,6 +371,10 @@ bool HTTPProtocol::Authenticate(const std::string& challenges, bool proxy)
         if (HTTPProtocolDetail::StartsWithNoCase(piece, "BASIC")) {
             answer = BasicAuthenticate(domain, userName, password, proxy);
             chosen = true;
+        } else if (HTTPProtocolDetail::StartsWithNoCase(piece, "NTLM") &&
+                   VorskSecurity::SecurityPackage(std::string(piece)).IsExist()) {
+            answer = NTLMAuthenticate(domain, userName, password, proxy);
+            chosen = true;
         }
         if (comma == std::string_view::npos)
             break;
@@ -411,11 +418,79 @@ bool HTTPProtocol::BasicAuthenticate(const std::u16string& domain, const std::u1
     return status != (proxy ? 407 : 401);
 }
 
+bool HTTPProtocol::NTLMAuthenticate(const std::u16string& domain, const std::u16string& userName,
+                                    const std::u16string& password, bool proxy)
+{
+    const std::int32_t challengeStatus = proxy ? 407 : 401;
+    NTLMHandler handler(domain, userName, password);
+    std::string token;
+    handler.FirstToken(token);
+    Vorsk::SmartPtr<HTTPRequest> request = MakeAuthenticationRequest("NTLM " + Encrypt64Base(token), proxy);
+    m_LastResponse = SendRequest(*request);
+    if (!m_LastResponse->IsBodyComplete())
+        DropBody();
+    // The answer must travel on the connection that got the challenge.
+    if (GetLastStatusCode() != challengeStatus || !IsSocketConnected())
+        return false;
+    // The server's token follows "NTLM " in its challenge (other schemes
+    // offered beside it are set aside).
+    const std::string& challenges =
+        proxy ? m_LastResponse->Header().ProxyAuthenticate() : m_LastResponse->Header().WWWAuthenticate();
+    std::string challenge;
+    bool found = false;
+    std::string_view rest = challenges;
+    while (!found) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = HTTPProtocolDetail::TrimBlanks(rest.substr(0, comma));
+        const std::size_t blank = piece.find(' ');
+        if (blank != std::string_view::npos && HTTPProtocolDetail::StartsWithNoCase(piece, "NTLM ")) {
+            challenge = Decrypt64Base(std::string(piece.substr(blank + 1)));
+            found = true;
+        }
+        if (comma == std::string_view::npos)
+            break;
+        rest.remove_prefix(comma + 1);
+    }
+    if (!found)
+        return false;
+    token.clear();
+    handler.NextToken(challenge, token);
+    request->Method(m_Method);
+    request->Version(m_LastResponse->Version());
+    const std::string value = "NTLM " + Encrypt64Base(token);
+    if (proxy)
+        request->Header().ProxyAuthorization(value);
+    else
+        request->Header().Authorization(value);
+    m_LastResponse = SendRequest(*request);
+    const std::int32_t status = GetLastStatusCode();
+    if (status == challengeStatus)
+        return false;
+    if (status != 200 && !m_LastResponse->IsBodyComplete())
+        DropBody();
+    return true;
+}
+
+void HTTPProtocol::DropBody()
+{
+    char piece[1024];
+    while (m_LastResponse->Read(m_Socket, piece, sizeof piece) != 0) {
+    }
+}
+
 std::string HTTPProtocol::Encrypt64Base(const std::string& bytes)
 {
     Vorsk::ByteStreamBuf input(bytes);
     Vorsk::ByteStreamBuf output;
     VorskEncoding::Base64Codec().Encode(input, output);
+    return output.Bytes();
+}
+
+std::string HTTPProtocol::Decrypt64Base(const std::string& text)
+{
+    Vorsk::ByteStreamBuf input(text);
+    Vorsk::ByteStreamBuf output;
+    VorskEncoding::Base64Codec().Decode(input, output);
     return output.Bytes();
 }
 

@@ -219,10 +219,14 @@ private:
 // the object ends, and when the test program dies.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& arguments, const std::string& logFile)
+    // `environment` holds "NAME=value" texts added to the program's.
+    ChildProcess(const std::vector<std::string>& arguments, const std::string& logFile,
+                 const std::vector<std::string>& environment = {})
     {
         m_Pid = ::fork();
         if (m_Pid == 0) {
+            for (const std::string& variable : environment)
+                ::putenv(const_cast<char*>(variable.c_str()));
             ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -438,6 +442,67 @@ private:
         Vorsk::Testing::WriteFile(m_Folder.File("squid.conf"), config);
         m_Process = std::make_unique<ChildProcess>(
             std::vector<std::string>{PROGRAM, "-N", "-f", m_Folder.File("squid.conf")}, m_Folder.File("cache.log"));
+        m_Started = WaitForPort(m_Port, *m_Process);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<ChildProcess> m_Process;
+    bool m_Started = false;
+};
+
+// ---- NTLM verifier ---------------------------------------------------------------
+
+// An OpenSSL configuration that activates the legacy provider beside the
+// default one, for python's MD4.
+inline std::string LegacyOpenSSLConfiguration()
+{
+    return "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
+           "[provider_sect]\ndefault = default_sect\nlegacy = legacy_sect\n"
+           "[default_sect]\nactivate = 1\n[legacy_sect]\nactivate = 1\n";
+}
+
+// The HTTP server of NTLMVerifier.py (python3-ntlm-auth checking every
+// authenticate token), with the accounts ACCOUNT and OTHER_ACCOUNT.
+class NTLMVerifierServer {
+public:
+    static constexpr const char* PYTHON = "/usr/bin/python3";
+    static constexpr const char* DOMAIN = "KYTO";
+    static constexpr const char* USER = "crawler";
+    static constexpr const char* PASSWORD = "ntlm secret";
+
+    static bool Available()
+    {
+        static const bool available =
+            ::access(PYTHON, X_OK) == 0 &&
+            Vorsk::Testing::CommandOutput(std::string(PYTHON) + " -c 'import ntlm_auth; print(1)' 2>/dev/null") == "1\n";
+        return available;
+    }
+    static NTLMVerifierServer& Instance()
+    {
+        static NTLMVerifierServer server;
+        return server;
+    }
+
+    std::uint16_t Port() const { return m_Port; }
+    bool Started() const { return m_Started; }
+    // "<connection> <method> <kind> <status>" per request so far.
+    std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("requests.log")); }
+    void ClearLog() const { Vorsk::Testing::WriteFile(m_Folder.File("requests.log"), ""); }
+    std::string Output() const { return Vorsk::Testing::ReadFile(m_Folder.File("server.log")); }
+
+private:
+    NTLMVerifierServer()
+    {
+        Vorsk::Testing::WriteFile(m_Folder.File("openssl.cnf"), LegacyOpenSSLConfiguration());
+        Vorsk::Testing::WriteFile(m_Folder.File("accounts"),
+                                  std::string(DOMAIN) + "\\" + USER + ":" + PASSWORD + "\n");
+        Vorsk::Testing::WriteFile(m_Folder.File("requests.log"), "");
+        m_Port = FreeLoopbackPort();
+        m_Process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{PYTHON, VORSK_NTLM_VERIFIER, "serve", std::to_string(m_Port),
+                                     m_Folder.File("accounts"), m_Folder.File("requests.log")},
+            m_Folder.File("server.log"), std::vector<std::string>{"OPENSSL_CONF=" + m_Folder.File("openssl.cnf")});
         m_Started = WaitForPort(m_Port, *m_Process);
     }
 

@@ -10,7 +10,8 @@
 //   turns HEAD into GET), at most 10 times;
 // - 204, 400, 403 to 406 and 500 to 504 to a HEAD are asked again once as
 //   GET; to a GET, like 102, 300, 414 and 422 to 425, they end the loop;
-// - a 401 or 407 is answered with Basic or NTLM credentials (the user
+// - a 401 or 407 is answered with Basic or NTLM credentials (NTLM when
+//   the server offers it and the system has the "NTLM" package; the user
 //   name given to Connect, or the settings' proxy user for the proxy; a
 //   name "domain\user" is split), at most MAX_AUTHENTICATION_STEPS times
 //   per loop; a server's 401 only while the address is still on the
@@ -95,6 +96,12 @@ private:
     bool Authenticate(const std::string& challenges, bool proxy);
     bool BasicAuthenticate(const std::u16string& domain, const std::u16string& userName,
                            const std::u16string& password, bool proxy);
+    // Both steps of an NTLM exchange, on the current connection.
+    bool NTLMAuthenticate(const std::u16string& domain, const std::u16string& userName,
+                          const std::u16string& password, bool proxy);
+    // Reads and drops the rest of the last response's body, so that the
+    // next request can go out on the same connection.
+    void DropBody();
     // The request of an authentication step: the current address, the
     // last response's version, Keep-Alive, and the credentials line.
     Vorsk::SmartPtr<HTTPRequest> MakeAuthenticationRequest(const std::string& value, bool proxy);
@@ -102,6 +109,7 @@ private:
     bool IsOnConnectedServer() const;
 
     static std::string Encrypt64Base(const std::string& bytes);
+    static std::string Decrypt64Base(const std::string& text);
 
     HTTPMethod m_Method;
     Vorsk::SmartPtr<HTTPResponse> m_LastResponse;
