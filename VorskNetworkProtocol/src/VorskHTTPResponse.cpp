@@ -7,6 +7,8 @@
 
 #include "VorskHTTPText.h"
 
+#include <VorskBase/VorskString.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,17 +24,6 @@ constexpr std::uint32_t MAX_CHUNK_SIZE_DIGITS = 8;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 [[noreturn]] void ThrowUnexpectedData(const char* file, std::int32_t line)
 {
     throw NetworkException(Vorsk::MakeMessage(ProtocolMessages::MODULE, ProtocolMessages::UNEXPECTED_DATA, file, line));
@@ -47,7 +38,7 @@ std::uint32_t ParseChunkSize(const char* begin, const char* end)
     std::uint32_t size = 0;
     std::uint32_t digits = 0;
     for (const char* c = begin; c < end; ++c) {
-        const int value = HexValue(*c);
+        const int value = Vorsk::HexDigitValue(static_cast<unsigned char>(*c));
         if (value < 0)
             break;
         if (++digits > MAX_CHUNK_SIZE_DIGITS)
