@@ -52,6 +52,9 @@ CryptoLibrary OpenCrypto()
     FindCryptoFunction(library, "EVP_MAC_final", crypto.EVP_MAC_final);
     FindCryptoFunction(library, "OSSL_PARAM_construct_utf8_string", crypto.OSSL_PARAM_construct_utf8_string);
     FindCryptoFunction(library, "OSSL_PARAM_construct_end", crypto.OSSL_PARAM_construct_end);
+    FindCryptoFunction(library, "MD4_Init", crypto.MD4_Init);
+    FindCryptoFunction(library, "MD4_Update", crypto.MD4_Update);
+    FindCryptoFunction(library, "MD4_Final", crypto.MD4_Final);
     FindCryptoFunction(library, "RC4_set_key", crypto.RC4_set_key);
     FindCryptoFunction(library, "RC4", crypto.RC4);
     return crypto;

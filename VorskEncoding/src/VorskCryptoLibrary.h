@@ -11,12 +11,13 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-// RC4 is left out of libcrypto's default provider; its low-level routines
-// are still part of the library, marked deprecated. (A definition of
+// RC4 and MD4 are left out of libcrypto's default provider; their low-level
+// routines are still part of the library, marked deprecated. (A definition of
 // OPENSSL_SUPPRESS_DEPRECATED here would come too late when another source
 // of the same unity batch has included the OpenSSL headers first.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/md4.h>
 #include <openssl/rc4.h>
 
 namespace VorskEncoding::Detail {
@@ -46,6 +47,10 @@ struct CryptoLibrary {
     decltype(&::EVP_MAC_final) EVP_MAC_final;
     decltype(&::OSSL_PARAM_construct_utf8_string) OSSL_PARAM_construct_utf8_string;
     decltype(&::OSSL_PARAM_construct_end) OSSL_PARAM_construct_end;
+    // MD4.
+    decltype(&::MD4_Init) MD4_Init;
+    decltype(&::MD4_Update) MD4_Update;
+    decltype(&::MD4_Final) MD4_Final;
     // The RC4 cipher.
     decltype(&::RC4_set_key) RC4_set_key;
     decltype(&::RC4) RC4;

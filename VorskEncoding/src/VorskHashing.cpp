@@ -4,6 +4,8 @@
 
 #include "VorskCryptoLibrary.h"
 
+#include <cstring>
+
 #include <memory>
 
 namespace VorskEncoding {
@@ -49,6 +51,30 @@ private:
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> m_Context;
 };
 
+// MD4: OpenSSL 3 offers it only through its legacy provider, which the
+// process's default library context need not load; the low-level call
+// computes it in any case.
+class Md4Hashing final : public BaseHashing {
+public:
+    std::uint32_t GetHashSize() const override { return MD4_DIGEST_LENGTH; }
+
+    void Hash(Vorsk::BinaryStreamBuf& input, Vorsk::BinaryStreamBuf& output) override
+    {
+        const Detail::CryptoLibrary& crypto = Detail::Crypto();
+        MD4_CTX context;
+        crypto.MD4_Init(&context);
+        Detail::ForEachBlock(input, [&crypto, &context](const std::uint8_t* bytes, std::uint32_t count) {
+            crypto.MD4_Update(&context, bytes, count);
+        });
+        std::uint8_t digest[MD4_DIGEST_LENGTH];
+        crypto.MD4_Final(digest, &context);
+        // The state and the digest may derive from a secret (a password).
+        ::explicit_bzero(&context, sizeof context);
+        output.Write(digest, sizeof digest);
+        ::explicit_bzero(digest, sizeof digest);
+    }
+};
+
 } // namespace
 
 Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm)
@@ -58,6 +84,8 @@ Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm)
         return new OpenSslHashing(Detail::Crypto().EVP_md5());
     case HASH_SHA1:
         return new OpenSslHashing(Detail::Crypto().EVP_sha1());
+    case HASH_MD4:
+        return new Md4Hashing;
     }
     VORSK_ENCODING_FAIL(EncodingMessages::UNKNOWN_HASH_ALGORITHM, static_cast<std::int32_t>(algorithm));
 }

@@ -18,6 +18,7 @@
 #include <VorskNetworkHelper/VorskNetworkHelperExport.h>
 
 #include <string>
+#include <utility>
 
 namespace VorskNetwork {
 
@@ -25,6 +26,8 @@ class VORSKNETWORKHELPER_EXPORT EmailAddress {
 public:
     EmailAddress() = default;
     explicit EmailAddress(const std::string& text);
+    // An address already cut into its parts (VorskAddressList.h).
+    EmailAddress(std::string name, std::string address) : m_Name(std::move(name)), m_Address(std::move(address)) {}
 
     const std::string& Name() const { return m_Name; }
     const std::string& Address() const { return m_Address; }
