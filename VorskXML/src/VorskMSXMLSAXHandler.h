@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace VorskXML {
 
@@ -164,10 +165,20 @@ private:
     std::exception_ptr m_Exception;
     std::optional<FatalReport> m_Fatal;
 
-    // Character data not delivered yet (UTF-8).
-    std::string m_PendingText;
-    // Scratch strings reused across callbacks.
+    // The names of the elements open now (the first m_Depth entries; the
+    // others keep their memory for the next ones): an end tag reports the
+    // names its start tag was given, with no second conversion.
+    struct ElementName {
+        std::u16string uri;
+        std::u16string local;
+        std::u16string qualified;
+    };
+    std::vector<ElementName> m_Open;
+    std::size_t m_Depth = 0;
+
+    // Character data not delivered yet.
     std::u16string m_Text;
+    // Scratch strings reused across callbacks.
     std::u16string m_Uri;
     std::u16string m_Local;
     std::u16string m_Qualified;

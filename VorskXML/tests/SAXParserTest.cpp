@@ -213,6 +213,40 @@ TEST(SAXParser, ReadsFromTheFirstByte)
     EXPECT_EQ(TextOf(recorder.events), "text");
 }
 
+// A buffer that states a size of its own choosing.
+class MisstatedSize : public Vorsk::BinaryStreamBufWrapper {
+public:
+    MisstatedSize(Vorsk::BinaryStreamBuf& wrapped, std::uint32_t size) : BinaryStreamBufWrapper(wrapped), m_Size(size)
+    {
+    }
+
+protected:
+    std::uint32_t vSize() const override { return m_Size; }
+
+private:
+    std::uint32_t m_Size;
+};
+
+// A document goes to the reader whole or in pieces, as its buffer's size
+// allows: either way every byte is read once, and characters of several
+// bytes that straddle two pieces arrive whole.
+TEST(SAXParser, WholeDocumentsAndPieces)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += i % 7 == 0 ? "\xE2\x82\xAC" : (i % 5 == 0 ? "\xC3\xA9" : "ab\n");
+    const std::string document = "<doc a=\"1\">" + text + "<e/>" + text + "</doc>";
+    for (const std::uint32_t stated : {std::uint32_t(document.size()), std::uint32_t(0), std::uint32_t(10),
+                                       std::uint32_t(document.size() - 1), std::uint32_t(document.size() * 2)}) {
+        auto bytes = Buffer(document);
+        MisstatedSize buffer(bytes, stated);
+        EventRecorder recorder;
+        MSXMLParser::Parse(buffer, recorder, u"", WORD_24);
+        EXPECT_EQ(TextOf(recorder.events), text + text) << "stated size " << stated;
+        EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "end {}e e"), 1) << stated;
+    }
+}
+
 TEST(SAXParser, OtherParserKindReadsNothing)
 {
     auto buffer = Buffer("not xml");
