@@ -16,7 +16,8 @@
 //
 // The documents: shared-mime-info's freedesktop.org.xml (SAX and DOM) and
 // iso-codes' iso_639-3.xml (SAX and record extraction). Each is run a
-// number of rounds over the document in memory; the best round counts.
+// number of rounds over the document in memory, every row once per round;
+// the best round counts.
 // Prints MB/s (10^6 bytes per second) and our speed as a share of
 // libxml2's and of expat's (above 1: ours is faster); the share of
 // expat's is what our layer keeps of the parser under it.
@@ -47,19 +48,24 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The fastest of `rounds` runs, in seconds.
-double Best(int rounds, const std::function<void()>& run)
+// Runs every task once per round, the tasks one after the other within a
+// round, so that a machine busier at one moment slows them alike; answers
+// each task's fastest round, in seconds.
+std::vector<double> Best(int rounds, const std::vector<std::function<void()>>& tasks)
 {
-    double best = 1e30;
+    std::vector<double> best(tasks.size(), 1e30);
     for (int i = 0; i < rounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (elapsed.count() < best)
-            best = elapsed.count();
+        for (std::size_t t = 0; t < tasks.size(); ++t) {
+            const auto start = std::chrono::steady_clock::now();
+            tasks[t]();
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            if (elapsed.count() < best[t])
+                best[t] = elapsed.count();
+        }
     }
     return best;
 }
@@ -219,22 +225,29 @@ int main(int argc, char** argv)
     std::printf("%s: %zu bytes; %s: %zu bytes, %zu records; best of %d rounds\n", mimePath.c_str(), mime.size(),
                 languagesPath.c_str(), languages.size(), records, rounds);
     std::printf("%-30s %9s %9s %9s %11s %9s\n", "MB/s", "VorskXML", "expat", "libxml2", "of libxml2", "of expat");
-    const double oursSax = Best(rounds, [&] { OurSax(mime); });
-    const double oursDom = Best(rounds, [&] { OurDom(mime); });
-    const double oursLanguages = Best(rounds, [&] { OurSax(languages); });
-    const double oursExtraction = Best(rounds, [&] { OurExtraction(languages); });
-    const double expatSax = Best(rounds, [&] { ExpatSax(mime); });
-    const double expatLanguages = Best(rounds, [&] { ExpatSax(languages); });
-    double peerSax = 0;
-    double peerDom = 0;
-    double peerLanguages = 0;
+    std::vector<std::function<void()>> tasks = {
+        [&] { OurSax(mime); },        [&] { OurDom(mime); },      [&] { OurSax(languages); },
+        [&] { OurExtraction(languages); }, [&] { ExpatSax(mime); }, [&] { ExpatSax(languages); },
+    };
 #if VORSK_BENCH_LIBXML2
     xmlInitParser();
-    peerSax = Best(rounds, [&] { PeerSax(mime); });
-    peerDom = Best(rounds, [&] { PeerDom(mime); });
-    peerLanguages = Best(rounds, [&] { PeerSax(languages); });
+    tasks.push_back([&] { PeerSax(mime); });
+    tasks.push_back([&] { PeerSax(languages); });
+    tasks.push_back([&] { PeerDom(mime); });
+#endif
+    const std::vector<double> times = Best(rounds, tasks);
+#if VORSK_BENCH_LIBXML2
     xmlCleanupParser();
 #endif
+    const double oursSax = times[0];
+    const double oursDom = times[1];
+    const double oursLanguages = times[2];
+    const double oursExtraction = times[3];
+    const double expatSax = times[4];
+    const double expatLanguages = times[5];
+    const double peerSax = times.size() > 6 ? times[6] : 0;
+    const double peerLanguages = times.size() > 6 ? times[7] : 0;
+    const double peerDom = times.size() > 6 ? times[8] : 0;
     Report("SAX parse (mime)", mime.size(), oursSax, expatSax, peerSax);
     Report("DOM load (mime)", mime.size(), oursDom, 0, peerDom);
     Report("SAX parse (languages)", languages.size(), oursLanguages, expatLanguages, peerLanguages);

@@ -39,6 +39,22 @@ std::int32_t Clamp(XML_Size value)
     return static_cast<std::int32_t>(value < most ? value : most);
 }
 
+// The part of a name as expat gives it ("uri\1local\1prefix" with
+// namespaces) that starts at `at`: up to the next separator or the end.
+std::string_view NamePart(const XML_Char* at)
+{
+    const XML_Char* end = at;
+    while (*end != '\0' && *end != NAME_SEPARATOR)
+        ++end;
+    return std::string_view(at, static_cast<std::size_t>(end - at));
+}
+
+// Whether a part is the name's last.
+bool IsLastPart(std::string_view part)
+{
+    return part.data()[part.size()] == '\0';
+}
+
 std::u16string WidenOrEmpty(const XML_Char* text)
 {
     return text != nullptr ? Detail::Widen(text) : std::u16string();
@@ -161,6 +177,24 @@ void MSXMLSAXHandler::Attributes::Item(std::int32_t index, SAXInterface::Attribu
     m_Owner.SplitName(m_Attributes[index * 2], info.NamespaceURI, info.LocalName, info.QName);
     info.Type = u"CDATA";
     Detail::WidenInto(m_Attributes[index * 2 + 1], info.Value);
+}
+
+void MSXMLSAXHandler::Attributes::QualifiedName(std::int32_t index, std::u16string& name) const
+{
+    if (index < 0 || index >= m_Count) {
+        name.clear();
+        return;
+    }
+    m_Owner.QualifiedNameOf(m_Attributes[index * 2], name);
+}
+
+void MSXMLSAXHandler::Attributes::Value(std::int32_t index, std::u16string& value) const
+{
+    if (index < 0 || index >= m_Count) {
+        value.clear();
+        return;
+    }
+    Detail::WidenInto(m_Attributes[index * 2 + 1], value);
 }
 
 // ---- The parse ---------------------------------------------------------------------
@@ -369,31 +403,42 @@ void MSXMLSAXHandler::Fail(XML_Parser parser)
 void MSXMLSAXHandler::SplitName(const XML_Char* name, std::u16string& uri, std::u16string& local,
                                 std::u16string& qualified) const
 {
-    // The part of the name up to the next separator or its end.
-    const auto part = [](const XML_Char* at) {
-        const XML_Char* end = at;
-        while (*end != '\0' && *end != SD::NAME_SEPARATOR)
-            ++end;
-        return std::string_view(at, static_cast<std::size_t>(end - at));
-    };
-    const auto ends = [](std::string_view text) { return text.data()[text.size()] == '\0'; };
-    const std::string_view first = Namespaces() ? part(name) : std::string_view(name);
-    if (ends(first)) {
+    const std::string_view first = Namespaces() ? SD::NamePart(name) : std::string_view(name);
+    if (SD::IsLastPart(first)) {
         uri.clear();
         Detail::WidenInto(first, local);
         qualified = local;
         return;
     }
-    const std::string_view localName = part(first.data() + first.size() + 1);
+    const std::string_view localName = SD::NamePart(first.data() + first.size() + 1);
     Detail::WidenInto(first, uri);
     Detail::WidenInto(localName, local);
-    if (ends(localName)) {
+    if (SD::IsLastPart(localName)) {
         qualified = local;
         return;
     }
     Detail::WidenInto(localName.data() + localName.size() + 1, qualified);
     qualified += u':';
     qualified += local;
+}
+
+void MSXMLSAXHandler::QualifiedNameOf(const XML_Char* name, std::u16string& qualified) const
+{
+    const std::string_view first = Namespaces() ? SD::NamePart(name) : std::string_view(name);
+    if (SD::IsLastPart(first)) {
+        Detail::WidenInto(first, qualified);
+        return;
+    }
+    const std::string_view localName = SD::NamePart(first.data() + first.size() + 1);
+    if (SD::IsLastPart(localName)) {
+        Detail::WidenInto(localName, qualified);
+        return;
+    }
+    const std::string_view prefix(localName.data() + localName.size() + 1);
+    qualified.resize(prefix.size() + 1 + localName.size());
+    std::size_t at = Detail::WidenAt(prefix, qualified, 0);
+    qualified[at++] = u':';
+    qualified.resize(Detail::WidenAt(localName, qualified, at));
 }
 
 // ---- expat's callbacks ---------------------------------------------------------------

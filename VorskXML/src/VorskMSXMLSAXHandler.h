@@ -72,6 +72,8 @@ private:
         void Reset(const XML_Char** attributes);
         std::int32_t Length() const override { return m_Count; }
         void Item(std::int32_t index, SAXInterface::AttributeInfo& info) const override;
+        void QualifiedName(std::int32_t index, std::u16string& name) const override;
+        void Value(std::int32_t index, std::u16string& value) const override;
 
     private:
         const MSXMLSAXHandler& m_Owner;
@@ -120,6 +122,8 @@ private:
     // Splits a name as expat gives it ("uri\1local\1prefix" with
     // namespaces) into the three names of the callbacks.
     void SplitName(const XML_Char* name, std::u16string& uri, std::u16string& local, std::u16string& qualified) const;
+    // The qualified name alone ("prefix:local", or "local").
+    void QualifiedNameOf(const XML_Char* name, std::u16string& qualified) const;
 
     static void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL OnEndElement(void* data, const XML_Char* name);

@@ -89,6 +89,41 @@ TEST(SAXParser, WithoutNamespaceProcessing)
     EXPECT_EQ(events[1], "start {}p:r p:r [{}xmlns:p xmlns:p CDATA=urn:p] [{}p:a p:a CDATA=1]");
 }
 
+// The name and the value of an attribute, asked for alone, are those Item
+// gives, with namespaces processed or not.
+TEST(SAXParser, AttributeNamesAndValuesAlone)
+{
+    class Compare : public SAXInterface {
+    public:
+        std::vector<std::string> seen;
+        bool StartElement(const std::u16string&, const std::u16string&, const std::u16string&,
+                          const Attributes& attributes) override
+        {
+            for (std::int32_t i = 0; i <= attributes.Length(); ++i) {
+                AttributeInfo info;
+                attributes.Item(i, info);
+                std::u16string name = u"stale";
+                std::u16string value = u"stale";
+                attributes.QualifiedName(i, name);
+                attributes.Value(i, value);
+                EXPECT_EQ(name, info.QName);
+                EXPECT_EQ(value, info.Value);
+                seen.push_back(Utf8(name) + "=" + Utf8(value));
+            }
+            return true;
+        }
+    };
+    for (const std::int32_t word : {WORD_24, 0}) {
+        auto buffer = Buffer("<r xmlns:p=\"urn:p\" a=\"1\" p:b=\"\xC3\xA9\" c=\"\"/>");
+        Compare handler;
+        MSXMLParser::Parse(buffer, handler, u"", word);
+        const std::vector<std::string> expected =
+            word == 0 ? std::vector<std::string>{"xmlns:p=urn:p", "a=1", "p:b=\xC3\xA9", "c=", "="}
+                      : std::vector<std::string>{"a=1", "p:b=\xC3\xA9", "c=", "="};
+        EXPECT_EQ(handler.seen, expected) << word;
+    }
+}
+
 TEST(SAXParser, DeclarationEvents)
 {
     const std::vector<std::string> events = Parse(
