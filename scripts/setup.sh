@@ -15,6 +15,7 @@ packages=(
   cmake ninja-build g++ clang lld ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
+  libcurl4-openssl-dev  # the platform HTTP connection's client
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -35,7 +36,7 @@ packages=(
   w3c-sgml-lib  # the XHTML 1.0 Strict DTD the written pages are validated against
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
-  lighttpd squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
+  lighttpd lighttpd-mod-openssl squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
@@ -46,7 +47,7 @@ bench_packages=(
   libots-dev  # the summarizer peer of the summary benchmark
   libgmime-3.0-dev  # the MIME peer of the mail benchmark
   linux-doc-6.1  # a larger link graph
-  libcurl4-openssl-dev libhttp-parser-dev  # the HTTP client's and response parser's peers
+  libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")
