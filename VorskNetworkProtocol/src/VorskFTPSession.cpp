@@ -3,6 +3,7 @@
 #include "VorskProtocolErrors.h"
 #include "VorskProtocolText.h"
 
+#include <VorskNetworkProtocol/VorskFTPReplyReader.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 #include <VorskNetworkProtocol/VorskTCPActiveSocket.h>
 #include <VorskNetworkProtocol/VorskTCPPassiveSocket.h>
@@ -239,16 +240,9 @@ std::uint16_t FTPSession::Transmit(const std::string& command)
     return ReadReply();
 }
 
-bool FTPSession::IsFinalReplyLine(const std::string& line)
-{
-    return line.size() >= 4 && line[0] >= '0' && line[0] <= '9' && line[1] >= '0' && line[1] <= '9' &&
-           line[2] >= '0' && line[2] <= '9' && line[3] == ' ';
-}
-
 std::uint16_t FTPSession::ReadReply()
 {
-    std::size_t total = 0;
-    std::string line;
+    FTPReplyReader reader;
     for (;;) {
         char byte = 0;
         std::uint32_t count = 0;
@@ -259,21 +253,11 @@ std::uint16_t FTPSession::ReadReply()
         }
         if (count == 0)
             ThrowTimeOut();
-        if (++total > MAX_REPLY_SIZE)
-            throw FTPUnexpectedServerReply();
-        if (byte != '\n' && byte != '\r') {
-            line.push_back(byte);
-            continue;
+        if (reader.Add(byte)) {
+            if (reader.HasText())
+                m_LastReplyText = reader.Text();
+            return reader.Code();
         }
-        if (!IsFinalReplyLine(line)) {
-            line.clear();
-            continue;
-        }
-        if (line.size() > 4)
-            m_LastReplyText = line.substr(4);
-        // A line feed after a final line's carriage return is an empty
-        // line at the start of the next reply, which is skipped.
-        return static_cast<std::uint16_t>((line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'));
     }
 }
 

@@ -509,4 +509,3 @@ VORSK_REGISTER_CONNECTION(URI::SCHEME_HTTP, HTTPProtocol)
 
 } // namespace VorskNetwork
 
-#undef VORSK_PROTOCOL_THROW

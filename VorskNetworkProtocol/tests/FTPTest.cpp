@@ -5,6 +5,7 @@
 #include "HTTPTestServers.h"
 
 #include <VorskNetworkProtocol/VorskFTPConnection.h>
+#include <VorskNetworkProtocol/VorskFTPReplyReader.h>
 #include <VorskNetworkProtocol/VorskFTPSession.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolMessageIds.h>
@@ -74,11 +75,28 @@ TEST(FTPListing, UnixAndDosLines)
 
 TEST(FTPReplies, FinalLinesAndPassiveAddresses)
 {
-    EXPECT_TRUE(FTPSession::IsFinalReplyLine("226 Transfer complete"));
-    EXPECT_TRUE(FTPSession::IsFinalReplyLine("226 "));
-    EXPECT_FALSE(FTPSession::IsFinalReplyLine("220-Welcome"));
-    EXPECT_FALSE(FTPSession::IsFinalReplyLine("226"));
-    EXPECT_FALSE(FTPSession::IsFinalReplyLine(" 226 x"));
+    EXPECT_TRUE(FTPReplyReader::IsFinalLine("226 Transfer complete"));
+    EXPECT_TRUE(FTPReplyReader::IsFinalLine("226 "));
+    EXPECT_FALSE(FTPReplyReader::IsFinalLine("220-Welcome"));
+    EXPECT_FALSE(FTPReplyReader::IsFinalLine("226"));
+    EXPECT_FALSE(FTPReplyReader::IsFinalLine(" 226 x"));
+
+    // Bytes in, replies out: the lines before the final one are skipped,
+    // CR, LF and CR LF all end lines.
+    FTPReplyReader reader;
+    std::vector<std::string> replies;
+    for (const char byte : std::string("220-a\r\n220-b\n\n220 ready\r\n331 \r226 done\n")) {
+        if (reader.Add(byte))
+            replies.push_back(std::to_string(reader.Code()) + (reader.HasText() ? ":" + reader.Text() : ""));
+    }
+    EXPECT_EQ(replies, (std::vector<std::string>{"220:ready", "331", "226:done"}));
+    FTPReplyReader endless;
+    EXPECT_THROW(
+        {
+            for (std::size_t i = 0; i <= FTPReplyReader::MAX_REPLY_SIZE; ++i)
+                endless.Add(i % 80 == 79 ? '\n' : 'x');
+        },
+        FTPUnexpectedServerReply);
 
     std::uint32_t address = 0;
     std::uint16_t port = 0;

@@ -46,7 +46,6 @@ class FTPSession {
 public:
     // The time-out of every receive, send and accept, in milliseconds.
     static constexpr std::int32_t TIME_OUT = 60000;
-    static constexpr std::size_t MAX_REPLY_SIZE = 64 * 1024;
     static constexpr std::size_t MAX_LISTING_SIZE = 64 * 1024 * 1024;
 
     FTPSession();
@@ -85,9 +84,7 @@ public:
     // The text of the last final reply line after its code and blank.
     const std::string& GetLastReplyText() const { return m_LastReplyText; }
 
-    // ---- Reply and listing parsers, for the session and its tests ----
-    // Whether `line` (no line end) ends a reply: three digits, a blank.
-    static bool IsFinalReplyLine(const std::string& line);
+    // ---- Parsers, for the session and its tests (replies: VorskFTPReplyReader.h) ----
     // Appends the names of a LIST text: the Unix lines ("drwxr-xr-x 2 u g
     // 4096 Jan 01 2020 name"; the name is the rest of the line, "d" marks
     // a folder, links are skipped), or when none matched the DOS lines
