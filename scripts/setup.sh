@@ -37,7 +37,7 @@ packages=(
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
   lighttpd lighttpd-mod-openssl squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
-  python3-pyftpdlib  # the FTP server the FTP client tests talk to
+  python3-pyftpdlib vsftpd  # the FTP servers the FTP client tests talk to
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs

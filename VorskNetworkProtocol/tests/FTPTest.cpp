@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -547,6 +549,101 @@ TEST_F(FTPPyftpdlibTest, AFoldersDownloadIsRefused)
                                                        Ids::FILE_NOT_FOUND);
     ExpectCatalogueError<NetworkInvalidURIException>(
         [&] { connection->Connect(URI(std::u16string(u"http://127.0.0.1/")), u"", u""); }, Ids::INVALID_FTP_URI);
+}
+
+// ---- vsftpd ------------------------------------------------------------------------
+
+// vsftpd on 127.0.0.1, anonymous only (its named logins need a system
+// account), active mode, UTC times.
+class Vsftpd {
+public:
+    static constexpr const char* PROGRAM = "/usr/sbin/vsftpd";
+
+    static bool Available() { return ::access(PROGRAM, X_OK) == 0 && ::getpwnam("ftp") != nullptr; }
+    static Vsftpd& Instance()
+    {
+        static Vsftpd server;
+        return server;
+    }
+
+    std::uint16_t Port() const { return m_Port; }
+    bool Started() const { return m_Started; }
+    std::string Root() const { return m_Folder.File("root"); }
+    std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("vsftpd.log")); }
+
+private:
+    Vsftpd()
+    {
+        ::chmod(m_Folder.Path().c_str(), 0755);
+        ::mkdir(Root().c_str(), 0755);
+        ::mkdir(m_Folder.File("empty").c_str(), 0755);
+        m_Port = Testing::FreeLoopbackPort();
+        Vorsk::Testing::WriteFile(m_Folder.File("vsftpd.conf"),
+                                  "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
+                                      std::to_string(m_Port) +
+                                      "\nbackground=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" +
+                                      Root() +
+                                      "\nlocal_enable=NO\nwrite_enable=NO\nport_enable=YES\npasv_enable=NO\n"
+                                      "connect_from_port_20=NO\nseccomp_sandbox=NO\nuse_localtime=NO\n"
+                                      "secure_chroot_dir=" + m_Folder.File("empty") +
+                                      "\nxferlog_enable=YES\nvsftpd_log_file=" + m_Folder.File("vsftpd.log") +
+                                      "\nlog_ftp_protocol=YES\n");
+        m_Process = std::make_unique<Testing::ChildProcess>(
+            std::vector<std::string>{PROGRAM, m_Folder.File("vsftpd.conf")}, m_Folder.File("server.log"));
+        m_Started = Testing::WaitForPort(m_Port, *m_Process);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<Testing::ChildProcess> m_Process;
+    bool m_Started = false;
+};
+
+TEST(FTPVsftpd, ATreeAndItsFiles)
+{
+    if (!Vsftpd::Available())
+        GTEST_SKIP() << "vsftpd is not installed";
+    const Vsftpd& server = Vsftpd::Instance();
+    ASSERT_TRUE(server.Started()) << server.Log();
+    const std::string root = server.Root();
+    ::mkdir((root + "/sticky").c_str(), 01777);
+    ::chmod((root + "/sticky").c_str(), 01777);
+    ::mkdir((root + "/sub-folder").c_str(), 0755);
+    const std::string content = Testing::PatternBytes(8193, 5);
+    Vorsk::Testing::WriteFile(root + "/my-file.txt", content);
+    Vorsk::Testing::WriteFile(root + "/a b.pdf", "b");
+    ASSERT_EQ(::symlink("my-file.txt", (root + "/link").c_str()), 0);
+    struct stat status;
+    ASSERT_EQ(::stat((root + "/my-file.txt").c_str(), &status), 0);
+
+    FTPSession session;
+    session.Connect(Address(server.Port(), "/"), u"", u"");
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+    session.List(folders, files, "/");
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"sticky", "sub-folder"})) << server.Log();
+    // The link is left out.
+    EXPECT_EQ(files, (std::vector<std::string>{"a b.pdf", "my-file.txt"})) << server.Log();
+    EXPECT_EQ(session.GetSize("/my-file.txt"), content.size());
+    EXPECT_EQ(session.GetLastModified("/my-file.txt").UTCTime(), status.st_mtim.tv_sec);
+    Vorsk::ByteStreamBuf received;
+    session.Download("/my-file.txt", received);
+    EXPECT_TRUE(received.Bytes() == content);
+    ExpectCatalogueError<NetworkFileNotFoundException>(
+        [&] {
+            Vorsk::ByteStreamBuf folder;
+            session.Download("/sub-folder", folder);
+        },
+        Ids::FILE_NOT_FOUND);
+    // A second connect on one connection (vsftpd has no REIN).
+    FTPConnection connection(nullptr);
+    connection.Connect(Address(server.Port(), "/a%20b.pdf"), u"", u"");
+    connection.Connect(Address(server.Port(), "/a%20b.pdf"), u"", u"");
+    char byte = 0;
+    EXPECT_EQ(connection.Read(&byte, 1), 1u);
+    EXPECT_EQ(byte, 'b');
 }
 
 } // namespace VorskNetwork::FTPTesting
