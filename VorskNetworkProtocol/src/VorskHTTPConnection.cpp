@@ -23,7 +23,6 @@ namespace HTTPConnectionDetail {
 
 // The authentication schemes a 401 is answered with, of those it offers.
 constexpr unsigned long ANSWERED_SCHEMES = CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM;
-constexpr std::uint32_t STREAM_PIECE_SIZE = 64 * 1024;
 
 // Characters that go into a request address as they are; "%" starts the
 // escapes the address already holds.
@@ -257,11 +256,6 @@ std::uint32_t HTTPConnection::Read(void* buffer, std::uint32_t size)
     HTTPConnectionDetail::ThrowTransferFailure(session, GetURI(), GetURI().GetUnescapedURI());
 }
 
-void HTTPConnection::Read(Vorsk::BinaryStream& stream)
-{
-    std::string piece(HTTPConnectionDetail::STREAM_PIECE_SIZE, '\0');
-    while (const std::uint32_t count = Read(piece.data(), HTTPConnectionDetail::STREAM_PIECE_SIZE))
-        stream.Write(piece.data(), count);
-}
+void HTTPConnection::Read(Vorsk::BinaryStream& stream) { CopyBody(stream); }
 
 } // namespace VorskNetwork

@@ -28,7 +28,6 @@ VORSK_REGISTER_CONNECTION(URI::SCHEME_FILE, LocalConnection)
 
 namespace LocalConnectionDetail {
 
-constexpr std::uint32_t STREAM_PIECE_SIZE = 64 * 1024;
 
 // Appends a folder entry's text to a link line: "&", "<" and ">" as
 // entities, and in the address also "%" and '"' as escapes, which the
@@ -180,11 +179,6 @@ std::uint32_t LocalConnection::Read(void* buffer, std::uint32_t size)
     return m_File->Read(buffer, 1, size, false);
 }
 
-void LocalConnection::Read(Vorsk::BinaryStream& stream)
-{
-    std::string piece(LocalConnectionDetail::STREAM_PIECE_SIZE, '\0');
-    while (const std::uint32_t count = Read(piece.data(), LocalConnectionDetail::STREAM_PIECE_SIZE))
-        stream.Write(piece.data(), count);
-}
+void LocalConnection::Read(Vorsk::BinaryStream& stream) { CopyBody(stream); }
 
 } // namespace VorskNetwork

@@ -89,18 +89,14 @@ constexpr const char* CHAIN_SCRIPT = "#!/bin/sh\n"
                                      "  printf 'Content-Type: text/plain\\r\\n\\r\\nend of chain'\n"
                                      "fi\n";
 
-class HTTPConnectionTest : public ::testing::Test {
+class HTTPConnectionTest : public Testing::TrustedAuthorityTest {
 protected:
     void SetUp() override
     {
-        if (!TestCertificates::Available())
-            GTEST_SKIP() << "openssl is not installed";
-        ASSERT_TRUE(TestCertificates::Instance().Made()) << TestCertificates::Instance().Folder();
-        TrustedCertificates::SetAuthorityFile(TestCertificates::Instance().AuthorityFile());
+        TrustedAuthorityTest::SetUp();
         m_Connection = std::make_unique<HTTPConnection>(&m_Config);
         m_Connection->SetTimeLimit(10000);
     }
-    void TearDown() override { TrustedCertificates::SetAuthorityFile({}); }
 
     // lighttpd over TLS with the leaf for localhost and 127.0.0.1.
     static const Lighttpd* TLSLighttpd()

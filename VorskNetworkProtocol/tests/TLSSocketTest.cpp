@@ -38,16 +38,8 @@ constexpr std::int32_t TIME_OUT = 5000;
 
 // ---- The socket ---------------------------------------------------------------
 
-class TLSSocketTest : public ::testing::Test {
+class TLSSocketTest : public Testing::TrustedAuthorityTest {
 protected:
-    void SetUp() override
-    {
-        if (!TestCertificates::Available())
-            GTEST_SKIP() << "openssl is not installed";
-        ASSERT_TRUE(TestCertificates::Instance().Made()) << TestCertificates::Instance().Folder();
-        TrustedCertificates::SetAuthorityFile(TestCertificates::Instance().AuthorityFile());
-    }
-    void TearDown() override { TrustedCertificates::SetAuthorityFile({}); }
 
     // "openssl s_server -rev" with `leaf`, started once per program.
     static const OpenSSLServer& ReversingServer(Leaf leaf)

@@ -9,6 +9,8 @@
 
 #include "HTTPTestServers.h"
 
+#include <VorskNetworkProtocol/VorskTrustedCertificates.h>
+
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,20 @@ private:
     std::uint16_t m_Port = 0;
     std::unique_ptr<ChildProcess> m_Process;
     bool m_Started = false;
+};
+
+// A test whose TLS clients trust the test authority (a process-wide
+// setting, put back afterwards); skipped without openssl.
+class TrustedAuthorityTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestCertificates::Available())
+            GTEST_SKIP() << "openssl is not installed";
+        ASSERT_TRUE(TestCertificates::Instance().Made()) << TestCertificates::Instance().Folder();
+        TrustedCertificates::SetAuthorityFile(TestCertificates::Instance().AuthorityFile());
+    }
+    void TearDown() override { TrustedCertificates::SetAuthorityFile({}); }
 };
 
 } // namespace VorskNetwork::Testing
