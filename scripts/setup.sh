@@ -36,6 +36,7 @@ packages=(
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
   lighttpd squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
+  python3-protego  # the robots rules the robots tests compare with
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
