@@ -4,15 +4,14 @@
     SMTPRecorder.py PORT LOG
 
 Listens on 127.0.0.1:PORT. Every accepted transaction is appended to LOG as
-one JSON line {"from", "rcpts", "data"}, the data as the server received it
-(latin-1, so that bytes map one to one). Chosen senders and recipients are
+one line: the sender, the recipients joined by ",", and the data as the
+server received it, each in hexadecimal, separated by blanks. Chosen senders and recipients are
 refused by their address: a local part "refuse-NNN" gets reply NNN to RCPT
 (250 accepts, anything else refuses), a sender "deny-NNN@..." gets NNN to
 MAIL FROM, and a sender "big@..." gets 552 to the data.
 """
 
 import asyncio
-import json
 import sys
 
 from aiosmtpd.smtp import SMTP
@@ -48,9 +47,10 @@ class Recorder:
     async def handle_DATA(self, server, session, envelope):
         if envelope.mail_from.startswith('big@'):
             return '552 too large'
-        with open(self.log, 'a', encoding='utf-8') as log:
-            log.write(json.dumps({'from': envelope.mail_from, 'rcpts': envelope.rcpt_tos,
-                                  'data': envelope.original_content.decode('latin-1')}) + '\n')
+        with open(self.log, 'a', encoding='ascii') as log:
+            log.write(' '.join([envelope.mail_from.encode().hex(),
+                                ','.join(r.encode().hex() for r in envelope.rcpt_tos),
+                                envelope.original_content.hex()]) + '\n')
         return '250 accepted'
 
 
@@ -58,7 +58,8 @@ async def main():
     port, log = int(sys.argv[1]), sys.argv[2]
     loop = asyncio.get_running_loop()
     server = await loop.create_server(
-        lambda: SMTP(Recorder(log), hostname='recorder.test', decode_data=False),
+        lambda: SMTP(Recorder(log), hostname='recorder.test', decode_data=False,
+                     command_call_limit=100000),
         '127.0.0.1', port)
     async with server:
         await server.serve_forever()
