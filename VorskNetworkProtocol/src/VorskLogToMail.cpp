@@ -187,9 +187,9 @@ struct LogToMail::Sender {
                 client->SendMail(message);
                 delivered = true;
             }
-        } catch (const std::exception&) {
-            // Refusals and network failures are the server's business: the
-            // log goes on, and the failure is counted.
+        } catch (...) {
+            // Refusals, network failures, even a failing allocation: the
+            // sender thread must live on, and the failure is counted.
         }
         lock.lock();
         connectedHandle = -1;
