@@ -8,6 +8,8 @@
 
 #include <VorskNetworkHelper/VorskIP.h>
 
+#include <VorskCharset/VorskConvert.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <string_view>
@@ -233,6 +235,32 @@ void Protocol::ReceiveData(Vorsk::BinaryStreamBuf& target, const std::atomic<boo
             return;
         target.Write(piece, count);
     }
+}
+
+bool Protocol::ReceiveBlock(std::string& block, std::size_t limit)
+{
+    SetState(AWAITING);
+    char piece[DATA_PIECE];
+    while (block.size() <= limit) {
+        const std::uint32_t count = ReceiveData(piece, DATA_PIECE);
+        if (count == 0)
+            return m_State == IDLE;
+        block.append(piece, count);
+    }
+    return false;
+}
+
+void Protocol::CheckBlockEnded(const std::atomic<bool>* stop) const
+{
+    if (m_State == RECEIVING_DATA && (stop == nullptr || !stop->load()))
+        VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+}
+
+std::string Protocol::LoginText(const std::u16string& text)
+{
+    std::string narrow;
+    VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_CP1252, text, narrow);
+    return narrow;
 }
 
 void Protocol::QuitCommand() noexcept

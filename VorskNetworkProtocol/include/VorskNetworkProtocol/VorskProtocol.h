@@ -112,10 +112,21 @@ protected:
     // cannot serve further commands.
     void ReceiveData(Vorsk::BinaryStreamBuf& target, const std::atomic<bool>* stop);
 
+    // Reads a whole data block (state AWAITING first) into `block`, for
+    // listings held in memory. False when the block passed `limit` bytes
+    // (the rest stays unread) or the connection closed inside it.
+    bool ReceiveBlock(std::string& block, std::size_t limit);
+    // After a stop-aware ReceiveData: raises NetworkException 25 when the
+    // block ended because the connection closed, not because it was whole
+    // or `stop` cut it short.
+    void CheckBlockEnded(const std::atomic<bool>* stop) const;
+
     void SetState(State state) { m_State = state; }
     const std::u16string& GetUserName() const { return m_UserName; }
     const std::u16string& GetPassword() const { return m_Password; }
     const InternetConfig* GetSettings() const { return m_Settings; }
+    // A user name or password as the login commands send it: Windows-1252.
+    static std::string LoginText(const std::u16string& text);
 
 private:
     // Appends the next received bytes (at most `size`) to the line buffer;
