@@ -1,15 +1,22 @@
-// Feeds arbitrary server bytes to the line protocol's reply reader and
-// data block reader, through a socket that delivers them in pieces of
-// random sizes: each receive gets exactly one piece. The replies are read
-// in turn; a reply whose code is odd announces a data block, read to its
-// end. Two different cuttings of the same bytes must give the same
-// replies, blocks and final error; none may read outside its data or wait
-// for bytes that cannot come.
+// Feeds arbitrary server bytes to the line protocol clients through a
+// socket that delivers them in pieces of random sizes: each receive gets
+// exactly one piece. Two different cuttings of the same bytes must give
+// the same results and final error; none may read outside its data or
+// wait for bytes that cannot come. Three readers, by the first byte:
+//   0  the numeric replies and data blocks of the base: the replies are
+//      read in turn, and one whose code is odd announces a block;
+//   1  POP3, logged in: its status lines, message lists and messages;
+//   2  NNTP: group lists, GROUP replies and articles.
 //
-// Input: one byte seeding the cuts, then the server's bytes.
+// Input: one byte (reader: its value modulo 3; it also seeds the cuts),
+// then the server's bytes.
 
+#include <VorskNetworkProtocol/VorskNNTPProtocol.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
+#include <VorskNetworkProtocol/VorskPOP3Protocol.h>
 #include <VorskNetworkProtocol/VorskProtocol.h>
+
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskNetworkProtocol/VorskTCPSocket.h>
 
 #include <VorskBase/VorskMessageInfo.h>
@@ -22,6 +29,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -67,7 +75,59 @@ public:
     }
 };
 
-std::string Read(std::string_view data, std::uint32_t seed)
+std::string Error(const Vorsk::Exception& error)
+{
+    const Vorsk::MessageInfo* info = error.GetMessageInfo().Get();
+    return "error " + std::to_string(info != nullptr ? info->GetMessageId() : -1);
+}
+
+std::string ReadPOP3(const Vorsk::SmartPtr<VorskNetwork::TCPSocket>& socket)
+{
+    std::string log;
+    try {
+        Vorsk::SmartPtr<VorskNetwork::POP3Protocol> client(new VorskNetwork::POP3Protocol(socket, u"u", u"p"));
+        for (int round = 0; round < 100; ++round) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> list;
+            client->GetMessageList(list);
+            for (const auto& [number, size] : list)
+                log += std::to_string(number) + ' ' + std::to_string(size) + '\n';
+            Vorsk::ByteStreamBuf message;
+            log += client->GetMail(1, message) ? "mail\n" : "no mail\n";
+            log += message.Bytes();
+        }
+    } catch (const Vorsk::Exception& error) {
+        log += Error(error);
+    }
+    return log;
+}
+
+std::string ReadNNTP(const Vorsk::SmartPtr<VorskNetwork::TCPSocket>& socket)
+{
+    std::string log;
+    try {
+        Vorsk::SmartPtr<VorskNetwork::NNTPProtocol> client(new VorskNetwork::NNTPProtocol(socket, u"u", u"p"));
+        for (int round = 0; round < 100; ++round) {
+            VorskNetwork::NNTPProtocol::NewsgroupList list;
+            client->GetNewsgroupList(list);
+            for (const auto& group : list)
+                log += std::string(group->GetName().begin(), group->GetName().end()) + ' ' +
+                       std::to_string(group->GetFirstMessageIndex()) + ' ' +
+                       std::to_string(group->GetLastMessageIndex()) + '\n';
+            const auto group = client->SetNewsgroup(u"g");
+            if (!group.IsNull() && group->GetFirstMessageIndex() > group->GetLastMessageIndex())
+                std::abort();
+            log += group.IsNull() ? "none\n" : std::to_string(group->GetLastMessageIndex()) + '\n';
+            Vorsk::ByteStreamBuf article;
+            log += client->GetMessageW(1, article) ? "article\n" : "no article\n";
+            log += article.Bytes();
+        }
+    } catch (const Vorsk::Exception& error) {
+        log += Error(error);
+    }
+    return log;
+}
+
+std::string Read(std::string_view data, std::uint32_t seed, int reader)
 {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
@@ -84,8 +144,14 @@ std::string Read(std::string_view data, std::uint32_t seed)
         position += length;
     }
     ::shutdown(ends[1], SHUT_WR);
-    Vorsk::SmartPtr<Reader> reader(new Reader(Vorsk::SmartPtr<VorskNetwork::TCPSocket>(new PieceSocket(ends[0]))));
-    std::string log = reader->ReadAll();
+    const Vorsk::SmartPtr<VorskNetwork::TCPSocket> socket(new PieceSocket(ends[0]));
+    std::string log;
+    if (reader == 1)
+        log = ReadPOP3(socket);
+    else if (reader == 2)
+        log = ReadNNTP(socket);
+    else
+        log = Vorsk::SmartPtr<Reader>(new Reader(socket))->ReadAll();
     ::close(ends[1]);
     return log;
 }
@@ -97,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > 256 * 1024)
         return 0;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (Read(bytes, data[0]) != Read(bytes, data[0] + 7919u))
+    const int reader = data[0] % 3;
+    if (Read(bytes, data[0], reader) != Read(bytes, data[0] + 7919u, reader))
         std::abort();
     return 0;
 }
