@@ -49,16 +49,8 @@ private:
 
 constexpr std::chrono::seconds IDLE_WAIT{20};
 
-class LogToMailTest : public ::testing::Test {
+class LogToMailTest : public VorskNetwork::Testing::SMTPRecorderTest {
 protected:
-    void SetUp() override
-    {
-        if (!SMTPRecorderServer::Available())
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        ASSERT_TRUE(Server().Started()) << Server().Output();
-        Server().Clear();
-    }
-    static SMTPRecorderServer& Server() { return SMTPRecorderServer::Instance(); }
 
     Vorsk::SmartPtr<OpenSink> Sink(const std::string& sender = "alerts@kyto.test",
                                    std::vector<std::string> recipients = {"Admin <admin@kyto.test>"},

@@ -87,6 +87,20 @@ private:
     bool m_Started = false;
 };
 
+// Tests that talk to the recorder: skipped without aiosmtpd, each starting
+// with no transaction recorded.
+class SMTPRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!SMTPRecorderServer::Available())
+            GTEST_SKIP() << "python3-aiosmtpd is not installed";
+        ASSERT_TRUE(Server().Started()) << Server().Output();
+        Server().Clear();
+    }
+    static SMTPRecorderServer& Server() { return SMTPRecorderServer::Instance(); }
+};
+
 // A POP3 server (dovecot-pop3d) on a loopback port, started once per test
 // program with a generated configuration: plain login allowed, one
 // passwd-file user USER whose Maildir holds MESSAGES (LF line ends, as

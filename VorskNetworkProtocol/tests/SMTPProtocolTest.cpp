@@ -151,16 +151,8 @@ TEST(SMTPProtocol, EmptySenderSendsNothing)
     EXPECT_EQ(peer->Sent(), "EHLO k\r\n");
 }
 
-class SMTPServerTest : public ::testing::Test {
+class SMTPServerTest : public VorskNetwork::Testing::SMTPRecorderTest {
 protected:
-    void SetUp() override
-    {
-        if (!SMTPRecorderServer::Available())
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        ASSERT_TRUE(Server().Started()) << Server().Output();
-        Server().Clear();
-    }
-    static SMTPRecorderServer& Server() { return SMTPRecorderServer::Instance(); }
     static Vorsk::SmartPtr<SMTPProtocol> Connect()
     {
         return Vorsk::SmartPtr<SMTPProtocol>(new SMTPProtocol(u"127.0.0.1", Server().Port(), u"", u"", "kyto.test"));
