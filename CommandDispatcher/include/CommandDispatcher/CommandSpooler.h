@@ -171,6 +171,38 @@ public:
     std::int32_t GetPendingDocumentType(const SourceKey& key, const std::u16string& uri) const;
     bool HasPendingChildren(const SourceKey& key, const std::u16string& uri, bool anyDepth) const;
 
+    // The spool's part in the index's two-phase commit (see the spool file
+    // below). Each holds the pending, conversion-queue and indexing-queue
+    // locks throughout.
+    //
+    // Precommit writes every pending command to D/CDSpooledCommands.new
+    // (D the spool directory, mode 0600) and makes it durable (the file and
+    // its folder are synced) before it returns. Commit renames ".new" over
+    // ".lst" durably; it reads ".lst" back only when the spool runs, holds
+    // nothing and has not pre-committed since it was built (a file of an
+    // earlier run: this run's own file is stale once its commands are
+    // applied). Rollback deletes ".new" and, when nothing is pending, reads
+    // ".lst" back. A ".lst" of another version fails Commit and Rollback
+    // with CommandDispatcherException (message INVALID_VERSION), so that
+    // the index does not start over commands it would lose. To recover by
+    // hand, move the file away: the commands it holds are then lost, and
+    // the crawlers find the documents again at their next refresh.
+    void Precommit();
+    void Commit();
+    void Rollback();
+    // Reads the decompressed content of a spool file named `fileName` into
+    // the pending set and queues (what Commit and Rollback read). Returns
+    // the loaded commands that must take a conversion place.
+    std::vector<CommandPtr> LoadSpoolRecords(Vorsk::BinaryStream& stream, const std::string& fileName);
+    // Takes a conversion place for each command that is still current and
+    // waiting for conversion, then signals the work there is. Called
+    // without spool locks: a crawler may hold the place it needs.
+    void TakeLoadedPlaces(const std::vector<CommandPtr>& commands);
+    // The spool file names.
+    std::string NewFileName() const;
+    std::string ListFileName() const;
+    static constexpr std::uint32_t SPOOL_FILE_VERSION = 20040315;
+
     PendingDocumentsStatistics GetPendingDocumentsStatistics() const;
     std::uint32_t GetMaximumQueuedDocuments() const { return m_Maximum; }
     Contents GetContents() const;
@@ -218,6 +250,12 @@ private:
     AddCommandPtr NextAttachmentDocument();
     std::unique_ptr<VorskFile::DiskBuffer> NewAttachmentBuffer() const;
     static std::uint32_t UnreadBytes(const Vorsk::BinaryStreamBuf& buffer);
+    // Spool file parts; callers hold the three main locks.
+    void SaveToFile();
+    void SaveAttachmentQueue(Vorsk::BinaryStream& stream);
+    std::vector<CommandPtr> LoadFromFile();
+    void LoadAttachmentQueue(Vorsk::BinaryStream& stream, const std::string& fileName);
+    CommandPtr ReadCommand(Vorsk::BinaryStream& stream, const std::string& fileName);
 
     std::string m_SpoolDirectory;
     std::uint32_t m_Maximum;
@@ -243,6 +281,8 @@ private:
     mutable VorskThread::ReadWriteSemaphore m_StoppedSourcesLock;
     std::deque<AttachmentWork> m_AttachmentQueue;
     std::atomic<bool> m_Stopped{false};
+    // Whether this spool has pre-committed since it was built.
+    bool m_PreCommitted = false;
 };
 
 } // namespace Tolvan
