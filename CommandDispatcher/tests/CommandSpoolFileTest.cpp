@@ -253,10 +253,12 @@ TEST_F(SpoolFileTest, TheAttachmentSectionKeepsTheUnreadDocuments)
     Vorsk::ByteStreamBuf attachments;
     StreamAttachments(attachments, {u"p?1", u"p?2", u"p?3"});
     spool->CommandConverted(parent, attachments);
-    const AddCommandPtr first = NextToConvert();
+    AddCommandPtr first = NextToConvert();
     ASSERT_EQ(first->GetURI(), u"p?1");
     Vorsk::ByteStreamBuf none;
     spool->CommandConverted(first, none);
+    // It holds an attachment place of this spool: it goes before the spool.
+    first.Reset();
     spool->Stop();
     spool->Precommit();
     spool->Commit();

@@ -388,10 +388,12 @@ TEST_F(SpoolModelTest, RandomStreamsFollowTheRules)
     for (std::uint64_t round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         std::mt19937 random(static_cast<std::uint32_t>(round * 7919 + 1));
-        MakeSpool(MODEL_MAXIMUM);
+        // Internal add commands hold places of the spool they came from:
+        // they go before it.
         model = SpoolModel();
         inConversion.clear();
         channels.clear();
+        MakeSpool(MODEL_MAXIMUM);
         for (int step = 0; step < 300; ++step) {
             Step(random);
             Check();
