@@ -11,7 +11,7 @@
 
 #include "SpoolTestSupport.h"
 
-#include "../src/SpoolFileCrashPoints.h"
+#include "../src/CommandSpooler/SpoolFileCrashPoints.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskFile/VorskPath.h>
