@@ -250,6 +250,8 @@ private:
     AddCommandPtr NextAttachmentDocument();
     std::unique_ptr<VorskFile::DiskBuffer> NewAttachmentBuffer() const;
     static std::uint32_t UnreadBytes(const Vorsk::BinaryStreamBuf& buffer);
+    // Waits without limit for `stop` or `work`; false when `stop` is set.
+    static bool WaitForWork(VorskThread::EventSemaphore& stop, VorskThread::EventSemaphore& work);
     // Spool file parts; callers hold the three main locks.
     void SaveToFile();
     void SaveAttachmentQueue(Vorsk::BinaryStream& stream);

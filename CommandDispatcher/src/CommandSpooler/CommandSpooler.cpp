@@ -248,13 +248,18 @@ AddCommandPtr CommandSpooler::NextAttachmentDocument()
     return internal;
 }
 
+bool CommandSpooler::WaitForWork(VorskThread::EventSemaphore& stop, VorskThread::EventSemaphore& work)
+{
+    const VorskThread::EventHandle events[] = {stop.Handle(), work.Handle()};
+    std::uint32_t index = 0;
+    VorskThread::Event::WaitMultiple(events, 2, false, VorskThread::INFINITE, &index);
+    return !stop.Posted();
+}
+
 AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphore& stop)
 {
-    const VorskThread::EventHandle events[] = {stop.Handle(), m_ConversionWork.Handle()};
     for (;;) {
-        std::uint32_t index = 0;
-        VorskThread::Event::WaitMultiple(events, 2, false, VorskThread::INFINITE, &index);
-        if (stop.Posted())
+        if (!WaitForWork(stop, m_ConversionWork))
             return AddCommandPtr();
         AddCommandPtr out;
         {
@@ -345,11 +350,8 @@ void CommandSpooler::ConversionEnded(const AddCommandPtr& command)
 
 CommandPtr CommandSpooler::GetNextCommandToIndex(VorskThread::EventSemaphore& stop)
 {
-    const VorskThread::EventHandle events[] = {stop.Handle(), m_IndexingWork.Handle()};
     for (;;) {
-        std::uint32_t index = 0;
-        VorskThread::Event::WaitMultiple(events, 2, false, VorskThread::INFINITE, &index);
-        if (stop.Posted())
+        if (!WaitForWork(stop, m_IndexingWork))
             return CommandPtr();
         Lock indexingQueue(m_IndexingQueueLock);
         if (m_IndexingQueue.empty()) {
