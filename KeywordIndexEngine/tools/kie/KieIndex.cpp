@@ -2,6 +2,7 @@
 
 #include "KieChecksums.h"
 #include "KieErrorLog.h"
+#include "KieErrorText.h"
 #include "KieLock.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
@@ -106,6 +107,17 @@ void KieIndex::Recover()
 }
 
 void KieIndex::StartEngine(bool readOnly)
+{
+    try {
+        BuildAndStartEngine(readOnly);
+    } catch (...) {
+        const std::string reason = CurrentErrorText();
+        m_Container.reset();
+        throw std::runtime_error("cannot open the index in " + m_Folder.string() + ": " + reason);
+    }
+}
+
+void KieIndex::BuildAndStartEngine(bool readOnly)
 {
     const std::u16string folder = Platform::WidenUtf8(m_Folder.string());
     Tolvan::KeywordIndexEngineContainerConfig config;

@@ -117,7 +117,10 @@ public:
 
 private:
     void Recover();
+    // Builds the container over the slices and starts it; a failure names
+    // the index folder.
     void StartEngine(bool readOnly);
+    void BuildAndStartEngine(bool readOnly);
     void StopEngine();
 
     std::filesystem::path m_Folder;

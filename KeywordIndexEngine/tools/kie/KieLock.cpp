@@ -33,8 +33,10 @@ IndexLock::IndexLock(const std::string& folder, Mode mode)
     : m_Path((std::filesystem::path(folder) / FILE_NAME).string()), m_Mode(mode)
 {
     m_Descriptor = ::open(m_Path.c_str(), O_RDWR | O_CLOEXEC | (mode == Mode::WRITE ? O_CREAT : 0), 0644);
-    if (m_Descriptor < 0 && mode == Mode::READ && (errno == ENOENT || errno == EACCES || errno == EROFS))
+    if (m_Descriptor < 0 && mode == Mode::READ && (errno == ENOENT || errno == EACCES || errno == EROFS)) {
         m_Descriptor = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_ReadOnly = true;
+    }
     if (m_Descriptor < 0) {
         if (mode == Mode::READ && errno == ENOENT)
             return;
@@ -58,6 +60,9 @@ void IndexLock::Change(Mode mode)
 {
     if (mode == m_Mode || m_Descriptor < 0)
         return;
+    if (mode == Mode::WRITE && m_ReadOnly)
+        throw std::runtime_error("the index was not closed cleanly and must be recovered by a kie that may write " +
+                                 std::filesystem::path(m_Path).parent_path().string());
     if (mode == Mode::WRITE) {
         // A reader's lock is let go first: two readers that both waited to
         // write while holding theirs would wait for each other.

@@ -52,6 +52,8 @@ private:
     std::string m_Path;
     int m_Descriptor = -1;
     Mode m_Mode;
+    // Opened for reading only: this user may not write the folder.
+    bool m_ReadOnly = false;
 };
 
 } // namespace Kie

@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace Kie {
@@ -145,11 +146,15 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             continue;
         }
         page.URI = uri;
-        if (index.Add(page, tag))
-            ++counts.Added;
-        else
-            ++counts.Updated;
-        batches.Changed();
+        try {
+            if (index.Add(page, tag))
+                ++counts.Added;
+            else
+                ++counts.Updated;
+            batches.Changed();
+        } catch (...) {
+            throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
+        }
     }
 
     for (const auto& [uri, tag] : indexed) {
