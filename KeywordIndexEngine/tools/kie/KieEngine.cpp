@@ -1,7 +1,9 @@
 #include "KieEngine.h"
 
+#include "KieArguments.h"
 #include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieSynchronize.h"
 #include "KieWords.h"
 
 #include <KeywordIndexCorpus/FolderWalk.h>
@@ -38,19 +40,6 @@ const char* const ENGINE_USAGE =
 
 namespace {
 
-std::uint32_t EngineNumber(const std::vector<std::string>& args, std::size_t& i, std::uint32_t high)
-{
-    if (i + 1 >= args.size())
-        throw std::invalid_argument(args[i] + " needs a number");
-    const std::string& text = args[++i];
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0 || value == 0 || value > high)
-        throw std::invalid_argument(args[i - 1] + " must be a number from 1 to " + std::to_string(high) + ", not \"" +
-                                    text + "\"");
-    return static_cast<std::uint32_t>(value);
-}
 
 int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
 {
@@ -60,35 +49,30 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
     std::vector<std::filesystem::path> roots;
     for (std::size_t i = 3; i < args.size(); ++i) {
         if (args[i] == "--batch")
-            batch = EngineNumber(args, i, 0xFFFFFFFF);
+            batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
         else if (args[i] == "--slices")
-            fresh.Slices = EngineNumber(args, i, IndexSettings::MAX_SLICES);
+            fresh.Slices = NumberArgument(args, i, 1, IndexSettings::MAX_SLICES);
         else if (args[i].starts_with("--"))
-            throw std::invalid_argument("unknown option " + args[i]);
+            throw UsageError("unknown option " + args[i]);
         else
             roots.emplace_back(args[i]);
     }
     if (roots.empty())
-        throw std::invalid_argument("engine add needs at least one folder or file");
-    for (const std::filesystem::path& root : roots)
-        if (std::error_code error; !std::filesystem::exists(root, error))
-            throw std::runtime_error("no such folder or file: " + root.string());
+        throw UsageError("engine add needs at least one folder or file");
+    RequireRoots(roots);
     KieIndex index(folder, KieIndex::Access::CREATE, fresh);
     const KeywordIndexCorpus::FolderWalk walk =
         KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true}, index.Folder());
     for (const KeywordIndexCorpus::WalkProblem& problem : walk.Problems)
         std::cerr << "kie: " << problem.Path.string() << ": " << problem.What << '\n';
-    const VorskLanguage::Language language(
-        static_cast<VorskLanguage::Language::StemmingType>(index.Settings().Stemming));
-    const VorskLanguage::StopWords stopWords;
-    const KeywordIndexCorpus::WordForms forms(language, stopWords);
     std::uint32_t added = 0;
     std::uint32_t replaced = 0;
     std::uint32_t pending = 0;
     for (const KeywordIndexCorpus::WalkedFile& file : walk.Files) {
         KeywordIndexCorpus::CorpusDocument page;
         try {
-            page = KeywordIndexCorpus::LoadCorpusDocument({file.Path, file.Kind, KieIndex::KEY.GetCollectionID()}, forms);
+            page = KeywordIndexCorpus::LoadCorpusDocument({file.Path, file.Kind, KieIndex::KEY.GetCollectionID()},
+                                                         index.Forms());
         } catch (...) {
             std::cerr << "kie: skipped " << file.Path.string() << ": " << CurrentErrorText() << '\n';
             continue;
@@ -113,7 +97,7 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
 int EngineDelete(const std::string& folder, const std::vector<std::string>& args)
 {
     if (args.size() < 4)
-        throw std::invalid_argument("engine delete needs the files whose documents go");
+        throw UsageError("engine delete needs the files whose documents go");
     KieIndex index(folder, KieIndex::Access::WRITE);
     std::uint32_t removed = 0;
     for (std::size_t i = 3; i < args.size(); ++i)
@@ -130,7 +114,7 @@ int EngineQuery(const std::string& folder, const std::vector<std::string>& args)
     for (std::size_t i = 3; i < args.size(); ++i)
         text += (text.empty() ? "" : " ") + args[i];
     if (text.empty())
-        throw std::invalid_argument("engine query needs a query");
+        throw UsageError("engine query needs a query");
     KieIndex index(folder, KieIndex::Access::READ);
     QueryRequest request;
     request.Text = Platform::WidenUtf8(text);
@@ -191,7 +175,7 @@ int EngineStats(const std::string& folder)
 int Engine(const std::vector<std::string>& args)
 {
     if (args.size() < 3)
-        throw std::invalid_argument("engine needs an index folder and a command");
+        throw UsageError("engine needs an index folder and a command");
     const std::string& folder = args[1];
     const std::string& command = args[2];
     if (command == "add")
@@ -210,7 +194,7 @@ int Engine(const std::vector<std::string>& args)
         return EngineShrink(folder);
     if (command == "stats")
         return EngineStats(folder);
-    throw std::invalid_argument("unknown engine command " + command);
+    throw UsageError("unknown engine command " + command);
 }
 
 } // namespace Kie

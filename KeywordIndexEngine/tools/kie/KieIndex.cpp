@@ -41,6 +41,16 @@ bool IsNewOrEmpty(const std::filesystem::path& folder)
 
 } // namespace
 
+struct KieIndex::Words {
+    explicit Words(std::int32_t stemming)
+        : Language(static_cast<VorskLanguage::Language::StemmingType>(stemming)), Forms(Language, StopWords)
+    {
+    }
+    const VorskLanguage::Language Language;
+    const VorskLanguage::StopWords StopWords;
+    const KeywordIndexCorpus::WordForms Forms;
+};
+
 KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh)
     : m_Folder(folder), m_Access(access), m_Log(new ErrorLog())
 {
@@ -151,6 +161,13 @@ void KieIndex::StopEngine()
     std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container = std::move(m_Container);
     if (container->IsStarted())
         container->Stop(false);
+}
+
+const KeywordIndexCorpus::WordForms& KieIndex::Forms()
+{
+    if (!m_Words)
+        m_Words = std::make_unique<Words>(m_Settings.Stemming);
+    return m_Words->Forms;
 }
 
 bool KieIndex::Add(KeywordIndexCorpus::CorpusDocument& page, const std::string& tag)

@@ -97,6 +97,10 @@ public:
     Tolvan::KeywordIndexEngineContainer& Container() { return *m_Container; }
     const Tolvan::KeywordIndexEngineContainer& Container() const { return *m_Container; }
 
+    // The word forms of the index's slices (their stemmer and stop words),
+    // which the corpus loader makes documents with.
+    const KeywordIndexCorpus::WordForms& Forms();
+
     // Adds the page under its address with `tag` as its entity tag,
     // replacing the document the address had; true when the address is new.
     bool Add(KeywordIndexCorpus::CorpusDocument& page, const std::string& tag);
@@ -129,6 +133,8 @@ private:
     std::unique_ptr<IndexLock> m_Lock;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
+    struct Words;
+    std::unique_ptr<Words> m_Words;
     bool m_Closed = false;
 };
 

@@ -11,6 +11,7 @@
 // reasons on the standard error), 2 a wrong command line, 3 an index made by
 // an older kie (build it again).
 
+#include "KieArguments.h"
 #include "KieChecksums.h"
 #include "KieEngine.h"
 #include "KieErrorText.h"
@@ -64,27 +65,11 @@ constexpr const char* USAGE =
 constexpr std::uint32_t MAX_PAGE = 1000;
 constexpr std::uint32_t MAX_FIRST = 100000;
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Some pages or folders could not be read: the rest was done.
 constexpr int PARTLY_DONE = 1;
 constexpr int OLD_FORMAT = 3;
 
-std::uint32_t Number(const std::vector<std::string>& args, std::size_t& i)
-{
-    if (i + 1 >= args.size())
-        throw UsageError(args[i] + " needs a number");
-    const std::string& text = args[++i];
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || *end != '\0' || errno != 0)
-        throw UsageError(args[i - 1] + ": not a number: " + text);
-    return static_cast<std::uint32_t>(std::min<unsigned long long>(value, 0xFFFFFFFFull));
-}
 
 std::string Narrow(const std::u16string& text)
 {
@@ -122,16 +107,11 @@ int Index(const std::vector<std::string>& args)
         } else if (args[i] == "--text") {
             onlyText = true;
         } else if (args[i] == "--stemming") {
-            fresh.Stemming = static_cast<std::int32_t>(Number(args, i));
-            if (fresh.Stemming < 1 || fresh.Stemming > 4)
-                throw UsageError("--stemming must be 1, 2, 3 or 4, not " + args[i]);
+            fresh.Stemming = static_cast<std::int32_t>(NumberArgument(args, i, 1, 4));
         } else if (args[i] == "--slices") {
-            fresh.Slices = Number(args, i);
-            if (fresh.Slices < 1 || fresh.Slices > IndexSettings::MAX_SLICES)
-                throw UsageError("--slices must be a number from 1 to " + std::to_string(IndexSettings::MAX_SLICES) +
-                                 ", not " + args[i]);
+            fresh.Slices = NumberArgument(args, i, 1, IndexSettings::MAX_SLICES);
         } else if (args[i] == "--batch") {
-            options.Batch = std::max<std::uint32_t>(1, Number(args, i));
+            options.Batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
         } else if (args[i].starts_with("--")) {
             throw UsageError("unknown option " + args[i]);
         } else {
@@ -142,15 +122,7 @@ int Index(const std::vector<std::string>& args)
         throw UsageError("index needs at least one folder to index");
     if (onlyHtml != onlyText)
         options.Kinds = KeywordIndexCorpus::CorpusKinds{onlyHtml, onlyText};
-    // Every folder named must be there before an index is made or changed.
-    for (const std::filesystem::path& root : roots) {
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(root, error);
-        if (!std::filesystem::exists(status))
-            throw std::runtime_error("no such folder or file: " + root.string() +
-                                     (error && error != std::errc::no_such_file_or_directory ? " (" + error.message() + ")"
-                                                                                              : std::string()));
-    }
+    RequireRoots(roots);
 
     const auto start = std::chrono::steady_clock::now();
     KieIndex index(args[1], KieIndex::Access::CREATE, fresh);
@@ -194,9 +166,9 @@ int Query(const std::vector<std::string>& args)
     std::vector<std::string> words;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--first")
-            request.First = Number(args, i);
+            request.First = NumberArgument(args, i, 0, 0xFFFFFFFF, true);
         else if (args[i] == "--count")
-            request.Count = Number(args, i);
+            request.Count = NumberArgument(args, i, 0, 0xFFFFFFFF, true);
         else if (args[i] == "--sort")
             request.Sort = SortOrder(args, i);
         else if (args[i] == "--no-wildcards")
@@ -323,13 +295,8 @@ int Run(const std::vector<std::string>& args)
         return Stats(args);
     if (args[0] == "list")
         return List(args);
-    if (args[0] == "engine") {
-        try {
-            return Engine(args);
-        } catch (const std::invalid_argument& error) {
-            throw UsageError(error.what());
-        }
-    }
+    if (args[0] == "engine")
+        return Engine(args);
     throw UsageError("unknown command " + args[0]);
 }
 

@@ -6,9 +6,6 @@
 #include <KeywordIndexCorpus/FileURI.h>
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
-#include <VorskLanguage/VorskLanguage.h>
-#include <VorskLanguage/VorskStopWords.h>
-
 #include <map>
 #include <ostream>
 #include <set>
@@ -74,6 +71,18 @@ std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, const
     return std::to_string(size) + "-" + std::to_string(modifiedNanoseconds) + " " + rootAddress;
 }
 
+void RequireRoots(const std::vector<std::filesystem::path>& roots)
+{
+    for (const std::filesystem::path& root : roots) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(root, error);
+        if (!std::filesystem::exists(status))
+            throw std::runtime_error("no such folder or file: " + root.string() +
+                                     (error && error != std::errc::no_such_file_or_directory ? " (" + error.message() + ")"
+                                                                                              : std::string()));
+    }
+}
+
 SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem::path>& roots,
                               const SynchronizeOptions& options, std::ostream& progress, std::ostream& errors)
 {
@@ -114,9 +123,6 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         return a.substr(0, a.find(' ')) == b.substr(0, b.find(' '));
     };
 
-    const VorskLanguage::Language language(static_cast<VorskLanguage::Language::StemmingType>(index.Settings().Stemming));
-    const VorskLanguage::StopWords stopWords;
-    const WordForms forms(language, stopWords);
     Batches batches(index, options.Batch, progress);
     std::set<std::u16string> seen;
     for (const WalkedFile& file : walk.Files) {
@@ -131,7 +137,7 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         CorpusDocument page;
         std::string failure;
         try {
-            page = LoadCorpusDocument(CorpusFile{file.Path, file.Kind, KieIndex::KEY.GetCollectionID()}, forms);
+            page = LoadCorpusDocument(CorpusFile{file.Path, file.Kind, KieIndex::KEY.GetCollectionID()}, index.Forms());
         } catch (...) {
             failure = CurrentErrorText();
         }

@@ -52,6 +52,10 @@ struct SynchronizeCounts {
 // the root it was indexed under.
 std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, const std::string& rootAddress);
 
+// Raises std::runtime_error naming the first root that does not exist:
+// checked before an index is made or changed.
+void RequireRoots(const std::vector<std::filesystem::path>& roots);
+
 // Progress lines go to `progress`, problems ("kie: <path>: <reason>") to
 // `errors`. The roots exist (checked before the index was opened).
 SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem::path>& roots,
