@@ -26,11 +26,7 @@
 #include <Tolvan/Sentence.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -65,11 +61,9 @@ constexpr const char* USAGE =
 constexpr std::uint32_t MAX_PAGE = 1000;
 constexpr std::uint32_t MAX_FIRST = 100000;
 
-
 // Some pages or folders could not be read: the rest was done.
 constexpr int PARTLY_DONE = 1;
 constexpr int OLD_FORMAT = 3;
-
 
 std::string Narrow(const std::u16string& text)
 {
@@ -98,6 +92,7 @@ int Index(const std::vector<std::string>& args)
         throw UsageError("index needs an index folder and at least one folder to index");
     bool onlyHtml = false;
     bool onlyText = false;
+    bool settingsGiven = false;
     IndexSettings fresh;
     SynchronizeOptions options;
     std::vector<std::filesystem::path> roots;
@@ -108,8 +103,10 @@ int Index(const std::vector<std::string>& args)
             onlyText = true;
         } else if (args[i] == "--stemming") {
             fresh.Stemming = static_cast<std::int32_t>(NumberArgument(args, i, 1, 4));
+            settingsGiven = true;
         } else if (args[i] == "--slices") {
             fresh.Slices = NumberArgument(args, i, 1, IndexSettings::MAX_SLICES);
+            settingsGiven = true;
         } else if (args[i] == "--batch") {
             options.Batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
         } else if (args[i].starts_with("--")) {
@@ -126,6 +123,9 @@ int Index(const std::vector<std::string>& args)
 
     const auto start = std::chrono::steady_clock::now();
     KieIndex index(args[1], KieIndex::Access::CREATE, fresh);
+    if (settingsGiven && (index.Settings().Slices != fresh.Slices || index.Settings().Stemming != fresh.Stemming))
+        std::cerr << "kie: the index keeps what it was made with (" << index.Settings().Describe()
+                  << "); --slices and --stemming apply to a new index\n";
     const SynchronizeCounts counts = Synchronize(index, roots, options, std::cout, std::cerr);
     const std::uint32_t held = index.DocumentCount();
     index.Close();
@@ -217,6 +217,8 @@ int Query(const std::vector<std::string>& args)
             std::cout << ' ' << Narrow(word);
     }
     std::cout << '\n';
+    if (answer.Results.empty() && answer.Total > 0)
+        std::cout << "   (no results from " << request.First + 1 << " on)\n";
     std::uint32_t rank = request.First;
     for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
         ++rank;
