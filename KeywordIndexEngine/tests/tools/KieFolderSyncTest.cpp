@@ -298,6 +298,13 @@ TEST(KieIndexRoots, AFolderThatDoesNotExistIsAnErrorBeforeAnyIndexIsMade)
     EXPECT_EQ(swapped.status, 1) << swapped.output;
     EXPECT_NE(swapped.output.find("holds no index and is not empty"), std::string::npos) << swapped.output;
     EXPECT_EQ(std::filesystem::directory_iterator(scratch.File("pages"))->path().filename(), "a.txt");
+
+    // A folder holding only the lock file (a kie killed as it made the
+    // index there) is still new.
+    scratch.Create("index/kie.lock", "");
+    const KieOutcome made = RunKie("index " + index + " " + KieToolTesting::Quoted(scratch.File("pages")));
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("1 added"), std::string::npos) << made.output;
 }
 
 } // namespace KieFolderSyncTests

@@ -30,13 +30,20 @@ VorskSecurity::NetworkID Everyone()
                                     u"");
 }
 
-// A folder kie may make an index in: none there yet, or an empty one.
+// A folder kie may make an index in: none there yet, or an empty one (but
+// for the lock of another kie making an index there).
 bool IsNewOrEmpty(const std::filesystem::path& folder)
 {
     std::error_code error;
     if (!std::filesystem::exists(folder, error))
         return !error;
-    return std::filesystem::is_directory(folder, error) && std::filesystem::is_empty(folder, error);
+    if (!std::filesystem::is_directory(folder, error))
+        return false;
+    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != std::filesystem::directory_iterator();
+         entry.increment(error))
+        if (entry->path().filename() != IndexLock::FILE_NAME)
+            return false;
+    return !error;
 }
 
 } // namespace
