@@ -3,6 +3,7 @@
 // emptied, cut in half or overwritten at its start. Opening it, for
 // statistics or a query, reports the index damaged and names the file;
 // nothing answers "0 documents" over it. Put back, the index answers again.
+// An index not closed cleanly is checked by its stores as it opens.
 
 #include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
@@ -96,6 +97,49 @@ TEST_P(KieDamagedIndex, IsReportedWithTheFilesNameWhenOpened)
     const KieOutcome answer = RunKie("query " + index + " meadow");
     EXPECT_EQ(answer.status, 0) << answer.output;
     EXPECT_NE(answer.output.find("2 documents match meadow"), std::string::npos) << answer.output;
+}
+
+// Damaged while the index was not closed cleanly (kie killed, so no record
+// of its files to check them against): the stores' own checks and the
+// agreement of the URI store with the slices report it. An emptied URI
+// store would otherwise be taken for a new one, and every query answer
+// nothing.
+TEST(KieUncleanDamagedIndex, IsReportedByTheStoresWhenOpened)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.File("pages"));
+    scratch.Create("pages/heron.txt", "Herons\nThe heron waits in the shallow river by the meadow.\n");
+    ASSERT_EQ(RunKie("index " + Quoted(scratch.File("built")) + " " + Quoted(scratch.File("pages"))).status, 0);
+    std::filesystem::remove(scratch.File("built/kie.checksums"));
+
+    const struct {
+        const char* File;
+        Damage How;
+        const char* Named; // in the message
+    } cases[] = {
+        {"KIECURI-DocInfo.uri", Damage::EMPTIED, "KIECURI-DocInfo.uri lists 0 documents where the slices hold 1"},
+        {"KIECURI-DocInfo.uri", Damage::OVERWRITTEN, "KIECURI-DocInfo.uri is invalid"},
+        {"KIECURI-DocInfo.pty", Damage::TRUNCATED, "ends before the data it should hold"},
+        {"slice0/Lexicon.ltr", Damage::TRUNCATED, "slice0/Lexicon.ltr is invalid"},
+    };
+    for (const auto& damage : cases) {
+        SCOPED_TRACE(damage.File);
+        const std::filesystem::path index = scratch.File("index");
+        std::filesystem::remove_all(index);
+        std::filesystem::copy(scratch.File("built"), index, std::filesystem::copy_options::recursive);
+        const std::string original = Bytes(index / damage.File);
+        ASSERT_FALSE(original.empty());
+        Put(index / damage.File, damage.How == Damage::EMPTIED     ? std::string()
+                                 : damage.How == Damage::TRUNCATED ? original.substr(0, original.size() / 2)
+                                                                   : std::string(original.size(), '\xA5'));
+        const KieOutcome outcome = RunKie("query " + Quoted(index.string()) + " meadow");
+        EXPECT_EQ(outcome.status, 1) << outcome.output;
+        EXPECT_NE(outcome.output.find("the index is damaged: "), std::string::npos) << outcome.output;
+        EXPECT_NE(outcome.output.find(damage.Named), std::string::npos) << outcome.output;
+        EXPECT_EQ(outcome.output.find("0 documents match"), std::string::npos) << outcome.output;
+        // Nothing recorded the damaged index as sound.
+        EXPECT_FALSE(std::filesystem::exists(index / "kie.checksums"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, KieDamagedIndex,

@@ -1,10 +1,17 @@
 #include "KieErrorText.h"
 
 #include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KIEIndexFileDamaged.h>
 
 #include <Platform/Utf8.h>
 
+#include <VorskBTree/VorskBTreeExceptions.h>
+
 #include <VorskBase/VorskException.h>
+
+#include <VorskCompression/VorskCompressionExceptions.h>
+
+#include <VorskFile/VorskFileExceptions.h>
 
 #include <cxxabi.h>
 
@@ -39,6 +46,15 @@ std::string EngineRefusal(const Vorsk::BaseException& error)
         return "the index engine is not started";
     if (dynamic_cast<const Tolvan::KIEIndexAlreadyStarted*>(&error))
         return "the index engine is started already";
+    // The stores' readers refuse what they cannot decode without a text.
+    if (dynamic_cast<const Vorsk::BinaryStreamGetEOFException*>(&error))
+        return "a file of the index ends before the data it should hold";
+    if (dynamic_cast<const VorskFile::SeekOutOfRangeException*>(&error))
+        return "a file of the index points beyond its own end";
+    if (dynamic_cast<const VorskFile::EmptyListInvalidBlock*>(&error))
+        return "the list of free blocks of a file of the index is inconsistent";
+    if (dynamic_cast<const VorskCompression::CompressionCorruptedStreamException*>(&error))
+        return "compressed data in a file of the index cannot be decoded";
     return "an error of the kind " + TypeName(typeid(error)) + " without a message";
 }
 
@@ -63,6 +79,35 @@ std::string CurrentErrorText()
         return text.empty() ? "an error of the kind " + TypeName(typeid(error)) + " without a message" : text;
     } catch (...) {
         return "an unknown error";
+    }
+}
+
+bool CurrentErrorIsDamage()
+{
+    try {
+        throw;
+    } catch (const VorskBTree::BTreeReadOnlyException&) {
+        return false;
+    } catch (const VorskBTree::BTreeNotEnoughDiskSpaceException&) {
+        return false;
+    } catch (const VorskBTree::BTreeRecordTooLargeException&) {
+        return false;
+    } catch (const VorskBTree::BTreeException&) {
+        return true;
+    } catch (const Tolvan::KIEIndexFileDamaged&) {
+        return true;
+    } catch (const Tolvan::KIEInvalidIndexVersionException&) {
+        return true;
+    } catch (const Vorsk::BinaryStreamGetEOFException&) {
+        return true;
+    } catch (const VorskFile::SeekOutOfRangeException&) {
+        return true;
+    } catch (const VorskFile::EmptyListInvalidBlock&) {
+        return true;
+    } catch (const VorskCompression::CompressionCorruptedStreamException&) {
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 

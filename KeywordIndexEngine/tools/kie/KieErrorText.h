@@ -10,4 +10,10 @@ namespace Kie {
 // what kind of error it is.
 std::string CurrentErrorText();
 
+// Whether the exception being handled says that a file of the index holds
+// what its store could not have written (a tree, list, block or stream
+// that is invalid, cut short or points past its file's end), as opposed to
+// a failure of the system (permissions, a full disk) or of the request.
+bool CurrentErrorIsDamage();
+
 } // namespace Kie

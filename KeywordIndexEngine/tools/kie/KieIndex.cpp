@@ -4,7 +4,9 @@
 #include "KieErrorLog.h"
 #include "KieErrorText.h"
 #include "KieLock.h"
+#include "KieWords.h"
 
+#include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -129,9 +131,37 @@ void KieIndex::StartEngine(bool readOnly)
         BuildAndStartEngine(readOnly);
     } catch (...) {
         const std::string reason = CurrentErrorText();
+        const bool damaged = CurrentErrorIsDamage();
         m_Container.reset();
+        if (damaged)
+            throw IndexDamaged(m_Folder, "holds a store that cannot be read: " + reason);
         throw std::runtime_error("cannot open the index in " + m_Folder.string() + ": " + reason);
     }
+    try {
+        CheckStoresAgree();
+    } catch (...) {
+        StopEngine();
+        throw;
+    }
+}
+
+void KieIndex::CheckStoresAgree() const
+{
+    // Every document is in the URI store and in one slice, committed
+    // together: counts that differ mean a store lost documents (a file
+    // emptied or replaced while the index was not closed cleanly, which
+    // the store then takes for a new one).
+    const std::uint64_t stored = DocumentCount();
+    std::uint64_t sliced = 0;
+    const Tolvan::KeywordIndexEngineStatistics statistics = Statistics();
+    for (const auto& [key, slice] : statistics.GetSlicesStats())
+        sliced += slice.GetTotalNumberOfDocuments();
+    if (stored < sliced)
+        throw IndexDamaged(m_Folder / (std::string(Tolvan::KIECFileURIDocument::FILE_PREFIX) + ".uri"),
+                           "lists " + Documents(stored) + " where the slices hold " + std::to_string(sliced));
+    if (stored > sliced)
+        throw IndexDamaged(m_Folder, "has slices that hold " + Documents(sliced) + " where its URI store lists " +
+                                         std::to_string(stored));
 }
 
 void KieIndex::BuildAndStartEngine(bool readOnly)

@@ -122,9 +122,12 @@ public:
 private:
     void Recover();
     // Builds the container over the slices and starts it; a failure names
-    // the index folder.
+    // the index folder, a store that cannot be read raises IndexDamaged.
     void StartEngine(bool readOnly);
     void BuildAndStartEngine(bool readOnly);
+    // Raises IndexDamaged when the URI store and the slices disagree on the
+    // number of documents.
+    void CheckStoresAgree() const;
     void StopEngine();
 
     std::filesystem::path m_Folder;

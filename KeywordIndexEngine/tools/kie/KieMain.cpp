@@ -65,6 +65,8 @@ constexpr std::uint32_t MAX_FIRST = 100000;
 constexpr int PARTLY_DONE = 1;
 constexpr int OLD_FORMAT = 3;
 
+constexpr const char* BUILD_AGAIN = "; build the index again (remove its folder, then run kie index)\n";
+
 std::string Narrow(const std::u16string& text)
 {
     return Platform::NarrowToUtf8(text);
@@ -317,9 +319,13 @@ int main(int argc, char** argv)
         std::cerr << "kie: " << error.what() << '\n';
         return Kie::OLD_FORMAT;
     } catch (const Kie::IndexDamaged& error) {
-        std::cerr << "kie: " << error.what() << "; build the index again (remove its folder, then run kie index)\n";
+        std::cerr << "kie: " << error.what() << Kie::BUILD_AGAIN;
     } catch (...) {
-        std::cerr << "kie: " << Kie::CurrentErrorText() << '\n';
+        // A store found damaged while it was read (a query's documents).
+        if (Kie::CurrentErrorIsDamage())
+            std::cerr << "kie: the index is damaged: " << Kie::CurrentErrorText() << Kie::BUILD_AGAIN;
+        else
+            std::cerr << "kie: " << Kie::CurrentErrorText() << '\n';
     }
     return 1;
 }
