@@ -132,13 +132,14 @@ TEST(KieUncleanDamagedIndex, IsReportedByTheStoresWhenOpened)
         Put(index / damage.File, damage.How == Damage::EMPTIED     ? std::string()
                                  : damage.How == Damage::TRUNCATED ? original.substr(0, original.size() / 2)
                                                                    : std::string(original.size(), '\xA5'));
-        const KieOutcome outcome = RunKie("query " + Quoted(index.string()) + " meadow");
-        EXPECT_EQ(outcome.status, 1) << outcome.output;
-        EXPECT_NE(outcome.output.find("the index is damaged: "), std::string::npos) << outcome.output;
-        EXPECT_NE(outcome.output.find(damage.Named), std::string::npos) << outcome.output;
-        EXPECT_EQ(outcome.output.find("0 documents match"), std::string::npos) << outcome.output;
-        // Nothing recorded the damaged index as sound.
-        EXPECT_FALSE(std::filesystem::exists(index / "kie.checksums"));
+        // The open that recovers the index finds it, and so does the next.
+        for (const char* open : {"recovering", "again"}) {
+            const KieOutcome outcome = RunKie("query " + Quoted(index.string()) + " meadow");
+            EXPECT_EQ(outcome.status, 1) << open << "\n" << outcome.output;
+            EXPECT_NE(outcome.output.find("the index is damaged: "), std::string::npos) << open << "\n" << outcome.output;
+            EXPECT_NE(outcome.output.find(damage.Named), std::string::npos) << open << "\n" << outcome.output;
+            EXPECT_EQ(outcome.output.find("0 documents match"), std::string::npos) << open << "\n" << outcome.output;
+        }
     }
 }
 

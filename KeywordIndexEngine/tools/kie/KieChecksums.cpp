@@ -13,9 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace Kie {
 
@@ -37,25 +35,10 @@ std::int64_t ModifiedNanoseconds(const struct stat& status)
 
 std::uint32_t Checksum(const std::filesystem::path& path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
-    std::vector<unsigned char> buffer(1 << 20);
     uLong crc = ::crc32(0L, Z_NULL, 0);
-    for (;;) {
-        const ::ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(descriptor);
-            throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
-        }
-        if (got == 0)
-            break;
-        crc = ::crc32(crc, buffer.data(), static_cast<uInt>(got));
-    }
-    ::close(descriptor);
+    ReadFileInPieces(path, [&](const char* bytes, std::size_t size) {
+        crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(size));
+    });
     return static_cast<std::uint32_t>(crc);
 }
 

@@ -35,6 +35,12 @@ std::string TypeName(const std::type_info& type)
     return status == 0 && name ? name.get() : type.name();
 }
 
+template <class... Kinds>
+bool IsOneOf(const Vorsk::BaseException& error)
+{
+    return (... || (dynamic_cast<const Kinds*>(&error) != nullptr));
+}
+
 // The engine's refusals carry no text of their own.
 std::string EngineRefusal(const Vorsk::BaseException& error)
 {
@@ -86,26 +92,14 @@ bool CurrentErrorIsDamage()
 {
     try {
         throw;
-    } catch (const VorskBTree::BTreeReadOnlyException&) {
-        return false;
-    } catch (const VorskBTree::BTreeNotEnoughDiskSpaceException&) {
-        return false;
-    } catch (const VorskBTree::BTreeRecordTooLargeException&) {
-        return false;
-    } catch (const VorskBTree::BTreeException&) {
-        return true;
-    } catch (const Tolvan::KIEIndexFileDamaged&) {
-        return true;
-    } catch (const Tolvan::KIEInvalidIndexVersionException&) {
-        return true;
-    } catch (const Vorsk::BinaryStreamGetEOFException&) {
-        return true;
-    } catch (const VorskFile::SeekOutOfRangeException&) {
-        return true;
-    } catch (const VorskFile::EmptyListInvalidBlock&) {
-        return true;
-    } catch (const VorskCompression::CompressionCorruptedStreamException&) {
-        return true;
+    } catch (const Vorsk::BaseException& error) {
+        // A tree refused for want of space or a write is no damage.
+        if (IsOneOf<VorskBTree::BTreeReadOnlyException, VorskBTree::BTreeNotEnoughDiskSpaceException,
+                    VorskBTree::BTreeRecordTooLargeException>(error))
+            return false;
+        return IsOneOf<VorskBTree::BTreeException, Tolvan::KIEIndexFileDamaged, Tolvan::KIEInvalidIndexVersionException,
+                       Vorsk::BinaryStreamGetEOFException, VorskFile::SeekOutOfRangeException,
+                       VorskFile::EmptyListInvalidBlock, VorskCompression::CompressionCorruptedStreamException>(error);
     } catch (...) {
         return false;
     }

@@ -97,6 +97,12 @@ KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings
     if (access != Access::READ)
         IndexChecksums::Remove(m_Folder);
     StartEngine(access == Access::READ);
+    try {
+        CheckStoresAgree();
+    } catch (...) {
+        StopEngine();
+        throw;
+    }
 }
 
 KieIndex::~KieIndex()
@@ -137,12 +143,6 @@ void KieIndex::StartEngine(bool readOnly)
             throw IndexDamaged(m_Folder, "holds a store that cannot be read: " + reason);
         throw std::runtime_error("cannot open the index in " + m_Folder.string() + ": " + reason);
     }
-    try {
-        CheckStoresAgree();
-    } catch (...) {
-        StopEngine();
-        throw;
-    }
 }
 
 void KieIndex::CheckStoresAgree() const
@@ -152,10 +152,15 @@ void KieIndex::CheckStoresAgree() const
     // emptied or replaced while the index was not closed cleanly, which
     // the store then takes for a new one).
     const std::uint64_t stored = DocumentCount();
+    // A slice still applying committed transactions (a writer just
+    // started after a kill) holds fewer documents for now.
     std::uint64_t sliced = 0;
     const Tolvan::KeywordIndexEngineStatistics statistics = Statistics();
-    for (const auto& [key, slice] : statistics.GetSlicesStats())
+    for (const auto& [key, slice] : statistics.GetSlicesStats()) {
+        if (slice.GetPendingTransactions() != 0)
+            return;
         sliced += slice.GetTotalNumberOfDocuments();
+    }
     if (stored < sliced)
         throw IndexDamaged(m_Folder / (std::string(Tolvan::KIECFileURIDocument::FILE_PREFIX) + ".uri"),
                            "lists " + Documents(stored) + " where the slices hold " + std::to_string(sliced));

@@ -126,7 +126,8 @@ private:
     void StartEngine(bool readOnly);
     void BuildAndStartEngine(bool readOnly);
     // Raises IndexDamaged when the URI store and the slices disagree on the
-    // number of documents.
+    // number of documents (checked once the engine runs for the caller:
+    // while it recovers, the slices catch up in the background).
     void CheckStoresAgree() const;
     void StopEngine();
 
