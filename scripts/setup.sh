@@ -37,6 +37,9 @@ packages=(
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
   lighttpd squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
+  python3-protego  # the robots rules the robots tests compare with
+  python3-aiosmtpd  # the SMTP server the SMTP client and mail alert tests talk to
+  dovecot-pop3d  # the POP3 server the POP3 client tests talk to
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
