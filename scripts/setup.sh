@@ -18,6 +18,7 @@ packages=(
   libcurl4-openssl-dev  # the platform HTTP connection's client
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
+  faketime  # runs the tests at chosen hours and dates (no test may depend on them)
   libgtest-dev libgmock-dev libbenchmark-dev
   libpython3.11-testsuite  # sample mails the MIME tests read
   python3.11-doc  # real HTML pages for the document store and link graph
