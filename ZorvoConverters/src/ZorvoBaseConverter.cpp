@@ -7,6 +7,7 @@
 #include <ZorvoConverters/ZorvoSummaryStep.h>
 
 #include "ZorvoInflatingInput.h"
+#include "ZorvoRewind.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskException.h>
@@ -27,11 +28,6 @@ namespace {
 // progress and the summary step the rest.
 constexpr double CONVERSION_SHARE = 0.3;
 
-void RewindBuffer(Vorsk::BinaryStreamBuf& buffer)
-{
-    buffer.DropLookAhead();
-    buffer.SeekG(0);
-}
 
 // The first of the buffers that holds a byte, or null.
 Vorsk::BinaryStreamBuf* FirstNonEmpty(std::initializer_list<Vorsk::BinaryStreamBuf*> buffers)

@@ -2,6 +2,8 @@
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
+#include "ZorvoRewind.h"
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 #include <VorskFile/VorskMemoryBuffer.h>
@@ -28,11 +30,6 @@ bool IsDefinite(VorskDetection::DetectionResult result, Vorsk::CHARSET charset)
            charset != Vorsk::CHARSET_UNSUPPORTED;
 }
 
-void Rewind(Vorsk::BinaryStreamBuf& buffer)
-{
-    buffer.DropLookAhead();
-    buffer.SeekG(0);
-}
 
 } // namespace
 
@@ -69,19 +66,19 @@ void Detector::DetectLanguage(Vorsk::BinaryStreamBuf* first, Vorsk::BinaryStream
         if (candidate->Size() > 0) {
             const char16_t separator = u'\n';
             titled.Write(&separator, sizeof separator);
-            Rewind(*candidate);
+            RewindBuffer(*candidate);
             candidate->Copy(titled, 0xFFFFFFFF);
         }
         candidate = &titled;
     }
 
     if (candidate->Size() >= LANGUAGE_MINIMUM) {
-        Rewind(*candidate);
+        RewindBuffer(*candidate);
         auto result = VorskDetection::CharsetLanguageDetection::DetectLanguageFromRawText(
             *candidate, Vorsk::CHARSET_UCS2LE, detected, firstCandidate, firstScore, secondCandidate, secondScore,
             LANGUAGE_SAMPLE);
         if (result != VorskDetection::DETECTION_DONE && candidate->Size() > LANGUAGE_SAMPLE) {
-            Rewind(*candidate);
+            RewindBuffer(*candidate);
             result = VorskDetection::CharsetLanguageDetection::DetectLanguageFromRawText(
                 *candidate, Vorsk::CHARSET_UCS2LE, detected, firstCandidate, firstScore, secondCandidate,
                 secondScore, LANGUAGE_LARGE_SAMPLE);

@@ -10,6 +10,8 @@
 
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
+#include "ZorvoRewind.h"
+
 #include <COMZorvoConvertersWrappers/COMZorvoConvertersWrappers.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -161,8 +163,7 @@ void BaseConverter::PreparePostConversion(OutputDevice& output, Vorsk::SmartPtr<
     Vorsk::BinaryStreamBuf* text = nullptr;
     if (output.HasTextData()) {
         text = output.TextData();
-        text->DropLookAhead();
-        text->SeekG(0);
+        RewindBuffer(*text);
     }
     post = Wrappers::CreatePostConversionSP(text, m_TemporaryPath);
     if (info.IsNull() || post.IsNull())
