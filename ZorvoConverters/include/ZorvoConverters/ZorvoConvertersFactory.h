@@ -17,6 +17,7 @@
 // copy of the temporary path, not the factory.
 
 #include <ZorvoConverters/ZorvoConverterType.h>
+#include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -29,7 +30,6 @@
 namespace ZorvoConvertersNS {
 
 class BaseConverter;
-class ConvertersFactoryConfig;
 
 class ConvertersFactory : public Vorsk::RefCounted {
 public:
