@@ -6,5 +6,6 @@ if(TARGET ZorvoConvertersLib)
   vorsk_add_program(ConverterBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConverterBench.cpp
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp
     LINK ZorvoConvertersLib VorskCOMHelper VorskCore VorskFile VorskMem Platform)
-  target_include_directories(ConverterBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support)
+  target_include_directories(ConverterBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support
+    ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests)
 endif()

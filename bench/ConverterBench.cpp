@@ -15,6 +15,7 @@
 // mark; its peer is `iconv -f <charset> -t UTF-16LE`, and iconv(3) inside
 // the process for a comparison without the program's start.
 
+#include <ConvertersTestIconv.h>
 #include <LanguageTestTexts.h>
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
@@ -38,7 +39,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iconv.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -48,6 +48,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using ZorvoConvertersNS::BaseConverter;
+using ZorvoConverters::Testing::Iconv;
 
 // Keeps the in-process peer's results alive.
 volatile std::size_t g_Sink = 0;
@@ -83,26 +84,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// `text` in `from` re-encoded in `to` by iconv(3); empty when `to` lacks a
-// character.
-std::string Iconv(const std::string& text, const char* from, const char* to)
-{
-    iconv_t descriptor = iconv_open(to, from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1))
-        return std::string();
-    std::string out(text.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* target = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = iconv(descriptor, &in, &inLeft, &target, &outLeft);
-    iconv_close(descriptor);
-    if (done == static_cast<std::size_t>(-1))
-        return std::string();
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 std::vector<Sample> PlainTextFiles(const std::string& folder)
 {
     std::vector<std::pair<std::string, std::string>> texts; // name, UTF-8
@@ -128,7 +109,7 @@ std::vector<Sample> PlainTextFiles(const std::string& folder)
     std::vector<Sample> samples;
     for (const auto& [name, utf8] : texts) {
         for (const auto& encoding : encodings) {
-            const std::string bytes = Iconv(utf8, "UTF-8", encoding.charset);
+            const std::string bytes = Iconv(utf8, "UTF-8", encoding.charset).value_or(std::string());
             if (bytes.empty())
                 continue;
             const std::string path = folder + "/" + name + "." + encoding.suffix;
@@ -146,7 +127,7 @@ std::vector<Sample> PlainTextFiles(const std::string& folder)
 std::string PlainTextInProcess(const Sample& sample, const std::string& bytes)
 {
     const bool marked = bytes.size() >= 2 && bytes[0] == '\xff' && bytes[1] == '\xfe';
-    return Iconv(marked ? bytes.substr(2) : bytes, sample.charset.c_str(), "UTF-16LE");
+    return Iconv(marked ? bytes.substr(2) : bytes, sample.charset.c_str(), "UTF-16LE").value_or(std::string());
 }
 
 const Subject SUBJECTS[] = {

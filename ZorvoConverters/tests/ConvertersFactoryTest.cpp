@@ -4,6 +4,7 @@
 // from their pre-conversion data.
 
 #include "ConvertersTestConversion.h"
+#include "ConvertersTestDeflate.h"
 #include "ConvertersTestStreams.h"
 #include "VorskTestSupport.h"
 
@@ -40,17 +41,6 @@ namespace Detection = VorskDetection;
 Vorsk::SmartPtr<ConvertersFactory> Factory(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config = nullptr)
 {
     return Vorsk::SmartPtr<ConvertersFactory>(new ConvertersFactory("/tmp/kyto-tests", config));
-}
-
-std::string Deflated(const std::string& bytes)
-{
-    VorskFile::MemoryBuffer input(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::OCompressedBuffer compressor(&output, &zlib, 65536);
-    input.Copy(compressor, input.Size());
-    compressor.Flush();
-    return output.Bytes();
 }
 
 TEST(ConvertersFactory, ConvertersByType)

@@ -2,6 +2,7 @@
 // that inflates past what 32-bit positions address is corrupt.
 
 #include "ConvertersTestConversion.h"
+#include "ConvertersTestDeflate.h"
 #include "VorskTestSupport.h"
 
 #include "src/ZorvoInflatingInput.h"
@@ -21,17 +22,7 @@ namespace InflatingInputTests {
 
 using ZorvoConvertersNS::CorruptedDocumentException;
 using ZorvoConvertersNS::InflatingInput;
-
-std::string Deflate(const std::string& bytes)
-{
-    VorskFile::MemoryBuffer input(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::OCompressedBuffer compressor(&output, &zlib, 65536);
-    input.Copy(compressor, input.Size());
-    compressor.Flush();
-    return output.Bytes();
-}
+using ZorvoConverters::Testing::Deflated;
 
 std::string Document()
 {
@@ -45,7 +36,7 @@ std::string Document()
 TEST(InflatingInput, ReadsCopiesAndSkipsForward)
 {
     const std::string document = Document();
-    Vorsk::ByteStreamBuf compressed(Deflate(document));
+    Vorsk::ByteStreamBuf compressed(Deflated(document));
     InflatingInput input(compressed);
     char head[10];
     EXPECT_EQ(input.Buffer().Read(head, 10), 10u);
@@ -69,7 +60,7 @@ TEST(InflatingInput, ReadsCopiesAndSkipsForward)
 TEST(InflatingInput, PassingTheCapIsACorruptDocument)
 {
     const std::string document = Document();
-    const std::string deflated = Deflate(document);
+    const std::string deflated = Deflated(document);
     // Exactly at the cap: whole.
     {
         Vorsk::ByteStreamBuf compressed(deflated);

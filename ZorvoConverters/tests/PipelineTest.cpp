@@ -3,6 +3,7 @@
 // progress, and the post-conversion script with its verdict and changes.
 
 #include "ConvertersTestConversion.h"
+#include "ConvertersTestDeflate.h"
 #include "ConvertersTestStreams.h"
 #include "VorskTestSupport.h"
 
@@ -45,17 +46,6 @@ const std::u16string ENGLISH =
     u"user only ever sees the results he is allowed to read.\n"
     u"Queries may use phrases, wildcards and fields, and the results are ranked by how well they match "
     u"the words of the query and by how often other pages link to them.\n";
-
-std::string Deflated(const std::string& bytes)
-{
-    VorskFile::MemoryBuffer input(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::OCompressedBuffer compressor(&output, &zlib, 65536);
-    input.Copy(compressor, input.Size());
-    compressor.Flush();
-    return output.Bytes();
-}
 
 // A document information whose language was detected as `language`: the
 // pipeline alone writes detection results, so the record is read from its

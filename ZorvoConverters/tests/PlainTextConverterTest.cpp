@@ -3,6 +3,7 @@
 // iconv's reading of the same bytes.
 
 #include "ConvertersTestConversion.h"
+#include "ConvertersTestIconv.h"
 
 #include <LanguageTestTexts.h>
 
@@ -16,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
-#include <iconv.h>
 #include <optional>
 
 namespace PlainTextConverterTests {
@@ -48,46 +47,16 @@ std::u16string Joined(const std::vector<std::u16string>& strings)
 }
 
 // `bytes` in `from` as UTF-16 by iconv; nothing when iconv refuses them.
-std::optional<std::u16string> Iconv(const std::string& bytes, const char* from)
+std::optional<std::u16string> IconvUnits(const std::string& bytes, const char* from)
 {
-    iconv_t descriptor = iconv_open("UTF-16LE", from);
-    if (descriptor == reinterpret_cast<iconv_t>(-1))
+    const std::optional<std::string> out = Iconv(bytes, from, "UTF-16LE");
+    if (!out)
         return std::nullopt;
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* target = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = iconv(descriptor, &in, &inLeft, &target, &outLeft);
-    iconv_close(descriptor);
-    if (done == static_cast<std::size_t>(-1))
-        return std::nullopt;
-    out.resize(out.size() - outLeft);
-    std::u16string units(out.size() / 2, u'\0');
+    std::u16string units(out->size() / 2, u'\0');
     for (std::size_t i = 0; i < units.size(); ++i)
-        units[i] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * i]) |
-                                         static_cast<unsigned char>(out[2 * i + 1]) << 8);
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>((*out)[2 * i]) |
+                                         static_cast<unsigned char>((*out)[2 * i + 1]) << 8);
     return units;
-}
-
-// `text` (UTF-8) re-encoded by iconv; nothing when the charset lacks one
-// of its characters.
-std::optional<std::string> Encoded(const std::string& text, const char* to)
-{
-    iconv_t descriptor = iconv_open(to, "UTF-8");
-    if (descriptor == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string out(text.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* target = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = iconv(descriptor, &in, &inLeft, &target, &outLeft);
-    iconv_close(descriptor);
-    if (done == static_cast<std::size_t>(-1))
-        return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
 }
 
 // Runs the converter's own conversion outside the pipeline.
@@ -150,7 +119,7 @@ TEST(TXTConverter, AUtf8MarkIsSkipped)
     EXPECT_EQ(marked.events, bare.events);
     ASSERT_EQ(bare.strings.size(), 1u);
     EXPECT_EQ(marked.strings, bare.strings);
-    EXPECT_EQ(bare.strings[0], *Iconv(text, "UTF-8"));
+    EXPECT_EQ(bare.strings[0], *IconvUnits(text, "UTF-8"));
 }
 
 TEST(TXTConverter, Utf16WithMarkGoesInPassesOfHalfAMegabyte)
@@ -172,7 +141,7 @@ TEST(TXTConverter, OnePassPerHalfMegabyteOfAnEightBitCharset)
     const std::string exact = Sized(FRENCH_1252, PASS);
     Converted converted = Convert(converter, exact);
     ASSERT_EQ(converted.strings.size(), 1u);
-    EXPECT_EQ(converted.strings[0], *Iconv(exact, "CP1252"));
+    EXPECT_EQ(converted.strings[0], *IconvUnits(exact, "CP1252"));
 
     converted = Convert(converter, exact + "x");
     ASSERT_EQ(converted.strings.size(), 2u);
@@ -189,11 +158,11 @@ TEST(TXTConverter, ACharacterCutByThePassIsConvertedWhole)
     const Converted converted = Convert(converter, text);
     ASSERT_EQ(converted.strings.size(), 2u);
     EXPECT_EQ(converted.strings[1][0], u'\u00e9');
-    EXPECT_EQ(Joined(converted.strings), *Iconv(text, "UTF-8"));
+    EXPECT_EQ(Joined(converted.strings), *IconvUnits(text, "UTF-8"));
 
     // An incomplete character at the very end is dropped.
     const Converted cut = Convert(converter, Sized(FRENCH_UTF8, 4000) + "\xc3");
-    EXPECT_EQ(Joined(cut.strings), *Iconv(Sized(FRENCH_UTF8, 4000), "UTF-8"));
+    EXPECT_EQ(Joined(cut.strings), *IconvUnits(Sized(FRENCH_UTF8, 4000), "UTF-8"));
 }
 
 TEST(TXTConverter, AStopBeforeThePasses)
@@ -279,13 +248,13 @@ TEST(TXTConverter, RealTextsReadAsIconvReadsThem)
     std::size_t compared = 0;
     for (const auto& [name, utf8] : texts) {
         for (const Encoding& encoding : encodings) {
-            const std::optional<std::string> bytes = Encoded(utf8, encoding.charset);
+            const std::optional<std::string> bytes = Iconv(utf8, "UTF-8", encoding.charset);
             if (!bytes || bytes->empty())
                 continue;
             const std::string file = std::string(encoding.mark, encoding.mark[0] == 0 ? 0 : 2) + *bytes;
             const Converted converted = ConvertBare(file);
             // The device blanks control characters, as it does for every converter.
-            ZorvoConvertersNS::ConverterString expected(*Iconv(*bytes, encoding.charset));
+            ZorvoConvertersNS::ConverterString expected(*IconvUnits(*bytes, encoding.charset));
             expected.Clean();
             // Compared whole, reported by name: the texts are long.
             EXPECT_TRUE(Joined(converted.strings) == expected.String())

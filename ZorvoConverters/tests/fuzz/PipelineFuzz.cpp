@@ -7,28 +7,11 @@
 // so the inflating input is read too).
 
 #include "../ConvertersTestConversion.h"
+#include "../ConvertersTestDeflate.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
-#include <VorskCompression/VorskCompressedBuffer.h>
-#include <VorskCompression/VorskZLib.h>
-
 #include <string>
-
-namespace {
-
-std::string Deflated(const std::string& bytes)
-{
-    VorskFile::MemoryBuffer input(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::OCompressedBuffer compressor(&output, &zlib, 65536);
-    input.Copy(compressor, input.Size());
-    compressor.Flush();
-    return output.Bytes();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
