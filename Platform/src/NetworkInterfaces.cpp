@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <linux/if_arp.h>
 #include <linux/if_packet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -189,6 +190,28 @@ bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces)
 {
     const NetworkInterfaceSource source = installedSource.load(std::memory_order_acquire);
     return source != nullptr ? source(interfaces) : SystemSource(interfaces);
+}
+
+bool ListInterfaceAddresses(std::vector<std::uint32_t>& addresses)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    struct FreeList {
+        void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
+    };
+    const std::unique_ptr<ifaddrs, FreeList> owner(list);
+    std::vector<std::uint32_t> found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in address;
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        if (std::find(found.begin(), found.end(), address.sin_addr.s_addr) == found.end())
+            found.push_back(address.sin_addr.s_addr);
+    }
+    addresses.insert(addresses.end(), found.begin(), found.end());
+    return true;
 }
 
 } // namespace Platform
