@@ -75,15 +75,25 @@ bool ReadInterfaceFolder(const std::string& folder, const std::string& name, Net
     return true;
 }
 
-bool ListFromLinkEntries(std::vector<NetworkInterface>& interfaces)
+struct FreeInterfaceList {
+    void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
+};
+using InterfaceList = std::unique_ptr<ifaddrs, FreeInterfaceList>;
+
+// The system's list of interface addresses; empty when it will not list
+// them.
+InterfaceList OpenInterfaceList()
 {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    return InterfaceList(::getifaddrs(&list) == 0 ? list : nullptr);
+}
+
+bool ListFromLinkEntries(std::vector<NetworkInterface>& interfaces)
+{
+    const InterfaceList owner = OpenInterfaceList();
+    if (!owner)
         return false;
-    struct FreeList {
-        void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
-    };
-    const std::unique_ptr<ifaddrs, FreeList> owner(list);
+    const ifaddrs* const list = owner.get();
     std::vector<NetworkInterface> found;
     // The link-level entries come first, one per interface in index order;
     // an interface seen only with network addresses follows them.
@@ -194,13 +204,10 @@ bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces)
 
 bool ListInterfaceAddresses(std::vector<std::uint32_t>& addresses)
 {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    const InterfaceList owner = OpenInterfaceList();
+    if (!owner)
         return false;
-    struct FreeList {
-        void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
-    };
-    const std::unique_ptr<ifaddrs, FreeList> owner(list);
+    const ifaddrs* const list = owner.get();
     std::vector<std::uint32_t> found;
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
