@@ -11,7 +11,7 @@
 //
 // Run: build/bin/ContainerQueryBench [--benchmark_filter=...].
 
-#include "ContainerQuerySupport.h"
+#include "engine/ContainerQuerySupport.h"
 
 #include <Platform/SecurityIdentifier.h>
 #include <VorskCore/VorskLogCallInterface.h>

@@ -5,7 +5,7 @@
 #   build/bin/HighlightBench [folder of pages] [runs]
 if(TARGET WemboKeywordIndexEngine)
   vorsk_add_program(HighlightBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/HighlightBench.cpp
-    ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests/QueryCorpus.cpp
+    ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests/query/QueryCorpus.cpp
     LINK WemboKeywordIndexEngine VorskParser VorskCharset Platform)
   target_include_directories(HighlightBench PRIVATE ${PROJECT_SOURCE_DIR}/KeywordIndexEngine)
   find_package(PkgConfig QUIET)

@@ -22,7 +22,7 @@
 #include <KeywordIndexEngine/QueryHighlighterScheduler.h>
 
 #include "HighlightBenchSupport.h"
-#include "tests/QueryCorpus.h"
+#include "tests/query/QueryCorpus.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCharset/VorskConvert.h>

@@ -30,7 +30,7 @@
 #include <VorskCore/VorskBitVector.h>
 #include <VorskLanguage/VorskLanguage.h>
 
-#include "LexiconCorpusWords.h"
+#include "support/LexiconCorpusWords.h"
 
 #ifdef KYTO_BENCH_XAPIAN
 #include <xapian.h>

@@ -5,7 +5,7 @@
 # queries parsed or refused: build/bin/QueryParseBench [folder]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(QueryParseBench ${CMAKE_CURRENT_LIST_DIR}/QueryParseBench.cpp
-    ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests/QueryCorpus.cpp)
+    ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests/query/QueryCorpus.cpp)
   target_include_directories(QueryParseBench PRIVATE ${PROJECT_SOURCE_DIR}/KeywordIndexEngine)
   target_link_libraries(QueryParseBench PRIVATE WemboKeywordIndexEngine Platform)
   find_package(PkgConfig QUIET)

@@ -26,7 +26,7 @@
 
 #include <Platform/Utf8.h>
 
-#include "tests/QueryCorpus.h"
+#include "tests/query/QueryCorpus.h"
 
 #if KYTO_BENCH_XAPIAN
 #include <xapian.h>

@@ -29,7 +29,7 @@
 
 #include <VorskCore/VorskWildCard.h>
 
-#include "LexiconCorpusWords.h"
+#include "support/LexiconCorpusWords.h"
 
 #ifdef KYTO_BENCH_XAPIAN
 #include <xapian.h>

@@ -14,6 +14,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KYTO_BUILD_DIR:-$root/build}
 
+# The engine's subsystems include only downward (files < query < engine).
+"$root/scripts/check-include-order.sh"
 "$root/scripts/setup.sh" "$@"
 # Many tests wait (timeouts, fsync, child processes), so running four per
 # processor finishes sooner than one per processor. The slowest test takes

@@ -11,8 +11,8 @@
 // goes on from there.
 //
 // Seeded (KYTO_DOCUMENTS_SEED, printed on failure) and short for
-// continuous integration; KYTO_DOCUMENTS_SOAK=<n> runs n times as many
-// rounds, each with its own seed.
+// continuous integration; KYTO_SOAK=1 runs ten times as many rounds, or
+// n times as many with KYTO_DOCUMENTS_SOAK=<n>, each with its own seed.
 
 #include "DocumentStoreHarness.h"
 

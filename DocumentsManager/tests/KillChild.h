@@ -5,6 +5,7 @@
 #include "../src/DocumentsManagerCrashPoints.h"
 
 #include "VorskKilledChild.h"
+#include "VorskSoak.h"
 
 namespace DocumentsManagerNS::Testing {
 
@@ -20,14 +21,15 @@ using Vorsk::Testing::Tell;
 ChildOutcome RunChild(CrashPoint point, std::uint32_t occurrence, std::uint32_t delay,
                       const std::function<void(int descriptor)>& work);
 
-// KYTO_DOCUMENTS_SEED, else `fallback`; KYTO_DOCUMENTS_SOAK rounds, else 1.
+// KYTO_DOCUMENTS_SEED, else `fallback`; one round, or under KYTO_SOAK=1
+// KYTO_DOCUMENTS_SOAK rounds, else 10.
 inline std::uint64_t KillSeed(std::uint64_t fallback)
 {
     return Vorsk::Testing::EnvironmentNumber("KYTO_DOCUMENTS_SEED", fallback);
 }
 inline std::uint32_t KillRounds()
 {
-    const auto rounds = Vorsk::Testing::EnvironmentNumber("KYTO_DOCUMENTS_SOAK", 1);
+    const auto rounds = Vorsk::Testing::SoakNumber("KYTO_DOCUMENTS_SOAK", 1, 10);
     return rounds > 0 ? static_cast<std::uint32_t>(rounds) : 1;
 }
 

@@ -16,6 +16,7 @@
 #include <VorskFile/VorskPath.h>
 
 #include "VorskKilledChild.h"
+#include "VorskSoak.h"
 
 #include <cstring>
 #include <map>
@@ -259,7 +260,7 @@ private:
 TEST(LinksGraphCrash, KilledAtEveryStepTheGraphIsTheLastCommittedOne)
 {
     const std::uint64_t seed = Vorsk::Testing::EnvironmentNumber("KYTO_LINKS_SEED", 20240813);
-    const auto rounds = Vorsk::Testing::EnvironmentNumber("KYTO_LINKS_SOAK", 1);
+    const auto rounds = Vorsk::Testing::SoakNumber("KYTO_LINKS_SOAK", 1, 10);
     for (std::uint64_t soak = 0; soak < rounds; ++soak) {
         const std::uint64_t roundSeed = seed + soak;
         SCOPED_TRACE("KYTO_LINKS_SEED=" + std::to_string(roundSeed));

@@ -3,6 +3,7 @@
 
 #include "AddressFilterSamples.h"
 #include "TolvanTestSupport.h"
+#include "VorskSoak.h"
 
 #include <Tolvan/AddressFilter.h>
 
@@ -32,9 +33,9 @@ TEST(AddressFilterDpkg, DecisionsEqualTheCLibrary)
         filter.AddAddressPattern(patterns.back(), sample.allowed);
     }
 
-    // Every sixth address keeps the test short; KYTO_TOLVAN_ALL_URIS=1
-    // checks them all (bench/AddressFilterBench compares every decision).
-    const std::size_t stride = std::getenv("KYTO_TOLVAN_ALL_URIS") != nullptr ? 1 : 6;
+    // Every sixth address keeps the test short; KYTO_SOAK=1 checks them
+    // all (bench/AddressFilterBench compares every decision).
+    const std::size_t stride = Vorsk::Testing::SoakRequested() ? 1 : 6;
     std::vector<std::size_t> matches(patterns.size());
     std::size_t allowed = 0;
     std::size_t checked = 0;

@@ -18,14 +18,15 @@
 // the same way, recovery steps of that image included.
 //
 // The runs are seeded (VORSK_BTREE_SEED, printed on failure) and bounded
-// for continuous integration; VORSK_BTREE_SOAK=<n> runs n times as many
-// rounds, each with its own seed.
+// for continuous integration; KYTO_SOAK=1 runs ten times as many rounds,
+// or n times as many with VORSK_BTREE_SOAK=<n>, each with its own seed.
 
 #include <VorskBTree/VorskBTreeExceptions.h>
 
 #include "BTreeCrashWorkload.h"
 #include "BTreeDurableImage.h"
 #include "BTreeTestSupport.h"
+#include "VorskSoak.h"
 #include "VorskTestSupport.h"
 
 #include <signal.h>
@@ -65,8 +66,7 @@ std::uint64_t Seed()
 
 std::uint32_t SoakRounds()
 {
-    const char* text = std::getenv("VORSK_BTREE_SOAK");
-    const long rounds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    const std::uint64_t rounds = Vorsk::Testing::SoakNumber("VORSK_BTREE_SOAK", 1, 10);
     return rounds > 0 ? static_cast<std::uint32_t>(rounds) : 1;
 }
 

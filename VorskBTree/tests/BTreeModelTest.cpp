@@ -7,6 +7,7 @@
 #include <VorskBTree/VorskBTreeExceptions.h>
 
 #include "BTreeTestSupport.h"
+#include "VorskSoak.h"
 #include "VorskTestSupport.h"
 
 #include <algorithm>
@@ -154,8 +155,8 @@ void CheckBounds(ByteTree& tree, const Model& model, const std::string& key)
 
 class ModelTest : public ::testing::TestWithParam<Shape> {};
 
-// VORSK_BTREE_SEED and VORSK_BTREE_SOAK=<n> as in the crash tests: n
-// rounds with seeds from the given one on.
+// VORSK_BTREE_SEED, KYTO_SOAK=1 and VORSK_BTREE_SOAK=<n> as in the crash
+// tests: the rounds take seeds from the given one on.
 std::uint32_t FirstSeed()
 {
     const char* text = std::getenv("VORSK_BTREE_SEED");
@@ -164,8 +165,7 @@ std::uint32_t FirstSeed()
 
 std::uint32_t Rounds()
 {
-    const char* text = std::getenv("VORSK_BTREE_SOAK");
-    const long rounds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    const std::uint64_t rounds = Vorsk::Testing::SoakNumber("VORSK_BTREE_SOAK", 1, 10);
     return rounds > 0 ? static_cast<std::uint32_t>(rounds) : 1;
 }
 

@@ -55,6 +55,11 @@ std::u16string ClsidKey(const Platform::CLSID& clsid)
     return std::u16string(CLASSES_KEY) + u"\\CLSID\\" + Platform::GuidToString(clsid);
 }
 
+std::u16string AppIdKey(const Platform::GUID& appId)
+{
+    return std::u16string(CLASSES_KEY) + u"\\AppID\\" + Platform::GuidToString(appId);
+}
+
 // The machine hive when it is trusted; false otherwise.
 bool ReadTrustedHive(Platform::RegistryHive& hive)
 {
@@ -289,7 +294,8 @@ Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const
             const std::u16string description = data.description != nullptr ? data.description : u"";
             auto text = [](std::u16string_view value) { return Platform::RegistryValue::Text(value); };
             if (data.progId != nullptr && data.progIdKeys) {
-                hive.SetValue(root + u"\\" + data.progId, u"", text(description));
+                hive.SetValue(root + u"\\" + data.progId, u"",
+                              text(data.progIdDescription != nullptr ? data.progIdDescription : description));
                 hive.SetValue(root + u"\\" + data.progId + u"\\CLSID", u"", text(clsidText));
             }
             if (data.versionIndependentProgId != nullptr && data.progIdKeys) {
@@ -309,6 +315,15 @@ Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const
             hive.SetValue(key + u"\\InprocServer32", u"", text(module));
             if (data.threadingModel != nullptr)
                 hive.SetValue(key + u"\\InprocServer32", u"ThreadingModel", text(data.threadingModel));
+            if (data.appId != nullptr) {
+                const std::u16string appIdText = Platform::GuidToString(*data.appId);
+                hive.SetValue(key, u"AppID", text(appIdText));
+                hive.SetValue(ClassRegistryDetail::AppIdKey(*data.appId), u"", text(description));
+            }
+            if (data.programmable)
+                hive.CreateKey(key + u"\\Programmable");
+            if (data.typeLibId != nullptr)
+                hive.SetValue(key + u"\\TypeLib", u"", text(Platform::GuidToString(*data.typeLibId)));
         }
     });
 }
@@ -323,6 +338,8 @@ Platform::HRESULT UnregisterClasses(std::span<const ClassRegistrationData> class
             if (data.versionIndependentProgId != nullptr && data.progIdKeys)
                 hive.DeleteKey(root + u"\\" + data.versionIndependentProgId);
             hive.DeleteKey(ClassRegistryDetail::ClsidKey(*data.clsid));
+            if (data.appId != nullptr)
+                hive.DeleteKey(ClassRegistryDetail::AppIdKey(*data.appId));
         }
     });
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -164,6 +165,35 @@ std::u16string TextAt(duk_context* ctx, duk_idx_t index)
 constexpr double OLE_EPOCH_DAYS = 25569.0; // 1970-01-01 as an OLE date
 constexpr double MS_PER_DAY = 86400000.0;
 
+// OLE dates are wall-clock times of the local zone, as the platform's
+// script engines read them; a script's Date is milliseconds since 1970 UTC.
+double OleDateFromScriptTime(double milliseconds)
+{
+    if (!std::isfinite(milliseconds))
+        return milliseconds;
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(milliseconds / 1000.0));
+    std::tm local{};
+    const double offset = localtime_r(&seconds, &local) != nullptr ? local.tm_gmtoff * 1000.0 : 0.0;
+    return (milliseconds + offset) / MS_PER_DAY + OLE_EPOCH_DAYS;
+}
+
+double ScriptTimeFromOleDate(double date)
+{
+    const double wallClock = std::round((date - OLE_EPOCH_DAYS) * MS_PER_DAY);
+    if (!std::isfinite(wallClock) || std::fabs(wallClock) > 8.64e15)
+        return wallClock;
+    // The wall-clock fields, read back in the local zone.
+    const std::time_t fieldSeconds = static_cast<std::time_t>(std::floor(wallClock / 1000.0));
+    std::tm fields{};
+    if (gmtime_r(&fieldSeconds, &fields) == nullptr)
+        return wallClock;
+    fields.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&fields);
+    if (seconds == static_cast<std::time_t>(-1))
+        return wallClock;
+    return static_cast<double>(seconds) * 1000.0 + (wallClock - static_cast<double>(fieldSeconds) * 1000.0);
+}
+
 void PushValue(duk_context* ctx, const Platform::VARIANT& value);
 void PushDispatch(duk_context* ctx, Platform::IDispatch* dispatch);
 
@@ -223,7 +253,7 @@ void PushValue(duk_context* ctx, const Platform::VARIANT& given)
     case Platform::VT_R8: duk_push_number(ctx, value->dblVal); return;
     case Platform::VT_DATE:
         duk_get_global_string(ctx, "Date");
-        duk_push_number(ctx, std::round((value->date - OLE_EPOCH_DAYS) * MS_PER_DAY));
+        duk_push_number(ctx, ScriptTimeFromOleDate(value->date));
         duk_new(ctx, 1);
         return;
     case Platform::VT_DISPATCH: PushDispatch(ctx, value->pdispVal); return;
@@ -331,7 +361,7 @@ Platform::VARIANT ValueAt(duk_context* ctx, duk_idx_t index)
             duk_dup(ctx, index);
             duk_call_method(ctx, 0);
             value.vt = Platform::VT_DATE;
-            value.date = duk_get_number(ctx, -1) / MS_PER_DAY + OLE_EPOCH_DAYS;
+            value.date = OleDateFromScriptTime(duk_get_number(ctx, -1));
             duk_pop(ctx);
             return value;
         }

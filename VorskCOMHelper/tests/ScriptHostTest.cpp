@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -367,9 +368,15 @@ public:
         *ready = VARIANT_TRUE;
         return S_OK;
     }
-    HRESULT Echo(VARIANT value, VARIANT* echoed) override { return VariantCopy(echoed, &value); }
+    HRESULT Echo(VARIANT value, VARIANT* echoed) override
+    {
+        if (value.vt == VT_DATE)
+            m_LastDate = value.date;
+        return VariantCopy(echoed, &value);
+    }
 
     std::u16string m_Name;
+    double m_LastDate = 0;
 };
 
 VorskCOM::ActiveScript::NamedItems Target(ScriptTarget*& target)
@@ -436,6 +443,31 @@ TEST_F(ScriptHostTest, JavaScriptCallsObjects)
         )", items);
         EXPECT_EQ(target->m_Name, u"pe\u00E92");
     }).join();
+}
+
+TEST_F(ScriptHostTest, JavaScriptDatesAreLocalTime)
+{
+    const char* zone = std::getenv("TZ");
+    const std::string saved = zone != nullptr ? zone : "";
+    setenv("TZ", "KYT-2", 1);
+    tzset();
+    std::thread([] {
+        ScriptTarget* target = nullptr;
+        const auto items = Target(target);
+        VorskCOM::ActiveScript host(u"JScript");
+        host.Execute(uR"(
+            var d = Target.Echo(new Date(2001, 1, 3, 4, 5, 6));
+            if (d.getHours() !== 4 || d.getDate() !== 3) throw new Error('local fields ' + d);
+            if (Target.Echo(new Date(Date.UTC(1970, 0, 1, 22))).getUTCHours() !== 22) throw new Error('instant');
+        )", items);
+        // 1970-01-01 22:00 UTC is 1970-01-02 00:00 two hours east.
+        EXPECT_DOUBLE_EQ(target->m_LastDate, 25570.0);
+    }).join();
+    if (zone != nullptr)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(ScriptHostTest, NamedItemsInExactCaseOnly)

@@ -2,6 +2,7 @@
 #include <VorskFile/VorskFileExceptions.h>
 
 #include "FileTestSupport.h"
+#include "VorskOpenFiles.h"
 #include "VorskTestSupport.h"
 
 #include <dirent.h>
@@ -39,19 +40,7 @@ std::string ReadFromStart(BinaryStreamBuf& buffer)
 // "<path> (deleted)" once their names are gone.
 std::vector<std::string> OpenTemporaryFiles()
 {
-    std::vector<std::string> names;
-    DIR* directory = ::opendir("/proc/self/fd");
-    if (directory == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(directory)) {
-        char target[4096];
-        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (length > 0 && std::string(target, length).find("VorskDiskBuffer-") != std::string::npos)
-            names.emplace_back(target, length);
-    }
-    ::closedir(directory);
-    return names;
+    return Vorsk::Testing::OpenFilesNamed("VorskDiskBuffer-");
 }
 
 std::size_t EntriesIn(const std::string& path)

@@ -8,7 +8,7 @@
 
 #include <KeywordIndexEngine/KIEIndexFileDamaged.h>
 
-#include "../../src/DocumentSetBlocks.h"
+#include "../../src/files/DocumentSetBlocks.h"
 
 #include <VorskCore/VorskBitVector.h>
 

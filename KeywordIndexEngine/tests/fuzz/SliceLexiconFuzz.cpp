@@ -13,7 +13,7 @@
 #include <KeywordIndexEngine/FileIndexedTerms.h>
 #include <KeywordIndexEngine/FileSmallTerms.h>
 
-#include "../../src/LexiconValueTrees.h"
+#include "../../src/files/LexiconValueTrees.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskException.h>

@@ -11,7 +11,7 @@
 #include "ConvertedDocumentWriter.h"
 #include "SliceStores.h"
 
-#include "../../src/SliceRankingSource.h"
+#include "../../src/engine/SliceRankingSource.h"
 
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileTransactionsReader.h>

@@ -44,6 +44,14 @@ struct ClassRegistrationData {
     // Whether the ProgIDs get keys of their own under SOFTWARE\Classes (the
     // class key names them either way).
     bool progIdKeys = true;
+    // Optional keys of the class: its application id (value "AppID" of the
+    // class key, and the key "AppID\{id}" holding the description), the key
+    // "Programmable", the type library id (subkey "TypeLib"), and a
+    // description of the versioned ProgID's own (the class's when null).
+    const Platform::GUID* appId = nullptr;
+    bool programmable = false;
+    const Platform::GUID* typeLibId = nullptr;
+    const char16_t* progIdDescription = nullptr;
 };
 
 // Registers a class of the library it lives in while that library is
@@ -79,13 +87,14 @@ std::string ModulePathOf(const void* address);
 
 // Writes the keys of `classes` for the module at `modulePath` into the
 // hive (the machine hive by default): under SOFTWARE\Classes the ProgID
-// keys (description, CLSID, CurVer for the version-independent name) and
+// keys (description, CLSID, CurVer for the version-independent name),
 // "CLSID\{id}" (rewritten whole: description, ProgID,
-// VersionIndependentProgID, InprocServer32 with ThreadingModel). S_OK or
+// VersionIndependentProgID, InprocServer32 with ThreadingModel, and the
+// optional AppID, Programmable and TypeLib) and "AppID\{id}". S_OK or
 // REGDB_E_WRITEREGDB.
 Platform::HRESULT RegisterClasses(const std::string& modulePath, std::span<const ClassRegistrationData> classes,
                                   const std::string& hivePath = std::string());
-// Removes those keys (never the CLSID root itself).
+// Removes those keys (never the CLSID or AppID root itself).
 Platform::HRESULT UnregisterClasses(std::span<const ClassRegistrationData> classes,
                                     const std::string& hivePath = std::string());
 

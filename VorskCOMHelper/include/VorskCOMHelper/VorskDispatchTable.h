@@ -21,7 +21,9 @@
 // std::uint32_t VT_UI4, std::int16_t VT_I2, std::uint16_t VT_UI2,
 // std::uint8_t VT_UI1, std::int64_t VT_I8, double VT_R8, float VT_R4, BSTR
 // VT_BSTR, VARIANT (taken as given), IDispatch* VT_DISPATCH, IUnknown*
-// VT_UNKNOWN. A last parameter that points to one of these is the result.
+// VT_UNKNOWN. A last parameter that points to one of these is the result;
+// results may also be SAFEARRAY* (VT_ARRAY | VT_VARIANT) and a pointer to
+// an interface derived from IDispatch (VT_DISPATCH).
 // VARIANT_BOOL and DATE share C++ types with VT_I2 and VT_R8: Param and
 // Returns name them.
 //
@@ -129,6 +131,27 @@ struct ComType<Platform::VARIANT> {
     static Platform::VARIANT* Out(Platform::VARIANT& slot) { return &slot; }
 };
 
+// An array of VARIANTs, the one array shape scripts read.
+template <>
+struct ComType<Platform::SAFEARRAY*> {
+    static constexpr Platform::VARTYPE vt = Platform::VT_ARRAY | Platform::VT_VARIANT;
+    static Platform::SAFEARRAY* From(Platform::VARIANT& slot) { return slot.parray; }
+    static Platform::SAFEARRAY** Out(Platform::VARIANT& slot) { return &slot.parray; }
+};
+
+// A dual interface of the library's own, as a result only: the method
+// fills a pointer of its own type, stored as the IDispatch it derives from.
+template <class I>
+    requires(std::is_base_of_v<Platform::IDispatch, I> && !std::is_same_v<I, Platform::IDispatch>)
+struct ComType<I*> {
+    static constexpr Platform::VARTYPE vt = Platform::VT_DISPATCH;
+    static void Store(Platform::VARIANT& slot, I* value) { slot.pdispVal = value; }
+};
+
+// Results whose C++ type is not the slot's: filled through a local.
+template <class T>
+concept StoredResult = requires(Platform::VARIANT& slot, T value) { ComType<T>::Store(slot, value); };
+
 template <class T, class = void>
 struct IsComType : std::false_type {};
 template <class T>
@@ -170,7 +193,14 @@ struct Invoker {
     {
         if constexpr (Traits::HAS_RESULT) {
             using Out = std::remove_pointer_t<Arg<Traits::COUNT - 1>>;
-            return (face->*Method)(ComType<Arg<I>>::From(arguments[I])..., ComType<Out>::Out(*result));
+            if constexpr (StoredResult<Out>) {
+                Out value{};
+                const Platform::HRESULT called = (face->*Method)(ComType<Arg<I>>::From(arguments[I])..., &value);
+                ComType<Out>::Store(*result, value);
+                return called;
+            } else {
+                return (face->*Method)(ComType<Arg<I>>::From(arguments[I])..., ComType<Out>::Out(*result));
+            }
         } else {
             return (face->*Method)(ComType<Arg<I>>::From(arguments[I])...);
         }

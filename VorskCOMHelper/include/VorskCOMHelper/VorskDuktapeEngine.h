@@ -15,7 +15,8 @@
 // as a function when that fails for its arguments. Values: EMPTY is
 // undefined, NULL null, integral 32-bit numbers VT_I4 and other numbers
 // VT_R8, BOOL booleans, BSTR strings (UTF-16 units kept, lone surrogates
-// too), DATE Date, DISPATCH proxies; arrays of variants come in as
+// too), DATE Date (an OLE date being a local time), DISPATCH proxies;
+// arrays of variants come in as
 // VBArray-style objects (toArray, lbound, ubound, getItem, dimensions) and
 // JS arrays go out as VT_ARRAY|VT_VARIANT from 0; an Enumerator shim walks
 // arrays and collections (Count and Item). A failing call of an object

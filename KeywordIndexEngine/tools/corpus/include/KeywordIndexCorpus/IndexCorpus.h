@@ -27,7 +27,7 @@
 // its root (1, 2, ... in order of first appearance over the roots' sorted
 // files); the rights are a synthetic group per collection.
 
-#include "ConvertedDocumentWriter.h"
+#include "../../../../tests/support/ConvertedDocumentWriter.h"
 
 #include <Tolvan/Document.h>
 #include <Tolvan/RankingWeights.h>

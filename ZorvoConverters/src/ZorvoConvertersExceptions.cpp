@@ -1,0 +1,24 @@
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+
+// Copy and Throw of every class; this anchors their type information in
+// the library, so a handler in any module catches them.
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::Exception)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::FatalException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::ErrorException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::WarningException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::CorruptedDocumentException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::EncryptedDocumentException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::CopyProtectedDocumentException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::UnsupportedVersionException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::UnsupportedCharsetException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::StopException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::TimeoutException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::CommunicationException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::CannotConvertException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::NoOutputDeviceException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::InvalidCustomConverterException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::InvalidFormatCustomConversionException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::InvalidPostConversionException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::RejectedPostConversionException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::UnhandledException)
+VORSK_DEFINE_EXCEPTION(ZorvoConvertersNS::OverflowException)
