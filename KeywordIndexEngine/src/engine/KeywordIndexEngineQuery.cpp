@@ -261,8 +261,8 @@ void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const st
     optimized = false;
     answer.TotalResults = 0;
     std::u16string preprocessed;
-    KIEQueryPreprocessor::Preprocess(expression + u' ' + advancedExpression, m_SliceLanguage, useWildcards,
-                                     preprocessed);
+    KIEQueryPreprocessor::Preprocess(expression + u' ' + advancedExpression, m_SliceLanguage,
+                                     QueryCharacters(useWildcards), preprocessed);
     const std::string utf8 = KIEQueryNarrowText(preprocessed);
     // Nothing but blanks (the characters the language does not know become
     // spaces) is an empty query.

@@ -220,9 +220,18 @@ void ParsePreprocessedQueryTree(const std::string& utf8, KIEQueryTree& tree)
 void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language, bool keepOtherCharacters,
                     KIEQueryTree& tree)
 {
+    ParseQueryTree(query, language,
+                   keepOtherCharacters ? KIEQueryPreprocessor::OtherCharacters::KEPT
+                                       : KIEQueryPreprocessor::OtherCharacters::BLANKED,
+                   tree);
+}
+
+void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language,
+                    KIEQueryPreprocessor::OtherCharacters others, KIEQueryTree& tree)
+{
     tree.Release();
     std::u16string preprocessed;
-    KIEQueryPreprocessor::Preprocess(query, language, keepOtherCharacters, preprocessed);
+    KIEQueryPreprocessor::Preprocess(query, language, others, preprocessed);
     if (preprocessed.empty())
         return;
     QueryParseDetail::Parse(KIEQueryNarrowText(preprocessed), tree);
