@@ -474,6 +474,31 @@ TEST_F(SliceQuery, AQueryFindsItsDocumentsAndACachedAnswerEqualsTheComputedOne)
     EXPECT_TRUE(m_Log->Errors().empty());
 }
 
+// Documents matched by a wildcard's words alone rank by those words'
+// weights like any other match: the one holding two of them first, none
+// at 0%.
+TEST_F(SliceQuery, AWildcardAloneRanksItsDocuments)
+{
+    m_Config.SetEnableWildcards(true);
+    Slice().AddSupportedCollection(1);
+    Slice().Start(false);
+    Add(0, {"threads"});
+    Add(1, {"threading"});
+    Add(2, {"threads", "threadpool"});
+    Add(3, {"other"});
+    Commit();
+    QueryOptions options;
+    options.Wildcards = true;
+    const QueryAnswer answer = Query(u"thread*", options);
+    ASSERT_EQ(answer.Results.size(), 3u);
+    EXPECT_EQ(Addresses(answer)[0], Address(2));
+    for (const Tolvan::IndexedDocumentWeight& result : answer.Results)
+        EXPECT_GT(result.GetPctScore(), 0.0f) << result.GetDocument()->GetURI();
+    EXPECT_GT(answer.Results[0].GetPctScore(), answer.Results[1].GetPctScore());
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
 TEST_F(SliceQuery, TheCachedEntrySizeIsTheHandComputedOne)
 {
     StartWith(3);

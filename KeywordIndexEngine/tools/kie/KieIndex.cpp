@@ -182,11 +182,10 @@ QueryAnswer KieIndex::Query(const QueryRequest& request) const
         collections.push_back(collection);
     std::uint32_t filtered = 0;
     bool optimized = false;
-    Tolvan::KeywordIndexEngineCallInterface::QueryCorrections corrections;
     m_Slice->PerformQuery(request.Text, std::u16string(), Caller(), collections, answer.Results, request.First,
                           request.Count, 0, false, false, request.Sort, std::u16string(), request.Wildcards,
-                          answer.Total, filtered, answer.Seconds, answer.IgnoredWords, corrections, answer.Error,
-                          optimized);
+                          answer.Total, filtered, answer.Seconds, answer.IgnoredWords, answer.Corrections,
+                          answer.Error, optimized);
     return answer;
 }
 

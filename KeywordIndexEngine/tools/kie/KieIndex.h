@@ -45,6 +45,8 @@ struct QueryAnswer {
     double Seconds = 0;
     std::vector<std::u16string> IgnoredWords;
     Tolvan::QueryException Error;
+    // The slice's did-you-mean proposal (no corrected word: none).
+    Tolvan::KeywordIndexEngineCallInterface::QueryCorrections Corrections;
 };
 
 class KieIndex {
