@@ -54,6 +54,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -80,6 +81,8 @@ class FixedResults;
 class Lexicon;
 class RankingEngine;
 class RotatedLexicon;
+class SliceCommonSentences;
+class SlicePageDocuments;
 class WordCorrectorLexicon;
 
 class KeywordIndexEngine : public KeywordIndexEngineCallInterface {
@@ -355,6 +358,11 @@ private:
     // has its own lock, taken after StateLock and never together.
     mutable SliceQueryCache m_QueryCache;
     mutable PendingQueries m_PendingQueries;
+    // The documents of recent pages, loaded and with their summary words
+    // prepared, emptied with the query cache; and the sentences common to
+    // the slice's documents, sampled when the first page is built.
+    const std::unique_ptr<SlicePageDocuments> m_PageDocuments;
+    const std::unique_ptr<SliceCommonSentences> m_CommonSentences;
 
     // The slice's pinned results; they read the stored-documents member at
     // each use.

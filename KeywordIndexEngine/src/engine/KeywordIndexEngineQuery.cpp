@@ -22,7 +22,9 @@
 #include "query/KIEQueryPrinter.h"
 #include "OperationFailures.h"
 #include "files/SliceConfigReadLock.h"
+#include "SliceCommonSentences.h"
 #include "SliceEvaluationView.h"
+#include "SlicePageDocuments.h"
 #include "query/TermDocumentEvaluator.h"
 
 #include <KeywordIndexEngine/ContextualSummary.h>
@@ -341,9 +343,32 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
     ContextualSummary::KeptDocuments accepted;
     accepted.reserve(SliceQueryDetail::ACCEPTED_RESERVE);
     const ContextualSummary summary(m_SliceLanguage, m_SliceStopWords);
+    // Noted before any document is loaded: one loaded across a change of
+    // the stores is not kept.
+    const std::uint64_t generation = m_PageDocuments->GetGeneration();
+    // The slice's common sentences, read when the first document of the
+    // page is prepared.
+    Vorsk::SmartPtrToConst<CommonSentences> common;
+    const ContextualSummary::CommonTest isCommon = [&common](const std::u16string& sentence) {
+        return common && common->IsCommon(sentence);
+    };
+    // A sample skips a document that cannot be read: a page reports it.
+    const SliceCommonSentences::Loader sampleLoader = [this](std::uint32_t sliceID) {
+        try {
+            return LoadIndexedDocument(sliceID);
+        } catch (const Vorsk::BaseException&) {
+            return Vorsk::SmartPtrToConst<IndexedDocument>();
+        } catch (const std::exception&) {
+            return Vorsk::SmartPtrToConst<IndexedDocument>();
+        }
+    };
     for (std::uint64_t index = counter; index < ranked.size() && counter < end; ++index) {
         const DocumentIDWeight& entry = ranked[static_cast<std::size_t>(index)];
-        const Vorsk::SmartPtrToConst<IndexedDocument> document = LoadIndexedDocument(entry.DocumentID);
+        SlicePageDocuments::Entry page;
+        const bool kept = m_PageDocuments->Find(entry.DocumentID, page);
+        if (!kept)
+            page.Document = LoadIndexedDocument(entry.DocumentID);
+        const Vorsk::SmartPtrToConst<IndexedDocument>& document = page.Document;
         if (!document) {
             SliceQueryDetail::LowerTotal(totalResults);
             SliceQueryDetail::LowerTotal(totalResultsFiltered);
@@ -363,11 +388,18 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
         consecutiveDuplicates = 0;
         accepted.push_back(document);
         if (counter >= firstResult && appended < resultCount) {
+            if (!page.Prepared) {
+                if (!common)
+                    common = m_CommonSentences->Current(GetNumberOfDocuments(), GetCurrentDocumentID(), sampleLoader);
+                page.Prepared = summary.Prepare(*document, isCommon);
+                m_PageDocuments->Store(entry.DocumentID, page, generation);
+            }
             SentenceList sentences;
             HighlightList titleHighlights;
             HighlightList uriHighlights;
-            summary.Generate(*document, answer.HighlightWords, answer.ExactPhrases, settings.HighlightStopWords,
-                             stopWordsToHighlight, sentences, titleHighlights, uriHighlights);
+            summary.Generate(*document, *page.Prepared, answer.HighlightWords, answer.ExactPhrases,
+                             settings.HighlightStopWords, stopWordsToHighlight, sentences, titleHighlights,
+                             uriHighlights);
             results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,
                                  document->GetDate(), document->GetRetrievedDate(), sentences, entry.Fixed,
                                  titleHighlights, uriHighlights);
