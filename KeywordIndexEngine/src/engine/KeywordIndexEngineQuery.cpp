@@ -394,15 +394,15 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
                 page.Prepared = summary.Prepare(*document, isCommon);
                 m_PageDocuments->Store(entry.DocumentID, page, generation);
             }
-            SentenceList sentences;
-            HighlightList titleHighlights;
-            HighlightList uriHighlights;
+            // The summary goes straight into the result: its sentences
+            // are not copied again.
+            IndexedDocumentWeight& result =
+                results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,
+                                     document->GetDate(), document->GetRetrievedDate(), SentenceList(), entry.Fixed,
+                                     HighlightList(), HighlightList());
             summary.Generate(*document, *page.Prepared, answer.HighlightWords, answer.ExactPhrases,
-                             settings.HighlightStopWords, stopWordsToHighlight, sentences, titleHighlights,
-                             uriHighlights);
-            results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,
-                                 document->GetDate(), document->GetRetrievedDate(), sentences, entry.Fixed,
-                                 titleHighlights, uriHighlights);
+                             settings.HighlightStopWords, stopWordsToHighlight, result.GetSentence(),
+                             result.GetTitleHighlights(), result.GetURIHighlights());
             ++appended;
         }
         ++counter;
