@@ -58,6 +58,35 @@ void AddHighlight(Sentence& sentence, std::uint32_t position, std::uint32_t leng
     highlights.push_back(Highlight{position, length});
 }
 
+// Scans `lower` (a lower-cased text) word by word: `visit(word,
+// wordStart, current)` gets each word, where it starts in the text and
+// where the scanner left the text; the visitor may move `current` on (past
+// a phrase it matched).
+template <class Visit>
+void ScanWords(const VorskLanguage::Language& language, const std::u16string& lower, std::u16string& word,
+               Visit&& visit)
+{
+    const char16_t* const end = lower.data() + lower.size();
+    const char16_t* current = lower.data();
+    while (current < end) {
+        const char16_t* const spanStart = current;
+        language.FindWord(current, end, word);
+        if (word.empty())
+            break;
+        // The word inside the span it came from; a word joined over a line
+        // end is not there as it stands, and starts at the span's first
+        // word character.
+        const std::u16string_view span(spanStart, static_cast<std::size_t>(current - spanStart));
+        std::size_t at = span.find(word);
+        if (at == std::u16string_view::npos) {
+            at = 0;
+            while (at < span.size() && !VorskLanguage::Language::IsWordCharacter(span[at], true))
+                ++at;
+        }
+        visit(word, spanStart + at, current);
+    }
+}
+
 } // namespace ContextualSummaryDetail
 
 ContextualSummary::ContextualSummary(const VorskLanguage::Language& language,
@@ -146,32 +175,15 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
     LowerCased(sentence.text, lower);
     const char16_t* const begin = lower.data();
     const char16_t* const end = begin + lower.size();
-    const char16_t* current = begin;
     const auto gain = [&](std::uint32_t score) {
         if (!skipScoring)
             sentence.score += score;
     };
-    std::u16string& word = scratch.Word;
     std::u16string& form = scratch.WordForm;
     std::u16string& expanded = scratch.WordExpanded;
-    while (current < end) {
-        const char16_t* const spanStart = current;
-        m_Language.FindWord(current, end, word);
-        if (word.empty())
-            break;
-        // The word inside the span it came from; a word joined over a line
-        // end is not there as it stands, and starts at the span's first
-        // word character.
-        const std::u16string_view span(spanStart, static_cast<std::size_t>(current - spanStart));
-        std::size_t at = span.find(word);
-        if (at == std::u16string_view::npos) {
-            at = 0;
-            while (at < span.size() && !VorskLanguage::Language::IsWordCharacter(span[at], true))
-                ++at;
-        }
-        const char16_t* const wordStart = spanStart + at;
+    ScanWords(m_Language, lower, scratch.Word, [&](const std::u16string& word, const char16_t* wordStart,
+                                                   const char16_t*& current) {
         const auto position = static_cast<std::uint32_t>(wordStart - begin);
-
         QueryFormInto(word, form);
         bool highlighted = Contains(highlightWords, form);
         if (!highlighted && HasLigature(word)) {
@@ -195,7 +207,7 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
             current = matchEnd;
             break;
         }
-    }
+    });
 }
 
 void ContextualSummary::Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
@@ -270,34 +282,21 @@ ContextualSummary::PreparedPtr ContextualSummary::Prepare(const IndexedDocument&
         std::u16string& lower = scratch.Lower;
         LowerCased(text, lower);
         const char16_t* const begin = lower.data();
-        const char16_t* const end = begin + lower.size();
-        const char16_t* current = begin;
-        std::u16string& word = scratch.Word;
         std::u16string& form = scratch.WordForm;
         std::u16string& expanded = scratch.WordExpanded;
-        while (current < end) {
-            const char16_t* const spanStart = current;
-            m_Language.FindWord(current, end, word);
-            if (word.empty())
-                break;
-            const std::u16string_view span(spanStart, static_cast<std::size_t>(current - spanStart));
-            std::size_t at = span.find(word);
-            if (at == std::u16string_view::npos) {
-                at = 0;
-                while (at < span.size() && !VorskLanguage::Language::IsWordCharacter(span[at], true))
-                    ++at;
-            }
-            Prepared::Word& entry = prepared->m_Words.emplace_back();
-            entry.Start = static_cast<std::uint32_t>(spanStart + at - begin);
-            entry.End = static_cast<std::uint32_t>(current - begin);
+        ScanWords(m_Language, lower, scratch.Word, [&](const std::u16string& word, const char16_t* wordStart,
+                                                       const char16_t* const& current) {
+            Prepared::Word& item = prepared->m_Words.emplace_back();
+            item.Start = static_cast<std::uint32_t>(wordStart - begin);
+            item.End = static_cast<std::uint32_t>(current - begin);
             QueryFormInto(word, form);
-            entry.Form = id(form);
-            entry.Stop = m_StopWords.IsStopWord(form);
-            entry.Spelled = Prepared::NONE;
+            item.Form = id(form);
+            item.Stop = m_StopWords.IsStopWord(form);
+            item.Spelled = Prepared::NONE;
             if (HasLigature(word)) {
                 expanded.clear();
                 VorskLanguage::Language::ExpandLigatures(word, expanded);
-                entry.Spelled = id(QueryForm(expanded));
+                item.Spelled = id(QueryForm(expanded));
             }
             // MatchExactPhrase compares the query form of the form (of its
             // spelled-out form when it holds a ligature) when the form
@@ -309,8 +308,8 @@ ContextualSummary::PreparedPtr ContextualSummary::Prepare(const IndexedDocument&
             } else {
                 QueryFormInto(form, first);
             }
-            entry.First = id(first);
-        }
+            item.First = id(first);
+        });
         entry.EndWord = static_cast<std::uint32_t>(prepared->m_Words.size());
     };
     for (const SummarySentence& sentence : stored)
