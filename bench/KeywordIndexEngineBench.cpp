@@ -65,6 +65,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -457,16 +458,29 @@ std::vector<BenchQuery> QueryMix(const std::vector<KeywordIndexCorpus::CorpusDoc
         add("rare", word, 0);
 #endif
     }
-    for (const char* text : {"memory allocation", "socket timeout", "file descriptor close", "kernel module parameter",
-                             "string format"}) {
-        const std::vector<std::string> list = split(text);
+    // Words joined by one operator: the slice's text, and Xapian's tree
+    // of that operator (a Xapian::Query::op).
+    const auto joinedBy = [&](const char* kind, const char* with, [[maybe_unused]] int op,
+                              std::initializer_list<const char*> texts) {
+        for (const char* text : texts) {
+            const std::vector<std::string> list = split(text);
 #if KYTO_BENCH_XAPIAN
-        const std::vector<Q> terms = words(list);
-        add("AND", joined(list, " AND "), Q(Q::OP_AND, terms.begin(), terms.end()));
+            const std::vector<Q> terms = words(list);
+            add(kind, joined(list, with), Q(static_cast<Q::op>(op), terms.begin(), terms.end()));
 #else
-        add("AND", joined(list, " AND "), 0);
+            add(kind, joined(list, with), 0);
 #endif
-    }
+        }
+    };
+#if KYTO_BENCH_XAPIAN
+    const int andOp = Q::OP_AND;
+    const int orOp = Q::OP_OR;
+#else
+    const int andOp = 0;
+    const int orOp = 0;
+#endif
+    joinedBy("AND", " AND ", andOp,
+             {"memory allocation", "socket timeout", "file descriptor close", "kernel module parameter", "string format"});
     for (const char* text : {"device driver", "regular expression", "file descriptor", "return value", "page table"}) {
         const std::vector<std::string> list = split(text);
 #if KYTO_BENCH_XAPIAN
@@ -475,15 +489,7 @@ std::vector<BenchQuery> QueryMix(const std::vector<KeywordIndexCorpus::CorpusDoc
         add("phrase", "\"" + std::string(text) + "\"", 0);
 #endif
     }
-    for (const char* text : {"socket thread", "mutex semaphore", "json xml", "tcp udp", "unicode ascii"}) {
-        const std::vector<std::string> list = split(text);
-#if KYTO_BENCH_XAPIAN
-        const std::vector<Q> terms = words(list);
-        add("OR", joined(list, " OR "), Q(Q::OP_OR, terms.begin(), terms.end()));
-#else
-        add("OR", joined(list, " OR "), 0);
-#endif
-    }
+    joinedBy("OR", " OR ", orOp, {"socket thread", "mutex semaphore", "json xml", "tcp udp", "unicode ascii"});
     for (const char* text : {"module python", "thread lock", "memory kernel", "list dict", "file path"}) {
         const std::vector<std::string> list = split(text);
 #if KYTO_BENCH_XAPIAN

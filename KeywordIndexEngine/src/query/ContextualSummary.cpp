@@ -87,6 +87,38 @@ void ScanWords(const VorskLanguage::Language& language, const std::u16string& lo
     }
 }
 
+// Appends a Sentence per stored summary sentence (scored n, n - 1, ..., 1
+// when the document skips scoring), then the title and the address as the
+// last two; returns where the first one went.
+std::size_t AppendTexts(const IndexedDocument& document, SentenceList& sentences)
+{
+    const bool skipScoring = document.GetSkipSentencesScoring();
+    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
+    const std::size_t first = sentences.size();
+    const auto count = static_cast<std::uint32_t>(stored.size());
+    sentences.reserve(first + count + 2);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Sentence& sentence = sentences.emplace_back();
+        sentence.text = stored[i].Sentence();
+        sentence.score = skipScoring ? count - i : 0;
+    }
+    sentences.emplace_back().text = document.GetTitle();
+    sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
+    return first;
+}
+
+// Takes the last two texts (title, then address) off the list, their
+// highlights appended to the lists of their own.
+void TakeTitleAndAddress(SentenceList& sentences, HighlightList& titleHighlights, HighlightList& uriHighlights)
+{
+    for (const Highlight& highlight : sentences.back().highlights)
+        uriHighlights.push_back(highlight);
+    sentences.pop_back();
+    for (const Highlight& highlight : sentences.back().highlights)
+        titleHighlights.push_back(highlight);
+    sentences.pop_back();
+}
+
 } // namespace ContextualSummaryDetail
 
 ContextualSummary::ContextualSummary(const VorskLanguage::Language& language,
@@ -216,17 +248,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
                                  HighlightList& titleHighlights, HighlightList& uriHighlights) const
 {
     const bool skipScoring = document.GetSkipSentencesScoring();
-    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
-    const std::size_t first = sentences.size();
-    const auto count = static_cast<std::uint32_t>(stored.size());
-    sentences.reserve(first + count + 2);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Sentence& sentence = sentences.emplace_back();
-        sentence.text = stored[i].Sentence();
-        sentence.score = skipScoring ? count - i : 0;
-    }
-    sentences.emplace_back().text = document.GetTitle();
-    sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
+    const std::size_t first = ContextualSummaryDetail::AppendTexts(document, sentences);
 
     if (!highlightWords.empty() || !phrases.empty()) {
         SentenceScratch scratch;
@@ -235,12 +257,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
                           skipScoring, scratch);
     }
 
-    for (const Highlight& highlight : sentences.back().highlights)
-        uriHighlights.push_back(highlight);
-    sentences.pop_back();
-    for (const Highlight& highlight : sentences.back().highlights)
-        titleHighlights.push_back(highlight);
-    sentences.pop_back();
+    ContextualSummaryDetail::TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
 }
 
 // ---- Prepared documents ----------------------------------------------------------------------
@@ -386,17 +403,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const Prepared
     }
 
     const bool skipScoring = document.GetSkipSentencesScoring();
-    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
-    const std::size_t base = sentences.size();
-    const auto count = static_cast<std::uint32_t>(stored.size());
-    sentences.reserve(base + count + 2);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Sentence& sentence = sentences.emplace_back();
-        sentence.text = stored[i].Sentence();
-        sentence.score = skipScoring ? count - i : 0;
-    }
-    sentences.emplace_back().text = document.GetTitle();
-    sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
+    const std::size_t base = AppendTexts(document, sentences);
 
     if ((!highlightWords.empty() || !phrases.empty()) && (any || !phrases.empty())) {
         const std::vector<Word>& words = prepared.m_Words;
@@ -457,12 +464,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const Prepared
         }
     }
 
-    for (const Highlight& highlight : sentences.back().highlights)
-        uriHighlights.push_back(highlight);
-    sentences.pop_back();
-    for (const Highlight& highlight : sentences.back().highlights)
-        titleHighlights.push_back(highlight);
-    sentences.pop_back();
+    TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
 }
 
 bool ContextualSummary::FilterDuplicate(const KeptDocuments& kept, const IndexedDocument& candidate,
