@@ -12,6 +12,8 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
+#include "SocketIO.h"
+
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -87,28 +89,8 @@ void PipeRoundTrip(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 2 * static_cast<std::int64_t>(size));
 }
 
-void SendAll(int socket, const char* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t sent = ::send(socket, bytes, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return;
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-}
-
-bool ReceiveAll(int socket, char* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t got = ::recv(socket, bytes, size, 0);
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
+using BenchSocket::ReceiveAll;
+using BenchSocket::SendAll;
 
 void RawSocketEcho(benchmark::State& state)
 {

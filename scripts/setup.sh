@@ -42,6 +42,7 @@ bench_packages=(
   libxml2-dev liblmdb-dev libigraph-dev libstemmer-dev libxapian-dev
   libglib2.0-dev  # GLib's key files beside the registry hives
   libots-dev  # the summarizer peer of the summary benchmark
+  libgmime-3.0-dev  # the MIME peer of the mail benchmark
   linux-doc-6.1  # a larger link graph
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then

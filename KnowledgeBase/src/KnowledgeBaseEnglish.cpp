@@ -317,10 +317,11 @@ void English::v_InitKeyPhraseParamaters(KeyPhraseParams& parameters)
     parameters = {3.8, 3.9, 3.2, 100, 6.5, 954, 1.0, 1.1, 8, 2.7};
 }
 
-// Adverbs, prepositions, determinants, pronouns, pleonasm attributes and the
-// words of the rhetorical markers.
+// The given words, adverbs, prepositions, determinants, pronouns, pleonasm
+// attributes and the words of the rhetorical markers.
 void English::v_InitValidRhetoricalWords(WordSet& set)
 {
+    set.Insert(kEnglishValidRhetoricalWords);
     set.Insert(kEnglishAdverbs);
     set.Insert(VORSK_KB_LIST(PREPOSITIONS));
     set.Insert(VORSK_KB_LIST(DEFINITE_DETERMINANTS));

@@ -318,10 +318,11 @@ void French::v_InitKeyPhraseParamaters(KeyPhraseParams& parameters)
     parameters = {2.9, 3.8, 2.5, 114, 4.0, 1289, 1.0, 0.4, 15, 1.3};
 }
 
-// Adverbs, prepositions, determinants, pronouns, pleonasm attributes and the
-// words of the rhetorical markers.
+// The given words, adverbs, prepositions, determinants, pronouns, pleonasm
+// attributes and the words of the rhetorical markers.
 void French::v_InitValidRhetoricalWords(WordSet& set)
 {
+    set.Insert(kFrenchValidRhetoricalWords);
     set.Insert(kFrenchAdverbs);
     set.Insert(VORSK_KB_LIST(PREPOSITIONS));
     set.Insert(VORSK_KB_LIST(DEFINITE_DETERMINANTS));

@@ -49,7 +49,7 @@ void InsertWordsOf(const char16_t* phrase, WordSet& set);
 #define VORSK_KB_LANGUAGE_BLOCKS(Language)                                                       \
     extern const WordBlock k##Language##StopWords, k##Language##StopPhrases,                     \
         k##Language##Abbreviations, k##Language##SureVerbs, k##Language##AmbiguousWords,         \
-        k##Language##ConsonantSequences, k##Language##VowelSequences
+        k##Language##ConsonantSequences, k##Language##VowelSequences, k##Language##ValidRhetoricalWords
 
 VORSK_KB_LANGUAGE_BLOCKS(English);
 VORSK_KB_LANGUAGE_BLOCKS(French);

@@ -279,10 +279,11 @@ void German::v_InitKeyPhraseParamaters(KeyPhraseParams& parameters)
     parameters = {0.9, 1.7, 3.9, 112, 2.7, 1107, 1.0, 1.7, 11, 2.9};
 }
 
-// Adverbs, prepositions, determinants, pronouns, pleonasm attributes and the
-// words of the rhetorical markers.
+// The given words, adverbs, prepositions, determinants, pronouns, pleonasm
+// attributes and the words of the rhetorical markers.
 void German::v_InitValidRhetoricalWords(WordSet& set)
 {
+    set.Insert(kGermanValidRhetoricalWords);
     set.Insert(VORSK_KB_LIST(PREPOSITIONS));
     set.Insert(VORSK_KB_LIST(DEFINITE_DETERMINANTS));
     set.Insert(VORSK_KB_LIST(INDEFINITE_DETERMINANTS));

@@ -262,10 +262,11 @@ void Spanish::v_InitKeyPhraseParamaters(KeyPhraseParams& parameters)
     parameters = {3.8, 2.8, 3.2, 207, 2.6, 1821, 1.0, 1.4, 12, 2.0};
 }
 
-// Adverbs, prepositions, determinants, pronouns, pleonasm attributes and the
-// words of the rhetorical markers.
+// The given words, adverbs, prepositions, determinants, pronouns, pleonasm
+// attributes and the words of the rhetorical markers.
 void Spanish::v_InitValidRhetoricalWords(WordSet& set)
 {
+    set.Insert(kSpanishValidRhetoricalWords);
     set.Insert(kSpanishAdverbs);
     set.Insert(VORSK_KB_LIST(PREPOSITIONS));
     set.Insert(VORSK_KB_LIST(DEFINITE_DETERMINANTS));

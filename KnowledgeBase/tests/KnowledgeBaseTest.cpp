@@ -109,6 +109,11 @@ TEST(KnowledgeBaseLanguage, RhetoricalMarkers)
     EXPECT_TRUE(Of(2).IsValidRhetoricalWord(u"abord"));
     EXPECT_TRUE(Of(4).IsValidRhetoricalWord(u"anbetracht"));
     EXPECT_TRUE(Of(1).IsValidRhetoricalWord(u"abnormal"));
+    // Each language's first given word, and French's second.
+    for (const std::int32_t language : {1, 2, 4, 5})
+        EXPECT_TRUE(Of(language).IsValidRhetoricalWord(u"a")) << language;
+    EXPECT_TRUE(Of(2).IsValidRhetoricalWord(u"\u00E0"));
+    EXPECT_TRUE(Of(5).IsValidRhetoricalWord(u"acerca"));
 }
 
 TEST(KnowledgeBaseShared, UnbreakableWords)

@@ -31,6 +31,8 @@ committed):
 - stop words and the cross-language stop words: liblingua-stopwords-perl;
   the "o'" surnames: the O' names of wamerican, lower-cased.
 - stop phrases and abbreviations: the curated files of data/.
+- valid rhetorical words: the given heads alone (the language sources add
+  the words of their closed classes and rhetorical markers).
 The given first entries of every list (data/given-heads.txt) are always in.
 """
 
@@ -515,6 +517,9 @@ def build_language(data, language, tests, heads):
     lists["abbreviations"] = set(read_curated(data, language + "-abbreviations.txt"))
     vowel_counts, consonant_counts = sequences(plain_words(language))
     lists["consonant-sequences"] = {g for g, n in consonant_counts.items() if n >= MIN_WORDS_PER_SEQUENCE}
+    # The words the design gives for the valid rhetorical words; the language
+    # sources add the words of their closed classes and markers.
+    lists["valid-rhetorical-words"] = set()
     lists["vowel-sequences"] = {g for g, n in vowel_counts.items() if n >= MIN_WORDS_PER_SEQUENCE}
 
     for list_name in list(lists):

@@ -14,10 +14,6 @@
 #include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
 
-#include <VorskBase/VorskByteStreamBuf.h>
-#include <VorskBase/VorskException.h>
-#include <VorskNetworkHelper/VorskInternetMessage.h>
-#include <VorskNetworkHelper/VorskMIMESection.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -25,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <set>
@@ -49,8 +44,6 @@ namespace {
 
 // Messages larger than this are listed but not read.
 constexpr std::uint64_t MAXIMUM_MAILDIR_MESSAGE = 256u << 20;
-// Embedded messages inside embedded messages, at most.
-constexpr int MAXIMUM_EMBEDDING = 8;
 // Member identifiers of permission rows: users and groups kept apart.
 constexpr std::int64_t USER_MEMBER = std::int64_t{1} << 32;
 constexpr std::int64_t GROUP_MEMBER = std::int64_t{2} << 32;
@@ -131,154 +124,11 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-FILETIME FileTimeOfUnix(std::int64_t seconds)
-{
-    const auto units = static_cast<std::uint64_t>(seconds) * 10000000u + FILETIME_UNIX_EPOCH;
-    return FILETIME{static_cast<std::uint32_t>(units & 0xFFFFFFFF), static_cast<std::uint32_t>(units >> 32)};
-}
-
-// The seconds of a header date ("Tue, 15 Nov 1994 08:12:31 +0200", the day
-// name optional); false when it does not read as one.
-bool ParseMailDate(const std::string& text, std::int64_t& seconds)
-{
-    for (const char* format : {"%a, %d %b %Y %H:%M:%S %z", "%d %b %Y %H:%M:%S %z", "%a, %d %b %Y %H:%M %z",
-                               "%a, %d %b %Y %H:%M:%S", "%d %b %Y %H:%M:%S"}) {
-        std::tm fields{};
-        const char* end = strptime(text.c_str(), format, &fields);
-        if (end == nullptr)
-            continue;
-        const long offset = fields.tm_gmtoff;
-        seconds = static_cast<std::int64_t>(timegm(&fields)) - offset;
-        return true;
-    }
-    return false;
-}
-
 // The unique part of a message file name: what comes before ":2,".
 std::string UniquePart(const std::string& fileName)
 {
     const auto info = fileName.find(':');
     return info == std::string::npos ? fileName : fileName.substr(0, info);
-}
-
-std::u16string JoinedNames(const std::vector<VorskNetwork::EmailAddress>& addresses)
-{
-    std::u16string joined;
-    for (const VorskNetwork::EmailAddress& address : addresses) {
-        const std::string& shown = address.Name().empty() ? address.Address() : address.Name();
-        if (shown.empty())
-            continue;
-        if (!joined.empty())
-            joined += u"; ";
-        joined += WidenUtf8(shown);
-    }
-    return joined;
-}
-
-std::string LowerCased(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-using SectionPtr = Vorsk::SmartPtr<VorskNetwork::MIMEMessage::Section>;
-
-// An attachment's record key: its place in the message (its number, 4
-// bytes little-endian).
-Bytes RecordKeyOf(const Attachment& attachment)
-{
-    Bytes key;
-    for (int shift = 0; shift < 32; shift += 8)
-        key.push_back(static_cast<char>((attachment.Number() >> shift) & 0xFF));
-    return key;
-}
-
-std::string ContentOf(const SectionPtr& section)
-{
-    Vorsk::ByteStreamBuf content;
-    section->GetContent(content, VorskNetwork::MIMEMessage::Section::RAW);
-    return content.Bytes();
-}
-
-// Fills a message of the model from a mail text.
-void FillMessage(Message& message, const std::string& text, int depth);
-
-// Walks the sections in text order (the MIME classes keep a section's parts
-// last first): the first plain text part becomes the body, parts with a
-// file name attachments by value, message/rfc822 parts embedded messages.
-void WalkSections(Message& message, const SectionPtr& section, bool& bodyFound, int depth)
-{
-    const std::string type = LowerCased(section->ContentTypeStr());
-    if (type.rfind("message/rfc822", 0) == 0 && section->HasContent()) {
-        Attachment& attachment = message.AddAttachment(ATTACH_EMBEDDED_MSG);
-        attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment));
-        attachment.properties.Set(PR_ATTACH_MIME_TAG_W, u"message/rfc822");
-        attachment.embedded = std::make_unique<Message>(message.GetWorld(), message.GetStore(), nullptr);
-        if (depth < MAXIMUM_EMBEDDING)
-            FillMessage(*attachment.embedded, ContentOf(section), depth + 1);
-        std::u16string subject;
-        if (const Value* value = attachment.embedded->properties.Find(PR_SUBJECT_W))
-            subject = value->text;
-        attachment.properties.Set(PR_DISPLAY_NAME_W, subject);
-        return;
-    }
-    if (!section->IsMultipart() && section->HasContent()) {
-        if (!section->Name().empty()) {
-            Attachment& attachment = message.AddAttachment(ATTACH_BY_VALUE);
-            const std::u16string name = WidenUtf8(section->Name());
-            const std::string bytes = ContentOf(section);
-            attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment));
-            attachment.properties.Set(PR_DISPLAY_NAME_W, name);
-            attachment.properties.Set(PR_ATTACH_LONG_FILENAME_W, name);
-            attachment.properties.Set(PR_ATTACH_MIME_TAG_W, WidenUtf8(section->ContentType()));
-            attachment.properties.Set(PR_ATTACH_SIZE, static_cast<std::int64_t>(bytes.size()));
-            attachment.properties.Set(PR_ATTACH_DATA_BIN, bytes);
-        } else if (!bodyFound && (type.empty() || type.rfind("text/plain", 0) == 0)) {
-            Vorsk::ByteStreamBuf text;
-            section->GetContent(text, VorskNetwork::MIMEMessage::Section::UNICODE_TEXT);
-            const std::string& bytes = text.Bytes();
-            std::u16string body(bytes.size() / 2, u'\0');
-            for (std::size_t index = 0; index < body.size(); ++index)
-                body[index] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * index]) |
-                                                    (static_cast<unsigned char>(bytes[2 * index + 1]) << 8));
-            message.properties.Set(PR_BODY_W, body);
-            bodyFound = true;
-        }
-    }
-    for (std::uint32_t index = section->GetNbSubSections(); index-- > 0;)
-        WalkSections(message, section->GetSubSection(index), bodyFound, depth);
-}
-
-void FillMessage(Message& message, const std::string& text, int depth)
-{
-    message.properties.Set(PR_MESSAGE_CLASS_W, u"IPM.Note");
-    try {
-        Vorsk::ByteStreamBuf buffer(text);
-        const VorskNetwork::InternetMessage mail(buffer);
-        message.properties.Set(PR_SUBJECT_W, WidenUtf8(mail.Subject()));
-        message.properties.Set(PR_DISPLAY_TO_W, JoinedNames(mail.To()));
-        message.properties.Set(PR_DISPLAY_CC_W, JoinedNames(mail.Cc()));
-        message.properties.Set(PR_DISPLAY_BCC_W, JoinedNames(mail.Bcc()));
-        const VorskNetwork::EmailAddress from = mail.From();
-        message.properties.Set(PR_SENDER_NAME_W, WidenUtf8(from.Name().empty() ? from.Address() : from.Name()));
-        message.properties.Set(PR_SENDER_EMAIL_ADDRESS_W, WidenUtf8(from.Address()));
-        message.properties.Set(PR_SENDER_ADDRTYPE_W, u"SMTP");
-        std::int64_t seconds = 0;
-        if (ParseMailDate(mail.Date(), seconds))
-            message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnix(seconds));
-        if (const SectionPtr first = mail.GetFirstSection()) {
-            const Vorsk::CHARSET charset = VorskNetwork::MIMEMessage::GetCharset(first->ContentTypeStr());
-            if (charset > 0)
-                message.properties.Set(PR_MESSAGE_CODEPAGE, static_cast<std::int64_t>(charset));
-            bool bodyFound = false;
-            WalkSections(message, first, bodyFound, depth);
-        }
-    } catch (const Vorsk::BaseException&) {
-        // A text the MIME classes refuse keeps only what the file gives.
-    }
-    message.properties.Set(PR_HASATTACH, static_cast<std::int64_t>(message.Attachments().empty() ? 0 : 1));
 }
 
 // One store's Maildir tree and how its identifiers map to its objects.
@@ -349,7 +199,7 @@ private:
     {
         struct stat status {};
         if (stat(path.c_str(), &status) == 0)
-            folder.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnix(status.st_mtime));
+            folder.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnixSeconds(status.st_mtime));
         folder.properties.Set(PR_RIGHTS, static_cast<std::int64_t>(access(path.c_str(), R_OK) == 0 ? READ_RIGHTS : 0));
         folder.permissions.reset();
         FileAccessList list;
@@ -435,15 +285,15 @@ private:
         }
         struct stat status {};
         if (stat(file.c_str(), &status) == 0) {
-            message.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnix(status.st_mtime));
-            message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnix(status.st_mtime));
+            message.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnixSeconds(status.st_mtime));
+            message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnixSeconds(status.st_mtime));
             message.properties.Set(PR_MESSAGE_SIZE, static_cast<std::int64_t>(status.st_size));
         }
         if (!in || static_cast<std::uint64_t>(status.st_size) > MAXIMUM_MAILDIR_MESSAGE)
             return;
         std::ostringstream text;
         text << in.rdbuf();
-        FillMessage(message, text.str(), 0);
+        ReadMaildirMessage(message, text.str());
     }
 
     std::string m_Root;

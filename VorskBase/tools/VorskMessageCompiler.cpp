@@ -11,7 +11,8 @@
 //   0 SECTION_NOT_FOUND "The section %1 does not exist."
 //
 // A message line is its number, a C++ name for it and its English text in
-// double quotes (\" and \\ escape a quote and a backslash). The output
+// double quotes (\" and \\ escape a quote and a backslash, \r and \n stand
+// for a carriage return and a line feed). The output
 // source holds the image in the catalogue format and the static registrar
 // that loads it when the library loads; the output header holds MODULE and
 // one constant per message.
@@ -61,6 +62,8 @@ std::string ParseQuoted(const std::string& line, std::size_t position, const std
         const char c = line[i];
         if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
             text.push_back(line[++i]);
+        } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == 'r' || line[i + 1] == 'n')) {
+            text.push_back(line[++i] == 'r' ? '\r' : '\n');
         } else if (c == '"') {
             for (std::size_t k = i + 1; k < line.size(); ++k)
                 if (!std::isspace(static_cast<unsigned char>(line[k])))
@@ -183,6 +186,15 @@ std::string SourceFile(const Source& source, const std::string& sourceName, cons
     return out.str();
 }
 
+// The text on one comment line: line breaks written as their escapes.
+std::string CommentText(const std::string& text)
+{
+    std::string comment;
+    for (char c : text)
+        comment += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    return comment;
+}
+
 std::string HeaderFile(const Source& source, const std::string& sourceName)
 {
     std::ostringstream out;
@@ -194,7 +206,7 @@ std::string HeaderFile(const Source& source, const std::string& sourceName)
         << "inline constexpr char MODULE[] = \"" << source.module << "\";\n\n"
         << "enum : std::int32_t {\n";
     for (const Message& message : source.messages)
-        out << "    " << message.name << " = " << message.id << ", // " << message.text << "\n";
+        out << "    " << message.name << " = " << message.id << ", // " << CommentText(message.text) << "\n";
     out << "};\n\n"
         << "} // namespace " << source.nameSpace << "\n";
     return out.str();

@@ -209,7 +209,7 @@ TEST_F(MAPIUtilsTest, NamedPropertiesAndDates)
     EXPECT_EQ(MAPIUtils::MakeDateFromSPropValue(error), Vorsk::DateTime::minimum);
     Platform::SPropValue time{};
     time.ulPropTag = Platform::PR_MESSAGE_DELIVERY_TIME;
-    time.Value.ft = FileTimeOfSeconds(1000000000);
+    time.Value.ft = Platform::FileTimeOfUnixSeconds(1000000000);
     EXPECT_EQ(MAPIUtils::MakeDateFromSPropValue(time), Vorsk::DateTime(1000000000));
 
     Mail::Message& message = store->Root().AddMessage();

@@ -31,13 +31,6 @@ inline const Platform::ENTRYID* IdBytes(const std::string& id)
 
 inline std::uint32_t IdSize(const std::string& id) { return static_cast<std::uint32_t>(id.size()); }
 
-// A FILETIME of seconds since 1970.
-inline Platform::FILETIME FileTimeOfSeconds(std::int64_t seconds)
-{
-    const auto units = static_cast<std::uint64_t>(seconds) * 10000000u + Platform::FILETIME_UNIX_EPOCH;
-    return Platform::FILETIME{static_cast<std::uint32_t>(units & 0xFFFFFFFF), static_cast<std::uint32_t>(units >> 32)};
-}
-
 class MailWorldTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -19,9 +19,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -67,30 +72,10 @@ void AttachmentNames(const Vorsk::SmartPtr<VorskNetwork::MIMEMessage::Section>& 
         AttachmentNames(section->GetSubSection(index), names, body, bodyFound);
 }
 
-class MaildirTest : public ::testing::Test {
+// A Maildir++ tree in a scratch directory, served as the store "Local
+// mail" of the default profile "Mail".
+class MaildirFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (access((SAMPLES + "msg_01.txt").c_str(), R_OK) != 0)
-            GTEST_SKIP() << "libpython3.11-testsuite is not installed";
-        root = scratch.File("Maildir");
-        for (const std::string folder : {"", "/.Lists", "/.Lists.Debian", "/.Sent"})
-            for (const char* sub : {"", "/cur", "/new", "/tmp"})
-                ASSERT_EQ(mkdir((root + folder + sub).c_str(), 0700), 0);
-        Place("", "1700000001.M1P1.host:2,S", "msg_01.txt");
-        Place("", "1700000002.M2P2.host:2,", "msg_07.txt");
-        Place("", "1700000003.M3P3.host:2,S", "msg_11.txt");
-        Place("/.Lists.Debian", "1700000004.M4P4.host:2,", "msg_13.txt");
-        Place("/.Sent", "1700000005.M5P5.host:2,S", "msg_04.txt");
-        const std::string profiles = scratch.Create(
-            "profiles.conf", "# test profiles\n[Mail]\ndefault = yes\nstore = Local mail | " + root + "\n");
-        if (const char* old = std::getenv("KYTO_MAPI_PROFILES"))
-            m_Old = old;
-        setenv("KYTO_MAPI_PROFILES", profiles.c_str(), 1);
-        session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
-        session->Logon(u"Mail");
-        store = session->OpenDefaultMsgStore();
-    }
     void TearDown() override
     {
         store.Reset();
@@ -100,9 +85,29 @@ protected:
         else
             setenv("KYTO_MAPI_PROFILES", m_Old.c_str(), 1);
     }
-    void Place(const std::string& folder, const std::string& name, const std::string& sample)
+    // Makes the folders ("" the inbox, "/.Lists.Debian" a nested one).
+    void MakeFolders(const std::vector<std::string>& folders)
     {
-        std::ofstream(root + folder + "/cur/" + name, std::ios::binary) << FileText(SAMPLES + sample);
+        root = scratch.File("Maildir");
+        for (const std::string& folder : folders)
+            for (const char* sub : {"", "/cur", "/new", "/tmp"})
+                ASSERT_EQ(mkdir((root + folder + sub).c_str(), 0700), 0);
+    }
+    void Open()
+    {
+        const std::string profiles = scratch.Create(
+            "profiles.conf", "# test profiles\n[Mail]\ndefault = yes\nstore = Local mail | " + root + "\n");
+        if (const char* old = std::getenv("KYTO_MAPI_PROFILES"))
+            m_Old = old;
+        setenv("KYTO_MAPI_PROFILES", profiles.c_str(), 1);
+        session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
+        session->Logon(u"Mail");
+        store = session->OpenDefaultMsgStore();
+    }
+    void Place(const std::string& folder, const std::string& name, const std::string& sample,
+               const char* sub = "/cur")
+    {
+        std::ofstream(root + folder + sub + "/" + name, std::ios::binary) << FileText(SAMPLES + sample);
     }
     VorskMAPI::Folder Sub(const VorskMAPI::Folder& folder, const std::u16string& name)
     {
@@ -126,6 +131,22 @@ protected:
 
 private:
     std::string m_Old;
+};
+
+class MaildirTest : public MaildirFixture {
+protected:
+    void SetUp() override
+    {
+        if (access((SAMPLES + "msg_01.txt").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "libpython3.11-testsuite is not installed";
+        MakeFolders({"", "/.Lists", "/.Lists.Debian", "/.Sent"});
+        Place("", "1700000001.M1P1.host:2,S", "msg_01.txt");
+        Place("", "1700000002.M2P2.host:2,", "msg_07.txt");
+        Place("", "1700000003.M3P3.host:2,S", "msg_11.txt");
+        Place("/.Lists.Debian", "1700000004.M4P4.host:2,", "msg_13.txt");
+        Place("/.Sent", "1700000005.M5P5.host:2,S", "msg_04.txt");
+        Open();
+    }
 };
 
 TEST_F(MaildirTest, FoldersAndStore)
@@ -306,6 +327,210 @@ TEST_F(MaildirTest, PermissionRowsFollowModesAndAccessLists)
     ASSERT_TRUE(accounts[1]);
     accounts[1]->AsString(sid);
     EXPECT_EQ(sid, u"S-1-22-1-65534");
+}
+
+// What Python's email package reads from one sample (maildir_expected.py).
+struct PythonReading {
+    std::string file, defects, subject, sender, senderAddress, to, cc, date;
+    std::size_t attachments = 0;
+    std::vector<std::string> names;
+};
+
+std::string Unescaped(const std::string& text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            result.push_back(next == 't' ? '\t' : next == 'n' ? '\n' : next);
+        } else {
+            result.push_back(text[i]);
+        }
+    }
+    return result;
+}
+
+std::vector<PythonReading> ReadWithPython(const std::vector<std::string>& samples)
+{
+    std::string command = std::string(VORSK_PYTHON3) + " " + VORSK_MAILDIR_EXPECTED;
+    for (const std::string& sample : samples)
+        command += " '" + SAMPLES + sample + "'";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char block[4096];
+        for (std::size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;)
+            output.append(block, got);
+        EXPECT_EQ(pclose(pipe), 0) << command;
+    }
+    std::vector<PythonReading> readings;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cut(line);
+        for (std::string field; std::getline(cut, field, '\t');)
+            fields.push_back(Unescaped(field));
+        fields.resize(10);
+        PythonReading reading{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], 0, {}};
+        reading.attachments = std::stoul(fields[8].empty() ? "0" : fields[8]);
+        std::istringstream names(fields[9]);
+        for (std::string name; std::getline(names, name);)
+            reading.names.push_back(name);
+        reading.names.resize(reading.attachments);
+        readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
+// Every sample mail of Python's test suite in a Maildir++ tree of nested
+// folders, half of them still in new/ (no flags).
+class MaildirSamplesTest : public MaildirFixture {
+protected:
+    static constexpr std::int64_t FILE_TIME = 1600000000;
+
+    struct Placed {
+        std::string sample;
+        std::vector<std::u16string> folder;  // the path of folder names from the top
+    };
+
+    void SetUp() override
+    {
+        if (access((SAMPLES + "msg_01.txt").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "libpython3.11-testsuite is not installed";
+        const std::vector<std::pair<std::string, std::vector<std::u16string>>> folders = {
+            {"", {u"Inbox"}},
+            {"/.Lists", {u"Lists"}},
+            {"/.Lists.Python", {u"Lists", u"Python"}},
+            {"/.Lists.Python.Email", {u"Lists", u"Python", u"Email"}},
+            {"/.Archive", {u"Archive"}},
+        };
+        std::vector<std::string> dirs;
+        for (const auto& folder : folders)
+            dirs.push_back(folder.first);
+        MakeFolders(dirs);
+        std::vector<std::string> samples;
+        for (const auto& entry : std::filesystem::directory_iterator(SAMPLES))
+            if (entry.path().filename().string().starts_with("msg_"))
+                samples.push_back(entry.path().filename().string());
+        std::sort(samples.begin(), samples.end());
+        for (std::size_t index = 0; index < samples.size(); ++index) {
+            const auto& [dir, path] = folders[index % folders.size()];
+            const std::string unique = std::to_string(1700000000 + index) + ".M" + std::to_string(index) + "P1.host";
+            const bool seen = index % 2 == 0;
+            Place(dir, seen ? unique + ":2,S" : unique, samples[index], seen ? "/cur" : "/new");
+            const std::string file = root + dir + (seen ? "/cur/" + unique + ":2,S" : "/new/" + unique);
+            const struct timeval times[2] = {{FILE_TIME, 0}, {FILE_TIME, 0}};
+            ASSERT_EQ(utimes(file.c_str(), times), 0);
+            placed.push_back(Placed{samples[index], path});
+        }
+        Open();
+    }
+
+    VorskMAPI::Folder FolderOf(const std::vector<std::u16string>& path)
+    {
+        VorskMAPI::Folder folder = store->GetIPMRootFolder();
+        for (const std::u16string& name : path)
+            folder = Sub(folder, name);
+        return folder;
+    }
+
+    std::vector<Placed> placed;
+};
+
+// The mails that Python reads with defects, and what the store shows of
+// them where it differs from Python's reading: the envelope always agrees;
+// the attachments are the parts the MIME classes could read.
+struct DefectiveMail {
+    std::size_t attachments;
+};
+const std::map<std::string, DefectiveMail> DEFECTIVE = {
+    // Addresses without a domain ("From: foo", "To: XX") or an empty one
+    // ("MAILER DAEMON <>"): shown as Python shows them.
+    {"msg_05.txt", {1}},
+    {"msg_43.txt", {0}},
+    // An inner multipart that reuses the outer boundary: the MIME classes
+    // still reach the GIF after it, Python does not.
+    {"msg_15.txt", {1}},
+    // A declared boundary that never occurs, or none declared: no part can
+    // be cut, and the body is left out.
+    {"msg_17.txt", {0}},
+    {"msg_25.txt", {0}},
+    {"msg_31.txt", {0}},
+    {"msg_41.txt", {0}},
+    // No header at all, or no empty line after it: the envelope is what the
+    // header block gives, the text no part.
+    {"msg_19.txt", {0}},
+    {"msg_35.txt", {0}},
+    // Delimiter lines inside a part's text: the parts without a header are
+    // left out.
+    {"msg_38.txt", {0}},
+    // Inner multiparts that reuse the outer boundary: the MIME classes cut
+    // every one of the six application/octet-stream parts; Python finds two.
+    {"msg_39.txt", {6}},
+    // An embedded message whose multipart body holds only its closing
+    // delimiter: listed all the same, as Python lists it.
+    {"msg_42.txt", {1}},
+};
+
+TEST_F(MaildirSamplesTest, EveryMailShowsWhatPythonReads)
+{
+    std::vector<std::string> samples;
+    for (const Placed& mail : placed)
+        samples.push_back(mail.sample);
+    const std::vector<PythonReading> readings = ReadWithPython(samples);
+    ASSERT_EQ(readings.size(), placed.size());
+    // The messages of each folder in the order of their files.
+    std::map<std::vector<std::u16string>, std::vector<VorskMAPI::Message>> byFolder;
+    std::map<std::vector<std::u16string>, std::size_t> taken;
+    std::size_t defective = 0;
+    for (std::size_t index = 0; index < placed.size(); ++index) {
+        const PythonReading& python = readings[index];
+        SCOPED_TRACE(python.file);
+        ASSERT_EQ(python.file, placed[index].sample);
+        auto& messages = byFolder[placed[index].folder];
+        if (messages.empty())
+            messages = Messages(FolderOf(placed[index].folder));
+        const std::size_t at = taken[placed[index].folder]++;
+        ASSERT_LT(at, messages.size());
+        const VorskMAPI::Message& message = messages[at];
+
+        std::u16string value;
+        message.GetSubject(value);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.subject));
+        message.GetFrom(value);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.sender));
+        message.GetSenderEmailAddress(value);
+        if (python.senderAddress != "<>") {  // Python's word for an empty address
+            EXPECT_EQ(value, Platform::WidenUtf8(python.senderAddress));
+        }
+        message.GetTo(value);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.to));
+        message.GetCc(value);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.cc));
+        // Without a date the message keeps its file's time.
+        EXPECT_EQ(message.GetDeliveryTime().UTCTime(), python.date.empty() ? FILE_TIME : std::stoll(python.date));
+
+        VorskMAPI::Message::AttachAttrVector list;
+        message.GetAttachments(list);
+        const auto listed = DEFECTIVE.find(python.file);
+        if (!python.defects.empty()) {
+            ++defective;
+            if (listed == DEFECTIVE.end())
+                ADD_FAILURE() << "read with defects (" << python.defects << "), not listed; the store shows "
+                              << list.size() << " attachments, Python " << python.attachments;
+            else
+                EXPECT_EQ(list.size(), listed->second.attachments);
+            continue;
+        }
+        EXPECT_EQ(listed, DEFECTIVE.end()) << "listed as defective, read without defects";
+        ASSERT_EQ(list.size(), python.attachments);
+        for (std::size_t at = 0; at < list.size(); ++at) {
+            if (python.names[at] != "*") {
+                EXPECT_EQ(list[at]->name, Platform::WidenUtf8(python.names[at])) << at;
+            }
+        }
+    }
+    EXPECT_GE(placed.size(), 40u);
+    EXPECT_EQ(defective, DEFECTIVE.size());
 }
 
 } // namespace VorskMAPIMaildirTests

@@ -38,7 +38,7 @@ TEST_F(MessageTest, TextsAndDates)
     mail.Set(Platform::PR_DISPLAY_TO_W, u"Ann; Bob");
     mail.Set(Platform::PR_SENDER_NAME_A, std::string("Jos\xE9"));
     mail.Set(Platform::PR_MESSAGE_CLASS_W, u"IPM.Note");
-    mail.Set(Platform::PR_MESSAGE_DELIVERY_TIME, FileTimeOfSeconds(1234567890));
+    mail.Set(Platform::PR_MESSAGE_DELIVERY_TIME, Platform::FileTimeOfUnixSeconds(1234567890));
     const Message message = OpenMessage(mail);
     std::u16string text;
     message.GetSubject(text);
@@ -57,7 +57,7 @@ TEST_F(MessageTest, TextsAndDates)
     // mapped one reads its value.
     EXPECT_EQ(message.GetTaskDueDate(), Vorsk::DateTime::minimum);
     const std::uint16_t log = world->MapName(Platform::PSETID_Log, Platform::dispidLogStart);
-    mail.Set(Platform::PROP_TAG(Platform::PT_SYSTIME, log), FileTimeOfSeconds(86400));
+    mail.Set(Platform::PROP_TAG(Platform::PT_SYSTIME, log), Platform::FileTimeOfUnixSeconds(86400));
     EXPECT_EQ(message.GetActivityStartDate(), Vorsk::DateTime(86400));
 
     std::int32_t codePage = 77;

@@ -1,6 +1,7 @@
 #include <VorskNetworkHelper/VorskMIMEMessage.h>
 
 #include <VorskNetworkHelper/VorskMIMESection.h>
+#include <VorskNetworkHelper/VorskMailHeader.h>
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 #include <VorskNetworkHelper/VorskNetworkHelperMessageIds.h>
 
@@ -9,6 +10,7 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace VorskNetwork {
@@ -38,21 +40,21 @@ MIMEMessage::MIMEMessage() : m_FirstSection(new Section)
 {
 }
 
-MIMEMessage::MIMEMessage(Vorsk::BinaryStreamBuf& text)
+MIMEMessage::MIMEMessage(Vorsk::BinaryStreamBuf& text, Tolerance tolerance)
 {
-    Parse(Held(text));
+    Parse(Held(text), tolerance);
 }
 
-MIMEMessage::MIMEMessage(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text)
+MIMEMessage::MIMEMessage(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text, Tolerance tolerance)
 {
     if (text.IsNull())
         return;
-    Parse(text);
+    Parse(text, tolerance);
 }
 
 MIMEMessage::~MIMEMessage() = default;
 
-void MIMEMessage::Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text)
+void MIMEMessage::Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text, Tolerance tolerance)
 {
     using Range = Section::Range;
     struct Entry {
@@ -63,42 +65,55 @@ void MIMEMessage::Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text)
         // Text that follows its parent's own text: an embedded message or
         // an epilogue after the parts. It adds no multipart level.
         bool trailing;
+        Section::Placement placement;
     };
+    const bool leaveOut = tolerance == Tolerance::LEAVE_OUT_SECTION;
 
     const Vorsk::SmartPtr<Section> root(new Section);
     m_FirstSection = root;
     std::deque<Entry> queue;
     const std::uint32_t size = text->Size();
     if (size > 0)
-        queue.push_back(Entry{root, Range(0, size), 0, false});
+        queue.push_back(Entry{root, Range(0, size), 0, false, Section::Placement::TEXT});
 
     Section::ParseContext context{text, m_FileNames, MAX_SECTIONS, Section::MAX_MESSAGE_CANDIDATES};
     std::vector<Range> subRanges;
     while (!queue.empty()) {
         Entry entry = std::move(queue.front());
         queue.pop_front();
-        if (entry.nesting > MAX_NESTING) {
-            context.limitReached = true;
-            throw InvalidMessageBodyException(VORSK_MESSAGE(NetworkHelperMessages::MODULE,
-                                                            NetworkHelperMessages::TOO_DEEPLY_NESTED, MAX_NESTING));
-        }
         subRanges.clear();
         Vorsk::SmartPtr<Section> section;
         try {
-            section = new Section(entry.range, context, subRanges);
+            if (entry.nesting > MAX_NESTING) {
+                context.limitReached = true;
+                throw InvalidMessageBodyException(VORSK_MESSAGE(
+                    NetworkHelperMessages::MODULE, NetworkHelperMessages::TOO_DEEPLY_NESTED, MAX_NESTING));
+            }
+            section = new Section(entry.range, context, subRanges, entry.placement);
         } catch (const InternetMessageException&) {
             // Text after a section (an epilogue, quoted text that begins
             // like an embedded message) need not be a section itself: when
             // it is not, it is left out rather than refusing the message.
-            if (!entry.trailing || context.limitReached)
+            if (entry.trailing && !context.limitReached)
+                continue;
+            if (!leaveOut)
                 throw;
+            ++m_LeftOutSections;
+            // Past a limit nothing more is read: what is queued is left out.
+            if (context.limitReached) {
+                m_LeftOutSections += static_cast<std::uint32_t>(queue.size());
+                queue.clear();
+            }
             continue;
         }
         // The constructor lowered the range's end when an embedded message
         // followed; parts end before that end, trailing text at or after it.
+        const Section::Placement partPlacement =
+            section->IsMultipartDigest() ? Section::Placement::DIGEST_PART : Section::Placement::PART;
         for (auto sub = subRanges.rbegin(); sub != subRanges.rend(); ++sub) {
             const bool trailing = sub->second >= entry.range.second;
-            queue.push_back(Entry{section, *sub, entry.nesting + (trailing ? 0u : 1u), trailing});
+            queue.push_back(Entry{section, *sub, entry.nesting + (trailing ? 0u : 1u), trailing,
+                                  trailing ? Section::Placement::TEXT : partPlacement});
         }
         entry.parent->AddSubSection(section);
     }
@@ -119,17 +134,8 @@ void MIMEMessage::SetField(const std::string& name, const std::string& value) co
 
 Vorsk::CHARSET MIMEMessage::GetCharset(const std::string& contentType)
 {
-    static constexpr char KEY[] = "charset=\"";
-    const std::size_t found = contentType.find(KEY);
-    if (found == std::string::npos)
-        return -1;
-    // The last byte of the text is taken for the closing quote.
-    const std::size_t start = found + sizeof KEY - 1;
-    const std::size_t end = contentType.size() - 1;
-    const std::string name = start < end ? contentType.substr(start, end - start) : std::string();
-    std::u16string wide;
-    VorskCharset::Conv::Convert(Vorsk::CHARSET_CP1252, Vorsk::CHARSET_UCS2LE, name, wide);
-    return VorskCharset::Conv::CharsetID(wide);
+    const std::optional<std::string> name = MailHeader::Parameter(contentType, "charset");
+    return name ? MailHeader::CharsetOf(*name) : Vorsk::CHARSET_UNSUPPORTED;
 }
 
 } // namespace VorskNetwork

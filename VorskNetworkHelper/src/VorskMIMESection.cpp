@@ -13,6 +13,8 @@
 
 #include "VorskMIMEWindow.h"
 
+#include <VorskNetworkHelper/VorskMailHeader.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskString.h>
 #include <VorskFile/VorskBinaryStreamParser.h>
@@ -37,6 +39,7 @@ constexpr char CONTENT_DISPOSITION[] = "content-disposition";
 constexpr char CONTENT_LOCATION[] = "content-location";
 constexpr char CONTENT_DESCRIPTION[] = "content-description";
 constexpr char UNNAMED_FILE[] = "application/octet-stream";
+constexpr char EMBEDDED_MESSAGE[] = "message/rfc822";
 
 // A boundary is searched as LF "--" boundary "--", and the tokenizer takes
 // texts of less than 4096 bytes; the standard allows 70.
@@ -55,6 +58,14 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix)
         if (Fold(text[i]) != Fold(prefix[i]))
             return false;
     return true;
+}
+
+// True when a content-type text, past its leading blanks, begins with
+// `type` in any case.
+bool TypeBeginsWith(std::string_view text, std::string_view type)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first != std::string_view::npos && StartsWithFolded(text.substr(first), type);
 }
 
 void DropOneCR(std::string& line)
@@ -88,6 +99,18 @@ const std::string* FindField(const std::map<std::string, std::string>& fields, c
 {
     const auto found = fields.find(name);
     return found != fields.end() ? &found->second : nullptr;
+}
+
+// The identifier of the first known name, in byte order, found anywhere
+// in the lower-cased text; UNKNOWN when none is.
+VorskNetwork::ContentType::CONTENT_TYPE ContentTypeOf(const std::string& text)
+{
+    const std::string lower = Vorsk::ToLower(text);
+    for (const auto& [name, id] : VorskNetwork::ContentType::GetContentTypeNameMap()) {
+        if (!name->empty() && lower.find(*name) != std::string::npos)
+            return id;
+    }
+    return VorskNetwork::ContentType::UNKNOWN;
 }
 
 [[noreturn]] void TooManySections(Section::ParseContext& context)
@@ -148,7 +171,8 @@ std::int32_t MIMEMessage::Section::Release() const noexcept
     return count;
 }
 
-MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<Range>& subRanges)
+MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<Range>& subRanges,
+                              Placement placement)
 {
     if (context.sectionsLeft == 0)
         TooManySections(context);
@@ -157,10 +181,19 @@ MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<R
     std::optional<VorskFile::SubBinaryStreamBuf> window(std::in_place, range.first, range.second, *context.text);
     std::optional<Parser> parser(std::in_place, *window, true);
 
-    GetAndParseHeader(*parser);
+    GetAndParseHeader(*parser, placement);
+    if (placement == Placement::DIGEST_PART && FindField(m_Fields, CONTENT_TYPE) == nullptr) {
+        m_ContentTypeText = EMBEDDED_MESSAGE;
+        m_ContentType = ContentTypeOf(m_ContentTypeText);
+    }
+    // An embedded message is the whole body: what looks like a boundary, a
+    // "From: " line or a uuencoded file in it belongs to that message.
+    const bool embedded = IsEmbeddedMessage();
+    if (embedded)
+        m_Boundary.clear();
 
     std::uint32_t from = 0;
-    if (m_Boundary.empty()) {
+    if (m_Boundary.empty() && !embedded) {
         from = FindBoundary(*parser, context);
         if (from > 0) {
             // The embedded message becomes a range of its own; this section
@@ -181,9 +214,10 @@ MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<R
     }
 
     const std::uint32_t start = parser->GetCurrentStreamOffset();
-    const bool uuencoded = FindUUEncodeBeginning(*parser);
+    const bool uuencoded = !embedded && FindUUEncodeBeginning(*parser);
     // A uuencoded file ends the body at the LF just before "begin ".
-    const std::uint32_t bodyEnd = parser->GetCurrentStreamOffset() - (uuencoded ? 7 : 0);
+    const std::uint32_t bodyEnd = embedded ? static_cast<std::uint32_t>(window->Size())
+                                           : parser->GetCurrentStreamOffset() - (uuencoded ? 7 : 0);
     if (start < bodyEnd) {
         // Making a window moves the shared read position under the tokenizer.
         const std::uint32_t saved = window->TellG();
@@ -206,66 +240,49 @@ MIMEMessage::Section::Section(Range& range, ParseContext& context, std::vector<R
 
 // ---- Header -------------------------------------------------------------------------
 
-void MIMEMessage::Section::GetHeader(Parser& parser, std::string& header)
+bool MIMEMessage::Section::GetHeader(Parser& parser, std::string& header, Placement placement)
 {
     std::string line;
+    if (placement != Placement::TEXT) {
+        // The rest of the delimiter line, then either the header or the
+        // empty line of an empty header.
+        if (!ReadLine(parser, line))
+            return true;
+        const std::uint32_t headerStart = parser.GetCurrentStreamOffset();
+        if (!ReadLine(parser, line))
+            return true;
+        DropOneCR(line);
+        if (line.empty())
+            return false;
+        parser.Seek(headerStart);
+    }
     // Empty lines before the header are skipped; a line holding only a CR
     // is not empty here.
     do {
         if (!ReadLine(parser, line))
-            return;
+            return true;
     } while (line.empty());
     for (;;) {
         header += line;
         header.push_back('\n');
         if (!ReadLine(parser, line))
-            return;
+            return true;
         DropOneCR(line);
         if (line.empty())
-            return;
+            return true;
     }
 }
 
 void MIMEMessage::Section::ParseHeader(const std::string& header, Fields& fields)
 {
-    std::string name;
-    std::string value;
-    // The first occurrence of a field wins.
-    const auto store = [&] {
-        if (!name.empty() && !value.empty())
-            fields.try_emplace(Vorsk::ToLower(name), value);
-    };
-    std::size_t position = 0;
-    while (position < header.size()) {
-        position = header.find_first_not_of("\r\n", position);
-        if (position == std::string::npos)
-            break;
-        std::size_t end = header.find_first_of("\r\n", position);
-        if (end == std::string::npos)
-            end = header.size();
-        const std::string_view line(header.data() + position, end - position);
-        position = end;
-        if (line.front() == ' ' || line.front() == '\t') {
-            // A folded line continues the value, without its leading blanks.
-            const std::size_t first = line.find_first_not_of(" \t");
-            if (first != std::string_view::npos)
-                value.append(line.substr(first));
-            continue;
-        }
-        store();
-        const std::size_t colon = line.find(": ");
-        if (colon != std::string_view::npos) {
-            name.assign(line.substr(0, colon));
-            value.assign(line.substr(colon + 2));
-        }
-    }
-    store();
+    MailHeader::ParseFields(header, fields);
 }
 
-void MIMEMessage::Section::GetAndParseHeader(Parser& parser)
+void MIMEMessage::Section::GetAndParseHeader(Parser& parser, Placement placement)
 {
     std::string header;
-    GetHeader(parser, header);
+    if (!GetHeader(parser, header, placement))
+        return;
     if (header.empty())
         throw InvalidMessageHeaderException();
     ParseHeader(header, m_Fields);
@@ -274,17 +291,8 @@ void MIMEMessage::Section::GetAndParseHeader(Parser& parser)
     ExtractValueFromField(CONTENT_TYPE, "boundary=", m_Fields, m_Boundary);
     if (const std::string* type = FindField(m_Fields, CONTENT_TYPE))
         m_ContentTypeText = *type;
-    if (m_ContentTypeText.empty())
-        return;
-    // The first known name, in byte order, found anywhere in the text.
-    const std::string lower = Vorsk::ToLower(m_ContentTypeText);
-    m_ContentType = VorskNetwork::ContentType::UNKNOWN;
-    for (const auto& [name, id] : VorskNetwork::ContentType::GetContentTypeNameMap()) {
-        if (!name->empty() && lower.find(*name) != std::string::npos) {
-            m_ContentType = id;
-            break;
-        }
-    }
+    if (!m_ContentTypeText.empty())
+        m_ContentType = ContentTypeOf(m_ContentTypeText);
 }
 
 void MIMEMessage::Section::ExtractValueFromField(const std::string& name, const std::string& key,
@@ -574,6 +582,16 @@ bool MIMEMessage::Section::IsMultipart() const
 bool MIMEMessage::Section::IsMultipartAlternative() const
 {
     return Vorsk::ToLower(m_ContentTypeText).find(MULTIPART_ALTERNATIVE) != std::string::npos;
+}
+
+bool MIMEMessage::Section::IsMultipartDigest() const
+{
+    return TypeBeginsWith(m_ContentTypeText, "multipart/digest");
+}
+
+bool MIMEMessage::Section::IsEmbeddedMessage() const
+{
+    return TypeBeginsWith(m_ContentTypeText, EMBEDDED_MESSAGE);
 }
 
 void MIMEMessage::Section::GetField(const std::string& name, std::string& value)

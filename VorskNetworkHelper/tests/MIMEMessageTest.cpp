@@ -136,18 +136,60 @@ TEST(MIMEMessage, TextAfterTheLastPartIsLeftOutWhenItIsNoSection)
     EXPECT_EQ(Content(*top->GetSubSection(0)), "part");
 }
 
-TEST(MIMEMessage, EmbeddedMessageBecomesASubSection)
+TEST(MIMEMessage, EmbeddedMessageIsTheWholeContentOfItsPart)
 {
-    MIMEMessage message(Text("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: message/rfc822\n\n"
-                             "From: inner@example.org\nSubject: inner\n\ninner body\n--B--\n"));
+    // What looks like a boundary, a "From: " line or a uuencoded file belongs
+    // to the embedded message.
+    const std::string inner = "From: inner@example.org\nSubject: inner\n\ninner body\n--X\nnot a part\n--X--\n\n"
+                              "begin 644 a.txt\n#0V%T\n`\nend";
+    MIMEMessage message(Text("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\nContent-Type: Message/RFC822\n\n" +
+                             inner + "\n--B--\n"));
     const auto top = message.GetFirstSection();
     ASSERT_EQ(top->GetNbSubSections(), 1u);
     const auto part = top->GetSubSection(0);
-    EXPECT_FALSE(part->HasContent());
-    ASSERT_EQ(part->GetNbSubSections(), 1u);
-    const auto inner = part->GetSubSection(0);
-    EXPECT_EQ(MIMETesting::Field(*inner, "subject"), "inner");
-    EXPECT_EQ(Content(*inner), "inner body");
+    EXPECT_TRUE(part->IsEmbeddedMessage());
+    EXPECT_EQ(part->GetNbSubSections(), 0u);
+    EXPECT_EQ(Content(*part), inner);
+}
+
+TEST(MIMEMessage, PartsWithAnEmptyHeaderAndDigestParts)
+{
+    // An empty line right after the delimiter line is an empty header: the
+    // part is plain text, or an embedded message inside a digest.
+    MIMEMessage message(Text("Content-Type: multipart/mixed; boundary=\"B\"\n\n--B\n\nno header here\n"
+                             "--B\nContent-Type: multipart/digest; boundary=\"D\"\n\n--D\n\nSubject: first\n\none\n"
+                             "--D\r\n\r\nSubject: second\r\n\r\ntwo\r\n--D\nContent-Type: text/plain\n\nthree\n--D--\n--B--\n"));
+    const auto top = message.GetFirstSection();
+    ASSERT_EQ(top->GetNbSubSections(), 2u);
+    const auto plain = top->GetSubSection(1);
+    EXPECT_EQ(plain->ContentTypeStr(), "");
+    EXPECT_EQ(Content(*plain), "no header here");
+    const auto digest = top->GetSubSection(0);
+    ASSERT_EQ(digest->GetNbSubSections(), 3u);
+    EXPECT_EQ(digest->GetSubSection(0)->ContentTypeStr(), "text/plain");
+    EXPECT_TRUE(digest->GetSubSection(1)->IsEmbeddedMessage());
+    EXPECT_EQ(Content(*digest->GetSubSection(1)), "Subject: second\r\n\r\ntwo\r");
+    EXPECT_TRUE(digest->GetSubSection(2)->IsEmbeddedMessage());
+    EXPECT_EQ(Content(*digest->GetSubSection(2)), "Subject: first\n\none");
+}
+
+TEST(MIMEMessage, LeavingOutTheSectionsThatCannotBeRead)
+{
+    // An empty part, a part without header and a multipart part without its
+    // delimiters: refused by default, left out and counted on request.
+    const std::string text = "Subject: s\nContent-Type: multipart/mixed; boundary=\"B\"\n\n--B\nA: b\n\n\n"
+                             "--B\nno header\n--B\nContent-Type: multipart/mixed; boundary=\"C\"\n\nnothing\n"
+                             "--B\nContent-Type: text/plain\n\nkept\n--B--\n";
+    EXPECT_THROW(MIMEMessage{Text(text)}, VorskNetwork::InternetMessageException);
+    const MIMEMessage message(Text(text), MIMEMessage::Tolerance::LEAVE_OUT_SECTION);
+    EXPECT_EQ(message.LeftOutSections(), 3u);
+    const auto top = message.GetFirstSection();
+    ASSERT_EQ(top->GetNbSubSections(), 1u);
+    EXPECT_EQ(Content(*top->GetSubSection(0)), "kept");
+    // The message's own section refused: no first section.
+    const MIMEMessage empty(Text("Subject: s\n\n"), MIMEMessage::Tolerance::LEAVE_OUT_SECTION);
+    EXPECT_TRUE(empty.GetFirstSection().IsNull());
+    EXPECT_EQ(empty.LeftOutSections(), 1u);
 }
 
 TEST(MIMEMessage, SectionsKeepTheTextAlive)

@@ -75,8 +75,13 @@ TEST(MIMESectionContent, UnicodeTextFromTheCharset)
     const std::string utf8 = "caf\xc3\xa9";
     EXPECT_EQ(Content(*Stored(utf8, Section::RAW, "text/plain; charset=\"UTF-8\""), Section::UNICODE_TEXT),
               std::string("c\0a\0f\0\xe9\0", 8));
-    // Unquoted, or followed by another parameter: ISO-8859-1.
-    for (const char* type : {"text/plain; charset=UTF-8", "text/plain; charset=\"UTF-8\"; format=flowed", ""}) {
+    // Unquoted, or followed by another parameter, alike.
+    for (const char* type : {"text/plain; charset=UTF-8", "text/plain; charset=\"UTF-8\"; format=flowed"}) {
+        EXPECT_EQ(Content(*Stored(utf8, Section::RAW, type), Section::UNICODE_TEXT), std::string("c\0a\0f\0\xe9\0", 8))
+            << type;
+    }
+    // None, or one the charset library does not know: ISO-8859-1.
+    for (const char* type : {"", "text/plain; charset=x-unknown"}) {
         EXPECT_EQ(Content(*Stored(utf8, Section::RAW, type), Section::UNICODE_TEXT),
                   std::string("c\0a\0f\0\xc3\0\xa9\0", 10))
             << type;
@@ -89,7 +94,16 @@ TEST(MIMESectionContent, UnicodeTextFromTheCharset)
 TEST(MIMESectionContent, CharsetAndEncodingNames)
 {
     EXPECT_EQ(MIMEMessage::GetCharset("text/html; charset=\"ISO-8859-2\""), 28592);
-    EXPECT_EQ(MIMEMessage::GetCharset("text/html; charset=ISO-8859-2"), -1);
+    // Unquoted, in any case, followed by other parameters.
+    EXPECT_EQ(MIMEMessage::GetCharset("text/html; charset=ISO-8859-2"), 28592);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; Charset=utf-8; format=flowed"), 65001);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=\"windows-1252\"; delsp=yes"), 1252);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; name=\"charset=utf-8\""), -1);
+    // The other names the IANA registry gives the library's charsets.
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=Windows-1250"), 1250);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=latin1"), 28591);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=ascii"), 20127);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=koi8-r"), -1);
     EXPECT_EQ(MIMEMessage::GetCharset("text/html; charset=\"no-such-set\""), -1);
     EXPECT_EQ(MIMEMessage::GetCharset("charset=\""), -1);
 

@@ -25,9 +25,12 @@ std::string Slice(const std::string& text, const Section::Range& range)
 
 TEST(MIMESectionHeader, FieldsFoldingAndFirstOccurrence)
 {
-    ParsedSection parsed("Subject: a\n b\nSubject: second\nX-Blank:  padded \nSubject:x\nEmpty: \n\nbody\n");
+    ParsedSection parsed(
+        "Subject: a\n b\nSubject: second\nX-Blank:  padded \nSubject:x\nEmpty: \nX-Tab: c\r\n\td\n\nbody\n");
     Section& section = *parsed.section;
-    EXPECT_EQ(Field(section, "subject"), "ab");
+    // Unfolding removes the line break only: the blank or tab after it stays.
+    EXPECT_EQ(Field(section, "subject"), "a b");
+    EXPECT_EQ(Field(section, "x-tab"), "c\td");
     EXPECT_EQ(Field(section, "x-blank"), " padded ");
     EXPECT_EQ(Field(section, "empty"), "");
     // Names are stored lower-cased; a capitalised name is another field.
@@ -161,7 +164,7 @@ TEST(MIMESectionEmbedded, FromLineCutsTheBody)
 TEST(MIMESectionEmbedded, BodyThatIsWhollyAnEmbeddedMessage)
 {
     // The body goes to a range of its own; the section is kept, without content.
-    const std::string text = "Content-Type: message/rfc822\n\nFrom: a@b.org\nSubject: inner\n\nbody\n";
+    const std::string text = "Subject: outer\n\nFrom: a@b.org\nSubject: inner\n\nbody\n";
     ParsedSection parsed(text);
     EXPECT_FALSE(parsed.section->HasContent());
     ASSERT_EQ(parsed.subRanges.size(), 1u);

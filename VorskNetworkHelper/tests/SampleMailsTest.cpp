@@ -30,13 +30,8 @@ enum class Refused { HEADER, BODY };
 
 // The samples that are malformed by this library's rules, and why.
 const std::map<std::string, Refused> MALFORMED = {
-    // A part with no header line at all: its first text line is read as the
-    // header and gives no field.
-    {"msg_05.txt", Refused::HEADER},
-    {"msg_36.txt", Refused::HEADER},
-    {"msg_42.txt", Refused::HEADER},
-    // A multipart whose only part holds nothing: no header.
-    {"msg_24.txt", Refused::HEADER},
+    // A multipart whose only part holds nothing: an empty header and no body.
+    {"msg_24.txt", Refused::BODY},
     // No header at all: the message starts with body text.
     {"msg_19.txt", Refused::HEADER},
     // Delimiter lines inside a part's text cut it into pieces without a header.

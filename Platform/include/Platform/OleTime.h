@@ -37,6 +37,13 @@ using DATE = double;
 // FILETIME of 1970-01-01 00:00:00.
 inline constexpr std::uint64_t FILETIME_UNIX_EPOCH = 116444736000000000ULL;
 
+// The FILETIME of a count of seconds since 1970 (UTC), for times after 1601.
+constexpr FILETIME FileTimeOfUnixSeconds(std::int64_t seconds)
+{
+    const std::uint64_t units = static_cast<std::uint64_t>(seconds) * 10000000u + FILETIME_UNIX_EPOCH;
+    return FILETIME{static_cast<std::uint32_t>(units & 0xFFFFFFFF), static_cast<std::uint32_t>(units >> 32)};
+}
+
 // Years 1601..30827, every field in range (the day within its month);
 // wDayOfWeek is ignored.
 bool SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* fileTime);

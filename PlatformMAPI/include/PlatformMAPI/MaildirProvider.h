@@ -20,8 +20,7 @@
 // folders. Identifiers are long-term: 16 bytes naming the store (from its
 // root path), a kind, and the folder name, or the folder and the message
 // file's unique part (before ":2,"), so a flag change keeps a message's
-// identifier. Messages are read with the MIME classes; attachments are the
-// parts with a file name (by value) and message/rfc822 parts (embedded).
+// identifier. Messages are read as ReadMaildirMessage says below.
 // The address book is the machine's accounts (users with their
 // S-1-22-1-<uid> accounts; groups as distribution lists of their members),
 // and each folder's permission rows come from its directory's POSIX access
@@ -30,11 +29,45 @@
 // default member, the anonymous member has none. The store's owner is the
 // root directory's owner. Notifications are not offered (MAPI_E_NO_SUPPORT).
 
+#include <PlatformMAPI/MAPIDefs.h>
+
+#include <cstdint>
 #include <string>
 
 namespace Platform {
 
+namespace MailModel {
+class Message;
+}
+
 // The profile file in force.
 std::string MaildirProfilesPath();
+
+// The number of a message's parts that could not be read and are left out
+// (a part without header or body, a multipart body without its
+// delimiters, a message/external-body reference); absent when none is.
+inline constexpr std::uint32_t PR_KYTO_PARTS_LEFT_OUT = PROP_TAG(PT_LONG, 0x6701);
+
+// Fills `message` from the bytes of a message file as mail readers show it.
+//
+// The envelope comes from the header block alone, so a body that cannot be
+// read loses nothing of it: the subject (PR_SUBJECT) with its encoded words
+// decoded; the display names of To, Cc and Bcc joined by "; " (a mailbox
+// shows its display name, else its address; an empty group its name); the
+// sender's display name, address and type "SMTP" from From; the Date as
+// PR_MESSAGE_DELIVERY_TIME when it reads as a date. The class is
+// "IPM.Note".
+//
+// The body is read with the MIME classes, leaving out what they cannot
+// read (counted in PR_KYTO_PARTS_LEFT_OUT): the first plain-text part
+// becomes PR_BODY (UTF-16, from its charset) and its charset the code page;
+// a message/rfc822 part (a digest part without a type included) becomes an
+// embedded message (ATTACH_EMBEDDED_MSG) whose display name is its own
+// subject, read the same way down to 8 levels; a part with a file name
+// (Content-Disposition "filename", else Content-Type "name", in their RFC
+// 2231 and encoded-word forms) or of a type other than text and message
+// (named by the MIME classes then) becomes an attachment by value. Other
+// text parts are no attachments. PR_HASATTACH says whether there is any.
+void ReadMaildirMessage(MailModel::Message& message, const std::string& text);
 
 } // namespace Platform

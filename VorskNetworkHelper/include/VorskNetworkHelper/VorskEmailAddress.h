@@ -16,6 +16,7 @@
 // A plain value: copies are independent; no virtual operations.
 
 #include <string>
+#include <utility>
 
 namespace VorskNetwork {
 
@@ -23,6 +24,8 @@ class EmailAddress {
 public:
     EmailAddress() = default;
     explicit EmailAddress(const std::string& text);
+    // An address already cut into its parts (VorskAddressList.h).
+    EmailAddress(std::string name, std::string address) : m_Name(std::move(name)), m_Address(std::move(address)) {}
 
     const std::string& Name() const { return m_Name; }
     const std::string& Address() const { return m_Address; }

@@ -22,6 +22,12 @@
 // or quoted text that begins like an embedded message) becomes a section
 // when it parses as one and is left out otherwise.
 //
+// A message read with LEAVE_OUT_SECTION keeps what it can read: a section
+// that the parse refuses (one without a header, an empty part, a multipart
+// body without its delimiters, a section past a limit) is left out with
+// the sections it would have held, and counted (LeftOutSections); when the
+// message's own section is refused the message has no first section.
+//
 // Hostile text cannot make the parse unbounded: a message holds at most
 // MAX_SECTIONS sections and nests multipart bodies at most MAX_NESTING deep
 // (beyond either, InvalidMessageBodyException), and guessing the boundary
@@ -49,12 +55,20 @@ public:
     static constexpr std::uint32_t MAX_SECTIONS = 4096;
     static constexpr std::uint32_t MAX_NESTING = 64;
 
+    // What a parse does with a section it cannot read.
+    enum class Tolerance : std::int32_t {
+        REFUSE_MESSAGE,     // the constructor raises the section's error
+        LEAVE_OUT_SECTION,  // the section is left out and counted
+    };
+
     // Parses the whole text (from offset 0, whatever its read position).
     // An empty text gives a message without a first section. A malformed
     // text raises InvalidMessageHeaderException or
-    // InvalidMessageBodyException; the text must be seekable.
-    explicit MIMEMessage(Vorsk::BinaryStreamBuf& text);
-    explicit MIMEMessage(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text);
+    // InvalidMessageBodyException (REFUSE_MESSAGE); the text must be
+    // seekable.
+    explicit MIMEMessage(Vorsk::BinaryStreamBuf& text, Tolerance tolerance = Tolerance::REFUSE_MESSAGE);
+    explicit MIMEMessage(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text,
+                         Tolerance tolerance = Tolerance::REFUSE_MESSAGE);
     virtual ~MIMEMessage();
 
     MIMEMessage(const MIMEMessage&) = delete;
@@ -62,10 +76,14 @@ public:
 
     // The section of the whole text; null for an empty text.
     Vorsk::SmartPtr<Section> GetFirstSection() const { return m_FirstSection; }
+    // The sections left out by a LEAVE_OUT_SECTION parse (each counted
+    // once, whatever it would have held).
+    std::uint32_t LeftOutSections() const { return m_LeftOutSections; }
 
-    // The character set that a Content-Type text names in a quoted charset
-    // parameter that ends the text (charset="UTF-8"); -1 when it names none
-    // in that form or names one that is not known.
+    // The character set that a Content-Type text names in its charset
+    // parameter, quoted or not (charset=utf-8, charset="UTF-8"; read and
+    // named as MailHeader::Parameter and MailHeader::CharsetOf read them);
+    // -1 when it names none or one that is not known.
     static Vorsk::CHARSET GetCharset(const std::string& contentType);
 
 protected:
@@ -80,9 +98,10 @@ protected:
 
     Vorsk::SmartPtr<Section> m_FirstSection;
     FileNameRegister m_FileNames;
+    std::uint32_t m_LeftOutSections = 0;
 
 private:
-    void Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text);
+    void Parse(const Vorsk::SmartPtr<Vorsk::BinaryStreamBuf>& text, Tolerance tolerance);
 };
 
 } // namespace VorskNetwork

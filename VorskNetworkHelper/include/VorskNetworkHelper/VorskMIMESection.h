@@ -4,8 +4,8 @@
 // sub-sections, or both.
 //
 // A parsed section reads its byte range of the message text: the header
-// (field names lower-cased; the first occurrence of a field wins; folded
-// lines joined), the boundary and type from Content-Type, and then either
+// (as MailHeader::ParseFields reads it: names lower-cased, the first
+// occurrence of a field wins, folded lines unfolded), the boundary and type from Content-Type, and then either
 // the ranges of the parts of a multipart body or a plain body, with its
 // file name and transfer encoding. A plain body is also searched for a
 // multipart boundary it did not declare, for an embedded message (a line
@@ -50,6 +50,21 @@ public:
     // A byte range [first, second) of the message text.
     using Range = std::pair<std::uint32_t, std::uint32_t>;
 
+    // Where a parsed section's range lies, which decides how its header
+    // begins and what type it has without a Content-Type field.
+    enum class Placement : std::int32_t {
+        // A whole text (the message, an embedded message, text after a
+        // section): empty lines before its header are skipped.
+        TEXT,
+        // A part of a multipart body: the range starts with the rest of
+        // its delimiter line, and an empty line right after that is an
+        // empty header (no fields, the body follows; RFC 2046 5.1.1).
+        PART,
+        // A part of a multipart/digest body: as PART, and its type is
+        // "message/rfc822" when it has no Content-Type (RFC 2046 5.1.5).
+        DIGEST_PART,
+    };
+
     // What the sections of one message share while it is parsed.
     struct ParseContext {
         Vorsk::SmartPtr<Vorsk::BinaryStreamBuf> text;
@@ -78,12 +93,16 @@ public:
     // Parses the section that occupies `range` of the context's text; may
     // lower the range's end. Appends to `subRanges`, in text order, the
     // ranges that are to become its sub-sections, and adds the sections of
-    // its uuencoded files itself. Raises InvalidMessageHeaderException (no
-    // header, or no field in it) or InvalidMessageBodyException (a
+    // its uuencoded files itself. A message/rfc822 section keeps its whole
+    // body as content: the embedded message is not searched for
+    // boundaries, embedded messages or uuencoded files. Raises
+    // InvalidMessageHeaderException (no header, or no field in it, an empty
+    // header of a part excepted) or InvalidMessageBodyException (a
     // multipart body without its delimiters, a plain section with neither
     // content nor files nor an embedded message, a limit of the context
     // passed).
-    Section(Range& range, ParseContext& context, std::vector<Range>& subRanges);
+    Section(Range& range, ParseContext& context, std::vector<Range>& subRanges,
+            Placement placement = Placement::TEXT);
     ~Section();
 
     Section(const Section&) = delete;
@@ -106,6 +125,12 @@ public:
     std::uint32_t Size() const;
     bool IsMultipart() const;
     bool IsMultipartAlternative() const;
+    // True when the content-type text, lower-cased, begins with
+    // "multipart/digest".
+    bool IsMultipartDigest() const;
+    // True when it begins with "message/rfc822": the content is a whole
+    // message.
+    bool IsEmbeddedMessage() const;
 
     void AddSubSection(const Vorsk::SmartPtr<Section>& section) { m_SubSections.push_back(section); }
     std::uint32_t GetNbSubSections() const { return static_cast<std::uint32_t>(m_SubSections.size()); }
@@ -144,7 +169,7 @@ public:
 private:
     using Fields = std::map<std::string, std::string>;
 
-    void GetAndParseHeader(VorskFile::BinaryStreamParser& parser);
+    void GetAndParseHeader(VorskFile::BinaryStreamParser& parser, Placement placement);
     std::uint32_t FindBoundary(VorskFile::BinaryStreamParser& parser, ParseContext& context);
     bool FindUUEncodeBeginning(VorskFile::BinaryStreamParser& parser);
     void ProcessMultipartSections(const Range& range, VorskFile::BinaryStreamParser& parser, ParseContext& context,
@@ -152,7 +177,8 @@ private:
     void ProcessUUEncodeSections(const Range& range, VorskFile::BinaryStreamParser& parser, ParseContext& context,
                                  Vorsk::BinaryStreamBuf& window);
 
-    static void GetHeader(VorskFile::BinaryStreamParser& parser, std::string& header);
+    // Reads the header lines; false for the empty header of a part.
+    static bool GetHeader(VorskFile::BinaryStreamParser& parser, std::string& header, Placement placement);
     static void ParseHeader(const std::string& header, Fields& fields);
     static void ExtractValueFromField(const std::string& name, const std::string& key, const Fields& fields,
                                       std::string& value);

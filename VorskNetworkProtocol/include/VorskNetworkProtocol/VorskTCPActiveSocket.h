@@ -1,0 +1,35 @@
+#pragma once
+// TCPActiveSocket: a connection this side opens to a server's address and
+// port. Nothing touches the network until Connect.
+
+#include <VorskNetworkProtocol/VorskTCPSocket.h>
+
+#include <VorskNetworkHelper/VorskIP.h>
+
+#include <cstdint>
+
+namespace VorskNetwork {
+
+class TCPActiveSocket : public TCPSocket {
+public:
+    // `remotePort` in host byte order; time-outs in milliseconds.
+    TCPActiveSocket(const IP& remoteAddress, std::uint16_t remotePort, std::int32_t receiveTimeout,
+                    std::int32_t sendTimeout);
+    ~TCPActiveSocket() override;
+
+    // Makes a new handle (closing any earlier one), sets the time-outs and
+    // an abortive close (linger on, 0 seconds: closing discards what is
+    // unsent and resets the connection), and connects, waiting at most the
+    // send time-out. Afterwards the local port is known. A failed Connect
+    // keeps its handle until the object ends or connects again.
+    void Connect() override;
+
+    const IP& GetRemoteAddress() const { return m_RemoteAddress; }
+    std::uint16_t GetRemotePort() const { return m_RemotePort; }
+
+private:
+    IP m_RemoteAddress;
+    std::uint16_t m_RemotePort;
+};
+
+} // namespace VorskNetwork
