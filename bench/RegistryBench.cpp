@@ -6,7 +6,9 @@
 //   Parse    text -> store in memory (RegistryHive::Parse, g_key_file_load_from_data)
 //   Format   store in memory -> text (RegistryHive::Format, g_key_file_to_data)
 //   Query    one value through an open key (RegQueryValueExW, which also
-//            checks that the file is unchanged) / g_key_file_get_string
+//            looks at the hive's change counter, and at the file itself
+//            when its last check is older than the recheck interval) /
+//            g_key_file_get_string
 //   Commit   one changed value made durable (RegSetValueExW: lock, re-read,
 //            write, fsync, rename) / g_key_file_set_integer + save_to_file
 //

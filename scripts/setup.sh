@@ -32,8 +32,10 @@ packages=(
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
   mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
+  w3c-sgml-lib  # the XHTML 1.0 Strict DTD the written pages are validated against
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
+  lighttpd squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
@@ -44,6 +46,7 @@ bench_packages=(
   libots-dev  # the summarizer peer of the summary benchmark
   libgmime-3.0-dev  # the MIME peer of the mail benchmark
   linux-doc-6.1  # a larger link graph
+  libcurl4-openssl-dev libhttp-parser-dev  # the HTTP client's and response parser's peers
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

@@ -6,10 +6,12 @@
 #include <Platform/Utf8.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -343,6 +345,14 @@ int LoadHiveFile(const std::string& path, RegistryHive& hive, RegistryDescriptor
     return hive.Parse(text) ? 0 : EINVAL;
 }
 
+// The coarse monotonic clock, in nanoseconds: read without a system call.
+std::int64_t CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
@@ -361,10 +371,31 @@ void HiveFile::Forget()
         close(m_Descriptor);
     m_Descriptor = -1;
     m_Loaded = false;
+    Renew();
+}
+
+void HiveFile::Renew()
+{
+    // One sequence for every hive of the process, so that a generation
+    // also tells which hive it belongs to.
+    static std::atomic<std::uint64_t> generations{0};
+    m_Generation = generations.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void HiveFile::Checked(std::uint64_t count)
+{
+    m_SeenCount = count;
+    m_CheckedAt = CoarseNow();
 }
 
 int HiveFile::Refresh()
 {
+    // The counter is read before the file: a write that lands between the
+    // two moves the counter past the value kept, and the next read looks
+    // again.
+    if (!m_Counter.Attached())
+        m_Counter.Attach(m_Path + ".lock");
+    const std::uint64_t count = m_Counter.Attached() ? m_Counter.Load() : 0;
     struct stat now;
     if (lstat(m_Path.c_str(), &now) != 0) {
         if (errno != ENOENT)
@@ -372,10 +403,13 @@ int HiveFile::Refresh()
         Forget();
         m_Hive = RegistryHive();
         m_Loaded = true;
+        Checked(count);
         return 0;
     }
-    if (m_Loaded && m_Descriptor >= 0 && SameFile(now, m_Identity))
+    if (m_Loaded && m_Descriptor >= 0 && SameFile(now, m_Identity)) {
+        Checked(count);
         return 0;
+    }
     RegistryHive hive;
     RegistryDescriptor file;
     struct stat status;
@@ -384,6 +418,7 @@ int HiveFile::Refresh()
         Forget();
         m_Hive = RegistryHive();
         m_Loaded = true;
+        Checked(count);
         return 0;
     }
     if (loaded != 0) {
@@ -395,7 +430,16 @@ int HiveFile::Refresh()
     m_Identity = status;
     m_Hive = std::move(hive);
     m_Loaded = true;
+    Checked(count);
     return 0;
+}
+
+int HiveFile::RefreshRecent()
+{
+    if (m_Loaded && m_Counter.Attached() && m_Counter.Load() == m_SeenCount &&
+        CoarseNow() - m_CheckedAt < RECHECK_INTERVAL_NS)
+        return 0;
+    return Refresh();
 }
 
 int HiveFile::LockFile(unsigned fileMode, int& lockDescriptor)
@@ -677,6 +721,16 @@ bool RegistryHive::GetValue(std::u16string_view path, std::u16string_view name, 
         return false;
     value = *found;
     return true;
+}
+
+RegistryHive::KeyRef RegistryHive::FindKey(std::u16string_view path) const
+{
+    return KeyRef(Find(path));
+}
+
+const RegistryValue* RegistryHive::FindValue(KeyRef key, std::u16string_view name) const
+{
+    return key.m_Key != nullptr ? key.m_Key->Find(name) : nullptr;
 }
 
 const RegistryValue* RegistryHive::FindValue(std::u16string_view path, std::u16string_view name) const

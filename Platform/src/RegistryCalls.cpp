@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <atomic>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -37,13 +37,18 @@ struct OpenKey {
     const bool root;                      // a predefined root: never stale, never deleted
     RegistryDetail::HiveFile* const file; // the hive a handle was opened in; null for a root
     std::atomic<bool> deleted{false};     // this process deleted the key
+    // The key as last looked up, and the generation of the hive it was
+    // found in; kept for a handle (not a root, whose hive file follows the
+    // environment) under its hive's mutex.
+    mutable RegistryHive::KeyRef found;
+    mutable std::uint64_t foundIn = 0;
 };
 
 using OpenKeyPtr = std::shared_ptr<OpenKey>;
 
 struct HandleTable {
     std::mutex mutex;
-    std::map<std::uintptr_t, OpenKeyPtr> keys;
+    std::unordered_map<std::uintptr_t, OpenKeyPtr> keys;
     // Above every predefined root's value, so that no handle is ever one.
     std::uintptr_t next = std::uintptr_t{1} << 32;
 };
@@ -273,9 +278,24 @@ LSTATUS GiveName(const std::u16string& name, Char* buffer, std::uint32_t* length
     return 0;
 }
 
-// Runs `read` on the hive of `key` as its file holds it now. `read`
-// answers ENOENT or ENODATA for what it did not find; that answer becomes
-// ESTALE when the key itself is gone.
+// The key `open` stands for in the hive as it is now (an empty reference
+// when it is not there), looked up once per generation of the hive. With
+// the hive's mutex held.
+RegistryHive::KeyRef KeyOf(const OpenKey& open, const RegistryDetail::HiveFile& file)
+{
+    if (open.file == nullptr)
+        return file.Hive().FindKey(open.path);
+    if (open.foundIn != file.Generation()) {
+        open.found = file.Hive().FindKey(open.path);
+        open.foundIn = file.Generation();
+    }
+    return open.found;
+}
+
+// Runs `read` (open key, hive, the key in the hive) on the hive of `key`
+// as recent as HiveFile::RefreshRecent vouches for. `read` answers ENOENT
+// or ENODATA for what it did not find; that answer becomes ESTALE when the
+// key itself is gone.
 template <class Read>
 LSTATUS ReadKey(HKEY key, REGSAM needed, Read&& read) noexcept
 {
@@ -289,9 +309,9 @@ LSTATUS ReadKey(HKEY key, REGSAM needed, Read&& read) noexcept
             return ESTALE;
         RegistryDetail::HiveFile& file = FileOf(*open);
         std::lock_guard<std::mutex> lock(file.Mutex());
-        if (const int refreshed = file.Refresh(); refreshed != 0)
+        if (const int refreshed = file.RefreshRecent(); refreshed != 0)
             return refreshed;
-        const LSTATUS status = read(*open, file.Hive());
+        const LSTATUS status = read(*open, file.Hive(), KeyOf(*open, file));
         if ((status == ENOENT || status == ENODATA) && IsStale(*open, file.Hive()))
             return ESTALE;
         return status;
@@ -383,8 +403,8 @@ LSTATUS SetValue(HKEY key, std::u16string_view name, RegistryValue value) noexce
 LSTATUS QueryValue(HKEY key, std::u16string_view name, bool narrow, std::uint32_t* type, std::uint8_t* data,
                    std::uint32_t* size) noexcept
 {
-    return ReadKey(key, KEY_QUERY_VALUE, [&](const OpenKey& open, const RegistryHive& hive) {
-        const RegistryValue* value = hive.FindValue(open.path, name);
+    return ReadKey(key, KEY_QUERY_VALUE, [&](const OpenKey&, const RegistryHive& hive, RegistryHive::KeyRef found) {
+        const RegistryValue* value = hive.FindValue(found, name);
         return value != nullptr ? GiveValue(*value, narrow, type, data, size) : ENOENT;
     });
 }
@@ -393,7 +413,7 @@ template <class Char>
 LSTATUS EnumValue(HKEY key, std::uint32_t index, Char* name, std::uint32_t* nameLength, std::uint32_t* type,
                   std::uint8_t* data, std::uint32_t* size) noexcept
 {
-    return ReadKey(key, KEY_QUERY_VALUE, [&](const OpenKey& open, const RegistryHive& hive) {
+    return ReadKey(key, KEY_QUERY_VALUE, [&](const OpenKey& open, const RegistryHive& hive, auto) {
         std::u16string valueName;
         RegistryValue value;
         if (!hive.ValueAt(open.path, index, valueName, value))
@@ -407,7 +427,7 @@ LSTATUS EnumValue(HKEY key, std::uint32_t index, Char* name, std::uint32_t* name
 template <class Char>
 LSTATUS EnumKey(HKEY key, std::uint32_t index, Char* name, std::uint32_t* nameLength) noexcept
 {
-    return ReadKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const OpenKey& open, const RegistryHive& hive) {
+    return ReadKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const OpenKey& open, const RegistryHive& hive, auto) {
         const std::vector<std::u16string> names = hive.SubKeys(open.path);
         if (index >= names.size())
             return ENODATA;
@@ -596,7 +616,7 @@ LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, char16_t* name, std::uint32
 LSTATUS RegQueryInfoKeyW(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLength, std::uint32_t* values,
                          std::uint32_t* maxValueNameLength, std::uint32_t* maxValueLength) noexcept
 {
-    return RCD::ReadKey(key, KEY_QUERY_VALUE, [&](const RCD::OpenKey& open, const RegistryHive& hive) {
+    return RCD::ReadKey(key, KEY_QUERY_VALUE, [&](const RCD::OpenKey& open, const RegistryHive& hive, auto) {
         if (!open.root && !hive.KeyExists(open.path))
             return ENOENT;
         const std::vector<std::u16string> keys = hive.SubKeys(open.path);

@@ -24,6 +24,7 @@ struct Package {
 struct Registry {
     std::mutex lock;
     std::vector<Package> packages;
+    std::vector<std::pair<std::string, void*>> entryPoints;
 };
 
 Registry& Packages()
@@ -92,7 +93,24 @@ void* SecurityProviderEntryPoint(void* provider, const char* name) noexcept
         return reinterpret_cast<void*>(&SecurityProvidersDetail::Enumerate);
     if (std::strcmp(name, "FreeContextBuffer") == 0)
         return reinterpret_cast<void*>(&SecurityProvidersDetail::Free);
+    auto& registry = SecurityProvidersDetail::Packages();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    for (const auto& [entryName, function] : registry.entryPoints) {
+        if (entryName == name)
+            return function;
+    }
     return nullptr;
+}
+
+void RegisterSecurityEntryPoint(const std::string& name, void* function)
+{
+    if (name == "EnumerateSecurityPackagesA" || name == "FreeContextBuffer")
+        return;
+    auto& registry = SecurityProvidersDetail::Packages();
+    std::lock_guard<std::mutex> hold(registry.lock);
+    std::erase_if(registry.entryPoints, [&](const auto& entry) { return entry.first == name; });
+    if (function != nullptr)
+        registry.entryPoints.emplace_back(name, function);
 }
 
 void RegisterSecurityPackage(const std::string& name, const std::string& comment, std::uint32_t maxTokenSize,

@@ -279,6 +279,82 @@ TEST_F(RegistryCallsTest, AccessAndStaleHandles)
         EXPECT_EQ(RegCloseKey(key), 0);
 }
 
+// The change counter every writer bumps, in the first eight bytes of the
+// hive's lock file.
+std::uint64_t ChangeCount()
+{
+    std::uint64_t count = 0;
+    std::ifstream in(RegistryStore::MachineHivePath() + ".lock", std::ios::binary);
+    in.read(reinterpret_cast<char*>(&count), sizeof count);
+    return count;
+}
+
+// Replaces the machine hive's file whole, as an editor does.
+void ReplaceHive(const RegistryHive& hive)
+{
+    const std::string path = RegistryStore::MachineHivePath();
+    {
+        std::ofstream out(path + ".edit", std::ios::trunc);
+        out << hive.Format();
+    }
+    ASSERT_EQ(rename((path + ".edit").c_str(), path.c_str()), 0);
+}
+
+// An open key reads from the hive in memory while no one changed the file:
+// a write through these calls, in any process, is seen at once (the change
+// counter moved), an edit by another program within the recheck interval.
+TEST_F(RegistryCallsTest, OpenKeysSeeOtherWritersChanges)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, u"Shared");
+    const auto first = Utf16Bytes(u"first");
+    ASSERT_EQ(RegSetValueExW(key, u"v", REG_SZ, first.data(), static_cast<std::uint32_t>(first.size())), 0);
+    EXPECT_EQ(Text(key, u"v"), u"first");
+    const std::uint64_t count = ChangeCount();
+    EXPECT_GT(count, 0u);
+
+    // Another process, with a handle of its own.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HKEY own{};
+        const auto second = Utf16Bytes(u"second");
+        const bool written =
+            RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Shared", 0, KEY_WRITE, &own) == 0 &&
+            RegSetValueExW(own, u"v", REG_SZ, second.data(), static_cast<std::uint32_t>(second.size())) == 0;
+        _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ChangeCount(), count + 1);
+    EXPECT_EQ(Text(key, u"v"), u"second");
+
+    // A writer that bumps the counter right after its file is in place is
+    // seen by the very next read (no file write waits for the device here,
+    // so the recheck interval has not passed).
+    RegistryHive edited;
+    edited.SetValue(u"Shared", u"v", RegistryValue::Text(u"counted"));
+    ReplaceHive(edited);
+    {
+        std::fstream lock(RegistryStore::MachineHivePath() + ".lock", std::ios::in | std::ios::out | std::ios::binary);
+        const std::uint64_t bumped = count + 2;
+        lock.write(reinterpret_cast<const char*>(&bumped), sizeof bumped);
+    }
+    EXPECT_EQ(Text(key, u"v"), u"counted");
+
+    // One that does not is seen once the interval has passed.
+    edited.SetValue(u"Shared", u"v", RegistryValue::Text(u"edited"));
+    ReplaceHive(edited);
+    std::u16string seen;
+    for (int attempt = 0; attempt < 2000 && seen != u"edited"; ++attempt) {
+        seen = Text(key, u"v");
+        if (seen != u"edited")
+            usleep(1000);
+    }
+    EXPECT_EQ(seen, u"edited");
+    RegCloseKey(key);
+}
+
 TEST_F(RegistryCallsTest, RootsHandlesAndNames)
 {
     // The classes root is the machine hive's SOFTWARE\Classes.

@@ -292,7 +292,7 @@ std::pair<BTreeIterator, bool> BTree::InsertChecked(const Record& record)
     m_Path.clear();
     const PageHeader* root = LoadPage(m_RootPage);
     if (GetRequiredRecordSpace(root, record) > GetPageFreeSpace(root))
-        SplitChildPage(m_RootPage, FindMedianRecord(root), m_Path);
+        SplitChildPage(m_RootPage, SplitPointFor(root, record), m_Path);
     m_Path.clear();
     const auto result = InsertNonFullPage(m_RootPage, record, m_Path);
     if (result.second)
@@ -337,11 +337,19 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
         // A full child is split before the descent enters it, so that the
         // insertion never has to climb back; then start again from the
         // root, which the split may have changed.
-        SplitChildPage(child, FindMedianRecord(childPage), path);
+        SplitChildPage(child, SplitPointFor(childPage, record), path);
         path.clear();
         number = m_RootPage;
     }
     ThrowInvalidFile();
+}
+
+std::uint32_t BTree::SplitPointFor(const PageHeader* page, const Record& record) const
+{
+    const std::uint32_t count = page->RecordCount;
+    if (m_AppendSplits && page->NextPage == NONE && count >= 4 && Compare(GetKey(page, count - 1), record))
+        return count - 2;
+    return FindMedianRecord(page);
 }
 
 std::uint32_t BTree::FindMedianRecord(const PageHeader* page) const
@@ -425,7 +433,7 @@ void BTree::SplitChildPage(std::uint64_t number, std::uint32_t median, Vorsk::Fa
     if (GetChild(parent, child) != number)
         ThrowInvalidFile();
     if (GetPageFreeSpace(parent) < GetRequiredRecordSpace(parent, separator)) {
-        SplitChildPage(parentNumber, FindMedianRecord(parent), path);
+        SplitChildPage(parentNumber, SplitPointFor(parent, separator), path);
         parent = LoadPageForUpdate(parentNumber);
         // The parent kept its children 0 to RecordCount; the others now
         // hang under its new right sibling, from its child 0 on.

@@ -8,8 +8,10 @@
 #include "BTreeTestSupport.h"
 #include "VorskTestSupport.h"
 
+#include <filesystem>
 #include <random>
 #include <set>
+#include <vector>
 
 namespace VorskBTree {
 namespace {
@@ -301,6 +303,45 @@ TEST_F(Search, FixedSizeSplitKeepsTheLargerHalfLeft)
     const std::uint32_t full = key - 1;
     EXPECT_EQ(left->RecordCount, (full + 1) / 2);
     EXPECT_EQ(right->RecordCount, full - (full + 1) / 2 + 1);
+}
+
+// Append splits: ascending keys, alone or before a sentinel that stays
+// last, fill their pages (the median split leaves them half empty); keys
+// in no order still make a sound tree that finds every key.
+TEST_F(Search, AppendSplitsFillPagesOfAscendingKeys)
+{
+    const auto pagesFor = [&](bool appendSplits, bool sentinel) {
+        std::filesystem::remove(path);
+        ByteTree tree(path);
+        tree.SetAppendSplits(appendSplits);
+        if (sentinel)
+            tree.Put(Number(0xFFFFFFFF), "sentinel");
+        for (std::uint32_t key = 0; key < 3000; ++key)
+            tree.Put(Number(key), std::string(500, 'v'));
+        EXPECT_NO_THROW(tree.ValidateTree());
+        EXPECT_EQ(tree.Size(), sentinel ? 3001u : 3000u);
+        EXPECT_EQ(Access::Height(tree), 2u);
+        return Access::NextPageNumber(tree);
+    };
+    for (const bool sentinel : {false, true}) {
+        const std::uint64_t median = pagesFor(false, sentinel);
+        const std::uint64_t append = pagesFor(true, sentinel);
+        // 3000 records of about 510 bytes take 24 full pages of 64 KiB.
+        EXPECT_LE(append, 27u) << sentinel;
+        EXPECT_GE(median, 40u) << sentinel;
+    }
+
+    std::filesystem::remove(path);
+    ByteTree tree(path);
+    tree.SetAppendSplits(true);
+    std::vector<std::uint32_t> keys(5000);
+    for (std::uint32_t i = 0; i < keys.size(); ++i)
+        keys[i] = (i * 2654435761u) % 100000;
+    for (const std::uint32_t key : keys)
+        tree.Put(Number(key), std::string(300, 'v'));
+    EXPECT_NO_THROW(tree.ValidateTree());
+    for (const std::uint32_t key : keys)
+        EXPECT_FALSE(tree.Find(MakeRecord(Number(key))).IsEnd()) << key;
 }
 
 TEST_F(Search, SeparatorsLongerThanTheRecordSplitTheParentFirst)

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VorskCharset::Conv::Detail {
 
 namespace {
@@ -406,6 +410,20 @@ void Utf8ToUtf16(const void* source, std::uint32_t sourceLength, std::uint32_t& 
     std::uint32_t i = 0;
     std::uint32_t written = 0;
     while (i < sourceLength) {
+#if defined(__SSE2__)
+        // Runs of ASCII, sixteen bytes at a time: each byte and a zero byte
+        // make one little-endian unit.
+        while (!oneCharacter && sourceLength - i >= 16 && targetLength - written >= 32) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(sixteen) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), _mm_unpacklo_epi8(sixteen, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written + 16), _mm_unpackhi_epi8(sixteen, zero));
+            i += 16;
+            written += 32;
+        }
+#endif
         // Runs of ASCII, eight bytes at a time.
         while (!oneCharacter && sourceLength - i >= 8 && targetLength - written >= 16) {
             std::uint64_t eight;

@@ -2,7 +2,9 @@
 
 #include "VorskEncodingCommon.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/md4.h>
 
 #include <memory>
 
@@ -46,6 +48,32 @@ private:
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> m_Context;
 };
 
+// MD4: OpenSSL 3 offers it only through its legacy provider, which the
+// process's default library context need not load; the low-level call
+// computes it in any case.
+class Md4Hashing final : public BaseHashing {
+public:
+    std::uint32_t GetHashSize() const override { return MD4_DIGEST_LENGTH; }
+
+    void Hash(Vorsk::BinaryStreamBuf& input, Vorsk::BinaryStreamBuf& output) override
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        MD4_CTX context;
+        MD4_Init(&context);
+        Detail::ForEachBlock(input, [&context](const std::uint8_t* bytes, std::uint32_t count) {
+            MD4_Update(&context, bytes, count);
+        });
+        std::uint8_t digest[MD4_DIGEST_LENGTH];
+        MD4_Final(digest, &context);
+#pragma GCC diagnostic pop
+        // The state and the digest may derive from a secret (a password).
+        OPENSSL_cleanse(&context, sizeof context);
+        output.Write(digest, sizeof digest);
+        OPENSSL_cleanse(digest, sizeof digest);
+    }
+};
+
 } // namespace
 
 Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm)
@@ -55,6 +83,8 @@ Vorsk::SmartPtr<BaseHashing> CreateHasher(HashAlgo algorithm)
         return new OpenSslHashing(EVP_md5());
     case HASH_SHA1:
         return new OpenSslHashing(EVP_sha1());
+    case HASH_MD4:
+        return new Md4Hashing;
     }
     VORSK_ENCODING_FAIL(EncodingMessages::UNKNOWN_HASH_ALGORITHM, static_cast<std::int32_t>(algorithm));
 }

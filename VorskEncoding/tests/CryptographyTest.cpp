@@ -51,6 +51,12 @@ TEST(Hashing, PublishedDigests)
     // A million bytes pass in many read blocks.
     EXPECT_EQ(Digest(VorskEncoding::HASH_SHA1, std::string(1000000, 'a')),
               "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    // MD4's published vectors (RFC 1320), and many read blocks.
+    EXPECT_EQ(Digest(VorskEncoding::HASH_MD4, ""), "31d6cfe0d16ae931b73c59d7e0c089c0");
+    EXPECT_EQ(Digest(VorskEncoding::HASH_MD4, "abc"), "a448017aaf21d8525fc10ae87aa6729d");
+    EXPECT_EQ(Digest(VorskEncoding::HASH_MD4, "12345678901234567890123456789012345678901234567890123456789012345678901234567890"),
+              "e33b4ddc9c38f2199c3e7b164fcc0536");
+    EXPECT_EQ(Digest(VorskEncoding::HASH_MD4, std::string(100000, 'a')).size(), 32u);
 }
 
 TEST(Hashing, EveryCallStartsANewDigest)
@@ -105,7 +111,7 @@ TEST(HMAC, ShortKeyBufferAndUnknownAlgorithm)
     Vorsk::ByteStreamBuf other(std::string("abc"));
     EXPECT_THROW(VorskEncoding::CreateHMAC(static_cast<VorskEncoding::HMACAlgo>(5), other, 3),
                  VorskEncoding::EncodingException);
-    EXPECT_THROW(VorskEncoding::CreateHasher(static_cast<VorskEncoding::HashAlgo>(2)), VorskEncoding::EncodingException);
+    EXPECT_THROW(VorskEncoding::CreateHasher(static_cast<VorskEncoding::HashAlgo>(3)), VorskEncoding::EncodingException);
 }
 
 Vorsk::SmartPtr<VorskEncoding::BaseEncryption> RC4(const std::string& key)

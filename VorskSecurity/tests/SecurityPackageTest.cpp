@@ -11,16 +11,16 @@ namespace VorskSecurity {
 TEST(SecurityPackageTest, FindsARegisteredPackageInAnyCase)
 {
     EXPECT_FALSE(SecurityLibrary::IsCreated());
-    EXPECT_FALSE(SecurityPackage("NTLM").IsExist());
+    EXPECT_FALSE(SecurityPackage("Digest").IsExist());
     EXPECT_TRUE(SecurityLibrary::IsCreated());
     EXPECT_NE(SecurityLibrary::GetInstance().GetHandle(), nullptr);
 
     Platform::RegisterSecurityPackage("Kerberos", "Kerberos test provider", 12000);
-    Platform::RegisterSecurityPackage("NTLM", "NTLM test provider", 2888);
-    const SecurityPackage ntlm("ntlm");
-    EXPECT_TRUE(ntlm.IsExist());
-    EXPECT_EQ(ntlm.Name(), "NTLM");
-    EXPECT_EQ(ntlm.MaxTokenSize(), 2888u);
+    Platform::RegisterSecurityPackage("Digest", "Digest test provider", 4000);
+    const SecurityPackage digest("digest");
+    EXPECT_TRUE(digest.IsExist());
+    EXPECT_EQ(digest.Name(), "Digest");
+    EXPECT_EQ(digest.MaxTokenSize(), 4000u);
     EXPECT_EQ(SecurityPackage("KERBEROS").MaxTokenSize(), 12000u);
 
     const SecurityPackage unknown("Negotiate");
@@ -28,9 +28,14 @@ TEST(SecurityPackageTest, FindsARegisteredPackageInAnyCase)
     EXPECT_TRUE(unknown.Name().empty());
     EXPECT_EQ(unknown.MaxTokenSize(), 0u);
 
-    Platform::UnregisterSecurityPackage("ntlm");
-    EXPECT_FALSE(SecurityPackage("NTLM").IsExist());
+    Platform::UnregisterSecurityPackage("DIGEST");
+    EXPECT_FALSE(SecurityPackage("Digest").IsExist());
     Platform::UnregisterSecurityPackage("Kerberos");
+    // The library's own package is there from the start.
+    const SecurityPackage ntlm("ntlm");
+    EXPECT_TRUE(ntlm.IsExist());
+    EXPECT_EQ(ntlm.Name(), "NTLM");
+    EXPECT_EQ(ntlm.MaxTokenSize(), 2888u);
 }
 
 TEST(SecurityPackageTest, OnlyTheSecurityLibraryOpens)
@@ -40,6 +45,9 @@ TEST(SecurityPackageTest, OnlyTheSecurityLibraryOpens)
     ASSERT_NE(provider, nullptr);
     EXPECT_NE(Platform::SecurityProviderEntryPoint(provider, "FreeContextBuffer"), nullptr);
     EXPECT_EQ(Platform::SecurityProviderEntryPoint(provider, "AcquireCredentialsHandleA"), nullptr);
+    for (const char* name : {"AcquireCredentialsHandleW", "InitializeSecurityContextW", "DeleteSecurityContext",
+                             "FreeCredentialsHandle"})
+        EXPECT_NE(Platform::SecurityProviderEntryPoint(provider, name), nullptr) << name;
 }
 
 } // namespace VorskSecurity

@@ -30,11 +30,29 @@ namespace SAXHandlerDetail {
 // a control character that XML 1.0 documents cannot hold.
 constexpr XML_Char NAME_SEPARATOR = '\x01';
 constexpr int CHUNK_SIZE = 64 * 1024;
+// The largest document handed to expat in one piece.
+constexpr std::uint32_t WHOLE_DOCUMENT_SIZE = 16 * 1024 * 1024;
 
 std::int32_t Clamp(XML_Size value)
 {
     constexpr auto most = static_cast<XML_Size>(std::numeric_limits<std::int32_t>::max());
     return static_cast<std::int32_t>(value < most ? value : most);
+}
+
+// The part of a name as expat gives it ("uri\1local\1prefix" with
+// namespaces) that starts at `at`: up to the next separator or the end.
+std::string_view NamePart(const XML_Char* at)
+{
+    const XML_Char* end = at;
+    while (*end != '\0' && *end != NAME_SEPARATOR)
+        ++end;
+    return std::string_view(at, static_cast<std::size_t>(end - at));
+}
+
+// Whether a part is the name's last.
+bool IsLastPart(std::string_view part)
+{
+    return part.data()[part.size()] == '\0';
 }
 
 std::u16string WidenOrEmpty(const XML_Char* text)
@@ -161,6 +179,24 @@ void MSXMLSAXHandler::Attributes::Item(std::int32_t index, SAXInterface::Attribu
     Detail::WidenInto(m_Attributes[index * 2 + 1], info.Value);
 }
 
+void MSXMLSAXHandler::Attributes::QualifiedName(std::int32_t index, std::u16string& name) const
+{
+    if (index < 0 || index >= m_Count) {
+        name.clear();
+        return;
+    }
+    m_Owner.QualifiedNameOf(m_Attributes[index * 2], name);
+}
+
+void MSXMLSAXHandler::Attributes::Value(std::int32_t index, std::u16string& value) const
+{
+    if (index < 0 || index >= m_Count) {
+        value.clear();
+        return;
+    }
+    Detail::WidenInto(m_Attributes[index * 2 + 1], value);
+}
+
 // ---- The parse ---------------------------------------------------------------------
 
 MSXMLSAXHandler::MSXMLSAXHandler(SAXInterface& target, const std::u16string& baseURL, std::int32_t features)
@@ -249,6 +285,32 @@ bool MSXMLSAXHandler::FeedChunks(XML_Parser parser, Read&& read)
 
 bool MSXMLSAXHandler::Feed(XML_Parser parser, Vorsk::BinaryStreamBuf& buffer)
 {
+    // A document of known and moderate size goes to expat in one piece,
+    // marked as the last: expat then skips the pass over every piece that
+    // keeps its line count between pieces (a sixth of its time). One byte
+    // more is asked for, so that a buffer holding more than it said goes
+    // on in pieces.
+    const std::uint32_t size = buffer.Size();
+    if (size > 0 && size <= SD::WHOLE_DOCUMENT_SIZE) {
+        auto* whole = static_cast<char*>(XML_GetBuffer(parser, static_cast<int>(size + 1)));
+        if (whole == nullptr) {
+            if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY)
+                throw std::bad_alloc();
+            return false;
+        }
+        std::uint32_t got = 0;
+        while (got <= size) {
+            const std::uint32_t read = buffer.Get(whole + got, size + 1 - got);
+            if (read == 0)
+                break;
+            got += read;
+        }
+        const bool last = got <= size;
+        if (XML_ParseBuffer(parser, static_cast<int>(got), last) != XML_STATUS_OK)
+            return false;
+        if (last)
+            return true;
+    }
     return FeedChunks(parser, [&](void* chunk) { return buffer.Get(chunk, SD::CHUNK_SIZE); });
 }
 
@@ -295,12 +357,12 @@ void MSXMLSAXHandler::Stop(StopReason reason)
 
 void MSXMLSAXHandler::FlushText()
 {
-    if (m_PendingText.empty())
+    if (m_Text.empty())
         return;
     Dispatch([&] {
-        Detail::WidenInto(m_PendingText, m_Text);
-        m_PendingText.clear();
-        return m_Target.Characters(m_Text);
+        const bool goOn = m_Target.Characters(m_Text);
+        m_Text.clear();
+        return goOn;
     });
 }
 
@@ -341,25 +403,42 @@ void MSXMLSAXHandler::Fail(XML_Parser parser)
 void MSXMLSAXHandler::SplitName(const XML_Char* name, std::u16string& uri, std::u16string& local,
                                 std::u16string& qualified) const
 {
-    const XML_Char* first = Namespaces() ? std::strchr(name, SD::NAME_SEPARATOR) : nullptr;
-    if (first == nullptr) {
+    const std::string_view first = Namespaces() ? SD::NamePart(name) : std::string_view(name);
+    if (SD::IsLastPart(first)) {
         uri.clear();
-        Detail::WidenInto(name, local);
+        Detail::WidenInto(first, local);
         qualified = local;
         return;
     }
-    Detail::WidenInto(std::string_view(name, first - name), uri);
-    const XML_Char* localName = first + 1;
-    const XML_Char* second = std::strchr(localName, SD::NAME_SEPARATOR);
-    if (second == nullptr) {
-        Detail::WidenInto(localName, local);
+    const std::string_view localName = SD::NamePart(first.data() + first.size() + 1);
+    Detail::WidenInto(first, uri);
+    Detail::WidenInto(localName, local);
+    if (SD::IsLastPart(localName)) {
         qualified = local;
         return;
     }
-    Detail::WidenInto(std::string_view(localName, second - localName), local);
-    Detail::WidenInto(second + 1, qualified);
+    Detail::WidenInto(localName.data() + localName.size() + 1, qualified);
     qualified += u':';
     qualified += local;
+}
+
+void MSXMLSAXHandler::QualifiedNameOf(const XML_Char* name, std::u16string& qualified) const
+{
+    const std::string_view first = Namespaces() ? SD::NamePart(name) : std::string_view(name);
+    if (SD::IsLastPart(first)) {
+        Detail::WidenInto(first, qualified);
+        return;
+    }
+    const std::string_view localName = SD::NamePart(first.data() + first.size() + 1);
+    if (SD::IsLastPart(localName)) {
+        Detail::WidenInto(localName, qualified);
+        return;
+    }
+    const std::string_view prefix(localName.data() + localName.size() + 1);
+    qualified.resize(prefix.size() + 1 + localName.size());
+    std::size_t at = Detail::WidenAt(prefix, qualified, 0);
+    qualified[at++] = u':';
+    qualified.resize(Detail::WidenAt(localName, qualified, at));
 }
 
 // ---- expat's callbacks ---------------------------------------------------------------
@@ -367,17 +446,26 @@ void MSXMLSAXHandler::SplitName(const XML_Char* name, std::u16string& uri, std::
 void XMLCALL MSXMLSAXHandler::OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes)
 {
     Event(data, [&](MSXMLSAXHandler& self) {
-        self.SplitName(name, self.m_Uri, self.m_Local, self.m_Qualified);
+        if (self.m_Depth == self.m_Open.size())
+            self.m_Open.emplace_back();
+        ElementName& element = self.m_Open[self.m_Depth];
+        self.SplitName(name, element.uri, element.local, element.qualified);
+        ++self.m_Depth;
         self.m_Attributes.Reset(attributes);
-        return self.m_Target.StartElement(self.m_Uri, self.m_Local, self.m_Qualified, self.m_Attributes);
+        return self.m_Target.StartElement(element.uri, element.local, element.qualified, self.m_Attributes);
     });
 }
 
 void XMLCALL MSXMLSAXHandler::OnEndElement(void* data, const XML_Char* name)
 {
     Event(data, [&](MSXMLSAXHandler& self) {
-        self.SplitName(name, self.m_Uri, self.m_Local, self.m_Qualified);
-        return self.m_Target.EndElement(self.m_Uri, self.m_Local, self.m_Qualified);
+        // The names of the start tag, which this end tag repeats.
+        if (self.m_Depth == 0) {
+            self.SplitName(name, self.m_Uri, self.m_Local, self.m_Qualified);
+            return self.m_Target.EndElement(self.m_Uri, self.m_Local, self.m_Qualified);
+        }
+        const ElementName& element = self.m_Open[--self.m_Depth];
+        return self.m_Target.EndElement(element.uri, element.local, element.qualified);
     });
 }
 
@@ -385,7 +473,10 @@ void XMLCALL MSXMLSAXHandler::OnCharacters(void* data, const XML_Char* text, int
 {
     auto& self = *static_cast<MSXMLSAXHandler*>(data);
     self.Dispatch([&] {
-        self.m_PendingText.append(text, static_cast<std::size_t>(length));
+        // Each piece holds whole characters: it widens on its own.
+        const std::size_t at = self.m_Text.size();
+        self.m_Text.resize(at + static_cast<std::size_t>(length));
+        self.m_Text.resize(Detail::WidenAt(std::string_view(text, static_cast<std::size_t>(length)), self.m_Text, at));
         return true;
     });
 }

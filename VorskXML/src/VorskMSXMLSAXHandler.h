@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace VorskXML {
 
@@ -71,6 +72,8 @@ private:
         void Reset(const XML_Char** attributes);
         std::int32_t Length() const override { return m_Count; }
         void Item(std::int32_t index, SAXInterface::AttributeInfo& info) const override;
+        void QualifiedName(std::int32_t index, std::u16string& name) const override;
+        void Value(std::int32_t index, std::u16string& value) const override;
 
     private:
         const MSXMLSAXHandler& m_Owner;
@@ -119,6 +122,8 @@ private:
     // Splits a name as expat gives it ("uri\1local\1prefix" with
     // namespaces) into the three names of the callbacks.
     void SplitName(const XML_Char* name, std::u16string& uri, std::u16string& local, std::u16string& qualified) const;
+    // The qualified name alone ("prefix:local", or "local").
+    void QualifiedNameOf(const XML_Char* name, std::u16string& qualified) const;
 
     static void XMLCALL OnStartElement(void* data, const XML_Char* name, const XML_Char** attributes);
     static void XMLCALL OnEndElement(void* data, const XML_Char* name);
@@ -164,10 +169,20 @@ private:
     std::exception_ptr m_Exception;
     std::optional<FatalReport> m_Fatal;
 
-    // Character data not delivered yet (UTF-8).
-    std::string m_PendingText;
-    // Scratch strings reused across callbacks.
+    // The names of the elements open now (the first m_Depth entries; the
+    // others keep their memory for the next ones): an end tag reports the
+    // names its start tag was given, with no second conversion.
+    struct ElementName {
+        std::u16string uri;
+        std::u16string local;
+        std::u16string qualified;
+    };
+    std::vector<ElementName> m_Open;
+    std::size_t m_Depth = 0;
+
+    // Character data not delivered yet.
     std::u16string m_Text;
+    // Scratch strings reused across callbacks.
     std::u16string m_Uri;
     std::u16string m_Local;
     std::u16string m_Qualified;

@@ -1,5 +1,7 @@
 #include <VorskXML/VorskSAXInterface.h>
 
+#include <utility>
+
 namespace VorskXML {
 
 namespace SAXInterfaceDetail {
@@ -20,6 +22,20 @@ void Push(SAXInterface::ErrorList& list, const SAXInterface::Locator& locator, c
 } // namespace SAXInterfaceDetail
 
 SAXInterface::~SAXInterface() = default;
+
+void SAXInterface::Attributes::QualifiedName(std::int32_t index, std::u16string& name) const
+{
+    AttributeInfo info;
+    Item(index, info);
+    name = std::move(info.QName);
+}
+
+void SAXInterface::Attributes::Value(std::int32_t index, std::u16string& value) const
+{
+    AttributeInfo info;
+    Item(index, info);
+    value = std::move(info.Value);
+}
 
 bool SAXInterface::DocumentLocator(const Locator&) { return true; }
 bool SAXInterface::StartDocument() { return true; }

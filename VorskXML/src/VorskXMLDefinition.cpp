@@ -82,8 +82,19 @@ void XMLMetaFieldDefinition::CreateFinalValue(const Values& values, std::u16stri
     result = m_Format;
     std::u16string replaced;
     for (const auto& [name, text] : values) {
-        const std::u16string reference = REFERENCE_OPENER + name + REFERENCE_CLOSER;
-        std::size_t found = result.find(reference);
+        // The next reference to `name` ("%[" name "]") at or after `from`.
+        const std::size_t referenceSize = REFERENCE_OPENER.size() + name.size() + REFERENCE_CLOSER.size();
+        const auto next = [&](std::size_t from) {
+            for (std::size_t at = result.find(REFERENCE_OPENER, from); at != std::u16string::npos;
+                 at = result.find(REFERENCE_OPENER, at + 1)) {
+                const std::size_t inner = at + REFERENCE_OPENER.size();
+                if (result.compare(inner, name.size(), name) == 0 &&
+                    result.compare(inner + name.size(), REFERENCE_CLOSER.size(), REFERENCE_CLOSER) == 0)
+                    return at;
+            }
+            return std::u16string::npos;
+        };
+        std::size_t found = next(0);
         if (found == std::u16string::npos)
             continue;
         // One pass per name: the text inserted for an occurrence is not
@@ -91,13 +102,13 @@ void XMLMetaFieldDefinition::CreateFinalValue(const Values& values, std::u16stri
         replaced.clear();
         std::size_t size = result.size();
         std::size_t copied = 0;
-        for (; found != std::u16string::npos; found = result.find(reference, found + reference.size())) {
-            if (size - reference.size() + text.size() > bound)
+        for (; found != std::u16string::npos; found = next(found + referenceSize)) {
+            if (size - referenceSize + text.size() > bound)
                 continue;
             replaced.append(result, copied, found - copied);
             replaced += text;
-            copied = found + reference.size();
-            size = size - reference.size() + text.size();
+            copied = found + referenceSize;
+            size = size - referenceSize + text.size();
         }
         replaced.append(result, copied, std::u16string::npos);
         result.swap(replaced);

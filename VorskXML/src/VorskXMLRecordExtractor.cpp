@@ -1,11 +1,15 @@
 #include <VorskXML/VorskXMLRecordExtractor.h>
 
+#include "VorskRecordPathCounts.h"
+
 #include <VorskXML/VorskEntities.h>
 
 #include <VorskCharset/VorskConvert.h>
 
 #include <VorskCore/VorskCoreExceptions.h>
 #include <VorskCore/VorskNumberText.h>
+
+#include <algorithm>
 
 namespace VorskXML {
 
@@ -93,6 +97,12 @@ void MetaFieldBuilder::SetElement(const std::u16string& path, const std::u16stri
 
 void MetaFieldBuilder::FinalValue(std::u16string& result) const { m_Definition.CreateFinalValue(m_Values, result); }
 
+void MetaFieldBuilder::Clear()
+{
+    for (auto& [name, value] : m_Values)
+        value.clear();
+}
+
 // ---- RecordBuilder -------------------------------------------------------------------------
 
 RecordBuilder::RecordBuilder(const XMLRecordDefinition& definition)
@@ -101,10 +111,28 @@ RecordBuilder::RecordBuilder(const XMLRecordDefinition& definition)
       m_URI(ED::MakeBuilder(definition.URI())), m_Date(ED::MakeBuilder(definition.Date())),
       m_Excerpt(ED::MakeBuilder(definition.Excerpt())), m_DateTimeFormat(definition.DateTimeFormat())
 {
-    for (auto field = definition.MetaFieldBegin(); field != definition.MetaFieldEnd(); ++field) {
-        if (field->second)
-            m_MetaFields.emplace(field->first, ED::MakeBuilder(field->second));
+    std::vector<std::u16string> names;
+    for (const XMLMetaFieldDefinitionPtr* field : {&definition.UID(), &definition.Body(), &definition.Title(),
+                                                   &definition.URI(), &definition.Date(), &definition.Excerpt()}) {
+        if (*field)
+            (*field)->ExtractElements(names);
     }
+    for (auto field = definition.MetaFieldBegin(); field != definition.MetaFieldEnd(); ++field) {
+        if (field->second) {
+            m_MetaFields.emplace(field->first, ED::MakeBuilder(field->second));
+            field->second->ExtractElements(names);
+        }
+    }
+    for (std::u16string& name : names) {
+        if (name.find(u'@') != std::u16string::npos)
+            m_AttributePaths.push_back(std::move(name));
+    }
+    std::sort(m_AttributePaths.begin(), m_AttributePaths.end());
+}
+
+bool RecordBuilder::Takes(const std::u16string& attributePath) const
+{
+    return std::binary_search(m_AttributePaths.begin(), m_AttributePaths.end(), attributePath);
 }
 
 RecordBuilder::~RecordBuilder() = default;
@@ -123,6 +151,16 @@ void RecordBuilder::SetElement(const std::u16string& path, const std::u16string&
     }
     for (auto& [name, builder] : m_MetaFields)
         builder->SetElement(path, piece);
+}
+
+void RecordBuilder::Clear()
+{
+    for (const MetaFieldBuilderPtr* builder : {&m_UID, &m_Body, &m_Title, &m_URI, &m_Date, &m_Excerpt}) {
+        if (*builder)
+            (*builder)->Clear();
+    }
+    for (auto& [name, builder] : m_MetaFields)
+        builder->Clear();
 }
 
 void RecordBuilder::UID(std::u16string& result) const
@@ -159,7 +197,8 @@ RecordPtr RecordBuilder::CreateRecord(const std::u16string& documentName, const 
 
 SAXXMLRecordExtractor::SAXXMLRecordExtractor(const XMLDefinition& definition, XMLRecordExportInterface& exporter,
                                              const std::u16string& documentName, const bool& stop)
-    : m_Definition(definition), m_Exporter(exporter), m_DocumentName(documentName), m_Stop(stop)
+    : m_Definition(definition), m_Exporter(exporter), m_DocumentName(documentName), m_Stop(stop),
+      m_PathCounts(std::make_unique<Detail::RecordPathCounts>())
 {
 }
 
@@ -190,7 +229,7 @@ bool SAXXMLRecordExtractor::StartElement(const std::u16string&, const std::u16st
     if (!m_Record) {
         ED::AppendStep(m_DocumentPath, qualifiedName);
         if (const XMLRecordDefinitionPtr definition = m_Definition.GetRecordDefinition(m_DocumentPath)) {
-            m_Record = new RecordBuilder(*definition);
+            m_Record = BuilderFor(definition);
             m_CharacterCount = 0;
         }
     } else {
@@ -199,26 +238,50 @@ bool SAXXMLRecordExtractor::StartElement(const std::u16string&, const std::u16st
     if (m_Record) {
         const std::int32_t count = attributes.Length();
         for (std::int32_t i = 0; i < count; ++i) {
-            attributes.Item(i, m_Attribute);
-            if (!m_Attribute.Value.empty())
-                m_Record->SetElement(m_RecordPath + u'@' + m_Attribute.QName, m_Attribute.Value);
+            attributes.QualifiedName(i, m_AttributeName);
+            m_AttributePath = m_RecordPath;
+            m_AttributePath += u'@';
+            m_AttributePath += m_AttributeName;
+            if (!m_Record->Takes(m_AttributePath))
+                continue;
+            attributes.Value(i, m_AttributeValue);
+            if (!m_AttributeValue.empty())
+                m_Record->SetElement(m_AttributePath, m_AttributeValue);
         }
     }
     m_PendingText.clear();
     return !m_Stop;
 }
 
+RecordBuilderPtr SAXXMLRecordExtractor::BuilderFor(const XMLRecordDefinitionPtr& definition)
+{
+    for (const auto& [served, builder] : m_Builders) {
+        if (served == definition) {
+            builder->Clear();
+            return builder;
+        }
+    }
+    m_Builders.emplace_back(definition, RecordBuilderPtr(new RecordBuilder(*definition)));
+    return m_Builders.back().second;
+}
+
 std::u16string SAXXMLRecordExtractor::RecordPath()
 {
-    std::u16string path = m_DocumentPath;
     std::u16string uid;
     m_Record->UID(uid);
-    if (!uid.empty())
-        path += u'[' + uid + u']';
-    const auto [count, added] = m_PathCounts.try_emplace(path, 1);
-    if (!added) {
-        ++count->second;
-        path += u'[' + Vorsk::NumberText::Decimal(count->second) + u']';
+    std::u16string path;
+    path.reserve(m_DocumentPath.size() + uid.size() + 16);
+    path = m_DocumentPath;
+    if (!uid.empty()) {
+        path += u'[';
+        path += uid;
+        path += u']';
+    }
+    const std::uint32_t count = m_PathCounts->Add(path);
+    if (count > 1) {
+        path += u'[';
+        path += Vorsk::NumberText::Decimal(count);
+        path += u']';
     }
     return path;
 }

@@ -106,6 +106,19 @@ TEST(RecordExtraction, UIDsInPaths)
                  "catalog/book[a/]b]"}));
     // Numbering starts afresh with each extractor.
     EXPECT_EQ(Paths(Extract(*definition, "<catalog><book id=\"7\"/></catalog>")), V{"catalog/book[7]"});
+
+    // Many paths, each met several times, the records of one attribute
+    // value scattered over the document.
+    std::string document = "<catalog>";
+    V expected;
+    for (int round = 1; round <= 3; ++round) {
+        for (int id = 0; id < 500; ++id) {
+            document += "<book id=\"" + std::to_string(id) + "\"/>";
+            expected.push_back("catalog/book[" + std::to_string(id) + "]" +
+                               (round > 1 ? "[" + std::to_string(round) + "]" : ""));
+        }
+    }
+    EXPECT_EQ(Paths(Extract(*definition, document + "</catalog>")), expected);
 }
 
 TEST(RecordExtraction, TextIsJoinedAtElementBoundaries)

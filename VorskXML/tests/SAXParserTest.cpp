@@ -89,6 +89,41 @@ TEST(SAXParser, WithoutNamespaceProcessing)
     EXPECT_EQ(events[1], "start {}p:r p:r [{}xmlns:p xmlns:p CDATA=urn:p] [{}p:a p:a CDATA=1]");
 }
 
+// The name and the value of an attribute, asked for alone, are those Item
+// gives, with namespaces processed or not.
+TEST(SAXParser, AttributeNamesAndValuesAlone)
+{
+    class Compare : public SAXInterface {
+    public:
+        std::vector<std::string> seen;
+        bool StartElement(const std::u16string&, const std::u16string&, const std::u16string&,
+                          const Attributes& attributes) override
+        {
+            for (std::int32_t i = 0; i <= attributes.Length(); ++i) {
+                AttributeInfo info;
+                attributes.Item(i, info);
+                std::u16string name = u"stale";
+                std::u16string value = u"stale";
+                attributes.QualifiedName(i, name);
+                attributes.Value(i, value);
+                EXPECT_EQ(name, info.QName);
+                EXPECT_EQ(value, info.Value);
+                seen.push_back(Utf8(name) + "=" + Utf8(value));
+            }
+            return true;
+        }
+    };
+    for (const std::int32_t word : {WORD_24, 0}) {
+        auto buffer = Buffer("<r xmlns:p=\"urn:p\" a=\"1\" p:b=\"\xC3\xA9\" c=\"\"/>");
+        Compare handler;
+        MSXMLParser::Parse(buffer, handler, u"", word);
+        const std::vector<std::string> expected =
+            word == 0 ? std::vector<std::string>{"xmlns:p=urn:p", "a=1", "p:b=\xC3\xA9", "c=", "="}
+                      : std::vector<std::string>{"a=1", "p:b=\xC3\xA9", "c=", "="};
+        EXPECT_EQ(handler.seen, expected) << word;
+    }
+}
+
 TEST(SAXParser, DeclarationEvents)
 {
     const std::vector<std::string> events = Parse(
@@ -211,6 +246,40 @@ TEST(SAXParser, ReadsFromTheFirstByte)
     EventRecorder recorder;
     Parser().Parse(buffer, recorder, u"", false);
     EXPECT_EQ(TextOf(recorder.events), "text");
+}
+
+// A buffer that states a size of its own choosing.
+class MisstatedSize : public Vorsk::BinaryStreamBufWrapper {
+public:
+    MisstatedSize(Vorsk::BinaryStreamBuf& wrapped, std::uint32_t size) : BinaryStreamBufWrapper(wrapped), m_Size(size)
+    {
+    }
+
+protected:
+    std::uint32_t vSize() const override { return m_Size; }
+
+private:
+    std::uint32_t m_Size;
+};
+
+// A document goes to the reader whole or in pieces, as its buffer's size
+// allows: either way every byte is read once, and characters of several
+// bytes that straddle two pieces arrive whole.
+TEST(SAXParser, WholeDocumentsAndPieces)
+{
+    std::string text;
+    for (int i = 0; i < 40000; ++i)
+        text += i % 7 == 0 ? "\xE2\x82\xAC" : (i % 5 == 0 ? "\xC3\xA9" : "ab\n");
+    const std::string document = "<doc a=\"1\">" + text + "<e/>" + text + "</doc>";
+    for (const std::uint32_t stated : {std::uint32_t(document.size()), std::uint32_t(0), std::uint32_t(10),
+                                       std::uint32_t(document.size() - 1), std::uint32_t(document.size() * 2)}) {
+        auto bytes = Buffer(document);
+        MisstatedSize buffer(bytes, stated);
+        EventRecorder recorder;
+        MSXMLParser::Parse(buffer, recorder, u"", WORD_24);
+        EXPECT_EQ(TextOf(recorder.events), text + text) << "stated size " << stated;
+        EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "end {}e e"), 1) << stated;
+    }
 }
 
 TEST(SAXParser, OtherParserKindReadsNothing)

@@ -19,6 +19,9 @@ namespace {
 // bytes of blocks gathered before they are written.
 constexpr std::uint32_t SHRINK_COMMIT_INTERVAL = 50000;
 constexpr std::size_t SHRINK_OUTPUT_BUFFER = 2097152;
+// The live ".info" is read through a window of this many bytes: records
+// in key order find their blocks mostly one after the other.
+constexpr std::uint32_t SHRINK_READ_WINDOW = 1048576;
 
 void RaiseShrinkProgress(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& log)
 {
@@ -104,6 +107,31 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
         output.clear();
     };
     VorskFile::LockingCFileGrowT<unsigned int>& liveInfo = m_Files->Info;
+    // Bytes of the live ".info" from `windowStart` on. Only queries run
+    // beside compaction: the blocks do not change under the window.
+    std::string window;
+    std::uint32_t windowStart = 0;
+    const auto readBlock = [&](std::uint32_t position, std::uint32_t size, std::string& block) {
+        if (position >= windowStart && std::uint64_t(position) + size <= std::uint64_t(windowStart) + window.size()) {
+            block.assign(window, position - windowStart, size);
+            return;
+        }
+        const VorskThread::CriticalSectionLock infoLock(liveInfo.GetCriticalSection());
+        liveInfo.Seek(position, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+        if (size <= SHRINK_READ_WINDOW) {
+            window.resize(SHRINK_READ_WINDOW);
+            window.resize(liveInfo.Read(window.data(), 1, SHRINK_READ_WINDOW, false));
+            windowStart = position;
+            if (window.size() >= size) {
+                block.assign(window, 0, size);
+                return;
+            }
+            // The file ends inside the block: the strict read says so.
+            liveInfo.Seek(position, VorskFile::CFileBase::FROM_BEGIN, VorskFile::CFileBase::FORWARD);
+        }
+        block.resize(size);
+        liveInfo.Read(block.data(), 1, size, true);
+    };
     std::string block;
     std::uint32_t visited = 0;
     for (auto position = m_Tree->Begin(); !position.IsEnd() && !cancel.load(std::memory_order_relaxed);
@@ -114,14 +142,9 @@ void KIECFileURIDocument::Shrink(const std::string& folder, IdPairs& pairs, cons
         } else {
             value.DocID = newIdOf(value.DocID);
             if (value.InfoPosition != NO_POSITION) {
-                block.resize(value.InfoSize);
-                {
-                    const VorskThread::CriticalSectionLock infoLock(liveInfo.GetCriticalSection());
-                    liveInfo.Seek(value.InfoPosition, VorskFile::CFileBase::FROM_BEGIN,
-                                  VorskFile::CFileBase::FORWARD);
-                    if (value.InfoSize != 0)
-                        liveInfo.Read(block.data(), 1, value.InfoSize, true);
-                }
+                block.clear();
+                if (value.InfoSize != 0)
+                    readBlock(value.InfoPosition, value.InfoSize, block);
                 value.InfoPosition = written;
                 written += value.InfoSize;
                 output += block;

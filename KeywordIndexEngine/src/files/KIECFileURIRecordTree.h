@@ -52,10 +52,14 @@ class URIRecordTree
     : public VorskBTree::BTreeMap<URIRecordKey, KIECFileURIDocument::KIECURIValueStruct, URIRecordKeyLess, 0,
                                   URIRecordKeyTraits, URIRecordValueTraits> {
 public:
-    // Variable keys, fixed 31-byte values, 64 KiB pages.
+    // Variable keys, fixed 31-byte values, 64 KiB pages. Addresses mostly
+    // arrive in key order (a crawl walks its folders in order, compaction
+    // copies in order) before the counter record, which stays last: append
+    // splits keep the pages full.
     URIRecordTree(const std::string& fileName, std::uint32_t cacheSize, bool readOnly)
         : BTreeMap(fileName, false, true, 65536, cacheSize, readOnly, false)
     {
+        SetAppendSplits(true);
     }
 
     // The value of the key's record, decoded alone (the point lookups need

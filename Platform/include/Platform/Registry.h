@@ -32,6 +32,14 @@
 // writer killed at any point leaves the old file (its temporary file is
 // removed by the next writer), and two processes writing one hive never
 // lose each other's changes.
+//
+// After each write a writer also bumps a change counter kept in the first
+// eight bytes of "<hive>.lock", which every process maps: a value read
+// through an open key looks at that counter (no system call), and checks
+// the file itself only when the counter moved or its last check is older
+// than a few milliseconds. A write by this library in any process is thus
+// seen at once, an edit by another program within those milliseconds;
+// opening a key always checks the file.
 
 #include <cstdint>
 #include <functional>
@@ -71,7 +79,29 @@ struct RegistryValue {
 // One hive in memory. Paths name keys ("A\B\C"); an empty path is the root.
 // Empty components (doubled or trailing '\') are ignored.
 class RegistryHive {
+private:
+    struct Key;
+
 public:
+    // A key looked up once, to read its values again without walking its
+    // path: valid while the hive is unchanged (no call that changes it, no
+    // Parse, no assignment to it).
+    class KeyRef {
+    public:
+        KeyRef() = default;
+        explicit operator bool() const { return m_Key != nullptr; }
+
+    private:
+        friend class RegistryHive;
+        explicit KeyRef(const Key* key) : m_Key(key) {}
+        const Key* m_Key = nullptr;
+    };
+
+    // The key at `path`, or an empty reference.
+    KeyRef FindKey(std::u16string_view path) const;
+    // The value of a key found so, or null; valid until the hive changes.
+    const RegistryValue* FindValue(KeyRef key, std::u16string_view name) const;
+
     bool KeyExists(std::u16string_view path) const;
     // Creates the key and its missing parents.
     void CreateKey(std::u16string_view path);

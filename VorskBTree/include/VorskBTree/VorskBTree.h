@@ -130,6 +130,14 @@ public:
     std::uint64_t GetDiskSpaceUsed() const { return m_File.Size(); }
     // The largest key plus value that the tree accepts.
     std::uint32_t GetMaxRecordSize() const { return m_MaxRecordSize; }
+    // With append splits, an insertion that splits the last page of a level
+    // and goes after all its keys but the last (keys arriving in ascending
+    // order, perhaps before one sentinel key that stays last) leaves all
+    // but the page's last two records where they are: such insertions fill
+    // their pages instead of leaving them half empty. Off by default (the
+    // median split), which suits keys that arrive in no order. The file's
+    // form is the same either way.
+    void SetAppendSplits(bool on) { m_AppendSplits = on; }
     // The nesting depth of operation scopes.
     int Count() const { return static_cast<int>(m_UsageCount); }
     // The record count of the tree as changed so far.
@@ -580,6 +588,9 @@ private:
     std::uint32_t PrefetchOffset(const PageHeader* page, std::uint32_t slot) const;
     // The number of records (or keys) that stay in the left half of a split.
     std::uint32_t FindMedianRecord(const PageHeader* page) const;
+    // The same for a full page that `record` is about to enter: the median,
+    // or the append split (SetAppendSplits) when it applies.
+    std::uint32_t SplitPointFor(const PageHeader* page, const Record& record) const;
     // The refusals that precede every change: read-only tree, prepared
     // commit.
     void CheckChangeable() const;
@@ -657,6 +668,7 @@ private:
     bool m_FixedValueSize;
     bool m_ReadOnly;
     bool m_DeleteOnClose;
+    bool m_AppendSplits = false;
     std::uint32_t m_InternalSlotSize = 12;
     std::uint32_t m_LeafSlotSize = 4;
     std::uint32_t m_Granularity;

@@ -61,6 +61,10 @@ public:
         virtual std::int32_t Length() const = 0;
         // Fills the five fields for the attribute at a zero-based index.
         virtual void Item(std::int32_t index, AttributeInfo& info) const = 0;
+        // The QName, or the Value, that Item gives, alone: for a reader
+        // that looks at the name before it wants the value.
+        virtual void QualifiedName(std::int32_t index, std::u16string& name) const;
+        virtual void Value(std::int32_t index, std::u16string& value) const;
 
     protected:
         ~Attributes() = default;

@@ -24,10 +24,16 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace VorskXML {
+
+namespace Detail {
+class RecordPathCounts;
+}
 
 // Receives each finished record.
 class XMLRecordExportInterface {
@@ -56,6 +62,8 @@ public:
     void SetElement(const std::u16string& path, const std::u16string& text);
     // The definition's format with the collected values put in.
     void FinalValue(std::u16string& result) const;
+    // Empties every value, for the next record of the same definition.
+    void Clear();
 
 private:
     const XMLMetaFieldDefinition& m_Definition;
@@ -74,6 +82,12 @@ public:
     // Unescapes the text when the definition asks so, then gives it to
     // every field's builder.
     void SetElement(const std::u16string& path, const std::u16string& text);
+    // Forgets what was collected, for the next record of the same
+    // definition.
+    void Clear();
+    // Whether a field refers to the attribute path ("a@x", "@x"): the
+    // text of any other attribute is dropped by SetElement.
+    bool Takes(const std::u16string& attributePath) const;
     // The UID field's value; `result` untouched when there is no UID field.
     void UID(std::u16string& result) const;
     // The record: the standard fields (empty where not defined), the date
@@ -93,6 +107,8 @@ private:
     MetaFieldBuilderPtr m_Excerpt;
     std::map<std::u16string, MetaFieldBuilderPtr> m_MetaFields;
     std::string m_DateTimeFormat;
+    // The attribute paths the fields refer to, sorted.
+    std::vector<std::u16string> m_AttributePaths;
 };
 
 using RecordBuilderPtr = Vorsk::SmartPtr<RecordBuilder>;
@@ -121,6 +137,9 @@ public:
 private:
     void FlushText();
     std::u16string RecordPath();
+    // The builder of a record of `definition`, emptied: one per definition,
+    // kept from record to record.
+    RecordBuilderPtr BuilderFor(const XMLRecordDefinitionPtr& definition);
 
     const XMLDefinition& m_Definition;
     XMLRecordExportInterface& m_Exporter;
@@ -129,11 +148,17 @@ private:
     std::u16string m_DocumentPath;
     std::u16string m_RecordPath;
     RecordBuilderPtr m_Record;
+    // The builders so far, beside the definitions they serve (held, so that
+    // a definition replaced in the set meanwhile never meets a stranger's
+    // builder).
+    std::vector<std::pair<XMLRecordDefinitionPtr, RecordBuilderPtr>> m_Builders;
     // Records exported so far under each path (before its number).
-    std::unordered_map<std::u16string, std::uint32_t> m_PathCounts;
+    std::unique_ptr<Detail::RecordPathCounts> m_PathCounts;
     std::u16string m_PendingText;
     std::uint32_t m_CharacterCount = 0;
-    AttributeInfo m_Attribute;
+    std::u16string m_AttributeName;
+    std::u16string m_AttributeValue;
+    std::u16string m_AttributePath;
 };
 
 } // namespace VorskXML

@@ -1,0 +1,515 @@
+#pragma once
+// Servers for the HTTP tests, all on the loopback interface:
+// - ScriptedHTTPServer: a thread that answers each request with the bytes a
+//   test chooses, and records what it was sent;
+// - Lighttpd and Squid: the Debian web server and proxy, started once per
+//   test program from a generated configuration and stopped when it ends
+//   (Available() is false, and the tests skip, when one is not installed);
+// - PacketSocket: a TCPSocket over a packet socket pair, so that each
+//   Receive gets exactly one piece the test sent.
+
+#include "LoopbackPeers.h"
+
+#include <VorskNetworkProtocol/VorskTCPSocket.h>
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <VorskBase/VorskMessages.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VorskNetwork::Testing {
+
+// `call` raises `Error` (or a class under it) with the catalogue message
+// `id` of module "VorskNetwork".
+template <class Error, class Call>
+void ExpectCatalogueError(Call call, std::int32_t id)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected message " << id;
+    } catch (const Error& error) {
+        const Vorsk::MessageInfo* info = error.GetMessageInfo().Get();
+        ASSERT_NE(info, nullptr) << Vorsk::Testing::Utf8(error.What());
+        EXPECT_STREQ(info->GetModule(), "VorskNetwork");
+        EXPECT_EQ(info->GetMessageId(), id) << Vorsk::Testing::Utf8(error.What());
+    }
+}
+
+// ---- Scripted server -----------------------------------------------------------
+
+class ScriptedHTTPServer {
+public:
+    struct Reply {
+        Reply(std::string bytes_ = {}, bool close_ = true, bool silent_ = false, std::function<std::string()> then_ = {})
+            : bytes(std::move(bytes_)), close(close_), silent(silent_), then(std::move(then_))
+        {
+        }
+
+        std::string bytes;
+        // Close the connection after the bytes (else read the next request
+        // on it).
+        bool close = true;
+        // Send nothing and keep the connection open until the client goes.
+        bool silent = false;
+        // Called on the server's thread after the bytes are sent; what it
+        // gives is sent too.
+        std::function<std::string()> then;
+    };
+    struct Request {
+        std::string text;
+        // Which accepted connection (0, 1, ...) carried it.
+        int connection = 0;
+    };
+    // `handler` gets each request's header text and its number (0, 1, ...).
+    using Handler = std::function<Reply(const std::string& request, int index)>;
+
+    explicit ScriptedHTTPServer(Handler handler) : m_Handler(std::move(handler))
+    {
+        int pipeEnds[2];
+        EXPECT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+        m_StopRead = Descriptor(pipeEnds[0]);
+        m_StopWrite = Descriptor(pipeEnds[1]);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~ScriptedHTTPServer()
+    {
+        const char stop = 1;
+        EXPECT_EQ(::write(m_StopWrite.Get(), &stop, 1), 1);
+        m_Thread.join();
+    }
+    ScriptedHTTPServer(const ScriptedHTTPServer&) = delete;
+    ScriptedHTTPServer& operator=(const ScriptedHTTPServer&) = delete;
+
+    std::uint16_t Port() const { return m_Listener.Port(); }
+    std::vector<Request> Requests() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Requests;
+    }
+    int Connections() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Connections;
+    }
+
+private:
+    // Waits until `handle` is readable; false when asked to stop.
+    bool WaitReadable(int handle) const
+    {
+        pollfd fds[2] = {{handle, POLLIN, 0}, {m_StopRead.Get(), POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0) {
+        }
+        return (fds[1].revents & POLLIN) == 0;
+    }
+
+    void Serve()
+    {
+        int index = 0;
+        for (;;) {
+            if (!WaitReadable(m_Listener.Handle()))
+                return;
+            Descriptor connection = m_Listener.Accept();
+            int number = 0;
+            {
+                std::lock_guard<std::mutex> hold(m_Lock);
+                number = m_Connections++;
+            }
+            std::string received;
+            for (;;) {
+                std::size_t end;
+                while ((end = received.find("\r\n\r\n")) == std::string::npos) {
+                    if (!WaitReadable(connection.Get()))
+                        return;
+                    char piece[4096];
+                    const ssize_t count = ::recv(connection.Get(), piece, sizeof piece, 0);
+                    if (count <= 0)
+                        break;
+                    received.append(piece, static_cast<std::size_t>(count));
+                }
+                if (end == std::string::npos)
+                    break;
+                const std::string request = received.substr(0, end + 4);
+                received.erase(0, end + 4);
+                {
+                    std::lock_guard<std::mutex> hold(m_Lock);
+                    m_Requests.push_back({request, number});
+                }
+                const Reply reply = m_Handler(request, index++);
+                if (reply.silent) {
+                    // Until the client gives up and closes.
+                    char piece[4096];
+                    while (WaitReadable(connection.Get()) && ::recv(connection.Get(), piece, sizeof piece, 0) > 0) {
+                    }
+                    break;
+                }
+                SendAll(connection.Get(), reply.bytes);
+                if (reply.then)
+                    SendAll(connection.Get(), reply.then());
+                if (reply.close)
+                    break;
+            }
+        }
+    }
+
+    Handler m_Handler;
+    LoopbackListener m_Listener;
+    Descriptor m_StopRead;
+    Descriptor m_StopWrite;
+    mutable std::mutex m_Lock;
+    std::vector<Request> m_Requests;
+    int m_Connections = 0;
+    std::thread m_Thread;
+};
+
+// ---- Packet socket --------------------------------------------------------------
+
+// A TCPSocket whose peer is the other end of a SOCK_SEQPACKET pair: each
+// Receive returns exactly one piece that Feed sent (pieces must fit the
+// receive size), and Close makes the next Receive return 0.
+class PacketSocket : public TCPSocket {
+public:
+    PacketSocket() : TCPSocket(5000, 5000)
+    {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+        SetHandle(ends[0]);
+        m_Peer = Descriptor(ends[1]);
+    }
+    void Connect() override {}
+
+    void Feed(const std::string& piece) { ASSERT_EQ(::send(m_Peer.Get(), piece.data(), piece.size(), 0), static_cast<ssize_t>(piece.size())); }
+    void Close() { ::shutdown(m_Peer.Get(), SHUT_WR); }
+    // What the client sent, as far as it has arrived.
+    std::string Sent()
+    {
+        std::string text;
+        char piece[65536];
+        ssize_t count;
+        while ((count = ::recv(m_Peer.Get(), piece, sizeof piece, MSG_DONTWAIT)) > 0)
+            text.append(piece, static_cast<std::size_t>(count));
+        return text;
+    }
+
+private:
+    Descriptor m_Peer;
+};
+
+// ---- Child processes and ports ---------------------------------------------------
+
+// A program run in the background, killed (with its process group) when
+// the object ends, and when the test program dies.
+class ChildProcess {
+public:
+    // `environment` holds "NAME=value" texts added to the program's.
+    ChildProcess(const std::vector<std::string>& arguments, const std::string& logFile,
+                 const std::vector<std::string>& environment = {})
+    {
+        m_Pid = ::fork();
+        if (m_Pid == 0) {
+            for (const std::string& variable : environment)
+                ::putenv(const_cast<char*>(variable.c_str()));
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int log = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (log >= 0) {
+                ::dup2(log, 1);
+                ::dup2(log, 2);
+            }
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    // Asks the program to stop (SIGTERM), and kills what is left of its
+    // process group after a few seconds.
+    ~ChildProcess()
+    {
+        if (m_Pid <= 0)
+            return;
+        ::kill(m_Pid, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (::waitpid(m_Pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_Pid, SIGKILL);
+                ::waitpid(m_Pid, nullptr, 0);
+                break;
+            }
+            // A process's end has no event here but its exit status.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(-m_Pid, SIGKILL);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    bool Running() const { return m_Pid > 0 && ::waitpid(m_Pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_Pid = -1;
+};
+
+// A port of 127.0.0.1 that nothing listens on at the time of the call.
+inline std::uint16_t FreeLoopbackPort()
+{
+    const LoopbackListener listener(false);
+    return listener.Port();
+}
+
+// Waits (up to `seconds`) until something accepts connections on the port.
+inline bool WaitForPort(std::uint16_t port, const ChildProcess& process, int seconds = 20)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline && process.Running()) {
+        Descriptor client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const sockaddr_in address = LoopbackAddress("127.0.0.1", port);
+        if (::connect(client.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        // The server is starting up: there is no event to wait on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Reproducible bytes of every value.
+inline std::string PatternBytes(std::size_t size, std::uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (std::size_t i = 0; i < size; i += 4) {
+        const std::uint32_t value = random();
+        for (std::size_t j = 0; j < 4 && i + j < size; ++j)
+            bytes[i + j] = static_cast<char>(value >> (8 * j));
+    }
+    return bytes;
+}
+
+// ---- lighttpd --------------------------------------------------------------------
+
+// lighttpd on 127.0.0.1 with a document root of its own:
+// - files that tests add with AddFile;
+// - "/cgi/*.cgi" CGI scripts, whose streamed output of unknown length goes
+//   out chunked;
+// - "/private/" behind Basic authentication (users of AddUser);
+// - "/viaproxyauth/", which Squid serves only with its own credentials;
+// - "/r301/", "/r302/", "/r303/", "/r307/X" redirect to "/X" with that
+//   status; "/loop/X" redirects (302) to "/loop/X" plus one more "x".
+class Lighttpd {
+public:
+    static constexpr const char* PROGRAM = "/usr/sbin/lighttpd";
+
+    static bool Available() { return ::access(PROGRAM, X_OK) == 0; }
+    static Lighttpd& Instance()
+    {
+        static Lighttpd server;
+        return server;
+    }
+
+    std::uint16_t Port() const { return m_Port; }
+    bool Started() const { return m_Started; }
+    std::string Root() const { return m_Folder.File("www"); }
+    // Writes the file under the document root ("private/x.txt" included).
+    void AddFile(const std::string& path, const std::string& content) const
+    {
+        Vorsk::Testing::WriteFile(Root() + "/" + path, content);
+    }
+    void AddUser(const std::string& user, const std::string& password) const
+    {
+        std::string users = Vorsk::Testing::ReadFile(m_Folder.File("users"));
+        users += user + ":" + password + "\n";
+        Vorsk::Testing::WriteFile(m_Folder.File("users"), users);
+    }
+    std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("server.log")); }
+
+private:
+    Lighttpd()
+    {
+        ::mkdir(Root().c_str(), 0755);
+        ::mkdir((Root() + "/private").c_str(), 0755);
+        ::mkdir((Root() + "/cgi").c_str(), 0755);
+        ::mkdir((Root() + "/viaproxyauth").c_str(), 0755);
+        Vorsk::Testing::WriteFile(m_Folder.File("users"), "");
+        m_Port = FreeLoopbackPort();
+        const std::string folder = m_Folder.Path();
+        std::string config = "server.document-root = \"" + Root() + "\"\n"
+                             "server.port = " + std::to_string(m_Port) + "\n"
+                             "server.bind = \"127.0.0.1\"\n"
+                             "server.errorlog = \"" + folder + "/server.log\"\n"
+                             "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_cgi\", \"mod_redirect\")\n"
+                             "server.stream-response-body = 1\n"
+                             "mimetype.assign = (\".txt\" => \"text/plain; charset=utf-8\", \".bin\" => \"application/octet-stream\")\n"
+                             "cgi.assign = (\".cgi\" => \"\")\n"
+                             "auth.backend = \"plain\"\n"
+                             "auth.backend.plain.userfile = \"" + folder + "/users\"\n"
+                             "auth.require = (\"/private/\" => (\"method\" => \"basic\", \"realm\" => \"Kyto\", \"require\" => \"valid-user\"))\n";
+        for (const char* code : {"301", "302", "303", "307"})
+            config += std::string("$HTTP[\"url\"] =~ \"^/r") + code + "/\" { url.redirect = (\"^/r" + code +
+                      "/(.*)$\" => \"/$1\") url.redirect-code = " + code + " }\n";
+        config += "$HTTP[\"url\"] =~ \"^/loop/\" { url.redirect = (\"^/loop/(.*)$\" => \"/loop/$1x\") url.redirect-code = 302 }\n";
+        Vorsk::Testing::WriteFile(m_Folder.File("lighttpd.conf"), config);
+        m_Process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{PROGRAM, "-D", "-f", m_Folder.File("lighttpd.conf")}, m_Folder.File("server.log"));
+        m_Started = WaitForPort(m_Port, *m_Process);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<ChildProcess> m_Process;
+    bool m_Started = false;
+};
+
+// ---- squid -----------------------------------------------------------------------
+
+// squid on 127.0.0.1, for loopback clients, with nothing cached. Requests
+// for paths under "/viaproxyauth/" need the proxy's credentials: user
+// USER with PASSWORD through Basic (basic_ncsa_auth over a password file
+// made by "openssl passwd -apr1"), or any NTLM exchange (ntlm_fake_auth).
+// The proxy runs as the "proxy" account, so its folder is readable by all.
+class Squid {
+public:
+    enum class Authentication { BASIC, NTLM };
+    static constexpr const char* PROGRAM = "/usr/sbin/squid";
+    static constexpr const char* USER = "crawler";
+    static constexpr const char* PASSWORD = "proxy secret";
+
+    static bool Available() { return ::access(PROGRAM, X_OK) == 0 && ::access(HELPER_FOLDER, X_OK) == 0; }
+    static Squid& Instance(Authentication authentication)
+    {
+        if (authentication == Authentication::BASIC) {
+            static Squid basic(authentication);
+            return basic;
+        }
+        static Squid ntlm(authentication);
+        return ntlm;
+    }
+
+    std::uint16_t Port() const { return m_Port; }
+    bool Started() const { return m_Started; }
+    std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("cache.log")); }
+
+private:
+    static constexpr const char* HELPER_FOLDER = "/usr/lib/squid";
+
+    explicit Squid(Authentication authentication)
+    {
+        const std::string folder = m_Folder.Path();
+        ::chmod(folder.c_str(), 0755);
+        const std::string hash = Vorsk::Testing::CommandOutput(std::string("openssl passwd -apr1 '") + PASSWORD + "'");
+        Vorsk::Testing::WriteFile(m_Folder.File("passwd"), std::string(USER) + ":" + hash);
+        Vorsk::Testing::WriteFile(m_Folder.File("cache.log"), "");
+        ::chmod(m_Folder.File("cache.log").c_str(), 0666);
+        m_Port = FreeLoopbackPort();
+        std::string config = "http_port 127.0.0.1:" + std::to_string(m_Port) + "\n"
+                             "pid_filename none\n"
+                             "pinger_enable off\n"
+                             "cache deny all\n"
+                             "cache_mem 8 MB\n"
+                             "access_log none\n"
+                             "cache_log " + folder + "/cache.log\n"
+                             "coredump_dir " + folder + "\n"
+                             "shutdown_lifetime 0 seconds\n";
+        if (authentication == Authentication::BASIC)
+            config += std::string("auth_param basic program ") + HELPER_FOLDER + "/basic_ncsa_auth " + folder + "/passwd\n"
+                      "auth_param basic realm Kyto proxy\n";
+        else
+            config += std::string("auth_param ntlm program ") + HELPER_FOLDER + "/ntlm_fake_auth\n"
+                      "auth_param ntlm children 2\n";
+        config += "acl authpath urlpath_regex ^/viaproxyauth/\n"
+                  "acl authed proxy_auth REQUIRED\n"
+                  "http_access deny authpath !authed\n"
+                  "http_access allow localhost\n"
+                  "http_access deny all\n";
+        Vorsk::Testing::WriteFile(m_Folder.File("squid.conf"), config);
+        m_Process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{PROGRAM, "-N", "-f", m_Folder.File("squid.conf")}, m_Folder.File("cache.log"));
+        m_Started = WaitForPort(m_Port, *m_Process);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<ChildProcess> m_Process;
+    bool m_Started = false;
+};
+
+// ---- NTLM verifier ---------------------------------------------------------------
+
+// An OpenSSL configuration that activates the legacy provider beside the
+// default one, for python's MD4.
+inline std::string LegacyOpenSSLConfiguration()
+{
+    return "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
+           "[provider_sect]\ndefault = default_sect\nlegacy = legacy_sect\n"
+           "[default_sect]\nactivate = 1\n[legacy_sect]\nactivate = 1\n";
+}
+
+// The HTTP server of NTLMVerifier.py (python3-ntlm-auth checking every
+// authenticate token), with the accounts ACCOUNT and OTHER_ACCOUNT.
+class NTLMVerifierServer {
+public:
+    static constexpr const char* PYTHON = "/usr/bin/python3";
+    static constexpr const char* DOMAIN = "KYTO";
+    static constexpr const char* USER = "crawler";
+    static constexpr const char* PASSWORD = "ntlm secret";
+
+    static bool Available()
+    {
+        static const bool available =
+            ::access(PYTHON, X_OK) == 0 &&
+            Vorsk::Testing::CommandOutput(std::string(PYTHON) + " -c 'import ntlm_auth; print(1)' 2>/dev/null") == "1\n";
+        return available;
+    }
+    static NTLMVerifierServer& Instance()
+    {
+        static NTLMVerifierServer server;
+        return server;
+    }
+
+    std::uint16_t Port() const { return m_Port; }
+    bool Started() const { return m_Started; }
+    // "<connection> <method> <kind> <status>" per request so far.
+    std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("requests.log")); }
+    void ClearLog() const { Vorsk::Testing::WriteFile(m_Folder.File("requests.log"), ""); }
+    std::string Output() const { return Vorsk::Testing::ReadFile(m_Folder.File("server.log")); }
+
+private:
+    NTLMVerifierServer()
+    {
+        Vorsk::Testing::WriteFile(m_Folder.File("openssl.cnf"), LegacyOpenSSLConfiguration());
+        Vorsk::Testing::WriteFile(m_Folder.File("accounts"),
+                                  std::string(DOMAIN) + "\\" + USER + ":" + PASSWORD + "\n");
+        Vorsk::Testing::WriteFile(m_Folder.File("requests.log"), "");
+        m_Port = FreeLoopbackPort();
+        m_Process = std::make_unique<ChildProcess>(
+            std::vector<std::string>{PYTHON, VORSK_NTLM_VERIFIER, "serve", std::to_string(m_Port),
+                                     m_Folder.File("accounts"), m_Folder.File("requests.log")},
+            m_Folder.File("server.log"), std::vector<std::string>{"OPENSSL_CONF=" + m_Folder.File("openssl.cnf")});
+        m_Started = WaitForPort(m_Port, *m_Process);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<ChildProcess> m_Process;
+    bool m_Started = false;
+};
+
+} // namespace VorskNetwork::Testing
