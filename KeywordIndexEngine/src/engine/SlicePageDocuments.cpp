@@ -33,10 +33,21 @@ void SlicePageDocuments::Store(std::uint32_t sliceID, const Entry& entry, std::u
     if (bytes > m_Budget)
         return;
     const std::lock_guard<std::mutex> lock(m_Lock);
-    if (generation != m_Generation.load(std::memory_order_acquire) || m_Index.contains(sliceID))
+    if (generation != m_Generation.load(std::memory_order_acquire))
         return;
-    m_Order.push_front(Kept{sliceID, entry, bytes});
-    m_Index.emplace(sliceID, m_Order.begin());
+    const auto found = m_Index.find(sliceID);
+    if (found == m_Index.end()) {
+        m_Order.push_front(Kept{sliceID, entry, bytes});
+        m_Index.emplace(sliceID, m_Order.begin());
+    } else if (entry.Prepared && !found->second->Value.Prepared) {
+        // The document kept as loaded gets its prepared words.
+        m_Order.splice(m_Order.begin(), m_Order, found->second);
+        m_Bytes -= found->second->Bytes;
+        found->second->Value = entry;
+        found->second->Bytes = bytes;
+    } else {
+        return;
+    }
     m_Bytes += bytes;
     while (m_Bytes > m_Budget) {
         const Kept& oldest = m_Order.back();

@@ -45,7 +45,8 @@ public:
     // kept.
     bool Find(std::uint32_t sliceID, Entry& entry);
     // Keeps the entry unless the cache was emptied since `generation` or the
-    // entry alone passes the budget.
+    // entry alone passes the budget; an entry kept without its prepared
+    // words takes those of `entry`, another kept entry stays as it is.
     void Store(std::uint32_t sliceID, const Entry& entry, std::uint64_t generation);
     void Clear();
     std::size_t GetCount() const;
