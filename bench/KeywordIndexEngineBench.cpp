@@ -27,7 +27,9 @@
 // Each query runs once to count its matches on every side (a row whose
 // counts differ is marked), then `rounds` times (default 20) on the slice,
 // the engine and Xapian in turn; p50 and p95 per query (the 8) or per kind
-// (the mix), and over each whole set.
+// (the mix), and over each whole set, with the processor time per query of
+// each side (every thread of the process: the engine's query pools
+// included), which a busy machine does not inflate as it does latency.
 //
 // Ratios are slice / Xapian: documents per second above 1, the slice is
 // faster; bytes and latency below 1, the slice takes less.
@@ -57,6 +59,7 @@
 #include <xapian.h>
 #endif
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +81,15 @@ namespace fs = std::filesystem;
 double Since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of the whole process (every thread), in seconds: a
+// query's cost without the waits a busy machine adds to its latency.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::uint64_t FolderBytes(const fs::path& folder)
@@ -583,23 +595,30 @@ SetTimes RunSet(const std::vector<BenchQuery>& queries, const QuerySides& sides,
     std::vector<std::vector<double>> times[SIDES];
     for (auto& side : times)
         side.resize(queries.size());
+    double processor[SIDES] = {};
     for (std::size_t round = 0; round < rounds; ++round)
         for (std::size_t q = 0; q < queries.size(); ++q) {
             std::uint32_t read = 0;
             if (sliceQueries) {
+                const double used = ProcessSeconds();
                 const auto start = Clock::now();
                 sides.Slice(queries[q].text, read);
                 times[SLICE][q].push_back(Since(start));
+                processor[SLICE] += ProcessSeconds() - used;
             }
             if (engineQueries) {
+                const double used = ProcessSeconds();
                 const auto start = Clock::now();
                 engineQueries = Try("engine query", [&] { sides.Engine(queries[q].text, read); });
                 times[ENGINE][q].push_back(Since(start));
+                processor[ENGINE] += ProcessSeconds() - used;
             }
 #if KYTO_BENCH_XAPIAN
+            const double used = ProcessSeconds();
             const auto start = Clock::now();
             XapianQuery(*sides.Database, queries[q].xapian, read);
             times[XAPIAN][q].push_back(Since(start));
+            processor[XAPIAN] += ProcessSeconds() - used;
 #endif
         }
     SetTimes result;
@@ -628,6 +647,10 @@ SetTimes RunSet(const std::vector<BenchQuery>& queries, const QuerySides& sides,
     for (std::size_t side = 0; side < SIDES; ++side)
         std::printf(" %12.3f %12.3f", Percentile(result.All[side], 0.5) * 1000,
                     Percentile(result.All[side], 0.95) * 1000);
+    std::printf("\n%-14s", "cpu ms/query");
+    const double runs = static_cast<double>(std::max<std::size_t>(1, rounds * queries.size()));
+    for (std::size_t side = 0; side < SIDES; ++side)
+        std::printf(" %12.3f %12s", processor[side] / runs * 1000, "");
     std::printf("\n");
     return result;
 }
