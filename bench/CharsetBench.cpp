@@ -1,6 +1,7 @@
 // Conversion throughput of the character-set library beside glibc's iconv,
-// on the same input: UTF-8 to UTF-16 and back, Windows-1252 to UTF-16, and
-// Windows-1252 to UTF-8. Both convert the whole input in one call into a
+// on the same input: UTF-8 to UTF-16 and back, Windows-1252 to UTF-16,
+// Windows-1252 to UTF-8, and KOI8-R (a table generated from glibc's own
+// converter) to UTF-16 and back. Both convert the whole input in one call into a
 // buffer allocated beforehand, so the figures compare the conversions
 // alone. Each figure is the best of several runs, in megabytes (10^6 bytes)
 // of input per second; the outputs of the two are compared once.
@@ -38,6 +39,18 @@ const char* const WESTERN_CP1252 =
     "Le c\x9Cur a ses raisons que la raison ne conna\xEEt point. \x93" "D\xE9j\xE0 vu\x94 \x96 "
     "na\xEFve fa\xE7" "ade, \x80 12,50; Stra\xDF" "e, M\xFCnchen, \xC4rger, \xD6l, \xDC" "bel. "
     "Espa\xF1" "a, a\xF1o, \xBF" "qu\xE9? \xA1S\xED! \x85 The end of a plain ASCII sentence.\n";
+
+// Russian text, every character of it in KOI8-R.
+const char* const RUSSIAN_UTF8 =
+    "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 "
+    "\xD1\x8D\xD1\x82\xD0\xB8\xD1\x85 \xD0\xBC\xD1\x8F\xD0\xB3\xD0\xBA\xD0\xB8\xD1\x85 "
+    "\xD1\x84\xD1\x80\xD0\xB0\xD0\xBD\xD1\x86\xD1\x83\xD0\xB7\xD1\x81\xD0\xBA\xD0\xB8\xD1\x85 "
+    "\xD0\xB1\xD1\x83\xD0\xBB\xD0\xBE\xD0\xBA, \xD0\xB4\xD0\xB0 \xD0\xB2\xD1\x8B\xD0\xBF\xD0\xB5\xD0\xB9 "
+    "\xD1\x87\xD0\xB0\xD1\x8E. \xD0\x92 \xD1\x87\xD0\xB0\xD1\x89\xD0\xB0\xD1\x85 \xD1\x8E\xD0\xB3\xD0\xB0 "
+    "\xD0\xB6\xD0\xB8\xD0\xBB \xD0\xB1\xD1\x8B \xD1\x86\xD0\xB8\xD1\x82\xD1\x80\xD1\x83\xD1\x81? "
+    "\xD0\x94\xD0\xB0, \xD0\xBD\xD0\xBE \xD1\x84\xD0\xB0\xD0\xBB\xD1\x8C\xD1\x88\xD0\xB8\xD0\xB2\xD1\x8B\xD0\xB9 "
+    "\xD1\x8D\xD0\xBA\xD0\xB7\xD0\xB5\xD0\xBC\xD0\xBF\xD0\xBB\xD1\x8F\xD1\x80! "
+    "Linux 6.1, 12,50 \xD1\x80\xD1\x83\xD0\xB1. \xC2\xA9 2023\n";
 
 std::string Repeat(const char* piece, std::size_t bytes)
 {
@@ -84,6 +97,29 @@ std::size_t WithVorsk(VorskCharset::Conv::ConversionFunction function, const std
         std::exit(1);
     }
     return produced;
+}
+
+// The text in another charset, converted by iconv (not by the library under
+// measure).
+std::string IconvConverted(const std::string& text, const char* from, const char* to)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        std::perror("iconv_open");
+        std::exit(1);
+    }
+    std::string output(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* out = output.data();
+    std::size_t outLeft = output.size();
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+        std::perror("iconv");
+        std::exit(1);
+    }
+    iconv_close(cd);
+    output.resize(output.size() - outLeft);
+    return output;
 }
 
 std::size_t WithIconv(iconv_t cd, const std::string& input, char* target, std::size_t room)
@@ -134,11 +170,16 @@ int main(int argc, char** argv)
         utf16.resize(produced);
     }
 
+    const std::string koi8r = Repeat(IconvConverted(RUSSIAN_UTF8, "UTF-8", "KOI8-R").c_str(), size);
+    const std::string russianUtf16 = IconvConverted(koi8r, "KOI8-R", "UTF-16LE");
+
     const Case cases[] = {
         {"UTF-8 -> UTF-16", &utf8, 65001, 1201, "UTF-8", "UTF-16LE"},
         {"UTF-16 -> UTF-8", &utf16, 1201, 65001, "UTF-16LE", "UTF-8"},
         {"CP1252 -> UTF-16", &cp1252, 1252, 1201, "CP1252", "UTF-16LE"},
         {"CP1252 -> UTF-8", &cp1252, 1252, 65001, "CP1252", "UTF-8"},
+        {"KOI8-R -> UTF-16", &koi8r, 20866, 1201, "KOI8-R", "UTF-16LE"},
+        {"UTF-16 -> KOI8-R", &russianUtf16, 1201, 20866, "UTF-16LE", "KOI8-R"},
     };
 
     std::printf("Character-set conversion, best of %d runs, MB/s of input (1 MB = 10^6 bytes)\n", runs);

@@ -9,7 +9,7 @@
 namespace VorskCharset::Conv::Detail {
 
 // The functions of the 8-bit charsets (the PDF encodings, the code pages,
-// US-ASCII and the two ISO 8859 sets); null for any other id.
+// KOI8-R and KOI8-U, US-ASCII and the ISO 8859 sets); null for any other id.
 ConversionFunction SingleByteReader(Vorsk::CHARSET id);
 ConversionFunction SingleByteWriter(Vorsk::CHARSET id);
 

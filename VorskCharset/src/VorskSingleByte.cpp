@@ -1,7 +1,11 @@
 // The 8-bit charsets: one table of code points per charset, and for the way
-// back an exact inverse built from that table at compile time.
+// back an exact inverse built from that table at compile time. The tables
+// of the PDF encodings and of the first code pages are written out below;
+// the others are generated at build time from glibc's iconv converters
+// (VorskSingleByteTables.h, made by tools/sbcsgen.py).
 
 #include "VorskConvDetail.h"
+#include "VorskSingleByteTables.h"
 
 #include <VorskCharset/VorskUnicodeConverterMappings.h>
 
@@ -9,6 +13,8 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <utility>
 
 namespace VorskCharset::Conv::Detail {
 
@@ -251,6 +257,14 @@ constexpr ByteTable ISO_8859_2 = AsciiPlus(ISO_8859_2_HIGH);
 constexpr ByteTable US_ASCII = AsciiPlus(Filled(0x0020));
 constexpr ByteTable ISO_8859_1 = AsciiPlus(Latin1High());
 
+// The generated charsets, each with its own table object so that the
+// conversion templates can name it.
+using Generated::SINGLE_BYTE_CHARSETS;
+constexpr std::size_t GENERATED_COUNT = std::size(SINGLE_BYTE_CHARSETS);
+
+template <std::size_t Index>
+constexpr ByteTable GENERATED_TABLE = AsciiPlus(SINGLE_BYTE_CHARSETS[Index].high);
+
 // ---- Tables out of UTF-16 --------------------------------------------------
 // The inverse of a table, in pages of 256 characters: page 0 is the blank
 // page (every character without a byte gives 0x20); each high byte that
@@ -317,6 +331,9 @@ constexpr auto MAC_ROMAN_INVERSE = Invert<PagesOf(MAC_ROMAN)>(MAC_ROMAN);
 constexpr auto ISO_8859_2_INVERSE = Invert<PagesOf(ISO_8859_2)>(ISO_8859_2);
 constexpr auto US_ASCII_INVERSE = Invert<PagesOf(US_ASCII)>(US_ASCII);
 constexpr auto ISO_8859_1_INVERSE = Invert<PagesOf(ISO_8859_1)>(ISO_8859_1);
+
+template <std::size_t Index>
+constexpr auto GENERATED_INVERSE = Invert<PagesOf(GENERATED_TABLE<Index>)>(GENERATED_TABLE<Index>);
 
 static_assert(CP1252_INVERSE[0x20AC] == 0x80 && CP1252_INVERSE[0x0100] == 0x20);
 static_assert(IBM437_INVERSE[0x00F8] == 0x9B && IBM437_INVERSE[0x00A2] == 0x20);
@@ -455,6 +472,58 @@ constexpr std::array<Utf8Form, 256> Cp1252Utf8Forms()
 
 constexpr std::array<Utf8Form, 256> CP1252_UTF8 = Cp1252Utf8Forms();
 
+// ---- The functions of each charset -------------------------------------------
+
+struct SingleByteFunctions {
+    Vorsk::CHARSET id;
+    ConversionFunction reader;
+    ConversionFunction writer;
+};
+
+constexpr SingleByteFunctions WRITTEN_FUNCTIONS[] = {
+    {Vorsk::CHARSET_STANDARD_ENCODING, &ReadBytes<STANDARD_ENCODING>, &WriteBytes<STANDARD_ENCODING_INVERSE>},
+    {Vorsk::CHARSET_PDF_DOC_ENCODING, &ReadBytes<PDF_DOC_ENCODING>, &WriteBytes<PDF_DOC_ENCODING_INVERSE>},
+    {Vorsk::CHARSET_WIN_ANSI_ENCODING, &ReadBytes<WIN_ANSI_ENCODING>, &WriteBytes<WIN_ANSI_ENCODING_INVERSE>},
+    {Vorsk::CHARSET_IBM437, &ReadBytes<IBM437>, &WriteBytes<IBM437_INVERSE>},
+    {Vorsk::CHARSET_IBM850, &ReadBytes<IBM850>, &WriteBytes<IBM850_INVERSE>},
+    {Vorsk::CHARSET_CP1250, &ReadBytes<CP1250>, &WriteBytes<CP1250_INVERSE>},
+    {Vorsk::CHARSET_CP1252, &ReadBytes<CP1252>, &WriteBytesWithMappings<CP1252_INVERSE, Vorsk::CHARSET_CP1252>},
+    {Vorsk::CHARSET_MAC, &ReadBytes<MAC_ROMAN>, &WriteBytes<MAC_ROMAN_INVERSE>},
+    {Vorsk::CHARSET_US_ASCII, &ReadBytes<US_ASCII>, &WriteBytes<US_ASCII_INVERSE>},
+    {Vorsk::CHARSET_ISO_8859_1, &ReadBytes<ISO_8859_1>,
+     &WriteBytesWithMappings<ISO_8859_1_INVERSE, Vorsk::CHARSET_ISO_8859_1>},
+    {Vorsk::CHARSET_ISO_8859_2, &ReadBytes<ISO_8859_2>, &WriteBytes<ISO_8859_2_INVERSE>},
+};
+
+// The written charsets, then the generated ones; no id twice.
+template <std::size_t... Index>
+constexpr auto AllFunctions(std::index_sequence<Index...>)
+{
+    std::array<SingleByteFunctions, std::size(WRITTEN_FUNCTIONS) + GENERATED_COUNT> all{};
+    std::size_t at = 0;
+    for (const SingleByteFunctions& functions : WRITTEN_FUNCTIONS)
+        all[at++] = functions;
+    ((all[at++] = {SINGLE_BYTE_CHARSETS[Index].id, &ReadBytes<GENERATED_TABLE<Index>>,
+                   &WriteBytes<GENERATED_INVERSE<Index>>}),
+     ...);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t k = i + 1; k < all.size(); ++k)
+            if (all[i].id == all[k].id)
+                throw "a generated charset has the id of another charset";
+    return all;
+}
+
+constexpr auto SINGLE_BYTE_FUNCTIONS = AllFunctions(std::make_index_sequence<GENERATED_COUNT>());
+
+const SingleByteFunctions* FindSingleByte(Vorsk::CHARSET id)
+{
+    for (const SingleByteFunctions& functions : SINGLE_BYTE_FUNCTIONS) {
+        if (functions.id == id)
+            return &functions;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void Cp1252ToUtf8(const void* source, std::uint32_t sourceLength, std::uint32_t& consumed, void* target,
@@ -488,38 +557,14 @@ void Cp1252ToUtf8(const void* source, std::uint32_t sourceLength, std::uint32_t&
 
 ConversionFunction SingleByteReader(Vorsk::CHARSET id)
 {
-    switch (id) {
-    case Vorsk::CHARSET_STANDARD_ENCODING: return &ReadBytes<STANDARD_ENCODING>;
-    case Vorsk::CHARSET_PDF_DOC_ENCODING: return &ReadBytes<PDF_DOC_ENCODING>;
-    case Vorsk::CHARSET_WIN_ANSI_ENCODING: return &ReadBytes<WIN_ANSI_ENCODING>;
-    case Vorsk::CHARSET_IBM437: return &ReadBytes<IBM437>;
-    case Vorsk::CHARSET_IBM850: return &ReadBytes<IBM850>;
-    case Vorsk::CHARSET_CP1250: return &ReadBytes<CP1250>;
-    case Vorsk::CHARSET_CP1252: return &ReadBytes<CP1252>;
-    case Vorsk::CHARSET_MAC: return &ReadBytes<MAC_ROMAN>;
-    case Vorsk::CHARSET_US_ASCII: return &ReadBytes<US_ASCII>;
-    case Vorsk::CHARSET_ISO_8859_1: return &ReadBytes<ISO_8859_1>;
-    case Vorsk::CHARSET_ISO_8859_2: return &ReadBytes<ISO_8859_2>;
-    default: return nullptr;
-    }
+    const SingleByteFunctions* functions = FindSingleByte(id);
+    return functions != nullptr ? functions->reader : nullptr;
 }
 
 ConversionFunction SingleByteWriter(Vorsk::CHARSET id)
 {
-    switch (id) {
-    case Vorsk::CHARSET_STANDARD_ENCODING: return &WriteBytes<STANDARD_ENCODING_INVERSE>;
-    case Vorsk::CHARSET_PDF_DOC_ENCODING: return &WriteBytes<PDF_DOC_ENCODING_INVERSE>;
-    case Vorsk::CHARSET_WIN_ANSI_ENCODING: return &WriteBytes<WIN_ANSI_ENCODING_INVERSE>;
-    case Vorsk::CHARSET_IBM437: return &WriteBytes<IBM437_INVERSE>;
-    case Vorsk::CHARSET_IBM850: return &WriteBytes<IBM850_INVERSE>;
-    case Vorsk::CHARSET_CP1250: return &WriteBytes<CP1250_INVERSE>;
-    case Vorsk::CHARSET_CP1252: return &WriteBytesWithMappings<CP1252_INVERSE, Vorsk::CHARSET_CP1252>;
-    case Vorsk::CHARSET_MAC: return &WriteBytes<MAC_ROMAN_INVERSE>;
-    case Vorsk::CHARSET_US_ASCII: return &WriteBytes<US_ASCII_INVERSE>;
-    case Vorsk::CHARSET_ISO_8859_1: return &WriteBytesWithMappings<ISO_8859_1_INVERSE, Vorsk::CHARSET_ISO_8859_1>;
-    case Vorsk::CHARSET_ISO_8859_2: return &WriteBytes<ISO_8859_2_INVERSE>;
-    default: return nullptr;
-    }
+    const SingleByteFunctions* functions = FindSingleByte(id);
+    return functions != nullptr ? functions->writer : nullptr;
 }
 
 } // namespace VorskCharset::Conv::Detail

@@ -72,7 +72,7 @@ TEST(CharsetNames, AliasesAreFoundWithoutRegardToCase)
 
 TEST(CharsetNames, NamesThatAreNoAliasesGiveMinusOne)
 {
-    for (const std::u16string name : {u"Unsure", u"Unsupported", u"", u"UTF 8", u"UCS2 ", u"koi8-r"}) {
+    for (const std::u16string name : {u"Unsure", u"Unsupported", u"", u"UTF 8", u"UCS2 ", u"koi8", u"KOI8 R"}) {
         SCOPED_TRACE(Utf8(name));
         EXPECT_EQ(CharsetID(name), -1);
     }

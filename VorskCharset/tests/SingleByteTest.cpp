@@ -14,7 +14,11 @@ using namespace VorskCharset::Conv;
 using namespace ConvTesting;
 using Vorsk::Testing::Hex;
 
-const Vorsk::CHARSET SINGLE_BYTE_CHARSETS[] = {1, 2, 3, 437, 850, 1250, 1252, 10000, 20127, 28591, 28592};
+// The written tables, then the generated ones.
+const Vorsk::CHARSET SINGLE_BYTE_CHARSETS[] = {
+    1,     2,     3,     437,   850,   1250,  1252,  10000, 20127, 28591, 28592, 866,   874,   1251,  1253,
+    1254,  1255,  1256,  1257,  1258,  20866, 21866, 28593, 28594, 28595, 28596, 28597, 28598, 28599, 28600,
+    28601, 28603, 28604, 28605, 28606};
 
 char16_t Read(Vorsk::CHARSET id, std::uint8_t byte)
 {

@@ -148,7 +148,9 @@ TEST(PropertySetTest, DecodesTextsInTheCodePageInForce)
         {"UTF-8", {{CODE_PAGE, W::CodePage(65001)}, {TITLE, W::LpStr("Caf\xC3\xA9")}}, "Caf\xC3\xA9"},
         {"UTF-16", {{CODE_PAGE, W::CodePage(1200)}, {TITLE, W::LpStr(std::string("C\0a\0f\0\xE9\0\0\0", 10))}},
          "Caf\xC3\xA9"},
-        {"not converted", {{CODE_PAGE, W::CodePage(1251)}, {TITLE, W::LpStr("Title")}}, "<none>"},
+        {"1251", {{CODE_PAGE, W::CodePage(1251)}, {TITLE, W::LpStr("\xCF\xF0\xE8\xE2\xE5\xF2")}},
+         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"not converted", {{CODE_PAGE, W::CodePage(932)}, {TITLE, W::LpStr("Title")}}, "<none>"},
     };
     for (const Case& test : cases) {
         std::vector<W::Property> properties = test.properties;
@@ -264,7 +266,7 @@ TEST(PropertySetTest, ReadsDictionariesInTheirCodePage)
     // A code page the character-set library does not convert drops the
     // dictionary, and with it the names.
     result = Extract(W::Build({{W::UserDefinedId(),
-                                {{CODE_PAGE, W::CodePage(1251)}, {0, W::Dictionary({{2, "Name"}})}, {2, W::I4(1)}}}}));
+                                {{CODE_PAGE, W::CodePage(932)}, {0, W::Dictionary({{2, "Name"}})}, {2, W::I4(1)}}}}));
     EXPECT_TRUE(result.named.empty());
 }
 

@@ -350,11 +350,12 @@ std::string Unescaped(const std::string& text)
     return result;
 }
 
-std::vector<PythonReading> ReadWithPython(const std::vector<std::string>& samples)
+// Python's reading of each message file (a path without quotes).
+std::vector<PythonReading> ReadWithPython(const std::vector<std::string>& files)
 {
     std::string command = std::string(VORSK_PYTHON3) + " " + VORSK_MAILDIR_EXPECTED;
-    for (const std::string& sample : samples)
-        command += " '" + SAMPLES + sample + "'";
+    for (const std::string& file : files)
+        command += " '" + file + "'";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char block[4096];
@@ -475,7 +476,7 @@ TEST_F(MaildirSamplesTest, EveryMailShowsWhatPythonReads)
 {
     std::vector<std::string> samples;
     for (const Placed& mail : placed)
-        samples.push_back(mail.sample);
+        samples.push_back(SAMPLES + mail.sample);
     const std::vector<PythonReading> readings = ReadWithPython(samples);
     ASSERT_EQ(readings.size(), placed.size());
     // The messages of each folder in the order of their files.
@@ -531,6 +532,86 @@ TEST_F(MaildirSamplesTest, EveryMailShowsWhatPythonReads)
     }
     EXPECT_GE(placed.size(), 40u);
     EXPECT_EQ(defective, DEFECTIVE.size());
+}
+
+// Mails in Cyrillic single-byte charsets: encoded words in KOI8-R and
+// Windows-1251 (two adjacent words across a fold), and bodies in them, shown
+// as a mail reader shows them and as Python's email package reads them.
+class MaildirCharsetsTest : public MaildirFixture {
+protected:
+    void SetUp() override
+    {
+        MakeFolders({""});
+        for (const auto& [name, text] : MAILS) {
+            files.push_back(root + "/cur/" + name);
+            std::ofstream(files.back(), std::ios::binary) << text;
+        }
+        Open();
+    }
+
+    static constexpr std::pair<const char*, const char*> MAILS[] = {
+        {"1700000001.M1P1.host:2,S",
+         "From: =?koi8-r?b?6dfBziDwxdTSz9c=?= <ivan@example.ru>\n"
+         "To: =?KOI8-R?Q?=E1=CE=CE=C1?= <anna@example.ru>\n"
+         "Subject: =?KOI8-R?B?79Teo9Qg2sEgzcHS1A==?=\n"
+         "Date: Mon, 03 Apr 2023 10:15:00 +0300\n"
+         "MIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=koi8-r\n"
+         "Content-Transfer-Encoding: 8bit\n\n"
+         "\xe4\xcf\xc2\xd2\xd9\xca \xc4\xc5\xce\xd8! \xef\xd4\xde\xa3\xd4 \xd7\xcf \xd7\xcc\xcf\xd6\xc5\xce\xc9\xc9.\n"},
+        {"1700000002.M2P2.host:2,S",
+         "From: =?windows-1251?B?zuvl7eAgr+bg6g==?= <olena@example.ua>\n"
+         "To: ivan@example.ru\n"
+         "Subject: =?windows-1251?Q?=CF=F0=E8=E2=E5=F2=2C_=EC=E8=F0_=97?=\n"
+         " =?windows-1251?Q?_=E2=F1=F2=F0=E5=F7=E0_=E2_=EF=FF=F2=ED=E8=F6=F3?=\n"
+         "Date: Fri, 07 Apr 2023 18:00:00 +0300\n"
+         "MIME-Version: 1.0\n"
+         "Content-Type: text/plain; charset=\"windows-1251\"\n"
+         "Content-Transfer-Encoding: quoted-printable\n\n"
+         "=C7=F3=F1=F2=F0=B3=F7 =EE =EF'=FF=F2=B3=E9, =B4=E0=ED=EE=EA.\n"},
+    };
+
+    std::vector<std::string> files;
+};
+
+TEST_F(MaildirCharsetsTest, CyrillicSubjectsNamesAndBodies)
+{
+    struct Shown {
+        std::u16string subject, sender, to, body;
+    };
+    const Shown expected[] = {
+        {u"Отчёт за март", u"Иван Петров", u"Анна", u"Добрый день! Отчёт во вложении.\n"},
+        {u"Привет, мир — встреча в пятницу", u"Олена Їжак", u"ivan@example.ru", u"Зустріч о п'ятій, ґанок.\n"},
+    };
+    const std::vector<VorskMAPI::Message> messages = Messages(Sub(store->GetIPMRootFolder(), u"Inbox"));
+    ASSERT_EQ(messages.size(), 2u);
+    const std::vector<PythonReading> readings = ReadWithPython(files);
+    ASSERT_EQ(readings.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        const VorskMAPI::Message& message = messages[index];
+        const PythonReading& python = readings[index];
+        EXPECT_EQ(python.defects, "");
+        std::u16string value;
+        message.GetSubject(value);
+        EXPECT_EQ(value, expected[index].subject);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.subject));
+        message.GetFrom(value);
+        EXPECT_EQ(value, expected[index].sender);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.sender));
+        message.GetTo(value);
+        EXPECT_EQ(value, expected[index].to);
+        EXPECT_EQ(value, Platform::WidenUtf8(python.to));
+
+        const std::unique_ptr<VorskCOM::IStreamBuffer> stream(message.TextBody());
+        ASSERT_NE(stream, nullptr);
+        std::string bytes;
+        char block[512];
+        for (std::uint32_t got; (got = stream->Get(block, sizeof block)) != 0;)
+            bytes.append(block, got);
+        const std::u16string body(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        EXPECT_EQ(body, expected[index].body);
+    }
 }
 
 } // namespace VorskMAPIMaildirTests

@@ -81,6 +81,38 @@ constexpr std::pair<std::string_view, Vorsk::CHARSET> IANA_NAMES[] = {
     {"latin2", 28592},        {"l2", 28592},             {"iso-ir-101", 28592}, {"csisolatin2", 28592},
     {"macintosh", 10000},     {"mac", 10000},            {"csmacintosh", 10000}, {"cp850", 850},
     {"850", 850},             {"cp437", 437},            {"437", 437},
+    // One line per charset from here on.
+    {"cp866", 866}, {"866", 866}, {"csibm866", 866},
+    // TIS-620 is read as Windows-874, its superset, as mail readers do.
+    {"cswindows874", 874}, {"tis-620", 874}, {"cstis620", 874},
+    {"cswindows1251", 1251},
+    {"cswindows1253", 1253},
+    {"cswindows1254", 1254},
+    {"cswindows1255", 1255},
+    {"cswindows1256", 1256},
+    {"cswindows1257", 1257},
+    {"cswindows1258", 1258},
+    {"cskoi8r", 20866},
+    {"cskoi8u", 21866},
+    {"iso_8859-3", 28593}, {"iso-ir-109", 28593}, {"latin3", 28593}, {"l3", 28593}, {"csisolatin3", 28593},
+    {"iso_8859-4", 28594}, {"iso-ir-110", 28594}, {"latin4", 28594}, {"l4", 28594}, {"csisolatin4", 28594},
+    {"iso_8859-5", 28595}, {"iso-ir-144", 28595}, {"cyrillic", 28595}, {"csisolatincyrillic", 28595},
+    // The -i (logical order) and -e (explicit directions) forms of the
+    // Arabic and Hebrew parts hold the same characters in the same bytes.
+    {"iso_8859-6", 28596}, {"iso-ir-127", 28596}, {"ecma-114", 28596}, {"asmo-708", 28596}, {"arabic", 28596},
+    {"csisolatinarabic", 28596}, {"iso-8859-6-i", 28596}, {"csiso88596i", 28596}, {"iso-8859-6-e", 28596},
+    {"csiso88596e", 28596},
+    {"iso_8859-7", 28597}, {"iso-ir-126", 28597}, {"elot_928", 28597}, {"ecma-118", 28597}, {"greek", 28597},
+    {"greek8", 28597}, {"csisolatingreek", 28597},
+    {"iso_8859-8", 28598}, {"iso-ir-138", 28598}, {"hebrew", 28598}, {"csisolatinhebrew", 28598},
+    {"iso-8859-8-i", 28598}, {"csiso88598i", 28598}, {"iso-8859-8-e", 28598}, {"csiso88598e", 28598},
+    {"iso_8859-9", 28599}, {"iso-ir-148", 28599}, {"latin5", 28599}, {"l5", 28599}, {"csisolatin5", 28599},
+    {"iso-ir-157", 28600}, {"latin6", 28600}, {"l6", 28600}, {"csisolatin6", 28600},
+    {"csiso885913", 28603},
+    {"iso_8859-14", 28604}, {"iso-ir-199", 28604}, {"latin8", 28604}, {"l8", 28604}, {"iso-celtic", 28604},
+    {"csiso885914", 28604},
+    {"iso_8859-15", 28605}, {"latin-9", 28605}, {"csiso885915", 28605},
+    {"iso_8859-16", 28606}, {"iso-ir-226", 28606}, {"latin10", 28606}, {"l10", 28606}, {"csiso885916", 28606},
 };
 
 std::optional<Vorsk::CHARSET> KnownCharset(std::string_view name)

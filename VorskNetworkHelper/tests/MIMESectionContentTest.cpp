@@ -103,7 +103,9 @@ TEST(MIMESectionContent, CharsetAndEncodingNames)
     EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=Windows-1250"), 1250);
     EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=latin1"), 28591);
     EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=ascii"), 20127);
-    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=koi8-r"), -1);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=koi8-r"), 20866);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=\"cp1251\""), 1251);
+    EXPECT_EQ(MIMEMessage::GetCharset("text/plain; charset=shift_jis"), -1);
     EXPECT_EQ(MIMEMessage::GetCharset("text/html; charset=\"no-such-set\""), -1);
     EXPECT_EQ(MIMEMessage::GetCharset("charset=\""), -1);
 

@@ -52,6 +52,30 @@ TEST(MailHeader, UnfoldingAndEncodedWords)
     }
 }
 
+// The names mail gives the single-byte charsets beyond the first code
+// pages: the library's own and the IANA registry's, in any case.
+TEST(MailHeader, NamesOfTheSingleByteCharsets)
+{
+    const std::pair<const char*, Vorsk::CHARSET> names[] = {
+        {"KOI8-R", 20866},       {"koi8-r", 20866},        {"csKOI8R", 20866},      {"KOI8-U", 21866},
+        {"windows-1251", 1251},  {"CP1251", 1251},         {"cswindows1251", 1251}, {"windows-1253", 1253},
+        {"windows-1254", 1254},  {"windows-1255", 1255},   {"windows-1256", 1256},  {"windows-1257", 1257},
+        {"windows-1258", 1258},  {"windows-874", 874},     {"TIS-620", 874},        {"IBM866", 866},
+        {"cp866", 866},          {"ISO-8859-3", 28593},    {"latin3", 28593},       {"ISO_8859-4", 28594},
+        {"ISO-8859-5", 28595},   {"cyrillic", 28595},      {"ISO-8859-6", 28596},   {"arabic", 28596},
+        {"ISO-8859-6-I", 28596}, {"ISO-8859-7", 28597},    {"greek", 28597},        {"ISO-8859-8", 28598},
+        {"ISO-8859-8-I", 28598}, {"hebrew", 28598},        {"ISO-8859-9", 28599},   {"latin5", 28599},
+        {"ISO-8859-10", 28600},  {"latin6", 28600},        {"ISO-8859-11", 28601},  {"ISO-8859-13", 28603},
+        {"ISO-8859-14", 28604},  {"latin8", 28604},        {"ISO-8859-15", 28605},  {"Latin-9", 28605},
+        {"ISO-8859-16", 28606},  {"latin10", 28606},       {"koi8-r*ru", 20866},    {"shift_jis", -1},
+        {"iso-8859-12", -1},     {"koi8", -1},
+    };
+    for (const auto& [name, id] : names)
+        EXPECT_EQ(MailHeader::CharsetOf(name), id) << name;
+    EXPECT_EQ(MailHeader::DecodeText("=?koi8-r?b?8NLJ18XU?= =?windows-1251?q?=EC=E8=F0?="),
+              "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\xd0\xbc\xd0\xb8\xd1\x80");
+}
+
 TEST(MailHeader, FileNameParameters)
 {
     struct ParameterCase {

@@ -81,7 +81,10 @@ void XMLMetaFieldDefinition::CreateFinalValue(const Values& values, std::u16stri
         bound += text.size();
     result = m_Format;
     std::u16string replaced;
-    for (const auto& [name, text] : values) {
+    for (const auto& entry : values) {
+        // A plain reference rather than a structured binding: the lambda below captures it.
+        const auto& name = entry.first;
+        const auto& text = entry.second;
         // The next reference to `name` ("%[" name "]") at or after `from`.
         const std::size_t referenceSize = REFERENCE_OPENER.size() + name.size() + REFERENCE_CLOSER.size();
         const auto next = [&](std::size_t from) {

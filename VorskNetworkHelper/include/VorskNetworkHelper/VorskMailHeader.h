@@ -46,7 +46,9 @@ Fields ReadFields(std::string_view text);
 // The charset a MIME charset name (any case; a "*language" suffix ignored)
 // names when the charset library can decode it: the library's own names
 // and the other names the IANA registry gives its charsets ("windows-1250",
-// "latin1", "ascii", "macintosh", "cp850"...); -1 for any other name.
+// "latin1", "ascii", "macintosh", "cp850", "cskoi8r", "cyrillic",
+// "iso-8859-8-i"...), and "tis-620", read as its superset Windows-874; -1
+// for any other name.
 Vorsk::CHARSET CharsetOf(std::string_view name);
 
 // An unstructured value (Subject, a display name) in UTF-8, its encoded
