@@ -25,10 +25,8 @@ void SliceResultSummaries::Write(IndexedDocumentWeight& result, std::uint32_t sl
 {
     const IndexedDocument& document = *page.Document;
     if (!page.Prepared) {
-        if (!m_CommonRead) {
+        if (!m_Common)
             m_Common = m_CommonSource();
-            m_CommonRead = true;
-        }
         const CommonSentences* common = m_Common.Get();
         page.Prepared = m_Summary.Prepare(document, [common](const std::u16string& sentence) {
             return common != nullptr && common->IsCommon(sentence);

@@ -65,7 +65,6 @@ private:
     const std::vector<std::u16string> m_StopWordsToHighlight;
     const bool m_HighlightStopWords;
     mutable Vorsk::SmartPtrToConst<CommonSentences> m_Common;
-    mutable bool m_CommonRead = false;
     mutable std::vector<Deferred> m_Deferred;
 };
 
