@@ -528,6 +528,8 @@ TEST_F(SliceQuery, SummariesShowThePagesOwnSentenceWithTheQueryWord)
         document->SetCollectionID(1);
         document->SetSourceID(1);
         document->State(Tolvan::Document::CONVERTED);
+        // Summaries are scored by the query only for documents that ask for a contextual excerpt.
+        document->GenerateContextualExcerpt(true);
         Tolvan::Testing::SetConvertedDocument(*document, converted);
         Slice().AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
     }
