@@ -7,6 +7,7 @@ if(benchmark_FOUND AND TARGET VorskLanguage)
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/SummarySequence.cpp)
   target_include_directories(SummaryBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support)
+  target_compile_definitions(SummaryBench PRIVATE VORSK_LANGUAGE_TEXTS_CACHE="${VORSK_LANGUAGE_TEXTS_CACHE}")
   target_link_libraries(SummaryBench PRIVATE VorskLanguage Platform benchmark::benchmark)
   find_package(PkgConfig QUIET)
   if(PkgConfig_FOUND)

@@ -22,6 +22,7 @@
 #include <ots/libots.h>
 #endif
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -122,4 +123,17 @@ BENCHMARK(OtsDictionaryOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Rendering the man pages takes longer than summarising them: done here,
+    // it stays out of the first benchmark's first iteration.
+    const std::size_t pages = EnglishTexts().size();
+    std::printf("%zu English texts\n", pages);
+    std::fflush(stdout);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

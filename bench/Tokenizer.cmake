@@ -7,6 +7,7 @@ if(benchmark_FOUND AND TARGET VorskLanguage)
   add_executable(TokenizerBench ${CMAKE_CURRENT_LIST_DIR}/TokenizerBench.cpp
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp)
   target_include_directories(TokenizerBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support)
+  target_compile_definitions(TokenizerBench PRIVATE VORSK_LANGUAGE_TEXTS_CACHE="${VORSK_LANGUAGE_TEXTS_CACHE}")
   target_link_libraries(TokenizerBench PRIVATE VorskLanguage Platform benchmark::benchmark)
   find_package(ICU COMPONENTS uc QUIET)
   if(ICU_FOUND)

@@ -29,9 +29,12 @@ endif()
 # they share (the standard library, GoogleTest, the base library) are parsed
 # once per batch instead of once per source. Every source must therefore be
 # unity-safe: no two sources of one target define the same file-local name,
-# and a macro a source defines for itself is undefined at its end.
+# and a macro a source defines for itself is undefined at its end. Batches of
+# 16 took 10 to 30% less compiler time than batches of 8 on the larger
+# targets (the headers are parsed half as often), and the largest batch
+# measured still compiled in under a minute.
 option(VORSK_UNITY_BUILD "Compile each target's sources in batches" ON)
-set(VORSK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: a whole target in one)")
+set(VORSK_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch (0: a whole target in one)")
 if(VORSK_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VORSK_UNITY_BATCH_SIZE})
@@ -47,7 +50,9 @@ elseif(VORSK_LLD)
 endif()
 
 # Test programs are built for debugging rather than speed: -Og keeps their
-# debug info useful and compiles in about half the time of -O2. The libraries
-# they test keep the build type's optimisation.
-set(VORSK_TEST_COMPILE_OPTIONS "-Og" CACHE STRING
+# debug info useful and compiles in about half the time of -O2; without
+# variable-tracking assignments they compile another 10% faster, and a
+# debugger still shows their variables (sometimes as "optimized out" where
+# -Og moved them; GCC only). The libraries they test keep the build type's flags.
+set(VORSK_TEST_COMPILE_OPTIONS "-Og;$<$<CXX_COMPILER_ID:GNU>:-fno-var-tracking-assignments>" CACHE STRING
     "Compiler options added to test programs (empty: the build type's)")

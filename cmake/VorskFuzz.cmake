@@ -2,18 +2,22 @@
 #
 # A fuzz target is one source defining LLVMFuzzerTestOneInput. It is built
 # two ways:
-# - in the normal build, with a small driver that runs it over its seed
-#   corpus (every file of the CORPUS folder), as one CTest test: a
-#   regression test that every compiler can build;
+# - in the normal build, with a small driver (VorskBase/tests/support/
+#   VorskFuzzDriver.cpp) as one CTest test that any compiler can build: it
+#   runs the target over its seed corpus (every file of the CORPUS folder),
+#   then over inputs mutated from those seeds for VORSK_FUZZ_SHORT_SECONDS;
 # - in a fuzzing build (clang, -DVORSK_FUZZ=ON, see scripts/fuzz.sh), as a
-#   libFuzzer program with the address and undefined-behaviour sanitizers;
-#   scripts/fuzz.sh runs each one for a few seconds.
+#   libFuzzer program with coverage feedback and the address and
+#   undefined-behaviour sanitizers: a second build of every library, which
+#   scripts/fuzz.sh makes and runs apart from the tests.
 #
 # vorsk_add_fuzzer(<name> SOURCES ... LINK ... [CORPUS <folder>])
 
 if(VORSK_FUZZ)
   add_custom_target(vorsk_fuzzers)
 endif()
+set(VORSK_FUZZ_SHORT_SECONDS 3 CACHE STRING
+    "Seconds of mutated inputs each fuzz target's test runs in the normal build (0: its seeds only)")
 
 function(vorsk_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
@@ -29,12 +33,12 @@ function(vorsk_add_fuzzer name)
     add_dependencies(vorsk_fuzzers ${name})
     set_property(GLOBAL APPEND PROPERTY VORSK_FUZZER_LIST "${name} ${corpus}")
   elseif(VORSK_BUILD_TESTS)
-    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/VorskBase/tests/support/VorskFuzzDriver.cpp)
-    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} VorskFuzzDriver)
     if(VORSK_TEST_COMPILE_OPTIONS)
       target_compile_options(${name} PRIVATE ${VORSK_TEST_COMPILE_OPTIONS})
     endif()
-    add_test(NAME ${name} COMMAND ${name} ${corpus})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${VORSK_FUZZ_SHORT_SECONDS} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS fuzz-regression)
   endif()
 endfunction()

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer and the address and
-# undefined-behaviour sanitizers (unoptimised, line tables only, to keep the
-# second build of the libraries short), then runs each for a few
-# seconds from its seed corpus, one per processor at a time. Skips
-# (successfully) when clang is not installed.
+# undefined-behaviour sanitizers (unoptimised, line tables only, to keep this
+# second build of the libraries short), then runs each for a few seconds
+# from its seed corpus, one per processor at a time. Skips (successfully)
+# when clang is not installed. The tests of the normal build already run
+# each target over its seeds and briefly over mutated inputs, without
+# coverage feedback or sanitizers; scripts/test.sh runs this script too
+# when KYTO_FUZZ=1.
 #
 #   scripts/fuzz.sh            KYTO_FUZZ_SECONDS (default 5) per target,
 #                              KYTO_FUZZ_JOBS (default: the processors) at once
@@ -17,7 +20,7 @@ seconds=${KYTO_FUZZ_SECONDS:-5}
 flags=${KYTO_FUZZ_FLAGS:--O0 -gline-tables-only}
 
 if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ is not installed; fuzz targets were only run over their seed corpus"
+  echo "fuzz: clang++ is not installed; the fuzz targets ran only as the normal build's tests"
   exit 0
 fi
 

@@ -17,16 +17,22 @@ query="list comprehension"
 
 echo
 if [ -f "$index/kie.settings" ]; then
-  echo "Index of the python3.11-doc pages: $index (built before; new pages are added)"
+  echo "Index of the python3.11-doc pages: $index (built before; brought up to date)"
 else
   echo "Indexing the python3.11-doc pages into $index"
 fi
-# kie skips the pages it already holds. An index an older build cannot
-# open is built again once.
-if ! "$kie" index "$index" "$pages" --html; then
-  echo "Building the index again"
+# kie adds new pages, indexes changed ones again and deletes those gone.
+# Only an index an older kie made (exit status 3) is built again; an index
+# another kie is using, or one that fails otherwise, is left as it is.
+status=0
+"$kie" index "$index" "$pages" --html || status=$?
+if [ "$status" -eq 3 ]; then
+  echo "The index in $index was made by an older kie: building it again"
   rm -rf "$index"
   "$kie" index "$index" "$pages" --html
+elif [ "$status" -ne 0 ]; then
+  echo "kie index failed (exit status $status); $index is left as it is" >&2
+  exit "$status"
 fi
 
 echo
@@ -38,5 +44,6 @@ echo "Ask more with:"
 echo "  $kie query $index '<query>' [--first N] [--count N] [--sort newest]"
 echo "      words, \"exact phrases\", AND, OR, NOT, NEAR and wildcards, e.g. 'asyncio AND NOT thread*'"
 echo "  $kie stats $index"
+echo "  $kie list $index"
 echo "  $kie index <index folder> <folders of HTML pages or text files>..."
 echo "Programs, tests and benchmarks are in $build/bin; run every test with: scripts/test.sh"

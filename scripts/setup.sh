@@ -15,8 +15,10 @@ packages=(
   cmake ninja-build g++ clang lld ccache pkg-config python3
   zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
+  libcurl4-openssl-dev  # the platform HTTP connection's client
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
+  faketime  # runs the tests at chosen hours and dates (no test may depend on them)
   libgtest-dev libgmock-dev libbenchmark-dev
   libpython3.11-testsuite  # sample mails the MIME tests read
   python3.11-doc  # real HTML pages for the document store and link graph
@@ -35,7 +37,11 @@ packages=(
   w3c-sgml-lib  # the XHTML 1.0 Strict DTD the written pages are validated against
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects
-  lighttpd squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
+  lighttpd lighttpd-mod-openssl squid python3-ntlm-auth  # web server, proxy and NTLM checker the HTTP client tests talk to
+  python3-pyftpdlib vsftpd  # the FTP servers the FTP client tests talk to
+  python3-protego  # the robots rules the robots tests compare with
+  python3-aiosmtpd  # the SMTP server the SMTP client and mail alert tests talk to
+  dovecot-pop3d  # the POP3 server the POP3 client tests talk to
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
@@ -46,7 +52,7 @@ bench_packages=(
   libots-dev  # the summarizer peer of the summary benchmark
   libgmime-3.0-dev  # the MIME peer of the mail benchmark
   linux-doc-6.1  # a larger link graph
-  libcurl4-openssl-dev libhttp-parser-dev  # the HTTP client's and response parser's peers
+  libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test; prints CTest's summary.
+# Sets up, builds and runs every test; prints CTest's summary. Each fuzz
+# target's test runs its seeds, then mutated inputs for a few seconds
+# (VORSK_FUZZ_SHORT_SECONDS).
 #
 #   scripts/test.sh [extra CMake arguments]
 #
-# KYTO_SKIP_FUZZ=1 skips the libFuzzer runs (scripts/fuzz.sh).
+# KYTO_FUZZ=1 then also runs scripts/fuzz.sh: libFuzzer with the address and
+# undefined-behaviour sanitizers, a second build of every library.
 # For the ThreadSanitizer build:
 #   KYTO_BUILD_DIR=build-tsan scripts/test.sh -DVORSK_SANITIZE=thread
 set -euo pipefail
@@ -15,8 +18,10 @@ build=${KYTO_BUILD_DIR:-$root/build}
 "$root/scripts/check-include-order.sh"
 "$root/scripts/setup.sh" "$@"
 # Many tests wait (timeouts, fsync, child processes), so running four per
-# processor finishes sooner than one per processor.
-ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 4 ))"
-if [ -z "${KYTO_SKIP_FUZZ:-}" ]; then
+# processor finishes sooner than one per processor. The slowest test takes
+# about three minutes on two busy processors: one that runs for fifteen has
+# hung, and fails rather than holding up the run.
+ctest --test-dir "$build" --output-on-failure -j "$(( $(nproc) * 4 ))" --timeout 900
+if [ -n "${KYTO_FUZZ:-}" ]; then
   "$root/scripts/fuzz.sh"
 fi

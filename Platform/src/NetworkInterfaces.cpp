@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <linux/if_arp.h>
 #include <linux/if_packet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -74,15 +75,25 @@ bool ReadInterfaceFolder(const std::string& folder, const std::string& name, Net
     return true;
 }
 
-bool ListFromLinkEntries(std::vector<NetworkInterface>& interfaces)
+struct FreeInterfaceList {
+    void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
+};
+using InterfaceList = std::unique_ptr<ifaddrs, FreeInterfaceList>;
+
+// The system's list of interface addresses; empty when it will not list
+// them.
+InterfaceList OpenInterfaceList()
 {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
+    return InterfaceList(::getifaddrs(&list) == 0 ? list : nullptr);
+}
+
+bool ListFromLinkEntries(std::vector<NetworkInterface>& interfaces)
+{
+    const InterfaceList owner = OpenInterfaceList();
+    if (!owner)
         return false;
-    struct FreeList {
-        void operator()(ifaddrs* list) const { ::freeifaddrs(list); }
-    };
-    const std::unique_ptr<ifaddrs, FreeList> owner(list);
+    const ifaddrs* const list = owner.get();
     std::vector<NetworkInterface> found;
     // The link-level entries come first, one per interface in index order;
     // an interface seen only with network addresses follows them.
@@ -189,6 +200,25 @@ bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces)
 {
     const NetworkInterfaceSource source = installedSource.load(std::memory_order_acquire);
     return source != nullptr ? source(interfaces) : SystemSource(interfaces);
+}
+
+bool ListInterfaceAddresses(std::vector<std::uint32_t>& addresses)
+{
+    const InterfaceList owner = OpenInterfaceList();
+    if (!owner)
+        return false;
+    const ifaddrs* const list = owner.get();
+    std::vector<std::uint32_t> found;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in address;
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        if (std::find(found.begin(), found.end(), address.sin_addr.s_addr) == found.end())
+            found.push_back(address.sin_addr.s_addr);
+    }
+    addresses.insert(addresses.end(), found.begin(), found.end());
+    return true;
 }
 
 } // namespace Platform

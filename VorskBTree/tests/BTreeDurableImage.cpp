@@ -80,10 +80,12 @@ std::string ReadAll(int descriptor)
 
 class Registry {
 public:
+    // Never destroyed: other libraries' finalizers (a preloaded one's too)
+    // still map and unmap after this program's statics are gone.
     static Registry& Get()
     {
-        static Registry registry;
-        return registry;
+        static Registry* const registry = new Registry;
+        return *registry;
     }
 
     void Mapped(void* address, std::uint64_t length, int descriptor, std::uint64_t offset)

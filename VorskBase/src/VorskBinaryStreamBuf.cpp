@@ -311,16 +311,22 @@ bool BinaryStreamBufWrapper::vEndOfFile() const
 
 std::uint32_t BinaryStreamBufWrapper::vCopy(std::u16string& target, std::uint32_t count)
 {
+    if (m_CopyThroughGet)
+        return BinaryStreamBuf::vCopy(target, count);
     return m_Wrapped.Copy(target, count);
 }
 
 std::uint32_t BinaryStreamBufWrapper::vCopy(std::string& target, std::uint32_t count)
 {
+    if (m_CopyThroughGet)
+        return BinaryStreamBuf::vCopy(target, count);
     return m_Wrapped.Copy(target, count);
 }
 
 std::uint32_t BinaryStreamBufWrapper::vCopy(BaseBinaryStreamBuf& target, std::uint32_t count)
 {
+    if (m_CopyThroughGet)
+        return BinaryStreamBuf::vCopy(target, count);
     return m_Wrapped.Copy(target, count);
 }
 
@@ -330,6 +336,7 @@ BinaryStreamInterruptableBuf::BinaryStreamInterruptableBuf(BinaryStreamBuf& wrap
                                                            const std::atomic<bool>& stopFlag)
     : BinaryStreamBufWrapper(wrapped), m_StopFlag(stopFlag)
 {
+    CopyThroughGet();
 }
 
 void BinaryStreamInterruptableBuf::CheckStop() const

@@ -173,6 +173,59 @@ TEST(BinaryStreamBuf, InterruptableBufStopsOnTheFlag)
     EXPECT_EQ(buffer.Size(), 10u);
 }
 
+// A buffer that raises a flag once its primitives have handed out `after`
+// bytes: a stop request arriving in the middle of a long copy.
+class StopAfterBuf : public ByteStreamBuf {
+public:
+    StopAfterBuf(const std::string& bytes, std::atomic<bool>& stop, std::uint32_t after)
+        : ByteStreamBuf(bytes), m_Stop(stop), m_After(after)
+    {
+    }
+
+protected:
+    std::uint32_t vGet(void* destination, std::uint32_t count) override
+    {
+        const std::uint32_t got = ByteStreamBuf::vGet(destination, count);
+        m_Handed += got;
+        if (m_Handed >= m_After)
+            m_Stop = true;
+        return got;
+    }
+
+private:
+    std::atomic<bool>& m_Stop;
+    std::uint32_t m_After;
+    std::uint32_t m_Handed = 0;
+};
+
+TEST(BinaryStreamBuf, InterruptableCopiesStopBetweenBlocks)
+{
+    const std::string bytes(200000, 'x');
+    std::atomic<bool> stop{false};
+    std::u16string wide;
+    std::string narrow;
+    ByteStreamBuf sink;
+    for (int form = 0; form < 3; ++form) {
+        stop = false;
+        StopAfterBuf inner(bytes, stop, 40000);
+        BinaryStreamInterruptableBuf buffer(inner, stop);
+        EXPECT_THROW(form == 0   ? buffer.Copy(wide, 0xFFFFFFFF)
+                     : form == 1 ? buffer.Copy(narrow, 0xFFFFFFFF)
+                                 : buffer.Copy(sink, 0xFFFFFFFF),
+                     BinaryStreamOperationStopped)
+            << form;
+        // The copy ended at the first block after the flag rose.
+        EXPECT_LT(inner.TellG(), 100000u) << form;
+    }
+    // Without a stop the copy is whole.
+    stop = false;
+    ByteStreamBuf inner(bytes);
+    BinaryStreamInterruptableBuf buffer(inner, stop);
+    std::string all;
+    EXPECT_EQ(buffer.Copy(all, 0xFFFFFFFF), bytes.size());
+    EXPECT_EQ(all, bytes);
+}
+
 TEST(ByteStreamBuf, SeeksAndClears)
 {
     ByteStreamBuf buffer("abcdef");

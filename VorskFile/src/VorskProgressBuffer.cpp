@@ -63,6 +63,7 @@ IProgressBuffer::IProgressBuffer(Vorsk::BinaryStreamBuf& wrapped,
                                  std::uint32_t reports)
     : ProgressBuffer(wrapped, entry, ChunkFor(total, reports)), m_Total(total)
 {
+    CopyThroughGet();
     if (m_Total == 0) {
         m_Total = wrapped.Size();
         UpdateChunk(ChunkFor(m_Total, reports));

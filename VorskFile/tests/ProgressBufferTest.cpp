@@ -82,4 +82,24 @@ TEST(IProgressBuffer, ReportsTheShareBehindTheReadPosition)
     EXPECT_EQ(buffer.TellG(), 62000u);
 }
 
+TEST(IProgressBuffer, CopiesReportAsTheyRead)
+{
+    const std::string document(1000000, 'd');
+    for (int form = 0; form < 3; ++form) {
+        Vorsk::SmartPtr<RecordingEntry> entry(new RecordingEntry);
+        MemoryBuffer source(document.data(), 1000000, 65536);
+        IProgressBuffer buffer(source, entry, 0, ProgressBuffer::ms_DefaultMaxProgressUpdate);
+        std::u16string wide;
+        std::string narrow;
+        MemoryBuffer sink;
+        const std::uint32_t copied = form == 0   ? buffer.Copy(wide, 0xFFFFFFFF)
+                                     : form == 1 ? buffer.Copy(narrow, 0xFFFFFFFF)
+                                                 : buffer.Copy(sink, 0xFFFFFFFF);
+        EXPECT_EQ(copied, 1000000u) << form;
+        // One report per block read once the first chunk is behind.
+        ASSERT_GE(entry->reports.size(), 20u) << form;
+        EXPECT_GT(entry->reports.back(), 0.9) << form;
+    }
+}
+
 } // namespace

@@ -9,7 +9,9 @@ namespace VorskNetwork {
 namespace {
 
 constexpr std::string_view USER_AGENT = "user-agent";
+constexpr std::string_view ALLOW = "allow";
 constexpr std::string_view DISALLOW = "disallow";
+constexpr std::string_view ROBOTS_PATH = "/robots.txt";
 constexpr std::string_view ANY_AGENT = "*";
 
 // Control white space to spaces, NUL dropped, runs of spaces collapsed, one
@@ -21,11 +23,20 @@ std::string Cleaned(const std::string& text)
     return cleaned;
 }
 
-void LowerAscii(std::string& text)
+// The text up to the limit, without a line that the limit cuts.
+std::string_view ReadablePart(const std::string& text)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string_view readable(text);
+    if (readable.size() <= RobotsParser::MAX_TEXT_SIZE)
+        return readable;
+    const bool lineEndsAtLimit =
+        text[RobotsParser::MAX_TEXT_SIZE - 1] == '\n' || text[RobotsParser::MAX_TEXT_SIZE] == '\n';
+    readable = readable.substr(0, RobotsParser::MAX_TEXT_SIZE);
+    if (!lineEndsAtLimit) {
+        const std::size_t lastFeed = readable.rfind('\n');
+        readable = readable.substr(0, lastFeed == std::string_view::npos ? 0 : lastFeed + 1);
+    }
+    return readable;
 }
 
 // The bytes that a path's characters stand for, comparable with a decoded
@@ -90,13 +101,20 @@ void RobotsParser::ExtractValue(const std::string& line, std::string& value) con
     value = colon == std::string::npos ? std::string() : Cleaned(line.substr(colon + 1));
 }
 
-void RobotsParser::Parse(const std::string& text)
+void RobotsParser::Parse(const std::string& whole)
 {
-    std::vector<Record> group;
+    const std::string text(ReadablePart(whole));
+    Group group;
     bool collectingAgents = true;
     std::string line;
     std::string header;
     std::string value;
+    const auto closeGroup = [&] {
+        // Rules before the first agent name belong to nobody.
+        if (!group.agents.empty())
+            m_Groups.push_back(std::move(group));
+        group = Group();
+    };
     for (std::size_t position = 0; position != std::string::npos;) {
         ReadLine(text, position, line);
         if (line.empty())
@@ -104,53 +122,60 @@ void RobotsParser::Parse(const std::string& text)
         ExtractHeader(line, header);
         if (Vorsk::NoCase::IsEqual(header, std::string(USER_AGENT))) {
             if (!collectingAgents) {
-                m_Records.insert(m_Records.end(), group.begin(), group.end());
-                group.clear();
+                closeGroup();
                 collectingAgents = true;
             }
             ExtractValue(line, value);
             if (!value.empty())
-                group.push_back(Record{value, {}});
-        } else if (Vorsk::NoCase::IsEqual(header, std::string(DISALLOW))) {
-            // Even an empty Disallow line closes the list of agents.
+                group.agents.push_back(value);
+            continue;
+        }
+        const bool allow = Vorsk::NoCase::IsEqual(header, std::string(ALLOW));
+        if (allow || Vorsk::NoCase::IsEqual(header, std::string(DISALLOW))) {
+            // Even an empty rule line closes the list of agents.
             collectingAgents = false;
             ExtractValue(line, value);
-            if (value.empty())
-                continue;
-            URI::ConvertEscapeToUnsafe(value);
-            LowerAscii(value);
-            for (Record& record : group)
-                record.disallowed.push_back(value);
+            if (!value.empty())
+                group.rules.emplace_back(value, allow);
         }
     }
-    m_Records.insert(m_Records.end(), group.begin(), group.end());
+    closeGroup();
 }
 
 bool RobotsParser::IsDownloadable(const std::string& agent, const URI& uri) const
 {
-    const Record* found = nullptr;
-    for (const Record& record : m_Records)
-        if (Vorsk::NoCase::IsEqual(record.agent, agent)) {
-            found = &record;
-            break;
-        }
-    if (found == nullptr)
-        for (const Record& record : m_Records)
-            if (record.agent == ANY_AGENT) {
-                found = &record;
+    std::vector<const Group*> applying;
+    for (const Group& group : m_Groups)
+        for (const std::string& name : group.agents)
+            if (Vorsk::NoCase::IsEqual(name, agent)) {
+                applying.push_back(&group);
                 break;
             }
-    if (found == nullptr)
+    if (applying.empty())
+        for (const Group& group : m_Groups)
+            for (const std::string& name : group.agents)
+                if (name == ANY_AGENT) {
+                    applying.push_back(&group);
+                    break;
+                }
+    if (applying.empty())
         return true;
 
     std::string path = PathBytes(uri.Path());
     if (path.empty())
         path.push_back('/');
-    LowerAscii(path);
-    for (const std::string& prefix : found->disallowed)
-        if (path.compare(0, prefix.size(), prefix) == 0)
-            return false;
-    return true;
+    if (path == ROBOTS_PATH)
+        return true;
+    const RobotsRule* decisive = nullptr;
+    for (const Group* group : applying)
+        for (const RobotsRule& rule : group->rules) {
+            const bool moreSpecific = decisive == nullptr || rule.Specificity() > decisive->Specificity() ||
+                                      (rule.Specificity() == decisive->Specificity() && rule.IsAllow() &&
+                                       !decisive->IsAllow());
+            if (moreSpecific && rule.Matches(path))
+                decisive = &rule;
+        }
+    return decisive == nullptr || decisive->IsAllow();
 }
 
 bool RobotsParser::IsDownloadable(const std::u16string& agent, const URI& uri) const

@@ -52,13 +52,28 @@ std::string Quoted(std::string_view value)
     return text;
 }
 
-std::string AddressList(const std::vector<EmailAddress>& addresses)
+// The addresses separated by commas, folded before an address that would
+// take its line past 78 bytes: a long list must not make a line longer
+// than mail servers take (998 bytes), and a hundred recipients would.
+// `nameSize` is the size of the field name before the list.
+std::string AddressList(const std::vector<EmailAddress>& addresses, std::size_t nameSize)
 {
+    constexpr std::size_t FOLD_AT = 78;
     std::string text;
+    std::size_t lineSize = nameSize;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (i != 0)
-            text += ", ";
-        text += addresses[i].FullEmail();
+        const std::string address = addresses[i].FullEmail();
+        if (i != 0) {
+            if (lineSize + 2 + address.size() > FOLD_AT) {
+                text += ",\r\n ";
+                lineSize = 1;
+            } else {
+                text += ", ";
+                lineSize += 2;
+            }
+        }
+        text += address;
+        lineSize += address.size();
     }
     return text;
 }
@@ -164,9 +179,9 @@ void SMTPMailMessage::GenerateHeader(Vorsk::BinaryStreamBuf& output) const
     if (const std::string date = Date(); !date.empty())
         PutLine(output, "Date: ", HeaderText(date));
     if (!m_To.empty())
-        PutLine(output, "To: ", AddressList(m_To));
+        PutLine(output, "To: ", AddressList(m_To, 4));
     if (!m_Cc.empty())
-        PutLine(output, "Cc: ", AddressList(m_Cc));
+        PutLine(output, "Cc: ", AddressList(m_Cc, 4));
     if (const std::string subject = Subject(); !subject.empty())
         PutLine(output, "Subject: ", HeaderText(subject));
     if (m_Importance == IMPORTANCE_HIGH)

@@ -83,20 +83,24 @@ TEST(RobotsParser, RulesBeforeTheFirstAgentAreIgnored)
                   {{"x", u"http://h/a", true}, {"x", u"http://h/b", false}});
 }
 
-TEST(RobotsParser, OnlyTheFirstGroupOfAnAgentCounts)
+TEST(RobotsParser, EveryGroupOfAnAgentCounts)
 {
+    // Two groups naming one agent are merged: the second group's rules
+    // apply as well as the first's.
     ExpectAnswers("User-agent: x\nDisallow: /one\n\nUser-agent: x\nDisallow: /two\n",
-                  {{"x", u"http://h/one", false}, {"x", u"http://h/two", true}});
+                  {{"x", u"http://h/one", false}, {"x", u"http://h/two", false}, {"x", u"http://h/three", true}});
 }
 
-TEST(RobotsParser, PrefixesIgnoreCaseAndComments)
+TEST(RobotsParser, PathsAreCaseSensitiveAndCommentsIgnored)
 {
+    // Paths are compared exactly: "/Private" shuts "/Private" alone.
     ExpectAnswers("User-agent: *\nDisallow: /Private # staff only\n", {
-                                                                         {"x", u"http://h/private/a.html", false},
-                                                                         {"x", u"http://h/PRIVATE/a.html", false},
-                                                                         {"x", u"http://h/priv", true},
-                                                                         {"x", u"http://h/a?/private", true},
-                                                                     });
+                                                                          {"x", u"http://h/Private/a.html", false},
+                                                                          {"x", u"http://h/private/a.html", true},
+                                                                          {"x", u"http://h/PRIVATE/a.html", true},
+                                                                          {"x", u"http://h/priv", true},
+                                                                          {"x", u"http://h/a?/Private", true},
+                                                                      });
 }
 
 TEST(RobotsParser, LineEnds)
@@ -115,7 +119,8 @@ TEST(RobotsParser, FieldNamesWithSpacesOrOtherCase)
 
 TEST(RobotsParser, EmptyPathIsTheRoot)
 {
-    ExpectAnswers("User-agent: *\nDisallow: /$\n", {{"x", u"http://h", true}});
+    // "/$" shuts the root alone, and an empty path is the root.
+    ExpectAnswers("User-agent: *\nDisallow: /$\n", {{"x", u"http://h", false}, {"x", u"http://h/a", true}});
     ExpectAnswers("User-agent: *\nDisallow: /\n", {{"x", u"http://h", false}, {"x", u"http://h?x", false}});
 }
 

@@ -167,3 +167,40 @@ TEST(SMTPMailMessage, AttachmentsOfAPlainMessageHaveNoClosingLine)
 }
 
 } // namespace
+
+namespace {
+
+// A long recipient list is folded: no header line passes 78 bytes, and
+// unfolding gives the list back.
+TEST(SMTPMailMessageFolding, LongAddressListsAreFolded)
+{
+    using VorskNetwork::EmailAddress;
+    std::vector<EmailAddress> recipients;
+    std::string unfolded = "To: ";
+    for (int i = 0; i < 100; ++i) {
+        recipients.emplace_back("r" + std::to_string(i) + "@kyto.test");
+        unfolded += (i == 0 ? "" : ", ") + std::string("<r") + std::to_string(i) + "@kyto.test>";
+    }
+    Vorsk::SmartPtr<Vorsk::BinaryStreamBuf> body(new Vorsk::ByteStreamBuf(std::string("x")));
+    const VorskNetwork::SMTPMailMessage message(EmailAddress("a@kyto.test"), recipients, "s", body, "text/plain");
+    Vorsk::ByteStreamBuf text;
+    message.GenerateMessage(text);
+    const std::string& bytes = text.Bytes();
+    for (std::size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 78u) << bytes.substr(start, end - start);
+    const std::size_t to = bytes.find("\r\nTo: ") + 2;
+    std::string joined;
+    for (std::size_t i = 0; i < bytes.size() - to; ++i) {
+        const char c = bytes[to + i];
+        if (c == '\r' && bytes.compare(to + i, 3, "\r\n ") == 0) {
+            i += 1; // the CR LF of a fold; the blank stays
+            continue;
+        }
+        if (c == '\r')
+            break;
+        joined.push_back(c);
+    }
+    EXPECT_EQ(joined, unfolded);
+}
+
+} // namespace

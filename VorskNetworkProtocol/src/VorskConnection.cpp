@@ -1,9 +1,14 @@
 #include <VorskNetworkProtocol/VorskConnection.h>
 #include <VorskNetworkProtocol/VorskInternetConfig.h>
+#include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
+
+#include "VorskProtocolErrors.h"
 
 #include <VorskFile/VorskStreamBuffer.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+
+#include <memory>
 
 namespace VorskNetwork {
 
@@ -28,6 +33,17 @@ void Connection::Read(std::ostream& stream)
     VorskFile::OStreamBuffer buffer(stream);
     Vorsk::BinaryStream binaryStream(buffer);
     Read(binaryStream);
+}
+
+void Connection::CopyBody(Vorsk::BinaryStream& stream)
+{
+    constexpr std::uint32_t PIECE_SIZE = 64 * 1024;
+    const std::unique_ptr<char[]> piece(new char[PIECE_SIZE]);
+    while (const std::uint32_t count = Read(piece.get(), PIECE_SIZE)) {
+        if (IsAborted())
+            VORSK_PROTOCOL_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_URI.GetUnescapedURI());
+        stream.Write(piece.get(), count);
+    }
 }
 
 } // namespace VorskNetwork

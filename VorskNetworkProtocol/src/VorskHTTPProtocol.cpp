@@ -2,6 +2,8 @@
 
 #include "VorskConnectionRegistry.h"
 #include "VorskHTTPText.h"
+#include "VorskProtocolErrors.h"
+#include "VorskProtocolText.h"
 
 #include <VorskNetworkProtocol/VorskHTTPRequest.h>
 #include <VorskNetworkProtocol/VorskHTTPResponse.h>
@@ -15,8 +17,6 @@
 
 #include <VorskEncoding/VorskBase64Codec.h>
 
-#include <VorskCharset/VorskConvert.h>
-
 #include <VorskNetworkHelper/VorskIP.h>
 
 #include <VorskBase/VorskBinaryStream.h>
@@ -26,8 +26,6 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <cstring>
-#include <string.h>
 
 namespace VorskNetwork {
 
@@ -43,28 +41,6 @@ constexpr std::uint16_t MAX_REDIRECTS = 10;
 const std::string EMPTY_TEXT;
 const std::u16string EMPTY_WIDE_TEXT;
 const Vorsk::DateTime NO_DATE;
-
-template <class Error, class... Params>
-[[noreturn]] void Throw(std::int32_t id, const char* file, std::int32_t line, const Params&... params)
-{
-    throw Error(Vorsk::MakeMessage(ProtocolMessages::MODULE, id, file, line, params...));
-}
-
-// Overwrites a secret before its memory is given back.
-template <class Text>
-void Wipe(Text& text)
-{
-    if (!text.empty())
-        ::explicit_bzero(text.data(), text.size() * sizeof(typename Text::value_type));
-    text.clear();
-}
-
-std::string As1252(const std::u16string& text)
-{
-    std::string narrow;
-    VorskCharset::Conv::ConvertFromWide(Vorsk::CHARSET_CP1252, text, narrow);
-    return narrow;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -82,14 +58,11 @@ std::string_view TrimBlanks(std::string_view text)
 
 } // namespace HTTPProtocolDetail
 
-#define VORSK_HTTP_THROW(Error, id, ...) \
-    ::VorskNetwork::HTTPProtocolDetail::Throw<Error>((id), __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
-
 HTTPProtocol::HTTPProtocol(InternetConfig* config) : Connection(config), m_Method(HEAD) {}
 
 HTTPProtocol::~HTTPProtocol()
 {
-    HTTPProtocolDetail::Wipe(m_Password);
+    Detail::Wipe(m_Password);
 }
 
 void HTTPProtocol::Disconnect()
@@ -142,12 +115,12 @@ std::int32_t HTTPProtocol::GetLastStatusCode() const
 void HTTPProtocol::vConnect(const URI& uri, const std::u16string& userName, const std::u16string& password)
 {
     if (uri.SchemeType() != URI::SCHEME_HTTP && uri.SchemeType() != URI::SCHEME_HTTPS)
-        VORSK_HTTP_THROW(NetworkInvalidURIException, ProtocolMessages::INVALID_HTTP_URI, uri.GetUnescapedURI());
+        VORSK_PROTOCOL_THROW(NetworkInvalidURIException, ProtocolMessages::INVALID_HTTP_URI, uri.GetUnescapedURI());
     m_CurrentURI = uri;
     if (!m_CurrentURI.UserName().empty() || !m_CurrentURI.Password().empty())
-        VORSK_HTTP_THROW(NetworkInvalidURIException, ProtocolMessages::LOGON_IN_ADDRESS, uri.GetUnescapedURI());
+        VORSK_PROTOCOL_THROW(NetworkInvalidURIException, ProtocolMessages::LOGON_IN_ADDRESS, uri.GetUnescapedURI());
     m_UserName = userName;
-    HTTPProtocolDetail::Wipe(m_Password);
+    Detail::Wipe(m_Password);
     m_Password = password;
     m_ConnectedServer = m_CurrentURI.Server();
     m_ConnectedPort = m_CurrentURI.Port();
@@ -160,7 +133,7 @@ void HTTPProtocol::ConnectSocket()
     if (m_SocketConnected)
         return;
     if (m_CurrentURI.SchemeType() != URI::SCHEME_HTTP)
-        VORSK_HTTP_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND, m_CurrentURI.GetUnescapedURI());
+        VORSK_PROTOCOL_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND, m_CurrentURI.GetUnescapedURI());
     InternetConfig& config = *GetInternetConfig();
     IP address;
     std::uint16_t port = 0;
@@ -169,7 +142,7 @@ void HTTPProtocol::ConnectSocket()
         port = static_cast<std::uint16_t>(config.ProxyPort());
     } else {
         if (m_CurrentURI.Server().empty())
-            VORSK_HTTP_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND,
+            VORSK_PROTOCOL_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND,
                              m_CurrentURI.GetUnescapedURI());
         address = IP(m_CurrentURI.Server());
         port = static_cast<std::uint16_t>(m_CurrentURI.Port());
@@ -239,7 +212,7 @@ void HTTPProtocol::DownloadFile()
         }
         m_CurrentURI.CombineInPlace(location, Vorsk::CHARSET_CP1252, false);
         request->SetURI(m_CurrentURI);
-        request->Header().Host(HTTPProtocolDetail::As1252(m_CurrentURI.Server()));
+        request->Header().Host(Detail::As1252(m_CurrentURI.Server()));
         return true;
     };
     // Whether another authentication step may be made.
@@ -341,14 +314,14 @@ void HTTPProtocol::DownloadFile()
             status = GetLastStatusCode();
         }
         if (IsAborted())
-            VORSK_HTTP_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_CurrentURI.GetUnescapedURI());
+            VORSK_PROTOCOL_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_CurrentURI.GetUnescapedURI());
         if (status == 200)
             return;
     } while (attempts < HTTPProtocolDetail::MAX_ATTEMPTS && redirects < HTTPProtocolDetail::MAX_REDIRECTS);
 
     if (timedOut)
-        VORSK_HTTP_THROW(NetworkTimeOutException, ProtocolMessages::DOWNLOAD_TIMEOUT, m_CurrentURI.GetUnescapedURI());
-    VORSK_HTTP_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND, m_CurrentURI.GetUnescapedURI());
+        VORSK_PROTOCOL_THROW(NetworkTimeOutException, ProtocolMessages::DOWNLOAD_TIMEOUT, m_CurrentURI.GetUnescapedURI());
+    VORSK_PROTOCOL_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND, m_CurrentURI.GetUnescapedURI());
 }
 
 bool HTTPProtocol::Authenticate(const std::string& challenges, bool proxy)
@@ -380,7 +353,7 @@ bool HTTPProtocol::Authenticate(const std::string& challenges, bool proxy)
             break;
         rest.remove_prefix(comma + 1);
     }
-    HTTPProtocolDetail::Wipe(password);
+    Detail::Wipe(password);
     if (m_LastResponse && m_LastResponse->IsBodyComplete())
         ApplyKeepAlive(*m_LastResponse);
     return answer;
@@ -403,16 +376,16 @@ bool HTTPProtocol::BasicAuthenticate(const std::u16string& domain, const std::u1
 {
     std::string credentials;
     if (!domain.empty())
-        credentials = HTTPProtocolDetail::As1252(domain) + "\\";
-    credentials += HTTPProtocolDetail::As1252(userName);
+        credentials = Detail::As1252(domain) + "\\";
+    credentials += Detail::As1252(userName);
     credentials += ':';
-    std::string secret = HTTPProtocolDetail::As1252(password);
+    std::string secret = Detail::As1252(password);
     credentials += secret;
-    HTTPProtocolDetail::Wipe(secret);
+    Detail::Wipe(secret);
     std::string value = "BASIC " + Encrypt64Base(credentials);
-    HTTPProtocolDetail::Wipe(credentials);
+    Detail::Wipe(credentials);
     Vorsk::SmartPtr<HTTPRequest> request = MakeAuthenticationRequest(value, proxy);
-    HTTPProtocolDetail::Wipe(value);
+    Detail::Wipe(value);
     m_LastResponse = SendRequest(*request);
     const std::int32_t status = GetLastStatusCode();
     return status != (proxy ? 407 : 401);
@@ -527,7 +500,7 @@ void HTTPProtocol::Read(Vorsk::BinaryStream& stream)
         if (count == 0)
             return;
         if (IsAborted())
-            VORSK_HTTP_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_CurrentURI.GetUnescapedURI());
+            VORSK_PROTOCOL_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_CurrentURI.GetUnescapedURI());
         stream.Write(piece.get(), count);
     }
 }
@@ -536,4 +509,3 @@ VORSK_REGISTER_CONNECTION(URI::SCHEME_HTTP, HTTPProtocol)
 
 } // namespace VorskNetwork
 
-#undef VORSK_HTTP_THROW

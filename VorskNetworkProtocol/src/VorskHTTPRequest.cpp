@@ -3,25 +3,9 @@
 #include <VorskNetworkProtocol/VorskInternetConfig.h>
 #include <VorskNetworkProtocol/VorskTCPSocket.h>
 
-#include <VorskCharset/VorskConvert.h>
+#include "VorskProtocolText.h"
 
 namespace VorskNetwork {
-
-namespace HTTPRequestDetail {
-
-void AppendAs1252(std::string& text, const std::u16string& wide)
-{
-    VorskCharset::Conv::ConvertFromWide(Vorsk::CHARSET_CP1252, wide, text);
-}
-
-std::string As1252(const std::u16string& wide)
-{
-    std::string text;
-    AppendAs1252(text, wide);
-    return text;
-}
-
-} // namespace HTTPRequestDetail
 
 HTTPRequest::HTTPRequest(HTTPMethod method, const URI& uri, InternetConfig* config)
     : m_URI(uri), m_Method(method), m_Config(config)
@@ -39,22 +23,22 @@ std::string HTTPRequest::Compose()
         if (m_URI.Path().empty())
             text.push_back('/');
         else
-            HTTPRequestDetail::AppendAs1252(text, m_URI.EscapedPath());
+            Detail::AppendAs1252(text, m_URI.EscapedPath());
         if (!m_URI.Query().empty()) {
             text.push_back('?');
-            HTTPRequestDetail::AppendAs1252(text, m_URI.EscapedQuery());
+            Detail::AppendAs1252(text, m_URI.EscapedQuery());
         }
     } else {
         std::u16string escaped;
         m_URI.MakeEscapedURI(Vorsk::CHARSET_UCS2LE, escaped);
-        HTTPRequestDetail::AppendAs1252(text, escaped);
+        Detail::AppendAs1252(text, escaped);
         m_Header.General().ProxyConnection("Keep-Alive");
     }
     text.push_back(' ');
     text.append(m_Version);
     text.append("\r\n");
 
-    std::string host = HTTPRequestDetail::As1252(m_URI.Server());
+    std::string host = Detail::As1252(m_URI.Server());
     const int port = m_URI.Port();
     const bool defaultPort = (m_URI.SchemeType() == URI::SCHEME_HTTP && port == 80) ||
                              (m_URI.SchemeType() == URI::SCHEME_HTTPS && port == 443);
@@ -63,10 +47,10 @@ std::string HTTPRequest::Compose()
         if (m_URI.PortAsString().empty())
             host.append(std::to_string(port));
         else
-            HTTPRequestDetail::AppendAs1252(host, m_URI.PortAsString());
+            Detail::AppendAs1252(host, m_URI.PortAsString());
     }
     m_Header.Host(host);
-    m_Header.UserAgent(HTTPRequestDetail::As1252(m_Config->GenericAgentName()));
+    m_Header.UserAgent(Detail::As1252(m_Config->GenericAgentName()));
     m_Header.AppendTo(text);
     return text;
 }

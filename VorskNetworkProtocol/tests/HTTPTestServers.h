@@ -314,14 +314,25 @@ inline std::string PatternBytes(std::size_t size, std::uint32_t seed)
 // - "/viaproxyauth/", which Squid serves only with its own credentials;
 // - "/r301/", "/r302/", "/r303/", "/r307/X" redirect to "/X" with that
 //   status; "/loop/X" redirects (302) to "/loop/X" plus one more "x".
+// TLSInstance serves the same over TLS (lighttpd-mod-openssl) with a
+// certificate and key the test made.
 class Lighttpd {
 public:
     static constexpr const char* PROGRAM = "/usr/sbin/lighttpd";
+    static constexpr const char* TLS_MODULE = "/usr/lib/lighttpd/mod_openssl.so";
 
     static bool Available() { return ::access(PROGRAM, X_OK) == 0; }
+    static bool TLSAvailable() { return Available() && ::access(TLS_MODULE, R_OK) == 0; }
     static Lighttpd& Instance()
     {
         static Lighttpd server;
+        return server;
+    }
+    // The first call's certificate and key (PEM files) hold for the
+    // program's life.
+    static Lighttpd& TLSInstance(const std::string& certificateFile, const std::string& keyFile)
+    {
+        static Lighttpd server(certificateFile, keyFile);
         return server;
     }
 
@@ -342,7 +353,7 @@ public:
     std::string Log() const { return Vorsk::Testing::ReadFile(m_Folder.File("server.log")); }
 
 private:
-    Lighttpd()
+    Lighttpd(const std::string& certificateFile = {}, const std::string& keyFile = {})
     {
         ::mkdir(Root().c_str(), 0755);
         ::mkdir((Root() + "/private").c_str(), 0755);
@@ -357,7 +368,8 @@ private:
                              "server.errorlog = \"" + folder + "/server.log\"\n"
                              "server.modules = (\"mod_auth\", \"mod_authn_file\", \"mod_cgi\", \"mod_redirect\")\n"
                              "server.stream-response-body = 1\n"
-                             "mimetype.assign = (\".txt\" => \"text/plain; charset=utf-8\", \".bin\" => \"application/octet-stream\")\n"
+                             "mimetype.assign = (\".txt\" => \"text/plain; charset=utf-8\", \".bin\" => \"application/octet-stream\",\n"
+                             "                   \".html\" => \"text/html; charset=utf-8\")\n"
                              "cgi.assign = (\".cgi\" => \"\")\n"
                              "auth.backend = \"plain\"\n"
                              "auth.backend.plain.userfile = \"" + folder + "/users\"\n"
@@ -366,6 +378,11 @@ private:
             config += std::string("$HTTP[\"url\"] =~ \"^/r") + code + "/\" { url.redirect = (\"^/r" + code +
                       "/(.*)$\" => \"/$1\") url.redirect-code = " + code + " }\n";
         config += "$HTTP[\"url\"] =~ \"^/loop/\" { url.redirect = (\"^/loop/(.*)$\" => \"/loop/$1x\") url.redirect-code = 302 }\n";
+        if (!certificateFile.empty())
+            config += "server.modules += (\"mod_openssl\")\n"
+                      "ssl.engine = \"enable\"\n"
+                      "ssl.pemfile = \"" + certificateFile + "\"\n"
+                      "ssl.privkey = \"" + keyFile + "\"\n";
         Vorsk::Testing::WriteFile(m_Folder.File("lighttpd.conf"), config);
         m_Process = std::make_unique<ChildProcess>(
             std::vector<std::string>{PROGRAM, "-D", "-f", m_Folder.File("lighttpd.conf")}, m_Folder.File("server.log"));

@@ -31,7 +31,12 @@ class TermEvaluationSlice;
 
 struct QueryEvaluationOptions {
     bool DeferPositionalChecks = false;
+    // The client's offset from UTC in minutes.
     std::int32_t TimeZoneBias = 0;
+    // The instant "now", "today" and "yesterday" of date fields are taken
+    // from, in seconds since 1970-01-01 UTC; 0 reads the system clock when
+    // the query meets one of them.
+    std::int64_t Now = 0;
     std::uint32_t MaxTerms = 0xFFFFFFFF;
     std::uint32_t MaxWildcardTerms = 0xFFFFFFFF;
     // The results the caller will show (the ranked road's candidates).

@@ -48,6 +48,7 @@ QueryEvaluationResult Evaluate(const antlr::RefAST& tree, const Vorsk::BitVector
     TermDocumentEvaluator evaluator(allowed, tree, slice, lexicon, rotated, options.DeferPositionalChecks, false,
                                     options.TimeZoneBias, options.MaxTerms, options.MaxWildcardTerms,
                                     result.TermCount, TermDocumentEvaluator::m_sEmptyBitVector);
+    evaluator.SetClock(options.Now);
     result.TooManyTerms = evaluator.EvaluateNode(result.PlainStopWords, result.PhraseStopWords);
     result.IsStopWord = evaluator.IsStopWord();
     result.Optimized = evaluator.GetResultingDocuments(result.DocumentIDs, result.Importances, ranking,

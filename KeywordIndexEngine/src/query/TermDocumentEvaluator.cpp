@@ -45,6 +45,7 @@ TermDocumentEvaluator::TermDocumentEvaluator(const TermDocumentEvaluator& parent
                             parent.m_TimeZoneBias, parent.m_MaxTerms, parent.m_MaxWildcardTerms, parent.m_TermCount,
                             restriction)
 {
+    m_Now = parent.m_Now;
     m_Depth = parent.m_Depth + 1;
     if (m_Depth > MAX_EVALUATION_DEPTH)
         throw EvaluatorDetail::TooDeep{};
@@ -56,6 +57,7 @@ TermDocumentEvaluator::TermDocumentEvaluator(const TermDocumentEvaluator& parent
                             parent.m_RotatedLexicon, false, parent.m_LoadPositions, parent.m_TimeZoneBias,
                             parent.m_MaxTerms, parent.m_MaxWildcardTerms, parent.m_TermCount, m_sEmptyBitVector)
 {
+    m_Now = parent.m_Now;
     m_Depth = parent.m_Depth;
     if (term)
         ConstructFromTerm(term);
@@ -412,6 +414,7 @@ void TermDocumentEvaluator::Copy(TermDocumentEvaluator& left)
     m_DeferPositionalChecks = left.m_DeferPositionalChecks;
     m_HasDeferredChecks = left.m_HasDeferredChecks;
     m_TimeZoneBias = left.m_TimeZoneBias;
+    m_Now = left.m_Now;
     m_TrailingStopWords = left.m_TrailingStopWords;
     m_PositionalFilter = left.m_PositionalFilter;
     m_Terms = left.m_Terms;

@@ -104,6 +104,11 @@ public:
                           const Vorsk::BitVector& restriction);
     ~TermDocumentEvaluator();
 
+    // The instant (seconds since 1970-01-01 UTC) the date words "now",
+    // "today" and "yesterday" are taken from, for this evaluator and the
+    // ones it makes; 0 (the default) reads the system clock when met.
+    void SetClock(std::int64_t now) { m_Now = now; }
+
     TermDocumentEvaluator(const TermDocumentEvaluator&) = delete;
     TermDocumentEvaluator& operator=(const TermDocumentEvaluator&) = delete;
 
@@ -264,6 +269,7 @@ private:
     bool m_HasDeferredChecks = false;
     bool m_LoadPositions;
     std::int32_t m_TimeZoneBias;
+    std::int64_t m_Now = 0;
     std::uint32_t m_MaxTerms;
     std::uint32_t m_MaxWildcardTerms;
     std::uint32_t& m_TermCount;

@@ -408,7 +408,7 @@ antlr::RefAST TermDocumentEvaluator::ExecuteSingleDateForDateCustomField(
         std::string normal;
         std::u16string wide, typed;
         PrepareTerm(value->getText(), normal, wide, typed, true);
-        const std::int64_t current = Vorsk::DateTime::GetCurrentDateTime().UTCTime();
+        const std::int64_t current = m_Now != 0 ? m_Now : Vorsk::DateTime::GetCurrentDateTime().UTCTime();
         // The client's day: its local time read as UTC, cut to midnight.
         const auto midnight = [&](std::int64_t instant) {
             const std::int64_t local = instant + bias;

@@ -105,7 +105,9 @@ protected:
     static void SetUpTestSuite()
     {
         s_Scratch = new Vorsk::Testing::ScratchDirectory();
-        s_Now = Vorsk::DateTime::GetCurrentDateTime().UTCTime();
+        // The clock every query of the suite reads: a leap day's afternoon,
+        // so that "now - 1h" and "now - 3h" are both today.
+        s_Now = UTC(2024, 2, 29, 14, 0, 0);
         s_Index = new EvaluationFixture::Index(s_Scratch->File("edge"), EdgeModel(s_Now));
     }
     static void TearDownTestSuite()
@@ -119,12 +121,16 @@ protected:
     static QueryEvaluationResult Text(const std::u16string& query, QueryEvaluationOptions options = {},
                                       const Vorsk::BitVector* allowed = nullptr)
     {
+        if (options.Now == 0)
+            options.Now = s_Now;
         const Vorsk::BitVector all = AllowedBits(static_cast<std::uint32_t>(s_Index->model.size()));
         return Tolvan::EvaluateQueryText(query, allowed ? *allowed : all, s_Index->slice, s_Index->lexicon,
                                          s_Index->rotated, s_Index->ranking, options);
     }
     static QueryEvaluationResult Tree(const KIEQueryNode& root, QueryEvaluationOptions options = {})
     {
+        if (options.Now == 0)
+            options.Now = s_Now;
         const Vorsk::BitVector all = AllowedBits(static_cast<std::uint32_t>(s_Index->model.size()));
         return Tolvan::EvaluateQueryTree(root, all, s_Index->slice, s_Index->lexicon, s_Index->rotated,
                                          s_Index->ranking, options);
@@ -453,6 +459,20 @@ TEST_F(TermEvaluator, DateFieldsTakeDaysMinutesSecondsInTheClientsZone)
     EXPECT_EQ(Query(u"@date >= today - 7d"), (IdSet{6, 7, 8, 9}));
     EXPECT_EQ(Query(u"@date > now - 2h"), (IdSet{6}));
     EXPECT_EQ(Query(u"@date = yesterday"), (IdSet{8}));
+    // Half an hour past the next midnight, the afternoon's documents are
+    // yesterday's; for a client one hour east of UTC that is already so at
+    // 23:30 UTC.
+    QueryEvaluationOptions afterMidnight;
+    afterMidnight.Now = UTC(2024, 3, 1, 0, 30, 0);
+    EXPECT_EQ(Query(u"@date = yesterday", afterMidnight), (IdSet{6, 7}));
+    EXPECT_TRUE(Query(u"@date = today", afterMidnight).empty());
+    EXPECT_TRUE(Query(u"@date > now - 2h", afterMidnight).empty());
+    QueryEvaluationOptions eastBeforeMidnight;
+    eastBeforeMidnight.Now = UTC(2024, 2, 29, 23, 30, 0);
+    eastBeforeMidnight.TimeZoneBias = 60;
+    EXPECT_EQ(Query(u"@date = yesterday", eastBeforeMidnight), (IdSet{6, 7}));
+    eastBeforeMidnight.TimeZoneBias = 0;
+    EXPECT_EQ(Query(u"@date = today", eastBeforeMidnight), (IdSet{6, 7}));
     EXPECT_EQ(Query(u"@date > today - 99999999y"), Query(u"@date"));
     EXPECT_TRUE(Query(u"@date = 2004/13/45").empty());
     if (saved)

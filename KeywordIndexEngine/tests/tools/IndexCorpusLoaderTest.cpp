@@ -2,8 +2,10 @@
 // folder gives and their collections, the words of an HTML page (title,
 // character references, no script) and of a text file, in the forms the
 // slice gives query words: stop words make no term but keep their place,
-// and a stemming slice gets stems.
+// and a stemming slice gets stems; a page's date, the errors of a file that
+// cannot be read, and the one address every spelling of a file gets.
 
+#include <KeywordIndexCorpus/FileURI.h>
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
 #include "VorskTestSupport.h"
@@ -13,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace IndexCorpusLoaderTests {
 
@@ -130,6 +136,65 @@ TEST_F(IndexCorpusLoader, ATextFilesFirstLineIsItsTitleAndAStemmingSliceGetsStem
     EXPECT_EQ(found->second, Positions{3});
     EXPECT_FALSE(notes.Terms.contains("the"));
     EXPECT_FALSE(forms.Normalize(u"THE", lowered, stem)) << "a stop word";
+}
+
+TEST_F(IndexCorpusLoader, APageCarriesItsFilesDateAndAnUnreadableFileIsAnErrorNamingIt)
+{
+    const timespec times[2] = {{1262304000, 0}, {1262304000, 0}}; // 2010-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, (Root() + "/beta/notes.txt").c_str(), times, 0), 0);
+    const CorpusDocument notes = Load("beta/notes.txt", KeywordIndexCorpus::DefaultWordForms());
+    EXPECT_EQ(notes.Modified, 1262304000);
+    EXPECT_EQ(notes.Converted.Weight.GetDocumentDate(), 1262304000u);
+    EXPECT_EQ(KeywordIndexCorpus::MakeIndexDocument(notes)->ModifiedDate().UTCTime(), 1262304000);
+
+    const CorpusFile gone{Root() + "/beta/gone.txt", KeywordIndexCorpus::PageKind::TEXT, 1};
+    try {
+        KeywordIndexCorpus::LoadCorpusDocument(gone, KeywordIndexCorpus::DefaultWordForms());
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const std::system_error& error) {
+        EXPECT_NE(std::string(error.what()).find(Root() + "/beta/gone.txt"), std::string::npos) << error.what();
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
+}
+
+// The address of a file: one per file however it is spelled, the bytes of
+// its name given back exactly.
+TEST_F(IndexCorpusLoader, EverySpellingOfAFileGivesItsOneCanonicalAddress)
+{
+    using KeywordIndexCorpus::FileURI;
+    const std::string page = FileURI(Root() + "/alpha/page.html");
+    EXPECT_EQ(page, "file://" + std::filesystem::canonical(Root() + "/alpha/page.html").string());
+    std::filesystem::create_directory_symlink(Root() + "/alpha", Root() + "/link");
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(Root());
+    for (const std::string spelling : {"alpha/page.html", "./alpha/page.html", "alpha//page.html",
+                                       "beta/../alpha/page.html", "link/page.html", "link/./page.html"})
+        EXPECT_EQ(FileURI(spelling), page) << spelling;
+    // A file that is gone keeps the address it had.
+    EXPECT_EQ(FileURI("link/gone.html"), FileURI(Root() + "/alpha/gone.html"));
+    std::filesystem::current_path(here);
+
+    const struct {
+        const char* name;
+        const char* address;
+    } names[] = {
+        {"plain-name_1.~.html", "plain-name_1.~.html"},
+        {"caf\xc3\xa9 \xe2\x82\xac.txt", "caf\xc3\xa9%20\xe2\x82\xac.txt"}, // UTF-8 stays readable
+        {"caf\xe9.txt", "caf%E9.txt"},                                      // Latin-1 is escaped
+        {"100%.txt", "100%25.txt"},
+        {"100%25.txt", "100%2525.txt"},
+        {"a#b?c[d]\\e\"f.txt", "a%23b%3Fc%5Bd%5D%5Ce%22f.txt"},
+        {"tab\tnew\nline", "tab%09new%0Aline"},
+        {"\xed\xa0\x80surrogate", "%ED%A0%80surrogate"},   // UTF-8 of a surrogate is not UTF-8
+        {"\xc0\xafoverlong", "%C0%AFoverlong"},            // nor a longer form of "/"
+        {"\xf0\x9f\x98\x80smile", "\xf0\x9f\x98\x80smile"}, // four bytes, well formed
+        {"cut\xe2\x82", "cut%E2%82"},                       // a sequence cut short
+        {"!$&'()*+,;=:@", "!$&'()*+,;=:@"},
+    };
+    for (const auto& [name, address] : names)
+        EXPECT_EQ(KeywordIndexCorpus::FileURIOfCanonicalPath(std::filesystem::path("/d") / name),
+                  std::string("file:///d/") + address)
+            << name;
 }
 
 } // namespace IndexCorpusLoaderTests

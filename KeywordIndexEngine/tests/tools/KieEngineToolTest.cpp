@@ -51,9 +51,12 @@ TEST(KieEngineTool, AddReplaceDeleteQueryAndStatistics)
     outcome = RunKieEngine(index + "query river");
     EXPECT_NE(outcome.output.find("0 documents match river"), std::string::npos) << outcome.output;
 
-    outcome = RunKieEngine(index + "delete '" + scratch.File("pages/owl.html") + "'");
+    // Deletion takes any spelling of the file, relative ones too.
+    outcome = KieToolTesting::RunKie("engine " + index + "delete ./pages/../pages//owl.html",
+                                     KieToolTesting::KieRun{scratch.Path(), false});
     ASSERT_EQ(outcome.status, 0) << outcome.output;
-    EXPECT_NE(outcome.output.find("Removed 1 document; the index holds 2"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("Removed 1 document; the index holds 2 documents"), std::string::npos)
+        << outcome.output;
     EXPECT_EQ(RunKieEngine(index + "commit").status, 0);
 
     outcome = RunKieEngine(index + "stats");

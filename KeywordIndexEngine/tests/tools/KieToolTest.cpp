@@ -1,7 +1,8 @@
 // The kie driver end to end over a small folder of HTML pages and text
-// files: indexing (and indexing again, which adds nothing), statistics,
-// words, phrases, AND, OR, NOT, NEAR, wildcards and pages of results, the
-// command-line errors.
+// files: indexing (and indexing again, which changes nothing), statistics,
+// words, phrases, AND, OR, NOT, NEAR, wildcards, pages of results and their
+// orders, the command-line errors and the index folder's own errors (busy,
+// older format, damaged files, unknown settings).
 
 #include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
@@ -10,8 +11,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KieToolTests {
 
@@ -40,6 +46,13 @@ protected:
     std::string Index() const { return "'" + m_Scratch.File("index") + "'"; }
     std::string Pages() const { return "'" + m_Scratch.File("pages") + "'"; }
 
+    // Sets the file's modification time (seconds since 1970).
+    void Date(const std::string& relative, std::time_t seconds) const
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, m_Scratch.File(relative).c_str(), times, 0), 0);
+    }
+
     Vorsk::Testing::ScratchDirectory m_Scratch;
 };
 
@@ -47,23 +60,26 @@ TEST_F(KieTool, IndexesAFolderOnceAndReportsItsStatistics)
 {
     const Outcome first = RunKie("index " + Index() + " " + Pages() + " --batch 2");
     ASSERT_EQ(first.status, 0) << first.output;
-    EXPECT_NE(first.output.find("Indexed 3 documents"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find(": 3 added, 0 updated, 0 deleted, 0 unchanged, 0 skipped."), std::string::npos)
+        << first.output;
 
     const Outcome again = RunKie("index " + Index() + " " + Pages());
     ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_NE(again.output.find("Indexed 0 documents"), std::string::npos) << again.output;
-    EXPECT_NE(again.output.find("3 already indexed"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find(": 0 added, 0 updated, 0 deleted, 3 unchanged, 0 skipped."), std::string::npos)
+        << again.output;
+    EXPECT_NE(again.output.find("The index holds 3 documents"), std::string::npos) << again.output;
 
     const Outcome statistics = RunKie("stats " + Index());
     ASSERT_EQ(statistics.status, 0) << statistics.output;
-    EXPECT_NE(statistics.output.find("collection 1: 2 documents"), std::string::npos) << statistics.output;
-    EXPECT_NE(statistics.output.find("collection 2: 1 documents"), std::string::npos) << statistics.output;
-    EXPECT_NE(statistics.output.find("3 documents, 0 pending transactions"), std::string::npos)
+    EXPECT_NE(statistics.output.find("(format 2, 1 slice, no stemming): 3 documents in the URI store"),
+              std::string::npos)
+        << statistics.output;
+    EXPECT_NE(statistics.output.find("slice 0: 3 documents, 0 deleted, 0 pending transactions"), std::string::npos)
         << statistics.output;
 }
 
 // The matching files of a query, by file name, in the order printed.
-std::vector<std::string> Matches(const std::string& output)
+std::vector<std::string> Ranked(const std::string& output)
 {
     std::vector<std::string> names;
     for (std::size_t at = output.find("file://"); at != std::string::npos; at = output.find("file://", at + 1)) {
@@ -71,6 +87,13 @@ std::vector<std::string> Matches(const std::string& output)
         const std::string uri = output.substr(at, end - at);
         names.push_back(uri.substr(uri.find_last_of('/') + 1));
     }
+    return names;
+}
+
+// The same, sorted.
+std::vector<std::string> Matches(const std::string& output)
+{
+    std::vector<std::string> names = Ranked(output);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -125,6 +148,141 @@ TEST_F(KieTool, WrongCommandLinesAndMissingIndexesAreRefused)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("no index in"), std::string::npos) << missing.output;
     EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("index"))) << "a query or statistics create nothing";
+
+    // Orders and settings are named, with those that exist.
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    const Outcome order = RunKie("query " + Index() + " kernel --sort sideways");
+    EXPECT_EQ(order.status, 2);
+    EXPECT_NE(order.output.find("unknown sort order \"sideways\" (known: relevance, newest, oldest"),
+              std::string::npos)
+        << order.output;
+    const Outcome noOrder = RunKie("query " + Index() + " kernel --sort");
+    EXPECT_EQ(noOrder.status, 2);
+    EXPECT_NE(noOrder.output.find("--sort needs an order"), std::string::npos) << noOrder.output;
+    EXPECT_EQ(RunKie("index " + Index() + " " + Pages() + " --slices 65").status, 2);
+    EXPECT_EQ(RunKie("index " + Index() + " " + Pages() + " --stemming 9").status, 2);
+}
+
+TEST_F(KieTool, PagesAreClampedAndCountsAgreeInNumber)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    const Outcome huge = RunKie("query " + Index() + " kernel --count 4000000000");
+    EXPECT_EQ(huge.status, 0) << huge.output;
+    EXPECT_NE(huge.output.find("--count 4000000000 is more than a page holds; showing 1000"), std::string::npos)
+        << huge.output;
+    EXPECT_EQ(Matches(huge.output), (std::vector<std::string>{"irq.html", "memory.html"})) << huge.output;
+    const Outcome far = RunKie("query " + Index() + " kernel --first 4000000000");
+    EXPECT_EQ(far.status, 0) << far.output;
+    EXPECT_NE(far.output.find("beyond the last page"), std::string::npos) << far.output;
+    EXPECT_NE(far.output.find("2 documents match kernel"), std::string::npos) << far.output;
+    EXPECT_TRUE(Matches(far.output).empty()) << far.output;
+
+    const Outcome one = RunKie("query " + Index() + " generators");
+    EXPECT_NE(one.output.find("1 document matches generators"), std::string::npos) << one.output;
+    const Outcome none = RunKie("query " + Index() + " zeppelin");
+    EXPECT_NE(none.output.find("0 documents match zeppelin"), std::string::npos) << none.output;
+}
+
+TEST_F(KieTool, NewestAndOldestFollowTheFilesModificationTimes)
+{
+    Date("pages/kernel/irq.html", 978307200);    // 2001-01-01
+    Date("pages/kernel/memory.html", 1262304000); // 2010-01-01
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort newest").output), (Names{"memory.html", "irq.html"}));
+    EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort oldest").output), (Names{"irq.html", "memory.html"}));
+    // A file changed since gets its new date with its new document.
+    Date("pages/kernel/irq.html", 1577836800); // 2020-01-01
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort newest").output), (Names{"irq.html", "memory.html"}));
+    EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort indexed-newest").output),
+              (Names{"irq.html", "memory.html"}));
+}
+
+TEST_F(KieTool, ABusyIndexNamesTheProcessThatWritesIt)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    // This process holds the lock a writing kie holds.
+    const int lock = ::open(m_Scratch.File("index/kie.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    struct flock writing {};
+    writing.l_type = F_WRLCK;
+    writing.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(lock, F_SETLK, &writing), 0);
+    const std::string busy = "kie: index is busy (being indexed by process " + std::to_string(::getpid()) + ")";
+    for (const std::string& command :
+         {"query " + Index() + " kernel", "stats " + Index(), "index " + Index() + " " + Pages(), "list " + Index()}) {
+        const Outcome refused = RunKie(command);
+        EXPECT_EQ(refused.status, 1) << command;
+        EXPECT_NE(refused.output.find(busy), std::string::npos) << command << "\n" << refused.output;
+    }
+    ::close(lock);
+    EXPECT_EQ(RunKie("query " + Index() + " kernel").status, 0);
+}
+
+TEST_F(KieTool, AnIndexAnOlderKieMadeIsRefusedWithItsOwnStatus)
+{
+    // The first kie's single slice, and the first engine folders.
+    std::filesystem::create_directories(m_Scratch.File("old/slice"));
+    m_Scratch.Create("old/kie.settings", "stemming=4\nnext-document=4\ncollections=1,2\n");
+    m_Scratch.Create("old/kie.documents", "file:///x/a.html\n");
+    std::filesystem::create_directories(m_Scratch.File("engine/slice0"));
+    m_Scratch.Create("engine/kie.engine", "2\n");
+    for (const std::string folder : {"old", "engine"}) {
+        const std::string index = "'" + m_Scratch.File(folder) + "'";
+        for (const std::string& command : {"query " + index + " kernel", "index " + index + " " + Pages()}) {
+            const Outcome refused = RunKie(command);
+            EXPECT_EQ(refused.status, 3) << command << "\n" << refused.output;
+            EXPECT_NE(refused.output.find("has format 1, older than this kie's (2): build it again"),
+                      std::string::npos)
+                << refused.output;
+        }
+    }
+    // Left as it was: not recovered, converted nor recorded.
+    EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("old/slice0")));
+    EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("old/kie.checksums")));
+    EXPECT_TRUE(std::filesystem::exists(m_Scratch.File("old/kie.documents")));
+}
+
+TEST_F(KieTool, SettingsAreCheckedAndUnknownOnesNamed)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    // An index without the record of a clean close (as a killed run leaves
+    // it) is read from its settings first.
+    std::filesystem::remove(m_Scratch.File("index/kie.checksums"));
+    std::ofstream(m_Scratch.File("index/kie.settings"), std::ios::app) << "colour=blue\n";
+    const Outcome unknown = RunKie("stats " + Index());
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.output.find("kie.settings, line 4: unknown setting \"colour\" (known: format, slices, stemming)"),
+              std::string::npos)
+        << unknown.output;
+    m_Scratch.Create("index/kie.settings", "format=2\nslices=0\nstemming=4\n");
+    const Outcome range = RunKie("stats " + Index());
+    EXPECT_EQ(range.status, 1);
+    EXPECT_NE(range.output.find("line 2: slices must be a number from 1 to 64, not \"0\""), std::string::npos)
+        << range.output;
+    m_Scratch.Create("index/kie.settings", "format=3\nslices=1\n");
+    const Outcome newer = RunKie("stats " + Index());
+    EXPECT_EQ(newer.status, 1);
+    EXPECT_NE(newer.output.find("has format 3, newer than this kie's (2)"), std::string::npos) << newer.output;
+}
+
+TEST_F(KieTool, LeftoverTransactionFilesOfAKilledRunGoAtTheNextOpen)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    // What a run killed while writing a transaction leaves: a journal being
+    // written, and no record of a clean close.
+    std::filesystem::remove(m_Scratch.File("index/kie.checksums"));
+    const std::string leftover = m_Scratch.File("index/slice0/Index-0000000099.trn.ttp");
+    m_Scratch.Create("index/slice0/Index-0000000099.trn.ttp", std::string(100000, 'x'));
+    const Outcome statistics = RunKie("stats " + Index());
+    ASSERT_EQ(statistics.status, 0) << statistics.output;
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_NE(statistics.output.find("slice 0: 3 documents, 0 deleted, 0 pending transactions"), std::string::npos)
+        << statistics.output;
+    EXPECT_TRUE(std::filesystem::exists(m_Scratch.File("index/kie.checksums")));
+    EXPECT_EQ(Matches(RunKie("query " + Index() + " kernel").output),
+              (std::vector<std::string>{"irq.html", "memory.html"}));
 }
 
 // What kie says about the query itself: the did-you-mean proposal, the

@@ -2,9 +2,12 @@
 // Runs the kie program built beside the tests, as a user would from a shell.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace KieToolTesting {
@@ -14,12 +17,39 @@ struct KieOutcome {
     std::string output;
 };
 
+// How kie is started.
+struct KieRun {
+    // The current folder kie starts in; empty: the test's own.
+    std::string Folder;
+    // Run as the unprivileged user "nobody" (65534), so that files without
+    // read permission are unreadable even when the tests run as root.
+    bool Unprivileged = false;
+};
+
+// The account tests drop to when they need permissions to hold.
+inline constexpr int UNPRIVILEGED_ID = 65534;
+
+// Quotes a text for the shell.
+inline std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 // Runs kie with `arguments` (already quoted for the shell), standard error
 // joined to the output.
-inline KieOutcome RunKie(const std::string& arguments)
+inline KieOutcome RunKie(const std::string& arguments, const KieRun& run = {})
 {
     KieOutcome outcome;
-    const std::string command = std::string("'") + KIE_TOOL_PROGRAM + "' " + arguments + " 2>&1";
+    std::string command;
+    if (!run.Folder.empty())
+        command += "cd " + Quoted(run.Folder) + " && ";
+    if (run.Unprivileged && ::geteuid() == 0)
+        command += "setpriv --reuid=" + std::to_string(UNPRIVILEGED_ID) + " --regid=" + std::to_string(UNPRIVILEGED_ID) +
+                   " --clear-groups ";
+    command += Quoted(KIE_TOOL_PROGRAM) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return outcome;
@@ -29,6 +59,24 @@ inline KieOutcome RunKie(const std::string& arguments)
     const int status = ::pclose(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
+}
+
+// Whether kie can run unprivileged here (as root, "nobody" must reach the
+// program and its libraries).
+inline bool CanRunUnprivileged()
+{
+    return ::geteuid() != 0 || RunKie("help", KieRun{"", true}).status == 0;
+}
+
+// The lines of `kie list`: the indexed addresses.
+inline std::multiset<std::string> ListedAddresses(const std::string& output)
+{
+    std::multiset<std::string> addresses;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("file://"))
+            addresses.insert(line);
+    return addresses;
 }
 
 } // namespace KieToolTesting

@@ -9,7 +9,7 @@
 namespace Kie {
 
 // Runs "engine <index> <command> ..." (args[0] is "engine"); the exit
-// status. Wrong command lines raise std::invalid_argument.
+// status. Wrong command lines raise UsageError (KieArguments.h).
 int Engine(const std::vector<std::string>& args);
 
 extern const char* const ENGINE_USAGE;

@@ -1,198 +1,279 @@
 #include "KieIndex.h"
 
+#include "KieChecksums.h"
 #include "KieErrorLog.h"
+#include "KieErrorText.h"
+#include "KieLock.h"
+#include "KieWords.h"
 
+#include <KeywordIndexEngine/KIECFileURIDocument.h>
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 
 #include <Platform/Utf8.h>
 
 #include <Tolvan/QueryCorrection.h>
 
-#include <VorskSecurity/VorskNetworkID.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <stdexcept>
-
-#include <unistd.h>
+#include <system_error>
 
 namespace Kie {
 
 namespace {
 
-constexpr const char* SETTINGS_FILE = "kie.settings";
-constexpr const char* DOCUMENTS_FILE = "kie.documents";
-
-// Writes `content` to `path` through "<path>.tmp" and a rename.
-void ReplaceFile(const std::filesystem::path& path, const std::string& content)
+VorskSecurity::NetworkID Everyone()
 {
-    const std::filesystem::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << content;
-        out.flush();
-        if (!out)
-            throw std::runtime_error("cannot write " + temporary.string());
-    }
-    std::filesystem::rename(temporary, path);
+    return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World),
+                                    u"");
+}
+
+// A folder kie may make an index in: none there yet, or an empty one (but
+// for the lock of another kie making an index there).
+bool IsNewOrEmpty(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+        return !error;
+    if (!std::filesystem::is_directory(folder, error))
+        return false;
+    for (std::filesystem::directory_iterator entry(folder, error); !error && entry != std::filesystem::directory_iterator();
+         entry.increment(error))
+        if (entry->path().filename() != IndexLock::FILE_NAME)
+            return false;
+    return !error;
 }
 
 } // namespace
 
-KieIndex::KieIndex(const std::string& folder, bool create, std::int32_t stemming)
-    : m_Folder(folder), m_Stemming(stemming), m_Log(new ErrorLog())
-{
-    const bool exists = std::filesystem::is_regular_file(std::filesystem::path(folder) / SETTINGS_FILE);
-    if (!exists && !create)
-        throw std::runtime_error("no index in " + folder + " (build one with: kie index " + folder + " <folder>...)");
-    std::filesystem::create_directories(folder);
-    if (exists)
-        LoadRecords();
-    else
-        SaveRecords();
+struct KieIndex::Words {
+    explicit Words(std::int32_t stemming)
+        : Language(static_cast<VorskLanguage::Language::StemmingType>(stemming)), Forms(Language, StopWords)
+    {
+    }
+    const VorskLanguage::Language Language;
+    const VorskLanguage::StopWords StopWords;
+    const KeywordIndexCorpus::WordForms Forms;
+};
 
-    Tolvan::KeywordIndexEngineConfig config(1, 1, 1);
-    config.SetIndexFilesPath(Platform::WidenUtf8((std::filesystem::path(folder) / "slice").string()));
-    config.SetDocumentLevelSecurity(false);
-    config.SetEnableWordCorrectorLexicon(true);
-    config.SetEnableWildcards(true);
-    config.SetStemmingType(static_cast<VorskLanguage::Language::StemmingType>(m_Stemming));
-    m_Slice = std::make_unique<Tolvan::KeywordIndexEngine>(config, Tolvan::RankingEngineConfig());
-    m_Slice->Initialize(m_Log.Get());
-    m_Forms = std::make_unique<KeywordIndexCorpus::WordForms>(m_Slice->GetLanguage(), m_Slice->StopWords());
+KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh)
+    : m_Folder(folder), m_Access(access), m_Log(new ErrorLog())
+{
+    using Mode = IndexLock::Mode;
+    if (!IndexSettings::IsIndex(m_Folder)) {
+        if (access != Access::CREATE)
+            throw std::runtime_error("no index in " + folder + " (build one with: kie index " + folder + " <folder>...)");
+        if (!IsNewOrEmpty(m_Folder))
+            throw std::runtime_error(folder + " holds no index and is not empty: kie makes an index only in a new or "
+                                              "empty folder");
+        std::filesystem::create_directories(m_Folder);
+        m_Lock = std::make_unique<IndexLock>(folder, Mode::WRITE);
+        // Another kie may have made it while this one waited for the lock.
+        if (!IndexSettings::IsIndex(m_Folder))
+            fresh.Write(m_Folder);
+    } else {
+        m_Lock = std::make_unique<IndexLock>(folder, access == Access::READ ? Mode::READ : Mode::WRITE);
+    }
+    // The record of the last clean close covers the settings too.
+    const bool closedCleanly = IndexChecksums::Exists(m_Folder);
+    if (closedCleanly)
+        IndexChecksums::Verify(m_Folder);
+    m_Settings = IndexSettings::Read(m_Folder);
+    if (!closedCleanly) {
+        // A killed run, or an index just made. The engine settles it; a
+        // reader does so as the writer, once the other readers are gone,
+        // unless one of them did it meanwhile.
+        m_Lock->Change(Mode::WRITE);
+        if (!IndexChecksums::Exists(m_Folder))
+            Recover();
+        if (access == Access::READ)
+            m_Lock->Change(Mode::READ);
+        IndexChecksums::Verify(m_Folder);
+    }
+    if (access != Access::READ)
+        IndexChecksums::Remove(m_Folder);
+    StartEngine(access == Access::READ);
+    try {
+        CheckStoresAgree();
+    } catch (...) {
+        StopEngine();
+        throw;
+    }
 }
 
 KieIndex::~KieIndex()
 {
     try {
-        Stop();
+        Close();
     } catch (...) {
-        // The slice logged what went wrong; its files are left to recovery.
+        // The engine logged it; the next open recovers.
     }
 }
 
-void KieIndex::Start(bool readOnly)
+void KieIndex::Close()
 {
-    m_Slice->Start(readOnly);
-    for (std::uint16_t collection : m_Collections)
-        m_Slice->AddSupportedCollection(collection);
+    if (m_Closed)
+        return;
+    m_Closed = true;
+    StopEngine();
+    if (m_Access != Access::READ)
+        IndexChecksums::Write(m_Folder);
 }
 
-void KieIndex::Stop()
+void KieIndex::Recover()
 {
-    if (m_Slice && m_Slice->IsStarted())
-        m_Slice->Stop(false);
+    StartEngine(false);
+    StopEngine();
+    IndexChecksums::Write(m_Folder);
 }
 
-void KieIndex::LoadRecords()
+void KieIndex::StartEngine(bool readOnly)
 {
-    std::ifstream settings(std::filesystem::path(m_Folder) / SETTINGS_FILE);
-    for (std::string line; std::getline(settings, line);) {
-        const std::size_t equal = line.find('=');
-        if (equal == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, equal);
-        const std::string value = line.substr(equal + 1);
-        if (key == "stemming") {
-            m_Stemming = std::stoi(value);
-        } else if (key == "next-document") {
-            m_NextDocument = static_cast<std::uint32_t>(std::stoul(value));
-        } else if (key == "collections") {
-            std::istringstream list(value);
-            for (std::string item; std::getline(list, item, ',');)
-                if (!item.empty())
-                    m_Collections.insert(static_cast<std::uint16_t>(std::stoul(item)));
-        }
+    try {
+        BuildAndStartEngine(readOnly);
+    } catch (...) {
+        const std::string reason = CurrentErrorText();
+        const bool damaged = CurrentErrorIsDamage();
+        m_Container.reset();
+        if (damaged)
+            throw IndexDamaged(m_Folder, "holds a store that cannot be read: " + reason);
+        throw std::runtime_error("cannot open the index in " + m_Folder.string() + ": " + reason);
     }
-    std::ifstream documents(std::filesystem::path(m_Folder) / DOCUMENTS_FILE);
-    for (std::string line; std::getline(documents, line);)
-        if (!line.empty())
-            m_Documents.insert(Platform::WidenUtf8(line));
 }
 
-void KieIndex::SaveRecords() const
+void KieIndex::CheckStoresAgree() const
 {
-    std::ostringstream settings;
-    settings << "stemming=" << m_Stemming << "\nnext-document=" << m_NextDocument << "\ncollections=";
-    bool first = true;
-    for (std::uint16_t collection : m_Collections) {
-        settings << (first ? "" : ",") << collection;
-        first = false;
+    // Every document is in the URI store and in one slice, committed
+    // together: counts that differ mean a store lost documents (a file
+    // emptied or replaced while the index was not closed cleanly, which
+    // the store then takes for a new one).
+    const std::uint64_t stored = DocumentCount();
+    // A slice still applying committed transactions (a writer just
+    // started after a kill) holds fewer documents for now.
+    std::uint64_t sliced = 0;
+    const Tolvan::KeywordIndexEngineStatistics statistics = Statistics();
+    for (const auto& [key, slice] : statistics.GetSlicesStats()) {
+        if (slice.GetPendingTransactions() != 0)
+            return;
+        sliced += slice.GetTotalNumberOfDocuments();
     }
-    settings << '\n';
-    std::string documents;
-    for (const std::u16string& uri : m_Documents)
-        documents += Platform::NarrowToUtf8(uri) + '\n';
-    // The documents first: settings present mean a complete index folder.
-    ReplaceFile(std::filesystem::path(m_Folder) / DOCUMENTS_FILE, documents);
-    ReplaceFile(std::filesystem::path(m_Folder) / SETTINGS_FILE, settings.str());
+    if (stored < sliced)
+        throw IndexDamaged(m_Folder / (std::string(Tolvan::KIECFileURIDocument::FILE_PREFIX) + ".uri"),
+                           "lists " + Documents(stored) + " where the slices hold " + std::to_string(sliced));
+    if (stored > sliced)
+        throw IndexDamaged(m_Folder, "has slices that hold " + Documents(sliced) + " where its URI store lists " +
+                                         std::to_string(stored));
 }
 
-void KieIndex::Add(const KeywordIndexCorpus::CorpusDocument& page)
+void KieIndex::BuildAndStartEngine(bool readOnly)
 {
-    if (m_Collections.insert(page.Collection).second)
-        m_Slice->AddSupportedCollection(page.Collection);
-    m_Slice->AddDocument(KeywordIndexCorpus::MakeIndexDocument(page), m_NextDocument++);
-    m_NewDocuments.push_back(page.URI);
+    const std::u16string folder = Platform::WidenUtf8(m_Folder.string());
+    Tolvan::KeywordIndexEngineContainerConfig config;
+    config.SetConfigPath(folder);
+    config.SetIndexFilesPath(folder);
+    // kie commits itself, batch by batch.
+    config.SetTransactionsUpdateFrequency(3600);
+    m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(config, m_Log);
+    m_Container->AddPhysicalIndex(KEY.GetPhysicalIndexID());
+    m_Container->AddCollectionForPhysical(KEY.GetPhysicalIndexID(), KEY.GetCollectionID());
+    m_Container->AddAccessControlEntry(KEY.GetPhysicalIndexID(), KEY.GetCollectionID(),
+                                       VorskSecurity::ObjectSecurityDescriptor::Allowed, Everyone());
+    for (std::uint16_t id = 0; id < m_Settings.Slices; ++id) {
+        Tolvan::KeywordIndexEngineConfig slice(KEY.GetPhysicalIndexID(), 0, id);
+        slice.SetIndexFilesPath(Platform::WidenUtf8((m_Folder / ("slice" + std::to_string(id))).string()));
+        slice.SetDocumentLevelSecurity(false);
+        slice.SetEnableWildcards(true);
+        slice.SetEnableWordCorrectorLexicon(true);
+        slice.SetStemmingType(static_cast<VorskLanguage::Language::StemmingType>(m_Settings.Stemming));
+        auto engine = std::make_unique<Tolvan::KeywordIndexEngine>(slice, Tolvan::RankingEngineConfig());
+        m_Container->AddSliceIndex(engine.get(), KEY.GetPhysicalIndexID(), 0, id);
+        engine.release(); // the container owns its slices
+    }
+    m_Container->Start(readOnly);
+}
+
+void KieIndex::StopEngine()
+{
+    if (!m_Container)
+        return;
+    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container = std::move(m_Container);
+    if (container->IsStarted())
+        container->Stop(false);
+}
+
+const KeywordIndexCorpus::WordForms& KieIndex::Forms()
+{
+    if (!m_Words)
+        m_Words = std::make_unique<Words>(m_Settings.Stemming);
+    return m_Words->Forms;
+}
+
+bool KieIndex::Add(KeywordIndexCorpus::CorpusDocument& page, const std::string& tag)
+{
+    page.Collection = KEY.GetCollectionID();
+    Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
+    document->SetSourceKey(KEY);
+    document->ETag(tag);
+    return m_Container->AddDocument(page.URI, KEY, document) == 1;
+}
+
+bool KieIndex::Delete(const std::u16string& uri)
+{
+    return m_Container->DeleteDocument(uri, KEY) != 0;
 }
 
 void KieIndex::Commit()
 {
-    m_Slice->PreCommit();
-    m_Slice->Commit();
-    m_Documents.insert(m_NewDocuments.begin(), m_NewDocuments.end());
-    m_NewDocuments.clear();
-    SaveRecords();
+    m_Container->Flush();
 }
 
-void KieIndex::Flush()
+void KieIndex::ListIndexed(const std::u16string& prefix,
+                           const std::function<void(const std::u16string&, const std::string&)>& found) const
 {
-    m_Slice->Flush();
-}
-
-Tolvan::KeywordIndexEngineCallInterface::Identities KieIndex::Caller() const
-{
-    using VorskSecurity::SecurityIDCache;
-    Tolvan::KeywordIndexEngineCallInterface::Identities identities;
-    const std::u16string machine = VorskSecurity::SecurityID::GetComputerName();
-    try {
-        identities.emplace_back(SecurityIDCache::CreateSecurityIDFromSIDAsString(
-                                    Platform::WidenUtf8("S-1-22-1-" + std::to_string(::getuid()))),
-                                machine);
-    } catch (...) {
-        // A user the system cannot name searches as Everyone alone.
+    constexpr std::uint32_t PAGE = 1000;
+    std::u16string start = prefix;
+    while (true) {
+        std::u16string next;
+        Vorsk::RefCountVector<Tolvan::Document, Tolvan::DocumentConstPtr> documents;
+        m_Container->GetDocuments(start, KEY, PAGE, false, next, documents);
+        for (const Tolvan::DocumentConstPtr& document : documents) {
+            if (!document->URI().starts_with(prefix))
+                return;
+            found(document->URI(), document->ETag());
+        }
+        if (next.empty() || !next.starts_with(prefix))
+            return;
+        start = next;
     }
-    identities.emplace_back(SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World), machine);
-    // The corpus loader's reader groups.
-    for (char16_t letter = u'a'; letter <= u'z'; ++letter)
-        identities.emplace_back(u"readers-" + std::u16string(1, letter), u"corpus");
-    return identities;
+}
+
+std::uint32_t KieIndex::DocumentCount() const
+{
+    return m_Container->GetNumberOfDocumentsInIndex();
 }
 
 QueryAnswer KieIndex::Query(const QueryRequest& request) const
 {
     QueryAnswer answer;
-    Tolvan::KeywordIndexEngineCallInterface::CollectionIDs collections;
-    for (std::uint16_t collection : m_Collections)
-        collections.push_back(collection);
+    Tolvan::KeywordIndexEngineContainer::QueryScope scope;
+    scope[KEY.GetPhysicalIndexID()].push_back(KEY.GetCollectionID());
     std::uint32_t filtered = 0;
     bool optimized = false;
-    m_Slice->PerformQuery(request.Text, std::u16string(), Caller(), collections, answer.Results, request.First,
-                          request.Count, 0, false, false, request.Sort, std::u16string(), request.Wildcards,
-                          answer.Total, filtered, answer.Seconds, answer.IgnoredWords, answer.Corrections,
-                          answer.Error, optimized);
+    m_Container->PerformQuery(request.Text, std::u16string(), {Everyone()}, scope, answer.Results, request.First,
+                              request.Count, 0, false, false, request.Sort, std::u16string(), request.Wildcards,
+                              answer.Total, filtered, answer.Seconds, answer.IgnoredWords, answer.Corrections, answer.Error,
+                              optimized, false);
     return answer;
 }
 
 Tolvan::KeywordIndexEngineStatistics KieIndex::Statistics() const
 {
     Tolvan::KeywordIndexEngineStatistics statistics;
-    m_Slice->GetStatistics(statistics);
+    m_Container->GetStatistics(statistics, false);
     return statistics;
 }
 

@@ -1,34 +1,51 @@
 #pragma once
-// One index folder of the `kie` driver: a single slice of the keyword index
-// engine in "<folder>/slice", driven through the slice interface as the
-// container will drive it, and the driver's own records beside it:
-//   "kie.settings"   stemming type, the next container document id and the
-//                    collections, one "key=value" a line;
-//   "kie.documents"  the address of every indexed file, one a line, so
-//                    that indexing a folder again adds only new files.
-// Both are rewritten through a ".tmp" file and a rename after each commit,
-// so a crash leaves the records of the last commit (at worst a commit whose
-// files are re-added by the next run). The driver numbers container
-// document ids itself, from 1, and searches as the calling user: its user
-// identifier, Everyone, and the corpus's synthetic reader groups.
+// One index folder of `kie`: the whole keyword index engine (a container
+// with its URI store over the slices "slice0", "slice1"...) as the service
+// will run it, with kie's own files beside it: "kie.settings" (what the
+// index was made with, KieSettings.h), "kie.lock" (who uses it, KieLock.h)
+// and "kie.checksums" (its files at the last clean close, KieChecksums.h).
+//
+// What kie has indexed is the URI store itself: every document goes in
+// under its file's address (FileURI.h) with the file's size and
+// modification time as its entity tag, and the engine commits the URI
+// store and the slices as one transaction. A kill at any moment leaves the
+// last commit, recovered at the next open; no record of kie's own can
+// disagree with the index.
+//
+// Every document belongs to physical index 1, collection 1, source 1, open
+// to everyone. Queries run as the calling user would: everyone may read.
+
+#include "KieSettings.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
-#include <KeywordIndexEngine/KeywordIndexEngine.h>
-
 #include <Tolvan/IndexStatistics.h>
 #include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/QueryCorrection.h>
 #include <Tolvan/QueryException.h>
+#include <Tolvan/SourceKey.h>
 
-#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskBase/VorskRefCount.h>
+#include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+namespace Vorsk {
+class LogCallInterface;
+}
+
+namespace Tolvan {
+class KeywordIndexEngineContainer;
+}
+
 namespace Kie {
+
+class IndexLock;
 
 // What a query asks and what it gets.
 struct QueryRequest {
@@ -46,58 +63,88 @@ struct QueryAnswer {
     std::vector<std::u16string> IgnoredWords;
     Tolvan::QueryException Error;
     // The slice's did-you-mean proposal (no corrected word: none).
-    Tolvan::KeywordIndexEngineCallInterface::QueryCorrections Corrections;
+    // The did-you-mean proposals, as the engine's query calls hand them back.
+    Vorsk::RefCountVector<Tolvan::QueryCorrection, Vorsk::SmartPtr<Tolvan::QueryCorrection>> Corrections;
 };
 
 class KieIndex {
 public:
-    // The stemming type of a new index: none.
-    static constexpr std::int32_t DEFAULT_STEMMING = 4;
+    // Every document's physical index, collection and source.
+    static constexpr Tolvan::SourceKey KEY{1, 1, 1};
 
-    // Opens the folder's records (creating the folder when `create`; an
-    // index that does not exist otherwise raises std::runtime_error) and
-    // builds the slice over "<folder>/slice". `stemming` applies to a new
-    // index only; an existing one keeps its own.
-    KieIndex(const std::string& folder, bool create, std::int32_t stemming = DEFAULT_STEMMING);
+    enum class Access {
+        READ,   // queries and statistics; many readers at once
+        WRITE,  // changes to an existing index
+        CREATE, // changes, making the index when the folder has none
+    };
+
+    // Opens the index in `folder`: locks it (IndexBusy while another process
+    // writes it), reads its settings (OldIndexFormat for an index an older
+    // kie made), checks its files against the record of the last clean
+    // close (IndexDamaged), recovers an index that was not closed cleanly
+    // (a reader waits for the other readers to do so), and starts the
+    // engine. CREATE makes the index with `fresh` in a folder that does not
+    // exist or is empty; any other folder without an index is refused, as
+    // READ and WRITE refuse a folder without one.
+    KieIndex(const std::string& folder, Access access, const IndexSettings& fresh = {});
+    // Closes as Close does; errors are swallowed (the next open recovers).
     ~KieIndex();
 
     KieIndex(const KieIndex&) = delete;
     KieIndex& operator=(const KieIndex&) = delete;
 
-    void Start(bool readOnly);
-    void Stop();
+    // Stops the engine (which commits what is pending) and, for a writer,
+    // records the index's files. Raises what the engine raises.
+    void Close();
 
-    // The word forms of the slice's language, for the corpus loader.
-    const KeywordIndexCorpus::WordForms& Forms() const { return *m_Forms; }
-    bool Contains(const std::u16string& uri) const { return m_Documents.contains(uri); }
-    std::size_t DocumentCount() const { return m_Documents.size(); }
+    const std::filesystem::path& Folder() const { return m_Folder; }
+    const IndexSettings& Settings() const { return m_Settings; }
+    Tolvan::KeywordIndexEngineContainer& Container() { return *m_Container; }
+    const Tolvan::KeywordIndexEngineContainer& Container() const { return *m_Container; }
 
-    // Adds the page under the next container id; a collection seen for the
-    // first time becomes supported.
-    void Add(const KeywordIndexCorpus::CorpusDocument& page);
-    // Pre-commits and commits the open transaction, then saves the records.
+    // The word forms of the index's slices (their stemmer and stop words),
+    // which the corpus loader makes documents with.
+    const KeywordIndexCorpus::WordForms& Forms();
+
+    // Adds the page under its address with `tag` as its entity tag,
+    // replacing the document the address had; true when the address is new.
+    bool Add(KeywordIndexCorpus::CorpusDocument& page, const std::string& tag);
+    // Removes the document of the address; false when there was none.
+    bool Delete(const std::u16string& uri);
+    // Commits the open transaction and waits until every slice applied it.
     void Commit();
-    // Waits until the slice has applied every committed transaction.
-    void Flush();
+
+    // Calls `found` with each indexed address that starts with `prefix`
+    // (all of them for an empty prefix) and its entity tag, in address order.
+    void ListIndexed(const std::u16string& prefix,
+                     const std::function<void(const std::u16string& uri, const std::string& tag)>& found) const;
+    // The documents of the URI store.
+    std::uint32_t DocumentCount() const;
 
     QueryAnswer Query(const QueryRequest& request) const;
     Tolvan::KeywordIndexEngineStatistics Statistics() const;
-    Tolvan::KeywordIndexEngine& Slice() { return *m_Slice; }
 
 private:
-    void LoadRecords();
-    void SaveRecords() const;
-    Tolvan::KeywordIndexEngineCallInterface::Identities Caller() const;
+    void Recover();
+    // Builds the container over the slices and starts it; a failure names
+    // the index folder, a store that cannot be read raises IndexDamaged.
+    void StartEngine(bool readOnly);
+    void BuildAndStartEngine(bool readOnly);
+    // Raises IndexDamaged when the URI store and the slices disagree on the
+    // number of documents (checked once the engine runs for the caller:
+    // while it recovers, the slices catch up in the background).
+    void CheckStoresAgree() const;
+    void StopEngine();
 
-    std::string m_Folder;
-    std::int32_t m_Stemming = DEFAULT_STEMMING;
-    std::uint32_t m_NextDocument = 1;
-    std::set<std::uint16_t> m_Collections;
-    std::set<std::u16string> m_Documents;
-    std::vector<std::u16string> m_NewDocuments;
+    std::filesystem::path m_Folder;
+    Access m_Access;
+    IndexSettings m_Settings;
+    std::unique_ptr<IndexLock> m_Lock;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
-    std::unique_ptr<Tolvan::KeywordIndexEngine> m_Slice;
-    std::unique_ptr<KeywordIndexCorpus::WordForms> m_Forms;
+    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
+    struct Words;
+    std::unique_ptr<Words> m_Words;
+    bool m_Closed = false;
 };
 
 } // namespace Kie

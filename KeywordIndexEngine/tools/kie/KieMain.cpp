@@ -1,29 +1,33 @@
 // kie: the keyword index engine from the command line, before the server
-// exists. It indexes folders of HTML pages and plain text files into an
-// index folder (one slice), answers queries over it and prints its
-// statistics.
+// exists. It keeps an index folder equal to folders of HTML pages and plain
+// text files, answers queries over it and prints its statistics.
 //
-//   kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--batch N]
+//   kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--batch N]
 //   kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]
 //   kie stats <index>
+//   kie list <index> [<folder or file>]
 //
-// Exit status: 0 done, 1 a failure (the reason on the standard error), 2 a
-// wrong command line.
+// Exit status: 0 done, 1 a failure or files that could not be read (the
+// reasons on the standard error), 2 a wrong command line, 3 an index made by
+// an older kie (build it again).
 
+#include "KieArguments.h"
+#include "KieChecksums.h"
 #include "KieEngine.h"
+#include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieLock.h"
+#include "KieSynchronize.h"
+#include "KieWords.h"
 
 #include <Platform/Utf8.h>
 
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/Sentence.h>
 
-#include <VorskBase/VorskException.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -35,34 +39,33 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage:\n"
-    "  kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--batch N]\n"
-    "      Adds the HTML pages (.html, .htm, .xhtml) and text files (.txt, .text) of the folders\n"
-    "      to the index folder, creating it when needed; files already indexed are skipped.\n"
-    "      --html or --text takes only that kind. --stemming: 1 Porter, 2 and 3 the suffix-table\n"
-    "      stemmers, 4 none (the default; a new index only). --batch: documents per commit (1000).\n"
+    "  kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--batch N]\n"
+    "      Makes the index folder hold the HTML pages (.html, .htm, .xhtml) and text files (.txt,\n"
+    "      .text) of the folders, once each: new files are added, changed ones indexed again, files\n"
+    "      gone from the folders deleted; a file named directly is indexed whatever its name. The\n"
+    "      index is made when the folder does not exist or is empty. --html or --text takes only\n"
+    "      that kind. --stemming: 1 Porter, 2 and 3 the suffix-table stemmers, 4 none (the\n"
+    "      default); --slices: 1 to 64 (1); both for a new index only. --batch: changes per commit\n"
+    "      (1000).\n"
     "  kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]\n"
     "      Words, \"exact phrases\", AND, OR, NOT, NEAR, wildcards (* and ?). Results from N\n"
-    "      (0), COUNT of them (10); ORDER is relevance, newest, oldest, indexed-newest or\n"
-    "      indexed-oldest.\n"
+    "      (0), COUNT of them (10, at most 1000); ORDER is relevance, newest, oldest (by the\n"
+    "      files' modification times), indexed-newest or indexed-oldest.\n"
     "  kie stats <index>\n"
-    "      Documents per collection, pending transactions and disk use.\n";
+    "      Documents, pending transactions and disk use of every slice and store.\n"
+    "  kie list <index> [<folder or file>]\n"
+    "      The address of every document indexed (below that folder, or of that file), one a line.\n"
+    "  The index cannot be searched while kie index or a kie engine change runs on it.\n";
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The largest page of results, and the furthest it may start.
+constexpr std::uint32_t MAX_PAGE = 1000;
+constexpr std::uint32_t MAX_FIRST = 100000;
 
-std::uint32_t Number(const std::vector<std::string>& args, std::size_t& i)
-{
-    if (i + 1 >= args.size())
-        throw UsageError(args[i] + " needs a number");
-    const std::string& text = args[++i];
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value > 0xFFFFFFFFul)
-        throw UsageError(args[i - 1] + ": not a number: " + text);
-    return static_cast<std::uint32_t>(value);
-}
+// Some pages or folders could not be read: the rest was done.
+constexpr int PARTLY_DONE = 1;
+constexpr int OLD_FORMAT = 3;
+
+constexpr const char* BUILD_AGAIN = "; build the index again (remove its folder, then run kie index)\n";
 
 std::string Narrow(const std::u16string& text)
 {
@@ -85,99 +88,78 @@ std::u16string Marked(const Tolvan::Sentence& sentence)
     return out;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 int Index(const std::vector<std::string>& args)
 {
     if (args.size() < 3)
         throw UsageError("index needs an index folder and at least one folder to index");
-    KeywordIndexCorpus::CorpusKinds kinds{true, true};
     bool onlyHtml = false;
     bool onlyText = false;
-    std::int32_t stemming = KieIndex::DEFAULT_STEMMING;
-    std::uint32_t batch = 1000;
-    std::vector<std::string> roots;
+    bool settingsGiven = false;
+    IndexSettings fresh;
+    SynchronizeOptions options;
+    std::vector<std::filesystem::path> roots;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--html")
+        if (args[i] == "--html") {
             onlyHtml = true;
-        else if (args[i] == "--text")
+        } else if (args[i] == "--text") {
             onlyText = true;
-        else if (args[i] == "--stemming")
-            stemming = static_cast<std::int32_t>(Number(args, i));
-        else if (args[i] == "--batch")
-            batch = std::max<std::uint32_t>(1, Number(args, i));
-        else if (args[i].starts_with("--"))
+        } else if (args[i] == "--stemming") {
+            fresh.Stemming = static_cast<std::int32_t>(NumberArgument(args, i, 1, 4));
+            settingsGiven = true;
+        } else if (args[i] == "--slices") {
+            fresh.Slices = NumberArgument(args, i, 1, IndexSettings::MAX_SLICES);
+            settingsGiven = true;
+        } else if (args[i] == "--batch") {
+            options.Batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
+        } else if (args[i].starts_with("--")) {
             throw UsageError("unknown option " + args[i]);
-        else
-            roots.push_back(args[i]);
+        } else {
+            roots.emplace_back(args[i]);
+        }
     }
     if (roots.empty())
         throw UsageError("index needs at least one folder to index");
     if (onlyHtml != onlyText)
-        kinds = KeywordIndexCorpus::CorpusKinds{onlyHtml, onlyText};
+        options.Kinds = KeywordIndexCorpus::CorpusKinds{onlyHtml, onlyText};
+    RequireRoots(roots);
 
     const auto start = std::chrono::steady_clock::now();
-    KieIndex index(args[1], true, stemming);
-    index.Start(false);
-    std::uint32_t added = 0;
-    std::uint32_t skipped = 0;
-    std::uint32_t unreadable = 0;
-    std::uint32_t pending = 0;
-    for (const KeywordIndexCorpus::CorpusFile& file : KeywordIndexCorpus::ListCorpusFiles(roots, kinds)) {
-        if (index.Contains(KeywordIndexCorpus::CorpusURI(file.Path))) {
-            ++skipped;
-            continue;
-        }
-        KeywordIndexCorpus::CorpusDocument page;
-        try {
-            page = KeywordIndexCorpus::LoadCorpusDocument(file, index.Forms());
-        } catch (const std::exception& error) {
-            std::cerr << "kie: skipped " << file.Path.string() << ": " << error.what() << '\n';
-            ++unreadable;
-            continue;
-        } catch (const Vorsk::BaseException& error) {
-            std::cerr << "kie: skipped " << file.Path.string() << ": " << Narrow(error.What()) << '\n';
-            ++unreadable;
-            continue;
-        }
-        index.Add(page);
-        ++added;
-        if (++pending == batch) {
-            index.Commit();
-            pending = 0;
-            std::cout << "  " << added << " documents committed\n" << std::flush;
-        }
+    KieIndex index(args[1], KieIndex::Access::CREATE, fresh);
+    if (settingsGiven && (index.Settings().Slices != fresh.Slices || index.Settings().Stemming != fresh.Stemming))
+        std::cerr << "kie: the index keeps what it was made with (" << index.Settings().Describe()
+                  << "); --slices and --stemming apply to a new index\n";
+    const SynchronizeCounts counts = Synchronize(index, roots, options, std::cout, std::cerr);
+    const std::uint32_t held = index.DocumentCount();
+    index.Close();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "Indexed in " << seconds << " s: " << counts.Added << " added, " << counts.Updated << " updated, "
+              << counts.Deleted << " deleted, " << counts.Unchanged << " unchanged, " << counts.Skipped
+              << " skipped. The index holds " << Documents(held) << " in " << args[1] << ".\n";
+    if (counts.Problems != 0) {
+        std::cerr << "kie: " << Counted(counts.Problems, "file or folder", "files or folders")
+                  << " could not be read or followed (above)\n";
+        return PARTLY_DONE;
     }
-    index.Commit();
-    index.Flush();
-    const double seconds = SecondsSince(start);
-    std::cout << "Indexed " << added << " documents in " << seconds << " s";
-    if (seconds > 0 && added > 0)
-        std::cout << " (" << static_cast<std::uint64_t>(added / seconds) << " per second)";
-    std::cout << "; " << skipped << " already indexed";
-    if (unreadable != 0)
-        std::cout << ", " << unreadable << " unreadable";
-    std::cout << ". The index holds " << index.DocumentCount() << " documents in " << args[1] << ".\n";
-    index.Stop();
     return 0;
 }
 
-Tolvan::SortCriteria SortOrder(const std::string& name)
+Tolvan::SortCriteria SortOrder(const std::vector<std::string>& args, std::size_t& i)
 {
-    if (name == "relevance")
-        return Tolvan::SORT_BY_RELEVANCE;
-    if (name == "newest")
-        return Tolvan::SORT_BY_DATE_NEWEST_FIRST;
-    if (name == "oldest")
-        return Tolvan::SORT_BY_DATE_OLDEST_FIRST;
-    if (name == "indexed-newest")
-        return Tolvan::SORT_BY_INDEXED_DATE_NEWEST_FIRST;
-    if (name == "indexed-oldest")
-        return Tolvan::SORT_BY_INDEXED_DATE_OLDEST_FIRST;
-    throw UsageError("unknown sort order " + name);
+    static const std::pair<const char*, Tolvan::SortCriteria> ORDERS[] = {
+        {"relevance", Tolvan::SORT_BY_RELEVANCE},
+        {"newest", Tolvan::SORT_BY_DATE_NEWEST_FIRST},
+        {"oldest", Tolvan::SORT_BY_DATE_OLDEST_FIRST},
+        {"indexed-newest", Tolvan::SORT_BY_INDEXED_DATE_NEWEST_FIRST},
+        {"indexed-oldest", Tolvan::SORT_BY_INDEXED_DATE_OLDEST_FIRST},
+    };
+    if (i + 1 >= args.size())
+        throw UsageError("--sort needs an order: relevance, newest, oldest, indexed-newest or indexed-oldest");
+    const std::string& name = args[++i];
+    for (const auto& [known, order] : ORDERS)
+        if (name == known)
+            return order;
+    throw UsageError("unknown sort order \"" + name +
+                     "\" (known: relevance, newest, oldest, indexed-newest, indexed-oldest)");
 }
 
 // "Did you mean: ...?" when the slice proposed a corrected query.
@@ -196,11 +178,11 @@ int Query(const std::vector<std::string>& args)
     std::vector<std::string> words;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--first")
-            request.First = Number(args, i);
+            request.First = NumberArgument(args, i, 0, 0xFFFFFFFF, true);
         else if (args[i] == "--count")
-            request.Count = Number(args, i);
-        else if (args[i] == "--sort" && i + 1 < args.size())
-            request.Sort = SortOrder(args[++i]);
+            request.Count = NumberArgument(args, i, 0, 0xFFFFFFFF, true);
+        else if (args[i] == "--sort")
+            request.Sort = SortOrder(args, i);
         else if (args[i] == "--no-wildcards")
             request.Wildcards = false;
         else if (args[i].starts_with("--"))
@@ -214,11 +196,18 @@ int Query(const std::vector<std::string>& args)
     for (const std::string& word : words)
         text += (text.empty() ? "" : " ") + word;
     request.Text = Platform::WidenUtf8(text);
+    if (request.Count > MAX_PAGE) {
+        std::cerr << "kie: --count " << request.Count << " is more than a page holds; showing " << MAX_PAGE << '\n';
+        request.Count = MAX_PAGE;
+    }
+    if (request.First > MAX_FIRST) {
+        std::cerr << "kie: --first " << request.First << " is beyond the last page; starting at " << MAX_FIRST << '\n';
+        request.First = MAX_FIRST;
+    }
 
-    KieIndex index(args[1], false);
-    index.Start(true);
+    KieIndex index(args[1], KieIndex::Access::READ);
     const QueryAnswer answer = index.Query(request);
-    index.Stop();
+    index.Close();
     // Too many terms and a too general wildcard only narrow the query: the
     // answer comes with the note. Any other error is the query's fault.
     const Tolvan::QueryException::ExceptionTypes status = answer.Error.GetExceptionType();
@@ -234,7 +223,7 @@ int Query(const std::vector<std::string>& args)
             return 1;
         }
     }
-    std::cout << answer.Total << (answer.Total == 1 ? " document" : " documents") << " match " << text << " ("
+    std::cout << Documents(answer.Total) << (answer.Total == 1 ? " matches " : " match ") << text << " ("
               << answer.Seconds * 1000 << " ms)";
     if (!answer.IgnoredWords.empty()) {
         std::cout << "; ignored:";
@@ -242,13 +231,17 @@ int Query(const std::vector<std::string>& args)
             std::cout << ' ' << Narrow(word);
     }
     std::cout << '\n';
+    if (answer.Results.empty() && answer.Total > 0)
+        std::cout << "   (no results from " << request.First + 1 << " on)\n";
     PrintDidYouMean(answer);
     std::uint32_t rank = request.First;
     for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
         ++rank;
         const Tolvan::IndexedDocumentConstPtr& document = result.GetDocument();
-        if (!document)
+        if (!document) {
+            std::cout << rank << ". (a document that could not be loaded)\n";
             continue;
+        }
         // A pinned result is named as such: its percentage is the pin's.
         std::cout << rank << ". " << Narrow(document->GetTitle()) << "  [";
         if (result.GetFixed())
@@ -272,19 +265,41 @@ int Stats(const std::vector<std::string>& args)
 {
     if (args.size() != 2)
         throw UsageError("stats needs an index folder");
-    KieIndex index(args[1], false);
-    index.Start(true);
+    KieIndex index(args[1], KieIndex::Access::READ);
     const Tolvan::KeywordIndexEngineStatistics statistics = index.Statistics();
-    std::cout << "Index " << args[1] << " on " << Narrow(index.Slice().GetHostName()) << ", files in "
-              << Narrow(index.Slice().GetIndexFilesPath()) << '\n';
-    for (const auto& [key, slice] : statistics.GetSlicesStats()) {
-        for (const auto& [collection, counters] : slice.GetCollectionsStats())
-            std::cout << "  collection " << collection << ": " << counters.NumberOfDocuments << " documents ("
-                      << counters.OriginalSize << " bytes), " << counters.DeletedDocuments << " deleted\n";
-        std::cout << "  " << slice.GetTotalNumberOfDocuments() << " documents, " << slice.GetPendingTransactions()
-                  << " pending transactions, " << slice.GetDiskSpaceUsed() << " bytes on disk\n";
+    std::cout << "Index " << args[1] << " (" << index.Settings().Describe() << "): " << Documents(index.DocumentCount())
+              << " in the URI store\n";
+    for (const auto& [key, slice] : statistics.GetSlicesStats())
+        std::cout << "  slice " << key.sliceId << ": " << Documents(slice.GetTotalNumberOfDocuments()) << ", "
+                  << slice.GetTotalDeletedDocuments() << " deleted, "
+                  << Counted(slice.GetPendingTransactions(), "pending transaction", "pending transactions") << ", "
+                  << slice.GetDiskSpaceUsed() << " bytes on disk\n";
+    std::cout << "  URI store and security cache " << statistics.GetContainerDiskSpaceUsed() << " bytes, cached copies "
+              << statistics.GetDocumentsManagerDiskSpaceUsed() << " bytes, link graph "
+              << statistics.GetLinksRankingEngineDiskSpaceUsed() << " bytes; " << statistics.GetTotalDiskSpaceUsed()
+              << " bytes in all\n";
+    index.Close();
+    return 0;
+}
+
+int List(const std::vector<std::string>& args)
+{
+    if (args.size() < 2 || args.size() > 3)
+        throw UsageError("list needs an index folder, and at most one folder or file");
+    std::u16string prefix;
+    if (args.size() == 3) {
+        const std::filesystem::path canonical = KeywordIndexCorpus::CanonicalFilePath(args[2]);
+        prefix = KeywordIndexCorpus::Detail::CorpusWide(KeywordIndexCorpus::FileURIOfCanonicalPath(canonical));
+        std::error_code error;
+        if (std::filesystem::is_directory(canonical, error))
+            prefix += u'/';
     }
-    index.Stop();
+    KieIndex index(args[1], KieIndex::Access::READ);
+    index.ListIndexed(prefix, [&](const std::u16string& uri, const std::string&) {
+        if (args.size() == 2 || prefix.back() == u'/' || uri == prefix)
+            std::cout << Narrow(uri) << '\n';
+    });
+    index.Close();
     return 0;
 }
 
@@ -300,13 +315,10 @@ int Run(const std::vector<std::string>& args)
         return Query(args);
     if (args[0] == "stats")
         return Stats(args);
-    if (args[0] == "engine") {
-        try {
-            return Engine(args);
-        } catch (const std::invalid_argument& error) {
-            throw UsageError(error.what());
-        }
-    }
+    if (args[0] == "list")
+        return List(args);
+    if (args[0] == "engine")
+        return Engine(args);
     throw UsageError("unknown command " + args[0]);
 }
 
@@ -321,10 +333,17 @@ int main(int argc, char** argv)
     } catch (const Kie::UsageError& error) {
         std::cerr << "kie: " << error.what() << "\n\n" << Kie::USAGE << Kie::ENGINE_USAGE;
         return 2;
-    } catch (const Vorsk::BaseException& error) {
-        std::cerr << "kie: " << Platform::NarrowToUtf8(error.What()) << '\n';
-    } catch (const std::exception& error) {
+    } catch (const Kie::OldIndexFormat& error) {
         std::cerr << "kie: " << error.what() << '\n';
+        return Kie::OLD_FORMAT;
+    } catch (const Kie::IndexDamaged& error) {
+        std::cerr << "kie: " << error.what() << Kie::BUILD_AGAIN;
+    } catch (...) {
+        // A store found damaged while it was read (a query's documents).
+        if (Kie::CurrentErrorIsDamage())
+            std::cerr << "kie: the index is damaged: " << Kie::CurrentErrorText() << Kie::BUILD_AGAIN;
+        else
+            std::cerr << "kie: " << Kie::CurrentErrorText() << '\n';
     }
     return 1;
 }

@@ -40,4 +40,10 @@ NetworkInterfaceSource SetNetworkInterfaceSource(NetworkInterfaceSource source);
 // Lists through the installed source.
 bool ListInstalledNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
 
+// Appends the IPv4 addresses of the machine's interfaces (loopback
+// included), each as the word of an in_addr (network byte order in
+// memory), without repeats; false (nothing appended) when the system will
+// not list them.
+bool ListInterfaceAddresses(std::vector<std::uint32_t>& addresses);
+
 } // namespace Platform

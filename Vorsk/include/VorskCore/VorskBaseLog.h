@@ -108,6 +108,9 @@ protected:
     void OutputEntry(const SmartPtr<LogEntryCallInterface>& entry);
 
     bool GetEveryChange() const { return m_EveryChange; }
+    // True while the header is due, and so while OutputHeader writes it:
+    // a sink that passes header lines over tests it in vOutputLine.
+    bool IsHeaderPending() const { return m_HeaderPending; }
     std::vector<std::u16string> GetFields() const;
     VorskThread::CriticalSection& GetLock() const { return m_Lock; }
 

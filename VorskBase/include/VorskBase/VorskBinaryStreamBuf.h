@@ -150,14 +150,22 @@ protected:
     std::uint32_t vCopy(BaseBinaryStreamBuf& target, std::uint32_t count) override;
 
     BinaryStreamBuf& Wrapped() const { return m_Wrapped; }
+    // Copies forward to the wrapped buffer's own copies by default. A wrapper
+    // that filters gets (a stop flag, a progress count, a size cap) calls
+    // this once constructed so copies pull through its vGet in blocks and
+    // the filter sees every byte they move.
+    void CopyThroughGet() { m_CopyThroughGet = true; }
 
 private:
     BinaryStreamBuf& m_Wrapped;
+    bool m_CopyThroughGet = false;
 };
 
 // A wrapper that stops transfers when a flag owned by the caller is raised,
 // typically from another thread (hence atomic): before each put, get, tell and seek it
-// reads the flag and throws BinaryStreamOperationStopped when it is set.
+// reads the flag and throws BinaryStreamOperationStopped when it is set. A
+// copy reads through the wrapper's own get in blocks, so a long copy stops
+// at its next block.
 class BinaryStreamInterruptableBuf : public BinaryStreamBufWrapper {
 public:
     BinaryStreamInterruptableBuf(BinaryStreamBuf& wrapped, const std::atomic<bool>& stopFlag);

@@ -78,6 +78,7 @@ protected:
     // Forwards, then, once an update chunk of bytes has been asked for and
     // the read started past the last report's position, reports the share
     // of the total before the read position.
+    // Copies read through it in blocks, so they report as they go.
     std::uint32_t vGet(void* destination, std::uint32_t count) override;
 
 private:

@@ -16,8 +16,10 @@ struct Text {
     std::u16string text;
 };
 
-// The texts, rendered once per process; a page that is missing, or that
-// groff cannot render, is left out (so the list is empty without them).
+// The texts, read once per process; a page that is missing, or that groff
+// cannot render, is left out (so the list is empty without them). Pages are
+// rendered once per build folder (VORSK_LANGUAGE_TEXTS_CACHE names where they
+// are kept; without it, every process renders them).
 const std::vector<Text>& RealTexts();
 
 // The names of the pages looked for in each language (man7).

@@ -1,7 +1,9 @@
 // Parses arbitrary address texts and resolves arbitrary references against
 // them: a refusal must be NetworkInvalidURIException, never a crash, and a
-// parsed address must order irreflexively and equal its copy. The same
-// bytes are also read as a robots text and asked about the address.
+// parsed address must order irreflexively and equal its copy. The
+// reference is also read as a robots text (Allow and Disallow lines, "*",
+// "$", escapes) and asked about the address, and as one robots rule
+// matched against its own bytes reversed, within the rule's step bound.
 //
 // Input: one flag byte (bit 0 unescaped, bit 1 case-sensitive, bit 2 read
 // the text as UTF-16LE rather than UTF-8), then the address text, a LF and
@@ -9,6 +11,7 @@
 
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 #include <VorskNetworkHelper/VorskRobotsParser.h>
+#include <VorskNetworkHelper/VorskRobotsRule.h>
 #include <VorskNetworkHelper/VorskURI.h>
 
 #include <cstddef>
@@ -77,6 +80,15 @@ void Exercise(const URI& uri, const std::string& reference, const std::u16string
     const VorskNetwork::RobotsParser robots(reference);
     volatile bool allowed = robots.IsDownloadable(std::string("bot"), uri) && robots.IsDownloadable(u"*", uri);
     (void)allowed;
+
+    // The reference read as one rule (wildcards, "$", escapes) against the
+    // path's bytes, within its step bound.
+    const VorskNetwork::RobotsRule rule(reference, false);
+    std::string path(reference.rbegin(), reference.rend());
+    std::size_t steps = 0;
+    (void)rule.Matches(path, &steps);
+    if (steps > (reference.size() + 1) * (path.size() + 1))
+        std::abort();
 }
 
 } // namespace

@@ -93,6 +93,10 @@ protected:
     virtual void vConnect(const URI& uri, const std::u16string& userName, const std::u16string& password) = 0;
 
     bool IsAborted() const { return m_Aborted.load(std::memory_order_relaxed); }
+    // Writes the rest of the body to `stream` through the byte-area Read,
+    // in 64 KiB pieces; an Abort between two pieces raises
+    // NetworkAbortedException (message 0, the address).
+    void CopyBody(Vorsk::BinaryStream& stream);
     InternetConfig* GetInternetConfig() const { return m_Config; }
 
 private:

@@ -49,17 +49,18 @@ public:
 
     // Receives at most `size` bytes into `buffer`, with one call to the
     // system: what has arrived, at least one byte, or 0 when the peer has
-    // closed the connection in order.
-    std::uint32_t Receive(void* buffer, std::uint32_t size);
+    // closed the connection in order. (A socket that wraps the connection,
+    // such as TLSSocket, carries its own data through these three.)
+    virtual std::uint32_t Receive(void* buffer, std::uint32_t size);
     // Sends the whole buffer and returns `size`. The time-out applies to
     // each step: a peer that takes no byte for that long raises
     // TCPSocketSendTimeoutException, and how much of the buffer left
     // before is unknown.
-    std::uint32_t Send(const void* buffer, std::uint32_t size);
+    virtual std::uint32_t Send(const void* buffer, std::uint32_t size);
     // Sends small writes at once (true) or lets the system gather them.
     void SetNoDelay(bool noDelay);
     // Whether bytes wait to be received.
-    bool IsReceivable() const;
+    virtual bool IsReceivable() const;
 
 protected:
     // No handle yet.

@@ -19,8 +19,7 @@
 // member's own pre-conversion data without information. Post-conversion
 // data: the base's part, then each member's, without information and
 // links; reading gives every member the shared information again.
-// Rebuilding the members from pre-conversion data belongs with
-// CreateOutputDeviceFromStream.
+// CreateFromStream rebuilds the members from that count and their data.
 //
 // Members are added before StartDocument; StartDocument and EndDocument
 // without any member throw NoOutputDeviceException.
@@ -85,6 +84,9 @@ public:
     bool HasTextToSummarize() const override;
     bool HasTextData() const override;
     Vorsk::BinaryStreamBuf* TextData() override;
+    // Reads the member count and adds each member the data describe.
+    void CreateFromStream(Vorsk::BinaryStream& stream, const ConvertersFactory& factory,
+                          const BufferFactory& buffers) override;
 
 protected:
     void vStartDocument(const StartDocumentParams& params) override;

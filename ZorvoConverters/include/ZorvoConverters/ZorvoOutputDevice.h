@@ -352,4 +352,17 @@ private:
     std::unique_ptr<VorskFile::DiskBuffer> m_Attachments;
 };
 
+// Builds a device of the kind the pre-conversion data describe (the
+// conversion module's copy of the caller's device): a multiple device with
+// its members, the void device, or the factory's device of the output type
+// over buffers of `buffers`, with the factory's limits. An output type no
+// device has gives NoOutputDeviceException; devices nested in multiple
+// devices deeper than the library ever builds them give
+// CorruptedDocumentException; data that end early give the stream's
+// end-of-data exception.
+Vorsk::SmartPtr<OutputDevice> CreateOutputDeviceFromStream(Vorsk::BinaryStream& stream,
+                                                           const ConvertersFactory& factory,
+                                                           const BufferFactory& buffers,
+                                                           const std::string& temporaryPath);
+
 } // namespace ZorvoConvertersNS

@@ -26,9 +26,13 @@
 // Spelling words: the lowered words that are not stop words, with their
 // counts. The collection is the file's top folder under
 // its root (1, 2, ... in order of first appearance over the roots' sorted
-// files); the rights are a synthetic group per collection.
+// files); the rights are a synthetic group per collection. The document's
+// date is the file's modification time; its address is the file's
+// canonical "file:" URI (FileURI.h).
 
-#include "../../../../tests/support/ConvertedDocumentWriter.h"
+#include "ConvertedDocumentWriter.h"
+#include "FileURI.h"
+#include "FolderWalk.h"
 
 #include <Tolvan/Document.h>
 #include <Tolvan/RankingWeights.h>
@@ -53,7 +57,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KeywordIndexCorpus {
 
@@ -62,6 +71,9 @@ struct CorpusDocument {
     std::u16string Title;
     std::uint16_t Collection = 0;
     std::uint32_t OriginalSize = 0;
+    // The file's modification time, seconds since 1970 (UTC): the
+    // document's date, which the newest and oldest orders sort by.
+    std::int32_t Modified = 0;
     // UTF-8 term (the word's normal form) to its positions, in term order.
     std::map<std::string, std::vector<std::uint32_t>> Terms;
     // The normal forms in position order, a space for each stop word: what
@@ -71,35 +83,10 @@ struct CorpusDocument {
     Tolvan::SecurityAccess Access;
 };
 
-// What a file is read as.
-enum class PageKind { HTML, TEXT };
-
 struct CorpusFile {
     std::filesystem::path Path;
     PageKind Kind = PageKind::HTML;
     std::uint16_t Collection = 0;
-};
-
-// Which files of a folder are pages.
-struct CorpusKinds {
-    bool Html = true; // .html, .htm, .xhtml
-    bool Text = false; // .txt, .text
-
-    bool Accepts(const std::filesystem::path& path, PageKind& kind) const
-    {
-        std::string extension = path.extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (Html && (extension == ".html" || extension == ".htm" || extension == ".xhtml")) {
-            kind = PageKind::HTML;
-            return true;
-        }
-        if (Text && (extension == ".txt" || extension == ".text")) {
-            kind = PageKind::TEXT;
-            return true;
-        }
-        return false;
-    }
 };
 
 // The normal form the slice gives a word of a query.
@@ -301,12 +288,47 @@ private:
     std::vector<Tolvan::SummarySentence> m_Sentences;
 };
 
+// The bytes of a file and its modification time (seconds since 1970, UTC),
+// read through one descriptor. A file that cannot be opened or read raises
+// std::system_error naming the path and the system's reason.
+inline std::string ReadWholeFile(const std::filesystem::path& path, std::int64_t& modified)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    if (!S_ISREG(status.st_mode))
+        throw std::system_error(EINVAL, std::generic_category(), path.string() + ": not a regular file");
+    modified = status.st_mtim.tv_sec;
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 65536); // the file grew
+        const ::ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::system_error(errno, std::generic_category(), path.string());
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 inline std::string ReadWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream input(path, std::ios::binary);
-    std::stringstream content;
-    content << input.rdbuf();
-    return content.str();
+    std::int64_t modified = 0;
+    return ReadWholeFile(path, modified);
 }
 
 } // namespace Detail
@@ -314,47 +336,43 @@ inline std::string ReadWholeFile(const std::filesystem::path& path)
 inline const char* DEFAULT_CORPUS = "/usr/share/doc/python3.11/html";
 inline const char* LINUX_DOC_CORPUS = "/usr/share/doc/linux-doc-6.1/html";
 
-// The pages under each root, sorted by path within a root, roots in the
-// order given; each with its collection.
+// The pages under each root (see FolderWalk.h; a file named as a root is
+// taken whatever its name), sorted by path within a root, roots in the
+// order given; each with its collection. What cannot be walked is left out.
 inline std::vector<CorpusFile> ListCorpusFiles(const std::vector<std::string>& roots, const CorpusKinds& kinds = {})
 {
     namespace fs = std::filesystem;
+    const FolderWalk walk = WalkFolders(std::vector<fs::path>(roots.begin(), roots.end()), kinds);
+    std::vector<const WalkedFile*> found;
+    for (const WalkedFile& file : walk.Files)
+        found.push_back(&file);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const WalkedFile* a, const WalkedFile* b) { return a->Root < b->Root; });
     std::vector<CorpusFile> files;
     std::map<std::string, std::uint16_t> collections;
-    for (const std::string& root : roots) {
-        std::vector<CorpusFile> found;
-        PageKind kind;
-        if (fs::is_regular_file(root)) {
-            if (kinds.Accepts(root, kind))
-                found.push_back({fs::path(root), kind, 0});
-        } else {
-            for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
-                if (entry.is_regular_file() && kinds.Accepts(entry.path(), kind))
-                    found.push_back({entry.path(), kind, 0});
-        }
-        std::sort(found.begin(), found.end(),
-                  [](const CorpusFile& a, const CorpusFile& b) { return a.Path < b.Path; });
-        for (CorpusFile& file : found) {
-            const fs::path relative = fs::is_directory(root) ? fs::relative(file.Path, root) : file.Path.filename();
-            const std::string top = root + "|" + (relative.has_parent_path() ? relative.begin()->string() : ".");
-            file.Collection =
-                collections.emplace(top, static_cast<std::uint16_t>(collections.size() + 1)).first->second;
-            files.push_back(std::move(file));
-        }
+    for (const WalkedFile* file : found) {
+        const std::string& root = roots[file->Root];
+        std::error_code error;
+        const fs::path top = fs::canonical(fs::absolute(root), error);
+        const fs::path relative = fs::is_directory(top) ? file->Path.lexically_relative(top) : file->Path.filename();
+        const std::string key = root + "|" + (relative.has_parent_path() ? relative.begin()->string() : ".");
+        files.push_back({file->Path, file->Kind,
+                         collections.emplace(key, static_cast<std::uint16_t>(collections.size() + 1)).first->second});
     }
     return files;
 }
 
-// The address a file's document gets.
+// The address a file's document gets (see FileURI.h).
 inline std::u16string CorpusURI(const std::filesystem::path& path)
 {
-    return Detail::CorpusWide("file://" + path.string());
+    return Detail::CorpusWide(FileURI(path));
 }
 
 // One page made into a document with the slice's word forms.
 inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms& forms)
 {
-    const std::string bytes = Detail::ReadWholeFile(file.Path);
+    std::int64_t modified = 0;
+    const std::string bytes = Detail::ReadWholeFile(file.Path, modified);
     Detail::PageText page;
     if (file.Kind == PageKind::HTML) {
         Vorsk::ByteStreamBuf buffer(bytes);
@@ -386,7 +404,8 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
     CorpusDocument document;
     document.Collection = file.Collection;
     document.URI = CorpusURI(file.Path);
-    document.OriginalSize = static_cast<std::uint32_t>(bytes.size());
+    document.OriginalSize = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), 0xFFFFFFFF));
+    document.Modified = std::clamp<std::int64_t>(modified, 0, 0x7FFFFFFF);
 
     document.Title = Detail::Collapsed(page.Title);
     std::set<std::string> titleTerms;
@@ -436,6 +455,7 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
     sentences.End();
     converted.ShingleText = shingles;
     converted.Weight.SetCollectionID(document.Collection);
+    converted.Weight.SetDocumentDate(static_cast<std::uint32_t>(document.Modified));
     converted.Sentences = std::move(sentences.Sentences());
     if (converted.Sentences.empty() && shingleWords > 0)
         converted.Sentences.emplace_back(shingles, shingleWords, 0);
@@ -472,6 +492,7 @@ inline Vorsk::SmartPtr<Tolvan::Document> MakeIndexDocument(const CorpusDocument&
     document->SetCollectionID(source.Collection);
     document->SetSourceID(1);
     document->OriginalSize(source.OriginalSize);
+    document->ModifiedDate(Vorsk::DateTime(source.Modified));
     document->GenerateContextualExcerpt(true);
     document->DocumentSecurity(source.Access);
     document->State(Tolvan::Document::CONVERTED);

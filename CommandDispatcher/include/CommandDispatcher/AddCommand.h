@@ -1,0 +1,38 @@
+#pragma once
+// Add or replace one document (type ADD).
+//
+// Record tail: URI caption (string), depth (uint32). The restricted mark
+// (the command holds a conversion place of the spool) starts false and is
+// never written: a command read back is unrestricted and has no document.
+
+#include <CommandDispatcher/CommandWithDocument.h>
+
+namespace Tolvan {
+
+class AddCommand : public CommandWithDocument {
+public:
+    AddCommand(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive,
+               const Vorsk::SmartPtr<Document>& document, const std::u16string& uriCaption, std::uint32_t depth,
+               const LogEntryPtr& entry);
+    AddCommand(Vorsk::BinaryStream& stream, const LogEntryPtr& entry);
+
+    CommandType GetType() const override { return ADD; }
+    bool IsAddCommand() const override { return true; }
+    void SaveToStream(Vorsk::BinaryStream& stream) const override;
+    void IsRestricted(bool restricted) override { m_Restricted = restricted; }
+    bool IsRestricted() const override { return m_Restricted; }
+
+    const std::u16string& GetURICaption() const { return m_URICaption; }
+    void SetURICaption(const std::u16string& caption) { m_URICaption = caption; }
+    std::uint32_t GetDepth() const { return m_Depth; }
+    void SetDepth(std::uint32_t depth) { m_Depth = depth; }
+
+private:
+    std::u16string m_URICaption;
+    std::uint32_t m_Depth = 0;
+    bool m_Restricted = false;
+};
+
+using AddCommandPtr = Vorsk::SmartPtr<AddCommand>;
+
+} // namespace Tolvan

@@ -1,0 +1,290 @@
+#pragma once
+// The command spool: every indexing command from the dispatcher's
+// AddCommand until the indexing thread has applied it or it is dropped.
+//
+// Pending set: at most one command per key (source key, type code, URI),
+// ordered by that key (source key, then the signed type code, then the URI
+// in UTF-16 code units). A command is *current* while the pending entry of
+// its key has its ID; every later step for a command that is no longer
+// current (replaced, deleted, dropped) does nothing.
+//
+// Queues:
+//   conversion queue   add commands waiting for a converting thread, by ID
+//   attachment queue   (attachment command, buffer of streamed attachment
+//                      documents) pairs, first in first out; converting
+//                      threads draw internal add commands from its front
+//                      before they take any waiting add command
+//   indexing queue     commands waiting for the indexing thread, applied
+//                      strictly in ID order
+// IDs come from the next command ID, which restarts at 0 whenever the
+// pending set empties, so IDs order only the commands present together.
+//
+// Places: an add command of a source that is not stopped holds one
+// conversion place from AddCommand until it is applied or dropped (its
+// restricted mark), so crawler threads wait while `maximum` documents await
+// conversion. StopSource, Stop and Start change the number of places.
+// Internal add commands take an attachment place before they are queued
+// for indexing and give it back when they are destroyed.
+//
+// Delete commands cancel the pending work they make pointless
+// (CancelAffectedCommands): for a delete-URI or remove-document command of
+// URI u, the add of u, the adds and internal adds of "u?...", and the
+// attachment commands of u and of "u?..."; a delete-URI command also the
+// adds, internal adds and attachment commands below "u/" (without
+// `recursive` only those whose path after "u/", up to the first "?", has no
+// further "/"); remove-older-than the add, internal add and attachment
+// commands of its source retrieved before its date (an add whose document
+// was not kept stays); remove-source every add, internal add and
+// attachment command of its source. Update and delete commands are never
+// cancelled this way.
+//
+// Cancelling a pending command (replaced, deleted or dropped) stops its
+// running conversion, takes it out of the queues (its log entry is then
+// cancelled, so it is never logged), drops its attachment pairs and gives
+// its conversion place back.
+//
+// Locks, always taken in this order and released in reverse: pending,
+// conversion queue, indexing queue, conversion registry, statistics. The
+// first four are recursive (operations re-enter them). The stopped-sources
+// lock is never held with them. Waits have no time limit; a crawler blocks
+// in AddCommand holding no spool lock, and QueueForIndexing waits for an
+// attachment place before it takes its locks.
+
+#include <CommandDispatcher/AddAttachmentCommand.h>
+#include <CommandDispatcher/AddCommand.h>
+#include <CommandDispatcher/ConvertingChannelCallInterface.h>
+#include <VorskBase/VorskRefCount.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskMem/VorskCriticalSection.h>
+#include <VorskThread/VorskEventSemaphore.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+#include <VorskThread/VorskSemaphore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VorskFile {
+class DiskBuffer;
+}
+
+namespace Tolvan {
+
+// Documents waiting, per (physical index id, linked collection id).
+struct PendingDocumentsCount {
+    std::uint32_t waitingForConversion = 0;
+    std::uint32_t waitingForIndexing = 0;
+    bool operator==(const PendingDocumentsCount&) const = default;
+};
+using PendingDocumentsStatistics = std::map<std::pair<std::uint16_t, std::uint16_t>, PendingDocumentsCount>;
+
+using CommandVector = Vorsk::RefCountVector<Command>;
+
+class CommandSpooler {
+public:
+    // What the spool holds, in each structure's order (for monitoring and
+    // tests).
+    struct Contents {
+        std::vector<CommandPtr> pending;
+        std::vector<CommandPtr> conversionQueue;
+        std::vector<CommandPtr> indexingQueue;
+        std::vector<CommandPtr> attachmentQueue;
+        std::uint32_t nextCommandID = 0;
+        bool stopped = false;
+    };
+
+    // `spoolDirectory`: the folder of the spool files; `maximum`: documents
+    // that may wait for conversion; `documentsLog` receives the commands'
+    // entries, `systemLog` the spool's own progress entries.
+    CommandSpooler(const std::string& spoolDirectory, std::uint32_t maximum,
+                   Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
+                   Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog);
+    ~CommandSpooler();
+
+    CommandSpooler(const CommandSpooler&) = delete;
+    CommandSpooler& operator=(const CommandSpooler&) = delete;
+
+    // Running: `maximum` places of each kind. Stopped: twice as many, so
+    // nobody waits for long, and the spool file keeps the documents.
+    void Start();
+    void Stop();
+    bool IsStopped() const;
+
+    // Takes a command: an add of a source not stopped first waits for a
+    // conversion place (holding no spool lock); then the command replaces
+    // the pending one of its key (and an add the pending attachment command
+    // of its URI), a delete cancels what it makes pointless, and the
+    // command gets the next ID and is queued.
+    void AddCommand(const CommandPtr& command);
+
+    // For a converting thread: waits until there is work or `stop` is set.
+    // Returns an internal add command built from the front attachment pair
+    // (already pending, to be converted by the caller at once), else the
+    // waiting add command of lowest ID; null when `stop` is set.
+    AddCommandPtr GetNextCommandToConvert(VorskThread::EventSemaphore& stop);
+    // Records which channel converts `command`, so that cancelling the
+    // command stops that conversion.
+    void ConversionStarted(const AddCommandPtr& command, const ConvertingChannelPtr& channel);
+    // The command's document is converted: its attachments (the thread's
+    // buffer, then the document's) become an attachment command queued
+    // for conversion, and the command is queued for indexing.
+    void CommandConverted(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& threadAttachments);
+    // The conversion of `command` ended without result.
+    void ConversionEnded(const AddCommandPtr& command);
+    // Queues a current add command for conversion (`signal` false: the
+    // calling converting thread converts it itself).
+    void QueueForConversion(const AddCommandPtr& command, bool signal);
+
+    // For the indexing thread: waits until a command can be applied or
+    // `stop` is set; null when stopped. Commands come in ID order.
+    CommandPtr GetNextCommandToIndex(VorskThread::EventSemaphore& stop);
+    // The command was applied to the index: it leaves the spool.
+    void CommandIndexed(const CommandPtr& command);
+    // Drops a current command (a failure, or a command the spool ends).
+    void RemoveCommand(const CommandPtr& command);
+
+    // Cancels every pending add, internal add and attachment command of the
+    // source; nothing reaches the index.
+    void RemovePendingCommands(const SourceKey& key);
+    // Takes out the commands of the source that lost their data (read back
+    // from a spool file written while running): adds and internal adds
+    // without document, attachment commands without attachment data. The
+    // first one of each URI (for internal adds and attachment commands,
+    // the parent URI) is appended to `out`.
+    void GetPendingCommands(const SourceKey& key, CommandVector& out);
+
+    // A stopped source's adds do not wait for conversion places; crawlers
+    // already waiting go on at once.
+    void StopSource(const SourceKey& key);
+    void SourceIsStopped(const SourceKey& key);
+
+    // The pending add command of (key, URI), or null.
+    AddCommandPtr FindPendingAddCommand(const SourceKey& key, const std::u16string& uri) const;
+    // 1 when an add of `uri` or of "uri?..." is pending, 2 when one below
+    // "uri/" is, else -1 (judged on the first pending add at or after uri).
+    std::int32_t GetPendingDocumentType(const SourceKey& key, const std::u16string& uri) const;
+    bool HasPendingChildren(const SourceKey& key, const std::u16string& uri, bool anyDepth) const;
+
+    // The spool's part in the index's two-phase commit (see the spool file
+    // below). Each holds the pending, conversion-queue and indexing-queue
+    // locks throughout.
+    //
+    // Precommit writes every pending command to D/CDSpooledCommands.new
+    // (D the spool directory, mode 0600) and makes it durable (the file and
+    // its folder are synced) before it returns. Commit renames ".new" over
+    // ".lst" durably; it reads ".lst" back only when the spool runs, holds
+    // nothing and has not pre-committed since it was built (a file of an
+    // earlier run: this run's own file is stale once its commands are
+    // applied). Rollback deletes ".new" and, when nothing is pending, reads
+    // ".lst" back. A ".lst" of another version fails Commit and Rollback
+    // with CommandDispatcherException (message INVALID_VERSION), so that
+    // the index does not start over commands it would lose. To recover by
+    // hand, move the file away: the commands it holds are then lost, and
+    // the crawlers find the documents again at their next refresh.
+    void Precommit();
+    void Commit();
+    void Rollback();
+    // Reads the decompressed content of a spool file named `fileName` into
+    // the pending set and queues (what Commit and Rollback read). Returns
+    // the loaded commands that must take a conversion place.
+    std::vector<CommandPtr> LoadSpoolRecords(Vorsk::BinaryStream& stream, const std::string& fileName);
+    // Takes a conversion place for each command that is still current and
+    // waiting for conversion, then signals the work there is. Called
+    // without spool locks: a crawler may hold the place it needs.
+    void TakeLoadedPlaces(const std::vector<CommandPtr>& commands);
+    // The spool file names.
+    std::string NewFileName() const;
+    std::string ListFileName() const;
+    static constexpr std::uint32_t SPOOL_FILE_VERSION = 20040315;
+
+    PendingDocumentsStatistics GetPendingDocumentsStatistics() const;
+    std::uint32_t GetMaximumQueuedDocuments() const { return m_Maximum; }
+    Contents GetContents() const;
+
+    // The conversion places (for tests and monitoring).
+    const VorskThread::Semaphore& ConversionPlaces() const { return m_ConversionPlaces; }
+    const VorskThread::Semaphore& AttachmentPlaces() const { return m_AttachmentPlaces; }
+    std::int32_t WaitingCrawlers() const { return m_WaitingCrawlers; }
+
+private:
+    // A search key in the pending set.
+    struct CommandForFind {
+        SourceKey key;
+        std::int32_t type;
+        const std::u16string& uri;
+    };
+    struct PendingOrder {
+        using is_transparent = void;
+        bool operator()(const CommandPtr& a, const CommandPtr& b) const;
+        bool operator()(const CommandPtr& a, const CommandForFind& b) const;
+        bool operator()(const CommandForFind& a, const CommandPtr& b) const;
+    };
+    struct IDOrder {
+        bool operator()(const CommandPtr& a, const CommandPtr& b) const { return a->GetID() < b->GetID(); }
+    };
+    struct AttachmentWork {
+        AddAttachmentCommandPtr command;
+        std::unique_ptr<VorskFile::DiskBuffer> data;
+    };
+    using PendingSet = std::set<CommandPtr, PendingOrder>;
+    using Queue = std::set<CommandPtr, IDOrder>;
+
+    bool IsCurrent(const Command& command) const;
+    // Callers hold the pending, conversion-queue and indexing-queue locks.
+    void CancelPendingCommand(const CommandPtr& command);
+    void CancelAffectedCommands(const Command& deleteCommand);
+    template <class Condition>
+    void CancelScan(const SourceKey& key, std::int32_t type, const std::u16string& prefix, bool prefixTest,
+                    Condition condition);
+    void QueueForIndexing(const CommandPtr& command);
+    void GiveBackPlace(Command& command);
+    // Adds `delta` to the conversion or indexing count of the key.
+    void Count(const SourceKey& key, std::int32_t conversion, std::int32_t indexing);
+    // Builds the next internal add command of the front attachment pair.
+    AddCommandPtr NextAttachmentDocument();
+    std::unique_ptr<VorskFile::DiskBuffer> NewAttachmentBuffer() const;
+    static std::uint32_t UnreadBytes(const Vorsk::BinaryStreamBuf& buffer);
+    // Waits without limit for `stop` or `work`; false when `stop` is set.
+    static bool WaitForWork(VorskThread::EventSemaphore& stop, VorskThread::EventSemaphore& work);
+    // Spool file parts; callers hold the three main locks.
+    void SaveToFile();
+    void SaveAttachmentQueue(Vorsk::BinaryStream& stream);
+    std::vector<CommandPtr> LoadFromFile();
+    void LoadAttachmentQueue(Vorsk::BinaryStream& stream, const std::string& fileName);
+    CommandPtr ReadCommand(Vorsk::BinaryStream& stream, const std::string& fileName);
+
+    std::string m_SpoolDirectory;
+    std::uint32_t m_Maximum;
+    VorskThread::Semaphore m_ConversionPlaces;
+    VorskThread::Semaphore m_AttachmentPlaces;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_DocumentsLog;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SystemLog;
+    PendingDocumentsStatistics m_Statistics;
+    mutable VorskThread::CriticalSection m_StatisticsLock{4000};
+    VorskThread::EventSemaphore m_ConversionWork{true, false};
+    VorskThread::EventSemaphore m_IndexingWork{true, false};
+    mutable VorskThread::CriticalSection m_PendingLock{4000};
+    mutable VorskThread::CriticalSection m_ConversionQueueLock{4000};
+    mutable VorskThread::CriticalSection m_IndexingQueueLock{4000};
+    mutable VorskThread::CriticalSection m_RegistryLock{4000};
+    std::map<const Command*, ConvertingChannelPtr> m_Registry;
+    PendingSet m_Pending;
+    Queue m_ConversionQueue;
+    Queue m_IndexingQueue;
+    std::uint32_t m_NextCommandID = 0;
+    std::atomic<std::int32_t> m_WaitingCrawlers{0};
+    std::set<SourceKey> m_StoppedSources;
+    mutable VorskThread::ReadWriteSemaphore m_StoppedSourcesLock;
+    std::deque<AttachmentWork> m_AttachmentQueue;
+    std::atomic<bool> m_Stopped{false};
+    // Whether this spool has pre-committed since it was built.
+    bool m_PreCommitted = false;
+};
+
+} // namespace Tolvan

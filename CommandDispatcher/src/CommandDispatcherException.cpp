@@ -1,0 +1,3 @@
+#include <CommandDispatcher/CommandDispatcherException.h>
+
+VORSK_DEFINE_EXCEPTION(Tolvan::CommandDispatcherException)

@@ -1,0 +1,659 @@
+#include <CommandDispatcher/CommandSpooler.h>
+
+#include <CommandDispatcher/DeleteCommands.h>
+#include <CommandDispatcher/InternalAddCommand.h>
+#include <Tolvan/LoggingFields.h>
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogEntry.h>
+#include <VorskFile/VorskDiskBuffer.h>
+#include <WemboCommandDispatcher/WemboCommandDispatcherMessageIds.h>
+
+namespace Tolvan {
+
+namespace {
+
+using Lock = VorskThread::CriticalSectionLock;
+
+bool StartsWith(const std::u16string& text, const std::u16string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+int ComparePending(const SourceKey& keyA, std::int32_t typeA, const std::u16string& uriA, const SourceKey& keyB,
+                   std::int32_t typeB, const std::u16string& uriB)
+{
+    if (keyA < keyB)
+        return -1;
+    if (keyB < keyA)
+        return 1;
+    if (typeA != typeB)
+        return typeA < typeB ? -1 : 1;
+    return uriA.compare(uriB);
+}
+
+Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t id)
+{
+    return Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, id, __FILE__, __LINE__);
+}
+
+// Comment and progress of a command that starts to wait in a queue.
+void MarkWaiting(const Command& command, std::int32_t message)
+{
+    const LogEntryPtr& entry = command.GetLogEntry();
+    entry->SetComment(Message(message));
+    entry->SetProgress(0.0);
+}
+
+} // namespace
+
+bool CommandSpooler::PendingOrder::operator()(const CommandPtr& a, const CommandPtr& b) const
+{
+    return ComparePending(a->GetSourceKey(), a->GetType(), a->GetURI(), b->GetSourceKey(), b->GetType(),
+                          b->GetURI()) < 0;
+}
+
+bool CommandSpooler::PendingOrder::operator()(const CommandPtr& a, const CommandForFind& b) const
+{
+    return ComparePending(a->GetSourceKey(), a->GetType(), a->GetURI(), b.key, b.type, b.uri) < 0;
+}
+
+bool CommandSpooler::PendingOrder::operator()(const CommandForFind& a, const CommandPtr& b) const
+{
+    return ComparePending(a.key, a.type, a.uri, b->GetSourceKey(), b->GetType(), b->GetURI()) < 0;
+}
+
+CommandSpooler::CommandSpooler(const std::string& spoolDirectory, std::uint32_t maximum,
+                               Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
+                               Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog)
+    : m_SpoolDirectory(spoolDirectory),
+      m_Maximum(maximum),
+      m_ConversionPlaces(static_cast<std::int32_t>(maximum)),
+      m_AttachmentPlaces(static_cast<std::int32_t>(maximum)),
+      m_DocumentsLog(std::move(documentsLog)),
+      m_SystemLog(std::move(systemLog))
+{
+}
+
+CommandSpooler::~CommandSpooler() = default;
+
+void CommandSpooler::Start()
+{
+    m_Stopped = false;
+    m_ConversionPlaces.MaxCount(static_cast<std::int32_t>(m_Maximum));
+    m_AttachmentPlaces.MaxCount(static_cast<std::int32_t>(m_Maximum));
+}
+
+void CommandSpooler::Stop()
+{
+    m_Stopped = true;
+    m_ConversionPlaces.MaxCount(static_cast<std::int32_t>(2 * m_Maximum));
+    m_AttachmentPlaces.MaxCount(static_cast<std::int32_t>(2 * m_Maximum));
+}
+
+bool CommandSpooler::IsStopped() const
+{
+    return m_Stopped;
+}
+
+bool CommandSpooler::IsCurrent(const Command& command) const
+{
+    const auto found = m_Pending.find(CommandForFind{command.GetSourceKey(), command.GetType(), command.GetURI()});
+    return found != m_Pending.end() && (*found)->GetID() == command.GetID();
+}
+
+void CommandSpooler::Count(const SourceKey& key, std::int32_t conversion, std::int32_t indexing)
+{
+    Lock lock(m_StatisticsLock);
+    PendingDocumentsCount& count = m_Statistics[{key.GetPhysicalIndexID(), key.GetCollectionID()}];
+    count.waitingForConversion += static_cast<std::uint32_t>(conversion);
+    count.waitingForIndexing += static_cast<std::uint32_t>(indexing);
+}
+
+void CommandSpooler::GiveBackPlace(Command& command)
+{
+    if (command.IsRestricted()) {
+        m_ConversionPlaces.Unlock();
+        command.IsRestricted(false);
+    }
+}
+
+void CommandSpooler::AddCommand(const CommandPtr& command)
+{
+    if (command->GetType() == Command::ADD) {
+        bool stopped;
+        {
+            VorskThread::ReadLockScope lock(m_StoppedSourcesLock);
+            stopped = m_StoppedSources.count(command->GetSourceKey()) != 0;
+        }
+        if (!stopped) {
+            ++m_WaitingCrawlers;
+            command->IsRestricted(true);
+            try {
+                m_ConversionPlaces.Lock();
+            } catch (...) {
+                command->IsRestricted(false);
+                --m_WaitingCrawlers;
+                throw;
+            }
+            --m_WaitingCrawlers;
+        }
+    }
+
+    Lock pending(m_PendingLock);
+    Lock conversionQueue(m_ConversionQueueLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    const auto replaced =
+        m_Pending.find(CommandForFind{command->GetSourceKey(), command->GetType(), command->GetURI()});
+    if (replaced != m_Pending.end()) {
+        const CommandPtr old = *replaced;
+        CancelPendingCommand(old);
+        m_Pending.erase(old);
+    }
+    if (command->GetType() == Command::ADD) {
+        // The attachments of the replaced document go with it. An attachment
+        // command's URI is its parent's URI.
+        const auto attachment =
+            m_Pending.find(CommandForFind{command->GetSourceKey(), Command::ADD_ATTACHMENT, command->GetURI()});
+        if (attachment != m_Pending.end()) {
+            const CommandPtr old = *attachment;
+            CancelPendingCommand(old);
+            m_Pending.erase(old);
+        }
+    }
+    if (command->IsDeleteCommand())
+        CancelAffectedCommands(*command);
+    command->SetID(++m_NextCommandID);
+    m_Pending.insert(command);
+    if (command->IsAddCommand())
+        QueueForConversion(AddCommandPtr(static_cast<Tolvan::AddCommand*>(command.Get())),
+                           command->GetType() != Command::INTERNAL_ADD);
+    else
+        QueueForIndexing(command);
+}
+
+void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signal)
+{
+    Lock pending(m_PendingLock);
+    Lock conversionQueue(m_ConversionQueueLock);
+    if (!IsCurrent(*command))
+        return;
+    if (signal) {
+        m_ConversionQueue.insert(CommandPtr(command));
+        m_ConversionWork.Post();
+    }
+    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
+    Count(command->GetSourceKey(), 1, 0);
+}
+
+void CommandSpooler::QueueForIndexing(const CommandPtr& command)
+{
+    if (command->GetType() == Command::INTERNAL_ADD)
+        static_cast<InternalAddCommand&>(*command).Lock();
+    Lock pending(m_PendingLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    if (!IsCurrent(*command))
+        return;
+    m_IndexingQueue.insert(command);
+    m_IndexingWork.Post();
+    MarkWaiting(*command, CommandDispatcherMessages::PENDING_INDEXING);
+    Count(command->GetSourceKey(), 0, 1);
+}
+
+std::uint32_t CommandSpooler::UnreadBytes(const Vorsk::BinaryStreamBuf& buffer)
+{
+    const std::uint32_t lookAhead =
+        buffer.HasLookAhead() ? buffer.GetLookAheadSize() - buffer.GetLookAheadPosition() : 0;
+    return lookAhead + buffer.Size() - buffer.TellG();
+}
+
+std::unique_ptr<VorskFile::DiskBuffer> CommandSpooler::NewAttachmentBuffer() const
+{
+    // The memory window of a document's small buffers, in blocks of an
+    // eighth of it.
+    const std::uint32_t limit = Document::GetSmallDiskBufferCacheSize() * 1024;
+    return std::make_unique<VorskFile::DiskBuffer>(Document::GetTemporaryPath(), std::max<std::uint32_t>(limit / 8, 1),
+                                                   limit);
+}
+
+AddCommandPtr CommandSpooler::NextAttachmentDocument()
+{
+    AttachmentWork& front = m_AttachmentQueue.front();
+    const AddAttachmentCommandPtr attachment = front.command;
+    Vorsk::SmartPtr<Document> document(new Document(true));
+    try {
+        Vorsk::BinaryStream stream(*front.data);
+        stream >> *document;
+    } catch (...) {
+        // Data that does not read as a document cannot be retried: the
+        // rest of this parent's attachments is dropped with it.
+        Count(attachment->GetSourceKey(), -1, 0);
+        m_AttachmentQueue.pop_front();
+        RemoveCommand(CommandPtr(attachment));
+        throw;
+    }
+    const LogEntryPtr entry(new Vorsk::LogEntry(m_DocumentsLog, Message(CommandDispatcherMessages::PENDING_CONVERSION),
+                                                Vorsk::LogEntryCallInterface::NORMAL));
+    const AddCommandPtr internal(new InternalAddCommand(
+        attachment->GetSourceKey(), document->URI(), document->CaseSensitive(), document, document->URICaption(),
+        document->Depth(), attachment->GetParentURI(), attachment->GetParentURICaption(), &m_AttachmentPlaces, entry));
+    entry->SetField(LoggingFields::FIELD_CRAWLER_URI,
+                    document->PrintableURI().empty() ? document->URI() : document->PrintableURI());
+    entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, attachment->GetCollectionName());
+    AddCommand(CommandPtr(internal));
+    if (UnreadBytes(*front.data) == 0) {
+        Count(attachment->GetSourceKey(), -1, 0);
+        m_AttachmentQueue.pop_front();
+        RemoveCommand(CommandPtr(attachment));
+    }
+    return internal;
+}
+
+bool CommandSpooler::WaitForWork(VorskThread::EventSemaphore& stop, VorskThread::EventSemaphore& work)
+{
+    const VorskThread::EventHandle events[] = {stop.Handle(), work.Handle()};
+    std::uint32_t index = 0;
+    VorskThread::Event::WaitMultiple(events, 2, false, VorskThread::INFINITE, &index);
+    return !stop.Posted();
+}
+
+AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphore& stop)
+{
+    for (;;) {
+        if (!WaitForWork(stop, m_ConversionWork))
+            return AddCommandPtr();
+        AddCommandPtr out;
+        {
+            Lock pending(m_PendingLock);
+            Lock conversionQueue(m_ConversionQueueLock);
+            if (!m_AttachmentQueue.empty()) {
+                out = NextAttachmentDocument();
+            } else if (!m_ConversionQueue.empty()) {
+                out = AddCommandPtr(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
+                m_ConversionQueue.erase(m_ConversionQueue.begin());
+                if (!out->GetLogEntry()->GetLog())
+                    out->GetLogEntry()->SetLog(m_DocumentsLog);
+            } else {
+                m_ConversionWork.Reset();
+            }
+        }
+        if (out)
+            return out;
+    }
+}
+
+void CommandSpooler::ConversionStarted(const AddCommandPtr& command, const ConvertingChannelPtr& channel)
+{
+    Lock registry(m_RegistryLock);
+    m_Registry[command.Get()] = channel;
+}
+
+void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& threadAttachments)
+{
+    AddAttachmentCommandPtr attachment;
+    std::unique_ptr<VorskFile::DiskBuffer> data;
+    Vorsk::SmartPtr<Document>& document = command->GetDocument();
+    const bool documentAttachments = document && document->AttachmentBuffer().Size() > 0;
+    if (threadAttachments.Size() > 0 || documentAttachments) {
+        const std::u16string collection = command->GetLogEntry()->GetField(LoggingFields::FIELD_CRAWLER_COLLECTION);
+        if (command->GetType() == Command::INTERNAL_ADD)
+            attachment = new AddAttachmentCommand(static_cast<const InternalAddCommand&>(*command), collection);
+        else
+            attachment = new AddAttachmentCommand(*command, collection);
+        data = NewAttachmentBuffer();
+        threadAttachments.SeekG(0);
+        threadAttachments.Copy(*data, threadAttachments.Size());
+        if (documentAttachments) {
+            document->AttachmentBuffer().SeekG(0);
+            document->AttachmentBuffer().Copy(*data, document->AttachmentBuffer().Size());
+        }
+    }
+    {
+        Lock registry(m_RegistryLock);
+        m_Registry.erase(command.Get());
+        Count(command->GetSourceKey(), -1, 0);
+    }
+    if (document)
+        document->DocumentData().ClearMemory();
+    QueueForIndexing(CommandPtr(command));
+    if (attachment) {
+        Lock pending(m_PendingLock);
+        Lock conversionQueue(m_ConversionQueueLock);
+        Lock indexingQueue(m_IndexingQueueLock);
+        // The attachments of a replaced or deleted document are dropped with
+        // it; a parent still current takes the place of an earlier
+        // attachment command of its URI.
+        if (!IsCurrent(*command)) {
+            attachment->Canceled();
+            return;
+        }
+        const auto earlier = m_Pending.find(
+            CommandForFind{attachment->GetSourceKey(), Command::ADD_ATTACHMENT, attachment->GetURI()});
+        if (earlier != m_Pending.end()) {
+            const CommandPtr old = *earlier;
+            CancelPendingCommand(old);
+            m_Pending.erase(old);
+        }
+        attachment->SetID(++m_NextCommandID);
+        m_Pending.insert(CommandPtr(attachment));
+        m_AttachmentQueue.push_back(AttachmentWork{attachment, std::move(data)});
+        Count(attachment->GetSourceKey(), 1, 0);
+        m_ConversionWork.Post();
+    }
+}
+
+void CommandSpooler::ConversionEnded(const AddCommandPtr& command)
+{
+    Lock registry(m_RegistryLock);
+    m_Registry.erase(command.Get());
+    Count(command->GetSourceKey(), -1, 0);
+}
+
+CommandPtr CommandSpooler::GetNextCommandToIndex(VorskThread::EventSemaphore& stop)
+{
+    for (;;) {
+        if (!WaitForWork(stop, m_IndexingWork))
+            return CommandPtr();
+        Lock indexingQueue(m_IndexingQueueLock);
+        if (m_IndexingQueue.empty()) {
+            m_IndexingWork.Reset();
+            continue;
+        }
+        CommandPtr out = *m_IndexingQueue.begin();
+        m_IndexingQueue.erase(m_IndexingQueue.begin());
+        Count(out->GetSourceKey(), 0, -1);
+        return out;
+    }
+}
+
+void CommandSpooler::CommandIndexed(const CommandPtr& command)
+{
+    Lock pending(m_PendingLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    if (IsCurrent(*command)) {
+        const auto queued = m_IndexingQueue.find(command);
+        if (queued != m_IndexingQueue.end() && queued->Get() == command.Get()) {
+            command->Canceled();
+            m_IndexingQueue.erase(queued);
+            Count(command->GetSourceKey(), 0, -1);
+        }
+        GiveBackPlace(*command);
+        m_Pending.erase(command);
+    }
+    if (m_Pending.empty())
+        m_NextCommandID = 0;
+}
+
+void CommandSpooler::RemoveCommand(const CommandPtr& command)
+{
+    Lock pending(m_PendingLock);
+    Lock conversionQueue(m_ConversionQueueLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    if (IsCurrent(*command)) {
+        CancelPendingCommand(command);
+        m_Pending.erase(command);
+    }
+    if (m_Pending.empty())
+        m_NextCommandID = 0;
+}
+
+void CommandSpooler::CancelPendingCommand(const CommandPtr& command)
+{
+    bool wasWaitingForConversion = false;
+    if (command->IsAddCommand()) {
+        {
+            Lock registry(m_RegistryLock);
+            const auto converting = m_Registry.find(command.Get());
+            if (converting != m_Registry.end())
+                converting->second->StopConversion();
+        }
+        const auto queued = m_ConversionQueue.find(command);
+        if (queued != m_ConversionQueue.end() && queued->Get() == command.Get()) {
+            command->Canceled();
+            m_ConversionQueue.erase(queued);
+            Count(command->GetSourceKey(), -1, 0);
+            wasWaitingForConversion = true;
+        }
+    }
+    if (command->GetType() == Command::ADD_ATTACHMENT) {
+        for (auto work = m_AttachmentQueue.begin(); work != m_AttachmentQueue.end();) {
+            if (work->command->GetSourceKey() == command->GetSourceKey() &&
+                work->command->GetID() == command->GetID()) {
+                Count(work->command->GetSourceKey(), -1, 0);
+                work = m_AttachmentQueue.erase(work);
+            } else {
+                ++work;
+            }
+        }
+    }
+    if (!wasWaitingForConversion) {
+        const auto queued = m_IndexingQueue.find(command);
+        if (queued != m_IndexingQueue.end() && queued->Get() == command.Get()) {
+            command->Canceled();
+            m_IndexingQueue.erase(queued);
+            Count(command->GetSourceKey(), 0, -1);
+        }
+    }
+    GiveBackPlace(*command);
+}
+
+template <class Condition>
+void CommandSpooler::CancelScan(const SourceKey& key, std::int32_t type, const std::u16string& prefix,
+                                bool prefixTest, Condition condition)
+{
+    for (auto entry = m_Pending.lower_bound(CommandForFind{key, type, prefix}); entry != m_Pending.end();) {
+        const Command& command = **entry;
+        if (!(command.GetSourceKey() == key))
+            break;
+        const bool ofScan = type == Command::ADD_ATTACHMENT ? command.GetType() == Command::ADD_ATTACHMENT
+                                                            : command.IsAddCommand();
+        if (!ofScan || (prefixTest && !StartsWith(command.GetURI(), prefix)))
+            break;
+        if (!condition(command)) {
+            ++entry;
+            continue;
+        }
+        const CommandPtr cancelled = *entry;
+        CancelPendingCommand(cancelled);
+        entry = m_Pending.erase(entry);
+    }
+}
+
+void CommandSpooler::CancelAffectedCommands(const Command& deleteCommand)
+{
+    const SourceKey& key = deleteCommand.GetSourceKey();
+    const auto always = [](const Command&) { return true; };
+    switch (deleteCommand.GetType()) {
+    case Command::DELETE_URI:
+    case Command::REMOVE_DOCUMENT: {
+        const std::u16string& uri = deleteCommand.GetURI();
+        const auto exact = m_Pending.find(CommandForFind{key, Command::ADD, uri});
+        if (exact != m_Pending.end()) {
+            const CommandPtr cancelled = *exact;
+            CancelPendingCommand(cancelled);
+            m_Pending.erase(exact);
+        }
+        // The document's own attachments and those of its attachments
+        // ("uri?..."), not those of a longer URI.
+        const std::u16string query = uri + u"?";
+        CancelScan(key, Command::ADD_ATTACHMENT, uri, true,
+                   [&](const Command& c) { return c.GetURI() == uri || StartsWith(c.GetURI(), query); });
+        // Add and internal add commands sort apart: each type is scanned.
+        CancelScan(key, Command::ADD, query, true, always);
+        CancelScan(key, Command::INTERNAL_ADD, query, true, always);
+        if (deleteCommand.GetType() != Command::DELETE_URI)
+            break;
+        const std::u16string below = !uri.empty() && uri.back() == u'/' ? uri : uri + u"/";
+        const bool recursive = static_cast<const DeleteURICommand&>(deleteCommand).GetRecursive();
+        // Without `recursive`, only the children: no "/" between the folder
+        // and the first "?" after it.
+        const auto inScope = [&](const Command& c) {
+            if (recursive)
+                return true;
+            const std::u16string& target = c.GetURI();
+            const std::size_t query = target.find(u'?', below.size());
+            const std::size_t end = query == std::u16string::npos ? target.size() : query;
+            return target.find(u'/', below.size()) >= end;
+        };
+        CancelScan(key, Command::ADD, below, true, inScope);
+        CancelScan(key, Command::INTERNAL_ADD, below, true, inScope);
+        CancelScan(key, Command::ADD_ATTACHMENT, below, true, inScope);
+        break;
+    }
+    case Command::REMOVE_OLDER_THAN: {
+        const std::int32_t olderThan =
+            static_cast<const RemoveOlderThanCommand&>(deleteCommand).GetOlderThan().UTCTime();
+        // An add whose document was not kept cannot be dated: it stays.
+        CancelScan(key, Command::ADD, std::u16string(), false, [&](const Command& c) {
+            const Vorsk::SmartPtrToConst<Document> document = static_cast<const Tolvan::AddCommand&>(c).GetDocument();
+            return document && document->RetrievedDate().UTCTime() < olderThan;
+        });
+        CancelScan(key, Command::ADD_ATTACHMENT, std::u16string(), false, [&](const Command& c) {
+            return static_cast<const AddAttachmentCommand&>(c).GetRetrievedDate().UTCTime() < olderThan;
+        });
+        break;
+    }
+    case Command::REMOVE_SOURCE:
+        CancelScan(key, Command::ADD, std::u16string(), false, always);
+        CancelScan(key, Command::ADD_ATTACHMENT, std::u16string(), false, always);
+        break;
+    default:
+        break;
+    }
+}
+
+void CommandSpooler::RemovePendingCommands(const SourceKey& key)
+{
+    Lock pending(m_PendingLock);
+    Lock conversionQueue(m_ConversionQueueLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    const CommandPtr removeSource(new RemoveSourceCommand(key, LogEntryPtr()));
+    CancelAffectedCommands(*removeSource);
+}
+
+void CommandSpooler::GetPendingCommands(const SourceKey& key, CommandVector& out)
+{
+    Lock pending(m_PendingLock);
+    Lock conversionQueue(m_ConversionQueueLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    std::set<std::u16string> seen;
+    const std::u16string none;
+    for (auto entry = m_Pending.lower_bound(CommandForFind{key, -1, none}); entry != m_Pending.end();) {
+        const CommandPtr command = *entry;
+        if (!(command->GetSourceKey() == key))
+            break;
+        const std::u16string* uri = nullptr;
+        switch (command->GetType()) {
+        case Command::ADD:
+            if (!static_cast<const Tolvan::AddCommand&>(*command).GetDocument())
+                uri = &command->GetURI();
+            break;
+        case Command::INTERNAL_ADD:
+            if (!static_cast<const InternalAddCommand&>(*command).GetDocument())
+                uri = &static_cast<const InternalAddCommand&>(*command).GetParentURI();
+            break;
+        case Command::ADD_ATTACHMENT: {
+            bool queued = false;
+            for (const AttachmentWork& work : m_AttachmentQueue)
+                queued = queued || work.command.Get() == command.Get();
+            if (!queued)
+                uri = &static_cast<const AddAttachmentCommand&>(*command).GetParentURI();
+            break;
+        }
+        default:
+            break;
+        }
+        // A command still queued has its work ahead of it.
+        const bool inQueue = m_ConversionQueue.count(command) != 0 || m_IndexingQueue.count(command) != 0;
+        if (uri == nullptr || inQueue) {
+            ++entry;
+            continue;
+        }
+        if (seen.insert(*uri).second)
+            out.push_back(command);
+        GiveBackPlace(*command);
+        entry = m_Pending.erase(entry);
+    }
+}
+
+void CommandSpooler::StopSource(const SourceKey& key)
+{
+    VorskThread::WriteLockScope lock(m_StoppedSourcesLock);
+    m_StoppedSources.insert(key);
+    const std::int32_t waiting = m_WaitingCrawlers;
+    if (waiting > 0)
+        m_ConversionPlaces.MaxCount(static_cast<std::int32_t>(m_Maximum) + waiting);
+}
+
+void CommandSpooler::SourceIsStopped(const SourceKey& key)
+{
+    VorskThread::WriteLockScope lock(m_StoppedSourcesLock);
+    m_StoppedSources.erase(key);
+    if (!m_Stopped && m_WaitingCrawlers == 0)
+        m_ConversionPlaces.MaxCount(static_cast<std::int32_t>(m_Maximum));
+}
+
+AddCommandPtr CommandSpooler::FindPendingAddCommand(const SourceKey& key, const std::u16string& uri) const
+{
+    Lock pending(m_PendingLock);
+    const auto found = m_Pending.find(CommandForFind{key, Command::ADD, uri});
+    if (found == m_Pending.end())
+        return AddCommandPtr();
+    return AddCommandPtr(static_cast<Tolvan::AddCommand*>(found->Get()));
+}
+
+std::int32_t CommandSpooler::GetPendingDocumentType(const SourceKey& key, const std::u16string& uri) const
+{
+    Lock pending(m_PendingLock);
+    const auto found = m_Pending.lower_bound(CommandForFind{key, Command::ADD, uri});
+    if (found == m_Pending.end())
+        return -1;
+    const Command& command = **found;
+    const std::u16string& target = command.GetURI();
+    if (!(command.GetSourceKey() == key) || !command.IsAddCommand() || !StartsWith(target, uri))
+        return -1;
+    if (target.size() > uri.size() && target[uri.size()] == u'/')
+        return 2;
+    const std::size_t query = target.find(u'?', uri.size());
+    if ((query == std::u16string::npos ? target.size() : query) == uri.size())
+        return 1;
+    return -1;
+}
+
+bool CommandSpooler::HasPendingChildren(const SourceKey& key, const std::u16string& uri, bool anyDepth) const
+{
+    Lock pending(m_PendingLock);
+    for (auto entry = m_Pending.lower_bound(CommandForFind{key, Command::ADD, uri}); entry != m_Pending.end();
+         ++entry) {
+        const Command& command = **entry;
+        const std::u16string& target = command.GetURI();
+        if (!(command.GetSourceKey() == key) || !command.IsAddCommand() || !StartsWith(target, uri))
+            return false;
+        if (anyDepth || target.size() == uri.size() || target.find(u'/', uri.size()) == std::u16string::npos)
+            return true;
+    }
+    return false;
+}
+
+PendingDocumentsStatistics CommandSpooler::GetPendingDocumentsStatistics() const
+{
+    Lock lock(m_StatisticsLock);
+    return m_Statistics;
+}
+
+CommandSpooler::Contents CommandSpooler::GetContents() const
+{
+    Lock pending(m_PendingLock);
+    Lock conversionQueue(m_ConversionQueueLock);
+    Lock indexingQueue(m_IndexingQueueLock);
+    Contents contents;
+    contents.pending.assign(m_Pending.begin(), m_Pending.end());
+    contents.conversionQueue.assign(m_ConversionQueue.begin(), m_ConversionQueue.end());
+    contents.indexingQueue.assign(m_IndexingQueue.begin(), m_IndexingQueue.end());
+    for (const AttachmentWork& work : m_AttachmentQueue)
+        contents.attachmentQueue.push_back(CommandPtr(work.command));
+    contents.nextCommandID = m_NextCommandID;
+    contents.stopped = m_Stopped;
+    return contents;
+}
+
+} // namespace Tolvan

@@ -1,0 +1,310 @@
+// `kie index` keeps an index equal to a fixture folder through a table of
+// changes made one after the other: files added, modified (with and
+// without a change of size), deleted and renamed, names that are not UTF-8
+// or that need escaping, a file and a folder that cannot be read and become
+// readable again, a folder reached through a link, a link loop, a link that
+// leads nowhere, files named directly, and the folder spelled relative,
+// absolute and with "./" and "..". After each step the summary line counts
+// what changed and the index holds exactly the readable files, once each,
+// under their canonical addresses.
+
+#include "KieToolTestSupport.h"
+#include "VorskTestSupport.h"
+
+#include <KeywordIndexCorpus/FileURI.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace KieFolderSyncTests {
+
+using KieToolTesting::KieOutcome;
+using KieToolTesting::KieRun;
+using KieToolTesting::RunKie;
+
+struct Counts {
+    unsigned Added = 0, Updated = 0, Deleted = 0, Unchanged = 0, Skipped = 0;
+    bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& counts)
+{
+    return out << counts.Added << " added, " << counts.Updated << " updated, " << counts.Deleted << " deleted, "
+               << counts.Unchanged << " unchanged, " << counts.Skipped << " skipped";
+}
+
+// The counts of the summary line, or all 99 when there is none.
+Counts Summary(const std::string& output)
+{
+    Counts counts{99, 99, 99, 99, 99};
+    const std::size_t line = output.find("Indexed in ");
+    const std::size_t colon = line == std::string::npos ? line : output.find(": ", line);
+    if (colon != std::string::npos)
+        std::sscanf(output.c_str() + colon, ": %u added, %u updated, %u deleted, %u unchanged, %u skipped", &counts.Added,
+                    &counts.Updated, &counts.Deleted, &counts.Unchanged, &counts.Skipped);
+    return counts;
+}
+
+class KieFolderSync : public testing::Test {
+public:
+    KieFolderSync()
+    {
+        // kie runs as "nobody" when the tests run as root: it must reach
+        // the folders and make the index there.
+        std::filesystem::permissions(m_Scratch.Path(), std::filesystem::perms::all);
+        Write("pages/a.html", "<html><head><title>Alpha</title></head><body><p>alpha kestrel</p></body></html>");
+        Write("pages/b.txt", "Beta\nbeta heron\n");
+        Write("pages/sub/c.html", "<html><head><title>Gamma</title></head><body><p>gamma plover</p></body></html>");
+        Write("pages/image.png", "not a page");
+        Write("outside/o.txt", "Outside\nouter falcon\n");
+        Write("outside/readme", "Read me\nnamed merlin\n");
+    }
+
+    std::string Path(const std::string& relative) const { return m_Scratch.File(relative); }
+
+    void Write(const std::string& relative, const std::string& content) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(Path(relative)).parent_path());
+        m_Scratch.Create(relative, content);
+    }
+
+    // Moves the file's modification time by `seconds`.
+    void Age(const std::string& relative, int seconds) const
+    {
+        struct stat status {};
+        ASSERT_EQ(::stat(Path(relative).c_str(), &status), 0);
+        const timespec times[2] = {status.st_atim, {status.st_mtim.tv_sec + seconds, status.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path(relative).c_str(), times, 0), 0);
+    }
+
+    void Mode(const std::string& relative, std::filesystem::perms mode) const
+    {
+        std::filesystem::permissions(Path(relative), mode);
+    }
+
+    std::string Address(const std::string& relative) const
+    {
+        return KeywordIndexCorpus::FileURI(Path(relative));
+    }
+
+    KieOutcome Kie(const std::string& arguments) const
+    {
+        return RunKie(arguments, KieRun{m_Scratch.Path(), true});
+    }
+
+protected:
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+};
+
+struct Step {
+    const char* Name;
+    std::function<void(const KieFolderSync&)> Change;
+    // The folders and files given, from the scratch folder.
+    std::string Roots;
+    Counts Expected;
+    // The files the index holds afterwards, from the scratch folder.
+    std::vector<std::string> Holds;
+    int Status = 0;
+    // A text the output must hold (a problem reported).
+    const char* Reported = nullptr;
+};
+
+const std::string LATIN1_NAME = "pages/caf\xe9.txt";
+const std::string UTF8_NAME = "pages/caf\xc3\xa9.txt";
+
+TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
+{
+    if (!KieToolTesting::CanRunUnprivileged())
+        GTEST_SKIP() << "kie cannot run as an unprivileged user here, so unreadable files cannot be made";
+    using P = std::filesystem::perms;
+    const std::vector<std::string> first = {"pages/a.html", "pages/b.txt", "pages/sub/c.html"};
+    const std::vector<std::string> renamed = {"pages/renamed.html", "pages/b.txt"};
+    std::vector<std::string> named = renamed;
+    for (const std::string& name : {LATIN1_NAME, UTF8_NAME, std::string("pages/100%.txt"),
+                                    std::string("pages/100%25.txt"), std::string("pages/sp ace#?.txt")})
+        named.push_back(name);
+    std::vector<std::string> secret = named;
+    secret.push_back("pages/secret.txt");
+    std::vector<std::string> locked = secret;
+    locked.push_back("pages/locked/inside.txt");
+    std::vector<std::string> linked = secret;
+    linked.push_back("outside/o.txt");
+    std::vector<std::string> direct = secret;
+    direct.push_back("outside/o.txt");
+    direct.push_back("outside/readme");
+
+    const Step steps[] = {
+        {"first run, the folder relative", nullptr, "pages", {3, 0, 0, 0, 0}, first},
+        {"again, absolute", nullptr, "\"$PWD/pages\"", {0, 0, 0, 3, 0}, first},
+        {"again, with ./ and ..", nullptr, "./pages/../pages/", {0, 0, 0, 3, 0}, first},
+        {"modified, another size",
+         [](const KieFolderSync& f) { f.Write("pages/b.txt", "Beta\nbeta egret here\n"); },
+         "pages",
+         {0, 1, 0, 2, 0},
+         first},
+        {"modified, the same size",
+         [](const KieFolderSync& f) {
+             f.Write("pages/b.txt", "Beta\nbeta grebe here\n");
+             f.Age("pages/b.txt", 10);
+         },
+         "pages",
+         {0, 1, 0, 2, 0},
+         first},
+        {"deleted", [](const KieFolderSync& f) { std::filesystem::remove(f.Path("pages/sub/c.html")); }, "pages",
+         {0, 0, 1, 2, 0}, {"pages/a.html", "pages/b.txt"}},
+        {"renamed", [](const KieFolderSync& f) { std::filesystem::rename(f.Path("pages/a.html"), f.Path("pages/renamed.html")); },
+         "pages", {1, 0, 1, 1, 0}, renamed},
+        {"names that are not UTF-8 or need escaping",
+         [](const KieFolderSync& f) {
+             f.Write(LATIN1_NAME, "Latin\nlatin curlew\n");
+             f.Write(UTF8_NAME, "Unicode\nunicode dunlin\n");
+             f.Write("pages/100%.txt", "Percent\npercent avocet\n");
+             f.Write("pages/100%25.txt", "Escaped\nescaped godwit\n");
+             f.Write("pages/sp ace#?.txt", "Space\nspaced redshank\n");
+         },
+         "pages",
+         {5, 0, 0, 2, 0},
+         named},
+        {"a file that cannot be read",
+         [](const KieFolderSync& f) {
+             f.Write("pages/secret.txt", "Secret\nsecret snipe\n");
+             f.Mode("pages/secret.txt", P::none);
+         },
+         "pages",
+         {0, 0, 0, 7, 1},
+         named,
+         1,
+         "skipped "},
+        {"readable again", [](const KieFolderSync& f) { f.Mode("pages/secret.txt", P::owner_read | P::others_read); },
+         "pages", {1, 0, 0, 7, 0}, secret},
+        {"a folder", [](const KieFolderSync& f) { f.Write("pages/locked/inside.txt", "Inside\ninner stint\n"); },
+         "pages", {1, 0, 0, 8, 0}, locked},
+        {"that cannot be read: what it held stays",
+         [](const KieFolderSync& f) { f.Mode("pages/locked", P::none); },
+         "pages",
+         {0, 0, 0, 8, 0},
+         locked,
+         1,
+         "cannot read the folder"},
+        {"readable again, its file gone",
+         [](const KieFolderSync& f) {
+             f.Mode("pages/locked", P::all);
+             std::filesystem::remove(f.Path("pages/locked/inside.txt"));
+         },
+         "pages",
+         {0, 0, 1, 8, 0},
+         secret},
+        {"a folder through a link",
+         [](const KieFolderSync& f) { std::filesystem::create_directory_symlink("../outside", f.Path("pages/out")); },
+         "pages",
+         {1, 0, 0, 8, 0},
+         linked},
+        {"a link loop",
+         [](const KieFolderSync& f) { std::filesystem::create_directory_symlink("..", f.Path("pages/sub/up")); },
+         "pages",
+         {0, 0, 0, 9, 0},
+         linked,
+         1,
+         "walked already"},
+        {"a link that leads nowhere",
+         [](const KieFolderSync& f) {
+             std::filesystem::remove(f.Path("pages/sub/up"));
+             std::filesystem::create_symlink("nowhere.txt", f.Path("pages/gone.txt"));
+         },
+         "pages",
+         {0, 0, 0, 9, 0},
+         linked,
+         1,
+         "leads nowhere"},
+        {"the link to the folder removed",
+         [](const KieFolderSync& f) {
+             std::filesystem::remove(f.Path("pages/gone.txt"));
+             std::filesystem::remove(f.Path("pages/out"));
+         },
+         "pages",
+         {0, 0, 1, 8, 0},
+         secret},
+        {"files named directly, whatever their names", nullptr, "outside/o.txt outside/readme", {2, 0, 0, 0, 0},
+         direct},
+        {"the folder again leaves the other roots' files", nullptr, "pages", {0, 0, 0, 8, 0}, direct},
+    };
+
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.Name);
+        if (step.Change)
+            step.Change(*this);
+        const KieOutcome indexed = Kie("index index " + step.Roots);
+        EXPECT_EQ(indexed.status, step.Status) << indexed.output;
+        EXPECT_EQ(Summary(indexed.output), step.Expected) << indexed.output;
+        if (step.Reported) {
+            EXPECT_NE(indexed.output.find(step.Reported), std::string::npos) << indexed.output;
+        }
+
+        std::multiset<std::string> expected;
+        for (const std::string& file : step.Holds)
+            expected.insert(Address(file));
+        const KieOutcome listed = Kie("list index");
+        ASSERT_EQ(listed.status, 0) << listed.output;
+        EXPECT_EQ(KieToolTesting::ListedAddresses(listed.output), expected) << listed.output;
+        EXPECT_NE(indexed.output.find("The index holds " + std::to_string(expected.size()) + " documents"),
+                  std::string::npos)
+            << indexed.output;
+    }
+
+    // Two spellings of one byte never share an address, and the changed
+    // file answers with its new words only.
+    EXPECT_NE(Address(LATIN1_NAME), Address(UTF8_NAME));
+    EXPECT_NE(Address(LATIN1_NAME).find("caf%E9.txt"), std::string::npos) << Address(LATIN1_NAME);
+    EXPECT_NE(Address(UTF8_NAME).find("caf\xc3\xa9.txt"), std::string::npos) << Address(UTF8_NAME);
+    EXPECT_NE(Address("pages/100%.txt"), Address("pages/100%25.txt"));
+    for (const auto& [word, matches] : {std::pair<const char*, int>{"grebe", 1}, {"egret", 0}, {"heron", 0},
+                                        {"curlew", 1}, {"dunlin", 1}, {"redshank", 1}, {"merlin", 1}}) {
+        const KieOutcome answer = Kie(std::string("query index ") + word);
+        EXPECT_EQ(answer.status, 0) << answer.output;
+        EXPECT_NE(answer.output.find(std::to_string(matches) + (matches == 1 ? " document matches" : " documents match")),
+                  std::string::npos)
+            << word << "\n" << answer.output;
+    }
+}
+
+TEST(KieIndexRoots, AFolderThatDoesNotExistIsAnErrorBeforeAnyIndexIsMade)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    std::filesystem::create_directories(scratch.File("pages"));
+    scratch.Create("pages/a.txt", "Alpha\nalpha\n");
+    const std::string index = KieToolTesting::Quoted(scratch.File("index"));
+    const KieOutcome missing =
+        RunKie("index " + index + " " + KieToolTesting::Quoted(scratch.File("pages")) + " " +
+               KieToolTesting::Quoted(scratch.File("nothing")));
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_NE(missing.output.find("no such folder or file: " + scratch.File("nothing")), std::string::npos)
+        << missing.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch.File("index")));
+
+    // A folder that holds something else is not made an index (the
+    // arguments swapped).
+    std::filesystem::create_directories(scratch.File("index"));
+    const KieOutcome swapped =
+        RunKie("index " + KieToolTesting::Quoted(scratch.File("pages")) + " " + index);
+    EXPECT_EQ(swapped.status, 1) << swapped.output;
+    EXPECT_NE(swapped.output.find("holds no index and is not empty"), std::string::npos) << swapped.output;
+    EXPECT_EQ(std::filesystem::directory_iterator(scratch.File("pages"))->path().filename(), "a.txt");
+
+    // A folder holding only the lock file (a kie killed as it made the
+    // index there) is still new.
+    scratch.Create("index/kie.lock", "");
+    const KieOutcome made = RunKie("index " + index + " " + KieToolTesting::Quoted(scratch.File("pages")));
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_NE(made.output.find("1 added"), std::string::npos) << made.output;
+}
+
+} // namespace KieFolderSyncTests

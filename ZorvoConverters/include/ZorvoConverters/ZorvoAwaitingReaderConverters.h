@@ -1,0 +1,38 @@
+#pragma once
+// The converters of the Office binary formats (Word, PowerPoint, Excel)
+// and of PDF, with the type, file type and switches that are theirs. Until
+// their readers replace them they convert as the void converter does: the
+// document reaches the index under its URI, and the analyses their
+// switches ask for run on that text.
+
+#include <ZorvoConverters/ZorvoVoidConverter.h>
+
+#include <string>
+
+namespace ZorvoConvertersNS {
+
+// "doc", every switch on.
+class DOCConverter : public VoidConverter {
+public:
+    explicit DOCConverter(const std::string& temporaryPath);
+};
+
+// "ppt", every switch but the summary step.
+class PPTConverter : public VoidConverter {
+public:
+    explicit PPTConverter(const std::string& temporaryPath);
+};
+
+// "xls", every switch but the summary step.
+class XLSConverter : public VoidConverter {
+public:
+    explicit XLSConverter(const std::string& temporaryPath);
+};
+
+// "pdf", every switch on.
+class PDFConverter : public VoidConverter {
+public:
+    explicit PDFConverter(const std::string& temporaryPath);
+};
+
+} // namespace ZorvoConvertersNS

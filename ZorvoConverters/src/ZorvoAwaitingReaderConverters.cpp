@@ -1,0 +1,25 @@
+#include <ZorvoConverters/ZorvoAwaitingReaderConverters.h>
+
+namespace ZorvoConvertersNS {
+
+DOCConverter::DOCConverter(const std::string& temporaryPath)
+    : VoidConverter(CONVERTER_TYPE_DOC, u"doc", temporaryPath, true, true, true, true, true, true, true)
+{
+}
+
+PPTConverter::PPTConverter(const std::string& temporaryPath)
+    : VoidConverter(CONVERTER_TYPE_PPT, u"ppt", temporaryPath, false, true, true, true, true, true, true)
+{
+}
+
+XLSConverter::XLSConverter(const std::string& temporaryPath)
+    : VoidConverter(CONVERTER_TYPE_XLS, u"xls", temporaryPath, false, true, true, true, true, true, true)
+{
+}
+
+PDFConverter::PDFConverter(const std::string& temporaryPath)
+    : VoidConverter(CONVERTER_TYPE_PDF, u"pdf", temporaryPath, true, true, true, true, true, true, true)
+{
+}
+
+} // namespace ZorvoConvertersNS
