@@ -16,14 +16,20 @@
 // slice's word forms (no stemming, built-in stop words skipped but counted
 // in positions); converted streams are built before the clock starts.
 //
-// Queries: one fixed set (a rare and a frequent word, AND, OR, NOT, a
-// phrase, NEAR, a wildcard), each as the slice's query text and as the
-// equivalent Xapian::Query tree (OP_AND, OP_OR, OP_AND_NOT, OP_PHRASE,
-// OP_NEAR with window 11 for the slice's distance 10, OP_WILDCARD limited
-// to the slice's 16 expansions); top 10 with every document read (the
-// slice's results carry their stored document; Xapian reads get_data).
-// Each query runs once to warm up, then `rounds` times (default 20) on each
-// side in turn; p50 and p95 over all timed runs.
+// Queries: the fixed set of 8 (a rare and a frequent word, AND, OR, NOT, a
+// phrase, NEAR, a wildcard) and the 40-query mix (five each of common and
+// rare words, AND of 2 or 3 words, phrases, OR, NOT, NEAR and wildcards),
+// each as the slice's query text and as the equivalent Xapian::Query tree
+// (OP_AND, OP_OR, OP_AND_NOT, OP_PHRASE, OP_NEAR with window 11 for the
+// slice's distance 10, OP_WILDCARD keeping the 16 most frequent expansions
+// as the slice does); top 10 with every document read (the slice's and the
+// engine's results carry their stored document; Xapian reads get_data).
+// Each query runs once to count its matches on every side (a row whose
+// counts differ is marked), then `rounds` times (default 20) on the slice,
+// the engine and Xapian in turn; p50 and p95 per query (the 8) or per kind
+// (the mix), and over each whole set, with the processor time per query of
+// each side (every thread of the process: the engine's query pools
+// included), which a busy machine does not inflate as it does latency.
 //
 // Ratios are slice / Xapian: documents per second above 1, the slice is
 // faster; bytes and latency below 1, the slice takes less.
@@ -53,6 +59,7 @@
 #include <xapian.h>
 #endif
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +68,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +81,15 @@ namespace fs = std::filesystem;
 double Since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The processor time of the whole process (every thread), in seconds: a
+// query's cost without the waits a busy machine adds to its latency.
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::uint64_t FolderBytes(const fs::path& folder)
@@ -381,6 +398,136 @@ std::vector<BenchQuery> QuerySet(const std::string& rare, const std::string& fre
     return queries;
 }
 
+// The 40-query mix: five queries of each kind. The common and rare words
+// come from the corpus (the five words found in most documents; five of 8
+// letters or more found in 3 to 5 documents, spread over term order); the
+// others are fixed words of both corpora. Every slice query has its
+// Xapian tree: AND of 2 or 3 words, OP_PHRASE, OP_OR, OP_AND_NOT, OP_NEAR
+// with window 11 (the slice's distance 10), OP_WILDCARD keeping the 16
+// most frequent expansions (the slice's limit).
+std::vector<BenchQuery> QueryMix(const std::vector<KeywordIndexCorpus::CorpusDocument>& pages)
+{
+    std::map<std::string, std::uint32_t> frequency;
+    for (const KeywordIndexCorpus::CorpusDocument& page : pages)
+        for (const auto& [term, positions] : page.Terms)
+            ++frequency[term];
+    std::vector<std::pair<std::uint32_t, std::string>> common;
+    std::vector<std::string> rare;
+    for (const auto& [term, count] : frequency) {
+        if (!std::all_of(term.begin(), term.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            continue;
+        if (term.size() >= 8 && count >= 3 && count <= 5)
+            rare.push_back(term);
+        if (term.size() >= 3)
+            common.emplace_back(count, term);
+    }
+    std::sort(common.begin(), common.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<BenchQuery> queries;
+    const auto wide = [](const std::string& text) { return Platform::WidenUtf8(text); };
+    const auto split = [](const std::string& text) {
+        std::vector<std::string> words;
+        std::size_t from = 0;
+        while (from < text.size()) {
+            const std::size_t blank = std::min(text.find(' ', from), text.size());
+            words.push_back(text.substr(from, blank - from));
+            from = blank + 1;
+        }
+        return words;
+    };
+    const auto joined = [](const std::vector<std::string>& words, const char* with) {
+        std::string text;
+        for (const std::string& word : words)
+            text += (text.empty() ? "" : with) + word;
+        return text;
+    };
+#if KYTO_BENCH_XAPIAN
+    using Q = Xapian::Query;
+    const auto add = [&](const char* kind, const std::string& text, Q query) {
+        queries.push_back({kind, wide(text), std::move(query)});
+    };
+    const auto words = [](const std::vector<std::string>& list) {
+        std::vector<Q> terms;
+        for (const std::string& word : list)
+            terms.emplace_back(word);
+        return terms;
+    };
+#else
+    const auto add = [&](const char* kind, const std::string& text, int) { queries.push_back({kind, wide(text)}); };
+#endif
+    for (std::size_t i = 0; i < 5 && i < common.size(); ++i)
+#if KYTO_BENCH_XAPIAN
+        add("common", common[i].second, Q(common[i].second));
+#else
+        add("common", common[i].second, 0);
+#endif
+    for (std::size_t i = 0; i < 5 && !rare.empty(); ++i) {
+        const std::string& word = rare[(2 * i + 1) * rare.size() / 10];
+#if KYTO_BENCH_XAPIAN
+        add("rare", word, Q(word));
+#else
+        add("rare", word, 0);
+#endif
+    }
+    // Words joined by one operator: the slice's text, and Xapian's tree
+    // of that operator (a Xapian::Query::op).
+    const auto joinedBy = [&](const char* kind, const char* with, [[maybe_unused]] int op,
+                              std::initializer_list<const char*> texts) {
+        for (const char* text : texts) {
+            const std::vector<std::string> list = split(text);
+#if KYTO_BENCH_XAPIAN
+            const std::vector<Q> terms = words(list);
+            add(kind, joined(list, with), Q(static_cast<Q::op>(op), terms.begin(), terms.end()));
+#else
+            add(kind, joined(list, with), 0);
+#endif
+        }
+    };
+#if KYTO_BENCH_XAPIAN
+    const int andOp = Q::OP_AND;
+    const int orOp = Q::OP_OR;
+#else
+    const int andOp = 0;
+    const int orOp = 0;
+#endif
+    joinedBy("AND", " AND ", andOp,
+             {"memory allocation", "socket timeout", "file descriptor close", "kernel module parameter", "string format"});
+    for (const char* text : {"device driver", "regular expression", "file descriptor", "return value", "page table"}) {
+        const std::vector<std::string> list = split(text);
+#if KYTO_BENCH_XAPIAN
+        add("phrase", "\"" + std::string(text) + "\"", Q(Q::OP_PHRASE, list.begin(), list.end(), list.size()));
+#else
+        add("phrase", "\"" + std::string(text) + "\"", 0);
+#endif
+    }
+    joinedBy("OR", " OR ", orOp, {"socket thread", "mutex semaphore", "json xml", "tcp udp", "unicode ascii"});
+    for (const char* text : {"module python", "thread lock", "memory kernel", "list dict", "file path"}) {
+        const std::vector<std::string> list = split(text);
+#if KYTO_BENCH_XAPIAN
+        add("NOT", list[0] + " AND NOT " + list[1], Q(Q::OP_AND_NOT, Q(list[0]), Q(list[1])));
+#else
+        add("NOT", list[0] + " AND NOT " + list[1], 0);
+#endif
+    }
+    for (const char* text :
+         {"interrupt handler", "buffer overflow", "error handling", "default value", "power management"}) {
+        const std::vector<std::string> list = split(text);
+#if KYTO_BENCH_XAPIAN
+        add("NEAR", joined(list, " NEAR "), Q(Q::OP_NEAR, list.begin(), list.end(), 11));
+#else
+        add("NEAR", joined(list, " NEAR "), 0);
+#endif
+    }
+    for (const char* stem : {"serializ", "thread", "config", "alloc", "async"})
+#if KYTO_BENCH_XAPIAN
+        add("wildcard", std::string(stem) + "*", Q(Q::OP_WILDCARD, stem, 16, Q::WILDCARD_LIMIT_MOST_FREQUENT, Q::OP_OR));
+#else
+        add("wildcard", std::string(stem) + "*", 0);
+#endif
+    return queries;
+}
+
 std::string Text(const std::exception& error)
 {
     return error.what();
@@ -403,6 +550,109 @@ bool Try(const char* what, const std::function<void()>& work)
         std::printf("%s failed: %s\n", what, Text(error).c_str());
     }
     return false;
+}
+
+// ---- Timing a query set ----------------------------------------------------------------------
+
+enum Side : std::size_t { SLICE, ENGINE, XAPIAN, SIDES };
+
+struct QuerySides {
+    std::function<std::uint32_t(const std::u16string&, std::uint32_t&)> Slice;
+    std::function<std::uint32_t(const std::u16string&, std::uint32_t&)> Engine;
+#if KYTO_BENCH_XAPIAN
+    const Xapian::Database* Database = nullptr;
+#endif
+};
+
+struct SetTimes {
+    std::vector<double> All[SIDES];
+};
+
+// Prints each query's match counts on every side (a mark where they
+// differ), then runs the set `rounds` times, each query on every side in
+// turn, and prints p50 and p95 per query (or per kind) and side.
+SetTimes RunSet(const std::vector<BenchQuery>& queries, const QuerySides& sides, std::size_t rounds,
+                bool& sliceQueries, bool& engineQueries, bool byKind)
+{
+    std::printf("%-14s %-34s %10s %10s %10s\n", "query", "text", "slice", "engine", "Xapian");
+    for (const BenchQuery& query : queries) {
+        std::uint32_t totals[SIDES] = {};
+        std::uint32_t read = 0;
+        if (sliceQueries)
+            sliceQueries = Try("slice query", [&] { totals[SLICE] = sides.Slice(query.text, read); });
+        if (engineQueries)
+            engineQueries = Try("engine query", [&] { totals[ENGINE] = sides.Engine(query.text, read); });
+#if KYTO_BENCH_XAPIAN
+        totals[XAPIAN] = XapianQuery(*sides.Database, query.xapian, read, true);
+        const bool same = (!sliceQueries || totals[SLICE] == totals[XAPIAN]) &&
+                          (!engineQueries || totals[ENGINE] == totals[XAPIAN]);
+#else
+        const bool same = true;
+#endif
+        std::printf("%-14s %-34s %10u %10u %10u%s\n", query.kind, Platform::NarrowToUtf8(query.text).c_str(),
+                    totals[SLICE], totals[ENGINE], totals[XAPIAN], same ? "" : "  (counts differ)");
+    }
+    std::vector<std::vector<double>> times[SIDES];
+    for (auto& side : times)
+        side.resize(queries.size());
+    double processor[SIDES] = {};
+    for (std::size_t round = 0; round < rounds; ++round)
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            std::uint32_t read = 0;
+            if (sliceQueries) {
+                const double used = ProcessSeconds();
+                const auto start = Clock::now();
+                sides.Slice(queries[q].text, read);
+                times[SLICE][q].push_back(Since(start));
+                processor[SLICE] += ProcessSeconds() - used;
+            }
+            if (engineQueries) {
+                const double used = ProcessSeconds();
+                const auto start = Clock::now();
+                engineQueries = Try("engine query", [&] { sides.Engine(queries[q].text, read); });
+                times[ENGINE][q].push_back(Since(start));
+                processor[ENGINE] += ProcessSeconds() - used;
+            }
+#if KYTO_BENCH_XAPIAN
+            const double used = ProcessSeconds();
+            const auto start = Clock::now();
+            XapianQuery(*sides.Database, queries[q].xapian, read);
+            times[XAPIAN][q].push_back(Since(start));
+            processor[XAPIAN] += ProcessSeconds() - used;
+#endif
+        }
+    SetTimes result;
+    // Rows: one per query, or one per kind (its queries' runs together).
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> rows;
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        if (byKind && !rows.empty() && rows.back().first == queries[q].kind)
+            rows.back().second.push_back(q);
+        else
+            rows.push_back({queries[q].kind, {q}});
+    }
+    std::printf("\n%-14s %12s %12s %12s %12s %12s %12s\n", "ms", "slice p50", "p95", "engine p50", "p95",
+                "Xapian p50", "p95");
+    for (const auto& [name, members] : rows) {
+        std::printf("%-14s", name.c_str());
+        for (std::size_t side = 0; side < SIDES; ++side) {
+            std::vector<double> runs;
+            for (const std::size_t q : members)
+                runs.insert(runs.end(), times[side][q].begin(), times[side][q].end());
+            result.All[side].insert(result.All[side].end(), runs.begin(), runs.end());
+            std::printf(" %12.3f %12.3f", Percentile(runs, 0.5) * 1000, Percentile(runs, 0.95) * 1000);
+        }
+        std::printf("\n");
+    }
+    std::printf("%-14s", "all");
+    for (std::size_t side = 0; side < SIDES; ++side)
+        std::printf(" %12.3f %12.3f", Percentile(result.All[side], 0.5) * 1000,
+                    Percentile(result.All[side], 0.95) * 1000);
+    std::printf("\n%-14s", "cpu ms/query");
+    const double runs = static_cast<double>(std::max<std::size_t>(1, rounds * queries.size()));
+    for (std::size_t side = 0; side < SIDES; ++side)
+        std::printf(" %12.3f %12s", processor[side] / runs * 1000, "");
+    std::printf("\n");
+    return result;
 }
 
 } // namespace
@@ -461,82 +711,50 @@ int main(int argc, char** argv)
     std::string rare;
     std::string frequent;
     PickWords(pages, rare, frequent);
-    const std::vector<BenchQuery> queries = QuerySet(rare, frequent);
-
-    std::vector<double> sliceTimes;
-    std::vector<double> engineTimes;
-    bool engineQueries = engineIndex.done;
-    std::vector<double> xapianTimes;
     bool sliceQueries = sliceIndex.done;
-    std::printf("%-14s %-26s %10s %10s\n", "query", "text", "slice", "Xapian");
-    for (const BenchQuery& query : queries) {
-        std::uint32_t sliceTotal = 0;
-        std::uint32_t read = 0;
-        if (sliceQueries)
-            sliceQueries = Try("slice query", [&] { sliceTotal = slice.Query(query.text, read); });
-        std::uint32_t xapianTotal = 0;
+    bool engineQueries = engineIndex.done;
+    QuerySides sides;
+    sides.Slice = [&](const std::u16string& text, std::uint32_t& read) { return slice.Query(text, read); };
+    sides.Engine = [&](const std::u16string& text, std::uint32_t& read) { return engine.Query(text, read); };
 #if KYTO_BENCH_XAPIAN
-        xapianTotal = XapianQuery(database, query.xapian, read, true);
+    sides.Database = &database;
 #endif
-        std::printf("%-14s %-26s %10u %10u\n", query.kind, Platform::NarrowToUtf8(query.text).c_str(), sliceTotal,
-                    xapianTotal);
-    }
-    std::vector<std::vector<double>> sliceByQuery(queries.size());
-    std::vector<std::vector<double>> xapianByQuery(queries.size());
-    for (std::size_t round = 0; round < rounds; ++round)
-        for (std::size_t q = 0; q < queries.size(); ++q) {
-            std::uint32_t read = 0;
-            if (sliceQueries) {
-                const auto start = Clock::now();
-                slice.Query(queries[q].text, read);
-                sliceByQuery[q].push_back(Since(start));
-                sliceTimes.push_back(sliceByQuery[q].back());
-            }
-            if (engineQueries) {
-                const auto start = Clock::now();
-                engineQueries = Try("engine query", [&] { engine.Query(queries[q].text, read); });
-                engineTimes.push_back(Since(start));
-            }
-#if KYTO_BENCH_XAPIAN
-            const auto start = Clock::now();
-            XapianQuery(database, queries[q].xapian, read);
-            xapianByQuery[q].push_back(Since(start));
-            xapianTimes.push_back(xapianByQuery[q].back());
-#endif
-        }
-    std::printf("\n%-14s %14s %14s\n", "p50 ms", "slice", "Xapian");
-    for (std::size_t q = 0; q < queries.size(); ++q)
-        std::printf("%-14s %14.3f %14.3f\n", queries[q].kind, Percentile(sliceByQuery[q], 0.5) * 1000,
-                    Percentile(xapianByQuery[q], 0.5) * 1000);
 
-    std::printf("\n%-8s %14s %16s %12s %12s\n", "index", "documents/s", "bytes on disk", "p50 ms", "p95 ms");
+    std::printf("The 8 queries\n");
+    const SetTimes fixed = RunSet(QuerySet(rare, frequent), sides, rounds, sliceQueries, engineQueries, false);
+    std::printf("\nThe 40-query mix\n");
+    const SetTimes mix = RunSet(QueryMix(pages), sides, rounds, sliceQueries, engineQueries, true);
+
+    std::printf("\n%-8s %14s %16s %12s %12s %12s %12s\n", "index", "documents/s", "bytes on disk", "8 p50 ms",
+                "8 p95 ms", "mix p50 ms", "mix p95 ms");
+    const auto row = [&](const char* name, const IndexResult& index, const std::vector<double>& eight,
+                         const std::vector<double>& forty) {
+        std::printf("%-8s %14.0f %16llu %12.3f %12.3f %12.3f %12.3f\n", name, pages.size() / index.seconds,
+                    static_cast<unsigned long long>(index.bytes), Percentile(eight, 0.5) * 1000,
+                    Percentile(eight, 0.95) * 1000, Percentile(forty, 0.5) * 1000, Percentile(forty, 0.95) * 1000);
+    };
     if (sliceIndex.done)
-        std::printf("%-8s %14.0f %16llu %12.3f %12.3f\n", "slice", pages.size() / sliceIndex.seconds,
-                    static_cast<unsigned long long>(sliceIndex.bytes), Percentile(sliceTimes, 0.5) * 1000,
-                    Percentile(sliceTimes, 0.95) * 1000);
+        row("slice", sliceIndex, fixed.All[SLICE], mix.All[SLICE]);
     if (engineIndex.done)
-        std::printf("%-8s %14.0f %16llu %12.3f %12.3f\n", "engine", pages.size() / engineIndex.seconds,
-                    static_cast<unsigned long long>(engineIndex.bytes), Percentile(engineTimes, 0.5) * 1000,
-                    Percentile(engineTimes, 0.95) * 1000);
+        row("engine", engineIndex, fixed.All[ENGINE], mix.All[ENGINE]);
 #if KYTO_BENCH_XAPIAN
-    std::printf("%-8s %14.0f %16llu %12.3f %12.3f\n", "Xapian", pages.size() / xapianIndex.seconds,
-                static_cast<unsigned long long>(xapianIndex.bytes), Percentile(xapianTimes, 0.5) * 1000,
-                Percentile(xapianTimes, 0.95) * 1000);
-    if (sliceIndex.done) {
-        std::printf("\nslice / Xapian: documents per second %.2f, bytes on disk %.2f", xapianIndex.seconds / sliceIndex.seconds,
-                    double(sliceIndex.bytes) / double(xapianIndex.bytes));
-        if (sliceQueries)
-            std::printf(", p50 latency %.2f, p95 latency %.2f",
-                        Percentile(sliceTimes, 0.5) / Percentile(xapianTimes, 0.5),
-                        Percentile(sliceTimes, 0.95) / Percentile(xapianTimes, 0.95));
+    row("Xapian", xapianIndex, fixed.All[XAPIAN], mix.All[XAPIAN]);
+    const auto ratios = [&](const char* name, const IndexResult& index, bool queried, std::size_t side) {
+        std::printf("%s / Xapian: documents per second %.2f, bytes on disk %.2f", name,
+                    xapianIndex.seconds / index.seconds, double(index.bytes) / double(xapianIndex.bytes));
+        if (queried)
+            std::printf("; 8 queries p50 %.2f, p95 %.2f; mix p50 %.2f, p95 %.2f",
+                        Percentile(fixed.All[side], 0.5) / Percentile(fixed.All[XAPIAN], 0.5),
+                        Percentile(fixed.All[side], 0.95) / Percentile(fixed.All[XAPIAN], 0.95),
+                        Percentile(mix.All[side], 0.5) / Percentile(mix.All[XAPIAN], 0.5),
+                        Percentile(mix.All[side], 0.95) / Percentile(mix.All[XAPIAN], 0.95));
         std::printf("\n");
-    }
-    if (engineIndex.done && engineQueries)
-        std::printf("engine / Xapian: documents per second %.2f, bytes on disk %.2f, p50 latency %.2f, p95 latency "
-                    "%.2f\n",
-                    xapianIndex.seconds / engineIndex.seconds, double(engineIndex.bytes) / double(xapianIndex.bytes),
-                    Percentile(engineTimes, 0.5) / Percentile(xapianTimes, 0.5),
-                    Percentile(engineTimes, 0.95) / Percentile(xapianTimes, 0.95));
+    };
+    std::printf("\n");
+    if (sliceIndex.done)
+        ratios("slice", sliceIndex, sliceQueries, SLICE);
+    if (engineIndex.done)
+        ratios("engine", engineIndex, engineQueries, ENGINE);
 #else
     std::printf("\n(Xapian not found: no peer measured)\n");
 #endif

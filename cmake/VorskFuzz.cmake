@@ -18,6 +18,10 @@ if(VORSK_FUZZ)
 endif()
 set(VORSK_FUZZ_SHORT_SECONDS 3 CACHE STRING
     "Seconds of mutated inputs each fuzz target's test runs in the normal build (0: its seeds only)")
+# A fixed seed keeps a test run's mutations the same from run to run, so a
+# failure in CI is the same failure here; 0 draws a new seed each run (printed).
+set(VORSK_FUZZ_SHORT_SEED 1 CACHE STRING
+    "Seed of the mutations a fuzz target's test runs in the normal build (0: a random seed each run)")
 
 function(vorsk_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
@@ -38,7 +42,8 @@ function(vorsk_add_fuzzer name)
     if(VORSK_TEST_COMPILE_OPTIONS)
       target_compile_options(${name} PRIVATE ${VORSK_TEST_COMPILE_OPTIONS})
     endif()
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${VORSK_FUZZ_SHORT_SECONDS} ${corpus})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${VORSK_FUZZ_SHORT_SECONDS}
+                                      -seed=${VORSK_FUZZ_SHORT_SEED} ${corpus})
     set_tests_properties(${name} PROPERTIES LABELS fuzz-regression)
   endif()
 endfunction()

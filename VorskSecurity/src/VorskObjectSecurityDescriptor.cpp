@@ -2,6 +2,8 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
+#include <algorithm>
+
 namespace VorskSecurity {
 
 ObjectSecurityDescriptor::~ObjectSecurityDescriptor() = default;
@@ -36,6 +38,10 @@ bool ObjectSecurityDescriptor::IsAllowed(const NetworkID& identity) const
 
 bool ObjectSecurityDescriptor::IsAllowed(const std::vector<NetworkID>& identities) const
 {
+    // Without denials the first allowed identity decides.
+    if (m_Denied.empty())
+        return std::any_of(identities.begin(), identities.end(),
+                           [this](const NetworkID& identity) { return m_Allowed.contains(identity); });
     bool allowed = false;
     for (const NetworkID& identity : identities) {
         if (m_Denied.contains(identity))

@@ -1,6 +1,6 @@
 // The connect record and the result envelope as the instance and its
 // clients read them from a pipe, through the reading window with a small
-// budget. A record that reads must write back to the bytes it came from.
+// budget. A record that reads must write a form that reads back to itself.
 
 #include <InstanceHelper/MessageReadingWindow.h>
 #include <InstanceHelper/RequestConnect.h>
@@ -19,6 +19,15 @@
 namespace {
 
 template <class T>
+std::string Written(const T& record)
+{
+    Vorsk::ByteStreamBuf out;
+    Vorsk::BinaryStream stream(out);
+    stream << record;
+    return out.Bytes();
+}
+
+template <class T>
 void RoundTrip(std::string_view bytes)
 {
     Vorsk::ByteStreamBuf source(bytes);
@@ -30,17 +39,16 @@ void RoundTrip(std::string_view bytes)
     } catch (const Vorsk::BinaryStreamException&) {
         return;
     }
-    const std::uint32_t used = window.GetConsumed();
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << record;
-    const std::string written = out.Bytes();
-    // Each record starts with its one bool, which reads any non-zero byte
-    // as true: that byte is compared as what it means.
-    std::string expected(bytes.substr(0, used));
-    if (!expected.empty() && expected[0] != 0)
-        expected[0] = 1;
-    if (written != expected)
+    // The bytes read need not be the form a writer makes (any non-zero
+    // byte reads as true, a short string may come with the long count's
+    // escape), so the check is that what was read writes a record that
+    // reads back to itself.
+    const std::string written = Written(record);
+    Vorsk::ByteStreamBuf again(written);
+    Vorsk::BinaryStream reread(again);
+    T copy;
+    reread >> copy;
+    if (Written(copy) != written)
         std::abort();
 }
 

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,53 @@ public:
     // percent, to that of one of the kept documents (the latest first).
     static bool FilterDuplicate(const KeptDocuments& kept, const IndexedDocument& candidate,
                                 unsigned int duplicateFactor);
+
+    // ---- Prepared documents ----------------------------------------------
+    // A document's texts (summary sentences in stored order, title,
+    // address) cut into words once, each word with the forms the summary
+    // compares (query form, spelled-out form, the form a phrase's first
+    // word compares, stop-word flag) as ids into the document's sorted
+    // forms. Generating from it reads no character: it gives exactly what
+    // Generate above gives for the same document, but that a sentence
+    // marked common (repeated across documents: navigation, footers) gains
+    // STOP_WORD_SCORE for each of its highlights and phrases, so that the
+    // page's own text wins over it. Immutable once made: any number of
+    // queries may share one.
+    class Prepared : public Vorsk::RefCounted {
+    public:
+        // What it takes in memory, for the caches that keep it.
+        std::size_t Bytes() const;
+
+    private:
+        friend class ContextualSummary;
+        static constexpr std::uint32_t NONE = 0xFFFFFFFF;
+        struct Word {
+            std::uint32_t Start;    // in its text
+            std::uint32_t End;      // where the scanner left the text
+            std::uint32_t Form;     // query form of the lower-cased word
+            std::uint32_t Spelled;  // of the word with its ligatures spelled out, NONE without ligature
+            std::uint32_t First;    // what a phrase's first word is compared with
+            bool Stop;              // the query form is a stop word
+        };
+        struct Text {
+            std::uint32_t FirstWord;
+            std::uint32_t EndWord;
+            bool Common;
+        };
+        std::vector<std::u16string> m_Forms;  // sorted, unique
+        std::vector<Word> m_Words;
+        std::vector<Text> m_Texts;
+    };
+    using PreparedPtr = Vorsk::SmartPtrToConst<Prepared>;
+    // Which summary sentences are common (by their text); may be empty.
+    using CommonTest = std::function<bool(const std::u16string&)>;
+
+    PreparedPtr Prepare(const IndexedDocument& document, const CommonTest& isCommon) const;
+    // Generate's results from the prepared words of `document`.
+    void Generate(const IndexedDocument& document, const Prepared& prepared,
+                  const std::vector<std::u16string>& highlightWords, const Phrases& phrases, bool highlightStopWords,
+                  const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,
+                  HighlightList& titleHighlights, HighlightList& uriHighlights) const;
 
 private:
     // Working strings of one scan, kept from word to word and sentence to

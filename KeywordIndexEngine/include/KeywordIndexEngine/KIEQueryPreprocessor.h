@@ -44,6 +44,18 @@ public:
     static void Preprocess(const std::u16string& query, const VorskLanguage::Language& language,
                            bool keepOtherCharacters, std::u16string& result);
 
+    // What becomes of the characters the filter above blanks.
+    enum class OtherCharacters {
+        BLANKED,
+        // "*" and "?" survive, the others are blanked: a query with
+        // wildcards is then cut into words as the indexed text was (a dash,
+        // a typographic apostrophe or a trailing "!" separates words).
+        WILDCARDS_KEPT,
+        KEPT,
+    };
+    static void Preprocess(const std::u16string& query, const VorskLanguage::Language& language,
+                           OtherCharacters others, std::u16string& result);
+
 private:
     // The rewrites Preprocess runs after its character filter, in this order.
     static void ManageSpecialCharInDate(std::u16string& text);

@@ -55,6 +55,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -81,6 +82,9 @@ class FixedResults;
 class Lexicon;
 class RankingEngine;
 class RotatedLexicon;
+class SliceCommonSentences;
+class SlicePageDocuments;
+class SliceResultSummaries;
 class WordCorrectorLexicon;
 
 class KEYWORDINDEXENGINE_EXPORT KeywordIndexEngine : public KeywordIndexEngineCallInterface {
@@ -126,6 +130,15 @@ public:
                       std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered, double& elapsedSeconds,
                       std::vector<std::u16string>& ignoredWords, QueryCorrections& corrections,
                       QueryException& queryError, bool& optimized) const override;
+    // The results come without their summaries; `summaries` writes them.
+    bool PerformQueryDeferringSummaries(
+        const std::u16string& expression, const std::u16string& advancedExpression, const Identities& identities,
+        const CollectionIDs& collections, std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
+        std::uint32_t resultCount, std::int32_t offsetLocalGMT, bool filterDuplicates, bool optimize,
+        SortCriteria sort, const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t& totalResults,
+        std::uint32_t& totalResultsFiltered, double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
+        QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+        std::shared_ptr<const ResultSummaries>& summaries) const override;
     void PerformDidYouMean(const std::u16string& query, bool useWildcards,
                            QueryCorrections& corrections) const override;
     void GetStatistics(KeywordIndexEngineStatistics& statistics) const override;
@@ -330,6 +343,16 @@ private:
     void ChangeRanking(Change&& change);
     // The settings a query reads at its start.
     struct QuerySettings;
+    // PerformQuery, its summaries written at once (`deferred` null) or
+    // left to the writer stored in `*deferred`.
+    bool Query(const std::u16string& expression, const std::u16string& advancedExpression,
+               const Identities& identities, const CollectionIDs& collections,
+               std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult, std::uint32_t resultCount,
+               std::int32_t offsetLocalGMT, bool filterDuplicates, bool optimize, SortCriteria sort,
+               const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t& totalResults,
+               std::uint32_t& totalResultsFiltered, double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
+               QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+               std::shared_ptr<const ResultSummaries>* deferred) const;
     // Writes the query cache's list to "DumpCache.txt" in the index folder.
     void DumpQueryCache(std::uint32_t sizeLimit) const;
     // A query's answer before the walk: preprocessing, parsing, did-you-
@@ -344,10 +367,11 @@ private:
                       std::vector<std::u16string>& ignoredWords, std::vector<std::u16string>& stopWordsToHighlight,
                       QueryCorrections& corrections, QueryException& queryError, bool& optimized,
                       QueryCacheEntry& answer) const;
-    // The walk over the answer's ranked list that builds the page; true
-    // when a near-duplicate was dropped.
+    // The walk over the answer's ranked list that builds the page, each
+    // result's summary written by `summaries` or left to it
+    // (`deferSummaries`); true when a near-duplicate was dropped.
     bool BuildResults(const QueryCacheEntry& answer, bool filtering, const QuerySettings& settings,
-                      const std::vector<std::u16string>& stopWordsToHighlight, SortCriteria sort,
+                      SliceResultSummaries& summaries, bool deferSummaries, SortCriteria sort,
                       std::uint32_t firstResult, std::uint32_t resultCount,
                       std::vector<IndexedDocumentWeight>& results, std::uint32_t& totalResults,
                       std::uint32_t& totalResultsFiltered) const;
@@ -356,6 +380,11 @@ private:
     // has its own lock, taken after StateLock and never together.
     mutable SliceQueryCache m_QueryCache;
     mutable PendingQueries m_PendingQueries;
+    // The documents of recent pages, loaded and with their summary words
+    // prepared, emptied with the query cache; and the sentences common to
+    // the slice's documents, sampled when the first page is built.
+    const std::unique_ptr<SlicePageDocuments> m_PageDocuments;
+    const std::unique_ptr<SliceCommonSentences> m_CommonSentences;
 
     // The slice's pinned results; they read the stored-documents member at
     // each use.

@@ -1,5 +1,5 @@
 #pragma once
-// What the index container sees of a slice: a virtual destructor and 42
+// What the index container sees of a slice: a virtual destructor and 43
 // operations, in this fixed order. The container holds every slice as a
 // pointer to this interface and calls only these operations, mostly as
 // jobs of its operation pool, the slices in parallel; queries come from
@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,7 @@ class QueryCorrection;
 class QueryException;
 class RankingEngineConfig;
 class RankingEngineConfigSourceInfo;
+class ResultSummaries;
 struct IdChange;
 struct RankChange;
 enum SortCriteria : std::int32_t;
@@ -105,6 +107,26 @@ public:
                               double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
                               QueryCorrections& corrections, QueryException& queryError,
                               bool& optimized) const = 0;
+    // PerformQuery whose results may come without their summaries: then
+    // `summaries` writes them for the results the caller keeps, while the
+    // slice lives and before it changes (within the caller's query). A
+    // slice that builds its pages whole leaves `summaries` empty, as this
+    // default does.
+    virtual bool PerformQueryDeferringSummaries(
+        const std::u16string& expression, const std::u16string& advancedExpression, const Identities& identities,
+        const CollectionIDs& collections, std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
+        std::uint32_t resultCount, std::int32_t offsetLocalGMT, bool filterDuplicates, bool optimize,
+        SortCriteria sort, const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t& totalResults,
+        std::uint32_t& totalResultsFiltered, double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
+        QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+        std::shared_ptr<const ResultSummaries>& summaries) const
+    {
+        summaries.reset();
+        return PerformQuery(expression, advancedExpression, identities, collections, results, firstResult,
+                            resultCount, offsetLocalGMT, filterDuplicates, optimize, sort, preferredLanguage,
+                            useWildcards, totalResults, totalResultsFiltered, elapsedSeconds, ignoredWords,
+                            corrections, queryError, optimized);
+    }
     virtual void PerformDidYouMean(const std::u16string& query, bool useWildcards,
                                    QueryCorrections& corrections) const = 0;
 

@@ -162,6 +162,9 @@ public:
     // when the lexicon does not know the term (or has no postings). A term
     // beginning with "@" is first resolved through the alias map.
     Vorsk::SmartPtrToConst<Term> LoadTerm(const std::string& term, bool withPositions) const;
+    // The committed number of documents of the term, read from its record
+    // alone (no postings loaded); 0 for a term the lexicon does not know.
+    std::uint32_t GetNumberOfDocuments(const std::string& term) const;
     // Hands the term's operations to the postings (`termID` NO_TERM_ID:
     // the id comes from AddTerm with the operation count) and moves the
     // term to the other tree when its document count crossed 50. Returns

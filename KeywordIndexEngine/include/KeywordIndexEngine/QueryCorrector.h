@@ -68,7 +68,9 @@ class WordCorrectorLexicon;
 class KEYWORDINDEXENGINE_EXPORT QueryCorrector {
 public:
     // Parses `query` as every stage of the engine does (preprocessed with
-    // `language`; `keepOtherCharacters` as the caller's wildcard setting);
+    // `language`; `keepOtherCharacters` as the caller's wildcard setting: the
+    // wildcard characters kept, the characters the index does not know
+    // blanked);
     // after a syntax error the corrector works on the part the parser built.
     // `correctionText` is the text the corrected query is written from: the
     // query as typed, ligatures expanded. `fieldNames` may be null (no field

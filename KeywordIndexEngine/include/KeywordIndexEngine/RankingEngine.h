@@ -131,8 +131,8 @@ public:
     // The term-frequency refinement; `averageNorm` is taken as at least 1.
     void RefineWeights(RankedList& ranked, std::size_t count, TermList& terms, std::uint32_t documentCount,
                        std::uint32_t averageNorm);
-    // The closeness bonus; stops once no later entry can reach the best
-    // ten.
+    // The closeness bonus over the terms loaded with their positions; stops
+    // once no later entry can reach the best ten.
     void ApplyAdjacency(RankedList& ranked, std::size_t count, const TermList& terms);
     // The raw weight a perfect document would reach for these terms.
     std::uint32_t GetBestPossibleWeight(const TermList& terms, std::uint32_t documentCount) const;

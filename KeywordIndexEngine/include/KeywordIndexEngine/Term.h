@@ -47,6 +47,9 @@ public:
     const DocumentWeights& GetDocumentWeights() const { return m_DocumentWeights; }
     DocumentWeights& GetDocumentWeights() { return m_DocumentWeights; }
     const DocumentPositions& GetDocumentPositions() const { return m_DocumentPositions; }
+    // Whether the positions were loaded with the entries (a term without
+    // documents has them all).
+    bool HasPositions() const { return m_DocumentPositions.size() == m_DocumentWeights.size(); }
     DocumentPositions& GetDocumentPositions() { return m_DocumentPositions; }
     // The positions reference of the entry `entry` points at (an entry of
     // this term's weights); the positions must be loaded.

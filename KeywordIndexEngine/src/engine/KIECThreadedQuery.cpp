@@ -23,11 +23,12 @@ void* ThreadedQuery::Run(void*)
     std::exception_ptr propagate;
     try {
         double ignoredSeconds = 0;
-        m_ResultsFiltered = m_Slice.PerformQuery(
+        m_ResultsFiltered = m_Slice.PerformQueryDeferringSummaries(
             m_Request.Expression, m_Request.AdvancedExpression, *m_Request.ExpandedIdentities, m_Collections,
             m_Results, 0, m_Request.Count, m_Request.OffsetLocalGMT, m_Request.FilterDuplicates, m_Request.Optimize,
             m_Request.Sort, m_Request.PreferredLanguage, m_Request.UseWildcards, m_TotalResults,
-            m_TotalResultsFiltered, ignoredSeconds, m_IgnoredWords, m_Corrections, m_QueryError, m_Optimized);
+            m_TotalResultsFiltered, ignoredSeconds, m_IgnoredWords, m_Corrections, m_QueryError, m_Optimized,
+            m_Summaries);
     } catch (const Vorsk::Exception&) {
         KeepCurrentError();
     } catch (const Vorsk::BaseException&) {

@@ -16,6 +16,7 @@
 // slice call outlives the query that made it.
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
+#include <KeywordIndexEngine/ResultSummaries.h>
 
 #include <Tolvan/IndexedDocumentWeight.h>
 #include <Tolvan/QueryCorrection.h>
@@ -116,6 +117,11 @@ public:
     // result whose shingle bag is similar to that of a result merged
     // before this job is dropped (and counted out of the filtered total).
     void Collect(Merged& merged);
+    // Writes the summary of `result` when it is one of this job's results
+    // returned without its summary; false otherwise. The slice returns
+    // its results without their summaries when it can write them later:
+    // only the results a page keeps get one.
+    bool WriteSummary(IndexedDocumentWeight& result) const { return m_Summaries && m_Summaries->Write(result); }
 
 private:
     // Keeps the error being handled, replacing an earlier one.
@@ -136,6 +142,7 @@ private:
     std::uint32_t m_TotalResultsFiltered = 0;
     bool m_ResultsFiltered = false;
     bool m_Optimized = false;
+    std::shared_ptr<const ResultSummaries> m_Summaries;
     std::unique_ptr<Vorsk::BaseException> m_Error;
 };
 

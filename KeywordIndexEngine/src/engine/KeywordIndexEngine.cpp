@@ -2,6 +2,8 @@
 
 #include "OperationFailures.h"
 #include "files/SliceConfigReadLock.h"
+#include "SliceCommonSentences.h"
+#include "SlicePageDocuments.h"
 
 #include <KeywordIndexEngine/FileCollections.h>
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
@@ -67,7 +69,9 @@ void KeywordIndexEngine::NotAvailable(const char* operation, const char* missing
 
 KeywordIndexEngine::KeywordIndexEngine(const KeywordIndexEngineConfig& config, const RankingEngineConfig& rankingConfig)
     : m_Config(new KeywordIndexEngineInternalConfig(config)), m_RankingConfig(rankingConfig),
-      m_SliceLanguage(config.GetStemmingType()), m_SliceStopWords(config.GetStopWords())
+      m_SliceLanguage(config.GetStemmingType()), m_SliceStopWords(config.GetStopWords()),
+      m_PageDocuments(std::make_unique<SlicePageDocuments>()),
+      m_CommonSentences(std::make_unique<SliceCommonSentences>())
 {
     m_PinnedResults = new FixedResults(static_cast<std::int32_t>(config.GetStemmingType()), m_Documents);
     CreateIndexPath();

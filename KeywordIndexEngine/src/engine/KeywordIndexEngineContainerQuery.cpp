@@ -232,6 +232,11 @@ bool KeywordIndexEngineContainer::PerformQuery(
             KIECQuery::CutSortedPage(merged, first, count, results);
         else
             KIECQuery::CutPage(merged, first, count, results);
+        // Only the page's results get their summaries.
+        for (IndexedDocumentWeight& result : results)
+            for (const Vorsk::SmartPtr<ThreadedQuery>& job : jobs.Jobs())
+                if (job->WriteSummary(result))
+                    break;
 
         const auto milliseconds =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();

@@ -22,7 +22,10 @@
 #include "query/KIEQueryPrinter.h"
 #include "OperationFailures.h"
 #include "files/SliceConfigReadLock.h"
+#include "SliceCommonSentences.h"
 #include "SliceEvaluationView.h"
+#include "SlicePageDocuments.h"
+#include "SliceResultSummaries.h"
 #include "query/TermDocumentEvaluator.h"
 
 #include <KeywordIndexEngine/ContextualSummary.h>
@@ -55,6 +58,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace Tolvan {
 
@@ -135,6 +139,36 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
                                       std::vector<std::u16string>& ignoredWords, QueryCorrections& corrections,
                                       QueryException& queryError, bool& optimized) const
 {
+    return Query(expression, advancedExpression, identities, collections, results, firstResult, resultCount,
+                 offsetLocalGMT, filterDuplicates, optimize, sort, preferredLanguage, useWildcards, totalResults,
+                 totalResultsFiltered, elapsedSeconds, ignoredWords, corrections, queryError, optimized, nullptr);
+}
+
+bool KeywordIndexEngine::PerformQueryDeferringSummaries(
+    const std::u16string& expression, const std::u16string& advancedExpression, const Identities& identities,
+    const CollectionIDs& collections, std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
+    std::uint32_t resultCount, std::int32_t offsetLocalGMT, bool filterDuplicates, bool optimize, SortCriteria sort,
+    const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t& totalResults,
+    std::uint32_t& totalResultsFiltered, double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
+    QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+    std::shared_ptr<const ResultSummaries>& summaries) const
+{
+    summaries.reset();
+    return Query(expression, advancedExpression, identities, collections, results, firstResult, resultCount,
+                 offsetLocalGMT, filterDuplicates, optimize, sort, preferredLanguage, useWildcards, totalResults,
+                 totalResultsFiltered, elapsedSeconds, ignoredWords, corrections, queryError, optimized, &summaries);
+}
+
+bool KeywordIndexEngine::Query(const std::u16string& expression, const std::u16string& advancedExpression,
+                               const Identities& identities, const CollectionIDs& collections,
+                               std::vector<IndexedDocumentWeight>& results, std::uint32_t firstResult,
+                               std::uint32_t resultCount, std::int32_t offsetLocalGMT, bool filterDuplicates,
+                               bool optimize, SortCriteria sort, const std::u16string& preferredLanguage,
+                               bool useWildcards, std::uint32_t& totalResults, std::uint32_t& totalResultsFiltered,
+                               double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
+                               QueryCorrections& corrections, QueryException& queryError, bool& optimized,
+                               std::shared_ptr<const ResultSummaries>* deferred) const
+{
     return OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::PerformQuery", [&] {
         const bool filtering = filterDuplicates && m_DocumentsWithShingles != 0;
         QuerySettings settings;
@@ -214,8 +248,33 @@ bool KeywordIndexEngine::PerformQuery(const std::u16string& expression, const st
                 answer = computed;
             }
 
-            const bool duplicates = BuildResults(*answer, filtering, settings, stopWordsToHighlight, sort, firstResult,
-                                                 resultCount, results, totalResults, totalResultsFiltered);
+            // Noted before any document is loaded: one loaded across a
+            // change of the stores is not kept.
+            const std::uint64_t pageGeneration = m_PageDocuments->GetGeneration();
+            // The slice's common sentences, read when the first document
+            // of the page is prepared; a sample skips a document that
+            // cannot be read (a page reports it).
+            const auto common = [this] {
+                return m_CommonSentences->Current(
+                    GetNumberOfDocuments(), GetCurrentDocumentID(),
+                    [this](std::uint32_t sliceID) -> Vorsk::SmartPtrToConst<IndexedDocument> {
+                        try {
+                            return LoadIndexedDocument(sliceID);
+                        } catch (const Vorsk::BaseException&) {
+                            return {};
+                        } catch (const std::exception&) {
+                            return {};
+                        }
+                    });
+            };
+            auto summaries = std::make_shared<SliceResultSummaries>(
+                m_StateLock, m_SliceLanguage, m_SliceStopWords, *m_PageDocuments, pageGeneration, common, answer,
+                stopWordsToHighlight, settings.HighlightStopWords);
+            const bool duplicates = BuildResults(*answer, filtering, settings, *summaries, deferred != nullptr, sort,
+                                                 firstResult, resultCount, results, totalResults,
+                                                 totalResultsFiltered);
+            if (deferred != nullptr)
+                *deferred = std::move(summaries);
             totalResults = std::min(totalResults, GetNumberOfDocuments());
 
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -261,8 +320,8 @@ void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const st
     optimized = false;
     answer.TotalResults = 0;
     std::u16string preprocessed;
-    KIEQueryPreprocessor::Preprocess(expression + u' ' + advancedExpression, m_SliceLanguage, useWildcards,
-                                     preprocessed);
+    KIEQueryPreprocessor::Preprocess(expression + u' ' + advancedExpression, m_SliceLanguage,
+                                     QueryCharacters(useWildcards), preprocessed);
     const std::string utf8 = KIEQueryNarrowText(preprocessed);
     // Nothing but blanks (the characters the language does not know become
     // spaces) is an empty query.
@@ -324,7 +383,7 @@ void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const st
 }
 
 bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filtering, const QuerySettings& settings,
-                                      const std::vector<std::u16string>& stopWordsToHighlight, SortCriteria sort,
+                                      SliceResultSummaries& summaries, bool deferSummaries, SortCriteria sort,
                                       std::uint32_t firstResult, std::uint32_t resultCount,
                                       std::vector<IndexedDocumentWeight>& results, std::uint32_t& totalResults,
                                       std::uint32_t& totalResultsFiltered) const
@@ -340,10 +399,18 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
     bool duplicates = false;
     ContextualSummary::KeptDocuments accepted;
     accepted.reserve(SliceQueryDetail::ACCEPTED_RESERVE);
-    const ContextualSummary summary(m_SliceLanguage, m_SliceStopWords);
     for (std::uint64_t index = counter; index < ranked.size() && counter < end; ++index) {
         const DocumentIDWeight& entry = ranked[static_cast<std::size_t>(index)];
-        const Vorsk::SmartPtrToConst<IndexedDocument> document = LoadIndexedDocument(entry.DocumentID);
+        SlicePageDocuments::Entry page;
+        // A document loaded is kept at once: one whose summary is left
+        // to the caller is read again from here if the page keeps it, or
+        // by the next query.
+        if (!m_PageDocuments->Find(entry.DocumentID, page)) {
+            page.Document = LoadIndexedDocument(entry.DocumentID);
+            if (page.Document)
+                m_PageDocuments->Store(entry.DocumentID, page, summaries.Generation());
+        }
+        const Vorsk::SmartPtrToConst<IndexedDocument> document = page.Document;
         if (!document) {
             SliceQueryDetail::LowerTotal(totalResults);
             SliceQueryDetail::LowerTotal(totalResultsFiltered);
@@ -363,14 +430,14 @@ bool KeywordIndexEngine::BuildResults(const QueryCacheEntry& answer, bool filter
         consecutiveDuplicates = 0;
         accepted.push_back(document);
         if (counter >= firstResult && appended < resultCount) {
-            SentenceList sentences;
-            HighlightList titleHighlights;
-            HighlightList uriHighlights;
-            summary.Generate(*document, answer.HighlightWords, answer.ExactPhrases, settings.HighlightStopWords,
-                             stopWordsToHighlight, sentences, titleHighlights, uriHighlights);
-            results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,
-                                 document->GetDate(), document->GetRetrievedDate(), sentences, entry.Fixed,
-                                 titleHighlights, uriHighlights);
+            IndexedDocumentWeight& result =
+                results.emplace_back(document, sort, entry.Weight, entry.PctScore, entry.FinalSortWeight,
+                                     document->GetDate(), document->GetRetrievedDate(), SentenceList(), entry.Fixed,
+                                     HighlightList(), HighlightList());
+            if (deferSummaries)
+                summaries.Defer(result, entry.DocumentID, page);
+            else
+                summaries.Write(result, entry.DocumentID, page);
             ++appended;
         }
         ++counter;

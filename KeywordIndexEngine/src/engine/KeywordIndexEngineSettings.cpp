@@ -17,6 +17,7 @@
 
 #include "OperationFailures.h"
 #include "files/SliceConfigReadLock.h"
+#include "SlicePageDocuments.h"
 
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
@@ -39,6 +40,7 @@ namespace Tolvan {
 void KeywordIndexEngine::ClearQueryCache()
 {
     m_QueryCache.Clear();
+    m_PageDocuments->Clear();
 }
 
 template <class Change>

@@ -172,6 +172,17 @@ Vorsk::SmartPtrToConst<Term> Lexicon::LoadTerm(const std::string& term, bool wit
     return Vorsk::SmartPtrToConst<Term>(m_Postings->LoadTerm(id, withPositions));
 }
 
+std::uint32_t Lexicon::GetNumberOfDocuments(const std::string& term) const
+{
+    std::uint32_t id = 0;
+    {
+        const VorskThread::CriticalSectionLock lock(m_TermLock);
+        if (!FindTerm(term, id))
+            return 0;
+    }
+    return m_Postings ? m_Postings->GetNumberOfDocuments(id) : 0;
+}
+
 std::uint32_t Lexicon::AddDocumentsForTerm(const std::string& term, const Operations& operations, std::uint32_t termID)
 {
     if (termID == NO_TERM_ID) {

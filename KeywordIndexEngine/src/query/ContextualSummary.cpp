@@ -10,6 +10,7 @@
 #include <Platform/Utf8.h>
 
 #include <string_view>
+#include <unordered_map>
 
 namespace Tolvan {
 
@@ -55,6 +56,67 @@ void AddHighlight(Sentence& sentence, std::uint32_t position, std::uint32_t leng
             highlights.erase(highlights.begin() + static_cast<std::ptrdiff_t>(i));
     }
     highlights.push_back(Highlight{position, length});
+}
+
+// Scans `lower` (a lower-cased text) word by word: `visit(word,
+// wordStart, current)` gets each word, where it starts in the text and
+// where the scanner left the text; the visitor may move `current` on (past
+// a phrase it matched).
+template <class Visit>
+void ScanWords(const VorskLanguage::Language& language, const std::u16string& lower, std::u16string& word,
+               Visit&& visit)
+{
+    const char16_t* const end = lower.data() + lower.size();
+    const char16_t* current = lower.data();
+    while (current < end) {
+        const char16_t* const spanStart = current;
+        language.FindWord(current, end, word);
+        if (word.empty())
+            break;
+        // The word inside the span it came from; a word joined over a line
+        // end is not there as it stands, and starts at the span's first
+        // word character.
+        const std::u16string_view span(spanStart, static_cast<std::size_t>(current - spanStart));
+        std::size_t at = span.find(word);
+        if (at == std::u16string_view::npos) {
+            at = 0;
+            while (at < span.size() && !VorskLanguage::Language::IsWordCharacter(span[at], true))
+                ++at;
+        }
+        visit(word, spanStart + at, current);
+    }
+}
+
+// Appends a Sentence per stored summary sentence (scored n, n - 1, ..., 1
+// when the document skips scoring), then the title and the address as the
+// last two; returns where the first one went.
+std::size_t AppendTexts(const IndexedDocument& document, SentenceList& sentences)
+{
+    const bool skipScoring = document.GetSkipSentencesScoring();
+    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
+    const std::size_t first = sentences.size();
+    const auto count = static_cast<std::uint32_t>(stored.size());
+    sentences.reserve(first + count + 2);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Sentence& sentence = sentences.emplace_back();
+        sentence.text = stored[i].Sentence();
+        sentence.score = skipScoring ? count - i : 0;
+    }
+    sentences.emplace_back().text = document.GetTitle();
+    sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
+    return first;
+}
+
+// Takes the last two texts (title, then address) off the list, their
+// highlights appended to the lists of their own.
+void TakeTitleAndAddress(SentenceList& sentences, HighlightList& titleHighlights, HighlightList& uriHighlights)
+{
+    for (const Highlight& highlight : sentences.back().highlights)
+        uriHighlights.push_back(highlight);
+    sentences.pop_back();
+    for (const Highlight& highlight : sentences.back().highlights)
+        titleHighlights.push_back(highlight);
+    sentences.pop_back();
 }
 
 } // namespace ContextualSummaryDetail
@@ -145,32 +207,15 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
     LowerCased(sentence.text, lower);
     const char16_t* const begin = lower.data();
     const char16_t* const end = begin + lower.size();
-    const char16_t* current = begin;
     const auto gain = [&](std::uint32_t score) {
         if (!skipScoring)
             sentence.score += score;
     };
-    std::u16string& word = scratch.Word;
     std::u16string& form = scratch.WordForm;
     std::u16string& expanded = scratch.WordExpanded;
-    while (current < end) {
-        const char16_t* const spanStart = current;
-        m_Language.FindWord(current, end, word);
-        if (word.empty())
-            break;
-        // The word inside the span it came from; a word joined over a line
-        // end is not there as it stands, and starts at the span's first
-        // word character.
-        const std::u16string_view span(spanStart, static_cast<std::size_t>(current - spanStart));
-        std::size_t at = span.find(word);
-        if (at == std::u16string_view::npos) {
-            at = 0;
-            while (at < span.size() && !VorskLanguage::Language::IsWordCharacter(span[at], true))
-                ++at;
-        }
-        const char16_t* const wordStart = spanStart + at;
+    ScanWords(m_Language, lower, scratch.Word, [&](const std::u16string& word, const char16_t* wordStart,
+                                                   const char16_t*& current) {
         const auto position = static_cast<std::uint32_t>(wordStart - begin);
-
         QueryFormInto(word, form);
         bool highlighted = Contains(highlightWords, form);
         if (!highlighted && HasLigature(word)) {
@@ -194,7 +239,7 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
             current = matchEnd;
             break;
         }
-    }
+    });
 }
 
 void ContextualSummary::Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
@@ -203,17 +248,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
                                  HighlightList& titleHighlights, HighlightList& uriHighlights) const
 {
     const bool skipScoring = document.GetSkipSentencesScoring();
-    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
-    const std::size_t first = sentences.size();
-    const auto count = static_cast<std::uint32_t>(stored.size());
-    sentences.reserve(first + count + 2);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Sentence& sentence = sentences.emplace_back();
-        sentence.text = stored[i].Sentence();
-        sentence.score = skipScoring ? count - i : 0;
-    }
-    sentences.emplace_back().text = document.GetTitle();
-    sentences.emplace_back().text = Platform::WidenUtf8(document.GetURI());
+    const std::size_t first = ContextualSummaryDetail::AppendTexts(document, sentences);
 
     if (!highlightWords.empty() || !phrases.empty()) {
         SentenceScratch scratch;
@@ -222,12 +257,214 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
                           skipScoring, scratch);
     }
 
-    for (const Highlight& highlight : sentences.back().highlights)
-        uriHighlights.push_back(highlight);
-    sentences.pop_back();
-    for (const Highlight& highlight : sentences.back().highlights)
-        titleHighlights.push_back(highlight);
-    sentences.pop_back();
+    ContextualSummaryDetail::TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
+}
+
+// ---- Prepared documents ----------------------------------------------------------------------
+
+std::size_t ContextualSummary::Prepared::Bytes() const
+{
+    std::size_t bytes = sizeof(*this) + m_Words.capacity() * sizeof(Word) + m_Texts.capacity() * sizeof(Text) +
+                        m_Forms.capacity() * sizeof(std::u16string);
+    for (const std::u16string& form : m_Forms)
+        bytes += form.capacity() * sizeof(char16_t);
+    return bytes;
+}
+
+// The scan of ScoreSentence, once: every word with the forms its tests
+// read, the forms numbered in order of first appearance, then renumbered
+// in sorted order so that a query's words are found by binary search.
+ContextualSummary::PreparedPtr ContextualSummary::Prepare(const IndexedDocument& document,
+                                                          const CommonTest& isCommon) const
+{
+    using namespace ContextualSummaryDetail;
+    Vorsk::SmartPtr<Prepared> prepared(new Prepared());
+    std::vector<std::u16string> forms;
+    std::unordered_map<std::u16string, std::uint32_t> ids;
+    const auto id = [&](const std::u16string& form) {
+        const auto [at, added] = ids.emplace(form, static_cast<std::uint32_t>(forms.size()));
+        if (added)
+            forms.push_back(form);
+        return at->second;
+    };
+    const std::vector<SummarySentence>& stored = document.GetSummarySentence();
+    const std::u16string uri = Platform::WidenUtf8(document.GetURI());
+    SentenceScratch scratch;
+    std::u16string first;
+    prepared->m_Texts.reserve(stored.size() + 2);
+    const auto prepare = [&](const std::u16string& text, bool common) {
+        Prepared::Text& entry = prepared->m_Texts.emplace_back();
+        entry.FirstWord = static_cast<std::uint32_t>(prepared->m_Words.size());
+        entry.Common = common;
+        std::u16string& lower = scratch.Lower;
+        LowerCased(text, lower);
+        const char16_t* const begin = lower.data();
+        std::u16string& form = scratch.WordForm;
+        std::u16string& expanded = scratch.WordExpanded;
+        ScanWords(m_Language, lower, scratch.Word, [&](const std::u16string& word, const char16_t* wordStart,
+                                                       const char16_t* const& current) {
+            Prepared::Word& item = prepared->m_Words.emplace_back();
+            item.Start = static_cast<std::uint32_t>(wordStart - begin);
+            item.End = static_cast<std::uint32_t>(current - begin);
+            QueryFormInto(word, form);
+            item.Form = id(form);
+            item.Stop = m_StopWords.IsStopWord(form);
+            item.Spelled = Prepared::NONE;
+            if (HasLigature(word)) {
+                expanded.clear();
+                VorskLanguage::Language::ExpandLigatures(word, expanded);
+                item.Spelled = id(QueryForm(expanded));
+            }
+            // MatchExactPhrase compares the query form of the form (of its
+            // spelled-out form when it holds a ligature) when the form
+            // itself differs from the phrase's first word.
+            if (HasLigature(form)) {
+                expanded.clear();
+                VorskLanguage::Language::ExpandLigatures(form, expanded);
+                QueryFormInto(expanded, first);
+            } else {
+                QueryFormInto(form, first);
+            }
+            item.First = id(first);
+        });
+        entry.EndWord = static_cast<std::uint32_t>(prepared->m_Words.size());
+    };
+    for (const SummarySentence& sentence : stored)
+        prepare(sentence.Sentence(), isCommon && isCommon(sentence.Sentence()));
+    prepare(document.GetTitle(), false);
+    prepare(uri, false);
+
+    // Sorted ids: old id -> place in the sorted list.
+    std::vector<std::uint32_t> order(forms.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return forms[a] < forms[b]; });
+    std::vector<std::uint32_t> renumbered(forms.size());
+    prepared->m_Forms.reserve(forms.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        renumbered[order[i]] = i;
+        prepared->m_Forms.push_back(std::move(forms[order[i]]));
+    }
+    for (Prepared::Word& word : prepared->m_Words) {
+        word.Form = renumbered[word.Form];
+        word.First = renumbered[word.First];
+        if (word.Spelled != Prepared::NONE)
+            word.Spelled = renumbered[word.Spelled];
+    }
+    return PreparedPtr(prepared);
+}
+
+void ContextualSummary::Generate(const IndexedDocument& document, const Prepared& prepared,
+                                 const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+                                 bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
+                                 SentenceList& sentences, HighlightList& titleHighlights,
+                                 HighlightList& uriHighlights) const
+{
+    using namespace ContextualSummaryDetail;
+    using Word = Prepared::Word;
+    constexpr std::uint8_t HIGHLIGHT = 1;
+    constexpr std::uint8_t STOP_HIGHLIGHT = 2;
+    const std::vector<std::u16string>& forms = prepared.m_Forms;
+    const auto find = [&](const std::u16string& form) {
+        const auto at = std::lower_bound(forms.begin(), forms.end(), form);
+        return at != forms.end() && *at == form ? static_cast<std::uint32_t>(at - forms.begin()) : Prepared::NONE;
+    };
+    // Per form of the document, what the query makes of it; kept from
+    // query to query on the thread, so that it allocates only while it
+    // grows.
+    thread_local std::vector<std::uint8_t> flags;
+    flags.assign(forms.size(), 0);
+    bool any = false;
+    for (const std::u16string& word : highlightWords)
+        if (const std::uint32_t at = find(word); at != Prepared::NONE) {
+            flags[at] |= HIGHLIGHT;
+            any = true;
+        }
+    if (highlightStopWords)
+        for (const std::u16string& word : stopWordsToHighlight)
+            if (const std::uint32_t at = find(word); at != Prepared::NONE) {
+                flags[at] |= STOP_HIGHLIGHT;
+                any = true;
+            }
+    // Each phrase as form ids (NONE: no word of the document) and the
+    // stop-word flags of its words.
+    struct PhraseIDs {
+        std::vector<std::uint32_t> ids;
+        std::vector<bool> stop;
+    };
+    std::vector<PhraseIDs> phraseIDs;
+    phraseIDs.reserve(phrases.size());
+    for (const Phrase& phrase : phrases) {
+        PhraseIDs& entry = phraseIDs.emplace_back();
+        for (const std::u16string& word : phrase) {
+            entry.ids.push_back(find(word));
+            entry.stop.push_back(m_StopWords.IsStopWord(word));
+        }
+    }
+
+    const bool skipScoring = document.GetSkipSentencesScoring();
+    const std::size_t base = AppendTexts(document, sentences);
+
+    if ((!highlightWords.empty() || !phrases.empty()) && (any || !phrases.empty())) {
+        const std::vector<Word>& words = prepared.m_Words;
+        for (std::size_t t = 0; t < prepared.m_Texts.size() && base + t < sentences.size(); ++t) {
+            const Prepared::Text& text = prepared.m_Texts[t];
+            Sentence& sentence = sentences[base + t];
+            // A common sentence gains the least a highlight gives.
+            const auto gain = [&](std::uint32_t score) {
+                if (!skipScoring)
+                    sentence.score += text.Common ? STOP_WORD_SCORE : score;
+            };
+            for (std::uint32_t i = text.FirstWord; i < text.EndWord; ++i) {
+                const Word& word = words[i];
+                const bool highlighted =
+                    (flags[word.Form] & HIGHLIGHT) != 0 ||
+                    (word.Spelled != Prepared::NONE && (flags[word.Spelled] & HIGHLIGHT) != 0);
+                if (highlighted) {
+                    AddHighlight(sentence, word.Start, word.End - word.Start);
+                    gain(WORD_SCORE);
+                } else if ((flags[word.Form] & STOP_HIGHLIGHT) != 0) {
+                    AddHighlight(sentence, word.Start, word.End - word.Start);
+                    gain(STOP_WORD_SCORE);
+                }
+                for (const PhraseIDs& phrase : phraseIDs) {
+                    const std::size_t length = phrase.ids.size();
+                    if (length == 0)
+                        continue;
+                    bool realMatch = phrase.ids[0] != Prepared::NONE &&
+                                     (word.Form == phrase.ids[0] || word.First == phrase.ids[0]);
+                    if (!realMatch && !(word.Stop && phrase.stop[0]))
+                        continue;
+                    bool matched = true;
+                    for (std::size_t k = 1; k < length; ++k) {
+                        if (i + k >= text.EndWord) {
+                            matched = false;
+                            break;
+                        }
+                        const Word& next = words[i + k];
+                        const std::uint32_t wanted = phrase.ids[k];
+                        const bool equal = wanted != Prepared::NONE &&
+                                           (next.Form == wanted || next.Spelled == wanted);
+                        if (equal) {
+                            realMatch = true;
+                        } else if (!(next.Stop && phrase.stop[k])) {
+                            matched = false;
+                            break;
+                        }
+                    }
+                    if (!matched || !realMatch)
+                        continue;
+                    const std::uint32_t last = i + static_cast<std::uint32_t>(length) - 1;
+                    AddHighlight(sentence, word.Start, words[last].End - word.Start);
+                    gain(PHRASE_SCORE);
+                    i = last;
+                    break;
+                }
+            }
+        }
+    }
+
+    TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
 }
 
 bool ContextualSummary::FilterDuplicate(const KeptDocuments& kept, const IndexedDocument& candidate,

@@ -61,11 +61,12 @@ public:
         const int type = token->getType();
         if (type == antlr::Token::EOF_TYPE)
             return token;
+        m_Last = token->getText();
         if (++m_Count > KIE_QUERY_MAX_TOKENS)
-            throw QueryException(QueryException::INVALID_SYNTAX, std::string());
+            throw QueryException(QueryException::INVALID_SYNTAX, m_Last);
         if (type == KIEQueryParserTokenTypes::LPAREN_) {
             if (++m_Depth > KIE_QUERY_MAX_NESTING)
-                throw QueryException(QueryException::INVALID_SYNTAX, std::string());
+                throw QueryException(QueryException::INVALID_SYNTAX, m_Last);
         } else if (type == KIEQueryParserTokenTypes::RPAREN_ && m_Depth > 0) {
             --m_Depth;
         }
@@ -74,9 +75,19 @@ public:
 
     // The tokens handed out so far.
     std::uint32_t Count() const { return m_Count; }
+    // The text of the last of them, blanks around it dropped: what an error
+    // at the end of the query is about ("asyncio AND").
+    std::string LastText() const
+    {
+        const std::size_t first = m_Last.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            return std::string();
+        return m_Last.substr(first, m_Last.find_last_not_of(" \t\r\n") + 1 - first);
+    }
 
 private:
     antlr::TokenStream& m_Source;
+    std::string m_Last;
     std::uint32_t m_Count = 0;
     std::uint32_t m_Depth = 0;
 };
@@ -153,6 +164,14 @@ void Parse(const std::string& utf8, KIEQueryTree& tree)
     parser.setASTFactory(&factory);
     try {
         parser.query();
+    } catch (const QueryException& error) {
+        tree.Root() = parser.getAST();
+        tree.SetTokenCount(tokens.Count());
+        // An error at the end of the query has no token of its own: it is
+        // about the last one read.
+        if (error.GetLabel().empty())
+            throw QueryException(error.GetExceptionType(), tokens.LastText());
+        throw;
     } catch (...) {
         tree.Root() = parser.getAST();
         tree.SetTokenCount(tokens.Count());
@@ -220,9 +239,18 @@ void ParsePreprocessedQueryTree(const std::string& utf8, KIEQueryTree& tree)
 void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language, bool keepOtherCharacters,
                     KIEQueryTree& tree)
 {
+    ParseQueryTree(query, language,
+                   keepOtherCharacters ? KIEQueryPreprocessor::OtherCharacters::KEPT
+                                       : KIEQueryPreprocessor::OtherCharacters::BLANKED,
+                   tree);
+}
+
+void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language,
+                    KIEQueryPreprocessor::OtherCharacters others, KIEQueryTree& tree)
+{
     tree.Release();
     std::u16string preprocessed;
-    KIEQueryPreprocessor::Preprocess(query, language, keepOtherCharacters, preprocessed);
+    KIEQueryPreprocessor::Preprocess(query, language, others, preprocessed);
     if (preprocessed.empty())
         return;
     QueryParseDetail::Parse(KIEQueryNarrowText(preprocessed), tree);

@@ -4,6 +4,8 @@
 // generated recognisers and their runtime are private to this library:
 // include this header only from sources listed as the grammar's callers.
 
+#include <KeywordIndexEngine/KIEQueryPreprocessor.h>
+
 #include <antlr/AST.hpp>
 
 #include <cstdint>
@@ -56,6 +58,16 @@ private:
 // for the lexer's.
 void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language, bool keepOtherCharacters,
                     KIEQueryTree& tree);
+// The same with the preprocessor's choice for the characters it does not
+// know (the engine's own queries keep the wildcard characters alone).
+void ParseQueryTree(const std::u16string& query, const VorskLanguage::Language& language,
+                    KIEQueryPreprocessor::OtherCharacters others, KIEQueryTree& tree);
+// What a query asked with or without wildcards keeps of those characters.
+inline KIEQueryPreprocessor::OtherCharacters QueryCharacters(bool useWildcards)
+{
+    return useWildcards ? KIEQueryPreprocessor::OtherCharacters::WILDCARDS_KEPT
+                        : KIEQueryPreprocessor::OtherCharacters::BLANKED;
+}
 
 // The lexer and parser alone, over preprocessed UTF-8 text.
 void ParsePreprocessedQueryTree(const std::string& utf8, KIEQueryTree& tree);

@@ -517,8 +517,14 @@ unsigned RewriteTriggers(char16_t c)
 
 } // namespace QueryPreprocessorDetail
 
-void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLanguage::Language& /*language*/,
+void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLanguage::Language& language,
                                       bool keepOtherCharacters, std::u16string& result)
+{
+    Preprocess(query, language, keepOtherCharacters ? OtherCharacters::KEPT : OtherCharacters::BLANKED, result);
+}
+
+void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLanguage::Language& /*language*/,
+                                      OtherCharacters others, std::u16string& result)
 {
     using namespace QueryPreprocessorDetail;
     if (query.empty())
@@ -532,9 +538,10 @@ void KIEQueryPreprocessor::Preprocess(const std::u16string& query, const VorskLa
         else
             Language::ExpandLigature(c, text);
     }
-    if (!keepOtherCharacters) {
+    if (others != OtherCharacters::KEPT) {
+        const bool wildcards = others == OtherCharacters::WILDCARDS_KEPT;
         for (char16_t& c : text) {
-            if (!Language::IsWordCharacter(c, true) && !IsDelimiter(c))
+            if (!Language::IsWordCharacter(c, true) && !IsDelimiter(c) && !(wildcards && (c == u'*' || c == u'?')))
                 c = SPACE;
         }
     }

@@ -113,7 +113,7 @@ QueryCorrector::QueryCorrector(const std::u16string& query, bool keepOtherCharac
     // A syntax error leaves the tree the parser built so far, which is
     // corrected all the same.
     try {
-        ParseQueryTree(query, language, keepOtherCharacters, m_Tree->Query);
+        ParseQueryTree(query, language, QueryCharacters(keepOtherCharacters), m_Tree->Query);
     } catch (const QueryException&) {
     } catch (const antlr::ANTLRException&) {
     }

@@ -85,7 +85,7 @@ QueryEvaluationResult EvaluateQueryText(const std::u16string& query, const Vorsk
     QueryEvaluationResult result;
     KIEQueryTree tree;
     try {
-        ParseQueryTree(query, slice.GetLanguage(), static_cast<bool>(rotated), tree);
+        ParseQueryTree(query, slice.GetLanguage(), QueryCharacters(static_cast<bool>(rotated)), tree);
     } catch (const QueryException& error) {
         result.Error = error;
     } catch (const antlr::ANTLRException&) {

@@ -92,7 +92,7 @@ void QueryHighlighter::GetQueryAST(const std::u16string& query, const VorskLangu
     // Wildcard characters survive preprocessing only when wildcards are
     // wanted; a query that does not parse highlights nothing.
     try {
-        ParseQueryTree(query, language, wildcards, tree);
+        ParseQueryTree(query, language, QueryCharacters(wildcards), tree);
     } catch (...) {
         tree.Release();
     }

@@ -505,7 +505,9 @@ void RankingEngine::ApplyAdjacency(RankedList& ranked, std::size_t count, const 
             break;
         present.clear();
         for (std::size_t t = 0; t < terms.size(); ++t) {
-            if (terms[t].TheTerm && m_Source->GetOccurences(terms[t].TheTerm, entry.DocumentID, positions[t]))
+            // Words expanded from a wildcard come without positions.
+            if (terms[t].TheTerm && terms[t].TheTerm->HasPositions() &&
+                m_Source->GetOccurences(terms[t].TheTerm, entry.DocumentID, positions[t]))
                 present.push_back(positions[t].Get());
         }
         if (present.size() >= 2) {

@@ -107,7 +107,7 @@ void TermDocumentEvaluator::EvaluateWord(const std::string& text, std::uint32_t 
     std::u16string wide, typed;
     m_IsStopWord = PrepareTerm(text, normal, wide, typed, true);
     if (EvaluatorDetail::IsWildcard(normal)) {
-        ExecuteWildcardsTerm(normal, *this);
+        ExecuteWildcardsTerm(normal, *this, termType, record);
         return;
     }
     if (m_IsStopWord) {
@@ -124,26 +124,44 @@ void TermDocumentEvaluator::EvaluateWord(const std::string& text, std::uint32_t 
     }
 }
 
-void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target) const
+void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target,
+                                                 std::uint32_t termType, bool record) const
 {
     target.m_Documents.resize(0);
     if (!m_RotatedLexicon)
         return;
     RotatedLexicon::TermList candidates;
     m_RotatedLexicon->GetCandidates(pattern, candidates);
-    std::uint32_t taken = 0;
+    if (candidates.size() > m_MaxWildcardTerms) {
+        // Only the counts are read (one record each), then the most common
+        // words are kept, in term order among themselves.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> counted;
+        counted.reserve(candidates.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            counted.emplace_back(m_Lexicon->GetNumberOfDocuments(candidates[i]), static_cast<std::uint32_t>(i));
+        const auto moreDocuments = [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        };
+        std::partial_sort(counted.begin(), counted.begin() + m_MaxWildcardTerms, counted.end(), moreDocuments);
+        counted.resize(m_MaxWildcardTerms);
+        std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        RotatedLexicon::TermList kept;
+        kept.reserve(counted.size());
+        for (const auto& [count, index] : counted)
+            kept.push_back(std::move(candidates[index]));
+        candidates.swap(kept);
+        target.TakeError(QueryException(QueryException::WILDCARD_TOO_GENERAL, std::string()));
+    }
     for (const std::string& candidate : candidates) {
-        if (taken == m_MaxWildcardTerms) {
-            target.TakeError(QueryException(QueryException::WILDCARD_TOO_GENERAL, std::string()));
-            break;
-        }
-        ++taken;
         const Vorsk::SmartPtrToConst<Term> term = m_Lexicon->LoadTerm(candidate, false);
         if (!term)
             continue;
         if (const Vorsk::RefCountToConst<Vorsk::BitVector> list = term->GetDocumentList())
             EvaluatorDetail::OrWith(target.m_Documents, *list);
-        target.m_TermsForHighlighting.push_back(Platform::WidenUtf8(candidate));
+        if (record) {
+            target.m_TermsForHighlighting.push_back(Platform::WidenUtf8(candidate));
+            target.m_Importances.push_back(MakeImportance(term, termType));
+        }
     }
     EvaluatorDetail::AndWith(target.m_Documents, m_AllowedDocuments);
 }
@@ -317,9 +335,10 @@ void TermDocumentEvaluator::FinishBinary(const antlr::RefAST& node, std::unique_
             const bool stopWord = PrepareTerm(rightNode->getText(), normal, wide, typed, true);
             if (EvaluatorDetail::IsWildcard(normal)) {
                 right = SubEvaluator(Vorsk::SmartPtrToConst<Term>());
-                ExecuteWildcardsTerm(normal, *right);
+                ExecuteWildcardsTerm(normal, *right, GetTermType(type), true);
                 m_TermsForHighlighting.insert(m_TermsForHighlighting.end(), right->m_TermsForHighlighting.begin(),
                                               right->m_TermsForHighlighting.end());
+                m_Importances.insert(m_Importances.end(), right->m_Importances.begin(), right->m_Importances.end());
                 TakeError(right->m_QueryException);
             } else {
                 Vorsk::SmartPtrToConst<Term> term;

@@ -204,7 +204,13 @@ private:
     // The start and end positions of every match of this evaluator's
     // phrase in the document.
     void GetOccurenceForExactPhrase(std::uint32_t documentID, Occurence& out) const;
-    void ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target) const;
+    // The documents of the words the pattern expands to, into `target`:
+    // past the wildcard limit, the words found in most documents (ties in
+    // term order) with WILDCARD_TOO_GENERAL noted. With `record`, each word
+    // kept also gets its ranking record of `termType` and its highlight form,
+    // so that documents matched by the expansion alone rank like any other.
+    void ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target, std::uint32_t termType,
+                              bool record) const;
     void ConstructFromTerm(const Vorsk::SmartPtrToConst<Term>& term);
     void Copy(TermDocumentEvaluator& left);
     bool ValidateTree() const;

@@ -632,6 +632,51 @@ TEST_F(ContainerQuery, RealSlicesAnswerDidYouMeanAndWildcardsThroughTheContainer
         ADD_FAILURE() << Platform::NarrowToUtf8(line);
 }
 
+// Two real slices of one physical index: the slices return their best
+// results without summaries and the container writes those of the page it
+// keeps, on the first page as on a later one.
+TEST_F(ContainerQuery, ThePagesResultsGetTheirSummariesFromTheirSlices)
+{
+    MakeContainer();
+    AddCollection(1, 1);
+    for (std::uint16_t sliceID = 0; sliceID < 2; ++sliceID) {
+        auto slice = std::make_unique<Tolvan::KeywordIndexEngine>(
+            SliceTxTest::SliceTxConfig(m_Scratch.File("slice" + std::to_string(sliceID))),
+            Tolvan::RankingEngineConfig());
+        slice->Initialize(m_Log.Get());
+        slice->AddSupportedCollection(1);
+        slice->Start(false);
+        for (std::uint32_t n = 1; n <= 4; ++n)
+            slice->AddDocument(SliceTxTest::SliceTxDocument(n, {"giraffe"}), 1000 * (sliceID + 1u) + n);
+        slice->PreCommit();
+        slice->Commit();
+        slice->Flush();
+        m_Container->AddSliceIndex(slice.release(), 1, 0, sliceID);
+    }
+
+    QueryOptions options;
+    options.Expression = u"giraffe";
+    options.Count = 3;
+    std::size_t shown = 0;
+    for (const std::uint32_t first : {0u, 3u, 6u}) {
+        options.First = first;
+        const QueryOutcome outcome = Query(Scope(1, {1}), options);
+        EXPECT_EQ(outcome.Total, 8u);
+        ASSERT_EQ(outcome.Results.size(), first < 6 ? 3u : 2u) << first;
+        for (const IndexedDocumentWeight& result : outcome.Results) {
+            ++shown;
+            ASSERT_EQ(result.GetSentence().size(), 1u) << result.GetDocument()->GetDocumentID();
+            const Tolvan::Sentence& sentence = result.GetSentence()[0];
+            ASSERT_EQ(sentence.highlights.size(), 1u) << Platform::NarrowToUtf8(sentence.text);
+            EXPECT_EQ(sentence.text.substr(sentence.highlights[0].position, sentence.highlights[0].length),
+                      u"giraffe");
+        }
+    }
+    EXPECT_EQ(shown, 8u);
+    for (const std::u16string& line : m_Log->TakeLines())
+        ADD_FAILURE() << Platform::NarrowToUtf8(line);
+}
+
 // ---- Pinned results ------------------------------------------------------------------------------------
 
 class ContainerPinnedResults : public ContainerQuery {

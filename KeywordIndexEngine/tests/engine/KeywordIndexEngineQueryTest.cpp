@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -470,6 +471,90 @@ TEST_F(SliceQuery, AQueryFindsItsDocumentsAndACachedAnswerEqualsTheComputedOne)
     ASSERT_EQ(one.Results.size(), 1u);
     EXPECT_EQ(Addresses(one)[0], Address(7));
     EXPECT_EQ(Query(u"absentword").Total, 0u);
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
+// Documents matched by a wildcard's words alone rank by those words'
+// weights like any other match: the one holding two of them first, none
+// at 0%.
+TEST_F(SliceQuery, AWildcardAloneRanksItsDocuments)
+{
+    m_Config.SetEnableWildcards(true);
+    Slice().AddSupportedCollection(1);
+    Slice().Start(false);
+    Add(0, {"threads"});
+    Add(1, {"threading"});
+    Add(2, {"threads", "threadpool"});
+    Add(3, {"other"});
+    Commit();
+    QueryOptions options;
+    options.Wildcards = true;
+    const QueryAnswer answer = Query(u"thread*", options);
+    ASSERT_EQ(answer.Results.size(), 3u);
+    EXPECT_EQ(Addresses(answer)[0], Address(2));
+    for (const Tolvan::IndexedDocumentWeight& result : answer.Results)
+        EXPECT_GT(result.GetPctScore(), 0.0f) << result.GetDocument()->GetURI();
+    EXPECT_GT(answer.Results[0].GetPctScore(), answer.Results[1].GetPctScore());
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
+// The summary shown (the best-scored sentence, the first of equals) holds a
+// query word wherever the document's text has one: the navigation sentence
+// every page repeats loses to the page's own, even when it comes first and
+// holds the word too. A second query over the same pages reads them from
+// the page cache and answers the same.
+TEST_F(SliceQuery, SummariesShowThePagesOwnSentenceWithTheQueryWord)
+{
+    Slice().AddSupportedCollection(1);
+    Slice().Start(false);
+    const std::u16string navigation = u"Python documentation index modules next previous page.";
+    for (std::uint32_t n = 0; n < 10; ++n) {
+        Tolvan::Testing::ConvertedDocument converted;
+        const std::vector<std::string> words{"python", "documentation", "index", "modules", "next", "previous",
+                                             "page",   "about",         "topic" + std::to_string(n),
+                                             "python", "threads"};
+        for (std::uint32_t position = 0; position < words.size(); ++position)
+            converted.Terms.push_back({words[position], 0x0001, {position}});
+        converted.Sentences.emplace_back(navigation, 7, 0);
+        converted.Sentences.emplace_back(u"Nothing of interest is said in this sentence.", 8, 1);
+        converted.Sentences.emplace_back(u"This page is about topic" + Platform::WidenUtf8(std::to_string(n)) +
+                                             u" with Python threads.",
+                                         8, 2);
+        Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
+        document->URI(Address(n));
+        document->Title(u"Page " + Platform::WidenUtf8(std::to_string(n)));
+        document->SetCollectionID(1);
+        document->SetSourceID(1);
+        document->State(Tolvan::Document::CONVERTED);
+        // Summaries are scored by the query only for documents that ask for a contextual excerpt.
+        document->GenerateContextualExcerpt(true);
+        Tolvan::Testing::SetConvertedDocument(*document, converted);
+        Slice().AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
+    }
+    Commit();
+    QueryOptions options;
+    options.Collections = {1};
+    const auto best = [](const Tolvan::IndexedDocumentWeight& result) {
+        const Tolvan::SentenceList& sentences = result.GetSentence();
+        return *std::max_element(sentences.begin(), sentences.end(),
+                                 [](const Tolvan::Sentence& a, const Tolvan::Sentence& b) { return a.score < b.score; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        const QueryAnswer answer = Query(u"python", options);
+        ASSERT_EQ(answer.Results.size(), 10u);
+        for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
+            const Tolvan::Sentence shown = best(result);
+            EXPECT_NE(shown.text, navigation) << result.GetDocument()->GetURI();
+            EXPECT_FALSE(shown.highlights.empty()) << result.GetDocument()->GetURI();
+        }
+        // A word the navigation alone holds still shows it, highlighted.
+        const QueryAnswer boilerplate = Query(u"modules", options);
+        ASSERT_EQ(boilerplate.Results.size(), 10u);
+        EXPECT_EQ(best(boilerplate.Results[0]).text, navigation);
+        EXPECT_FALSE(best(boilerplate.Results[0]).highlights.empty());
+    }
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
 }

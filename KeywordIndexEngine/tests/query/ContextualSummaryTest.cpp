@@ -6,6 +6,10 @@
 #include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/RankingEngine.h>
 
+#include "../../src/query/CommonSentences.h"
+
+#include <Platform/Utf8.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,7 +95,33 @@ protected:
         Summary summary;
         m_Summary.Generate(document, words, phrases, highlightStopWords, stopWordsToHighlight, summary.sentences,
                            summary.title, summary.uri);
+        // The prepared words give the same summary.
+        Summary prepared;
+        const ContextualSummary::PreparedPtr table = m_Summary.Prepare(document, {});
+        m_Summary.Generate(document, *table, words, phrases, highlightStopWords, stopWordsToHighlight,
+                           prepared.sentences, prepared.title, prepared.uri);
+        ExpectSame(summary, prepared);
         return summary;
+    }
+
+    static void ExpectSame(const Summary& expected, const Summary& actual)
+    {
+        ASSERT_EQ(actual.sentences.size(), expected.sentences.size());
+        for (std::size_t i = 0; i < expected.sentences.size(); ++i) {
+            EXPECT_EQ(actual.sentences[i].text, expected.sentences[i].text);
+            EXPECT_EQ(actual.sentences[i].score, expected.sentences[i].score) << i;
+            EXPECT_EQ(HighlightVector(actual.sentences[i].highlights), HighlightVector(expected.sentences[i].highlights))
+                << i;
+        }
+        EXPECT_EQ(HighlightVector(actual.title), HighlightVector(expected.title));
+        EXPECT_EQ(HighlightVector(actual.uri), HighlightVector(expected.uri));
+    }
+    static std::vector<std::pair<std::uint32_t, std::uint32_t>> HighlightVector(const HighlightList& highlights)
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+        for (const Highlight& highlight : highlights)
+            out.emplace_back(highlight.position, highlight.length);
+        return out;
     }
 
     // Whether the phrase matches the text from its first word on.
@@ -305,6 +335,39 @@ TEST_F(ContextualSummaryTest, LigaturesMatchSpelledOut)
     EXPECT_TRUE(Matches(u"plain encyclop\u00e6dia", trailing));
     EXPECT_TRUE(Matches(u"plain encyclopaedia", trailing));
     EXPECT_FALSE(Matches(u"plain encyclopedia", trailing));
+}
+
+// Sentences repeated over the documents (navigation, footers) lose to the
+// page's own sentences: a common sentence gains the least a highlight
+// gives, and still beats a sentence without any query word.
+TEST_F(ContextualSummaryTest, CommonSentencesLoseToThePagesOwnText)
+{
+    const std::u16string navigation = u"A guide to the kernel development process and its memory rules";
+    std::vector<Vorsk::SmartPtrToConst<IndexedDocument>> sample;
+    for (int i = 0; i < 16; ++i)
+        sample.push_back(Document({navigation, u"Page " + Platform::WidenUtf8(std::to_string(i)) + u" text."}, u"",
+                                  ""));
+    sample.push_back(Vorsk::SmartPtrToConst<IndexedDocument>());
+    const Tolvan::CommonSentences common(sample);
+    EXPECT_TRUE(common.IsCommon(navigation));
+    EXPECT_FALSE(common.IsCommon(u"Page 3 text."));
+    const ContextualSummary::CommonTest isCommon = [&](const std::u16string& text) { return common.IsCommon(text); };
+
+    const auto document = Document({navigation, u"Nothing to see.", u"Memory is handed out by the allocator."}, u"",
+                                   "");
+    const ContextualSummary::PreparedPtr prepared = m_Summary.Prepare(*document, isCommon);
+    Summary summary;
+    m_Summary.Generate(*document, *prepared, {m_Summary.QueryForm(u"memory"), m_Summary.QueryForm(u"kernel")}, {},
+                       false, {}, summary.sentences, summary.title, summary.uri);
+    ASSERT_EQ(summary.sentences.size(), 3u);
+    EXPECT_EQ(summary.sentences[0].score, 2u);
+    EXPECT_EQ(summary.sentences[0].highlights.size(), 2u) << "a common sentence keeps its highlights";
+    EXPECT_EQ(summary.sentences[1].score, 0u);
+    EXPECT_EQ(summary.sentences[2].score, 10u);
+
+    // Too few documents share nothing.
+    const Tolvan::CommonSentences few({Document({navigation}, u"", ""), Document({navigation}, u"", "")});
+    EXPECT_FALSE(few.IsCommon(navigation));
 }
 
 } // namespace ContextualSummaryTestSupport

@@ -93,30 +93,32 @@ struct ErrorCase {
     const char* partialTree;
 };
 
+// An error at the end of the query is labelled with the last token read
+// (blanks dropped): only a query without tokens has an empty label.
 TEST(KIEQueryParser, ReportsSyntaxErrorsWithTheirTypeAndLabel)
 {
     const ErrorCase cases[] = {
-        {"a and ", QueryException::INVALID_SYNTAX, "", ""},
-        {"a near ", QueryException::INVALID_SYNTAX, "", ""},
+        {"a and ", QueryException::INVALID_SYNTAX, "and", ""},
+        {"a near ", QueryException::INVALID_SYNTAX, "near", ""},
         {"", QueryException::INVALID_SYNTAX, "", ""},
         {"   ", QueryException::INVALID_SYNTAX, "", ""},
         {"and ", QueryException::INVALID_SYNTAX, "and ", ""},
         {"a = b", QueryException::INVALID_SYNTAX, "b", ""},
         {"\"x y\" = z", QueryException::INVALID_SYNTAX, "z", "DQUOTE_'\"'(WORD_'x' WORD_'y' DQUOTE_'\"')"},
-        {"\"\"", QueryException::INVALID_EXACT_PHRASE, "", ""},
+        {"\"\"", QueryException::INVALID_EXACT_PHRASE, "\"", ""},
         {"\"a @b\"", QueryException::INVALID_SYNTAX, "\"", ""},
-        {"\"a", QueryException::INVALID_SYNTAX, "", ""},
-        {"(a", QueryException::INVALID_SYNTAX, "", "WORD_'a'"},
-        {"@date>", QueryException::INVALID_CUSTOM_FIELD, "", ""},
+        {"\"a", QueryException::INVALID_SYNTAX, "a", ""},
+        {"(a", QueryException::INVALID_SYNTAX, "a", "WORD_'a'"},
+        {"@date>", QueryException::INVALID_CUSTOM_FIELD, ">", ""},
         {"@a near b", QueryException::INVALID_CUSTOM_FIELD, "@a", ""},
-        {"@d=()", QueryException::INVALID_CUSTOM_FIELD, "", ""},
-        {"@d=(a", QueryException::INVALID_CUSTOM_FIELD, "", ""},
-        {"@d=(a -", QueryException::INVALID_SYNTAX, "", ""},
-        {"@d=today - )", QueryException::INVALID_SYNTAX, "", ""},
+        {"@d=()", QueryException::INVALID_CUSTOM_FIELD, ")", ""},
+        {"@d=(a", QueryException::INVALID_CUSTOM_FIELD, "a", ""},
+        {"@d=(a -", QueryException::INVALID_SYNTAX, "-", ""},
+        {"@d=today - )", QueryException::INVALID_SYNTAX, ")", ""},
         {"not not a", QueryException::INVALID_SYNTAX, "a", ""},
         {"31/01/2004", QueryException::INVALID_SYNTAX, "01", ""},
         {") a", QueryException::INVALID_SYNTAX, ")", ""},
-        {"a near:5 or ", QueryException::INVALID_SYNTAX, "", ""},
+        {"a near:5 or ", QueryException::INVALID_SYNTAX, "or", ""},
         {"a @d 2004/01/01", QueryException::INVALID_CUSTOM_FIELD, "@d", ""},
         {"a b c d 31/01", QueryException::INVALID_SYNTAX, "01", ""},
     };
@@ -182,7 +184,7 @@ TEST(KIEQueryParser, RefusesQueriesBeyondTheBounds)
     ASSERT_TRUE(tooDeep.error);
     EXPECT_FALSE(tooDeep.lexerError);
     EXPECT_EQ(tooDeep.error->GetExceptionType(), QueryException::INVALID_SYNTAX);
-    EXPECT_TRUE(tooDeep.error->GetLabel().empty());
+    EXPECT_EQ(Narrow(tooDeep.error->GetLabel()), "(");
 
     // Siblings of nested groups do not add up.
     const KIEQueryParse wide = Syntax::ParsePreprocessed(Repeated("(a) ", 1000));
@@ -197,7 +199,7 @@ TEST(KIEQueryParser, RefusesQueriesBeyondTheBounds)
     const KIEQueryParse tooLong = Syntax::ParsePreprocessed(Repeated("a ", tokens + 1));
     ASSERT_TRUE(tooLong.error);
     EXPECT_EQ(tooLong.error->GetExceptionType(), QueryException::INVALID_SYNTAX);
-    EXPECT_TRUE(tooLong.error->GetLabel().empty());
+    EXPECT_EQ(Narrow(tooLong.error->GetLabel()), "a");
 
     // The longest phrase and the longest chain of operators are released
     // without recursion.

@@ -122,6 +122,21 @@ TEST(KIEQueryPreprocessor, KeepsOtherCharactersOnRequest)
     EXPECT_EQ(Narrow(Preprocessed(u"a\\b", true)), "\"a b\"");
 }
 
+// The engine's own queries keep the wildcard characters alone: what the
+// word scanner does not know separates words, as in the indexed text.
+TEST(KIEQueryPreprocessor, KeepsTheWildcardCharactersAloneOnRequest)
+{
+    const auto preprocessed = [](const std::u16string& query) {
+        std::u16string result;
+        KIEQueryPreprocessor::Preprocess(query, PreprocessorLanguage(),
+                                         KIEQueryPreprocessor::OtherCharacters::WILDCARDS_KEPT, result);
+        return Narrow(result);
+    };
+    EXPECT_EQ(preprocessed(u"wild*card?!"), "wild*card? ");
+    EXPECT_EQ(preprocessed(u"abc \u2014 d\u2019s caf\u00e9; 5% & x"), Narrow(u"abc   d s caf\u00e9  5    x"));
+    EXPECT_EQ(preprocessed(u"\u03b1\u03b2 x"), "   x");
+}
+
 TEST(KIEQueryPreprocessor, AppendsToTheResultAndLeavesItAloneForAnEmptyQuery)
 {
     std::u16string result = u"kept";

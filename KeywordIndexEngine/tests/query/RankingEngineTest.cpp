@@ -512,6 +512,8 @@ TEST(RankingAdjacency, ClosenessOfEveryPairOfPresentTerms)
         RankingEngine::TermList terms;
         for (const auto& positions : c.Positions) {
             auto term = MakeTerm({{.DocumentID = 1}});
+            // Loaded with its positions, as the words typed are.
+            term->GetDocumentPositions().resize(term->GetDocumentWeights().size());
             if (!positions.empty())
                 ranking.Source->Positions[{term.Get(), 1}] = positions;
             terms.push_back(Importance(term));

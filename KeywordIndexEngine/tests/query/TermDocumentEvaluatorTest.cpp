@@ -250,8 +250,44 @@ TEST_F(TermEvaluator, WildcardsExpandUpToTheirLimit)
     one.MaxWildcardTerms = 1;
     const QueryEvaluationResult limited = Text(u"c*", one);
     EXPECT_EQ(limited.Error.GetExceptionType(), QueryException::WILDCARD_TOO_GENERAL);
-    EXPECT_EQ(limited.TermsForHighlighting.size(), 1u);
-    EXPECT_TRUE(limited.Importances.empty());
+    EXPECT_EQ(limited.TermsForHighlighting, (std::vector<std::u16string>{u"cat"}));
+    // The word kept is ranked like a word typed.
+    ASSERT_EQ(limited.Importances.size(), 1u);
+    EXPECT_EQ(limited.Importances[0].TheTerm->GetNumberOfDocuments(), 6u);
+    // Negated, the expansion excludes its documents and ranks nothing.
+    const QueryEvaluationResult negated = Text(u"red AND NOT c*");
+    EXPECT_EQ(Ids(negated), (IdSet{7, 9}));
+    EXPECT_EQ(negated.TermsForHighlighting, (std::vector<std::u16string>{u"red"}));
+}
+
+// Past its limit a wildcard keeps the words found in most documents, not
+// the first ones in term order: "apple" (1 document) goes before "apricot"
+// (3) and "avocado" (2).
+TEST(TermEvaluatorWildcards, PastTheLimitTheMostCommonWordsAreKept)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    const auto doc = [](const std::string& words) {
+        EvaluationFixture::ModelDocument document;
+        document.Words = Words(words);
+        return document;
+    };
+    const EvaluationFixture::Index index(scratch.File("fruit"), {doc("apple pie"), doc("apricot jam"),
+                                                                 doc("apricot avocado"), doc("apricot tart"),
+                                                                 doc("avocado toast")});
+    const Vorsk::BitVector all = AllowedBits(5);
+    QueryEvaluationOptions two;
+    two.MaxWildcardTerms = 2;
+    const QueryEvaluationResult kept =
+        Tolvan::EvaluateQueryText(u"a*", all, index.slice, index.lexicon, index.rotated, index.ranking, two);
+    EXPECT_EQ(kept.Error.GetExceptionType(), QueryException::WILDCARD_TOO_GENERAL);
+    EXPECT_EQ(Ids(kept), (IdSet{1, 2, 3, 4}));
+    EXPECT_EQ(kept.TermsForHighlighting, (std::vector<std::u16string>{u"apricot", u"avocado"}));
+    EXPECT_EQ(kept.Importances.size(), 2u);
+    // Within the limit every word is kept, without an error.
+    const QueryEvaluationResult whole =
+        Tolvan::EvaluateQueryText(u"a*", all, index.slice, index.lexicon, index.rotated, index.ranking, {});
+    EXPECT_EQ(whole.Error.GetExceptionType(), QueryException::SUCCESS);
+    EXPECT_EQ(Ids(whole), (IdSet{0, 1, 2, 3, 4}));
 }
 
 TEST_F(TermEvaluator, TheWordLimitStopsEvaluationButNotANegatedWord)

@@ -285,4 +285,43 @@ TEST_F(KieTool, LeftoverTransactionFilesOfAKilledRunGoAtTheNextOpen)
               (std::vector<std::string>{"irq.html", "memory.html"}));
 }
 
+// What kie says about the query itself: the did-you-mean proposal, the
+// label of a syntax error, and punctuation typed around the words (cut as
+// the indexed text was) finding what the plain words find.
+TEST_F(KieTool, ShowsTheProposalTheErrorsLabelAndReadsPunctuatedWords)
+{
+    // A word stands for corrections once it is frequent enough.
+    std::string notes = "Kernel notes\nA generator’s state is kept between calls.\n";
+    for (int i = 0; i < 40; ++i)
+        notes += "kernel ";
+    m_Scratch.Create("pages/python/notes.txt", notes);
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    const Outcome misspelt = RunKie("query " + Index() + " kernal");
+    ASSERT_EQ(misspelt.status, 0) << misspelt.output;
+    EXPECT_NE(misspelt.output.find("Did you mean: kernel?"), std::string::npos) << misspelt.output;
+
+    for (const auto& [query, label] : {std::pair{"NOT", "NOT"}, std::pair{"'kernel AND'", "AND"}}) {
+        const Outcome wrong = RunKie("query " + Index() + " " + query);
+        EXPECT_EQ(wrong.status, 1) << query;
+        EXPECT_NE(wrong.output.find(std::string("invalid: ") + label), std::string::npos) << wrong.output;
+    }
+
+    const struct {
+        const char* plain;
+        std::vector<const char*> typed;
+    } cases[] = {
+        {"'kernel driver'", {"'kernel driver!'", "'kernel; driver'", "'kernel — driver'", "'kernel% & driver'"}},
+        {"\"generator's state\"", {"'generator’s state'", "'generator’s state;'"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> plain = Matches(RunKie("query " + Index() + " " + c.plain).output);
+        ASSERT_FALSE(plain.empty()) << c.plain;
+        for (const char* query : c.typed) {
+            const Outcome answer = RunKie("query " + Index() + " " + query);
+            ASSERT_EQ(answer.status, 0) << query << "\n" << answer.output;
+            EXPECT_EQ(Matches(answer.output), plain) << query << "\n" << answer.output;
+        }
+    }
+}
+
 } // namespace KieToolTests

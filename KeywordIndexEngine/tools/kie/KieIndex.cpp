@@ -263,10 +263,9 @@ QueryAnswer KieIndex::Query(const QueryRequest& request) const
     scope[KEY.GetPhysicalIndexID()].push_back(KEY.GetCollectionID());
     std::uint32_t filtered = 0;
     bool optimized = false;
-    Tolvan::KeywordIndexEngineCallInterface::QueryCorrections corrections;
     m_Container->PerformQuery(request.Text, std::u16string(), {Everyone()}, scope, answer.Results, request.First,
                               request.Count, 0, false, false, request.Sort, std::u16string(), request.Wildcards,
-                              answer.Total, filtered, answer.Seconds, answer.IgnoredWords, corrections, answer.Error,
+                              answer.Total, filtered, answer.Seconds, answer.IgnoredWords, answer.Corrections, answer.Error,
                               optimized, false);
     return answer;
 }

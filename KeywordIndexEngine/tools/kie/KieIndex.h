@@ -21,9 +21,11 @@
 
 #include <Tolvan/IndexStatistics.h>
 #include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/QueryCorrection.h>
 #include <Tolvan/QueryException.h>
 #include <Tolvan/SourceKey.h>
 
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
@@ -60,6 +62,9 @@ struct QueryAnswer {
     double Seconds = 0;
     std::vector<std::u16string> IgnoredWords;
     Tolvan::QueryException Error;
+    // The slice's did-you-mean proposal (no corrected word: none).
+    // The did-you-mean proposals, as the engine's query calls hand them back.
+    Vorsk::RefCountVector<Tolvan::QueryCorrection, Vorsk::SmartPtr<Tolvan::QueryCorrection>> Corrections;
 };
 
 class KieIndex {

@@ -162,6 +162,16 @@ Tolvan::SortCriteria SortOrder(const std::vector<std::string>& args, std::size_t
                      "\" (known: relevance, newest, oldest, indexed-newest, indexed-oldest)");
 }
 
+// "Did you mean: ...?" when the slice proposed a corrected query.
+void PrintDidYouMean(const QueryAnswer& answer)
+{
+    for (const Tolvan::QueryCorrectionPtr& correction : answer.Corrections)
+        if (correction && correction->GetNumberCorrectedWord() != 0) {
+            std::cout << "Did you mean: " << Narrow(correction->CorrectedQuery()) << "?\n";
+            return;
+        }
+}
+
 int Query(const std::vector<std::string>& args)
 {
     QueryRequest request;
@@ -208,8 +218,10 @@ int Query(const std::vector<std::string>& args)
             message.replace(place, 2, answer.Error.GetLabel());
         std::cerr << "kie: " << Narrow(message) << '\n';
         if (status != Tolvan::QueryException::TOO_MANY_TERMS &&
-            status != Tolvan::QueryException::WILDCARD_TOO_GENERAL)
+            status != Tolvan::QueryException::WILDCARD_TOO_GENERAL) {
+            PrintDidYouMean(answer);
             return 1;
+        }
     }
     std::cout << Documents(answer.Total) << (answer.Total == 1 ? " matches " : " match ") << text << " ("
               << answer.Seconds * 1000 << " ms)";
@@ -221,6 +233,7 @@ int Query(const std::vector<std::string>& args)
     std::cout << '\n';
     if (answer.Results.empty() && answer.Total > 0)
         std::cout << "   (no results from " << request.First + 1 << " on)\n";
+    PrintDidYouMean(answer);
     std::uint32_t rank = request.First;
     for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
         ++rank;
@@ -229,8 +242,13 @@ int Query(const std::vector<std::string>& args)
             std::cout << rank << ". (a document that could not be loaded)\n";
             continue;
         }
-        std::cout << rank << ". " << Narrow(document->GetTitle()) << "  [" << result.GetPctScore() << "%]\n   "
-                  << document->GetURI() << '\n';
+        // A pinned result is named as such: its percentage is the pin's.
+        std::cout << rank << ". " << Narrow(document->GetTitle()) << "  [";
+        if (result.GetFixed())
+            std::cout << "pinned";
+        else
+            std::cout << result.GetPctScore() << '%';
+        std::cout << "]\n   " << document->GetURI() << '\n';
         // The sentence that fits the query best (the first of equals).
         const Tolvan::SentenceList& sentences = result.GetSentence();
         const auto best = std::max_element(sentences.begin(), sentences.end(),

@@ -19,9 +19,10 @@
 // term's weight flags the title words, and its position class follows its
 // first position (up to 100, 250, 1000, beyond). Summary sentences: the
 // body's sentences as written (cut at ".", "!" or "?" before a blank and
-// at paragraph ends), the first 48 of 6 words or more, each cut to about
-// 300 characters, scored in page order (else the first 30 words, which
-// are also the shingle text).
+// at paragraph ends), the first 128 of 6 words or more (enough to reach
+// past a page's navigation into its own text), each cut to about 300
+// characters, scored in page order (else the first 30 words, which are
+// also the shingle text).
 // Spelling words: the lowered words that are not stop words, with their
 // counts. The collection is the file's top folder under
 // its root (1, 2, ... in order of first appearance over the roots' sorted
@@ -243,7 +244,7 @@ inline std::u16string Collapsed(const std::u16string& text)
 // Cuts the body's text into summary sentences.
 class SentenceCutter {
 public:
-    static constexpr std::size_t MAX_SENTENCES = 48;
+    static constexpr std::size_t MAX_SENTENCES = 128;
     static constexpr std::size_t MAX_LENGTH = 300;
     static constexpr std::uint32_t MIN_WORDS = 6;
 

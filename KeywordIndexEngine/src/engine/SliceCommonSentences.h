@@ -1,0 +1,35 @@
+#pragma once
+// A slice's sample of the sentences common to its documents
+// (CommonSentences), taken at the first page built and taken anew once the
+// number of documents has grown or shrunk by half since. Queries read the
+// current sample through a counted reference while one of them samples.
+
+#include "query/CommonSentences.h"
+
+#include <VorskBase/VorskSmartPtr.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace Tolvan {
+
+class SliceCommonSentences {
+public:
+    // Loads a document by slice id (null: none there).
+    using Loader = std::function<Vorsk::SmartPtrToConst<IndexedDocument>(std::uint32_t)>;
+
+    // The current sample for a slice of `documents` documents whose ids
+    // run below `idEnd`; sampled first when due, SAMPLE_SIZE ids spread
+    // evenly over [0, idEnd).
+    Vorsk::SmartPtrToConst<CommonSentences> Current(std::uint32_t documents, std::uint32_t idEnd,
+                                                    const Loader& load);
+    void Clear();
+
+private:
+    std::mutex m_Lock;
+    Vorsk::SmartPtrToConst<CommonSentences> m_Sample;
+    std::uint32_t m_SampledAt = 0;
+};
+
+} // namespace Tolvan

@@ -1,0 +1,44 @@
+#pragma once
+// The sentences repeated across the documents of a slice (navigation links,
+// page headers and footers): a sentence found in at least one eighth of a
+// sample of the slice's documents, and in 4 of them at least, is common.
+// Such text belongs to the site, not to the page: the contextual summary
+// lets the page's own sentences win over it. A slice mixing sites (several
+// collections) sees each site's boilerplate in that site's share of the
+// documents only, hence a share well below one half.
+//
+// Immutable once sampled: queries share one through a counted reference
+// while the slice samples anew beside them.
+
+#include <Tolvan/IndexedDocument.h>
+
+#include <VorskBase/VorskRefCount.h>
+#include <VorskBase/VorskSmartPtr.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace Tolvan {
+
+class CommonSentences : public Vorsk::RefCounted {
+public:
+    // How many documents a slice samples.
+    static constexpr std::uint32_t SAMPLE_SIZE = 64;
+    static constexpr std::uint32_t MIN_DOCUMENTS = 4;
+
+    // Counts the summary sentences of the sampled documents (null entries
+    // stand for deleted ones and are not counted).
+    explicit CommonSentences(const std::vector<Vorsk::SmartPtrToConst<IndexedDocument>>& sample);
+
+    bool IsCommon(const std::u16string& sentence) const;
+    bool Empty() const { return m_Common.empty(); }
+
+private:
+    static std::uint64_t Hash(const std::u16string& sentence);
+
+    std::unordered_set<std::uint64_t> m_Common;
+};
+
+} // namespace Tolvan
