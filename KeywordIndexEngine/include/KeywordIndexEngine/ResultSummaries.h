@@ -5,11 +5,13 @@
 // the summaries of its own results only, not for those of every slice's
 // best results.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
+
 namespace Tolvan {
 
 class IndexedDocumentWeight;
 
-class ResultSummaries {
+class KEYWORDINDEXENGINE_EXPORT ResultSummaries {
 public:
     virtual ~ResultSummaries() = default;
     // Writes the summary sentences and the title's and address's

@@ -10,6 +10,7 @@
 // Immutable once sampled: queries share one through a counted reference
 // while the slice samples anew beside them.
 
+#include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <Tolvan/IndexedDocument.h>
 
 #include <VorskBase/VorskRefCount.h>
@@ -22,7 +23,7 @@
 
 namespace Tolvan {
 
-class CommonSentences : public Vorsk::RefCounted {
+class KEYWORDINDEXENGINE_EXPORT CommonSentences : public Vorsk::RefCounted {
 public:
     // How many documents a slice samples.
     static constexpr std::uint32_t SAMPLE_SIZE = 64;
