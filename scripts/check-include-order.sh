@@ -22,6 +22,7 @@ declare -A rank=([files]=0 [query]=1 [engine]=2)
 
 # Public headers without a source of their own, by subsystem.
 declare -A header_only=(
+  [KeywordIndexEngineExport]=files  # the library's export mark, which every subsystem uses
   [KIEIndexFileDamaged]=files
   [TermIndexRecord]=files
   [TransactionTermOperation]=files
@@ -34,6 +35,7 @@ declare -A header_only=(
   [TermImportance]=query
   [KeywordIndexEngineCallInterface]=engine
   [QueryCacheEntry]=engine
+  [ResultSummaries]=engine
 )
 
 failures=0
