@@ -1,6 +1,6 @@
 #include <VorskNetworkProtocol/VorskLogToMail.h>
 
-#include "VorskLineProtocolErrors.h"
+#include "VorskProtocolErrors.h"
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 #include <VorskNetworkProtocol/VorskSMTPProtocol.h>
@@ -377,7 +377,7 @@ void LogToMail::vOutputLine(const std::u16string& line, const Vorsk::SmartPtr<Vo
     {
         const std::lock_guard<std::mutex> lock(sender.mutex);
         if (sender.settings.sender.Address().empty())
-            VORSK_LINE_PROTOCOL_THROW(InvalidFromFieldException, ProtocolMessages::SMTP_SYNTAX_ERROR);
+            VORSK_PROTOCOL_THROW(InvalidFromFieldException, ProtocolMessages::SMTP_SYNTAX_ERROR);
         sender.header = header;
         const TimePoint now = sender.clock->Now();
         if (sender.kinds.size() >= MAX_KINDS)

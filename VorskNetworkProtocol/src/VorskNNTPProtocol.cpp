@@ -1,6 +1,6 @@
 #include <VorskNetworkProtocol/VorskNNTPProtocol.h>
 
-#include "VorskLineProtocolErrors.h"
+#include "VorskProtocolErrors.h"
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 
@@ -72,9 +72,9 @@ NNTPProtocol::~NNTPProtocol() = default;
 void NNTPProtocol::Login()
 {
     if (SendCommand("AUTHINFO USER " + LoginText(GetUserName())).code != NNTP_PASSWORD_REQUIRED)
-        VORSK_LINE_PROTOCOL_THROW(NNTPLoginProcedureNotComplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
+        VORSK_PROTOCOL_THROW(NNTPLoginProcedureNotComplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
     if (SendCommand("AUTHINFO PASS " + LoginText(GetPassword())).code != NNTP_AUTHENTICATED)
-        VORSK_LINE_PROTOCOL_THROW(NNTPLoginFailedException, ProtocolMessages::NNTP_LOGIN_REJECTED);
+        VORSK_PROTOCOL_THROW(NNTPLoginFailedException, ProtocolMessages::NNTP_LOGIN_REJECTED);
 }
 
 void NNTPProtocol::GetNewsgroupList(NewsgroupList& list) { ListGroups(list, true); }
@@ -91,13 +91,13 @@ void NNTPProtocol::ListGroups(NewsgroupList& list, bool mayLogin)
         return;
     std::string block;
     if (!ReceiveBlock(block, MAX_LIST_SIZE))
-        VORSK_LINE_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
+        VORSK_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
     NewsgroupList read;
     const std::string_view text(block);
     for (std::size_t start = 0, end;; start = end + 2) {
         end = text.find("\r\n", start);
         if (end == std::string_view::npos)
-            VORSK_LINE_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
+            VORSK_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
         const std::string_view line = text.substr(start, end - start);
         if (line == ".")
             break;
@@ -106,7 +106,7 @@ void NNTPProtocol::ListGroups(NewsgroupList& list, bool mayLogin)
         std::uint32_t highest = 0;
         std::uint32_t lowest = 0;
         if (name.empty() || !NextNumber(line, position, highest) || !NextNumber(line, position, lowest))
-            VORSK_LINE_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
+            VORSK_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
         // Group names are read as ISO 8859-1: each byte its own character.
         std::u16string latin1;
         for (char c : name)
@@ -138,7 +138,7 @@ Vorsk::SmartPtr<NNTPProtocol::Newsgroup> NNTPProtocol::SelectGroup(const std::u1
     std::uint32_t highest = 0;
     if (!NextNumber(reply.text, position, count) || !NextNumber(reply.text, position, lowest) ||
         !NextNumber(reply.text, position, highest) || NextWord(reply.text, position).empty())
-        VORSK_LINE_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
+        VORSK_PROTOCOL_THROW(NNTPResponseIncomplete, ProtocolMessages::NNTP_SERIOUS_ERROR);
     return Vorsk::SmartPtr<Newsgroup>(new Newsgroup(name, lowest, highest));
 }
 

@@ -1,6 +1,6 @@
 #include <VorskNetworkProtocol/VorskPOP3Protocol.h>
 
-#include "VorskLineProtocolErrors.h"
+#include "VorskProtocolErrors.h"
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 
@@ -48,7 +48,7 @@ void POP3Protocol::Start()
     SetState(AWAITING);
     ReceiveCommand();
     if (!Login())
-        VORSK_LINE_PROTOCOL_THROW(Pop3LoginFailed, ProtocolMessages::POP3_LOGIN_DENIED);
+        VORSK_PROTOCOL_THROW(Pop3LoginFailed, ProtocolMessages::POP3_LOGIN_DENIED);
 }
 
 Protocol::Reply POP3Protocol::ReceiveCommand()
@@ -65,7 +65,7 @@ Protocol::Reply POP3Protocol::ReceiveCommand()
         reply.code = ERR;
         textStart = 5; // "-ERR "
     } else {
-        VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+        VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
     }
     if (line.size() > textStart)
         reply.text.assign(line, textStart);
@@ -89,7 +89,7 @@ void POP3Protocol::GetMessageList(std::vector<std::pair<std::uint32_t, std::uint
         return;
     std::string block;
     if (!ReceiveBlock(block, MAX_LIST_SIZE))
-        VORSK_LINE_PROTOCOL_THROW(Pop3InvalidListOfMessage, ProtocolMessages::UNEXPECTED_DATA);
+        VORSK_PROTOCOL_THROW(Pop3InvalidListOfMessage, ProtocolMessages::UNEXPECTED_DATA);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> read;
     const std::string_view text(block);
     for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string_view::npos; start = end + 2) {
@@ -99,7 +99,7 @@ void POP3Protocol::GetMessageList(std::vector<std::pair<std::uint32_t, std::uint
         std::size_t position = 0;
         std::pair<std::uint32_t, std::uint32_t> entry;
         if (!ReadNumber(line, position, entry.first) || !ReadNumber(line, position, entry.second))
-            VORSK_LINE_PROTOCOL_THROW(Pop3InvalidListOfMessage, ProtocolMessages::UNEXPECTED_DATA);
+            VORSK_PROTOCOL_THROW(Pop3InvalidListOfMessage, ProtocolMessages::UNEXPECTED_DATA);
         read.push_back(entry);
     }
     list.insert(list.end(), read.begin(), read.end());

@@ -1,6 +1,6 @@
 #include <VorskNetworkProtocol/VorskProtocol.h>
 
-#include "VorskLineProtocolErrors.h"
+#include "VorskProtocolErrors.h"
 
 #include <VorskNetworkProtocol/VorskInternetConfig.h>
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
@@ -52,14 +52,14 @@ Protocol::~Protocol() = default;
 void Protocol::Send(const std::string& bytes)
 {
     if (m_Socket.Get() == nullptr)
-        VORSK_LINE_PROTOCOL_THROW(TCPSocketSendException, ProtocolMessages::SOCKET_NOT_CONNECTED);
+        VORSK_PROTOCOL_THROW(TCPSocketSendException, ProtocolMessages::SOCKET_NOT_CONNECTED);
     m_Socket->Send(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 bool Protocol::ReceiveMore(std::uint32_t size)
 {
     if (m_Socket.Get() == nullptr)
-        VORSK_LINE_PROTOCOL_THROW(TCPSocketReceiveException, ProtocolMessages::SOCKET_NOT_CONNECTED);
+        VORSK_PROTOCOL_THROW(TCPSocketReceiveException, ProtocolMessages::SOCKET_NOT_CONNECTED);
     char piece[DATA_PIECE];
     const std::uint32_t received = m_Socket->Receive(piece, std::min(size, DATA_PIECE));
     m_Line.append(piece, received);
@@ -71,7 +71,7 @@ Protocol::Reply Protocol::SendCommand(const std::string& command)
     // A line end inside the command would make the server read a second
     // command the caller never meant; a NUL ends the line early on some.
     if (command.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-        VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+        VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
     m_State = SENDING;
     Send(command + std::string(LINE_END));
     m_State = AWAITING;
@@ -126,11 +126,11 @@ std::string Protocol::ReceiveLine()
             return line;
         }
         if (m_Line.size() > MAX_REPLY_SIZE)
-            VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+            VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
         // A CR at the end may be completed by the next receive's LF.
         searchFrom = m_Line.empty() ? 0 : m_Line.size() - 1;
         if (!ReceiveMore(REPLY_PIECE))
-            VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+            VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
     }
 }
 
@@ -142,19 +142,19 @@ Protocol::Reply Protocol::ReceiveCommand()
     for (bool first = true;; first = false) {
         const std::string line = ReceiveLine();
         if (line.size() < 4)
-            VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+            VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
         if (first) {
             if (!IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]) || (line[3] != ' ' && line[3] != '-'))
-                VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+                VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
             reply.code = static_cast<std::uint32_t>((line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0'));
             if (reply.code < 100)
-                VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::INVALID_REPLY_CODE,
+                VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::INVALID_REPLY_CODE,
                                           std::to_string(reply.code));
         }
         reply.text.append(line, 4);
         reply.text.append(LINE_END);
         if (reply.text.size() > MAX_REPLY_SIZE)
-            VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+            VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
         if (line[3] != '-')
             break;
     }
@@ -253,7 +253,7 @@ bool Protocol::ReceiveBlock(std::string& block, std::size_t limit)
 void Protocol::CheckBlockEnded(const std::atomic<bool>* stop) const
 {
     if (m_State == RECEIVING_DATA && (stop == nullptr || !stop->load()))
-        VORSK_LINE_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
+        VORSK_PROTOCOL_THROW(NetworkException, ProtocolMessages::UNEXPECTED_DATA);
 }
 
 std::string Protocol::LoginText(const std::u16string& text)

@@ -1,6 +1,6 @@
 #include <VorskNetworkProtocol/VorskSMTPProtocol.h>
 
-#include "VorskLineProtocolErrors.h"
+#include "VorskProtocolErrors.h"
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
 
@@ -61,7 +61,7 @@ std::uint32_t SMTPProtocol::SendMail(const SMTPMailMessage& message, Vorsk::Bina
     std::size_t next = 0;
     do {
         if (sender.empty())
-            VORSK_LINE_PROTOCOL_THROW(InvalidFromFieldException, ProtocolMessages::SMTP_SYNTAX_ERROR);
+            VORSK_PROTOCOL_THROW(InvalidFromFieldException, ProtocolMessages::SMTP_SYNTAX_ERROR);
         CodeAnalyse(SendCommand("MAIL FROM: <" + sender + ">").code, SMTP_OK);
         const std::size_t end = std::min(recipients.size(), next + MAX_RECIPIENTS_PER_TRANSACTION);
         for (; next < end; ++next)
@@ -81,33 +81,33 @@ void SMTPProtocol::CodeAnalyse(std::uint32_t code, std::uint32_t expected) const
     namespace M = ProtocolMessages;
     switch (code) {
     case 450:
-        VORSK_LINE_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_MAILBOX_BUSY);
+        VORSK_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_MAILBOX_BUSY);
     case 451:
-        VORSK_LINE_PROTOCOL_THROW(SMTPException, M::SMTP_DISCONNECTED);
+        VORSK_PROTOCOL_THROW(SMTPException, M::SMTP_DISCONNECTED);
     case 452:
-        VORSK_LINE_PROTOCOL_THROW(SMTPException, M::SMTP_NO_STORAGE);
+        VORSK_PROTOCOL_THROW(SMTPException, M::SMTP_NO_STORAGE);
     case 501:
-        VORSK_LINE_PROTOCOL_THROW(InvalidToFieldException, M::SMTP_SYNTAX_ERROR);
+        VORSK_PROTOCOL_THROW(InvalidToFieldException, M::SMTP_SYNTAX_ERROR);
     case 502:
     case 504:
         throw InvalidSMTPCommandException(u"");
     case 503:
-        VORSK_LINE_PROTOCOL_THROW(InvalidSMTPCommandException, M::SMTP_BAD_SEQUENCE);
+        VORSK_PROTOCOL_THROW(InvalidSMTPCommandException, M::SMTP_BAD_SEQUENCE);
     case 530:
     case 535:
         throw NetworkAccessDenied(u"");
     case 550:
-        VORSK_LINE_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_MAILBOX_UNAVAILABLE);
+        VORSK_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_MAILBOX_UNAVAILABLE);
     case 551:
-        VORSK_LINE_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_USER_NOT_LOCAL);
+        VORSK_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_USER_NOT_LOCAL);
     case 552:
-        VORSK_LINE_PROTOCOL_THROW(InvalidMessageBodyException, M::SMTP_MESSAGE_TOO_LARGE);
+        VORSK_PROTOCOL_THROW(InvalidMessageBodyException, M::SMTP_MESSAGE_TOO_LARGE);
     case 553:
-        VORSK_LINE_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_MAILBOX_NAME);
+        VORSK_PROTOCOL_THROW(SMTPMailBoxException, M::SMTP_MAILBOX_NAME);
     case 554:
-        VORSK_LINE_PROTOCOL_THROW(SMTPException, M::SMTP_TRANSACTION_FAILED);
+        VORSK_PROTOCOL_THROW(SMTPException, M::SMTP_TRANSACTION_FAILED);
     default:
-        VORSK_LINE_PROTOCOL_THROW(SMTPException, M::SMTP_UNKNOWN_ERROR);
+        VORSK_PROTOCOL_THROW(SMTPException, M::SMTP_UNKNOWN_ERROR);
     }
 }
 
