@@ -3,6 +3,7 @@
 #include <ZorvoConverters/ZorvoAwaitingReaderConverters.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
+#include <ZorvoConverters/ZorvoCustomConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
@@ -30,6 +31,13 @@ void ConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFactoryCon
 {
     m_Config = config.IsNull() ? Vorsk::SmartPtrToConst<ConvertersFactoryConfig>(new ConvertersFactoryConfig)
                                : config;
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::CreateConverter(
+    const VorskCOM::ScriptFile& script, const VorskCOM::ScriptFile& postConversionScript) const
+{
+    return new CustomConverter(m_TemporaryPath, Vorsk::SmartPtrToConst<ConvertersFactory>(this), script,
+                               postConversionScript);
 }
 
 Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::CreateConverter(Vorsk::BinaryStreamBuf& input,
