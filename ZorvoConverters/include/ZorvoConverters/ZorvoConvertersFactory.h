@@ -54,7 +54,8 @@ public:
 
     // A custom converter (CustomConverter) that runs `script` over each
     // document and converts what it writes with `postConversionScript` as
-    // that conversion's post-conversion script; it holds this factory.
+    // that conversion's post-conversion script; it holds this factory,
+    // which must therefore be a counted one (made with new and held).
     virtual Vorsk::SmartPtrToConst<BaseConverter> CreateConverter(const VorskCOM::ScriptFile& script,
                                                                   const VorskCOM::ScriptFile& postConversionScript) const;
     // The converter of the type of `input`. A compressed input is read
