@@ -64,20 +64,15 @@ Platform::HRESULT Convert(VorskDetection::DocumentTypes type, Platform::IStream&
     VorskFile::DiskBuffer text(directory, STAGING_CHUNK_SIZE, STAGING_MEMORY_LIMIT);
     VorskFile::DiskBuffer html(directory, STAGING_CHUNK_SIZE, STAGING_MEMORY_LIMIT);
     VorskFile::DiskBuffer staged(directory, STAGING_CHUNK_SIZE, STAGING_MEMORY_LIMIT);
-    if (textOutput != nullptr) {
-        const Vorsk::SmartPtr<OutputDevice> member =
-            factory->CreateOutputDevice(OutputDevice::OUTPUT_TEXT, TEXT_OUTPUT_FLAGS, &text, {});
-        if (member.IsNull())
-            return CONVERSION_E_OUTPUT_DEVICE;
-        device->AddOutputDevice(member);
-    }
-    if (htmlOutput != nullptr) {
-        const Vorsk::SmartPtr<OutputDevice> member =
-            factory->CreateOutputDevice(OutputDevice::OUTPUT_HTML, HTML_OUTPUT_FLAGS, &html, {});
-        if (member.IsNull())
-            return CONVERSION_E_OUTPUT_DEVICE;
-        device->AddOutputDevice(member);
-    }
+    const auto addMember = [&](std::uint32_t outputType, std::uint32_t flags, Vorsk::BinaryStreamBuf& buffer) {
+        const Vorsk::SmartPtr<OutputDevice> member = factory->CreateOutputDevice(outputType, flags, &buffer, {});
+        if (!member.IsNull())
+            device->AddOutputDevice(member);
+        return !member.IsNull();
+    };
+    if ((textOutput != nullptr && !addMember(OutputDevice::OUTPUT_TEXT, TEXT_OUTPUT_FLAGS, text)) ||
+        (htmlOutput != nullptr && !addMember(OutputDevice::OUTPUT_HTML, HTML_OUTPUT_FLAGS, html)))
+        return CONVERSION_E_OUTPUT_DEVICE;
 
     if (CopyFromStream(input, staged, MAX_INPUT_SIZE) == 0)
         return CONVERSION_E_EMPTY_INPUT;
