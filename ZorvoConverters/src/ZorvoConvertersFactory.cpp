@@ -4,6 +4,7 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
@@ -78,6 +79,8 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new PDFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_PPT:
         return new PPTConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_RTF:
+        return new RTFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_TXT:
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:

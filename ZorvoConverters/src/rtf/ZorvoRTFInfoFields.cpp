@@ -1,0 +1,216 @@
+// The information group and the user properties of an RTF document: their
+// fields are collected as the text of their groups and stored in the
+// device's document information when the group closes.
+
+#include "ZorvoRTFParser.h"
+
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
+#include <ZorvoConverters/ZorvoOutputDevice.h>
+
+#include <VorskBase/VorskString.h>
+#include <VorskCore/VorskDateTime.h>
+#include <VorskCore/VorskVariant.h>
+
+#include <Platform/Utf8.h>
+
+#include <charconv>
+#include <optional>
+#include <vector>
+
+namespace ZorvoConvertersNS {
+
+namespace {
+
+// The field name of a text information field, or null for the title and
+// the author, which the information holds as its own texts.
+const char* RTFTextFieldName(std::uint32_t bit)
+{
+    switch (bit) {
+    case RTF_INFO_SUBJECT:
+        return DocumentInfo::SUBJECT;
+    case RTF_INFO_MANAGER:
+        return DocumentInfo::MANAGER;
+    case RTF_INFO_COMPANY:
+        return DocumentInfo::COMPANY;
+    case RTF_INFO_OPERATOR:
+        return DocumentInfo::LAST_AUTHOR;
+    case RTF_INFO_CATEGORY:
+        return DocumentInfo::CATEGORY;
+    case RTF_INFO_KEYWORDS:
+        return DocumentInfo::KEYWORDS;
+    case RTF_INFO_COMMENTS:
+        return DocumentInfo::COMMENTS;
+    case RTF_INFO_GENERATOR:
+        return DocumentInfo::APP_NAME;
+    default:
+        return nullptr;
+    }
+}
+
+const char* RTFNumberFieldName(std::uint32_t bit)
+{
+    switch (bit) {
+    case RTF_INFO_CHARACTERS:
+        return DocumentInfo::CHAR_COUNT;
+    case RTF_INFO_PAGES:
+        return DocumentInfo::PAGE_COUNT;
+    case RTF_INFO_WORDS:
+        return DocumentInfo::WORD_COUNT;
+    default:
+        return nullptr;
+    }
+}
+
+const char* RTFDateFieldName(std::uint32_t bit)
+{
+    switch (bit) {
+    case RTF_INFO_CREATED:
+        return DocumentInfo::CREATION_DATE;
+    case RTF_INFO_PRINTED:
+        return DocumentInfo::LAST_PRINTED_TIME;
+    default:
+        return nullptr;
+    }
+}
+
+// The leading decimal number of a text (white space before it skipped).
+std::optional<double> LeadingRTFReal(const std::string& text)
+{
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    while (first != last && (*first == ' ' || (*first >= '\t' && *first <= '\r')))
+        ++first;
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// A date by the free-form grammar; a date written d/m/y or m/d/y with
+// one-digit parts is tried again with those parts padded to two digits.
+std::optional<Vorsk::DateTime> RTFPropertyDate(const std::string& text)
+{
+    try {
+        return Vorsk::DateTime(text);
+    } catch (const Vorsk::DateTimeInvalidException&) {
+    }
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t slash = std::min(text.find('/', start), text.size());
+        if (slash > start)
+            pieces.push_back(text.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (pieces.size() != 3)
+        return std::nullopt;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (pieces[i].size() == 1)
+            pieces[i].insert(0, 1, '0');
+    }
+    try {
+        return Vorsk::DateTime(pieces[0] + "/" + pieces[1] + "/" + pieces[2]);
+    } catch (const Vorsk::DateTimeInvalidException&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void RTFParser::StartInfoField(std::uint32_t bit)
+{
+    if ((bit & RTF_INFO_TEXT_FIELDS) != 0)
+        m_InfoFieldType = RTF_INFO_TEXT;
+    else if ((bit & RTF_INFO_DATE_FIELDS) != 0)
+        m_InfoFieldType = RTF_INFO_DATE;
+    else if ((bit & RTF_INFO_NUMBER_FIELDS) != 0)
+        m_InfoFieldType = RTF_INFO_NUMBER;
+    else
+        m_InfoFieldType = RTF_INFO_NONE;
+    m_InInfoField = true;
+    m_InfoFieldBit = bit;
+    m_InfoValue.clear();
+    m_NumberValue = m_InfoFieldType == RTF_INFO_NUMBER ? m_LastParameter : 0;
+    m_Year = m_Month = m_Day = m_Hour = m_Minute = m_Second = 0;
+}
+
+void RTFParser::AppendPropertyName(const std::u16string& text)
+{
+    const std::string utf8 = Platform::NarrowToUtf8(text);
+    std::size_t take = std::min(utf8.size(), RTFConverter::MAX_INFO_VALUE_SIZE - m_PropertyName.size());
+    // Never cut a character: back off over continuation bytes.
+    while (take != 0 && take < utf8.size() && (static_cast<unsigned char>(utf8[take]) & 0xC0) == 0x80)
+        --take;
+    m_PropertyName.append(utf8, 0, take);
+}
+
+void RTFParser::CloseInfoField()
+{
+    DocumentInfo& info = *m_Output.GetDocumentInfo();
+    switch (m_InfoFieldType) {
+    case RTF_INFO_TEXT:
+        if (m_InfoValue.empty())
+            break;
+        if (m_InfoFieldBit == RTF_INFO_TITLE)
+            info.Title(m_InfoValue);
+        else if (m_InfoFieldBit == RTF_INFO_AUTHOR)
+            info.Author(m_InfoValue);
+        else if (const char* name = RTFTextFieldName(m_InfoFieldBit))
+            info.Field(name, Vorsk::Variant(m_InfoValue));
+        break;
+    case RTF_INFO_NUMBER:
+        if (const char* name = RTFNumberFieldName(m_InfoFieldBit))
+            info.Field(name, Vorsk::Variant(static_cast<int>(m_NumberValue)));
+        break;
+    case RTF_INFO_DATE:
+        if (const char* name = RTFDateFieldName(m_InfoFieldBit)) {
+            try {
+                info.Field(name, Vorsk::Variant(Vorsk::DateTime(m_Year, m_Month - 1, m_Day, m_Hour, m_Minute,
+                                                                m_Second, false)));
+            } catch (const Vorsk::DateTimeInvalidException&) {
+                // Not a date: the field is left out.
+            }
+        }
+        break;
+    case RTF_INFO_NONE:
+    case RTF_INFO_PROPERTY_NAME:
+        break;
+    default:
+        if (!m_PropertyName.empty())
+            StoreProperty();
+        break;
+    }
+    m_InInfoField = false;
+    m_InfoFieldType = RTF_INFO_NONE;
+}
+
+void RTFParser::StoreProperty()
+{
+    DocumentInfo& info = *m_Output.GetDocumentInfo();
+    switch (m_InfoFieldType) {
+    case RTF_INFO_INTEGER_PROPERTY:
+        info.Field(m_PropertyName,
+                   Vorsk::Variant(static_cast<int>(Vorsk::StringToInt(m_InfoValue.data(), m_InfoValue.size(), 10))));
+        break;
+    case RTF_INFO_REAL_PROPERTY:
+        if (const std::optional<double> value = LeadingRTFReal(Platform::NarrowToUtf8(m_InfoValue)))
+            info.Field(m_PropertyName, Vorsk::Variant(*value));
+        break;
+    case RTF_INFO_DATE_PROPERTY:
+        if (const std::optional<Vorsk::DateTime> date = RTFPropertyDate(Platform::NarrowToUtf8(m_InfoValue)))
+            info.Field(m_PropertyName, Vorsk::Variant(*date));
+        break;
+    case RTF_INFO_BOOLEAN_PROPERTY:
+        info.Field(m_PropertyName,
+                   Vorsk::Variant(Vorsk::StringToInt(m_InfoValue.data(), m_InfoValue.size(), 10) != 0));
+        break;
+    default: // RTF_INFO_TEXT_PROPERTY
+        info.Field(m_PropertyName, Vorsk::Variant(m_InfoValue));
+        break;
+    }
+}
+
+} // namespace ZorvoConvertersNS
