@@ -28,6 +28,7 @@ packages=(
   manpages-zh
   libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # peers the detection tests compare with
   libytnef0-dev  # the peer the compressed RTF tests compare with
+  libreoffice-writer-nogui  # writes the RTF documents the RTF converter tests read
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
@@ -55,6 +56,7 @@ bench_packages=(
   linux-doc-6.1  # a larger link graph
   xapian-tools  # quest, the command-line search beside which StartupBench times kie
   libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
+  unrtf  # the RTF converter's peer
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")
