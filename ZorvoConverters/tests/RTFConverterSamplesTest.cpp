@@ -32,7 +32,7 @@ namespace RTFConverterSamplesTests {
 using namespace ZorvoConverters::Testing;
 namespace fs = std::filesystem;
 
-const fs::path SAMPLES = fs::path(__FILE__).parent_path() / "data" / "rtf";
+const fs::path SAMPLES = ZORVO_RTF_TEST_DATA;
 
 // The text of the strings a device received, and the text of each link.
 class LinkDevice : public RecordingDevice {
