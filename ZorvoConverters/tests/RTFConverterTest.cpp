@@ -172,6 +172,8 @@ const ReaderCase READER_CASES[] = {
     {"hexadecimal byte under the default code page", "{\\rtf1 caf\\'e9}", {{u"caf"}, {u"\u00e9"}}},
     {"hexadecimal byte after mac", "{\\rtf1\\mac caf\\'e9}", {{u"caf"}, {u"\u00c8"}}},
     {"hexadecimal byte after pc", "{\\rtf1\\pc \\'82}", {{u"\u00e9"}}},
+    {"hexadecimal bytes after ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0}", {{u"\u041f"}, {u"\u0440"}}},
+    {"a multi-byte ansicpg keeps the code page", "{\\rtf1\\ansi\\ansicpg932 \\'e9}", {{u"\u00e9"}}},
     {"u with one fallback character", "{\\rtf1 \\u8364?x}", {{u"\u20ac"}, {u"x"}}},
     {"u after uc0 keeps the character", "{\\rtf1\\uc0 \\u8364?}", {{u"\u20ac"}, {u"?"}}},
     {"negative u", "{\\rtf1 \\u-4064?}", {{u"\uf020"}}},

@@ -14,8 +14,9 @@
 // date, boolean, text) fill the device's document information.
 //
 // The document's bytes are read in code page 1252 unless the header names
-// `mac` (10000), `pc` (437) or `pca` (850); `\uN` characters are UTF-16
-// code units whatever the code page.
+// `mac` (10000), `pc` (437), `pca` (850) or, with `ansicpg`, a single-byte
+// Windows code page (874, 1250 to 1258); `\uN` characters are UTF-16 code
+// units whatever the code page.
 //
 // Failures: input without "{", a first control word other than exactly
 // "rtf", data that ends inside a group, a group nested deeper than

@@ -120,6 +120,7 @@ constexpr RTFControlWordEntry RTF_CONTROL_WORDS[] = {
     {"mac", {10000, A::CODE_PAGE}},
     {"pc", {437, A::CODE_PAGE}},
     {"pca", {850, A::CODE_PAGE}},
+    {"ansicpg", {0, A::ANSI_CODE_PAGE}},
 
     {"fldinst", {0, A::FIELD_INSTRUCTION}},
     {"field", {0, A::FIELD}},

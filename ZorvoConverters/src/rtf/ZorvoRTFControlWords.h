@@ -34,6 +34,7 @@ enum class RTFAction : std::uint8_t {
     SPACE,               // " "
     TAB,                 // a tab
     CODE_PAGE,           // the document's code page = the value
+    ANSI_CODE_PAGE,      // the document's code page = the parameter, when a single-byte Windows one
     FIELD_INSTRUCTION,   // the group holds a field's instruction
     FIELD,               // the group is a field
     FIELD_RESULT,        // the group holds a field's result

@@ -400,6 +400,13 @@ void RTFParser::HandleControl(RTFGroupState& state)
     case RTFAction::CODE_PAGE:
         m_CodePage = static_cast<Vorsk::CHARSET>(value);
         break;
+    case RTFAction::ANSI_CODE_PAGE:
+        // Writers name the system's code page here; the bytes of "\'"
+        // symbols are in it. Multi-byte code pages keep the one in force.
+        if (m_HasParameter && (m_LastParameter == Vorsk::CHARSET_CP874 ||
+                               (m_LastParameter >= Vorsk::CHARSET_CP1250 && m_LastParameter <= Vorsk::CHARSET_CP1258)))
+            m_CodePage = m_LastParameter;
+        break;
     case RTFAction::FIELD_INSTRUCTION:
         state.inFieldInstruction = true;
         break;
