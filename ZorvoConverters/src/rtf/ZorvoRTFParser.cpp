@@ -197,6 +197,10 @@ void RTFParser::ParseGroup(RTFGroupState state, std::uint32_t depth)
 void RTFParser::ReadText(const RTFGroupState& state)
 {
     m_Run->Clear();
+    // Most control words are followed by another: no run to collect.
+    const char next = Peek();
+    if (next == '\\' || next == '{' || next == '}')
+        return;
     m_Collecting = &state;
     for (;;) {
         if (!m_Reader.FetchIntoUntil(m_Run, RTF_TEXT_STOPS, nullptr, false, false))
