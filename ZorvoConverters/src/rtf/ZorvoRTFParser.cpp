@@ -109,7 +109,7 @@ RTFParser::~RTFParser() = default;
 
 void RTFParser::Run()
 {
-    m_Reader.Reset();
+    // The reader stands at the start of the data since its construction.
     if (!m_Reader.FetchBeyond("{", false))
         throw CorruptedDocumentException();
     if (!m_Reader.FetchUntil(RTF_GROUP_STOPS, false) || Peek() != '\\')
@@ -382,8 +382,7 @@ void RTFParser::HandleControl(RTFGroupState& state)
         EmitUnit(state, u'\u2018');
         break;
     case RTFAction::TWO_LINE_FEEDS:
-        m_String.Clear();
-        m_String.String() = u"\n\n";
+        FreshText() = u"\n\n";
         EmitText(state);
         break;
     case RTFAction::CLOSE_BRACE:
@@ -505,9 +504,8 @@ void RTFParser::SkipBinary(std::int32_t count)
 
 void RTFParser::EmitRun(const RTFGroupState& state)
 {
-    m_String.Clear();
     m_Run->SeekG(0);
-    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, *m_Run, m_String.String());
+    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, *m_Run, FreshText());
     EmitText(state);
 }
 
@@ -519,16 +517,23 @@ void RTFParser::EmitByte(const RTFGroupState& state, char byte)
         EmitUnit(state, static_cast<char16_t>(value));
         return;
     }
-    m_String.Clear();
-    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, std::string(1, byte), m_String.String());
+    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, std::string(1, byte), FreshText());
     EmitText(state);
 }
 
 void RTFParser::EmitUnit(const RTFGroupState& state, char16_t unit)
 {
-    m_String.Clear();
-    m_String.String().assign(1, unit);
+    FreshText().assign(1, unit);
     EmitText(state);
+}
+
+std::u16string& RTFParser::FreshText()
+{
+    // The string's capacity is kept from one emit to the next; its
+    // position and size are never set.
+    std::u16string& text = m_String.String();
+    text.clear();
+    return text;
 }
 
 void RTFParser::EmitText(const RTFGroupState& state)

@@ -107,6 +107,8 @@ private:
     // Sends one byte of the code page, or one UTF-16 unit.
     void EmitByte(const RTFGroupState& state, char byte);
     void EmitUnit(const RTFGroupState& state, char16_t unit);
+    // m_String's text, emptied.
+    std::u16string& FreshText();
     // Sends (or collects) m_String's text.
     void EmitText(const RTFGroupState& state);
     // Called by the run buffer when a run reaches RTFConverter::MAX_RUN_SIZE.
