@@ -395,6 +395,25 @@ TEST(RTFConverter, ThroughThePipeline)
     EXPECT_THROW(conversion.Run(*converter), ZorvoConvertersNS::StopException);
 }
 
+TEST(RTFConverter, StopsInsideASkippedGroup)
+{
+    // The reader itself tests the flag: no interruptible input here.
+    std::string fonts;
+    for (int i = 0; i < 20000; ++i)
+        fonts += "{\\f" + std::to_string(i) + " Font;}";
+    static const BareRTFConverter converter;
+    Vorsk::ByteStreamBuf output;
+    PieceDevice device(output);
+    Conversion conversion(device, "{\\rtf1{\\fonttbl" + fonts + "}text}");
+    conversion.entry->onProgress = [&](double progress) {
+        if (progress > 0.1)
+            conversion.stop = true;
+    };
+    EXPECT_THROW(converter.vConvert(conversion.Params()), ZorvoConvertersNS::StopException);
+    EXPECT_TRUE(device.pieces.empty());
+    EXPECT_NE(device.events.back(), "end");
+}
+
 TEST(RTFConverter, KnowsItsControlWords)
 {
     // Every word of the table is known: a "\*" group that starts with any
