@@ -21,56 +21,30 @@ namespace ZorvoConvertersNS {
 
 namespace {
 
-// The field name of a text information field, or null for the title and
-// the author, which the information holds as its own texts.
-const char* RTFTextFieldName(std::uint32_t bit)
-{
-    switch (bit) {
-    case RTF_INFO_SUBJECT:
-        return DocumentInfo::SUBJECT;
-    case RTF_INFO_MANAGER:
-        return DocumentInfo::MANAGER;
-    case RTF_INFO_COMPANY:
-        return DocumentInfo::COMPANY;
-    case RTF_INFO_OPERATOR:
-        return DocumentInfo::LAST_AUTHOR;
-    case RTF_INFO_CATEGORY:
-        return DocumentInfo::CATEGORY;
-    case RTF_INFO_KEYWORDS:
-        return DocumentInfo::KEYWORDS;
-    case RTF_INFO_COMMENTS:
-        return DocumentInfo::COMMENTS;
-    case RTF_INFO_GENERATOR:
-        return DocumentInfo::APP_NAME;
-    default:
-        return nullptr;
-    }
-}
+// The document information's name for each information field but the
+// title and the author, which the information holds as its own texts.
+struct RTFInfoFieldName {
+    std::uint32_t bit;
+    const char* name;
+};
 
-const char* RTFNumberFieldName(std::uint32_t bit)
-{
-    switch (bit) {
-    case RTF_INFO_CHARACTERS:
-        return DocumentInfo::CHAR_COUNT;
-    case RTF_INFO_PAGES:
-        return DocumentInfo::PAGE_COUNT;
-    case RTF_INFO_WORDS:
-        return DocumentInfo::WORD_COUNT;
-    default:
-        return nullptr;
-    }
-}
+constexpr RTFInfoFieldName RTF_INFO_FIELD_NAMES[] = {
+    {RTF_INFO_SUBJECT, DocumentInfo::SUBJECT},          {RTF_INFO_MANAGER, DocumentInfo::MANAGER},
+    {RTF_INFO_COMPANY, DocumentInfo::COMPANY},          {RTF_INFO_OPERATOR, DocumentInfo::LAST_AUTHOR},
+    {RTF_INFO_CATEGORY, DocumentInfo::CATEGORY},        {RTF_INFO_KEYWORDS, DocumentInfo::KEYWORDS},
+    {RTF_INFO_COMMENTS, DocumentInfo::COMMENTS},        {RTF_INFO_GENERATOR, DocumentInfo::APP_NAME},
+    {RTF_INFO_CHARACTERS, DocumentInfo::CHAR_COUNT},    {RTF_INFO_PAGES, DocumentInfo::PAGE_COUNT},
+    {RTF_INFO_WORDS, DocumentInfo::WORD_COUNT},         {RTF_INFO_CREATED, DocumentInfo::CREATION_DATE},
+    {RTF_INFO_PRINTED, DocumentInfo::LAST_PRINTED_TIME},
+};
 
-const char* RTFDateFieldName(std::uint32_t bit)
+const char* FindRTFInfoFieldName(std::uint32_t bit)
 {
-    switch (bit) {
-    case RTF_INFO_CREATED:
-        return DocumentInfo::CREATION_DATE;
-    case RTF_INFO_PRINTED:
-        return DocumentInfo::LAST_PRINTED_TIME;
-    default:
-        return nullptr;
+    for (const RTFInfoFieldName& field : RTF_INFO_FIELD_NAMES) {
+        if (field.bit == bit)
+            return field.name;
     }
+    return nullptr;
 }
 
 // The leading decimal number of a text (white space before it skipped).
@@ -158,15 +132,15 @@ void RTFParser::CloseInfoField()
             info.Title(m_InfoValue);
         else if (m_InfoFieldBit == RTF_INFO_AUTHOR)
             info.Author(m_InfoValue);
-        else if (const char* name = RTFTextFieldName(m_InfoFieldBit))
+        else if (const char* name = FindRTFInfoFieldName(m_InfoFieldBit))
             info.Field(name, Vorsk::Variant(m_InfoValue));
         break;
     case RTF_INFO_NUMBER:
-        if (const char* name = RTFNumberFieldName(m_InfoFieldBit))
+        if (const char* name = FindRTFInfoFieldName(m_InfoFieldBit))
             info.Field(name, Vorsk::Variant(static_cast<int>(m_NumberValue)));
         break;
     case RTF_INFO_DATE:
-        if (const char* name = RTFDateFieldName(m_InfoFieldBit)) {
+        if (const char* name = FindRTFInfoFieldName(m_InfoFieldBit)) {
             try {
                 info.Field(name, Vorsk::Variant(Vorsk::DateTime(m_Year, m_Month - 1, m_Day, m_Hour, m_Minute,
                                                                 m_Second, false)));
