@@ -5,6 +5,7 @@
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoCustomConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
@@ -86,6 +87,8 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new PDFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_PPT:
         return new PPTConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_RTF:
+        return new RTFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_TXT:
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:
