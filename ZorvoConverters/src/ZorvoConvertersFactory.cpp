@@ -6,8 +6,10 @@
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
+#include <ZorvoConverters/ZorvoVSDConverter.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoZIPConverter.h>
 
 #include "ZorvoInflatingInput.h"
 #include "ZorvoRewind.h"
@@ -67,7 +69,7 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
 
 Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter(CONVERTER_TYPE_ENUM type) const
 {
-    // The record, HTML, RTF, WordPerfect, XML, ZIP and Visio converters
+    // The record, HTML, RTF, WordPerfect and XML converters
     // join this table as they are added to the library.
     switch (type) {
     case CONVERTER_TYPE_VOID:
@@ -82,6 +84,10 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:
         return new XLSConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_ZIP:
+        return new ZIPConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_VSD:
+        return new VSDConverter(m_TemporaryPath);
     default:
         return nullptr;
     }
