@@ -13,31 +13,26 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
-#include <zlib.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
 
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-// The inflated size of a zlib stream, or -1 when it is not one whole stream.
+// The inflated size of a zlib stream; -1 when it cannot be inflated.
 long long InflatedSize(const std::string& bytes)
 {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        std::abort();
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    char block[65536];
-    int result = Z_OK;
-    while (result == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(block);
-        stream.avail_out = sizeof block;
-        result = inflate(&stream, Z_NO_FLUSH);
+    VorskFile::MemoryBuffer source(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    VorskCompression::ZLib zlib(1, 8, 15);
+    VorskCompression::ICompressedBuffer inflating(&source, &zlib, 65536);
+    std::string inflated;
+    try {
+        inflating.Copy(inflated, 0xFFFFFFFF);
+    } catch (const VorskCompression::CompressionException&) {
+        return -1;
     }
-    const long long size = result == Z_STREAM_END && stream.avail_in == 0 ? static_cast<long long>(stream.total_out) : -1;
-    inflateEnd(&stream);
-    return size;
+    return static_cast<long long>(inflated.size());
 }
 
 } // namespace
