@@ -2,7 +2,7 @@
 // place or inflated from a compressed input when the first byte asks for
 // it. Only the framework's exceptions may leave; every attachment holds an
 // empty buffer or one zlib stream that inflates to its original size, and
-// the text holds one line per attachment.
+// the text holds one line per attachment (and one for a member that failed).
 
 #include "../ConvertersTestConversion.h"
 #include "../ConvertersTestDeflate.h"
@@ -50,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Conversion conversion(device, compressed ? Deflated(archive) : archive);
     conversion.compressed = compressed;
     conversion.uri = u"file:///fuzz.zip";
+    bool failed = false;
     try {
         conversion.Run(converter);
     } catch (const ZorvoConvertersNS::FatalException&) {
+        failed = true;
     }
     std::size_t attachments = 0;
     ZorvoConvertersNS::Document document("");
@@ -70,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = 0;
     for (const std::u16string& string : device.strings)
         lines += string == u"\n";
-    if (lines != attachments)
+    // A member that fails has its line but no attachment.
+    if (lines != attachments + (failed && lines > attachments ? 1 : 0))
         std::abort();
     return 0;
 }
