@@ -16,7 +16,6 @@
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <array>
@@ -39,15 +38,14 @@ constexpr std::uint32_t SUMMARY_CREATED = 12;
 constexpr std::uint32_t DOC_SUMMARY_COMPANY = 15;
 
 // The fields of ids 2 to 27, in id order.
-const char* const FIELD_NAMES[] = {DocumentInfo::APP_NAME, DocumentInfo::CATEGORY, DocumentInfo::COMMENTS,
-                                   DocumentInfo::COMPANY, DocumentInfo::KEYWORDS, DocumentInfo::LAST_AUTHOR,
-                                   DocumentInfo::MANAGER, DocumentInfo::PRESENTATION_TARGET, DocumentInfo::SUBJECT,
-                                   DocumentInfo::TEMPLATE, DocumentInfo::TITLE_OF_PARTS, DocumentInfo::BYTE_COUNT,
-                                   DocumentInfo::CHAR_COUNT, DocumentInfo::DOC_SECURITY, DocumentInfo::HIDDEN_SLIDE_COUNT,
-                                   DocumentInfo::LINE_COUNT, DocumentInfo::MMCLIP_COUNT, DocumentInfo::NOTE_COUNT,
-                                   DocumentInfo::PAGE_COUNT, DocumentInfo::PARAGRAPH_COUNT, DocumentInfo::REVISION_NUMBER,
-                                   DocumentInfo::SLIDE_COUNT, DocumentInfo::WORD_COUNT, DocumentInfo::CREATION_DATE,
-                                   DocumentInfo::LAST_PRINTED_TIME, DocumentInfo::MODIFICATION_DATE};
+const char* const FIELD_NAMES[] = {
+    DocumentInfo::APP_NAME, DocumentInfo::CATEGORY, DocumentInfo::COMMENTS, DocumentInfo::COMPANY,
+    DocumentInfo::KEYWORDS, DocumentInfo::LAST_AUTHOR, DocumentInfo::MANAGER, DocumentInfo::PRESENTATION_TARGET,
+    DocumentInfo::SUBJECT, DocumentInfo::TEMPLATE, DocumentInfo::TITLE_OF_PARTS, DocumentInfo::BYTE_COUNT,
+    DocumentInfo::CHAR_COUNT, DocumentInfo::DOC_SECURITY, DocumentInfo::HIDDEN_SLIDE_COUNT, DocumentInfo::LINE_COUNT,
+    DocumentInfo::MMCLIP_COUNT, DocumentInfo::NOTE_COUNT, DocumentInfo::PAGE_COUNT, DocumentInfo::PARAGRAPH_COUNT,
+    DocumentInfo::REVISION_NUMBER, DocumentInfo::SLIDE_COUNT, DocumentInfo::WORD_COUNT, DocumentInfo::CREATION_DATE,
+    DocumentInfo::LAST_PRINTED_TIME, DocumentInfo::MODIFICATION_DATE};
 const std::set<std::string, Vorsk::NoCase> STANDARD_FIELDS(std::begin(FIELD_NAMES), std::end(FIELD_NAMES));
 
 // An open compound document over its own bytes.
@@ -67,23 +65,10 @@ std::string Text(const Vorsk::Variant& value)
     return Platform::NarrowToUtf8(value.AsWString());
 }
 
+// A committed document of the file library's tests (".gz" inflated).
 std::string Committed(const std::string& name)
 {
-    return Vorsk::Testing::ReadFile(std::string(VORSK_FILE_TEST_DATA) + "/" + name);
-}
-
-std::string Gunzipped(const std::string& path)
-{
-    std::string bytes;
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return bytes;
-    char block[65536];
-    int got;
-    while ((got = gzread(file, block, sizeof block)) > 0)
-        bytes.append(block, static_cast<std::size_t>(got));
-    gzclose(file);
-    return bytes;
+    return VorskFile::Testing::ReadTestDocument(std::string(VORSK_FILE_TEST_DATA) + "/" + name);
 }
 
 // A document whose root holds the summary set and the document summary
@@ -180,7 +165,8 @@ TEST(OLEFields, MissingOrDamagedPropertySetsRaiseNothing)
     // A storage that contains itself stops the walk after the root's own
     // properties were read.
     VorskFile::Testing::CompoundDocumentWriter writer;
-    writer.AddStream(u"\x05SummaryInformation", W::Build({{W::SummaryId(), {{SUMMARY_TITLE, W::LpStr("Root title")}}}}));
+    writer.AddStream(u"\x05SummaryInformation",
+                     W::Build({{W::SummaryId(), {{SUMMARY_TITLE, W::LpStr("Root title")}}}}));
     const std::uint32_t looped = writer.AddStorage(u"Looped");
     writer.AddStream(u"Inside", "data", looped);
     std::string image = writer.Build();
@@ -270,11 +256,10 @@ TEST(OLEFields, TheCommittedFilesGiveWhatOlefileReads)
         GTEST_SKIP() << "needs python3-olefile";
     Vorsk::Testing::ScratchDirectory scratch;
     const std::string script = scratch.Create("metadata.py", OLEFILE_SCRIPT);
-    const std::string data = VORSK_FILE_TEST_DATA;
     const std::pair<std::string, std::string> files[] = {{"memo.doc", Committed("memo.doc")},
                                                          {"report.doc", Committed("report.doc")},
                                                          {"budget.xls", Committed("budget.xls")},
-                                                         {"slides.ppt", Gunzipped(data + "/slides.ppt.gz")}};
+                                                         {"slides.ppt", Committed("slides.ppt.gz")}};
     std::string paths;
     for (const auto& [name, bytes] : files) {
         ASSERT_FALSE(bytes.empty()) << name;

@@ -6,7 +6,6 @@
 #include "ConvertersTestDeflate.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
-#include <ZorvoConverters/ZorvoConvertersFactory.h>
 #include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoVSDConverter.h>
 
@@ -139,21 +138,6 @@ TEST(VSDConverter, ARaisedStopFlagLeavesThePropertiesAndTheTextOut)
     piped.conversion.stop = true;
     EXPECT_THROW(piped.conversion.Run(converter), ZorvoConvertersNS::StopException);
     EXPECT_TRUE(piped.device.events.empty());
-}
-
-TEST(VSDConverter, TheFactoryMakesItForVisioDrawings)
-{
-    const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> factory(
-        new ZorvoConvertersNS::ConvertersFactory("/tmp/kyto-tests", nullptr));
-    const auto converter = factory->CreateConverter(ZorvoConvertersNS::CONVERTER_TYPE_VSD);
-    ASSERT_FALSE(converter.IsNull());
-    EXPECT_EQ(converter->FileType(), u"vsd");
-    EXPECT_FALSE(converter->SummaryStep() || converter->LanguageDetection() || converter->ExcerptStep() ||
-                 converter->ShingleExtraction());
-    EXPECT_TRUE(converter->InputDecompression() && converter->InterruptibleInput() &&
-                converter->PostConversionStep());
-    EXPECT_EQ(factory->CreateConverter(VorskDetection::DOC_VISIO)->ConverterType(),
-              ZorvoConvertersNS::CONVERTER_TYPE_VSD);
 }
 
 } // namespace VSDConverterTesting

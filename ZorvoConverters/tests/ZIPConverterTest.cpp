@@ -163,7 +163,8 @@ TEST(ZIPConverter, ListsTheNamesAsStoredAndAttachesEveryMemberLowerCased)
         EXPECT_EQ(run.device.events.front(), "start");
         EXPECT_EQ(run.device.events.back(), "end");
         // In the reader's order (UTF-16 code units), folders left out.
-        EXPECT_EQ(run.Lines(), (std::vector<std::u16string>{u"Data/Big.bin", u"Docs/ReadMe.TXT", u"Empty.txt", u"a.txt"}));
+        EXPECT_EQ(run.Lines(),
+                  (std::vector<std::u16string>{u"Data/Big.bin", u"Docs/ReadMe.TXT", u"Empty.txt", u"a.txt"}));
 
         const std::vector<Attached> attached = Attachments(run.device);
         ASSERT_EQ(attached.size(), 4u);
@@ -329,19 +330,28 @@ TEST(ZIPConverter, StopAndFullDeviceEndTheConversionAsThePipelineSays)
     EXPECT_LT(Attachments(full.device).size(), 10u);
 }
 
-TEST(ZIPConverter, TheFactoryMakesItForZipArchives)
+TEST(ZIPConverter, TheFactoryMakesTheZIPAndVisioConverters)
 {
-    const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> factory(
-        new ZorvoConvertersNS::ConvertersFactory("/tmp/kyto-tests", nullptr));
-    const auto converter = factory->CreateConverter(ZorvoConvertersNS::CONVERTER_TYPE_ZIP);
-    ASSERT_FALSE(converter.IsNull());
-    EXPECT_EQ(converter->FileType(), u"zip");
-    EXPECT_EQ(converter->TemporaryPath(), "/tmp/kyto-tests");
-    EXPECT_FALSE(converter->SummaryStep() || converter->LanguageDetection() || converter->ExcerptStep() ||
-                 converter->ShingleExtraction());
-    EXPECT_TRUE(converter->InputDecompression() && converter->InterruptibleInput() &&
-                converter->PostConversionStep());
-    EXPECT_EQ(factory->CreateConverter(VorskDetection::DOC_ZIP)->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_ZIP);
+    using namespace ZorvoConvertersNS;
+    const Vorsk::SmartPtr<ConvertersFactory> factory(new ConvertersFactory("/tmp/kyto-tests", nullptr));
+    const struct {
+        CONVERTER_TYPE_ENUM type;
+        const char16_t* fileType;
+        VorskDetection::DocumentTypes detected;
+    } made[] = {{CONVERTER_TYPE_ZIP, u"zip", VorskDetection::DOC_ZIP},
+                {CONVERTER_TYPE_VSD, u"vsd", VorskDetection::DOC_VISIO}};
+    for (const auto& expected : made) {
+        const auto converter = factory->CreateConverter(expected.type);
+        ASSERT_FALSE(converter.IsNull()) << expected.type;
+        EXPECT_EQ(converter->FileType(), expected.fileType);
+        EXPECT_EQ(converter->TemporaryPath(), "/tmp/kyto-tests");
+        // Neither has text worth analysing: only the input's wrappers and the script.
+        EXPECT_FALSE(converter->SummaryStep() || converter->LanguageDetection() || converter->ExcerptStep() ||
+                     converter->ShingleExtraction());
+        EXPECT_TRUE(converter->InputDecompression() && converter->InterruptibleInput() &&
+                    converter->PostConversionStep());
+        EXPECT_EQ(factory->CreateConverter(expected.detected)->ConverterType(), expected.type);
+    }
 }
 
 // ---- Real archives beside Info-ZIP ----------------------------------------------------------
