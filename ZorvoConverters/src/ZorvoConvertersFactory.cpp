@@ -69,7 +69,7 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
 
 Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter(CONVERTER_TYPE_ENUM type) const
 {
-    // The record, HTML, RTF, WordPerfect and XML converters
+    // The record, HTML, RTF, WordPerfect, XML, ZIP and Visio converters
     // join this table as they are added to the library.
     switch (type) {
     case CONVERTER_TYPE_VOID:
