@@ -206,7 +206,7 @@ double ZipAgreement(const Sample& sample, const ZorvoConvertersNS::OutputDevice&
 }
 
 const Subject SUBJECTS[] = {
-    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess},
+    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr},
     {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, ZipAgreement},
 };
 
