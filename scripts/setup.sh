@@ -42,6 +42,7 @@ packages=(
   python3-pyftpdlib vsftpd  # the FTP servers the FTP client tests talk to
   python3-protego  # the robots rules the robots tests compare with
   python3-aiosmtpd  # the SMTP server the SMTP client and mail alert tests talk to
+  zip unzip python3-pip-whl python3-olefile  # archives and office properties the ZIP and OLE converter tests compare with
   dovecot-pop3d  # the POP3 server the POP3 client tests talk to
 )
 
