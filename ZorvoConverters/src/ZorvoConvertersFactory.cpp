@@ -4,6 +4,7 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoPDFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>

@@ -1,0 +1,105 @@
+#include "ZorvoPDFLineBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZorvoConvertersNS {
+
+namespace {
+
+bool IsUsable(const PDFWord& word)
+{
+    return std::isfinite(word.xMin) && std::isfinite(word.yMin) && std::isfinite(word.xMax) &&
+           std::isfinite(word.yMax) && std::isfinite(word.fontSize) && word.fontSize >= 0;
+}
+
+// The baseline's coordinate across the writing direction.
+double Baseline(const PDFWord& word)
+{
+    switch (word.rotation) {
+    case 1: return word.xMin;
+    case 2: return word.yMin;
+    case 3: return word.xMax;
+    default: return word.yMax;
+    }
+}
+
+// From the end of `before` to the start of `after`, along the writing direction.
+double Gap(const PDFWord& before, const PDFWord& after)
+{
+    switch (before.rotation) {
+    case 1: return after.yMin - before.yMax;
+    case 2: return before.xMin - after.xMax;
+    case 3: return before.yMin - after.yMax;
+    default: return after.xMin - before.xMax;
+    }
+}
+
+} // namespace
+
+PDFLineBuilder::PDFLineBuilder(double pageHeight, double baselineTolerance, double gapLimit)
+    : m_PageHeight(pageHeight), m_BaselineTolerance(baselineTolerance), m_GapLimit(gapLimit)
+{
+}
+
+bool PDFLineBuilder::Joins(const PDFWord& word) const
+{
+    if (word.rotation != m_Last.rotation || std::fabs(word.fontSize - m_Last.fontSize) > FONT_SIZE_TOLERANCE)
+        return false;
+    const double size = m_Last.fontSize;
+    return std::fabs(Baseline(word) - Baseline(m_Last)) < m_BaselineTolerance * size &&
+           Gap(m_Last, word) < m_GapLimit * size;
+}
+
+bool PDFLineBuilder::Add(const PDFWord& word, ConverterString& finished)
+{
+    if (!IsUsable(word) || word.text.empty())
+        return false;
+    bool ended = false;
+    if (m_Open && Joins(word)) {
+        if (m_Last.spaceAfter)
+            m_Text += u' ';
+        m_Text += word.text;
+        m_XMin = std::min(m_XMin, word.xMin);
+        m_YMin = std::min(m_YMin, word.yMin);
+        m_XMax = std::max(m_XMax, word.xMax);
+        m_YMax = std::max(m_YMax, word.yMax);
+    } else {
+        if (m_Open) {
+            Take(finished);
+            ended = true;
+        }
+        m_Open = true;
+        m_Text = word.text;
+        m_XMin = word.xMin;
+        m_YMin = word.yMin;
+        m_XMax = word.xMax;
+        m_YMax = word.yMax;
+    }
+    m_Last.rotation = word.rotation;
+    m_Last.fontSize = word.fontSize;
+    m_Last.spaceAfter = word.spaceAfter;
+    m_Last.xMin = word.xMin;
+    m_Last.yMin = word.yMin;
+    m_Last.xMax = word.xMax;
+    m_Last.yMax = word.yMax;
+    return ended;
+}
+
+bool PDFLineBuilder::Finish(ConverterString& finished)
+{
+    if (!m_Open)
+        return false;
+    Take(finished);
+    return true;
+}
+
+void PDFLineBuilder::Take(ConverterString& finished)
+{
+    finished = ConverterString(m_Text, 0, static_cast<float>(m_XMin), static_cast<float>(m_PageHeight - m_YMax),
+                               static_cast<float>(m_Last.fontSize), static_cast<float>(m_XMax - m_XMin));
+    m_Text.clear();
+    m_Open = false;
+}
+
+} // namespace ZorvoConvertersNS
