@@ -29,8 +29,10 @@
 // Line strings: the reader's words in its reading order, consecutive words
 // joined when they share a rotation and a font size, their baselines differ
 // by less than LINE_BASELINE_TOLERANCE font sizes and the gap between them
-// is under LINE_GAP_LIMIT font sizes; a blank goes between two joined words
-// when the first has a space after it. X is the line's left edge, Y the
+// is under LINE_GAP_LIMIT font sizes (an overlap of half a font size or
+// more is text drawn over text), the later one starting further along the
+// line; a blank goes between two joined words when the first has a
+// space after it. X is the line's left edge, Y the
 // page height minus its bottom (coordinates grow upward), FontSize the
 // font size and Length the line's width.
 

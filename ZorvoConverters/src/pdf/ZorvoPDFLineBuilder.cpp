@@ -35,6 +35,17 @@ double Gap(const PDFWord& before, const PDFWord& after)
     }
 }
 
+// From the start of `before` to the start of `after`, along the writing direction.
+double Advance(const PDFWord& before, const PDFWord& after)
+{
+    switch (before.rotation) {
+    case 1: return after.yMin - before.yMin;
+    case 2: return before.xMax - after.xMax;
+    case 3: return before.yMax - after.yMax;
+    default: return after.xMin - before.xMin;
+    }
+}
+
 } // namespace
 
 PDFLineBuilder::PDFLineBuilder(double pageHeight, double baselineTolerance, double gapLimit)
@@ -48,7 +59,8 @@ bool PDFLineBuilder::Joins(const PDFWord& word) const
         return false;
     const double size = m_Last.fontSize;
     return std::fabs(Baseline(word) - Baseline(m_Last)) < m_BaselineTolerance * size &&
-           Gap(m_Last, word) < m_GapLimit * size;
+           Gap(m_Last, word) < m_GapLimit * size && Gap(m_Last, word) > -MAX_OVERLAP * size &&
+           Advance(m_Last, word) > 0;
 }
 
 bool PDFLineBuilder::Add(const PDFWord& word, ConverterString& finished)

@@ -6,7 +6,10 @@
 // font size (within FONT_SIZE_TOLERANCE), its baseline is less than
 // baselineTolerance font sizes from the line's last word's, and the gap
 // from that word to it, along the writing direction, is under gapLimit font
-// sizes (an overlap counts as no gap). Joined words are separated by a
+// sizes, and it starts further along than that word. An overlap of less
+// than MAX_OVERLAP font sizes counts as no gap; a word that overlaps more or
+// starts at or before the last one (text drawn over text, a line begun
+// again) starts a new line. Joined words are separated by a
 // blank when the earlier one has a space after it. Words of non-finite
 // geometry or font size never join and are left out.
 //
@@ -19,6 +22,7 @@
 // box's width, FontSize the font size of its words.
 
 #include <ZorvoConverters/ZorvoConverterString.h>
+#include <ZorvoConverters/ZorvoConvertersExport.h>
 
 #include <string>
 
@@ -32,10 +36,12 @@ struct PDFWord {
     bool spaceAfter = false;
 };
 
-class PDFLineBuilder {
+class ZORVOCONVERTERS_EXPORT PDFLineBuilder {
 public:
     // Font sizes this close are one size.
     static constexpr double FONT_SIZE_TOLERANCE = 0.01;
+    // In font sizes: the overlap two joined words may have.
+    static constexpr double MAX_OVERLAP = 0.5;
 
     PDFLineBuilder(double pageHeight, double baselineTolerance, double gapLimit);
 
