@@ -515,7 +515,8 @@ TEST(PDFConverter, FactoryGivesThePDFConverter)
 
 // ---- PDFs made now by real tools ----
 
-// Up to `count` man page sources of section 1, 5 and 7, in name order.
+// Up to `count` short man page sources of sections 1, 5 and 7, spread over
+// their names.
 std::vector<std::string> ManPageSources(std::size_t count)
 {
     std::vector<std::string> sources;
@@ -524,7 +525,8 @@ std::vector<std::string> ManPageSources(std::size_t count)
             continue;
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(section)) {
-            if (entry.is_regular_file() && entry.path().extension() == ".gz")
+            // Pages of a few screens: groff's PDF device takes its time.
+            if (entry.is_regular_file() && entry.path().extension() == ".gz" && entry.file_size() < 6000)
                 names.push_back(entry.path().string());
         }
         std::sort(names.begin(), names.end());
@@ -554,7 +556,7 @@ TEST(PDFConverter, ManPagesThroughGroffGivePdftotextsWords)
     if (!HasProgram("pdftotext") || !HasProgram("pdfinfo") ||
         std::system("groff -Tpdf -Z </dev/null >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "groff's PDF device (groff) or poppler-utils is not installed";
-    const auto sources = ManPageSources(6);
+    const auto sources = ManPageSources(4);
     if (sources.empty())
         GTEST_SKIP() << "no man pages installed";
     Folder folder;
@@ -574,7 +576,7 @@ TEST(PDFConverter, PostScriptThroughGhostscriptGivesPdftotextsWords)
 {
     if (!HasProgram("pdftotext") || !HasProgram("pdfinfo") || !HasProgram("ps2pdf"))
         GTEST_SKIP() << "ghostscript or poppler-utils is not installed";
-    const auto sources = ManPageSources(3);
+    const auto sources = ManPageSources(2);
     if (sources.empty())
         GTEST_SKIP() << "no man pages installed";
     Folder folder;
