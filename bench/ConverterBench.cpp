@@ -13,7 +13,11 @@
 // the man pages of manpages, -fr, -de and -es rendered with groff, each
 // re-encoded by iconv into cp1252, cp850, and UTF-16LE with and without a
 // mark; its peer is `iconv -f <charset> -t UTF-16LE`, and iconv(3) inside
-// the process for a comparison without the program's start.
+// the process for a comparison without the program's start. The PDF
+// converter reads man pages rendered by groff's PDF device and by
+// ghostscript's ps2pdf from groff's PostScript; its peer is pdftotext, and
+// its row adds pages/s and the peak resident memory of the process and of
+// the peer (poppler's memory is not the pool's).
 
 #include <ConvertersTestIconv.h>
 #include <LanguageTestTexts.h>
@@ -41,6 +45,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,6 +78,8 @@ struct Subject {
     // The peer's work without the cost of starting a program (optional):
     // the file's bytes to its UTF-16 text.
     std::function<std::string(const Sample&, const std::string& bytes)> inProcessPeer;
+    // The peer's output as UTF-16 (default: it is UTF-16LE already).
+    std::function<std::u16string(const std::string& output)> peerText;
 };
 
 std::string ReadFile(const std::string& path)
@@ -130,8 +139,50 @@ std::string PlainTextInProcess(const Sample& sample, const std::string& bytes)
     return Iconv(marked ? bytes.substr(2) : bytes, sample.charset.c_str(), "UTF-16LE").value_or(std::string());
 }
 
+// Man pages of every size, spread over sections 1, 5 and 7, through groff
+// -Tpdf; every fourth also through groff -Tps and ps2pdf.
+std::vector<Sample> PDFFiles(const std::string& folder)
+{
+    if (std::system("command -v pdftotext >/dev/null && groff -Tpdf -Z </dev/null >/dev/null 2>&1") != 0)
+        return {};
+    std::vector<Sample> samples;
+    int made = 0;
+    for (const char* section : {"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man7"}) {
+        if (!std::filesystem::is_directory(section))
+            continue;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(section)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".gz")
+                names.push_back(entry.path().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (std::size_t i = 0; i < names.size(); i += std::max<std::size_t>(1, names.size() / 20)) {
+            const std::string pdf = folder + "/" + std::to_string(made) + ".pdf";
+            std::string command = "zcat '" + names[i] + "' | groff -man -t -e ";
+            command += made % 4 == 3 ? "-Tps 2>/dev/null | ps2pdf - '" + pdf + "' 2>/dev/null"
+                                     : "-Tpdf 2>/dev/null > '" + pdf + "'";
+            ++made;
+            if (std::system(command.c_str()) != 0 || !std::filesystem::exists(pdf))
+                continue;
+            samples.push_back({pdf, "pdftotext -q -enc UTF-16 '" + pdf + "' -", std::filesystem::file_size(pdf), ""});
+        }
+    }
+    return samples;
+}
+
+// pdftotext's UTF-16 is big-endian.
+std::u16string BigEndianUnits(const std::string& bytes)
+{
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) << 8 |
+                                         static_cast<unsigned char>(bytes[2 * i + 1]));
+    return units;
+}
+
 const Subject SUBJECTS[] = {
-    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess},
+    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr},
+    {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianUnits},
 };
 
 // The words of a UTF-16 text, lower-cased: runs of letters and digits.
@@ -197,6 +248,30 @@ std::string PeerOutput(const std::string& command, double& seconds)
     return output;
 }
 
+// The peak resident memory of `argv` run to its end, in kB (0 when it did
+// not run); its output goes to /dev/null.
+long PeakOfProgram(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return usage.ru_maxrss;
+}
+
 void Run(const Subject& subject, const std::string& folder)
 {
     const std::vector<Sample> samples = subject.prepare(folder);
@@ -216,6 +291,7 @@ void Run(const Subject& subject, const std::string& folder)
     std::uint32_t current = 0, peak = 0, basePeak = 0;
     VorskMem::VorskGetMemoryAllocated(current, basePeak);
     std::size_t failures = 0;
+    std::uint64_t pages = 0;
     for (const Sample& sample : samples) {
         const std::string input = ReadFile(sample.path);
         bytes += input.size();
@@ -230,6 +306,7 @@ void Run(const Subject& subject, const std::string& folder)
                                                             BaseConverter::NO_SUMMARY,
                                                             BaseConverter::DEFAULT_STOP_WORDS, 4,
                                                             BaseConverter::NO_SHINGLE, script));
+            pages += device.PageCount();
         } catch (const std::exception&) {
             ++failures;
         }
@@ -241,7 +318,7 @@ void Run(const Subject& subject, const std::string& folder)
             inProcess += std::chrono::duration<double>(Clock::now() - peerStart).count();
             g_Sink = g_Sink + text.size();
         }
-        f1 += F1(Units(output.Bytes()), Units(reference));
+        f1 += F1(Units(output.Bytes()), subject.peerText ? subject.peerText(reference) : Units(reference));
     }
     VorskMem::VorskGetMemoryAllocated(current, peak);
     const double files = static_cast<double>(samples.size());
@@ -251,6 +328,18 @@ void Run(const Subject& subject, const std::string& folder)
                 files / ours, static_cast<double>(bytes) / peer / 1e6, files / peer, peer / ours,
                 static_cast<double>(std::max(peak, basePeak)) / 1e6, f1 / files,
                 failures != 0 ? (" (" + std::to_string(failures) + " failed)").c_str() : "");
+    if (pages != 0) {
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        long peerPeak = 0;
+        for (const Sample& sample : samples)
+            peerPeak = std::max(peerPeak, PeakOfProgram({"pdftotext", "-q", sample.path, "-"}));
+        std::printf("%-6s %llu pages | ours %9.1f pages/s | peer %9.1f pages/s | peak resident: ours %6.1f MB, "
+                    "peer %6.1f MB\n",
+                    subject.name, static_cast<unsigned long long>(pages), static_cast<double>(pages) / ours,
+                    static_cast<double>(pages) / peer, static_cast<double>(self.ru_maxrss) / 1024.0,
+                    static_cast<double>(peerPeak) / 1024.0);
+    }
     if (subject.inProcessPeer)
         std::printf("%-6s peer inside the process (no program start): %8.1f MB/s, ours/peer %5.2f\n", subject.name,
                     static_cast<double>(bytes) / inProcess / 1e6, inProcess / ours);

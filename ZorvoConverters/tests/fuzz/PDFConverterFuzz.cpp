@@ -47,6 +47,13 @@ protected:
 
 } // namespace
 
+// Fontconfig, which poppler asks for substitutes of fonts a document does
+// not embed, keeps what its first lookup builds for the process's life.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace ZorvoConverters::Testing;
