@@ -445,6 +445,21 @@ TEST(PDFConverter, RandomDamageNeverEscapesTheExceptions)
     }
 }
 
+TEST(PDFConverter, FullDeviceEndsTheDocumentWithWhatItHolds)
+{
+    // The device's limit is reached on the first page: the conversion ends
+    // as a success with the text written, and no page is taken as failed.
+    Vorsk::ByteStreamBuf output;
+    RecordingDevice device(output, 64);
+    const Vorsk::SmartPtrToConst<PDFConverter> converter(new PDFConverter(""));
+    Conversion conversion(device, Committed("info.pdf"));
+    EXPECT_NO_THROW(conversion.Run(*converter));
+    EXPECT_TRUE(device.IsFull());
+    ASSERT_FALSE(device.strings.empty());
+    EXPECT_EQ(device.strings[0], u"The analytical engine weaves algebraic patterns");
+    EXPECT_EQ(device.events.back(), "end");
+}
+
 TEST(PDFConverter, CompressedInputIsInflatedFirst)
 {
     Converted converted;

@@ -39,9 +39,9 @@ void SilencePDFReader()
 
 // The largest page side taken as a size, in points: the format's own limit
 // is 14 400 units of at most 75 000 user units.
-constexpr double MAX_PAGE_SIDE = 1.08e9;
+constexpr double MAX_PDF_PAGE_SIDE = 1.08e9;
 
-std::u16string Wide(const poppler::ustring& text)
+std::u16string PDFWide(const poppler::ustring& text)
 {
     return std::u16string(text.begin(), text.end());
 }
@@ -56,14 +56,14 @@ Vorsk::DateTime PDFDate(std::time_t seconds)
     return Vorsk::DateTime(static_cast<std::int32_t>(wide < low ? low : wide > high ? high : wide));
 }
 
-void FillInformation(const poppler::document& document, DocumentInfo& info)
+void FillPDFInformation(const poppler::document& document, DocumentInfo& info)
 {
-    info.Title(Wide(document.info_key("Title")));
-    info.Author(Wide(document.info_key("Author")));
+    info.Title(PDFWide(document.info_key("Title")));
+    info.Author(PDFWide(document.info_key("Author")));
     static const char* const TEXTS[] = {DocumentInfo::SUBJECT, DocumentInfo::KEYWORDS, DocumentInfo::CREATOR,
                                         DocumentInfo::PRODUCER};
     for (const char* name : TEXTS) {
-        const std::u16string value = Wide(document.info_key(name));
+        const std::u16string value = PDFWide(document.info_key(name));
         if (!value.empty())
             info.Field(name, Vorsk::Variant(value));
     }
@@ -81,12 +81,12 @@ void FillInformation(const poppler::document& document, DocumentInfo& info)
 }
 
 // A page's displayed size in points, its own rotation applied.
-struct PageSize {
+struct PDFPageSize {
     double width;
     double height;
 };
 
-PageSize DisplayedSize(const poppler::page& page)
+PDFPageSize PDFDisplayedSize(const poppler::page& page)
 {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     const poppler::page::orientation_enum orientation = page.orientation();
@@ -94,9 +94,9 @@ PageSize DisplayedSize(const poppler::page& page)
     return {std::fabs(turned ? box.height() : box.width()), std::fabs(turned ? box.width() : box.height())};
 }
 
-bool IsUsableSide(double side)
+bool IsUsablePDFSide(double side)
 {
-    return std::isfinite(side) && side > 0 && side <= MAX_PAGE_SIDE;
+    return std::isfinite(side) && side > 0 && side <= MAX_PDF_PAGE_SIDE;
 }
 
 const OutputDevice::CSSClassV PDF_DOCUMENT_CLASSES{HTMLStyleSheet::CSS_PDF_DOCUMENT};
@@ -108,10 +108,10 @@ const OutputDevice::CSSClassV PDF_PAGE_CLASSES{HTMLStyleSheet::CSS_PDF_PAGE};
 constexpr int MAX_FAILED_PAGES_IN_A_ROW = 100;
 
 // The page's size; a size that cannot be used is a WarningException.
-PageSize CheckedSize(const poppler::page& page)
+PDFPageSize CheckedPDFPageSize(const poppler::page& page)
 {
-    const PageSize size = DisplayedSize(page);
-    if (!IsUsableSide(size.width) || !IsUsableSide(size.height))
+    const PDFPageSize size = PDFDisplayedSize(page);
+    if (!IsUsablePDFSide(size.width) || !IsUsablePDFSide(size.height))
         throw WarningException();
     return size;
 }
@@ -119,7 +119,7 @@ PageSize CheckedSize(const poppler::page& page)
 // Converts one page: StartPage, its line strings, EndPage. A page the
 // reader cannot give is an ErrorException, thrown before anything is
 // written.
-void ConvertPage(const poppler::document& document, int index, OutputDevice& output)
+void ConvertPDFPage(const poppler::document& document, int index, OutputDevice& output)
 {
     const std::unique_ptr<poppler::page> page(document.create_page(index));
     if (page == nullptr)
@@ -130,7 +130,7 @@ void ConvertPage(const poppler::document& document, int index, OutputDevice& out
     std::uint32_t height = NOT_SET;
     double pageHeight = 0;
     try {
-        const PageSize size = CheckedSize(*page);
+        const PDFPageSize size = CheckedPDFPageSize(*page);
         width = static_cast<std::uint32_t>(std::lround(size.width));
         height = static_cast<std::uint32_t>(std::lround(size.height));
         pageHeight = size.height;
@@ -198,7 +198,7 @@ void PDFConverter::vConvert(const ConvertParams& params) const
             throw CopyProtectedDocumentException();
         info.DocumentCopyProtected(true);
     }
-    FillInformation(*document, info);
+    FillPDFInformation(*document, info);
 
     output.StartDocument(
         OutputDevice::StartDocumentParams{.Title = info.Title(), .Positioned = true, .CSSClasses = PDF_DOCUMENT_CLASSES});
@@ -206,7 +206,7 @@ void PDFConverter::vConvert(const ConvertParams& params) const
     int failedInARow = 0;
     for (int index = 0; index < pages && !params.StopFlag.load(); ++index) {
         try {
-            ConvertPage(*document, index, output);
+            ConvertPDFPage(*document, index, output);
             ++converted;
             failedInARow = 0;
         } catch (const OverflowException&) {

@@ -7,14 +7,14 @@ namespace ZorvoConvertersNS {
 
 namespace {
 
-bool IsUsable(const PDFWord& word)
+bool IsUsablePDFWord(const PDFWord& word)
 {
     return std::isfinite(word.xMin) && std::isfinite(word.yMin) && std::isfinite(word.xMax) &&
            std::isfinite(word.yMax) && std::isfinite(word.fontSize) && word.fontSize >= 0;
 }
 
 // The baseline's coordinate across the writing direction.
-double Baseline(const PDFWord& word)
+double PDFBaseline(const PDFWord& word)
 {
     switch (word.rotation) {
     case 1: return word.xMin;
@@ -25,7 +25,7 @@ double Baseline(const PDFWord& word)
 }
 
 // From the end of `before` to the start of `after`, along the writing direction.
-double Gap(const PDFWord& before, const PDFWord& after)
+double PDFGap(const PDFWord& before, const PDFWord& after)
 {
     switch (before.rotation) {
     case 1: return after.yMin - before.yMax;
@@ -36,7 +36,7 @@ double Gap(const PDFWord& before, const PDFWord& after)
 }
 
 // From the start of `before` to the start of `after`, along the writing direction.
-double Advance(const PDFWord& before, const PDFWord& after)
+double PDFAdvance(const PDFWord& before, const PDFWord& after)
 {
     switch (before.rotation) {
     case 1: return after.yMin - before.yMin;
@@ -58,14 +58,14 @@ bool PDFLineBuilder::Joins(const PDFWord& word) const
     if (word.rotation != m_Last.rotation || std::fabs(word.fontSize - m_Last.fontSize) > FONT_SIZE_TOLERANCE)
         return false;
     const double size = m_Last.fontSize;
-    return std::fabs(Baseline(word) - Baseline(m_Last)) < m_BaselineTolerance * size &&
-           Gap(m_Last, word) < m_GapLimit * size && Gap(m_Last, word) > -MAX_OVERLAP * size &&
-           Advance(m_Last, word) > 0;
+    return std::fabs(PDFBaseline(word) - PDFBaseline(m_Last)) < m_BaselineTolerance * size &&
+           PDFGap(m_Last, word) < m_GapLimit * size && PDFGap(m_Last, word) > -MAX_OVERLAP * size &&
+           PDFAdvance(m_Last, word) > 0;
 }
 
 bool PDFLineBuilder::Add(const PDFWord& word, ConverterString& finished)
 {
-    if (!IsUsable(word) || word.text.empty())
+    if (!IsUsablePDFWord(word) || word.text.empty())
         return false;
     bool ended = false;
     if (m_Open && Joins(word)) {

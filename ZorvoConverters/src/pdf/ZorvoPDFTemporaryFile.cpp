@@ -68,7 +68,8 @@ PDFTemporaryFile::PDFTemporaryFile(const std::string& folder, Vorsk::BinaryStrea
         }
         file->Close();
     } catch (...) {
-        file->Delete();
+        file.reset();
+        std::remove(m_Path.c_str());
         throw;
     }
 }
