@@ -20,6 +20,7 @@
 // the peer (poppler's memory is not the pool's).
 
 #include <ConvertersTestIconv.h>
+#include <ConvertersTestWords.h>
 #include <LanguageTestTexts.h>
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
@@ -39,11 +40,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -56,6 +55,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ZorvoConvertersNS::BaseConverter;
 using ZorvoConverters::Testing::Iconv;
+using ZorvoConverters::Testing::WordF1;
 
 // Keeps the in-process peer's results alive.
 volatile std::size_t g_Sink = 0;
@@ -185,47 +185,6 @@ const Subject SUBJECTS[] = {
     {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianUnits},
 };
 
-// The words of a UTF-16 text, lower-cased: runs of letters and digits.
-std::map<std::u16string, std::size_t> Words(const std::u16string& text)
-{
-    std::map<std::u16string, std::size_t> words;
-    std::u16string word;
-    for (char16_t c : text) {
-        if (std::iswalnum(static_cast<wint_t>(c)) != 0) {
-            word += static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-        } else if (!word.empty()) {
-            ++words[word];
-            word.clear();
-        }
-    }
-    if (!word.empty())
-        ++words[word];
-    return words;
-}
-
-// Word-level F1 of `ours` against `reference`.
-double F1(const std::u16string& ours, const std::u16string& reference)
-{
-    const auto a = Words(ours);
-    const auto b = Words(reference);
-    std::size_t common = 0, total_a = 0, total_b = 0;
-    for (const auto& [word, count] : a) {
-        total_a += count;
-        const auto found = b.find(word);
-        if (found != b.end())
-            common += std::min(count, found->second);
-    }
-    for (const auto& entry : b)
-        total_b += entry.second;
-    if (total_a == 0 && total_b == 0)
-        return 1.0;
-    if (common == 0)
-        return 0.0;
-    const double precision = static_cast<double>(common) / static_cast<double>(total_a);
-    const double recall = static_cast<double>(common) / static_cast<double>(total_b);
-    return 2 * precision * recall / (precision + recall);
-}
-
 std::u16string Units(const std::string& bytes)
 {
     std::u16string units(bytes.size() / 2, u'\0');
@@ -318,7 +277,7 @@ void Run(const Subject& subject, const std::string& folder)
             inProcess += std::chrono::duration<double>(Clock::now() - peerStart).count();
             g_Sink = g_Sink + text.size();
         }
-        f1 += F1(Units(output.Bytes()), subject.peerText ? subject.peerText(reference) : Units(reference));
+        f1 += WordF1(Units(output.Bytes()), subject.peerText ? subject.peerText(reference) : Units(reference));
     }
     VorskMem::VorskGetMemoryAllocated(current, peak);
     const double files = static_cast<double>(samples.size());

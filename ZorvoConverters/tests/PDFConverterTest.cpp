@@ -6,6 +6,7 @@
 
 #include "ConvertersTestConversion.h"
 #include "ConvertersTestDeflate.h"
+#include "ConvertersTestWords.h"
 
 #include "src/pdf/ZorvoPDFLineBuilder.h"
 
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cwctype>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -111,46 +111,6 @@ void Convert(Converted& converted, const std::string& bytes, const std::string& 
 }
 
 // ---- Words and their comparison with the peer ----
-
-using WordCounts = std::map<std::u16string, std::size_t>;
-
-// Lower-cased runs of letters and digits.
-WordCounts Words(const std::u16string& text)
-{
-    WordCounts words;
-    std::u16string word;
-    for (const char16_t c : text + u' ') {
-        if (std::iswalnum(static_cast<wint_t>(c)) != 0) {
-            word += static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-        } else if (!word.empty()) {
-            ++words[word];
-            word.clear();
-        }
-    }
-    return words;
-}
-
-double F1(const std::u16string& ours, const std::u16string& reference)
-{
-    const WordCounts a = Words(ours);
-    const WordCounts b = Words(reference);
-    std::size_t common = 0, totalA = 0, totalB = 0;
-    for (const auto& [word, count] : a) {
-        totalA += count;
-        const auto found = b.find(word);
-        if (found != b.end())
-            common += std::min(count, found->second);
-    }
-    for (const auto& entry : b)
-        totalB += entry.second;
-    if (totalA == 0 && totalB == 0)
-        return 1.0;
-    if (common == 0)
-        return 0.0;
-    const double precision = static_cast<double>(common) / static_cast<double>(totalA);
-    const double recall = static_cast<double>(common) / static_cast<double>(totalB);
-    return 2 * precision * recall / (precision + recall);
-}
 
 std::u16string Wide(const std::string& utf8)
 {
@@ -353,7 +313,7 @@ TEST(PDFConverter, RotatedPageKeepsItsDisplayedSize)
     EXPECT_EQ(pages[0].width, 792u);
     EXPECT_EQ(pages[0].height, 612u);
     EXPECT_EQ(pages[1].width, 612u);
-    EXPECT_GT(F1(converted.Text(), u"The analytical engine weaves algebraic patterns just as the Jacquard loom weaves "
+    EXPECT_GT(WordF1(converted.Text(), u"The analytical engine weaves algebraic patterns just as the Jacquard loom weaves "
                                    u"flowers and leaves. Notes by the translator left right Second page of the memoir."),
               0.99);
     for (const auto& string : pages[0].strings) {
@@ -381,7 +341,7 @@ TEST(PDFConverter, TwoColumnsReadDownEachColumn)
     if (HasProgram("pdftotext")) {
         const std::string peer =
             Vorsk::Testing::CommandOutput("pdftotext -enc UTF-8 '" + DATA + "/twocolumn.pdf' - 2>/dev/null");
-        EXPECT_GE(F1(text, Wide(peer)), 0.97);
+        EXPECT_GE(WordF1(text, Wide(peer)), 0.97);
     }
 }
 
@@ -561,9 +521,30 @@ void ExpectPeerWords(const std::string& pdf)
     Converted converted;
     Convert(converted, bytes);
     const std::string peer = Vorsk::Testing::CommandOutput("pdftotext -enc UTF-8 '" + pdf + "' - 2>/dev/null");
-    const double f1 = F1(converted.Text(), Wide(peer));
+    const double f1 = WordF1(converted.Text(), Wide(peer));
     EXPECT_GE(f1, 0.97);
     ExpectPdfInfo(converted.Info(), pdf);
+}
+
+// Makes a PDF of each of `count` man pages with `command` (which reads the
+// page's source on its standard input and takes the PDF's path as $1) and
+// compares it with the peers.
+void ExpectPeerWordsOfManPages(std::size_t count, const std::string& command)
+{
+    const auto sources = ManPageSources(count);
+    if (sources.empty())
+        GTEST_SKIP() << "no man pages installed";
+    Folder folder;
+    int made = 0;
+    for (const std::string& source : sources) {
+        const std::string pdf = folder / (std::to_string(made) + ".pdf");
+        const std::string line = "zcat '" + source + "' | sh -c '" + command + "' make '" + pdf + "' 2>/dev/null";
+        if (std::system(line.c_str()) != 0 || !std::filesystem::exists(pdf) || std::filesystem::file_size(pdf) < 200)
+            continue;
+        ++made;
+        ExpectPeerWords(pdf);
+    }
+    EXPECT_GT(made, 0);
 }
 
 TEST(PDFConverter, ManPagesThroughGroffGivePdftotextsWords)
@@ -571,42 +552,14 @@ TEST(PDFConverter, ManPagesThroughGroffGivePdftotextsWords)
     if (!HasProgram("pdftotext") || !HasProgram("pdfinfo") ||
         std::system("groff -Tpdf -Z </dev/null >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "groff's PDF device (groff) or poppler-utils is not installed";
-    const auto sources = ManPageSources(4);
-    if (sources.empty())
-        GTEST_SKIP() << "no man pages installed";
-    Folder folder;
-    int made = 0;
-    for (const std::string& source : sources) {
-        const std::string pdf = folder / (std::to_string(made) + ".pdf");
-        const std::string command = "zcat '" + source + "' | groff -man -Tpdf -t -e 2>/dev/null > '" + pdf + "'";
-        if (std::system(command.c_str()) != 0 || std::filesystem::file_size(pdf) < 200)
-            continue;
-        ++made;
-        ExpectPeerWords(pdf);
-    }
-    EXPECT_GT(made, 0);
+    ExpectPeerWordsOfManPages(4, "groff -man -Tpdf -t -e > \"$1\"");
 }
 
 TEST(PDFConverter, PostScriptThroughGhostscriptGivesPdftotextsWords)
 {
     if (!HasProgram("pdftotext") || !HasProgram("pdfinfo") || !HasProgram("ps2pdf"))
         GTEST_SKIP() << "ghostscript or poppler-utils is not installed";
-    const auto sources = ManPageSources(2);
-    if (sources.empty())
-        GTEST_SKIP() << "no man pages installed";
-    Folder folder;
-    int made = 0;
-    for (const std::string& source : sources) {
-        const std::string ps = folder / (std::to_string(made) + ".ps");
-        const std::string pdf = folder / (std::to_string(made) + ".pdf");
-        const std::string command = "zcat '" + source + "' | groff -man -Tps -t -e 2>/dev/null > '" + ps +
-                                    "' && ps2pdf '" + ps + "' '" + pdf + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0)
-            continue;
-        ++made;
-        ExpectPeerWords(pdf);
-    }
-    EXPECT_GT(made, 0);
+    ExpectPeerWordsOfManPages(2, "groff -man -Tps -t -e | ps2pdf - \"$1\"");
 }
 
 // ---- Words into lines ----

@@ -24,25 +24,20 @@ double PDFBaseline(const PDFWord& word)
     }
 }
 
-// From the end of `before` to the start of `after`, along the writing direction.
-double PDFGap(const PDFWord& before, const PDFWord& after)
-{
-    switch (before.rotation) {
-    case 1: return after.yMin - before.yMax;
-    case 2: return before.xMin - after.xMax;
-    case 3: return before.yMin - after.yMax;
-    default: return after.xMin - before.xMax;
-    }
-}
+// Where a word starts and ends along its writing direction, growing in
+// that direction.
+struct PDFExtent {
+    double start;
+    double end;
+};
 
-// From the start of `before` to the start of `after`, along the writing direction.
-double PDFAdvance(const PDFWord& before, const PDFWord& after)
+PDFExtent AlongPDFLine(const PDFWord& word)
 {
-    switch (before.rotation) {
-    case 1: return after.yMin - before.yMin;
-    case 2: return before.xMax - after.xMax;
-    case 3: return before.yMax - after.yMax;
-    default: return after.xMin - before.xMin;
+    switch (word.rotation) {
+    case 1: return {word.yMin, word.yMax};
+    case 2: return {-word.xMax, -word.xMin};
+    case 3: return {-word.yMax, -word.yMin};
+    default: return {word.xMin, word.xMax};
     }
 }
 
@@ -58,9 +53,11 @@ bool PDFLineBuilder::Joins(const PDFWord& word) const
     if (word.rotation != m_Last.rotation || std::fabs(word.fontSize - m_Last.fontSize) > FONT_SIZE_TOLERANCE)
         return false;
     const double size = m_Last.fontSize;
+    const PDFExtent before = AlongPDFLine(m_Last);
+    const PDFExtent after = AlongPDFLine(word);
+    const double gap = after.start - before.end;
     return std::fabs(PDFBaseline(word) - PDFBaseline(m_Last)) < m_BaselineTolerance * size &&
-           PDFGap(m_Last, word) < m_GapLimit * size && PDFGap(m_Last, word) > -MAX_OVERLAP * size &&
-           PDFAdvance(m_Last, word) > 0;
+           gap < m_GapLimit * size && gap > -MAX_OVERLAP * size && after.start > before.start;
 }
 
 bool PDFLineBuilder::Add(const PDFWord& word, ConverterString& finished)
@@ -88,13 +85,7 @@ bool PDFLineBuilder::Add(const PDFWord& word, ConverterString& finished)
         m_XMax = word.xMax;
         m_YMax = word.yMax;
     }
-    m_Last.rotation = word.rotation;
-    m_Last.fontSize = word.fontSize;
-    m_Last.spaceAfter = word.spaceAfter;
-    m_Last.xMin = word.xMin;
-    m_Last.yMin = word.yMin;
-    m_Last.xMax = word.xMax;
-    m_Last.yMax = word.yMax;
+    m_Last = word;
     return ended;
 }
 
