@@ -15,15 +15,17 @@
 // mark; its peer is `iconv -f <charset> -t UTF-16LE`, and iconv(3) inside
 // the process for a comparison without the program's start. The RTF
 // converter reads documents LibreOffice writes from man pages in eight
-// languages; its peer is unrtf --text.
-// the process for a comparison without the program's start. The ZIP
-// converter reads the wheels of /usr/share/python-wheels and an archive of
-// the python3.11-doc pages made with zip at bench time; its peer is
-// `unzip -p`, and its agreement is the share of archives whose attachments
-// inflate to exactly the bytes unzip gives. Every row also gives the most
-// our RSS grew during one conversion and the largest RSS of a peer run.
+// languages; its peer is unrtf --text. The ZIP converter reads the wheels of
+// /usr/share/python-wheels and an archive of the python3.11-doc pages made
+// with zip at bench time; its peer is `unzip -p`, and its agreement is the
+// share of archives whose attachments inflate to exactly the bytes unzip
+// gives. The PDF converter reads man pages rendered by groff's PDF device
+// and by ghostscript's ps2pdf from groff's PostScript; its peer is
+// pdftotext, and its row adds pages/s. Every row also gives the most our
+// RSS grew during one conversion and the largest RSS of a peer run.
 
 #include <ConvertersTestIconv.h>
+#include <ConvertersTestWords.h>
 #include <LanguageTestTexts.h>
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
@@ -48,7 +50,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +66,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using ZorvoConvertersNS::BaseConverter;
 using ZorvoConverters::Testing::Iconv;
+using ZorvoConverters::Testing::WordF1;
 
 // Keeps the in-process peer's results alive.
 volatile std::size_t g_Sink = 0;
@@ -287,52 +289,52 @@ double ZipAgreement(const Sample& sample, const ZorvoConvertersNS::OutputDevice&
     return ordered == peerOutput ? 1.0 : 0.0;
 }
 
+// Man pages of every size, spread over sections 1, 5 and 7, through groff
+// -Tpdf; every fourth through groff -Tps and ps2pdf instead.
+std::vector<Sample> PDFFiles(const std::string& folder)
+{
+    if (std::system("command -v pdftotext >/dev/null && groff -Tpdf -Z </dev/null >/dev/null 2>&1") != 0)
+        return {};
+    std::vector<Sample> samples;
+    int made = 0;
+    for (const char* section : {"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man7"}) {
+        if (!std::filesystem::is_directory(section))
+            continue;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(section)) {
+            if (entry.is_regular_file() && entry.path().extension() == ".gz")
+                names.push_back(entry.path().string());
+        }
+        std::sort(names.begin(), names.end());
+        for (std::size_t i = 0; i < names.size(); i += std::max<std::size_t>(1, names.size() / 20)) {
+            const std::string pdf = folder + "/" + std::to_string(made) + ".pdf";
+            std::string command = "zcat '" + names[i] + "' | groff -man -t -e ";
+            command += made % 4 == 3 ? "-Tps 2>/dev/null | ps2pdf - '" + pdf + "' 2>/dev/null"
+                                     : "-Tpdf 2>/dev/null > '" + pdf + "'";
+            ++made;
+            if (std::system(command.c_str()) != 0 || !std::filesystem::exists(pdf))
+                continue;
+            samples.push_back({pdf, "pdftotext -q -enc UTF-16 '" + pdf + "' -", std::filesystem::file_size(pdf), ""});
+        }
+    }
+    return samples;
+}
+
+// pdftotext's UTF-16 is big-endian.
+std::string BigEndianToLittle(const std::string& output)
+{
+    std::string bytes = output;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+}
+
 const Subject SUBJECTS[] = {
     {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr, nullptr},
     {"rtf", ZorvoConvertersNS::CONVERTER_TYPE_RTF, RTFFiles, nullptr, UnrtfText, nullptr},
     {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, nullptr, ZipAgreement},
+    {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianToLittle, nullptr},
 };
-
-// The words of a UTF-16 text, lower-cased: runs of letters and digits.
-std::map<std::u16string, std::size_t> Words(const std::u16string& text)
-{
-    std::map<std::u16string, std::size_t> words;
-    std::u16string word;
-    for (char16_t c : text) {
-        if (std::iswalnum(static_cast<wint_t>(c)) != 0) {
-            word += static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
-        } else if (!word.empty()) {
-            ++words[word];
-            word.clear();
-        }
-    }
-    if (!word.empty())
-        ++words[word];
-    return words;
-}
-
-// Word-level F1 of `ours` against `reference`.
-double F1(const std::u16string& ours, const std::u16string& reference)
-{
-    const auto a = Words(ours);
-    const auto b = Words(reference);
-    std::size_t common = 0, total_a = 0, total_b = 0;
-    for (const auto& [word, count] : a) {
-        total_a += count;
-        const auto found = b.find(word);
-        if (found != b.end())
-            common += std::min(count, found->second);
-    }
-    for (const auto& entry : b)
-        total_b += entry.second;
-    if (total_a == 0 && total_b == 0)
-        return 1.0;
-    if (common == 0)
-        return 0.0;
-    const double precision = static_cast<double>(common) / static_cast<double>(total_a);
-    const double recall = static_cast<double>(common) / static_cast<double>(total_b);
-    return 2 * precision * recall / (precision + recall);
-}
 
 std::u16string Units(const std::string& bytes)
 {
@@ -410,6 +412,7 @@ void Run(const Subject& subject, const std::string& folder)
     std::size_t failures = 0;
     // The most our RSS grew during one conversion, and the largest peer run.
     long oursGrowthKb = 0, peerRssKb = 0;
+    std::uint64_t pages = 0;
     for (const Sample& sample : samples) {
         const std::string input = ReadFile(sample.path);
         bytes += input.size();
@@ -426,6 +429,7 @@ void Run(const Subject& subject, const std::string& folder)
                                                             BaseConverter::NO_SUMMARY,
                                                             BaseConverter::DEFAULT_STOP_WORDS, 4,
                                                             BaseConverter::NO_SHINGLE, script));
+            pages += device.PageCount();
         } catch (const std::exception&) {
             ++failures;
         }
@@ -440,7 +444,8 @@ void Run(const Subject& subject, const std::string& folder)
             inProcess += std::chrono::duration<double>(Clock::now() - peerStart).count();
             g_Sink = g_Sink + text.size();
         }
-        f1 += subject.agreement ? subject.agreement(sample, device, reference) : F1(Units(output.Bytes()), Units(reference));
+        f1 += subject.agreement ? subject.agreement(sample, device, reference)
+                                : WordF1(Units(output.Bytes()), Units(reference));
     }
     VorskMem::VorskGetMemoryAllocated(current, peak);
     const double files = static_cast<double>(samples.size());
@@ -452,6 +457,10 @@ void Run(const Subject& subject, const std::string& folder)
                 failures != 0 ? (" (" + std::to_string(failures) + " failed)").c_str() : "");
     std::printf("%-6s peak memory: ours %.1f MB (RSS growth during one conversion), peer %.1f MB (largest run's RSS)\n",
                 subject.name, static_cast<double>(oursGrowthKb) / 1024.0, static_cast<double>(peerRssKb) / 1024.0);
+    if (pages != 0)
+        std::printf("%-6s %llu pages | ours %9.1f pages/s | peer %9.1f pages/s\n", subject.name,
+                    static_cast<unsigned long long>(pages), static_cast<double>(pages) / ours,
+                    static_cast<double>(pages) / peer);
     if (subject.inProcessPeer)
         std::printf("%-6s peer inside the process (no program start): %8.1f MB/s, ours/peer %5.2f\n", subject.name,
                     static_cast<double>(bytes) / inProcess / 1e6, inProcess / ours);

@@ -17,9 +17,4 @@ XLSConverter::XLSConverter(const std::string& temporaryPath)
 {
 }
 
-PDFConverter::PDFConverter(const std::string& temporaryPath)
-    : VoidConverter(CONVERTER_TYPE_PDF, u"pdf", temporaryPath, true, true, true, true, true, true, true)
-{
-}
-
 } // namespace ZorvoConvertersNS

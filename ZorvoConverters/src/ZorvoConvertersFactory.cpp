@@ -5,6 +5,7 @@
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoCustomConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoPDFConverter.h>
 #include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>

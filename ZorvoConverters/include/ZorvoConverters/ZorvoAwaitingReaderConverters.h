@@ -1,6 +1,6 @@
 #pragma once
-// The converters of the Office binary formats (Word, PowerPoint, Excel)
-// and of PDF, with the type, file type and switches that are theirs. Until
+// The converters of the Office binary formats (Word, PowerPoint, Excel),
+// with the type, file type and switches that are theirs. Until
 // their readers replace them they convert as the void converter does: the
 // document reaches the index under its URI, and the analyses their
 // switches ask for run on that text.
@@ -28,12 +28,6 @@ public:
 class ZORVOCONVERTERS_EXPORT XLSConverter : public VoidConverter {
 public:
     explicit XLSConverter(const std::string& temporaryPath);
-};
-
-// "pdf", every switch on.
-class ZORVOCONVERTERS_EXPORT PDFConverter : public VoidConverter {
-public:
-    explicit PDFConverter(const std::string& temporaryPath);
 };
 
 } // namespace ZorvoConvertersNS
