@@ -7,6 +7,7 @@
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
+#include <ZorvoConverters/ZorvoWPConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
 
 #include "ZorvoInflatingInput.h"
@@ -82,6 +83,8 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:
         return new XLSConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_WP:
+        return new WPConverter(m_TemporaryPath);
     default:
         return nullptr;
     }
