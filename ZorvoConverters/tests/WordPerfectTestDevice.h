@@ -51,11 +51,14 @@ public:
     Vorsk::ByteStreamBuf output;
     std::vector<std::string> events;
     std::vector<std::u16string> strings;
+    // The style classes StartDocument named.
+    CSSClassV documentClasses;
 
 protected:
     void vStartDocument(const StartDocumentParams& params) override
     {
         events.push_back("document");
+        documentClasses = params.CSSClasses;
         TextOutputDevice::vStartDocument(params);
     }
     void vWriteString(const ZorvoConvertersNS::ConverterString& text, const std::u16string& link) override

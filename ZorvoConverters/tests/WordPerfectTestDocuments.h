@@ -6,6 +6,7 @@
 // attributes, extended characters of set 1).
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ inline const std::u16string& WPCharacterSet4()
         0x00B9, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x0020, 0x20A9, 0x20A6, 0x20A8, 0x0020, 0x0020,
         0x0020, 0x0020, 0x0020, 0x0020, 0x0020};
     return set;
+}
+
+// Bytes of the given values.
+inline std::string WPBytes(std::initializer_list<int> values)
+{
+    std::string bytes;
+    for (const int value : values)
+        bytes.push_back(static_cast<char>(value));
+    return bytes;
 }
 
 inline void PutWP16(std::string& bytes, std::uint32_t value)
@@ -124,10 +134,12 @@ inline std::string WP5Document(const std::string& text, const std::vector<WPPack
 }
 
 // A 6.x document: header (index header right after it), index header and
-// entries, packets, document area.
-inline std::string WP6Document(const std::string& text, const std::vector<WPPacket>& packets = {},
+// entries, packets, document area. The index ends with an empty entry of
+// packet type 0: wpd2text leaves out the last entry of an index.
+inline std::string WP6Document(const std::string& text, std::vector<WPPacket> packets = {},
                                WPHeaderFields fields = WPHeaderFields())
 {
+    packets.push_back({0, std::string()});
     const std::uint32_t indexSize = 14 * static_cast<std::uint32_t>(packets.size() + 1);
     std::string index = "\x02";
     index.push_back('\0');
