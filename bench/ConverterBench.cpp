@@ -13,10 +13,15 @@
 // the man pages of manpages, -fr, -de and -es rendered with groff, each
 // re-encoded by iconv into cp1252, cp850, and UTF-16LE with and without a
 // mark; its peer is `iconv -f <charset> -t UTF-16LE`, and iconv(3) inside
-// the process for a comparison without the program's start.
+// the process for a comparison without the program's start. The
+// WordPerfect converter reads large 5.x and 6.x documents generated from the
+// same licences and man pages (bold words, letters of character set 1, a
+// summary packet; 6.x with general text packets); its peer is wpd2text of
+// libwpd-tools, whose UTF-8 is turned into UTF-16LE by iconv.
 
 #include <ConvertersTestIconv.h>
 #include <LanguageTestTexts.h>
+#include <WordPerfectTestDocuments.h>
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
@@ -130,8 +135,53 @@ std::string PlainTextInProcess(const Sample& sample, const std::string& bytes)
     return Iconv(marked ? bytes.substr(2) : bytes, sample.charset.c_str(), "UTF-16LE").value_or(std::string());
 }
 
+// Three documents of 2 million characters in each version, cut from the
+// licences and the man pages joined (repeated as needed); a summary packet
+// in each, and two general text packets in the 6.x ones (wpd2text leaves
+// those out, so they are kept short).
+std::vector<Sample> WordPerfectFiles(const std::string& folder)
+{
+    using namespace ZorvoConverters::Testing;
+    if (!std::filesystem::exists("/usr/bin/wpd2text"))
+        return {};
+    std::u16string all;
+    const std::filesystem::path licences = "/usr/share/common-licenses";
+    if (std::filesystem::is_directory(licences)) {
+        for (const auto& entry : std::filesystem::directory_iterator(licences)) {
+            if (entry.is_regular_file())
+                all += Platform::WidenUtf8(ReadFile(entry.path().string())) + u"\n";
+        }
+    }
+    for (const auto& page : LanguageTestTexts::RealTexts())
+        all += page.text + u"\n";
+    if (all.empty())
+        return {};
+    constexpr std::size_t DOCUMENTS = 3;
+    constexpr std::size_t DOCUMENT_CHARACTERS = 2000000;
+    while (all.size() < DOCUMENTS * DOCUMENT_CHARACTERS)
+        all += all;
+    const std::vector<std::string> strings = {"file", "Report", "memo", "Budget", "Jane Doe", "", "", "", "words"};
+    const std::string summary6 = WP6SummaryEntry(17, "Descriptive Name", WP6Units("Report")) +
+                                 WP6SummaryEntry(5, "Author", WP6Units("Jane Doe"));
+    std::vector<Sample> samples;
+    for (std::size_t n = 0; n < DOCUMENTS; ++n) {
+        const std::u16string text = all.substr(n * DOCUMENT_CHARACTERS, DOCUMENT_CHARACTERS);
+        for (const bool wp6 : {false, true}) {
+            const std::string body = WPTextBytes(text, wp6, 9);
+            const std::string bytes =
+                wp6 ? WP6Document(body, {{0x12, summary6}, {8, WP6GeneralText({"First"})}, {8, WP6GeneralText({"note"})}})
+                    : WP5Document(body, {{1, WP5Summary(strings)}});
+            const std::string path = folder + "/part" + std::to_string(n) + (wp6 ? ".wp6" : ".wp5");
+            WriteFile(path, bytes);
+            samples.push_back({path, "wpd2text '" + path + "' | iconv -f UTF-8 -t UTF-16LE", bytes.size(), ""});
+        }
+    }
+    return samples;
+}
+
 const Subject SUBJECTS[] = {
     {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess},
+    {"wp", ZorvoConvertersNS::CONVERTER_TYPE_WP, WordPerfectFiles, nullptr},
 };
 
 // The words of a UTF-16 text, lower-cased: runs of letters and digits.

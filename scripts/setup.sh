@@ -43,6 +43,7 @@ packages=(
   python3-protego  # the robots rules the robots tests compare with
   python3-aiosmtpd  # the SMTP server the SMTP client and mail alert tests talk to
   dovecot-pop3d  # the POP3 server the POP3 client tests talk to
+  libwpd-tools  # wpd2text, the peer the WordPerfect converter tests and benchmark compare with
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs
