@@ -160,6 +160,15 @@ std::string WPTwoBlockDocument(std::uint32_t next)
     return bytes + "text";
 }
 
+// Reads the 5.x index of a document into `area`.
+void ReadWP5Index(const std::string& bytes, ZorvoConvertersNS::WP5IndexArea& area)
+{
+    VorskFile::MemoryBuffer buffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    buffer.SeekG(16);
+    Vorsk::BinaryStream stream(buffer);
+    stream >> area;
+}
+
 TEST_F(WordPerfectConverter, The5xIndexChain)
 {
     // The next block where the first names it, and at the largest packet
@@ -171,12 +180,8 @@ TEST_F(WordPerfectConverter, The5xIndexChain)
         EXPECT_EQ(device.Text(), u"text") << next;
     }
 
-    const std::string bytes = WPTwoBlockDocument(40);
-    VorskFile::MemoryBuffer buffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    buffer.SeekG(16);
-    Vorsk::BinaryStream stream(buffer);
     ZorvoConvertersNS::WP5IndexArea area;
-    stream >> area;
+    ReadWP5Index(WPTwoBlockDocument(40), area);
     ASSERT_EQ(area.Indexes().size(), 2u);
     EXPECT_EQ(area.Indexes()[0]->Type(), 7);
     ASSERT_EQ(area.GetIndexes(1).size(), 1u);
@@ -198,12 +203,8 @@ TEST_F(WordPerfectConverter, CyclicIndexesEnd)
         EXPECT_EQ(WPInfo(device).Title(), u"Report");
         EXPECT_EQ(device.Text(), u"text");
     }
-    const std::string bytes = pair;
-    VorskFile::MemoryBuffer buffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    buffer.SeekG(16);
-    Vorsk::BinaryStream stream(buffer);
     ZorvoConvertersNS::WP5IndexArea area;
-    stream >> area;
+    ReadWP5Index(pair, area);
     EXPECT_EQ(area.Indexes().size(), 2u);
 }
 

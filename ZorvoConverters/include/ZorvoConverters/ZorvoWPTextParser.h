@@ -151,6 +151,15 @@ protected:
     // underline, 12 bold; 0 for any other.
     static std::uint32_t AttributeBit(std::uint8_t attribute);
 
+    // ---- The functions both versions share, after their code byte ----
+    // Extended character: number, set, closing code.
+    void ExtendedCharacterFunction();
+    // Attribute on or off: a space, the attribute byte, closing code.
+    void AttributeFunction(bool on);
+    // The head of a variable-length function: subfunction and length;
+    // CorruptedDocumentException when the length is under `minimum`.
+    std::uint16_t VariableFunctionHead(std::uint8_t& subfunction, std::uint16_t minimum);
+
     WPTextWriter& Writer() { return m_Writer; }
     void TextEnabled(bool enabled) { m_TextEnabled = enabled; }
 

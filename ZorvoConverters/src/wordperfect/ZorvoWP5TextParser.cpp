@@ -69,18 +69,12 @@ void WP5TextParser::HandleFixedFunction(std::uint8_t code)
     if (code < 0xC0 || code > 0xCF)
         throw CorruptedDocumentException();
     switch (code) {
-    case WP5_EXTENDED_CHARACTER: {
-        const std::uint8_t number = GetByte();
-        Append(ExtendedCharacter(number, GetByte()));
-        Skip(1);
+    case WP5_EXTENDED_CHARACTER:
+        ExtendedCharacterFunction();
         break;
-    }
     case WP5_ATTRIBUTE_ON:
     case WP5_ATTRIBUTE_OFF:
-        Append(u' ');
-        if (const std::uint32_t bit = AttributeBit(GetByte()); bit != 0)
-            Writer().SetAttribute(bit, code == WP5_ATTRIBUTE_ON);
-        Skip(1);
+        AttributeFunction(code == WP5_ATTRIBUTE_ON);
         break;
     default:
         Skip(WP5_FIXED_LENGTHS[code - 0xC0] - 1u);
@@ -90,10 +84,8 @@ void WP5TextParser::HandleFixedFunction(std::uint8_t code)
 
 void WP5TextParser::HandleVariableFunction(std::uint8_t code)
 {
-    const std::uint8_t subfunction = GetByte();
-    const std::uint16_t length = GetWord();
-    if (length < WP5_MIN_LENGTH)
-        throw CorruptedDocumentException();
+    std::uint8_t subfunction = 0;
+    const std::uint16_t length = VariableFunctionHead(subfunction, WP5_MIN_LENGTH);
     // The bytes of the function after its length field read so far.
     std::uint32_t read = 0;
     if (length > WP5_MIN_LENGTH) {

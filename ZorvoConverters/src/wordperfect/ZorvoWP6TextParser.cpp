@@ -92,22 +92,16 @@ void WP6TextParser::HandleFixedFunction(std::uint8_t code)
         throw CorruptedDocumentException();
     const auto& function = WP6_FIXED_FUNCTIONS[code - 0xF0];
     switch (function.kind) {
-    case WP6_EXTENDED: {
-        const std::uint8_t number = GetByte();
-        Append(ExtendedCharacter(number, GetByte()));
-        Skip(1);
+    case WP6_EXTENDED:
+        ExtendedCharacterFunction();
         break;
-    }
     case WP6_TEXT_SWITCH:
         TextEnabled(GetByte() != 0);
         Skip(3);
         break;
     case WP6_ATTRIBUTE_ON:
     case WP6_ATTRIBUTE_OFF:
-        Append(u' ');
-        if (const std::uint32_t bit = AttributeBit(GetByte()); bit != 0)
-            Writer().SetAttribute(bit, function.kind == WP6_ATTRIBUTE_ON);
-        Skip(1);
+        AttributeFunction(function.kind == WP6_ATTRIBUTE_ON);
         break;
     case WP6_SKIPPED:
         Skip(function.length - 1u);
@@ -117,10 +111,8 @@ void WP6TextParser::HandleFixedFunction(std::uint8_t code)
 
 void WP6TextParser::HandleVariableFunction(std::uint8_t code)
 {
-    const std::uint8_t subfunction = GetByte();
-    const std::uint16_t length = GetWord();
-    if (length < WP6_MIN_LENGTH)
-        throw CorruptedDocumentException();
+    std::uint8_t subfunction = 0;
+    const std::uint16_t length = VariableFunctionHead(subfunction, WP6_MIN_LENGTH);
     // The bytes of the function read so far.
     std::uint32_t read = WP6_HEAD;
     if (length > WP6_MIN_LENGTH) {

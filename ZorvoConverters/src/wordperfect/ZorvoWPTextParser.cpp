@@ -58,6 +58,30 @@ void WPTextParser::Skip(std::uint32_t count)
     }
 }
 
+void WPTextParser::ExtendedCharacterFunction()
+{
+    const std::uint8_t number = GetByte();
+    Append(ExtendedCharacter(number, GetByte()));
+    Skip(1);
+}
+
+void WPTextParser::AttributeFunction(bool on)
+{
+    Append(u' ');
+    if (const std::uint32_t bit = AttributeBit(GetByte()); bit != 0)
+        m_Writer.SetAttribute(bit, on);
+    Skip(1);
+}
+
+std::uint16_t WPTextParser::VariableFunctionHead(std::uint8_t& subfunction, std::uint16_t minimum)
+{
+    subfunction = GetByte();
+    const std::uint16_t length = GetWord();
+    if (length < minimum)
+        throw CorruptedDocumentException();
+    return length;
+}
+
 std::uint32_t WPTextParser::AttributeBit(std::uint8_t attribute)
 {
     switch (attribute) {
