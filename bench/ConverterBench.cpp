@@ -23,10 +23,15 @@
 // and by ghostscript's ps2pdf from groff's PostScript; its peer is
 // pdftotext, and its row adds pages/s. Every row also gives the most our
 // RSS grew during one conversion and the largest RSS of a peer run.
+// The WordPerfect converter reads large 5.x and 6.x documents generated
+// from the licences and man pages (bold words, letters of character set 1,
+// a summary packet; 6.x with general text packets); its peer is wpd2text of
+// libwpd-tools (its UTF-8 compared as UTF-16LE).
 
 #include <ConvertersTestIconv.h>
 #include <ConvertersTestWords.h>
 #include <LanguageTestTexts.h>
+#include <WordPerfectTestDocuments.h>
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
@@ -231,6 +236,61 @@ std::string UnrtfText(const std::string& output)
     return bytes;
 }
 
+// UTF-8 as UTF-16LE bytes.
+std::string Utf8ToUtf16Bytes(const std::string& output)
+{
+    std::string bytes;
+    for (const char16_t unit : Platform::WidenUtf8(output)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// Three documents of 2 million characters in each version, cut from the
+// licences and the man pages joined (repeated as needed); a summary packet
+// in each, and two general text packets in the 6.x ones (wpd2text leaves
+// those out, so they are kept short).
+std::vector<Sample> WordPerfectFiles(const std::string& folder)
+{
+    using namespace ZorvoConverters::Testing;
+    if (!std::filesystem::exists("/usr/bin/wpd2text"))
+        return {};
+    std::u16string all;
+    const std::filesystem::path licences = "/usr/share/common-licenses";
+    if (std::filesystem::is_directory(licences)) {
+        for (const auto& entry : std::filesystem::directory_iterator(licences)) {
+            if (entry.is_regular_file())
+                all += Platform::WidenUtf8(ReadFile(entry.path().string())) + u"\n";
+        }
+    }
+    for (const auto& page : LanguageTestTexts::RealTexts())
+        all += page.text + u"\n";
+    if (all.empty())
+        return {};
+    constexpr std::size_t DOCUMENTS = 3;
+    constexpr std::size_t DOCUMENT_CHARACTERS = 2000000;
+    while (all.size() < DOCUMENTS * DOCUMENT_CHARACTERS)
+        all += all;
+    const std::vector<std::string> strings = {"file", "Report", "memo", "Budget", "Jane Doe", "", "", "", "words"};
+    const std::string summary6 = WP6SummaryEntry(17, "Descriptive Name", WP6Units("Report")) +
+                                 WP6SummaryEntry(5, "Author", WP6Units("Jane Doe"));
+    std::vector<Sample> samples;
+    for (std::size_t n = 0; n < DOCUMENTS; ++n) {
+        const std::u16string text = all.substr(n * DOCUMENT_CHARACTERS, DOCUMENT_CHARACTERS);
+        for (const bool wp6 : {false, true}) {
+            const std::string body = WPTextBytes(text, wp6, 9);
+            const std::string bytes =
+                wp6 ? WP6Document(body, {{0x12, summary6}, {8, WP6GeneralText({"First"})}, {8, WP6GeneralText({"note"})}})
+                    : WP5Document(body, {{1, WP5Summary(strings)}});
+            const std::string path = folder + "/part" + std::to_string(n) + (wp6 ? ".wp6" : ".wp5");
+            WriteFile(path, bytes);
+            samples.push_back({path, "wpd2text '" + path + "'", bytes.size(), ""});
+        }
+    }
+    return samples;
+}
+
 std::vector<Sample> ZipArchives(const std::string& folder)
 {
     std::vector<Sample> samples;
@@ -334,6 +394,7 @@ const Subject SUBJECTS[] = {
     {"rtf", ZorvoConvertersNS::CONVERTER_TYPE_RTF, RTFFiles, nullptr, UnrtfText, nullptr},
     {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, nullptr, ZipAgreement},
     {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianToLittle, nullptr},
+    {"wp", ZorvoConvertersNS::CONVERTER_TYPE_WP, WordPerfectFiles, nullptr, Utf8ToUtf16Bytes, nullptr},
 };
 
 std::u16string Units(const std::string& bytes)

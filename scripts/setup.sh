@@ -46,6 +46,7 @@ packages=(
   python3-aiosmtpd  # the SMTP server the SMTP client and mail alert tests talk to
   zip unzip python3-pip-whl python3-olefile  # archives and office properties the ZIP and OLE converter tests compare with
   dovecot-pop3d  # the POP3 server the POP3 client tests talk to
+  libwpd-tools  # wpd2text, the peer the WordPerfect converter tests and benchmark compare with
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs

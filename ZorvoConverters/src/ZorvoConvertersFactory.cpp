@@ -11,6 +11,7 @@
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVSDConverter.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
+#include <ZorvoConverters/ZorvoWPConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoZIPConverter.h>
 
@@ -100,6 +101,8 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new ZIPConverter(m_TemporaryPath);
     case CONVERTER_TYPE_VSD:
         return new VSDConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_WP:
+        return new WPConverter(m_TemporaryPath);
     default:
         return nullptr;
     }
