@@ -65,7 +65,7 @@ public:
     // The disk-spilling buffers of a conversion (decoded page, cleaned
     // page, essence, offered page): memory chunk and window.
     static constexpr std::uint32_t SPILL_CHUNK_SIZE = 4096;
-    static constexpr std::uint32_t SPILL_MEMORY_LIMIT = 65536;
+    static constexpr std::uint32_t SPILL_MEMORY_LIMIT = 262144;
 
     // The wrapper between the tree walk and the device that holds text back
     // so that the white space between texts can be normalised. Defined by
