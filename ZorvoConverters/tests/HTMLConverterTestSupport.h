@@ -9,10 +9,12 @@
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
+#include <VorskDetection/VorskFileDetection.h>
+
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
-#include "VorskTestSupport.h"
+#include <Platform/Utf8.h>
 
 #include <cstdio>
 #include <string>
@@ -38,7 +40,9 @@ public:
         std::u16string Link;
     };
 
-    explicit HTMLRecordingDevice(bool takeOffer = false) : TextOutputDevice(&output, "", 0, 0), takeOffer(takeOffer)
+    // `limit`: the device's maximum output size, 0 for none.
+    explicit HTMLRecordingDevice(bool takeOffer = false, std::uint32_t limit = 0)
+        : TextOutputDevice(&output, "", 0, limit), takeOffer(takeOffer)
     {
     }
 
@@ -93,19 +97,19 @@ public:
 protected:
     void vStartDocument(const StartDocumentParams& params) override
     {
-        events.push_back("doc(" + Vorsk::Testing::Utf8(params.Title) + ")");
+        events.push_back("doc(" + Platform::NarrowToUtf8(params.Title) + ")");
         TextOutputDevice::vStartDocument(params);
     }
     void vWriteString(const ZorvoConvertersNS::ConverterString& text, const std::u16string& link) override
     {
-        std::string event = "'" + Vorsk::Testing::Utf8(text.String()) + "'";
+        std::string event = "'" + Platform::NarrowToUtf8(text.String()) + "'";
         if (text.StringAttributes() != 0) {
             char bits[16];
             std::snprintf(bits, sizeof bits, "#%x", static_cast<unsigned>(text.StringAttributes()));
             event += bits;
         }
         if (!link.empty())
-            event += "@" + Vorsk::Testing::Utf8(link);
+            event += "@" + Platform::NarrowToUtf8(link);
         events.push_back(event);
         strings.push_back(Written{text.String(), text.StringAttributes(), link});
         TextOutputDevice::vWriteString(text, link);
