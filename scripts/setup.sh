@@ -29,6 +29,7 @@ packages=(
   libexttextcat-dev libexttextcat-data libuchardet-dev libmagic-dev  # peers the detection tests compare with
   libytnef0-dev  # the peer the compressed RTF tests compare with
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
+  libxml2-dev  # the HTML parser the HTML converter's page test compares with (optional peer)
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
