@@ -101,27 +101,11 @@ TEST(HTMLConverterHostilePagesTest, ElementsNestedAHundredThousandDeep)
     }
 }
 
-// End tags of the element at the bottom of a stack of thirty open ones,
-// each followed by its open tag again and a word.
-std::string MisnestedEndTags(std::size_t units)
-{
-    static const char* const NAMES[] = {"b",   "i",   "u",   "em", "strong", "big", "cite",    "dfn",
-                                        "var", "sup", "sub", "h1", "h2",     "h3",  "h4",      "h5",
-                                        "h6",  "a",   "dd",  "dt", "dl",     "ol",  "ul",      "pre",
-                                        "blockquote", "center", "div", "dir", "select", "iframe", "address"};
-    std::string page;
-    for (const char* name : NAMES)
-        page += std::string("<") + name + ">";
-    for (std::size_t k = 0; k < units; ++k) {
-        for (const char* name : NAMES)
-            page += std::string("</") + name + "><" + name + ">word ";
-    }
-    return page;
-}
-
 TEST(HTMLConverterHostilePagesTest, MisnestedEndTags)
 {
-    const std::string page = MisnestedEndTags(2000);
+    // End tags that cut through thirty open elements, each followed by the
+    // element again and a word.
+    const std::string page = Vorsk::Testing::MisnestedEndTagsPage(2000, "word ");
     const std::u16string text = ConvertBounded(page);
     // Every word is kept.
     std::size_t words = 0;
