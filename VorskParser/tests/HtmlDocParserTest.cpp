@@ -1,5 +1,6 @@
 #include "HtmlParseSupport.h"
 
+#include "VorskHostilePages.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>

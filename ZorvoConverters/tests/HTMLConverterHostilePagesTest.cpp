@@ -9,6 +9,7 @@
 
 #include <VorskMem/VorskMemoryPool.h>
 
+#include "VorskHostilePages.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -159,22 +159,6 @@ std::vector<std::string> HtmlPagesUnder(const std::string& root)
     return pages;
 }
 
-std::string MisnestedEndTagsPage(std::size_t units, const std::string& text)
-{
-    static const char* const NAMES[] = {"b",   "i",   "u",   "em", "strong", "big", "cite",    "dfn",
-                                        "var", "sup", "sub", "h1", "h2",     "h3",  "h4",      "h5",
-                                        "h6",  "a",   "dd",  "dt", "dl",     "ol",  "ul",      "pre",
-                                        "blockquote", "center", "div", "dir", "select", "iframe", "address"};
-    std::string page;
-    for (const char* name : NAMES)
-        page += std::string("<") + name + ">";
-    for (std::size_t k = 0; k < units; ++k) {
-        for (const char* name : NAMES)
-            page += std::string("</") + name + "><" + name + ">" + text;
-    }
-    return page;
-}
-
 std::string CommandOutput(const std::string& command)
 {
     std::string output;

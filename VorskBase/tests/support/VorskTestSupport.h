@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -104,11 +103,6 @@ void WriteFile(const std::string& path, const std::string& content);
 // under `root`, in the order a walk of the folders finds them; folders that
 // cannot be read are skipped. For tests over the machine's documentation.
 std::vector<std::string> HtmlPagesUnder(const std::string& root);
-
-// A hostile page for the HTML parsers: thirty-one elements opened, then
-// `units` times, for each of them, its end tag (which cuts through the
-// thirty others), its open tag again and `text`.
-std::string MisnestedEndTagsPage(std::size_t units, const std::string& text);
 
 // Writes `value` with the binary encoding and returns the bytes.
 template <class T>

@@ -172,15 +172,13 @@ void HTMLConverter::PrepareBuffer(Vorsk::BinaryStreamBuf& input, Vorsk::BinarySt
     case Vorsk::CHARSET_UCS2BE: {
         // A byte-order mark is consumed; the order it names wins over the
         // detected one.
-        const std::uint32_t got = input.Get(head, 2);
-        if (got == 2 && head[0] == 0xFF && head[1] == 0xFE) {
-            source = Vorsk::CHARSET_UCS2LE;
-        } else if (got == 2 && head[0] == 0xFE && head[1] == 0xFF) {
-            source = Vorsk::CHARSET_UCS2BE;
-        } else if (got != 0) {
-            auto back = std::make_unique<std::uint8_t[]>(got);
-            std::memcpy(back.get(), head, got);
-            input.SetLookAhead(std::move(back), got);
+        if (PeekBytes(input, head, 2) == 2) {
+            const bool little = head[0] == 0xFF && head[1] == 0xFE;
+            const bool big = head[0] == 0xFE && head[1] == 0xFF;
+            if (little || big) {
+                source = little ? Vorsk::CHARSET_UCS2LE : Vorsk::CHARSET_UCS2BE;
+                input.Get(head, 2);
+            }
         }
         break;
     }
