@@ -1,7 +1,8 @@
 # Converters on real files beside a peer program on the same files (MB/s,
 # files/s, peak of the memory pool, word-level F1 against the peer):
 #   build/bin/ConverterBench [converter ...]
-# The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf.
+# The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf,
+# the HTML converter's libxml2's HTML parser (on python3-doc's pages).
 # The ZIP converter's peer is unzip -p.
 if(TARGET ZorvoConvertersLib)
   vorsk_add_program(ConverterBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConverterBench.cpp
@@ -11,4 +12,14 @@ if(TARGET ZorvoConvertersLib)
     ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests)
   # The RTF documents' generator and the committed samples.
   target_compile_definitions(ConverterBench PRIVATE ZORVO_RTF_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/rtf")
+  # The HTML converter's peer: libxml2's HTML parser (libxml2-dev, a
+  # benchmark-only peer found quietly; without it the row has no peer).
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(BENCH_CONVERTER_LIBXML2 QUIET IMPORTED_TARGET libxml-2.0)
+  endif()
+  if(BENCH_CONVERTER_LIBXML2_FOUND)
+    target_link_libraries(ConverterBench PRIVATE PkgConfig::BENCH_CONVERTER_LIBXML2)
+    target_compile_definitions(ConverterBench PRIVATE VORSK_BENCH_LIBXML2=1)
+  endif()
 endif()

@@ -27,6 +27,12 @@
 // from the licences and man pages (bold words, letters of character set 1,
 // a summary packet; 6.x with general text packets); its peer is wpd2text of
 // libwpd-tools (its UTF-8 compared as UTF-16LE).
+// The HTML converter reads the HTML pages of python3-doc
+// (/usr/share/doc/python3-doc/html); its peer is libxml2's HTML parser
+// inside the process (htmlReadMemory, recovering, then a walk that collects
+// the text of the body, scripts and styles aside), when libxml2-dev was
+// found at build time. Its peak is counted through libxml2's allocator
+// hooks, printed beside ours.
 
 #include <ConvertersTestIconv.h>
 #include <ConvertersTestWords.h>
@@ -48,6 +54,13 @@
 #include <VorskMem/VorskMemoryPool.h>
 
 #include <Platform/Utf8.h>
+
+#if VORSK_BENCH_LIBXML2
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlmemory.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -236,6 +249,113 @@ std::string UnrtfText(const std::string& output)
     return bytes;
 }
 
+std::vector<Sample> HtmlFiles(const std::string&)
+{
+    std::vector<Sample> samples;
+    std::error_code error;
+    const std::string root = "/usr/share/doc/python3-doc/html";
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::follow_directory_symlink, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_regular_file(error) && it->path().extension() == ".html")
+            samples.push_back({it->path().string(), std::string(), it->file_size(error), std::string()});
+    }
+    return samples;
+}
+
+#if VORSK_BENCH_LIBXML2
+// libxml2's allocations, counted: the bytes held now and their peak.
+std::size_t g_Libxml2Bytes = 0;
+std::size_t g_Libxml2Peak = 0;
+
+void* CountedMalloc(std::size_t size)
+{
+    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::size_t)));
+    if (block == nullptr)
+        return nullptr;
+    *block = size;
+    g_Libxml2Bytes += size;
+    g_Libxml2Peak = std::max(g_Libxml2Peak, g_Libxml2Bytes);
+    return block + 1;
+}
+
+void CountedFree(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    auto* block = static_cast<std::size_t*>(pointer) - 1;
+    g_Libxml2Bytes -= *block;
+    std::free(block);
+}
+
+void* CountedRealloc(void* pointer, std::size_t size)
+{
+    if (pointer == nullptr)
+        return CountedMalloc(size);
+    auto* block = static_cast<std::size_t*>(pointer) - 1;
+    const std::size_t old = *block;
+    auto* grown = static_cast<std::size_t*>(std::realloc(block, size + sizeof(std::size_t)));
+    if (grown == nullptr)
+        return nullptr;
+    *grown = size;
+    g_Libxml2Bytes = g_Libxml2Bytes - old + size;
+    g_Libxml2Peak = std::max(g_Libxml2Peak, g_Libxml2Bytes);
+    return grown + 1;
+}
+
+char* CountedStrdup(const char* text)
+{
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(CountedMalloc(size));
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
+
+void IgnoreLibxml2Error(void*, const char*, ...) {}
+
+bool IsElement(const xmlNode* node, const char* name)
+{
+    return node->name != nullptr && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// The page's body text as UTF-16 bytes, one space after each text node.
+std::string HtmlInProcess(const Sample&, const std::string& bytes)
+{
+    static const bool hooked = [] {
+        xmlMemSetup(CountedFree, CountedMalloc, CountedRealloc, CountedStrdup);
+        xmlSetGenericErrorFunc(nullptr, IgnoreLibxml2Error);
+        return true;
+    }();
+    (void)hooked;
+    htmlDocPtr document = htmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                             HTML_PARSE_NONET);
+    if (document == nullptr)
+        return std::string();
+    std::string text;
+    std::vector<std::pair<xmlNode*, bool>> pending{{xmlDocGetRootElement(document), false}};
+    while (!pending.empty()) {
+        auto [node, inBody] = pending.back();
+        pending.pop_back();
+        for (; node != nullptr; node = node->next) {
+            if (node->type == XML_TEXT_NODE && inBody && node->content != nullptr) {
+                text += reinterpret_cast<const char*>(node->content);
+                text += ' ';
+            } else if (node->type == XML_ELEMENT_NODE && node->children != nullptr && !IsElement(node, "script") &&
+                       !IsElement(node, "style")) {
+                pending.emplace_back(node->children, inBody || IsElement(node, "body"));
+            }
+        }
+    }
+    xmlFreeDoc(document);
+    const std::u16string units = Platform::WidenUtf8(text);
+    std::string utf16(units.size() * 2, '\0');
+    std::memcpy(utf16.data(), units.data(), utf16.size());
+    return utf16;
+}
+#endif
+
 // UTF-8 as UTF-16LE bytes.
 std::string Utf8ToUtf16Bytes(const std::string& output)
 {
@@ -395,6 +515,11 @@ const Subject SUBJECTS[] = {
     {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, nullptr, ZipAgreement},
     {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianToLittle, nullptr},
     {"wp", ZorvoConvertersNS::CONVERTER_TYPE_WP, WordPerfectFiles, nullptr, Utf8ToUtf16Bytes, nullptr},
+#if VORSK_BENCH_LIBXML2
+    {"html", ZorvoConvertersNS::CONVERTER_TYPE_HTML, HtmlFiles, HtmlInProcess, nullptr, nullptr},
+#else
+    {"html", ZorvoConvertersNS::CONVERTER_TYPE_HTML, HtmlFiles, nullptr, nullptr, nullptr},
+#endif
 };
 
 std::u16string Units(const std::string& bytes)
@@ -496,7 +621,9 @@ void Run(const Subject& subject, const std::string& folder)
         }
         ours += std::chrono::duration<double>(Clock::now() - start).count();
         oursGrowthKb = std::max(oursGrowthKb, StatusKb("VmHWM:") - before);
-        std::string reference = PeerOutput(sample.peerCommand, peer, &peerRssKb);
+        // Without a peer program the peer inside the process gives the reference.
+        std::string reference =
+            sample.peerCommand.empty() ? std::string() : PeerOutput(sample.peerCommand, peer, &peerRssKb);
         if (subject.peerText)
             reference = subject.peerText(reference);
         if (subject.inProcessPeer) {
@@ -504,11 +631,15 @@ void Run(const Subject& subject, const std::string& folder)
             const std::string text = subject.inProcessPeer(sample, input);
             inProcess += std::chrono::duration<double>(Clock::now() - peerStart).count();
             g_Sink = g_Sink + text.size();
+            if (sample.peerCommand.empty())
+                reference = text;
         }
         f1 += subject.agreement ? subject.agreement(sample, device, reference)
                                 : WordF1(Units(output.Bytes()), Units(reference));
     }
     VorskMem::VorskGetMemoryAllocated(current, peak);
+    if (peer == 0)
+        peer = inProcess;
     const double files = static_cast<double>(samples.size());
     std::printf("%-6s %5zu files %8.2f MB | ours %8.1f MB/s %9.1f files/s | peer %8.1f MB/s %9.1f files/s | "
                 "ours/peer %5.2f | peak %6.1f MB | F1 %.4f%s\n",
@@ -525,6 +656,10 @@ void Run(const Subject& subject, const std::string& folder)
     if (subject.inProcessPeer)
         std::printf("%-6s peer inside the process (no program start): %8.1f MB/s, ours/peer %5.2f\n", subject.name,
                     static_cast<double>(bytes) / inProcess / 1e6, inProcess / ours);
+#if VORSK_BENCH_LIBXML2
+    if (std::strcmp(subject.name, "html") == 0)
+        std::printf("%-6s libxml2's peak %6.1f MB\n", subject.name, static_cast<double>(g_Libxml2Peak) / 1e6);
+#endif
 }
 
 } // namespace

@@ -31,6 +31,7 @@ packages=(
   python3-doc ghostscript  # real HTML pages and PDF/PostScript the file-type tests read and make
   libpoppler-cpp-dev  # the PDF converter's reader
   poppler-utils groff qpdf  # pdftotext and pdfinfo (the PDF converter's peers), PDFs made by groff and qpdf
+  libxml2-dev  # the HTML parser the HTML converter's page test compares with (optional peer)
   python3-snowballstemmer snowball-data  # stemmer tables and their test vocabularies
   wordnet-base verbiste hunspell-fr hunspell-de-de hunspell-es hunspell-tools  # knowledge-base word lists
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)

@@ -1,5 +1,6 @@
 #include "HtmlParseSupport.h"
 
+#include "VorskHostilePages.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -175,18 +176,7 @@ TEST(HtmlDocParserTest, TooDeepANestingStopsTheParse)
 // through the thirty others.
 std::string MisnestedEndTags(std::size_t units)
 {
-    static const char* const NAMES[] = {"b",   "i",   "u",   "em", "strong", "big", "cite",    "dfn",
-                                        "var", "sup", "sub", "h1", "h2",     "h3",  "h4",      "h5",
-                                        "h6",  "a",   "dd",  "dt", "dl",     "ol",  "ul",      "pre",
-                                        "blockquote", "center", "div", "dir", "select", "iframe", "address"};
-    std::string page;
-    for (const char* name : NAMES)
-        page += std::string("<") + name + ">";
-    for (std::size_t k = 0; k < units; ++k) {
-        for (const char* name : NAMES)
-            page += std::string("</") + name + "><" + name + ">t";
-    }
-    return page;
+    return Vorsk::Testing::MisnestedEndTagsPage(units, "t");
 }
 
 std::size_t CountTextBytes(const HtmlDocTree::NodeList& nodes, char c)

@@ -4,6 +4,7 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoCustomConverter.h>
+#include <ZorvoConverters/ZorvoHTMLConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoPDFConverter.h>
 #include <ZorvoConverters/ZorvoRTFConverter.h>
@@ -87,6 +88,8 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new VoidConverter(m_TemporaryPath);
     case CONVERTER_TYPE_DOC:
         return new DOCConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_HTML:
+        return new HTMLConverter(m_TemporaryPath, false);
     case CONVERTER_TYPE_PDF:
         return new PDFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_PPT:
