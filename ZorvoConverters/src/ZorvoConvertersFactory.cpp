@@ -4,9 +4,11 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoRecordConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
+#include <ZorvoConverters/ZorvoXMLConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
 
 #include "ZorvoInflatingInput.h"
@@ -82,6 +84,10 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:
         return new XLSConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_XML:
+        return new XMLConverter(m_TemporaryPath, m_Config->XMLDef());
+    case CONVERTER_TYPE_RECORD:
+        return new RecordConverter(m_TemporaryPath);
     default:
         return nullptr;
     }
