@@ -346,6 +346,14 @@ private:
     std::atomic<bool>& m_Stop;
 };
 
+// The converter's own conversion, without the pipeline's interruptible
+// input: a stop then reaches the parse through the record extractor.
+class BareXMLConverter : public XMLConverter {
+public:
+    using XMLConverter::XMLConverter;
+    using XMLConverter::vConvert;
+};
+
 TEST(XMLConverter, AStopWhileParsingIsAStopNotAParseError)
 {
     // Malformed at its end: the stop must win over the error.
@@ -353,12 +361,24 @@ TEST(XMLConverter, AStopWhileParsingIsAStopNotAParseError)
     for (int i = 0; i < 100; ++i)
         xml += "<book><title>T" + std::to_string(i) + "</title></book>";
     xml += "<book></catalog>";
-    XMLConversion run(xml);
-    StoppingInput input(run.conversion.input, run.conversion.stop);
-    const XMLConverter converter(run.scratch.Path(), BookDefinition());
-    EXPECT_THROW(converter.Convert(run.conversion.Params().WithInput(input, false)),
-                 ZorvoConvertersNS::StopException);
-    EXPECT_LT(run.Attachments().size(), 100U);
+    {
+        // Seen by the extractor at the first element after the read.
+        XMLConversion run(xml);
+        StoppingInput input(run.conversion.input, run.conversion.stop);
+        const BareXMLConverter converter(run.scratch.Path(), BookDefinition());
+        EXPECT_THROW(converter.vConvert(run.conversion.Params().WithInput(input, false)),
+                     ZorvoConvertersNS::StopException);
+        EXPECT_TRUE(run.Attachments().empty());
+    }
+    {
+        // Through the pipeline, whose input gives up at the next read.
+        XMLConversion run(xml);
+        StoppingInput input(run.conversion.input, run.conversion.stop);
+        const XMLConverter converter(run.scratch.Path(), BookDefinition());
+        EXPECT_THROW(converter.Convert(run.conversion.Params().WithInput(input, false)),
+                     ZorvoConvertersNS::StopException);
+        EXPECT_TRUE(run.Attachments().empty());
+    }
 }
 
 TEST(XMLConverter, CompressedInputGivesTheSameRecords)
