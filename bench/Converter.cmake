@@ -1,11 +1,21 @@
 # Converters on real files beside a peer program on the same files (MB/s,
 # files/s, peak of the memory pool, word-level F1 against the peer):
 #   build/bin/ConverterBench [converter ...]
-# The plain-text converter's peer is glibc's iconv program.
+# The plain-text converter's peer is glibc's iconv program; the XML
+# converter's, libxml2's SAX parser (libxml2-dev, optional).
 if(TARGET ZorvoConvertersLib)
   vorsk_add_program(ConverterBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConverterBench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConverterBenchXML.cpp
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp
-    LINK ZorvoConvertersLib VorskCOMHelper VorskCore VorskFile VorskMem Platform)
+    LINK ZorvoConvertersLib VorskCOMHelper VorskCore VorskFile VorskMem VorskXML Platform)
   target_include_directories(ConverterBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support
     ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(CONVERTER_BENCH_LIBXML2 QUIET IMPORTED_TARGET libxml-2.0)
+  endif()
+  if(CONVERTER_BENCH_LIBXML2_FOUND)
+    target_link_libraries(ConverterBench PRIVATE PkgConfig::CONVERTER_BENCH_LIBXML2)
+    target_compile_definitions(ConverterBench PRIVATE VORSK_BENCH_LIBXML2=1)
+  endif()
 endif()
