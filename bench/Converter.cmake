@@ -9,7 +9,7 @@ if(TARGET ZorvoConvertersLib)
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp
     LINK ZorvoConvertersLib VorskCOMHelper VorskCore VorskFile VorskMem VorskXML Platform)
   target_include_directories(ConverterBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support
-    ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests)
+    ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests ${PROJECT_SOURCE_DIR}/VorskXML/tests)
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(CONVERTER_BENCH_LIBXML2 QUIET IMPORTED_TARGET libxml-2.0)

@@ -32,6 +32,8 @@
 #include <VorskMem/VorskMemoryPool.h>
 #include <VorskXML/VorskXMLDefinition.h>
 
+#include <XMLTestDefinitions.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -63,7 +65,7 @@ struct XMLSample {
     const char* path;
     const char16_t* recordPath;
     // Definition fields: (field, format).
-    std::vector<std::pair<std::u16string, std::u16string>> fields;
+    VorskXMLTesting::DefinitionFields fields;
     // For the peer: the record element's local name, the attributes it
     // keeps, and whether it keeps the text inside the record.
     const char* element;
@@ -77,23 +79,6 @@ std::string ReadFile(const std::string& path)
     std::ostringstream bytes;
     bytes << file.rdbuf();
     return bytes.str();
-}
-
-Vorsk::SmartPtr<VorskXML::XMLDefinition> MakeDefinition(const XMLSample& sample)
-{
-    Vorsk::SmartPtr<VorskXML::XMLRecordDefinition> record(new VorskXML::XMLRecordDefinition);
-    for (const auto& [field, format] : sample.fields) {
-        Vorsk::SmartPtr<VorskXML::XMLMetaFieldDefinition> definition(new VorskXML::XMLMetaFieldDefinition(format));
-        if (field == u"UID")
-            record->UID(definition);
-        else if (field == u"Title")
-            record->Title(definition);
-        else
-            record->Body(definition);
-    }
-    Vorsk::SmartPtr<VorskXML::XMLDefinition> definition(new VorskXML::XMLDefinition(false));
-    definition->AddRecordDefinition(sample.recordPath, record);
-    return definition;
 }
 
 // Ours: one conversion; the number of attachments.
@@ -266,7 +251,7 @@ void Run(const std::string& folder)
         const std::string bytes = ReadFile(sample.path);
         Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactoryConfig> config(
             new ZorvoConvertersNS::ConvertersFactoryConfig);
-        config->XMLDef(MakeDefinition(sample));
+        config->XMLDef(VorskXMLTesting::RecordDefinition(sample.recordPath, sample.fields));
         const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> factory(
             new ZorvoConvertersNS::ConvertersFactory(folder, config));
         const Vorsk::SmartPtrToConst<BaseConverter> converter =

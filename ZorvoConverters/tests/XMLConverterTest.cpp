@@ -30,6 +30,7 @@
 #include <VorskXML/VorskXMLRecord.h>
 
 #include "VorskTestSupport.h"
+#include "XMLTestDefinitions.h"
 
 #include <gtest/gtest.h>
 
@@ -46,44 +47,20 @@ using ZorvoConvertersNS::XMLConverter;
 using VorskXML::Record;
 using Vorsk::VorskMessages;
 using VorskXML::XMLDefinition;
-using VorskXML::XMLMetaFieldDefinition;
-using VorskXML::XMLRecordDefinition;
 
-using Fields = std::vector<std::pair<std::u16string, std::u16string>>;
-
-// A definition of one record path; fields named "UID", "Title", "Body",
-// "URI", "Date", "Excerpt", else custom.
-Vorsk::SmartPtr<XMLDefinition> Definition(const std::u16string& path, const Fields& fields,
+// A definition set of one record path (fields as the XML library's tests
+// name them).
+Vorsk::SmartPtr<XMLDefinition> Definition(const std::u16string& path, const VorskXMLTesting::DefinitionFields& fields,
                                           bool includeExternalEntities = false)
 {
-    Vorsk::SmartPtr<XMLRecordDefinition> record(new XMLRecordDefinition);
-    for (const auto& [name, format] : fields) {
-        const Vorsk::SmartPtr<XMLMetaFieldDefinition> field(new XMLMetaFieldDefinition(format));
-        if (name == u"UID")
-            record->UID(field);
-        else if (name == u"Title")
-            record->Title(field);
-        else if (name == u"Body")
-            record->Body(field);
-        else if (name == u"URI")
-            record->URI(field);
-        else if (name == u"Date")
-            record->Date(field);
-        else if (name == u"Excerpt")
-            record->Excerpt(field);
-        else
-            record->AddMetaField(name, field);
-    }
-    Vorsk::SmartPtr<XMLDefinition> definition(new XMLDefinition(includeExternalEntities));
-    definition->AddRecordDefinition(path, record);
-    return definition;
+    return VorskXMLTesting::RecordDefinition(path, fields, true, std::string(), includeExternalEntities);
 }
 
 const Vorsk::SmartPtr<XMLDefinition>& BookDefinition()
 {
     static const Vorsk::SmartPtr<XMLDefinition> definition =
         Definition(u"catalog/book", {{u"UID", u"%[@id]"}, {u"Title", u"%[title]"}, {u"Body", u"%[/]"},
-                                     {u"Date", u"%[date]"}, {u"Author", u"%[author]"}});
+                                     {u"Date", u"%[date]"}, {u"custom:Author", u"%[author]"}});
     return definition;
 }
 

@@ -8,6 +8,8 @@
 
 #include "../ConvertersTestConversion.h"
 
+#include <XMLTestDefinitions.h>
+
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDocument.h>
 #include <ZorvoConverters/ZorvoRecordConverter.h>
@@ -16,7 +18,6 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCompression/VorskCompressedBuffer.h>
 #include <VorskCompression/VorskZLib.h>
-#include <VorskXML/VorskXMLDefinition.h>
 #include <VorskXML/VorskXMLRecord.h>
 
 #include <cstdlib>
@@ -26,15 +27,8 @@ namespace {
 
 Vorsk::SmartPtrToConst<VorskXML::XMLDefinition> FuzzDefinition()
 {
-    using VorskXML::XMLMetaFieldDefinition;
-    Vorsk::SmartPtr<VorskXML::XMLRecordDefinition> record(new VorskXML::XMLRecordDefinition);
-    record->UID(new XMLMetaFieldDefinition(u"%[@id]"));
-    record->Title(new XMLMetaFieldDefinition(u"%[t]"));
-    record->Body(new XMLMetaFieldDefinition(u"%[/]"));
-    record->AddMetaField(u"f", new XMLMetaFieldDefinition(u"%[f] %[@a]"));
-    Vorsk::SmartPtr<VorskXML::XMLDefinition> definition(new VorskXML::XMLDefinition(false));
-    definition->AddRecordDefinition(u"d/r", record);
-    return definition;
+    return VorskXMLTesting::RecordDefinition(
+        u"d/r", {{u"UID", u"%[@id]"}, {u"Title", u"%[t]"}, {u"Body", u"%[/]"}, {u"custom:f", u"%[f] %[@a]"}});
 }
 
 void CheckAttachment(const ZorvoConvertersNS::Document& document, const std::u16string& uri)
