@@ -5,6 +5,7 @@
 // the fields, and detection by the marker.
 
 #include "ConvertersTestConversion.h"
+#include "ConvertersTestRecords.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
@@ -167,28 +168,6 @@ TEST(RecordConverter, ACutRecordIsACorruptedDocument)
     RecordConversion run(huge);
     EXPECT_THROW(run.Run(), ZorvoConvertersNS::CorruptedDocumentException);
 }
-
-// Raises the stop flag with the last read of the record, as another thread
-// would while the fields are set.
-class StoppingInput : public Vorsk::BinaryStreamBufWrapper {
-public:
-    StoppingInput(Vorsk::BinaryStreamBuf& wrapped, std::atomic<bool>& stop)
-        : BinaryStreamBufWrapper(wrapped), m_Stop(stop)
-    {
-    }
-
-protected:
-    std::uint32_t vGet(void* destination, std::uint32_t count) override
-    {
-        const std::uint32_t got = BinaryStreamBufWrapper::vGet(destination, count);
-        if (TellG() == Size())
-            m_Stop = true;
-        return got;
-    }
-
-private:
-    std::atomic<bool>& m_Stop;
-};
 
 TEST(RecordConverter, AStopEndsTheFieldsButTheBodyIsWritten)
 {

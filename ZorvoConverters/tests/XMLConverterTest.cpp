@@ -8,6 +8,7 @@
 
 #include "ConvertersTestConversion.h"
 #include "ConvertersTestDeflate.h"
+#include "ConvertersTestRecords.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
@@ -21,8 +22,6 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskMessages.h>
-#include <VorskCompression/VorskCompressedBuffer.h>
-#include <VorskCompression/VorskZLib.h>
 #include <VorskXML/VorskSAXInterface.h>
 #include <VorskXML/VorskXMLDefinition.h>
 #include <VorskXML/VorskXMLExceptions.h>
@@ -75,12 +74,7 @@ const char BOOKS[] = "<?xml version='1.0'?>\n"
 // zlib stream of exactly the record's stream form.
 Vorsk::SmartPtr<Record> Inflated(const Document& document, std::string* streamForm = nullptr)
 {
-    Vorsk::BinaryStreamBuf& data = document.CmpDocumentData();
-    data.SeekG(0);
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::ICompressedBuffer inflating(&data, data.Size(), &zlib, 65536);
-    std::string bytes;
-    inflating.Copy(bytes, 0xFFFFFFFF);
+    const std::string bytes = InflatedData(document);
     Vorsk::SmartPtr<Record> record(new Record);
     Vorsk::ByteStreamBuf buffer(bytes);
     Vorsk::BinaryStream stream(buffer);
@@ -301,27 +295,6 @@ TEST(XMLConverter, AnEntityBombEndsInTheParseError)
     }
     EXPECT_TRUE(run.Attachments().empty());
 }
-
-// Raises the stop flag once the input has been read, as another thread
-// would while the parse runs.
-class StoppingInput : public Vorsk::BinaryStreamBufWrapper {
-public:
-    StoppingInput(Vorsk::BinaryStreamBuf& wrapped, std::atomic<bool>& stop)
-        : BinaryStreamBufWrapper(wrapped), m_Stop(stop)
-    {
-    }
-
-protected:
-    std::uint32_t vGet(void* destination, std::uint32_t count) override
-    {
-        const std::uint32_t got = BinaryStreamBufWrapper::vGet(destination, count);
-        m_Stop = true;
-        return got;
-    }
-
-private:
-    std::atomic<bool>& m_Stop;
-};
 
 // The converter's own conversion, without the pipeline's interruptible
 // input: a stop then reaches the parse through the record extractor.

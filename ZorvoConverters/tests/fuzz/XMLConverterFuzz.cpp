@@ -7,6 +7,7 @@
 // it; the record converter must then convert it.
 
 #include "../ConvertersTestConversion.h"
+#include "../ConvertersTestRecords.h"
 
 #include <XMLTestDefinitions.h>
 
@@ -16,8 +17,6 @@
 #include <ZorvoConverters/ZorvoXMLConverter.h>
 
 #include <VorskBase/VorskBinaryStream.h>
-#include <VorskCompression/VorskCompressedBuffer.h>
-#include <VorskCompression/VorskZLib.h>
 #include <VorskXML/VorskXMLRecord.h>
 
 #include <cstdlib>
@@ -37,12 +36,7 @@ void CheckAttachment(const ZorvoConvertersNS::Document& document, const std::u16
         std::abort();
     if (document.URI().rfind(uri + u"?d/r", 0) != 0)
         std::abort();
-    Vorsk::BinaryStreamBuf& data = document.CmpDocumentData();
-    data.SeekG(0);
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::ICompressedBuffer inflating(&data, data.Size(), &zlib, 65536);
-    std::string bytes;
-    inflating.Copy(bytes, 0xFFFFFFFF);
+    const std::string bytes = ZorvoConverters::Testing::InflatedData(document);
     VorskXML::Record record;
     Vorsk::ByteStreamBuf buffer(bytes);
     Vorsk::BinaryStream in(buffer);
@@ -60,6 +54,7 @@ void CheckAttachment(const ZorvoConvertersNS::Document& document, const std::u16
     ZorvoConverters::Testing::RecordingDevice device(text);
     ZorvoConverters::Testing::Conversion conversion(device);
     conversion.uri = document.URI();
+    Vorsk::BinaryStreamBuf& data = document.CmpDocumentData();
     data.SeekG(0);
     converter.Convert(conversion.Params().WithInput(data, true));
     if (device.GetDocumentInfo()->Title() != record.Title())
