@@ -23,7 +23,8 @@
 
 namespace ZorvoConvertersNS {
 
-namespace {
+// Named for this file alone: the library builds its sources in unity.
+namespace XMLConverterDetail {
 
 // The record extractor reads a plain bool as its stop flag; the
 // conversion's flag is atomic and raised by another thread. This one
@@ -115,7 +116,7 @@ void AppendReports(const VorskXML::SAXInterface::ErrorList& reports, const std::
     throw CannotConvertException(VORSK_MESSAGE(Messages::MODULE, Messages::XML_PARSE_ERROR, reports));
 }
 
-} // namespace
+} // namespace XMLConverterDetail
 
 XMLConverter::XMLConverter(const std::string& temporaryPath,
                            const Vorsk::SmartPtrToConst<VorskXML::XMLDefinition>& definition)
@@ -135,7 +136,7 @@ void XMLConverter::vConvert(const ConvertParams& params) const
     params.Output.StartDocument(OutputDevice::DEFAULT_START_DOCUMENT_PARAMS);
     XMLRecordExporter exporter(params.Output, TemporaryPath());
     bool stopping = params.StopFlag.load();
-    StoppableRecordExtractor extractor(definition, exporter, params.URI, stopping, params.StopFlag);
+    XMLConverterDetail::StoppableRecordExtractor extractor(definition, exporter, params.URI, stopping, params.StopFlag);
 
     RewindBuffer(params.Input);
     VorskFile::IProgressBuffer input(params.Input, params.LogEntry, 0,
@@ -149,7 +150,7 @@ void XMLConverter::vConvert(const ConvertParams& params) const
     } catch (const VorskXML::XMLParsingException&) {
         if (params.StopFlag.load())
             throw StopException();
-        ThrowParseError(extractor);
+        XMLConverterDetail::ThrowParseError(extractor);
     }
     params.Output.EndDocument();
 }
