@@ -1,13 +1,14 @@
 # Converters on real files beside a peer program on the same files (MB/s,
 # files/s, peak of the memory pool, word-level F1 against the peer):
 #   build/bin/ConverterBench [converter ...]
-# The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf, the
-# XML converter's libxml2's SAX parser (libxml2-dev, optional).
+# The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf.
+# The ZIP converter's peer is unzip -p; the XML converter's, libxml2's SAX parser
+# (libxml2-dev, optional).
 if(TARGET ZorvoConvertersLib)
   vorsk_add_program(ConverterBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConverterBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConverterBenchXML.cpp
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp
-    LINK ZorvoConvertersLib VorskCOMHelper VorskCore VorskFile VorskMem VorskXML Platform)
+    LINK ZorvoConvertersLib VorskCOMHelper VorskCompression VorskCore VorskFile VorskMem VorskXML Platform)
   target_include_directories(ConverterBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support
     ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests ${PROJECT_SOURCE_DIR}/VorskXML/tests)
   # The RTF documents' generator and the committed samples.

@@ -9,9 +9,11 @@
 #include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
+#include <ZorvoConverters/ZorvoVSDConverter.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
 #include <ZorvoConverters/ZorvoXMLConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoZIPConverter.h>
 
 #include "ZorvoInflatingInput.h"
 #include "ZorvoRewind.h"
@@ -95,6 +97,10 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:
         return new XLSConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_ZIP:
+        return new ZIPConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_VSD:
+        return new VSDConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XML:
         return new XMLConverter(m_TemporaryPath, m_Config->XMLDef());
     case CONVERTER_TYPE_RECORD:
