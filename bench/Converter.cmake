@@ -3,17 +3,18 @@
 #   build/bin/ConverterBench [converter ...]
 # The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf,
 # the HTML converter's libxml2's HTML parser (on python3-doc's pages).
-# The ZIP converter's peer is unzip -p.
+# The ZIP converter's peer is unzip -p; the XML converter's, libxml2's SAX parser.
 if(TARGET ZorvoConvertersLib)
   vorsk_add_program(ConverterBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConverterBench.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConverterBenchXML.cpp
     ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support/LanguageTestTexts.cpp
-    LINK ZorvoConvertersLib VorskCOMHelper VorskCompression VorskCore VorskFile VorskMem Platform)
+    LINK ZorvoConvertersLib VorskCOMHelper VorskCompression VorskCore VorskFile VorskMem VorskXML Platform)
   target_include_directories(ConverterBench PRIVATE ${PROJECT_SOURCE_DIR}/VorskLanguage/tests/support
-    ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests)
+    ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests ${PROJECT_SOURCE_DIR}/VorskXML/tests)
   # The RTF documents' generator and the committed samples.
   target_compile_definitions(ConverterBench PRIVATE ZORVO_RTF_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/rtf")
-  # The HTML converter's peer: libxml2's HTML parser (libxml2-dev, a
-  # benchmark-only peer found quietly; without it the row has no peer).
+  # The HTML and XML converters' peer: libxml2 (libxml2-dev, a benchmark-only
+  # peer found quietly; without it those rows have no peer).
   find_package(PkgConfig QUIET)
   if(PKG_CONFIG_FOUND)
     pkg_check_modules(BENCH_CONVERTER_LIBXML2 QUIET IMPORTED_TARGET libxml-2.0)

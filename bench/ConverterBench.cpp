@@ -79,6 +79,12 @@
 #include <unistd.h>
 #include <vector>
 
+// The XML converter's run (ConverterBenchXML.cpp): it writes records, not
+// text, so it has a peer of its own.
+namespace ConverterBenchXML {
+void Run(const std::string& folder);
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -679,6 +685,11 @@ int main(int argc, char** argv)
         if (wanted)
             Run(subject, folder);
     }
+    bool xml = argc == 1;
+    for (int i = 1; i < argc; ++i)
+        xml = xml || std::strcmp(argv[i], "xml") == 0;
+    if (xml)
+        ConverterBenchXML::Run(folder);
     std::filesystem::remove_all(folder);
     return 0;
 }

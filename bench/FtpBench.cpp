@@ -150,20 +150,5 @@ BENCHMARK(BM_Curl_Active)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealT
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!StartServer()) {
-        std::fprintf(stderr, "pyftpdlib could not be started (is python3-pyftpdlib installed?)\n");
-        StopServer();
-        return 1;
-    }
-#ifdef VORSK_BENCH_CURL
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-#endif
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-#ifdef VORSK_BENCH_CURL
-    curl_global_cleanup();
-#endif
-    StopServer();
-    return 0;
+    return BenchLoopback::RunWithServer(argc, argv, "pyftpdlib (python3-pyftpdlib)", StartServer, StopServer);
 }

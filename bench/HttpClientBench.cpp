@@ -222,20 +222,5 @@ BENCHMARK(BM_Curl_Small_HeadThenGet)->Unit(benchmark::kMicrosecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (!StartServer()) {
-        std::fprintf(stderr, "lighttpd could not be started (is it installed?)\n");
-        StopServer();
-        return 1;
-    }
-#ifdef VORSK_BENCH_CURL
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-#endif
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-#ifdef VORSK_BENCH_CURL
-    curl_global_cleanup();
-#endif
-    StopServer();
-    return 0;
+    return BenchLoopback::RunWithServer(argc, argv, "lighttpd", StartServer, StopServer);
 }

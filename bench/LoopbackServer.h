@@ -1,5 +1,6 @@
 // Servers the network benchmarks start on 127.0.0.1: a free port, a child
-// process that dies with the benchmark, and the wait until it accepts.
+// process that dies with the benchmark, the wait until it accepts, and the
+// main of a benchmark run against one.
 #pragma once
 
 #include <arpa/inet.h>
@@ -9,6 +10,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -84,5 +87,23 @@ private:
     pid_t m_Pid = -1;
     bool m_Started = false;
 };
+
+// Starts the server, runs the benchmarks the command line asks for, stops
+// the server; `what` names the server when it does not start. (libcurl's
+// peers set themselves up at their first handle.)
+template <class Start, class Stop>
+int RunWithServer(int argc, char** argv, const char* what, Start start, Stop stop)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!start()) {
+        std::fprintf(stderr, "%s could not be started (is it installed?)\n", what);
+        stop();
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    stop();
+    return 0;
+}
 
 } // namespace BenchLoopback

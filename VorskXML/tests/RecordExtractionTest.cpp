@@ -1,6 +1,7 @@
 // Record extraction: record paths, field collection, dates, stops, and
 // real documents.
 
+#include "XMLTestDefinitions.h"
 #include "XMLTestSupport.h"
 
 #include <VorskXML/VorskXMLExceptions.h>
@@ -31,35 +32,11 @@ public:
 
 XMLMetaFieldDefinitionPtr Field(const std::u16string& format) { return new XMLMetaFieldDefinition(format); }
 
-// A definition set of one record path. Fields are named "UID", "Body",
-// "Title", "URI", "Date", "Excerpt", or "custom:" and a custom name.
-using Fields = std::map<std::u16string, std::u16string>;
-
-XMLDefinitionPtr Definition(const std::u16string& path, const Fields& fields, bool unescape = true,
-                            const std::string& dateFormat = std::string())
+// A definition set of one record path.
+XMLDefinitionPtr Definition(const std::u16string& path, const VorskXMLTesting::DefinitionFields& fields,
+                            bool unescape = true, const std::string& dateFormat = std::string())
 {
-    XMLRecordDefinitionPtr record(new XMLRecordDefinition(unescape));
-    for (const auto& [name, format] : fields) {
-        const XMLMetaFieldDefinitionPtr field = Field(format);
-        if (name == u"UID")
-            record->UID(field);
-        else if (name == u"Body")
-            record->Body(field);
-        else if (name == u"Title")
-            record->Title(field);
-        else if (name == u"URI")
-            record->URI(field);
-        else if (name == u"Date")
-            record->Date(field);
-        else if (name == u"Excerpt")
-            record->Excerpt(field);
-        else
-            record->AddMetaField(name.substr(7), field);
-    }
-    record->DateTimeFormat(dateFormat);
-    XMLDefinitionPtr definition(new XMLDefinition(false));
-    definition->AddRecordDefinition(path, record);
-    return definition;
+    return VorskXMLTesting::RecordDefinition(path, fields, unescape, dateFormat);
 }
 
 std::vector<RecordPtr> Extract(const XMLDefinition& definition, const std::string& document)

@@ -7,12 +7,14 @@
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoPDFConverter.h>
+#include <ZorvoConverters/ZorvoRecordConverter.h>
 #include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVSDConverter.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
 #include <ZorvoConverters/ZorvoWPConverter.h>
+#include <ZorvoConverters/ZorvoXMLConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoZIPConverter.h>
 
@@ -106,6 +108,10 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new VSDConverter(m_TemporaryPath);
     case CONVERTER_TYPE_WP:
         return new WPConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_XML:
+        return new XMLConverter(m_TemporaryPath, m_Config->XMLDef());
+    case CONVERTER_TYPE_RECORD:
+        return new RecordConverter(m_TemporaryPath);
     default:
         return nullptr;
     }

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +205,23 @@ TEST_F(EntryPoints, ConvertsTextToUtf16AndHtmlToUtf8)
                               nullptr, nullptr),
               Platform::S_OK);
     EXPECT_EQ(htmlOnly.bytes.Bytes(), page);
+}
+
+TEST_F(EntryPoints, ACopyProtectedPdfGivesItsTextButNoPage)
+{
+    const std::string bytes = Vorsk::Testing::ReadFile(ZORVO_PDF_TEST_DATA "/no-copy.pdf");
+    ASSERT_FALSE(bytes.empty());
+    Platform::SAFEARRAY* info = nullptr;
+    ASSERT_EQ(Convert(u"application/pdf", bytes, true, true, &info), Platform::S_OK);
+    EXPECT_FALSE(m_Text.Units().empty());
+    EXPECT_EQ(m_TextCharset, Vorsk::CHARSET_UCS2LE);
+    EXPECT_TRUE(m_Html.bytes.Bytes().empty());
+    EXPECT_EQ(m_HtmlCharset, -7);
+    ASSERT_NE(info, nullptr);
+    const auto rows = Rows(info);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::pair<std::string, std::string>{"IsCopyProtected", "true"}),
+              rows.end());
+    EXPECT_EQ(Platform::SafeArrayDestroy(info), Platform::S_OK);
 }
 
 TEST_F(EntryPoints, MissingOrWrongArguments)

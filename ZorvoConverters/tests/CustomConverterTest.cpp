@@ -228,7 +228,8 @@ TEST_F(CustomConversion, ScriptWithoutLanguageOrCodeFailsBeforeRunning)
 }
 
 // What the custom converter gives equals the conversion of the script's
-// intermediate document by the converter of its kind (or both find none).
+// intermediate document by the converter of its kind (or both find none,
+// or both fail alike).
 TEST_F(CustomConversion, IntermediateDocumentIsConvertedByItsConverter)
 {
     struct Case {
@@ -259,8 +260,22 @@ TEST_F(CustomConversion, IntermediateDocumentIsConvertedByItsConverter)
             continue;
         }
         directConversion.input.SeekG(0);
-        directConversion.Run(*expected);
-        conversion.Run(*converter);
+        // A converter that refuses the document (the XML converter without a
+        // definition) refuses it alike through the custom converter.
+        std::u16string directError, customError;
+        try {
+            directConversion.Run(*expected);
+        } catch (const ZorvoConvertersNS::Exception& error) {
+            directError = error.What();
+        }
+        try {
+            conversion.Run(*converter);
+        } catch (const ZorvoConvertersNS::Exception& error) {
+            customError = error.What();
+        }
+        EXPECT_EQ(Vorsk::Testing::Utf8(customError), Vorsk::Testing::Utf8(directError));
+        if (!directError.empty())
+            continue;
         EXPECT_EQ(Units(output), Units(direct));
         EXPECT_EQ(device.events, directDevice.events);
         const DocumentInfo& info = *device.GetDocumentInfo();
