@@ -111,6 +111,10 @@ void ProxyManager::StartLocalProcess()
 
 void ProxyManager::Connect(const std::atomic<bool>& stop)
 {
+    // A stop seen before anything starts leaves no module waiting for a
+    // manager that never comes.
+    if (stop)
+        throw StopException();
     bool started = false;
     if (m_Watchdog.IsNull()) {
         m_Pipe = nullptr;

@@ -1,6 +1,7 @@
 // The conversion module's side of the manager pipe and of the factory
 // pipes, driven in process by a client that writes the protocol's bytes.
 
+#include "ConvertersTestDevices.h"
 #include "ProxyTestSupport.h"
 
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
