@@ -151,13 +151,14 @@ TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
         line.IdleTime = c.idle;
         line.Verbose = c.console;
         EXPECT_EQ(manager->CommandLine(), line.Text());
-        manager->CreateProxyFactory(m_Stop, nullptr);
+        auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
         auto record = Record(manager->ProcessID());
         record.resize(std::min(record.size(), line.Arguments().size()));
         EXPECT_EQ(record, line.Arguments());
         const Vorsk::SmartPtr<ProxyModuleProcess> module = manager->ProcessHandle();
         manager.reset();  // disconnects: the module quits by itself
         ExpectEnds(*module);
+        factory = nullptr;
         if (c.log) {
             const std::string text = ReadFile(log);
             EXPECT_NE(text.find("Factory connected"), std::string::npos) << text;

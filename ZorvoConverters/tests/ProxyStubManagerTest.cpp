@@ -205,11 +205,11 @@ TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)
             EXPECT_EQ(result.Code, ProxyProtocol::RESULT_CANNOT_CONVERT);
         }
     }
-    EXPECT_EQ(m_Busy.GetValue(), 0);
     stream << std::int32_t(ProxyProtocol::FACTORY_DISCONNECT);
     factory->EndMessage();
     Exchange(*pipe, Command(1), false);
     JoinModule();
+    EXPECT_EQ(m_Busy.GetValue(), 0);
 }
 
 } // namespace
