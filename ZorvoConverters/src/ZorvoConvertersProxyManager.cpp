@@ -7,6 +7,7 @@
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
 #include <Platform/ComGuid.h>
+#include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskWindows/VorskNamedPipe.h>
@@ -54,7 +55,8 @@ ProxyManager::ProxyManager(const std::string& temporaryPath, bool showConsole, c
       m_ShowConsole(showConsole),
       m_ProcessTitle(processTitle),
       m_ModulePath(modulePath),
-      m_PipeName(pipeName)
+      m_PipeName(pipeName),
+      m_Account(Platform::ConverterAccountName())
 {
     ProxyCommandLine line;
     line.ModulePath = Platform::NarrowToUtf8(modulePath);

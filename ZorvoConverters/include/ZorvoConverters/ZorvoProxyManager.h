@@ -16,8 +16,9 @@
 // Priority, Stop, Kill and the destructor take no lock: the owner calls them
 // while no locked operation runs on the same manager.
 //
-// The module runs under Account (default "kyto-convert") when the manager
-// runs as root, with at most MemoryLimit bytes of address space (default
+// The module runs under Account (default "kyto-convert", or
+// KYTO_CONVERT_USER, the account the service's sysusers.d file declares)
+// when the manager runs as root, with at most MemoryLimit bytes of address space (default
 // 4 GiB; 0: none).
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
@@ -126,7 +127,7 @@ private:
     VorskThread::ThreadPriority::Priority m_Priority = VorskThread::ThreadPriority::NORMAL;
     Vorsk::SmartPtr<ProxyModuleProcess> m_Process;
     Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
-    std::string m_Account = DEFAULT_ACCOUNT;
+    std::string m_Account;
     std::uint64_t m_MemoryLimit = DEFAULT_MEMORY_LIMIT;
     ProxyWaits m_Waits;
 };
