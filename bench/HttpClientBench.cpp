@@ -19,20 +19,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CountingBuffer.h"
+#include "LoopbackServer.h"
+
 #ifdef VORSK_BENCH_CURL
 #include <curl/curl.h>
 #endif
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +36,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -50,32 +45,7 @@ constexpr int SMALL_FILES = 100;
 
 std::string g_Folder;
 std::uint16_t g_Port = 0;
-pid_t g_Server = -1;
-
-std::uint16_t FreePort()
-{
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(handle);
-    return ntohs(address.sin_port);
-}
-
-bool Accepting(std::uint16_t port)
-{
-    const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(handle);
-    return connected;
-}
+std::unique_ptr<BenchLoopback::ServerProcess> g_Server;
 
 void WriteFile(const std::string& path, const std::string& content)
 {
@@ -103,30 +73,20 @@ bool StartServer()
     WriteFile(g_Folder + "/www/large.bin", Bytes(LARGE_SIZE, 1));
     for (int i = 0; i < SMALL_FILES; ++i)
         WriteFile(g_Folder + "/www/small" + std::to_string(i) + ".bin", Bytes(1024, static_cast<std::uint32_t>(i)));
-    g_Port = FreePort();
+    g_Port = BenchLoopback::FreePort();
     WriteFile(g_Folder + "/lighttpd.conf", "server.document-root = \"" + g_Folder + "/www\"\n"
                                            "server.port = " + std::to_string(g_Port) + "\n"
                                            "server.bind = \"127.0.0.1\"\n"
                                            "server.errorlog = \"" + g_Folder + "/server.log\"\n"
                                            "mimetype.assign = (\".bin\" => \"application/octet-stream\")\n");
-    g_Server = ::fork();
-    if (g_Server == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        const std::string config = g_Folder + "/lighttpd.conf";
-        ::execl("/usr/sbin/lighttpd", "lighttpd", "-D", "-f", config.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    for (int i = 0; i < 2000 && !Accepting(g_Port); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return Accepting(g_Port);
+    g_Server = std::make_unique<BenchLoopback::ServerProcess>(
+        std::vector<std::string>{"/usr/sbin/lighttpd", "-D", "-f", g_Folder + "/lighttpd.conf"}, g_Port);
+    return g_Server->Started();
 }
 
 void StopServer()
 {
-    if (g_Server > 0) {
-        ::kill(g_Server, SIGTERM);
-        ::waitpid(g_Server, nullptr, 0);
-    }
+    g_Server.reset();
     if (!g_Folder.empty())
         std::filesystem::remove_all(g_Folder);
 }
@@ -158,33 +118,6 @@ std::size_t FetchOurs(const std::string& address)
     return total;
 }
 
-// A stream buffer that only counts what it is given.
-class CountingBuffer : public Vorsk::BinaryStreamBuf {
-public:
-    std::uint64_t Count() const { return m_Count; }
-
-protected:
-    std::uint32_t vPut(const void*, std::uint32_t count) override
-    {
-        m_Count += count;
-        return count;
-    }
-    std::uint32_t vTellP() const override { return 0; }
-    std::uint32_t vSeekP(std::uint32_t, Origin, Direction) override { return 0; }
-    std::uint32_t vGet(void*, std::uint32_t) override { return 0; }
-    std::uint32_t vTellG() const override { return 0; }
-    std::uint32_t vSeekG(std::uint32_t, Origin, Direction) override { return 0; }
-    void vFlush() override {}
-    void vClear() override {}
-    void vClearMemory() override {}
-    void vClearEnd() override {}
-    std::uint32_t vSize() const override { return 0; }
-    bool vEndOfFile() const override { return true; }
-
-private:
-    std::uint64_t m_Count = 0;
-};
-
 void BM_Ours_Large(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -200,7 +133,7 @@ void BM_Ours_Large_Stream(benchmark::State& state)
         std::unique_ptr<VorskNetwork::Connection> connection(
             VorskNetwork::CreateConnection(VorskNetwork::URI::SCHEME_HTTP, &Settings(), false));
         connection->Connect(VorskNetwork::URI(Wide(Address("/large.bin"))), u"", u"");
-        CountingBuffer counted;
+        BenchLoopback::CountingBuffer counted;
         Vorsk::BinaryStream stream(counted);
         connection->Read(stream);
         if (counted.Count() != LARGE_SIZE)

@@ -553,11 +553,14 @@ TEST_F(FTPPyftpdlibTest, AFoldersDownloadIsRefused)
 
 // ---- vsftpd ------------------------------------------------------------------------
 
-// vsftpd on 127.0.0.1, anonymous only (its named logins need a system
-// account), active mode, UTC times.
+// vsftpd on 127.0.0.1, active mode, UTC times: anonymous logins in Root(),
+// and named logins of system accounts (PAM) but for the one listed in
+// DENIED_USER, whose USER it refuses with 530. Failed logins are not
+// delayed.
 class Vsftpd {
 public:
     static constexpr const char* PROGRAM = "/usr/sbin/vsftpd";
+    static constexpr const char* DENIED_USER = "kyt-ftpdenied";
 
     static bool Available() { return ::access(PROGRAM, X_OK) == 0 && ::getpwnam("ftp") != nullptr; }
     static Vsftpd& Instance()
@@ -578,12 +581,15 @@ private:
         ::mkdir(Root().c_str(), 0755);
         ::mkdir(m_Folder.File("empty").c_str(), 0755);
         m_Port = Testing::FreeLoopbackPort();
+        Vorsk::Testing::WriteFile(m_Folder.File("user_list"), std::string(DENIED_USER) + "\n");
         Vorsk::Testing::WriteFile(m_Folder.File("vsftpd.conf"),
                                   "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
                                       std::to_string(m_Port) +
                                       "\nbackground=NO\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=" +
                                       Root() +
-                                      "\nlocal_enable=NO\nwrite_enable=NO\nport_enable=YES\npasv_enable=NO\n"
+                                      "\nlocal_enable=YES\npam_service_name=vsftpd\nuserlist_enable=YES\nuserlist_deny=YES\n"
+                                      "userlist_file=" + m_Folder.File("user_list") +
+                                      "\ndelay_failed_login=0\nwrite_enable=NO\nport_enable=YES\npasv_enable=NO\n"
                                       "connect_from_port_20=NO\nseccomp_sandbox=NO\nuse_localtime=NO\n"
                                       "secure_chroot_dir=" + m_Folder.File("empty") +
                                       "\nxferlog_enable=YES\nvsftpd_log_file=" + m_Folder.File("vsftpd.log") +
@@ -644,6 +650,64 @@ TEST(FTPVsftpd, ATreeAndItsFiles)
     char byte = 0;
     EXPECT_EQ(connection.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, 'b');
+}
+
+// Named logins need real accounts: the test makes them (as root) and points
+// the account's home at the server's folder, where vsftpd puts a named user.
+TEST(FTPVsftpd, NamedLoginsAndRefusals)
+{
+    if (!Vsftpd::Available())
+        GTEST_SKIP() << "vsftpd is not installed";
+    if (!Vorsk::Testing::SystemAccounts::Available())
+        GTEST_SKIP() << "named logins need root and the account tools";
+    const Vsftpd& server = Vsftpd::Instance();
+    ASSERT_TRUE(server.Started()) << server.Log();
+    const std::string root = server.Root() + "/named";
+    ::mkdir(root.c_str(), 0755);
+    Vorsk::Testing::WriteFile(root + "/their-file.txt", "named content");
+
+    Vorsk::Testing::SystemAccounts accounts;
+    accounts.AddUser("kyt-ftp");
+    accounts.SetPassword("kyt-ftp", "Named-Pw-1");
+    accounts.AddUser(Vsftpd::DENIED_USER);
+    accounts.SetPassword(Vsftpd::DENIED_USER, "Named-Pw-2");
+    Vorsk::Testing::CommandOutput("usermod -d " + root + " kyt-ftp");
+
+    {
+        // Named users are not confined: paths are the machine's.
+        FTPSession session;
+        session.Connect(Address(server.Port(), "/"), u"kyt-ftp", u"Named-Pw-1");
+        std::vector<std::string> folders;
+        std::vector<std::string> files;
+        session.List(folders, files, root);
+        EXPECT_EQ(files, (std::vector<std::string>{"their-file.txt"})) << server.Log();
+        Vorsk::ByteStreamBuf received;
+        session.Download(root + "/their-file.txt", received);
+        EXPECT_EQ(received.Bytes(), "named content");
+    }
+    {
+        FTPConnection connection(nullptr);
+        connection.Connect(Address(server.Port(), root + "/their-file.txt"), u"kyt-ftp", u"Named-Pw-1");
+        char piece[32];
+        EXPECT_EQ(std::string(piece, connection.Read(piece, sizeof piece)), "named content");
+    }
+    // A wrong password shows at the next command; the renewed login's 530 is
+    // the denial.
+    FTPSession wrong;
+    ExpectCatalogueError<FTPLoginDenied>(
+        [&] {
+            wrong.Connect(Address(server.Port(), "/"), u"kyt-ftp", u"not-it");
+            Vorsk::ByteStreamBuf content;
+            wrong.Download(root + "/their-file.txt", content);
+        },
+        Ids::FTP_LOGIN_DENIED);
+    // A user the server turns away answers 530 to USER itself.
+    FTPSession denied;
+    ExpectCatalogueError<FTPLoginDenied>(
+        [&] {
+            denied.Connect(Address(server.Port(), "/"), Wide(Vsftpd::DENIED_USER), u"Named-Pw-2");
+        },
+        Ids::FTP_LOGIN_DENIED);
 }
 
 } // namespace VorskNetwork::FTPTesting
