@@ -45,6 +45,18 @@ Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> Open(const std::string& name)
     return pipe;
 }
 
+// Opens the module's pipe once its thread listens.
+Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> OpenWhenReady(const std::string& name)
+{
+    for (;;) {
+        try {
+            return Open(name);
+        } catch (const VorskWindows::NamedPipe::CannotOpenPipeException&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
 // Sends the messages of `data`; replies pile up in the socket unread.
 void SendMessages(VorskWindows::ClientNamedPipe& pipe, const std::uint8_t* data, std::size_t size)
 {
@@ -75,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                      Vorsk::SmartPtr<Vorsk::LogCallInterface>());
     });
     try {
-        Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> manager;
-        while (manager.IsNull()) {
-            try {
-                manager = Open(pipeName);
-            } catch (const VorskWindows::NamedPipe::CannotOpenPipeException&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        const Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> manager = OpenWhenReady(pipeName);
         if ((data[0] & 1) == 0) {
             SendMessages(*manager, data + 1, size - 1);
         } else {
@@ -92,15 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             manager->ReadMessage();
             const std::string factoryName = ZorvoConvertersNS::ProxyProtocol::ReadName(stream);
             manager->EndMessage();
-            Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> factory;
-            while (factory.IsNull()) {
-                try {
-                    factory = Open(factoryName);
-                } catch (const VorskWindows::NamedPipe::CannotOpenPipeException&) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            }
-            SendMessages(*factory, data + 1, size - 1);
+            SendMessages(*OpenWhenReady(factoryName), data + 1, size - 1);
         }
     } catch (const Vorsk::BaseException&) {
         // The module ended the connection: that is an answer too.
