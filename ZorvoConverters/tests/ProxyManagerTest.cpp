@@ -161,7 +161,10 @@ TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
         factory = nullptr;
         if (c.log) {
             const std::string text = ReadFile(log);
-            EXPECT_NE(text.find("Factory connected"), std::string::npos) << text;
+            EXPECT_NE(text.find("Waiting for connection (Pipe name: \"PROXY-MANAGER-TEST\")."), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Factory disconnected (Pipe name: \"PROXY-MANAGER-TEST-1\")"), std::string::npos)
+                << text;
             EXPECT_NE(text.find("Quitting."), std::string::npos) << text;
         }
     }
