@@ -13,7 +13,9 @@
 // the man pages of manpages, -fr, -de and -es rendered with groff, each
 // re-encoded by iconv into cp1252, cp850, and UTF-16LE with and without a
 // mark; its peer is `iconv -f <charset> -t UTF-16LE`, and iconv(3) inside
-// the process for a comparison without the program's start.
+// the process for a comparison without the program's start. The RTF
+// converter reads documents LibreOffice writes from man pages in eight
+// languages; its peer is unrtf --text.
 
 #include <ConvertersTestIconv.h>
 #include <LanguageTestTexts.h>
@@ -34,6 +36,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
@@ -71,6 +74,9 @@ struct Subject {
     // The peer's work without the cost of starting a program (optional):
     // the file's bytes to its UTF-16 text.
     std::function<std::string(const Sample&, const std::string& bytes)> inProcessPeer;
+    // The peer's output as the UTF-16LE text compared with ours (untimed;
+    // null: the output as it stands).
+    std::function<std::string(const std::string& output)> peerText;
 };
 
 std::string ReadFile(const std::string& path)
@@ -130,8 +136,85 @@ std::string PlainTextInProcess(const Sample& sample, const std::string& bytes)
     return Iconv(marked ? bytes.substr(2) : bytes, sample.charset.c_str(), "UTF-16LE").value_or(std::string());
 }
 
+// RTF documents that LibreOffice writes from the man pages of manpages in
+// eight languages (RTF_BENCH_PAGES pages each), with the generator of the
+// RTF converter's tests; without LibreOffice, the tests' committed samples.
+// The peer is unrtf --text with its own tags, less the one that writes a
+// \u character as "?": ours writes it as &#N;, which UnrtfText decodes.
+constexpr std::size_t RTF_BENCH_PAGES = 25;
+
+std::vector<Sample> RTFFiles(const std::string& folder)
+{
+    if (std::system("command -v unrtf >/dev/null 2>&1") != 0)
+        return {};
+    const std::string tags = folder + "/unrtf";
+    std::filesystem::create_directories(tags);
+    WriteFile(tags + "/text.conf", ReadFile("/usr/share/unrtf/text.conf") + "unisymbol_print\n\t&#%;\n");
+    std::string pages;
+    for (const char* language : {"", "fr", "de", "es", "ru", "ja", "zh_CN", "pl"}) {
+        const std::filesystem::path man7 = std::filesystem::path("/usr/share/man") / language / "man7";
+        if (!std::filesystem::is_directory(man7))
+            continue;
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(man7)) {
+            if (entry.path().extension() == ".gz")
+                found.push_back(entry.path().string());
+        }
+        std::sort(found.begin(), found.end());
+        found.resize(std::min(found.size(), RTF_BENCH_PAGES));
+        for (const std::string& page : found)
+            pages += " '" + page + "'";
+    }
+    std::string documents = folder + "/rtf";
+    const std::string command = "python3 '" ZORVO_RTF_TEST_DATA "/make_rtf_samples.py' '" + documents + "'" + pages +
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) == -1 || !std::filesystem::is_directory(documents))
+        documents = ZORVO_RTF_TEST_DATA;
+    std::vector<Sample> samples;
+    for (const auto& entry : std::filesystem::directory_iterator(documents)) {
+        if (entry.path().extension() != ".rtf")
+            continue;
+        const std::string path = entry.path().string();
+        samples.push_back({path, "unrtf -P '" + tags + "' --text '" + path + "' 2>/dev/null",
+                           std::filesystem::file_size(entry.path()), ""});
+    }
+    return samples;
+}
+
+// unrtf's text without its comment lines and header, &#N; decoded, as UTF-16LE.
+std::string UnrtfText(const std::string& output)
+{
+    std::string body;
+    std::size_t start = output.find("\n-----------------\n");
+    start = start == std::string::npos ? 0 : start + 19;
+    for (std::size_t end; start < output.size(); start = end + 1) {
+        end = std::min(output.find('\n', start), output.size());
+        if (output.compare(start, 3, "###") != 0)
+            body.append(output, start, end - start).append("\n");
+    }
+    std::u16string text;
+    for (std::size_t i = 0; i < body.size();) {
+        const std::size_t entity = std::min(body.find("&#", i), body.size());
+        text += Platform::WidenUtf8(std::string_view(body).substr(i, entity - i));
+        if (entity == body.size())
+            break;
+        const std::size_t semicolon = body.find(';', entity);
+        if (semicolon == std::string::npos)
+            break;
+        text += static_cast<char16_t>(std::atoi(body.c_str() + entity + 2) & 0xFFFF);
+        i = semicolon + 1;
+    }
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
 const Subject SUBJECTS[] = {
-    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess},
+    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr},
+    {"rtf", ZorvoConvertersNS::CONVERTER_TYPE_RTF, RTFFiles, nullptr, UnrtfText},
 };
 
 // The words of a UTF-16 text, lower-cased: runs of letters and digits.
@@ -234,7 +317,9 @@ void Run(const Subject& subject, const std::string& folder)
             ++failures;
         }
         ours += std::chrono::duration<double>(Clock::now() - start).count();
-        const std::string reference = PeerOutput(sample.peerCommand, peer);
+        std::string reference = PeerOutput(sample.peerCommand, peer);
+        if (subject.peerText)
+            reference = subject.peerText(reference);
         if (subject.inProcessPeer) {
             const auto peerStart = Clock::now();
             const std::string text = subject.inProcessPeer(sample, input);

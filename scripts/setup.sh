@@ -55,6 +55,8 @@ bench_packages=(
   linux-doc-6.1  # a larger link graph
   xapian-tools  # quest, the command-line search beside which StartupBench times kie
   libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
+  unrtf  # the RTF converter's peer
+  libreoffice-writer-nogui  # writes fresh RTF documents for the RTF tests (committed ones are read without it)
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

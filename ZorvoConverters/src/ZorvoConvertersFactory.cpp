@@ -3,7 +3,9 @@
 #include <ZorvoConverters/ZorvoAwaitingReaderConverters.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
+#include <ZorvoConverters/ZorvoCustomConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
@@ -30,6 +32,13 @@ void ConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFactoryCon
 {
     m_Config = config.IsNull() ? Vorsk::SmartPtrToConst<ConvertersFactoryConfig>(new ConvertersFactoryConfig)
                                : config;
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::CreateConverter(
+    const VorskCOM::ScriptFile& script, const VorskCOM::ScriptFile& postConversionScript) const
+{
+    return new CustomConverter(m_TemporaryPath, Vorsk::SmartPtrToConst<ConvertersFactory>(this), script,
+                               postConversionScript);
 }
 
 Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::CreateConverter(Vorsk::BinaryStreamBuf& input,
@@ -78,6 +87,8 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new PDFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_PPT:
         return new PPTConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_RTF:
+        return new RTFConverter(m_TemporaryPath);
     case CONVERTER_TYPE_TXT:
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:

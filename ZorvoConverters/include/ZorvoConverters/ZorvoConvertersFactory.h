@@ -5,8 +5,9 @@
 // makes, and its shared configuration's limits, style sheet, document type
 // and XML definition to the devices and converters that use them.
 //
-// Converter types with no converter (0, 5, 6, the custom type 16, and the
-// formats whose converters are not part of the library yet) and document
+// Converter types with no converter (0, 5, 6, the custom type 16, which
+// only the script overload makes, and the formats whose converters are not
+// part of the library yet) and document
 // types no converter serves give null; the caller decides what a missing
 // converter means. Each CreateConverter calls the InternalCreateConverter
 // of the same arguments, so that a derived factory which overrides
@@ -28,6 +29,10 @@
 #include <cstdint>
 #include <string>
 
+namespace VorskCOM {
+class ScriptFile;
+}
+
 namespace ZorvoConvertersNS {
 
 class BaseConverter;
@@ -47,6 +52,12 @@ public:
     // Later creations use the new configuration; what was made keeps its own.
     virtual void Config(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
 
+    // A custom converter (CustomConverter) that runs `script` over each
+    // document and converts what it writes with `postConversionScript` as
+    // that conversion's post-conversion script; it holds this factory,
+    // which must therefore be a counted one (made with new and held).
+    virtual Vorsk::SmartPtrToConst<BaseConverter> CreateConverter(const VorskCOM::ScriptFile& script,
+                                                                  const VorskCOM::ScriptFile& postConversionScript) const;
     // The converter of the type of `input`. A compressed input is read
     // through a decompressor; when that hides the kind of a compound
     // document (document type 70), the whole decompressed document is

@@ -60,7 +60,9 @@ void ProxyStubConverter::Convert(VorskWindows::ServerNamedPipe& pipe, const Conv
                                  const std::atomic<bool>& quit, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
 {
     Vorsk::SmartPtrToConst<BaseConverter> converter;
-    if (factory != nullptr)
+    if (factory != nullptr && request.ConverterType == CONVERTER_TYPE_CUSTOM)
+        converter = factory->CreateConverter(request.Script, request.PostConversionScript);
+    else if (factory != nullptr)
         converter = factory->CreateConverter(request.ConverterType);
     Vorsk::LogEntryCloser closer(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(new Vorsk::LogEntry(
         log,

@@ -1,0 +1,156 @@
+#pragma once
+// RTFParser: one conversion of an RTF document, read forward once.
+//
+// The reader follows brace groups by recursion (ParseGroup), each group
+// with its own copy of the group state (formatting, fallback count, field
+// flags), so a group's end restores its parent's state. Between control
+// words it collects the text run in the run buffer, without carriage
+// returns and line feeds, and sends it to the device as one string (or to
+// the information field being collected). The code page, the hyperlink
+// target, the information field being collected and the last parameter
+// belong to the whole document.
+
+#include <ZorvoConverters/ZorvoConverterString.h>
+#include <ZorvoConverters/ZorvoRTFConverter.h>
+
+#include "ZorvoRTFControlWords.h"
+
+#include <VorskBase/VorskBinaryStreamFwd.h>
+#include <VorskBase/VorskRefCount.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCharset/VorskCharsetID.h>
+#include <VorskFile/VorskBinaryStreamParser.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace VorskFile {
+class MemoryBuffer;
+}
+
+namespace ZorvoConvertersNS {
+
+class OutputDevice;
+
+// What the text of the current information field becomes.
+enum RTFInfoFieldType : std::int32_t {
+    RTF_INFO_NONE = 0,
+    RTF_INFO_TEXT = 1,
+    RTF_INFO_NUMBER = 2,
+    RTF_INFO_DATE = 3,
+    RTF_INFO_PROPERTY_NAME = 4,
+    RTF_INFO_INTEGER_PROPERTY = 5,
+    RTF_INFO_REAL_PROPERTY = 6,
+    RTF_INFO_DATE_PROPERTY = 7,
+    RTF_INFO_BOOLEAN_PROPERTY = 8,
+    RTF_INFO_TEXT_PROPERTY = 9,
+};
+
+// The state of one brace group; a nested group starts from a copy of its
+// parent's.
+struct RTFGroupState {
+    std::uint32_t formatting = 0;
+    std::uint32_t fallbackCount = 1;
+    // The group is skipped when its next control word is unknown ("\*").
+    bool ignoreUnknown = false;
+    // Subgroups start with ignoreUnknown (`info`, `object`).
+    bool subgroupsIgnoreUnknown = false;
+    // The next subgroup is skipped whole (`upr`).
+    bool skipNextGroup = false;
+    bool inField = false;
+    bool inFieldResult = false;
+    bool inFieldInstruction = false;
+};
+
+class RTFParser {
+public:
+    // Neither the input, the flag nor the device is owned; all outlive Run.
+    RTFParser(Vorsk::BinaryStreamBuf& input, const std::atomic<bool>& stopFlag, OutputDevice& output);
+    ~RTFParser();
+
+    RTFParser(const RTFParser&) = delete;
+    RTFParser& operator=(const RTFParser&) = delete;
+
+    // The whole document: StartDocument, the document group, EndDocument.
+    void Run();
+
+private:
+    class RunBuffer;
+
+    // ---- Reading ----
+    void ParseGroup(RTFGroupState state, std::uint32_t depth);
+    // Collects the text up to the next "\", "{" or "}" into the run buffer
+    // (CR and LF left out) for `state`, which a run too long for one string
+    // is sent for piece by piece.
+    void ReadText(const RTFGroupState& state);
+    // Reads the control word or symbol after a "\" into m_Word, with its
+    // parameter.
+    void ReadControl();
+    void HandleControl(RTFGroupState& state);
+    // Skips to the brace that closes the current group, left unconsumed.
+    void SkipGroup();
+    // Skips the fallback characters of a `u` character.
+    void SkipFallback(std::uint32_t count);
+    // Skips the bytes of a `bin` word with the given parameter.
+    void SkipBinary(std::int32_t count);
+    void CheckStop() const;
+    bool AtEnd();
+    char Peek() { return m_Reader.GetCurrentChar(); }
+    // Consumes one byte; the data ending first is a corrupted document.
+    void Consume();
+
+    // ---- Text ----
+    // Sends (or collects) the run buffer's bytes, read in the code page.
+    void EmitRun(const RTFGroupState& state);
+    // Sends one byte of the code page, or one UTF-16 unit.
+    void EmitByte(const RTFGroupState& state, char byte);
+    void EmitUnit(const RTFGroupState& state, char16_t unit);
+    // m_String's text, emptied.
+    std::u16string& FreshText();
+    // Sends (or collects) m_String's text.
+    void EmitText(const RTFGroupState& state);
+    // Called by the run buffer when a run reaches RTFConverter::MAX_RUN_SIZE.
+    void FlushLongRun();
+    void HandleFieldInstruction(RTFGroupState& state);
+
+    // ---- Document information ----
+    void StartInfoField(std::uint32_t bit);
+    void CloseInfoField();
+    void StoreProperty();
+    void AppendPropertyName(const std::u16string& text);
+
+    const std::atomic<bool>& m_StopFlag;
+    OutputDevice& m_Output;
+    VorskFile::BinaryStreamParser m_Reader;
+    RunBuffer* m_RunBuffer;
+    Vorsk::RefCount<VorskFile::MemoryBuffer> m_Run;
+    // The group whose text run is being collected (for a long run's pieces).
+    const RTFGroupState* m_Collecting = nullptr;
+
+    // The last control word (at most MAX_WORD_SIZE letters kept) and parameter.
+    static constexpr std::size_t MAX_WORD_SIZE = 32;
+    char m_Word[MAX_WORD_SIZE];
+    std::size_t m_WordLength = 0;
+    std::int32_t m_LastParameter = 0;
+    bool m_HasParameter = false;
+
+    Vorsk::CHARSET m_CodePage = Vorsk::CHARSET_CP1252;
+    // The target of the current HYPERLINK field, and its UTF-16 form.
+    std::string m_HyperlinkTarget;
+    std::u16string m_Link;
+
+    RTFInfoFieldType m_InfoFieldType = RTF_INFO_NONE;
+    bool m_InInfoField = false;
+    std::uint32_t m_InfoFieldBit = 0;
+    std::string m_PropertyName;
+    std::u16string m_InfoValue;
+    std::int32_t m_NumberValue = 0;
+    std::int32_t m_Year = 0, m_Month = 0, m_Day = 0, m_Hour = 0, m_Minute = 0, m_Second = 0;
+
+    // The string being sent (or collected).
+    ConverterString m_String;
+};
+
+} // namespace ZorvoConvertersNS

@@ -1,0 +1,69 @@
+// The custom converter over arbitrary bytes, with a fixed script that
+// copies the document to the intermediate document: the detection and the
+// converter it picks see arbitrary data. The first byte says whether the
+// rest is handed over deflated (the script then reads the inflated copy). Conversion failures are the
+// library's exceptions; anything else escapes and is a finding.
+
+#include "../ConvertersTestConversion.h"
+#include "../ConvertersTestDeflate.h"
+
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoConvertersFactory.h>
+
+#include <Platform/Utf8.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// A private folder for the script, the spilled buffers and the script
+// host's locks, made once per process.
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        char name[] = "/tmp/kyto-custom-fuzz-XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            std::abort();
+        setenv("KYTO_RUNTIME_DIR", name, 1);
+        const std::string path = std::string(name) + "/copy.js";
+        FILE* file = std::fopen(path.c_str(), "w");
+        if (file == nullptr)
+            std::abort();
+        std::fputs("var input = PreConversion.InputData;\n"
+                   "PreConversion.OutputData.PutBytes(new VBArray(input.GetBytes(input.GetSize())).toArray());\n",
+                   file);
+        std::fclose(file);
+        return std::string(name);
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace ZorvoConverters::Testing;
+    if (size == 0)
+        return 0;
+    static const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> factory(
+        new ZorvoConvertersNS::ConvertersFactory(Folder(), nullptr));
+    static const Vorsk::SmartPtrToConst<BaseConverter> converter = factory->CreateConverter(
+        VorskCOM::ScriptFile(Platform::WidenUtf8(Folder() + "/copy.js"), u"JScript"), VorskCOM::ScriptFile());
+    const std::string document(reinterpret_cast<const char*>(data) + 1, size - 1);
+    Vorsk::ByteStreamBuf output;
+    RecordingDevice device(output, 4096);
+    const bool compressed = (data[0] & 1) != 0;
+    Conversion conversion(device, compressed ? Deflated(document) : document);
+    conversion.compressed = compressed;
+    conversion.uri = u"file:///fuzz/document.bin";
+    try {
+        conversion.Run(*converter);
+    } catch (const ZorvoConvertersNS::Exception&) {
+        return 0;
+    }
+    if (device.GetDocumentInfo()->FileType() != u"bin")
+        std::abort();
+    return 0;
+}
