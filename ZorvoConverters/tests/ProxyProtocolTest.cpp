@@ -2,6 +2,7 @@
 // result codes both ways, and the module's command line.
 
 #include "ConvertersTestDevices.h"
+#include "ConvertersTestStreams.h"
 
 #include <ZorvoConverters/ZorvoBufferFactory.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
@@ -10,6 +11,7 @@
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
+#include <Platform/Utf8.h>
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskTestSupport.h>
