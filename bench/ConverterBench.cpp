@@ -16,16 +16,26 @@
 // the process for a comparison without the program's start. The RTF
 // converter reads documents LibreOffice writes from man pages in eight
 // languages; its peer is unrtf --text.
+// the process for a comparison without the program's start. The ZIP
+// converter reads the wheels of /usr/share/python-wheels and an archive of
+// the python3.11-doc pages made with zip at bench time; its peer is
+// `unzip -p`, and its agreement is the share of archives whose attachments
+// inflate to exactly the bytes unzip gives. Every row also gives the most
+// our RSS grew during one conversion and the largest RSS of a peer run.
 
 #include <ConvertersTestIconv.h>
 #include <LanguageTestTexts.h>
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoDocument.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
 #include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskString.h>
 #include <VorskCOMHelper/VorskActiveScript.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 #include <VorskMem/VorskMemoryPool.h>
@@ -43,7 +53,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,6 +90,10 @@ struct Subject {
     // The peer's output as the UTF-16LE text compared with ours (untimed;
     // null: the output as it stands).
     std::function<std::string(const std::string& output)> peerText;
+    // How far our result agrees with the peer's output, 0 to 1 (optional;
+    // the word-level F1 of the texts otherwise).
+    std::function<double(const Sample&, const ZorvoConvertersNS::OutputDevice&, const std::string& peerOutput)>
+        agreement;
 };
 
 std::string ReadFile(const std::string& path)
@@ -212,9 +229,68 @@ std::string UnrtfText(const std::string& output)
     return bytes;
 }
 
+std::vector<Sample> ZipArchives(const std::string& folder)
+{
+    std::vector<Sample> samples;
+    if (std::system("command -v unzip >/dev/null && command -v zip >/dev/null") != 0)
+        return samples;
+    std::vector<std::string> archives;
+    const std::filesystem::path wheels = "/usr/share/python-wheels";
+    if (std::filesystem::is_directory(wheels)) {
+        for (const auto& entry : std::filesystem::directory_iterator(wheels)) {
+            if (entry.path().extension() == ".whl")
+                archives.push_back(entry.path().string());
+        }
+    }
+    const std::string pages = "/usr/share/doc/python3.11/html";
+    const std::string made = folder + "/python-doc.zip";
+    if (std::filesystem::is_directory(pages) &&
+        std::system(("cd " + pages + " && zip -q -r '" + made + "' .").c_str()) == 0)
+        archives.push_back(made);
+    for (const std::string& path : archives)
+        samples.push_back({path, "unzip -p '" + path + "'", std::filesystem::file_size(path), ""});
+    return samples;
+}
+
+std::string PeerOutput(const std::string& command, double& seconds, long* maxRssKb = nullptr);
+
+// 1 when the attachments, inflated and put in the archive's order (unzip
+// -Z1's), are byte for byte what unzip -p gave.
+double ZipAgreement(const Sample& sample, const ZorvoConvertersNS::OutputDevice& device,
+                    const std::string& peerOutput)
+{
+    // The attachments come in name order, their names lower-cased.
+    std::map<std::u16string, std::string> members;
+    ZorvoConvertersNS::Document document("");
+    while (device.GetNextAttachment(document)) {
+        std::string& inflated = members[document.FileName()];
+        Vorsk::BinaryStreamBuf& data = document.CmpDocumentData();
+        if (data.Size() == 0)
+            continue;
+        data.SeekG(0);
+        VorskCompression::ZLib zlib(1, 8, 15);
+        VorskCompression::ICompressedBuffer inflating(&data, &zlib, 65536);
+        inflating.Copy(inflated, 0xFFFFFFFF);
+    }
+    std::string ordered;
+    double seconds = 0;
+    std::istringstream names(PeerOutput("unzip -Z1 '" + sample.path + "'", seconds));
+    std::string name;
+    while (std::getline(names, name)) {
+        if (name.empty() || name.back() == '/')
+            continue;
+        const auto found = members.find(Vorsk::ToLower(Platform::WidenUtf8(name)));
+        if (found == members.end())
+            return 0.0;
+        ordered += found->second;
+    }
+    return ordered == peerOutput ? 1.0 : 0.0;
+}
+
 const Subject SUBJECTS[] = {
-    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr},
-    {"rtf", ZorvoConvertersNS::CONVERTER_TYPE_RTF, RTFFiles, nullptr, UnrtfText},
+    {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr, nullptr},
+    {"rtf", ZorvoConvertersNS::CONVERTER_TYPE_RTF, RTFFiles, nullptr, UnrtfText, nullptr},
+    {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, nullptr, ZipAgreement},
 };
 
 // The words of a UTF-16 text, lower-cased: runs of letters and digits.
@@ -265,19 +341,52 @@ std::u16string Units(const std::string& bytes)
     return units;
 }
 
-std::string PeerOutput(const std::string& command, double& seconds)
+std::string PeerOutput(const std::string& command, double& seconds, long* maxRssKb)
 {
     const auto start = Clock::now();
     std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char block[65536];
-        std::size_t got;
-        while ((got = std::fread(block, 1, sizeof block, pipe)) > 0)
-            output.append(block, got);
-        pclose(pipe);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return output;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
+    close(pipeEnds[1]);
+    char block[65536];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], block, sizeof block)) > 0)
+        output.append(block, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    // The peer's own resources: the shell and what it ran.
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child && maxRssKb != nullptr)
+        *maxRssKb = std::max(*maxRssKb, usage.ru_maxrss);
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     return output;
+}
+
+// A line of /proc/self/status ("VmHWM:", "VmRSS:"), in kB.
+long StatusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, std::strlen(key), key) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    }
+    return 0;
+}
+
+// Starts the high-water mark again from the current RSS.
+void ResetHighWater()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void Run(const Subject& subject, const std::string& folder)
@@ -299,15 +408,19 @@ void Run(const Subject& subject, const std::string& folder)
     std::uint32_t current = 0, peak = 0, basePeak = 0;
     VorskMem::VorskGetMemoryAllocated(current, basePeak);
     std::size_t failures = 0;
+    // The most our RSS grew during one conversion, and the largest peer run.
+    long oursGrowthKb = 0, peerRssKb = 0;
     for (const Sample& sample : samples) {
         const std::string input = ReadFile(sample.path);
         bytes += input.size();
         VorskFile::MemoryBuffer inputBuffer(input.data(), static_cast<std::uint32_t>(input.size()), 65536);
         Vorsk::ByteStreamBuf output;
         const std::u16string uri(sample.path.begin(), sample.path.end());
+        ZorvoConvertersNS::TextOutputDevice device(&output, folder, 0, 0);
+        ResetHighWater();
+        const long before = StatusKb("VmRSS:");
         const auto start = Clock::now();
         try {
-            ZorvoConvertersNS::TextOutputDevice device(&output, folder, 0, 0);
             converter->Convert(BaseConverter::ConvertParams(uri, inputBuffer, false, 1, stop, device, entry,
                                                             BaseConverter::DEFAULT_STEMMING_TYPE,
                                                             BaseConverter::NO_SUMMARY,
@@ -317,7 +430,8 @@ void Run(const Subject& subject, const std::string& folder)
             ++failures;
         }
         ours += std::chrono::duration<double>(Clock::now() - start).count();
-        std::string reference = PeerOutput(sample.peerCommand, peer);
+        oursGrowthKb = std::max(oursGrowthKb, StatusKb("VmHWM:") - before);
+        std::string reference = PeerOutput(sample.peerCommand, peer, &peerRssKb);
         if (subject.peerText)
             reference = subject.peerText(reference);
         if (subject.inProcessPeer) {
@@ -326,7 +440,7 @@ void Run(const Subject& subject, const std::string& folder)
             inProcess += std::chrono::duration<double>(Clock::now() - peerStart).count();
             g_Sink = g_Sink + text.size();
         }
-        f1 += F1(Units(output.Bytes()), Units(reference));
+        f1 += subject.agreement ? subject.agreement(sample, device, reference) : F1(Units(output.Bytes()), Units(reference));
     }
     VorskMem::VorskGetMemoryAllocated(current, peak);
     const double files = static_cast<double>(samples.size());
@@ -336,6 +450,8 @@ void Run(const Subject& subject, const std::string& folder)
                 files / ours, static_cast<double>(bytes) / peer / 1e6, files / peer, peer / ours,
                 static_cast<double>(std::max(peak, basePeak)) / 1e6, f1 / files,
                 failures != 0 ? (" (" + std::to_string(failures) + " failed)").c_str() : "");
+    std::printf("%-6s peak memory: ours %.1f MB (RSS growth during one conversion), peer %.1f MB (largest run's RSS)\n",
+                subject.name, static_cast<double>(oursGrowthKb) / 1024.0, static_cast<double>(peerRssKb) / 1024.0);
     if (subject.inProcessPeer)
         std::printf("%-6s peer inside the process (no program start): %8.1f MB/s, ours/peer %5.2f\n", subject.name,
                     static_cast<double>(bytes) / inProcess / 1e6, inProcess / ours);

@@ -13,7 +13,7 @@ build=${KYTO_BUILD_DIR:-$root/build}
 
 packages=(
   cmake ninja-build g++ clang lld ccache pkg-config python3
-  zlib1g-dev libboost-regex-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
+  zlib1g-dev libpcre2-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
   libcurl4-openssl-dev  # the platform HTTP connection's client
   acl inotify-tools  # tests compare access lists and file events with these tools
@@ -42,6 +42,7 @@ packages=(
   python3-pyftpdlib vsftpd  # the FTP servers the FTP client tests talk to
   python3-protego  # the robots rules the robots tests compare with
   python3-aiosmtpd  # the SMTP server the SMTP client and mail alert tests talk to
+  zip unzip python3-pip-whl python3-olefile  # archives and office properties the ZIP and OLE converter tests compare with
   dovecot-pop3d  # the POP3 server the POP3 client tests talk to
 )
 

@@ -1,15 +1,13 @@
 #include <Tolvan/AddressPattern.h>
 
+#include <VorskCore/VorskRegularExpression.h>
 #include <VorskCore/VorskUtilities.h>
 #include <VorskCore/VorskWildCard.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskString.h>
 
-#include <boost/regex.hpp>
 
-#include <locale>
-#include <stdexcept>
 
 namespace Tolvan {
 
@@ -27,47 +25,32 @@ public:
     Outcome Match(const AddressMatchSubject& subject, bool) const override
     {
         try {
-            return boost::regex_match(subject.Utf32(), m_Regex) ? Outcome::MATCH : Outcome::NO_MATCH;
-        } catch (const std::runtime_error&) {
-            // The engine's complexity or stack limit.
+            return m_Regex.Matches(subject.Uri()) ? Outcome::MATCH : Outcome::NO_MATCH;
+        } catch (const Vorsk::RegularExpressionLimitException&) {
+            return Outcome::ABANDONED;
+        } catch (const Vorsk::RegularExpressionException&) {
             return Outcome::ABANDONED;
         }
     }
 
 private:
-    // Case is ignored for every letter the C library knows, not only ASCII:
-    // the expression gets the UTF-8 C locale when the system has one.
-    static const std::locale& CaseLocale()
+    // POSIX-extended syntax with back references, escapes in brackets and
+    // Perl's escapes, but none of Perl's "(?" and "(*" constructs; the
+    // expression runs on characters (a surrogate pair is one), and case
+    // is ignored with Unicode's case folding, not only for ASCII.
+    static Vorsk::RegularExpression Compile(const std::u16string& expression, bool caseSensitive)
     {
-        static const std::locale locale = [] {
-            try {
-                return std::locale("C.UTF-8");
-            } catch (const std::runtime_error&) {
-                return std::locale::classic();
-            }
-        }();
-        return locale;
-    }
-
-    static boost::wregex Compile(const std::u16string& expression, bool caseSensitive)
-    {
-        // The normal syntax without its Perl extensions is POSIX-extended
-        // syntax that keeps back references, escapes in brackets and
-        // code-value ranges.
-        boost::regex_constants::syntax_option_type flags = boost::regbase::no_perl_ex;
+        unsigned options = Vorsk::RegularExpression::NO_EXTENSIONS;
         if (!caseSensitive)
-            flags |= boost::regex_constants::icase;
+            options |= Vorsk::RegularExpression::IGNORE_CASE;
         try {
-            boost::wregex compiled;
-            compiled.imbue(CaseLocale());
-            compiled.assign(Vorsk::ToUtf32(expression), flags);
-            return compiled;
-        } catch (const boost::regex_error&) {
+            return Vorsk::RegularExpression(expression, options);
+        } catch (const Vorsk::RegularExpressionException&) {
             throw MakeInvalidRegEx(expression);
         }
     }
 
-    boost::wregex m_Regex;
+    Vorsk::RegularExpression m_Regex;
 };
 
 class WildCardAddressPattern final : public AddressPattern {
@@ -90,15 +73,6 @@ private:
 };
 
 } // namespace
-
-const std::wstring& AddressMatchSubject::Utf32() const
-{
-    if (!m_HasUtf32) {
-        m_Utf32 = Vorsk::ToUtf32(m_Uri);
-        m_HasUtf32 = true;
-    }
-    return m_Utf32;
-}
 
 AddressPattern::~AddressPattern() = default;
 

@@ -106,9 +106,10 @@ TEST(AddressPattern, InvalidRegEx)
 
 TEST(AddressPattern, AbandonedMatchesAreNeverIncluded)
 {
-    // Exponential backtracking: the engine gives up on this pair.
+    // Exponential backtracking: the engine gives up on this pair (the 'b'
+    // it needs is there, the "c" after it fails every way of taking the a's).
     const AddressPatternPtr hostile = Regex(u"(a|aa)*(a|aa)*(a|aa)*(a|aa)*(a|aa)*b");
-    const std::u16string uri(4000, u'a');
+    const std::u16string uri = std::u16string(4000, u'a') + u"bc";
     EXPECT_EQ(hostile->Match(uri, true), AddressPattern::Outcome::ABANDONED);
     EXPECT_FALSE(hostile->IsURIMatch(uri));
 

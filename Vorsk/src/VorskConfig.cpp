@@ -4,12 +4,12 @@
 #include <VorskCore/VorskConfig.h>
 #include <VorskCore/VorskUtilities.h>
 #include <VorskCore/VorskCoreMessageIds.h>
+#include <VorskCore/VorskRegularExpression.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 
 #include "VorskConfigErrors.h"
 
-#include <boost/regex.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -315,12 +315,11 @@ void Config::FindDefaults(const std::u16string& section, ValueTable& values) con
     values.clear();
     if (m_Defaults.empty())
         return;
-    const std::wstring name = ToUtf32(section);
     for (const auto& [key, defaults] : m_Defaults) {
         // Compiled at every call: the keys may change between calls, and a
         // key that does not compile must fail every operation that uses it.
-        const boost::wregex expression(ToUtf32(key), boost::regex_constants::normal);
-        if (boost::regex_match(name, expression))
+        const RegularExpression expression(key);
+        if (expression.Matches(section))
             values.insert(defaults.begin(), defaults.end());
     }
 }

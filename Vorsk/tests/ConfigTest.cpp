@@ -1,4 +1,5 @@
 #include <VorskCore/VorskConfig.h>
+#include <VorskCore/VorskRegularExpression.h>
 
 #include "VorskTestSupport.h"
 
@@ -303,11 +304,11 @@ TEST(Config, RemoveValueAndToDefaultRestoreTheDefault)
 TEST(Config, AnInvalidDefaultKeyFailsEveryOperationThatNeedsDefaults)
 {
     LoadedConfig config({{u"S", MakeValues({{u"X", u"1"}})}});
-    EXPECT_THROW(config.LoadDefault({{u"(", MakeValues({{u"X", u"d"}})}}), std::runtime_error);
-    EXPECT_THROW(config.CreateSection(u"T"), std::runtime_error);
+    EXPECT_THROW(config.LoadDefault({{u"(", MakeValues({{u"X", u"d"}})}}), Vorsk::RegularExpressionException);
+    EXPECT_THROW(config.CreateSection(u"T"), Vorsk::RegularExpressionException);
     EXPECT_FALSE(config.SectionExists(u"T"));
-    EXPECT_THROW(config[u"S"][u"X"].HasDefault(), std::runtime_error);
-    EXPECT_THROW(config[u"S"].RemoveValue(u"X"), std::runtime_error);
+    EXPECT_THROW(config[u"S"][u"X"].HasDefault(), Vorsk::RegularExpressionException);
+    EXPECT_THROW(config[u"S"].RemoveValue(u"X"), Vorsk::RegularExpressionException);
     EXPECT_TRUE(config[u"S"].ValueExists(u"X"));
 }
 

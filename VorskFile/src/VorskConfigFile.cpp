@@ -6,47 +6,34 @@
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskConvert.h>
+#include <VorskCore/VorskRegularExpression.h>
 
 #include <Platform/Utf8.h>
 
 #include "VorskFileIO.h"
 #include <VorskFile/VorskSafeReplace.h>
 
-#include <boost/regex.hpp>
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <locale>
 #include <string_view>
 
 namespace VorskFile {
 
 namespace {
 
-// The three line patterns, whole-line matches in Perl syntax, compiled
-// once and shared. The classic locale fixes [:blank:] to space and tab
-// whatever the process's locale; mod_s lets '.' take every character, as
-// Perl's '.' takes everything but the LF that a line never holds (Boost
-// would otherwise stop it at FF, NEL 0x85 and the other separators).
+// The three line patterns, whole-line matches in Perl syntax over the
+// line's UTF-16 code units, compiled once and shared. [:blank:] is space and
+// tab; '.' takes every unit (a line never holds a line break).
 struct LinePatterns {
-    boost::wregex section;
-    boost::wregex value;
-    boost::wregex blankOrComment;
+    static constexpr unsigned OPTIONS = Vorsk::RegularExpression::CODE_UNITS | Vorsk::RegularExpression::DOT_ALL;
 
-    LinePatterns()
-    {
-        Compile(section, LR"([[:blank:]]*\[(.+)\][[:blank:]]*$)");
-        Compile(value,
-                LR"([[:blank:]]*([A-Za-z0-9_.]+)[[:blank:]]*=[[:blank:]]*([^[:blank:]]+(?:[[:blank:]]+[^[:blank:]]+)*|$)[[:blank:]]*$)");
-        Compile(blankOrComment, LR"([[:blank:]]*$|[[:blank:]]*;.*$)");
-    }
-
-    static void Compile(boost::wregex& expression, const wchar_t* pattern)
-    {
-        expression.imbue(std::locale::classic());
-        expression.assign(pattern, boost::regex_constants::perl | boost::regex_constants::mod_s);
-    }
+    Vorsk::RegularExpression section{uR"([[:blank:]]*\[(.+)\][[:blank:]]*$)", OPTIONS};
+    Vorsk::RegularExpression value{
+        uR"([[:blank:]]*([A-Za-z0-9_.]+)[[:blank:]]*=[[:blank:]]*([^[:blank:]]+(?:[[:blank:]]+[^[:blank:]]+)*|$)[[:blank:]]*$)",
+        OPTIONS};
+    Vorsk::RegularExpression blankOrComment{uR"([[:blank:]]*$|[[:blank:]]*;.*$)", OPTIONS};
 };
 
 const LinePatterns& Patterns()
@@ -55,33 +42,26 @@ const LinePatterns& Patterns()
     return patterns;
 }
 
-// Lines hold UTF-16 code units; the patterns match them unit for unit.
-std::wstring ToPatternText(const std::u16string& line)
+// The text of group `index` of a line's match (empty when it took no part).
+std::u16string GroupText(const std::u16string& line, const Vorsk::RegularExpression::Groups& groups,
+                         std::size_t index)
 {
-    return std::wstring(line.begin(), line.end());
-}
-
-std::u16string FromPatternText(const boost::wssub_match& group)
-{
-    std::u16string text;
-    text.reserve(static_cast<std::size_t>(group.length()));
-    for (const wchar_t c : group)
-        text.push_back(static_cast<char16_t>(c));
-    return text;
+    const Vorsk::RegularExpression::Group& group = groups[index];
+    return group.IsSet() ? line.substr(group.offset, group.length) : std::u16string();
 }
 
 enum class LineKind { SECTION, VALUE, BLANK_OR_COMMENT, OTHER };
 
 // Classifies a line; fills `match` for a header (group 1: name) or a value
 // (group 1: name, group 2: text). Value lines count only under a section.
-LineKind Classify(const std::wstring& line, bool sectionOpen, boost::wsmatch& match)
+LineKind Classify(const std::u16string& line, bool sectionOpen, Vorsk::RegularExpression::Groups& match)
 {
     const LinePatterns& patterns = Patterns();
-    if (boost::regex_match(line, match, patterns.section))
+    if (patterns.section.Matches(line, match))
         return LineKind::SECTION;
-    if (sectionOpen && boost::regex_match(line, match, patterns.value))
+    if (sectionOpen && patterns.value.Matches(line, match))
         return LineKind::VALUE;
-    if (boost::regex_match(line, patterns.blankOrComment))
+    if (patterns.blankOrComment.Matches(line))
         return LineKind::BLANK_OR_COMMENT;
     return LineKind::OTHER;
 }
@@ -290,20 +270,19 @@ void ConfigFile::LoadFromVector(const std::vector<std::u16string>& lines, Sectio
 {
     sections.clear();
     ValueTable* open = nullptr;
-    boost::wsmatch match;
+    Vorsk::RegularExpression::Groups match;
     for (const std::u16string& line : lines) {
-        const std::wstring text = ToPatternText(line);
-        switch (Classify(text, open != nullptr, match)) {
+        switch (Classify(line, open != nullptr, match)) {
         case LineKind::SECTION: {
-            const auto [section, inserted] = sections.emplace(FromPatternText(match[1]), ValueTable());
+            const auto [section, inserted] = sections.emplace(GroupText(line, match, 1), ValueTable());
             if (!inserted)
                 ThrowInvalid();
             open = &section->second;
             break;
         }
         case LineKind::VALUE: {
-            const std::u16string valueText = FromPatternText(match[2]);
-            const auto [value, inserted] = open->emplace(FromPatternText(match[1]), ValueEntry{valueText, false});
+            const std::u16string valueText = GroupText(line, match, 2);
+            const auto [value, inserted] = open->emplace(GroupText(line, match, 1), ValueEntry{valueText, false});
             if (!inserted) {
                 value->second.text.push_back(u'\n');
                 value->second.text += valueText;
@@ -385,15 +364,14 @@ void ConfigFile::SaveToFile(const std::string& fileName, const SectionTable& sec
         }
     };
 
-    boost::wsmatch match;
+    Vorsk::RegularExpression::Groups match;
     for (const std::u16string& line : present) {
-        const std::wstring text = ToPatternText(line);
-        switch (Classify(text, current != remaining.end(), match)) {
+        switch (Classify(line, current != remaining.end(), match)) {
         case LineKind::SECTION:
             closeCurrent();
             // A section removed since, or named a second time, loses its
             // header; its values then find no current section either.
-            current = remaining.find(FromPatternText(match[1]));
+            current = remaining.find(GroupText(line, match, 1));
             if (current != remaining.end()) {
                 output.emplace_back();
                 output.push_back(line);
@@ -401,7 +379,7 @@ void ConfigFile::SaveToFile(const std::string& fileName, const SectionTable& sec
             break;
         case LineKind::VALUE: {
             ValueTable& values = current->second;
-            const auto value = values.find(FromPatternText(match[1]));
+            const auto value = values.find(GroupText(line, match, 1));
             // A value removed since, or a further line of one written already.
             if (value == values.end())
                 break;

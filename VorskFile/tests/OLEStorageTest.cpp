@@ -10,11 +10,8 @@
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -30,23 +27,7 @@ using Vorsk::Testing::Utf8;
 // A test document from tests/data; ".gz" files are inflated.
 std::string LoadDocument(const std::string& name)
 {
-    const std::string path = std::string(VORSK_FILE_TEST_DATA) + "/" + name;
-    if (name.ends_with(".gz")) {
-        gzFile file = gzopen(path.c_str(), "rb");
-        if (file == nullptr)
-            throw std::runtime_error("cannot open " + path);
-        std::string bytes;
-        char block[65536];
-        int count;
-        while ((count = gzread(file, block, sizeof block)) > 0)
-            bytes.append(block, static_cast<std::size_t>(count));
-        gzclose(file);
-        return bytes;
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return VorskFile::Testing::ReadTestDocument(std::string(VORSK_FILE_TEST_DATA) + "/" + name);
 }
 
 // A document over its own copy of the bytes.

@@ -1,6 +1,10 @@
 #include "OLETestSupport.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace VorskFile::Testing {
@@ -313,6 +317,26 @@ std::string PropertySetWriter::Build(const std::vector<Section>& sections, std::
         body += bytes;
     }
     return header + list + body;
+}
+
+std::string ReadTestDocument(const std::string& path)
+{
+    if (path.ends_with(".gz")) {
+        gzFile file = gzopen(path.c_str(), "rb");
+        if (file == nullptr)
+            throw std::runtime_error("cannot open " + path);
+        std::string bytes;
+        char block[65536];
+        int count;
+        while ((count = gzread(file, block, sizeof block)) > 0)
+            bytes.append(block, static_cast<std::size_t>(count));
+        gzclose(file);
+        return bytes;
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
 }
 
 } // namespace VorskFile::Testing

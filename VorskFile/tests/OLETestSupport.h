@@ -21,6 +21,10 @@ std::string U16(std::uint16_t value);
 std::string U32(std::uint32_t value);
 std::string U64(std::uint64_t value);
 
+// The bytes of a document file; a ".gz" file is inflated. Throws
+// std::runtime_error when it cannot be opened.
+std::string ReadTestDocument(const std::string& path);
+
 // A compound document of 512-byte sectors and 64-byte short sectors, laid
 // out as: sector 0 the allocation table (so at most 128 sectors, 64 KiB),
 // then the directory, the short-sector table, the short-sector stream and

@@ -13,7 +13,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 
-#include <boost/regex.hpp>
+#include <VorskCore/VorskRegularExpression.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,23 +34,42 @@ constexpr std::uint32_t DATA_PIECE_SIZE = 64 * 1024;
 // file, set-id and sticky marks allowed; links and devices do not
 // match), link count, owner, group, size, three date fields, then the
 // name as the rest of the line.
-const boost::regex& UnixLine()
+const Vorsk::RegularExpression& UnixLine()
 {
-    static const boost::regex pattern(R"(([-d][-rwxsStT]{9}) +(\d+) +(\S+) +(\S+) +(\d+) +(\S+) +(\S+) +(\S+) +(.+))");
+    static const Vorsk::RegularExpression pattern(
+        uR"(([-d][-rwxsStT]{9}) +(\d+) +(\S+) +(\S+) +(\d+) +(\S+) +(\S+) +(\S+) +(.+))",
+        Vorsk::RegularExpression::CODE_UNITS);
     return pattern;
 }
 
 // A DOS LIST line: date, time, "<DIR>" or the size, then the name.
-const boost::regex& DosLine()
+const Vorsk::RegularExpression& DosLine()
 {
-    static const boost::regex pattern(R"(([\d-]{8}) +(\S+) +(<DIR>|\d+) +(.+))");
+    static const Vorsk::RegularExpression pattern(uR"(([\d-]{8}) +(\S+) +(<DIR>|\d+) +(.+))",
+                                                  Vorsk::RegularExpression::CODE_UNITS);
     return pattern;
 }
 
-const boost::regex& PassiveAddress()
+const Vorsk::RegularExpression& PassiveAddress()
 {
-    static const boost::regex pattern(R"((\d{1,3}),(\d{1,3}),(\d{1,3}),(\d{1,3}),(\d{1,3}),(\d{1,3}))");
+    static const Vorsk::RegularExpression pattern(uR"((\d{1,3}),(\d{1,3}),(\d{1,3}),(\d{1,3}),(\d{1,3}),(\d{1,3}))",
+                                                  Vorsk::RegularExpression::CODE_UNITS);
     return pattern;
+}
+
+// Replies and listings are bytes: the patterns see each byte as one code
+// unit of the same value, so group offsets are byte offsets.
+std::u16string Units(const std::string& bytes)
+{
+    std::u16string units(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        units[i] = static_cast<unsigned char>(bytes[i]);
+    return units;
+}
+
+std::string GroupBytes(const std::string& bytes, const Vorsk::RegularExpression::Groups& groups, std::size_t index)
+{
+    return groups[index].IsSet() ? bytes.substr(groups[index].offset, groups[index].length) : std::string();
 }
 
 // The lines of a text cut at line feeds, a carriage return before each
@@ -304,13 +323,15 @@ void FTPSession::PrepareActiveDataConnection()
 
 bool FTPSession::ParsePassiveAddress(const std::string& text, std::uint32_t& address, std::uint16_t& port)
 {
-    boost::smatch groups;
-    if (!boost::regex_search(text, groups, FTPSessionDetail::PassiveAddress()))
+    namespace Detail = FTPSessionDetail;
+    Vorsk::RegularExpression::Groups groups;
+    if (!Detail::PassiveAddress().Search(Detail::Units(text), groups))
         return false;
+    const auto number = [&](std::size_t index) { return std::stoul(Detail::GroupBytes(text, groups, index)); };
     address = 0;
-    for (int i = 1; i <= 4; ++i)
-        address = (address << 8) | (static_cast<std::uint32_t>(std::stoul(groups[i].str())) & 0xFF);
-    port = static_cast<std::uint16_t>((std::stoul(groups[5].str()) % 256) * 256 + std::stoul(groups[6].str()) % 256);
+    for (std::size_t i = 1; i <= 4; ++i)
+        address = (address << 8) | (static_cast<std::uint32_t>(number(i)) & 0xFF);
+    port = static_cast<std::uint16_t>((number(5) % 256) * 256 + number(6) % 256);
     return true;
 }
 
@@ -412,20 +433,22 @@ void FTPSession::List(std::vector<std::string>& folders, std::vector<std::string
 bool FTPSession::ParseListing(const std::string& text, std::vector<std::string>& folders,
                               std::vector<std::string>& files)
 {
-    const std::vector<std::string> lines = FTPSessionDetail::Lines(text);
+    namespace Detail = FTPSessionDetail;
+    const std::vector<std::string> lines = Detail::Lines(text);
     bool matched = false;
-    boost::smatch groups;
+    Vorsk::RegularExpression::Groups groups;
     for (const std::string& line : lines) {
-        if (boost::regex_match(line, groups, FTPSessionDetail::UnixLine())) {
-            (groups[1].str()[0] == 'd' ? folders : files).push_back(groups[9].str());
+        if (Detail::UnixLine().Matches(Detail::Units(line), groups)) {
+            (line[groups[1].offset] == 'd' ? folders : files).push_back(Detail::GroupBytes(line, groups, 9));
             matched = true;
         }
     }
     if (matched)
         return true;
     for (const std::string& line : lines) {
-        if (boost::regex_match(line, groups, FTPSessionDetail::DosLine())) {
-            (groups[3].str() == "<DIR>" ? folders : files).push_back(groups[4].str());
+        if (Detail::DosLine().Matches(Detail::Units(line), groups)) {
+            (Detail::GroupBytes(line, groups, 3) == "<DIR>" ? folders : files)
+                .push_back(Detail::GroupBytes(line, groups, 4));
             matched = true;
         }
     }

@@ -8,28 +8,20 @@
 #include <VorskCore/VorskCoreExceptions.h>
 #include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskNumberText.h>
+#include <VorskCore/VorskRegularExpression.h>
 #include <VorskCore/VorskUtilities.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskString.h>
 
-#include <boost/regex.hpp>
-
 namespace VorskXML {
 
 namespace FormatRulesDetail {
 
-// Whole-text match of a wide expression (Boost's normal syntax) over the
-// UTF-32 form of the text.
-bool MatchesWhole(const boost::wregex& expression, const std::u16string& text)
-{
-    return boost::regex_match(Vorsk::ToUtf32(text), expression);
-}
-
 // Compiled once, on first use, by whichever thread comes first.
-const boost::wregex& HostNameExpression()
+const Vorsk::RegularExpression& HostNameExpression()
 {
-    static const boost::wregex expression(L"([A-Za-z0-9-]+\\.)*[A-Za-z0-9-]+", boost::regex_constants::normal);
+    static const Vorsk::RegularExpression expression(u"([A-Za-z0-9-]+\\.)*[A-Za-z0-9-]+");
     return expression;
 }
 
@@ -133,7 +125,7 @@ bool XMLValidationRuleForHostname::IsDataValid(const std::u16string& text) const
 {
     if (text.empty())
         return m_MinimumLength == 0;
-    return FRD::MatchesWhole(FRD::HostNameExpression(), text);
+    return FRD::HostNameExpression().Matches(text);
 }
 
 void XMLValidationRuleForHostname::Serialize(Vorsk::BinaryStream& stream) const
@@ -155,8 +147,8 @@ XMLValidationRuleCustom::XMLValidationRuleCustom(const std::u16string& expressio
 
 bool XMLValidationRuleCustom::IsDataValid(const std::u16string& text) const
 {
-    const boost::wregex expression(Vorsk::ToUtf32(m_Expression), boost::regex_constants::normal);
-    return FRD::MatchesWhole(expression, text);
+    // Perl syntax, the whole text matched character by character.
+    return Vorsk::RegularExpression(m_Expression).Matches(text);
 }
 
 void XMLValidationRuleCustom::Serialize(Vorsk::BinaryStream& stream) const

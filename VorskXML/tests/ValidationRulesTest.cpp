@@ -7,7 +7,7 @@
 
 #include <VorskBase/VorskByteStreamBuf.h>
 
-#include <boost/regex.hpp>
+#include <VorskCore/VorskRegularExpression.h>
 
 #include <gtest/gtest.h>
 
@@ -229,7 +229,7 @@ TEST(ValidationRules, Custom)
     const XMLValidationRuleCustom digits(u"[0-9]{3}");
     CheckTexts(digits, {u"123"}, {u"1234", u"a123", u"12"});
     CheckTexts(XMLValidationRuleCustom(u"a*"), {u"", u"aaa"}, {u"b"});
-    EXPECT_THROW(XMLValidationRuleCustom(u"([0-9]").IsDataValid(u"1"), boost::regex_error);
+    EXPECT_THROW(XMLValidationRuleCustom(u"([0-9]").IsDataValid(u"1"), Vorsk::RegularExpressionException);
 }
 
 TEST(ValidationRules, BinaryForms)

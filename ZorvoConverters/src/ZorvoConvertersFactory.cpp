@@ -8,8 +8,10 @@
 #include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
+#include <ZorvoConverters/ZorvoVSDConverter.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
+#include <ZorvoConverters/ZorvoZIPConverter.h>
 
 #include "ZorvoInflatingInput.h"
 #include "ZorvoRewind.h"
@@ -93,6 +95,10 @@ Vorsk::SmartPtrToConst<BaseConverter> ConvertersFactory::InternalCreateConverter
         return new TXTConverter(m_TemporaryPath);
     case CONVERTER_TYPE_XLS:
         return new XLSConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_ZIP:
+        return new ZIPConverter(m_TemporaryPath);
+    case CONVERTER_TYPE_VSD:
+        return new VSDConverter(m_TemporaryPath);
     default:
         return nullptr;
     }

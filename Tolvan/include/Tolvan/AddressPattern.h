@@ -41,9 +41,8 @@ class AddressPattern;
 using AddressPatternPtr = Vorsk::SmartPtr<AddressPattern>;
 using AddressPatternConstPtr = Vorsk::SmartPtrToConst<AddressPattern>;
 
-// A URI being matched by several patterns: the form the regular
-// expressions run on (UTF-32) is made once, on first need. It refers to the
-// URI, which must outlive it.
+// A URI being matched by several patterns. It refers to the URI, which must
+// outlive it.
 class TOLVAN_EXPORT AddressMatchSubject {
 public:
     explicit AddressMatchSubject(const std::u16string& uri) : m_Uri(uri) {}
@@ -51,12 +50,9 @@ public:
     AddressMatchSubject& operator=(const AddressMatchSubject&) = delete;
 
     const std::u16string& Uri() const { return m_Uri; }
-    const std::wstring& Utf32() const;
 
 private:
     const std::u16string& m_Uri;
-    mutable std::wstring m_Utf32;
-    mutable bool m_HasUtf32 = false;
 };
 
 class TOLVAN_EXPORT AddressPattern : public Vorsk::RefCounted {

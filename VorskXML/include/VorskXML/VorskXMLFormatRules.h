@@ -64,9 +64,9 @@ private:
     std::uint32_t m_MinimumLength;
 };
 
-// "custom": the whole text matches the rule's regular expression (Boost's
-// normal syntax, compiled at every test). An expression that does not
-// compile makes IsDataValid throw Boost's regex_error.
+// "custom": the whole text matches the rule's regular expression (Perl
+// syntax, compiled at every test). An expression that does not compile
+// makes IsDataValid throw Vorsk::RegularExpressionException.
 class VORSKXML_EXPORT XMLValidationRuleCustom final : public XMLValidationRule {
 public:
     XMLValidationRuleCustom();

@@ -53,6 +53,10 @@
 #include <string>
 #include <vector>
 
+namespace VorskFile::OLE {
+class Storage;
+}
+
 namespace ZorvoConvertersNS {
 
 class BaseConverter;
@@ -114,6 +118,18 @@ public:
     FieldMap::const_iterator FieldBegin() const { return m_Fields.begin(); }
     FieldMap::const_iterator FieldEnd() const { return m_Fields.end(); }
     void FieldClear() { m_Fields.clear(); }
+
+    // Copies the summary properties of an open compound document (the
+    // summary, document summary and user-defined property sets of the
+    // storage and the storages below it): title and author into Title and
+    // Author as text, the other known properties into the fields named by
+    // the constants above with their types kept (counts as numbers, dates
+    // as dates), the user-defined ones into fields of their own names, in
+    // that order, so a user-defined "company" overwrites "Company" (whose
+    // spelling stays). Missing or damaged property sets end the reading
+    // quietly with what was read; a value that cannot become text skips
+    // its property. Only this record changes.
+    void ExtractOLEFields(const VorskFile::OLE::Storage& storage);
 
     // ---- Descriptive values ----
     const std::u16string& URI() const { return m_URI; }
