@@ -67,9 +67,17 @@ bool Address(const std::string& path, sockaddr_un& address)
 int PipeSocketPath(const std::string& name, bool server, std::string& path)
 {
     std::string directory;
+    std::string base = name;
     const char* configured = std::getenv("KYTO_RUNTIME_DIR");
     struct stat status;
-    if (server || (configured != nullptr && *configured != '\0')) {
+    if (!name.empty() && name[0] == '/') {
+        // A name that is an absolute path names its directory itself.
+        const std::size_t slash = name.rfind('/');
+        directory = slash == 0 ? std::string("/") : name.substr(0, slash);
+        base = name.substr(slash + 1);
+        if (base.empty())
+            return EINVAL;
+    } else if (server || (configured != nullptr && *configured != '\0')) {
         if (const int error = RuntimeDirectory(directory))
             return error;
     } else if (::stat("/run/kyto", &status) == 0 && S_ISDIR(status.st_mode)) {
@@ -77,8 +85,10 @@ int PipeSocketPath(const std::string& name, bool server, std::string& path)
     } else if (const int error = RuntimeDirectory(directory)) {
         return error;
     }
-    std::string file = PipeSocketDetail::EncodeName(name);
+    std::string file = PipeSocketDetail::EncodeName(base);
     // Room for "/", ".sock" and the lock file's ".lock".
+    if (directory.size() + 1 + 5 + 5 + 17 > PipeSocketDetail::MAX_PATH)
+        return ENAMETOOLONG;
     const std::size_t room = PipeSocketDetail::MAX_PATH - directory.size() - 1 - 5 - 5;
     if (file.size() > room) {
         if (room < 17)

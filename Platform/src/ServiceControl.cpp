@@ -176,6 +176,31 @@ void* ServiceSignalThread::Loop(void* self)
     return nullptr;
 }
 
+namespace ServiceControlDetail {
+
+// Replaces `path` with `text` (0644): a temporary file, flushed, renamed
+// over it.
+int ReplaceFile(const std::string& path, const std::string& text)
+{
+    std::string temporary = path + ".tmp-XXXXXX";
+    ServiceDescriptor file;
+    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (file.fd < 0)
+        return errno;
+    int result = ::fchmod(file.fd, 0644) == 0 ? 0 : errno;
+    if (result == 0)
+        result = FileWrites::WriteAll(file.fd, text);
+    if (result == 0 && ::fsync(file.fd) != 0)
+        result = errno;
+    if (result == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
+        result = errno;
+    if (result != 0)
+        ::unlink(temporary.c_str());
+    return result;
+}
+
+} // namespace ServiceControlDetail
+
 std::string ServiceUnitDirectory()
 {
     const char* directory = std::getenv("KYTO_SYSTEMD_UNIT_DIR");
@@ -254,22 +279,57 @@ int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit)
         return EINVAL;
     if (unit.user == "root" || unit.user == "0")
         return EPERM;
-    const std::string path = directory + "/" + unit.name + ".service";
-    std::string temporary = path + ".tmp-XXXXXX";
-    ServiceControlDetail::ServiceDescriptor file;
-    file.fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (file.fd < 0)
-        return errno;
-    int result = ::fchmod(file.fd, 0644) == 0 ? 0 : errno;
-    if (result == 0)
-        result = FileWrites::WriteAll(file.fd, FormatServiceUnit(unit));
-    if (result == 0 && ::fsync(file.fd) != 0)
-        result = errno;
-    if (result == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
-        result = errno;
-    if (result != 0)
-        ::unlink(temporary.c_str());
-    return result;
+    return ServiceControlDetail::ReplaceFile(directory + "/" + unit.name + ".service", FormatServiceUnit(unit));
+}
+
+std::string SysusersDirectory()
+{
+    const char* directory = std::getenv("KYTO_SYSUSERS_DIR");
+    if (directory != nullptr && *directory != '\0')
+        return directory;
+    const char* units = std::getenv("KYTO_SYSTEMD_UNIT_DIR");
+    return units != nullptr && *units != '\0' ? units : "/etc/sysusers.d";
+}
+
+std::string ConverterAccountName()
+{
+    const char* name = std::getenv("KYTO_CONVERT_USER");
+    return name != nullptr && *name != '\0' ? name : "kyto-convert";
+}
+
+std::string FormatSysusers(const std::vector<SystemAccount>& accounts)
+{
+    std::string text = "# The system accounts of the Kyto service.\n";
+    for (const SystemAccount& account : accounts) {
+        std::string description = account.description;
+        for (char& c : description)
+            if (c == '"' || static_cast<unsigned char>(c) < 0x20)
+                c = ' ';
+        text += "u " + account.name + " - \"" + description + "\"\n";
+    }
+    return text;
+}
+
+int WriteSysusersFile(const std::string& directory, const std::string& name, const std::vector<SystemAccount>& accounts)
+{
+    if (!IsValidUnitName(name))
+        return EINVAL;
+    for (const SystemAccount& account : accounts) {
+        if (account.name.empty() || account.name.size() > 31 ||
+            account.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos ||
+            account.name[0] == '-')
+            return EINVAL;
+        if (account.name == "root")
+            return EPERM;
+    }
+    return ServiceControlDetail::ReplaceFile(directory + "/" + name + ".conf", FormatSysusers(accounts));
+}
+
+int RemoveSysusersFile(const std::string& directory, const std::string& name)
+{
+    if (!IsValidUnitName(name))
+        return EINVAL;
+    return ::unlink((directory + "/" + name + ".conf").c_str()) == 0 ? 0 : errno;
 }
 
 int RemoveServiceUnit(const std::string& directory, const std::string& name)

@@ -36,6 +36,20 @@ TEST_F(PipeSocketTest, NamesMapToSocketFiles)
     EXPECT_NE(path, other);
 }
 
+TEST_F(PipeSocketTest, AbsoluteNamesNameTheirDirectory)
+{
+    // What the server binds under $KYTO_RUNTIME_DIR a client reaches by the
+    // directory's path, whatever its own runtime directory.
+    std::string path;
+    ASSERT_EQ(Platform::PipeSocketPath(m_Directory.Path() + "/Module-1", false, path), 0);
+    EXPECT_EQ(path, m_Directory.Path() + "/module-1.sock");
+    std::string server;
+    ASSERT_EQ(Platform::PipeSocketPath("Module-1", true, server), 0);
+    EXPECT_EQ(server, path);
+    EXPECT_EQ(Platform::PipeSocketPath(m_Directory.Path() + "/", false, path), EINVAL);
+    EXPECT_EQ(Platform::PipeSocketPath("/" + std::string(200, 'd') + "/pipe", false, path), ENAMETOOLONG);
+}
+
 TEST_F(PipeSocketTest, LiveNamesAreHeld)
 {
     Platform::PipeListener first;

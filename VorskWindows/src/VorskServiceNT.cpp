@@ -197,6 +197,14 @@ void Service::CustomInstall(bool create)
     unit.dependencies = ServiceNTDetail::DependencyUnits(GetDependencies());
     if (const int written = Platform::WriteServiceUnit(directory, unit); written != 0)
         ServiceMessages::ThrowCallFailure(INSTALL, WindowsMessages::CALL_CREATE_SERVICE, written, __FILE__, __LINE__);
+    // The accounts the unit runs under and its document parsers run under,
+    // made by systemd-sysusers.
+    const std::vector<Platform::SystemAccount> accounts = {
+        {unit.user, "Kyto document search service"},
+        {Platform::ConverterAccountName(), "Kyto document conversion"},
+    };
+    if (const int written = Platform::WriteSysusersFile(Platform::SysusersDirectory(), unit.name, accounts); written != 0)
+        ServiceMessages::ThrowCallFailure(INSTALL, WindowsMessages::CALL_CREATE_SERVICE, written, __FILE__, __LINE__);
     ReloadUnits();
 }
 
@@ -234,6 +242,8 @@ void Service::CustomUninstall()
     }
     if (::unlinkat(manager.Get(), file.c_str(), 0) != 0)
         ServiceMessages::ThrowNamedCallFailure(UNINSTALL, u"DeleteService", errno, __FILE__, __LINE__);
+    // The accounts stay: files they own may remain.
+    Platform::RemoveSysusersFile(Platform::SysusersDirectory(), name);
     ReloadUnits();
 }
 

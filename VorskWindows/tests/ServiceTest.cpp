@@ -152,10 +152,17 @@ TEST_F(ServiceTest, InstallWritesAUnitForADedicatedAccount)
         EXPECT_EQ(std::system(("systemd-analyze verify '" + unitPath + "'").c_str()), 0);
     }
 
+    // The accounts of the unit and of the conversion modules.
+    EXPECT_EQ(FileText(m_Folder.File("kyto-frame-test.conf")),
+              "# The system accounts of the Kyto service.\n"
+              "u kyto - \"Kyto document search service\"\n"
+              "u kyto-convert - \"Kyto document conversion\"\n");
+
     // Installing without the create flag only removes the registration;
     // uninstalling what is not installed only logs.
     service.Install(false);
     EXPECT_NE(::access(unitPath.c_str(), F_OK), 0);
+    EXPECT_NE(::access(m_Folder.File("kyto-frame-test.conf").c_str(), F_OK), 0);
     const std::size_t before = Log().Lines().size();
     service.Uninstall();
     EXPECT_EQ(Log().Lines().size(), before + 2);

@@ -85,8 +85,9 @@ TEST(ConvertersCatalogue, CompiledImageIs3854Bytes)
     VorskMessages::Save(wholeStream);
 
     std::vector<std::pair<std::int32_t, std::u16string>> texts;
+    // The catalogue's first texts; ids from 100 on are this platform's own.
     for (Vorsk::VorskMessagesIterator it; it.NextMessage();)
-        if (it.GetModule() == Messages::MODULE)
+        if (it.GetModule() == Messages::MODULE && it.GetMessageId() < MESSAGE_COUNT)
             texts.emplace_back(it.GetMessageId(), it.GetMessageString());
     ASSERT_EQ(texts.size(), std::size_t{MESSAGE_COUNT});
 

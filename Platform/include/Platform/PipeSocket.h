@@ -7,7 +7,10 @@
 // with a hash of the whole name when the path would not fit a socket
 // address. Servers find the runtime directory with RuntimeDirectory();
 // clients look in $KYTO_RUNTIME_DIR, else /run/kyto when it exists, else
-// where RuntimeDirectory() would put it for them.
+// where RuntimeDirectory() would put it for them. A name that is an
+// absolute path ("/dir/name") names the directory itself: "/dir/<name>.sock"
+// (a root manager reaches the pipes of a module that runs under another
+// account in that account's own directory).
 //
 // A listener holds an exclusive lock on "<socket file>.lock" for its life:
 // a name that a live server holds is never bound again (EADDRINUSE), and a

@@ -113,6 +113,29 @@ PLATFORM_EXPORT int WriteServiceUnit(const std::string& directory, const Service
 // Removes the unit file: 0, ENOENT when there was none, or an errno value.
 PLATFORM_EXPORT int RemoveServiceUnit(const std::string& directory, const std::string& name);
 
+// A system account the service's sysusers.d file declares.
+struct PLATFORM_EXPORT SystemAccount {
+    std::string name;
+    std::string description;
+};
+
+// The folder of sysusers.d files: KYTO_SYSUSERS_DIR, else the unit folder
+// when KYTO_SYSTEMD_UNIT_DIR names one (a staged install keeps its files
+// together), else /etc/sysusers.d.
+PLATFORM_EXPORT std::string SysusersDirectory();
+// The account conversion modules run under: KYTO_CONVERT_USER, else
+// "kyto-convert".
+PLATFORM_EXPORT std::string ConverterAccountName();
+// The text of a sysusers.d file: one "u <name> - \"<description>\"" line a
+// account (a system user with a group of its own name, no home, no login).
+PLATFORM_EXPORT std::string FormatSysusers(const std::vector<SystemAccount>& accounts);
+// Writes "<name>.conf" into `directory` (0644, through a temporary file
+// renamed over it); EINVAL for a bad file or account name, EPERM for root.
+PLATFORM_EXPORT int WriteSysusersFile(const std::string& directory, const std::string& name,
+                                      const std::vector<SystemAccount>& accounts);
+// Removes it: 0, ENOENT when there was none, or an errno value.
+PLATFORM_EXPORT int RemoveSysusersFile(const std::string& directory, const std::string& name);
+
 // Runs systemctl with `arguments` (no shell) and waits for it: its exit
 // status, or -1 with `error` set when it could not run or died of a
 // signal. `output`, when given, receives its standard output.

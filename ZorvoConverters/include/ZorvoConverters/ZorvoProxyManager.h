@@ -1,0 +1,135 @@
+#pragma once
+// ProxyManager: the indexing process's end of the conversion module's
+// manager pipe. It starts the module program, keeps the manager pipe,
+// checks the module's protocol version, passes the conversion thread
+// priority and stop requests, and creates the proxy converters factories,
+// starting a new module when the one it has cannot be reached.
+//
+// Nothing starts before the first CreateProxyFactory. A module that was
+// running gets one restart when it does not answer; a fresh one gets
+// Waits.Retries + 1 tries Waits.RetryDelay apart. A started module is
+// never terminated by the manager's end or by Stop (its stub returns when
+// the manager pipe closes), only by Kill and by the watchdog.
+//
+// CreateProxyFactory and StopConversion hold one process-wide lock, so a
+// stop request never falls between the messages of a factory creation.
+// Priority, Stop, Kill and the destructor take no lock: the owner calls them
+// while no locked operation runs on the same manager.
+//
+// The module runs under Account (default "kyto-convert", or
+// KYTO_CONVERT_USER, the account the service's sysusers.d file declares)
+// when the manager runs as root, with at most MemoryLimit bytes of address space (default
+// 4 GiB; 0: none).
+
+#include <ZorvoConverters/ZorvoConvertersExport.h>
+#include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
+#include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
+
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskThread/VorskThread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace VorskWindows {
+class ClientNamedPipe;
+}
+
+namespace ZorvoConvertersNS {
+
+class ConvertersFactory;
+class ProxyModuleProcess;
+class ProxyTimer;
+
+class ZORVOCONVERTERS_EXPORT ProxyManager {
+public:
+    static const std::u16string DEFAULT_EXEC_NAME;      // u"KytoConverter"
+    static const std::u16string DEFAULT_PROCESS_TITLE;  // u"KytoConverter"
+    static const char DEFAULT_PIPE_NAME[];              // a fixed upper-case GUID
+    static constexpr unsigned DEFAULT_IDLE_TIME = 300;  // seconds
+    static const char DEFAULT_ACCOUNT[];                // "kyto-convert"
+    static constexpr std::uint64_t DEFAULT_MEMORY_LIMIT = std::uint64_t(4) << 30;
+
+    // Stores the settings and builds the command line; starts nothing. The
+    // log file's "-l:" is given only when it is not empty, the idle time's
+    // "-i:" only when it is above 0, "-v" with the console.
+    ProxyManager(const std::string& temporaryPath, bool showConsole, const std::u16string& processTitle,
+                 const std::u16string& modulePath, const std::string& pipeName, const std::string& logFile,
+                 unsigned idleTime);
+    // Disconnects; the module is not terminated.
+    ~ProxyManager();
+
+    ProxyManager(const ProxyManager&) = delete;
+    ProxyManager& operator=(const ProxyManager&) = delete;
+
+    // A fresh pipe name: a new GUID in upper-case text, so that each
+    // indexing process has its own module.
+    static std::string NewPipeName();
+
+    const std::string& TemporaryPath() const noexcept { return m_TemporaryPath; }
+    const std::string& PipeName() const noexcept { return m_PipeName; }
+    const std::u16string& ProcessTitle() const noexcept { return m_ProcessTitle; }
+    // The designed command-line text.
+    const std::u16string& CommandLine() const noexcept { return m_CommandLine; }
+
+    // Sends the priority when it differs from the stored one (a priority
+    // set while disconnected goes with the next connection).
+    void Priority(VorskThread::ThreadPriority::Priority priority);
+    VorskThread::ThreadPriority::Priority Priority() const noexcept { return m_Priority; }
+
+    // The latest module's process id (0 before the first start).
+    std::int32_t ProcessID() const noexcept;
+    // The latest module (null before the first start).
+    const Vorsk::SmartPtr<ProxyModuleProcess>& ProcessHandle() const noexcept { return m_Process; }
+    // The watchdog of the running module; null when none is assumed to run.
+    const Vorsk::SmartPtr<ProxyTimer>& Watchdog() const noexcept { return m_Watchdog; }
+
+    // A factory on a new factory pipe of the module, configured with
+    // `config`. StopException when `stop` is seen raised; CommunicationException
+    // when the module cannot be started (message 13), answers with another
+    // version (17) or cannot be reached (16).
+    Vorsk::SmartPtr<ProxyConvertersFactory> CreateProxyFactory(
+        const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
+    // Asks the module to stop the conversion a proxy factory has under way;
+    // sends nothing for another kind of factory or before its first
+    // conversion.
+    void StopConversion(const Vorsk::SmartPtr<ConvertersFactory>& factory);
+    // Disconnects and forgets the watchdog; the module returns by itself.
+    void Stop();
+    // Terminates the module and forgets the watchdog.
+    void Kill();
+
+    // Settings, read at the next start of the module.
+    void Account(const std::string& account) { m_Account = account; }
+    const std::string& Account() const noexcept { return m_Account; }
+    void MemoryLimit(std::uint64_t bytes) noexcept { m_MemoryLimit = bytes; }
+    std::uint64_t MemoryLimit() const noexcept { return m_MemoryLimit; }
+    void Waits(const ProxyWaits& waits) noexcept { m_Waits = waits; }
+    const ProxyWaits& Waits() const noexcept { return m_Waits; }
+
+private:
+    void StartLocalProcess();
+    void Connect(const std::atomic<bool>& stop);
+    void Disconnect() noexcept;
+    void SendPriority() noexcept;
+    Vorsk::SmartPtr<ProxyConvertersFactory> InternalCreateProxyFactory(
+        const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
+
+    const std::string m_TemporaryPath;
+    const bool m_ShowConsole;
+    const std::u16string m_ProcessTitle;
+    const std::u16string m_ModulePath;
+    const std::string m_PipeName;
+    std::u16string m_CommandLine;
+    std::vector<std::string> m_Arguments;
+    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> m_Pipe;
+    VorskThread::ThreadPriority::Priority m_Priority = VorskThread::ThreadPriority::NORMAL;
+    Vorsk::SmartPtr<ProxyModuleProcess> m_Process;
+    Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
+    std::string m_Account;
+    std::uint64_t m_MemoryLimit = DEFAULT_MEMORY_LIMIT;
+    ProxyWaits m_Waits;
+};
+
+} // namespace ZorvoConvertersNS

@@ -1,0 +1,37 @@
+#pragma once
+// ProxyStubManager: the conversion module's end of the manager pipe.
+//
+// Process serves one manager connection on the caller's thread: it waits
+// for the client (only the module's own account or root is served), answers
+// the version, passes priorities and stop requests to its factories and
+// creates one factory pipe, with its own "ConverterThread", per request.
+// It returns when the client disconnects (command 1), the pipe fails or the
+// stop event is set, after stopping and joining every factory it created.
+// A command that cannot be read ends the connection like a pipe failure.
+
+#include <ZorvoConverters/ZorvoConvertersExport.h>
+
+#include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskLogCallInterface.h>
+
+#include <string>
+
+namespace VorskThread {
+class EventSemaphore;
+}
+
+namespace ZorvoConvertersNS {
+
+class ZORVOCONVERTERS_EXPORT ProxyStubManager {
+public:
+    ProxyStubManager() = delete;
+
+    // `busy` counts the conversions under way (the module measures its idle
+    // time with it); `log` may be null.
+    static void Process(const std::string& pipeName, const std::string& temporaryPath,
+                        VorskThread::EventSemaphore* stopEvent, Vorsk::InterlockedCounter& busy,
+                        const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+};
+
+} // namespace ZorvoConvertersNS

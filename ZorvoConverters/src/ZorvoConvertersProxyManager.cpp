@@ -1,0 +1,257 @@
+#include <ZorvoConverters/ZorvoProxyManager.h>
+
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+#include <ZorvoConverters/ZorvoProxyTimer.h>
+#include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
+
+#include <Platform/ComGuid.h>
+#include <Platform/ServiceControl.h>
+#include <Platform/Utf8.h>
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskWindows/VorskNamedPipe.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace ZorvoConvertersNS {
+
+namespace {
+
+// Serialises the factory creations and stop requests of every manager.
+std::mutex g_ProxyLock;
+
+void Sleep(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// Whether `name` is a factory pipe name of the manager pipe `pipe`: the
+// pipe's name, "-" and a decimal number. Anything else from the module is
+// refused rather than connected to.
+bool IsFactoryPipeName(const std::string& name, const std::string& pipe)
+{
+    if (name.size() <= pipe.size() + 1 || name.compare(0, pipe.size(), pipe) != 0 || name[pipe.size()] != '-')
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(pipe.size()) + 1, name.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+} // namespace
+
+const std::u16string ProxyManager::DEFAULT_EXEC_NAME = u"KytoConverter";
+const std::u16string ProxyManager::DEFAULT_PROCESS_TITLE = u"KytoConverter";
+const char ProxyManager::DEFAULT_PIPE_NAME[] = "6F1C2B0E-5A4D-4C2B-9E7A-3D8B1F60C4A2";
+const char ProxyManager::DEFAULT_ACCOUNT[] = "kyto-convert";
+
+ProxyManager::ProxyManager(const std::string& temporaryPath, bool showConsole, const std::u16string& processTitle,
+                           const std::u16string& modulePath, const std::string& pipeName, const std::string& logFile,
+                           unsigned idleTime)
+    : m_TemporaryPath(temporaryPath),
+      m_ShowConsole(showConsole),
+      m_ProcessTitle(processTitle),
+      m_ModulePath(modulePath),
+      m_PipeName(pipeName),
+      m_Account(Platform::ConverterAccountName())
+{
+    ProxyCommandLine line;
+    line.ModulePath = Platform::NarrowToUtf8(modulePath);
+    line.PipeName = pipeName;
+    line.TemporaryPath = temporaryPath;
+    line.LogFile = logFile;
+    line.IdleTime = idleTime;
+    line.Verbose = showConsole;
+    m_CommandLine = line.Text();
+    m_Arguments = line.Arguments();
+}
+
+ProxyManager::~ProxyManager()
+{
+    Disconnect();
+    m_Watchdog = nullptr;
+    m_Pipe = nullptr;
+}
+
+std::string ProxyManager::NewPipeName()
+{
+    Platform::GUID guid{};
+    if (Platform::UuidCreate(&guid) != 0)
+        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+    std::string text = Platform::UuidToString(guid);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::int32_t ProxyManager::ProcessID() const noexcept
+{
+    return m_Process.IsNull() ? 0 : m_Process->ProcessID();
+}
+
+void ProxyManager::Priority(VorskThread::ThreadPriority::Priority priority)
+{
+    if (priority == m_Priority)
+        return;
+    m_Priority = priority;
+    SendPriority();
+}
+
+void ProxyManager::StartLocalProcess()
+{
+    ProxyModuleLaunch launch;
+    launch.Arguments = m_Arguments;
+    launch.ShowConsole = m_ShowConsole;
+    launch.Account = m_Account;
+    launch.MemoryLimit = m_MemoryLimit;
+    m_Process = ProxyModuleProcess::Start(launch);
+    m_Watchdog = new ProxyTimer(m_Process);
+    Sleep(m_Waits.StartDelay);
+}
+
+void ProxyManager::Connect(const std::atomic<bool>& stop)
+{
+    // A stop seen before anything starts leaves no module waiting for a
+    // manager that never comes.
+    if (stop)
+        throw StopException();
+    bool started = false;
+    if (m_Watchdog.IsNull()) {
+        m_Pipe = nullptr;
+        StartLocalProcess();
+        started = true;
+    }
+    std::uint32_t failures = 0;
+    while (m_Pipe.IsNull()) {
+        if (stop)
+            throw StopException();
+        std::string version;
+        try {
+            m_Pipe = new VorskWindows::ClientNamedPipe(m_Process->ClientPipeName(m_PipeName),
+                                                       VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
+            m_Pipe->Initialize(false, std::u16string());
+            Vorsk::BinaryStream stream(*m_Pipe);
+            stream << ProxyProtocol::OPENING;
+            m_Pipe->EndMessage();
+            stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_VERSION);
+            m_Pipe->EndMessage();
+            m_Pipe->ReadMessage();
+            version = ProxyProtocol::ReadName(stream);
+            m_Pipe->EndMessage();
+        } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+            m_Pipe = nullptr;
+            if (!started) {
+                m_Watchdog = nullptr;
+                StartLocalProcess();
+                started = true;
+                continue;
+            }
+            if (failures >= m_Waits.Retries)
+                throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+            ++failures;
+            Sleep(m_Waits.RetryDelay);
+            continue;
+        }
+        if (version != ProxyProtocol::VERSION)
+            throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNSUPPORTED_MODULE_VERSION,
+                                                       Platform::WidenUtf8(version)));
+        SendPriority();
+    }
+}
+
+void ProxyManager::SendPriority() noexcept
+{
+    if (m_Pipe.IsNull())
+        return;
+    try {
+        Vorsk::BinaryStream stream(*m_Pipe);
+        stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_PRIORITY) << m_Priority;
+        m_Pipe->EndMessage();
+    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+        // The next factory creation finds the broken pipe.
+    }
+}
+
+void ProxyManager::Disconnect() noexcept
+{
+    if (m_Pipe.IsNull())
+        return;
+    try {
+        Vorsk::BinaryStream stream(*m_Pipe);
+        stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_DISCONNECT);
+        m_Pipe->EndMessage();
+    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+    }
+    m_Pipe = nullptr;
+}
+
+Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::InternalCreateProxyFactory(
+    const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
+{
+    if (stop)
+        throw StopException();
+    std::string name;
+    try {
+        Vorsk::BinaryStream stream(*m_Pipe);
+        stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_NEW_FACTORY);
+        m_Pipe->EndMessage();
+        m_Pipe->ReadMessage();
+        name = ProxyProtocol::ReadName(stream);
+        m_Pipe->EndMessage();
+    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+    }
+    if (!IsFactoryPipeName(name, m_PipeName))
+        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+    return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
+        m_Process->ClientPipeName(name), m_TemporaryPath, m_Watchdog, stop, config, m_Waits));
+}
+
+Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
+    const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
+{
+    const std::lock_guard<std::mutex> lock(g_ProxyLock);
+    Connect(stop);
+    try {
+        return InternalCreateProxyFactory(stop, config);
+    } catch (const CommunicationException&) {
+        if (stop)
+            throw StopException();
+    }
+    // The module does not answer: start a new one and try once more.
+    Disconnect();
+    m_Watchdog = nullptr;
+    Connect(stop);
+    return InternalCreateProxyFactory(stop, config);
+}
+
+void ProxyManager::StopConversion(const Vorsk::SmartPtr<ConvertersFactory>& factory)
+{
+    const std::lock_guard<std::mutex> lock(g_ProxyLock);
+    const auto* proxy = dynamic_cast<const ProxyConvertersFactory*>(factory.Get());
+    if (m_Pipe.IsNull() || proxy == nullptr || proxy->ConversionID() == 0)
+        return;
+    try {
+        Vorsk::BinaryStream stream(*m_Pipe);
+        stream << static_cast<std::int32_t>(ProxyProtocol::MANAGER_STOP) << proxy->ConversionID();
+        m_Pipe->EndMessage();
+    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+    }
+}
+
+void ProxyManager::Stop()
+{
+    Disconnect();
+    m_Watchdog = nullptr;
+}
+
+void ProxyManager::Kill()
+{
+    if (!m_Process.IsNull())
+        m_Process->Kill();
+    m_Watchdog = nullptr;
+}
+
+} // namespace ZorvoConvertersNS

@@ -1,0 +1,128 @@
+#include <ZorvoConverters/ZorvoProxyStubManager.h>
+
+#include "ZorvoProxyStub.h"
+
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+#include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
+
+#include <Platform/Utf8.h>
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogEntry.h>
+#include <VorskWindows/VorskNamedPipe.h>
+
+#include <map>
+
+namespace ZorvoConvertersNS {
+
+namespace {
+
+void LogStubEvent(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const Vorsk::SmartPtr<Vorsk::MessageInfo>& message)
+{
+    if (log.IsNull())
+        return;
+    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(
+        new Vorsk::LogEntry(log, message, Vorsk::LogEntryCallInterface::NORMAL));
+    entry->Close();
+}
+
+using StubFactories = std::map<std::string, Vorsk::SmartPtr<ProxyStubConvertersFactory>>;
+
+void DropEndedFactories(StubFactories& factories)
+{
+    for (auto factory = factories.begin(); factory != factories.end();) {
+        if (factory->second->HasEnded())
+            factory = factories.erase(factory);
+        else
+            ++factory;
+    }
+}
+
+} // namespace
+
+void ProxyStubManager::Process(const std::string& pipeName, const std::string& temporaryPath,
+                               VorskThread::EventSemaphore* stopEvent, Vorsk::InterlockedCounter& busy,
+                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+{
+    StubFactories factories;
+    std::uint32_t nextFactory = 1;
+    VorskThread::ThreadPriority::Priority priority = VorskThread::ThreadPriority::NORMAL;
+    try {
+        LogStubEvent(log, VORSK_MESSAGE(Messages::MODULE, Messages::WAITING_FOR_CONNECTION,
+                                        Platform::WidenUtf8(pipeName)));
+        VorskWindows::ServerNamedPipe pipe(stopEvent);
+        AcceptModuleClient(pipe, pipeName);
+        LogStubEvent(log, VORSK_MESSAGE(Messages::MODULE, Messages::CONNECTED_TO,
+                                        pipe.GetClientDomain() + u"\\" + pipe.GetClientName(), pipe.GetClientIP()));
+        Vorsk::BinaryStream stream(pipe);
+        std::uint32_t opening = 0;
+        stream >> opening;
+        pipe.EndMessage();
+        for (bool connected = true; connected;) {
+            std::int32_t command = 0;
+            stream >> command;
+            switch (command) {
+            case ProxyProtocol::MANAGER_DISCONNECT:
+                pipe.EndMessage();
+                connected = false;
+                break;
+            case ProxyProtocol::MANAGER_VERSION:
+                pipe.EndMessage();
+                stream << ProxyProtocol::VERSION;
+                pipe.EndMessage();
+                break;
+            case ProxyProtocol::MANAGER_PRIORITY: {
+                VorskThread::ThreadPriority::Priority received = VorskThread::ThreadPriority::NORMAL;
+                stream >> received;
+                pipe.EndMessage();
+                if (received != priority) {
+                    priority = received;
+                    DropEndedFactories(factories);
+                    for (const auto& [name, factory] : factories)
+                        factory->Priority(priority);
+                }
+                break;
+            }
+            case ProxyProtocol::MANAGER_NEW_FACTORY: {
+                DropEndedFactories(factories);
+                pipe.EndMessage();
+                const std::string name = pipeName + "-" + std::to_string(nextFactory++);
+                Vorsk::SmartPtr<ProxyStubConvertersFactory> factory(
+                    new ProxyStubConvertersFactory(name, temporaryPath, busy, log));
+                factories[name] = factory;
+                factory->Start();
+                factory->Priority(priority);
+                stream << name;
+                pipe.EndMessage();
+                break;
+            }
+            case ProxyProtocol::MANAGER_STOP: {
+                std::uint32_t id = 0;
+                stream >> id;
+                pipe.EndMessage();
+                for (const auto& [name, factory] : factories)
+                    factory->StopConversion(id);
+                break;
+            }
+            default:
+                pipe.EndMessage();
+                break;
+            }
+        }
+    } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+        LogStubEvent(log, error.What().empty()
+                              ? VORSK_MESSAGE(Messages::MODULE, Messages::DISCONNECTED)
+                              : VORSK_MESSAGE(Messages::MODULE, Messages::DISCONNECTED_BECAUSE, error.What()));
+    } catch (const Vorsk::BinaryStreamException& error) {
+        // A command shorter than its fields: the client is not speaking
+        // this protocol, so the connection ends as if it had failed.
+        LogStubEvent(log, error.What().empty()
+                              ? VORSK_MESSAGE(Messages::MODULE, Messages::DISCONNECTED)
+                              : VORSK_MESSAGE(Messages::MODULE, Messages::DISCONNECTED_BECAUSE, error.What()));
+    }
+    for (const auto& [name, factory] : factories)
+        factory->Shutdown();
+    factories.clear();
+    LogStubEvent(log, VORSK_MESSAGE(Messages::MODULE, Messages::QUITTING));
+}
+
+} // namespace ZorvoConvertersNS

@@ -1,0 +1,109 @@
+#pragma once
+// The conversion module's side of the factory pipes: one
+// ProxyStubConvertersFactory per pipe, with its "ConverterThread", the
+// buffers its requests are read into, and the conversion of one request.
+// Only ProxyStubManager::Process creates and stops these factories.
+
+#include <ZorvoConverters/ZorvoBufferFactory.h>
+#include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+
+#include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskThread/VorskEventSemaphore.h>
+#include <VorskThread/VorskThread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace VorskFile {
+class DiskBuffer;
+}
+
+namespace VorskWindows {
+class ServerNamedPipe;
+}
+
+namespace ZorvoConvertersNS {
+
+// Waits on the module's pipe `name` (0600) for a client of this process's
+// uid or root's (the manager's); a client of any other uid is closed
+// unheard and the wait goes on. The shutdown event ends the wait with the
+// pipe's MustClosePipeException.
+void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name);
+
+class ProxyStubConvertersFactory : public Vorsk::RefCounted {
+public:
+    // The buffers of the requests: disk-spilling buffers in the temporary
+    // folder, pooled and reused (cleared) from one conversion to the next.
+    class DiskBufferFactory : public BufferFactory {
+    public:
+        explicit DiskBufferFactory(const std::string& temporaryPath);
+        ~DiskBufferFactory() override;
+        Vorsk::BinaryStreamBuf* CreateBuffer() const override;
+        // Clears every pooled buffer and marks them all free.
+        void Reset();
+
+    private:
+        const std::string m_TemporaryPath;
+        mutable std::vector<Vorsk::SmartPtr<VorskFile::DiskBuffer>> m_Pool;
+        mutable std::size_t m_InUse = 0;
+    };
+
+    ProxyStubConvertersFactory(const std::string& pipeName, const std::string& temporaryPath,
+                               Vorsk::InterlockedCounter& busy, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+    ~ProxyStubConvertersFactory() override;
+
+    // Creates and runs "ConverterThread".
+    void Start();
+    // Whether the thread is missing or has ended.
+    bool HasEnded() const;
+    // Asks the thread to end (quit flag, stop flag, event) and waits for it.
+    void Shutdown();
+    void Priority(VorskThread::ThreadPriority::Priority priority);
+    // A stop request: stops the conversion under way when it has `id`,
+    // otherwise keeps the id for a conversion that has not arrived yet.
+    void StopConversion(std::uint32_t id);
+
+    const std::string& PipeName() const noexcept { return m_PipeName; }
+
+private:
+    void* ConverterThread(void*);
+    void Serve(VorskWindows::ServerNamedPipe& pipe, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& conversionLog);
+    void Log(std::int32_t message);
+
+    const std::string m_PipeName;
+    const std::string m_TemporaryPath;
+    std::atomic<bool> m_Stop{false};
+    Vorsk::InterlockedCounter& m_Busy;
+    const Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
+    std::unique_ptr<VorskThread::Thread> m_Thread;
+    VorskThread::EventSemaphore m_Event{true, false};
+    std::atomic<bool> m_Quit{false};
+    DiskBufferFactory m_Buffers;
+    ProxyStruct::ConversionRequest::FactoryMap m_Factories;
+    std::atomic<std::uint32_t> m_CurrentConversionID{0};
+    std::set<std::uint32_t> m_PendingStops;
+    std::mutex m_Lock;  // guards the pending stops with the current id
+};
+
+struct ProxyStubConverter {
+    // Runs one conversion of the module and sends its result on `pipe`.
+    static void Convert(VorskWindows::ServerNamedPipe& pipe, const ConvertersFactory* factory,
+                        ProxyStruct::ConversionRequest& request, const std::atomic<bool>& stop,
+                        const std::atomic<bool>& quit, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+    // Sends one result message.
+    static void SendResult(VorskWindows::ServerNamedPipe& pipe, const ProxyStruct::ConversionResult& result);
+    // The conversion log: every change of any entry sends one progress
+    // message with the entry's progress.
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> CreateProgressLog(VorskWindows::ServerNamedPipe& pipe);
+};
+
+} // namespace ZorvoConvertersNS

@@ -1,0 +1,365 @@
+// The manager against the test module: starting it once, its command line,
+// wrong versions and missing programs, a killed module replaced, what goes
+// on the manager pipe (priorities, stop requests), and, as root, the module
+// under the converter account serving nobody else.
+
+#include "ProxyTestSupport.h"
+
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
+#include <ZorvoConverters/ZorvoProxyManager.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
+#include <ZorvoConverters/ZorvoProxyTimer.h>
+
+#include <Platform/Accounts.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <csignal>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using namespace ZorvoConvertersNS;
+using Vorsk::Testing::ReadFile;
+
+// Runs as root: modules run under this account (it must exist).
+constexpr const char* TEST_ACCOUNT = "nobody";
+constexpr const char* PIPE = "PROXY-MANAGER-TEST";
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class ProxyManagerTest : public ZorvoConverters::Testing::ProxyRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        ProxyRuntimeTest::SetUp();
+        if (ProxyModuleProcess::SwitchesAccount()) {
+            // The module writes its record and trace here.
+            const Platform::UserAccount account = Account();
+            ASSERT_EQ(::chown(m_Scratch.Path().c_str(), account.uid, account.gid), 0);
+        }
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KYTO_PROXY_TEST_FAKE");
+        ::unsetenv("KYTO_PROXY_TEST_VERSION");
+        ProxyRuntimeTest::TearDown();
+    }
+
+    static Platform::UserAccount Account()
+    {
+        Platform::UserAccount account;
+        EXPECT_EQ(Platform::FindUser(TEST_ACCOUNT, account), 0);
+        return account;
+    }
+
+    std::unique_ptr<ProxyManager> Manager(const std::string& logFile = "", unsigned idle = 0, bool console = false,
+                                          const std::string& module = ZORVO_PROXY_TEST_MODULE)
+    {
+        auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), console, ProxyManager::DEFAULT_PROCESS_TITLE,
+                                                      Platform::WidenUtf8(module), PIPE, logFile, idle);
+        manager->Account(TEST_ACCOUNT);
+        ProxyWaits waits;
+        waits.StartDelay = 20;
+        waits.RetryDelay = 50;
+        manager->Waits(waits);
+        return manager;
+    }
+
+    // What the module `pid` recorded: its arguments, then its status lines.
+    std::vector<std::string> Record(std::int32_t pid)
+    {
+        return Lines(ReadFile(m_Scratch.File("module-" + std::to_string(pid) + ".txt")));
+    }
+
+    // The fake module's trace, once it holds `last` (at most 20 s).
+    std::vector<std::string> TraceUntil(const std::string& last)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const auto lines = Lines(ReadFile(m_Scratch.File("trace.txt")));
+            if (std::find(lines.begin(), lines.end(), last) != lines.end() ||
+                std::chrono::steady_clock::now() > deadline)
+                return lines;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static void ExpectEnds(ProxyModuleProcess& module)
+    {
+        int status = -1;
+        EXPECT_TRUE(module.WaitForEnd(20000, status));
+        EXPECT_EQ(status, 0);
+    }
+
+    std::atomic<bool> m_Stop{false};
+};
+
+TEST_F(ProxyManagerTest, FirstFactoryStartsTheModuleOnce)
+{
+    auto manager = Manager();
+    EXPECT_EQ(manager->ProcessID(), 0);
+    EXPECT_TRUE(manager->Watchdog().IsNull());
+    const auto first = manager->CreateProxyFactory(m_Stop, nullptr);
+    const std::int32_t pid = manager->ProcessID();
+    EXPECT_GT(pid, 0);
+    const auto second = manager->CreateProxyFactory(m_Stop, nullptr);
+    EXPECT_EQ(manager->ProcessID(), pid);
+    EXPECT_EQ(first->PipeName().substr(first->PipeName().size() - 20), "PROXY-MANAGER-TEST-1");
+    EXPECT_EQ(second->PipeName().substr(second->PipeName().size() - 20), "PROXY-MANAGER-TEST-2");
+    EXPECT_EQ(first->Watchdog().Get(), manager->Watchdog().Get());
+    EXPECT_NE(first->ConfigurationID(), 0u);
+    EXPECT_EQ(first->ConversionID(), 0u);
+    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ProxyReaper"), 1u);
+
+    // Stop closes the manager pipe; the module returns by itself.
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = manager->ProcessHandle();
+    manager->Stop();
+    EXPECT_TRUE(manager->Watchdog().IsNull());
+    ExpectEnds(*module);
+}
+
+TEST_F(ProxyManagerTest, ArgumentsTheModuleReceives)
+{
+    struct Case {
+        bool log;
+        unsigned idle;
+        bool console;
+    };
+    for (const Case c : {Case{false, 0, false}, Case{true, 0, false}, Case{false, 300, false}, Case{true, 7, true}}) {
+        const std::string log = c.log ? m_Scratch.File("module.log") : "";
+        auto manager = Manager(log, c.idle, c.console);
+        ProxyCommandLine line;
+        line.ModulePath = ZORVO_PROXY_TEST_MODULE;
+        line.PipeName = PIPE;
+        line.TemporaryPath = m_Scratch.Path();
+        line.LogFile = log;
+        line.IdleTime = c.idle;
+        line.Verbose = c.console;
+        EXPECT_EQ(manager->CommandLine(), line.Text());
+        auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+        auto record = Record(manager->ProcessID());
+        record.resize(std::min(record.size(), line.Arguments().size()));
+        EXPECT_EQ(record, line.Arguments());
+        const Vorsk::SmartPtr<ProxyModuleProcess> module = manager->ProcessHandle();
+        manager.reset();  // disconnects: the module quits by itself
+        ExpectEnds(*module);
+        factory = nullptr;
+        if (c.log) {
+            const std::string text = ReadFile(log);
+            EXPECT_NE(text.find("Waiting for connection (Pipe name: \"PROXY-MANAGER-TEST\")."), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Factory disconnected (Pipe name: \"PROXY-MANAGER-TEST-1\")"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("Quitting."), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(ProxyManagerTest, WrongVersionsAndMissingProgramsAreClearErrors)
+{
+    ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+    ::setenv("KYTO_PROXY_TEST_VERSION", "2004101500", 1);
+    auto manager = Manager();
+    try {
+        manager->CreateProxyFactory(m_Stop, nullptr);
+        ADD_FAILURE() << "a wrong version was accepted";
+    } catch (const CommunicationException& error) {
+        EXPECT_EQ(error.What(), u"Conversion module has an unsupported version (2004101500)");
+    }
+    manager->Kill();
+
+    for (const std::string& missing : {std::string("/nonexistent/KytoConverter"), std::string("KytoConverter")}) {
+        auto absent = Manager("", 0, false, missing);
+        try {
+            absent->CreateProxyFactory(m_Stop, nullptr);
+            ADD_FAILURE() << "a missing module started";
+        } catch (const CommunicationException& error) {
+            EXPECT_EQ(error.What(), u"The conversion module was not found (" + Platform::WidenUtf8(missing) + u")");
+        }
+        EXPECT_TRUE(absent->Watchdog().IsNull());
+    }
+
+    // A raised stop flag wins over connecting.
+    m_Stop = true;
+    EXPECT_THROW(Manager()->CreateProxyFactory(m_Stop, nullptr), StopException);
+}
+
+TEST_F(ProxyManagerTest, KilledModuleIsReplaced)
+{
+    auto manager = Manager();
+    manager->CreateProxyFactory(m_Stop, nullptr);
+    const Vorsk::SmartPtr<ProxyModuleProcess> first = manager->ProcessHandle();
+    // The module dies behind the manager's back: the next creation finds
+    // the dead pipe (command 4 fails) and starts a new module.
+    ASSERT_TRUE(first->Kill());
+    int status = 0;
+    ASSERT_TRUE(first->WaitForEnd(20000, status));
+    EXPECT_EQ(status, -SIGKILL);
+    EXPECT_FALSE(first->Kill());  // never reaches another process
+    const auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+    EXPECT_NE(manager->ProcessHandle().Get(), first.Get());
+    EXPECT_NE(manager->ProcessID(), first->ProcessID());
+    EXPECT_EQ(factory->PipeName().substr(factory->PipeName().size() - 2), "-1");
+
+    // Kill ends the module and forgets the watchdog: the next creation
+    // starts another.
+    const Vorsk::SmartPtr<ProxyModuleProcess> second = manager->ProcessHandle();
+    manager->Kill();
+    EXPECT_TRUE(manager->Watchdog().IsNull());
+    ASSERT_TRUE(second->WaitForEnd(20000, status));
+    manager->CreateProxyFactory(m_Stop, nullptr);
+    EXPECT_NE(manager->ProcessHandle().Get(), second.Get());
+    const Vorsk::SmartPtr<ProxyModuleProcess> third = manager->ProcessHandle();
+    manager->Stop();
+    ExpectEnds(*third);
+}
+
+TEST_F(ProxyManagerTest, WhatGoesOnTheManagerPipe)
+{
+    ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+    auto manager = Manager();
+    const auto factory = manager->CreateProxyFactory(m_Stop, nullptr);
+    const std::uint32_t firstConfiguration = factory->ConfigurationID();
+    const std::string factoryName = std::string(PIPE) + "-1";
+    // Nothing for a factory before its first conversion, nor for a factory
+    // that is no proxy.
+    manager->StopConversion(factory);
+    manager->StopConversion(Vorsk::SmartPtr<ConvertersFactory>(new ConvertersFactory(m_Scratch.Path(), nullptr)));
+    factory->ConversionID(5);
+    manager->StopConversion(factory);
+    // An unchanged priority sends nothing.
+    manager->Priority(VorskThread::ThreadPriority::NORMAL);
+    manager->Priority(VorskThread::ThreadPriority::LOWEST);
+    // The same configuration object twice: sent once; another one: sent.
+    const Vorsk::SmartPtrToConst<ConvertersFactoryConfig> same = factory->Config();
+    factory->Config(same);
+    factory->Config(Vorsk::SmartPtr<ConvertersFactoryConfig>(new ConvertersFactoryConfig()));
+    manager->Stop();
+    // Set while disconnected: goes with the next connection.
+    manager->Priority(VorskThread::ThreadPriority::BELOW_NORMAL);
+    // A factory that goes at once sends its disconnect.
+    manager->CreateProxyFactory(m_Stop, nullptr);
+    const auto lines = TraceUntil(factoryName + " command 1");
+    const std::vector<std::string> expected = {
+        "open",
+        "command 2",
+        "command 3 0",
+        "command 4",
+        factoryName + " config " + std::to_string(firstConfiguration),
+        "command 5 5",
+        "command 3 -2",
+        factoryName + " config " + std::to_string(factory->ConfigurationID()),
+        "command 1",
+        "open",
+        "command 2",
+        "command 3 -1",
+        "command 4",
+        factoryName + " config " + std::to_string(factory->ConfigurationID() + 1),
+        factoryName + " command 1",
+    };
+    // The factory thread traces on its own: compare each pipe's order.
+    auto only = [](const std::vector<std::string>& all, bool factoryLines) {
+        std::vector<std::string> picked;
+        for (const std::string& line : all)
+            if ((line.rfind("PROXY", 0) == 0) == factoryLines && line.find("ended") == std::string::npos &&
+                line != "disconnected")
+                picked.push_back(line);
+        return picked;
+    };
+    EXPECT_EQ(only(lines, false), only(expected, false));
+    EXPECT_EQ(only(lines, true), only(expected, true));
+    manager->Kill();
+}
+
+// As root: the module runs under the converter account, holds no
+// capability and no supplementary group, cannot gain privileges, has the
+// memory limit; and a client of a third account is refused by both kinds
+// of module pipe, while the manager is still served.
+TEST_F(ProxyManagerTest, ModuleRunsAsTheConverterAccountAndServesOnlyItsManager)
+{
+    if (!ProxyModuleProcess::SwitchesAccount())
+        GTEST_SKIP() << "needs root";
+    const Platform::UserAccount account = Account();
+    auto manager = Manager();
+    manager->CreateProxyFactory(m_Stop, nullptr);
+    const std::int32_t pid = manager->ProcessID();
+    const auto record = Record(pid);
+    const std::string uid = std::to_string(account.uid);
+    const std::string gid = std::to_string(account.gid);
+    auto line = [&](const std::string& key) {
+        for (const std::string& text : record)
+            if (text.rfind(key, 0) == 0)
+                return text;
+        return std::string();
+    };
+    EXPECT_EQ(line("Uid:"), "Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid);
+    EXPECT_EQ(line("Gid:"), "Gid:\t" + gid + "\t" + gid + "\t" + gid + "\t" + gid);
+    EXPECT_EQ(line("Groups:").find_first_of("0123456789"), std::string::npos) << line("Groups:");
+    EXPECT_EQ(line("CapEff:"), "CapEff:\t0000000000000000");
+    EXPECT_EQ(line("CapPrm:"), "CapPrm:\t0000000000000000");
+    EXPECT_EQ(line("NoNewPrivs:"), "NoNewPrivs:\t1");
+    const std::string limits = ReadFile("/proc/" + std::to_string(pid) + "/limits");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_NE(limits.find("Max address space         4294967296"), std::string::npos) << limits;
+#endif
+    manager->Stop();
+
+    // A module waiting for its manager; a third account knocks first.
+    std::string directory;
+    ASSERT_EQ(ProxyModuleProcess::AccountRuntimeDirectory(TEST_ACCOUNT, directory), 0);
+    ProxyModuleLaunch launch;
+    launch.Arguments = {ZORVO_PROXY_TEST_MODULE, "-p:ALONE", "-t:\"" + m_Scratch.Path() + "\""};
+    launch.Account = TEST_ACCOUNT;
+    const auto module = ProxyModuleProcess::Start(launch);
+    const std::string managerPipe = module->ClientPipeName("ALONE");
+    const std::string third = "setpriv --reuid=4242 --regid=4242 --clear-groups " ZORVO_PROXY_TEST_MODULE " --client ";
+    auto socketOf = [&](const std::string& name) { return directory + "/" + name + ".sock"; };
+    auto waitForSocket = [&](const std::string& path) {
+        struct stat status;
+        for (int i = 0; i < 2000 && ::stat(path.c_str(), &status) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    waitForSocket(socketOf("alone"));
+    // The account's directory keeps others out...
+    EXPECT_NE(Vorsk::Testing::CommandOutput(third + managerPipe + " 2>&1").rfind("error:", 0), std::string::npos);
+    // ...and with the directory and the socket opened to all, the module
+    // itself refuses the caller.
+    ASSERT_EQ(::chmod(directory.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socketOf("alone").c_str(), 0666), 0);
+    EXPECT_EQ(Vorsk::Testing::CommandOutput(third + managerPipe + " 2>&1").rfind("error:", 0), 0u);
+    // The manager's account is served.
+    auto pipe = ZorvoConverters::Testing::OpenProxyPipe(managerPipe);
+    Vorsk::BinaryStream stream(*pipe);
+    stream << std::int32_t(ProxyProtocol::MANAGER_NEW_FACTORY);
+    pipe->EndMessage();
+    pipe->ReadMessage();
+    const std::string factoryName = ProxyProtocol::ReadName(stream);
+    pipe->EndMessage();
+    EXPECT_EQ(factoryName, "ALONE-1");
+    waitForSocket(socketOf("alone-1"));
+    ASSERT_EQ(::chmod(socketOf("alone-1").c_str(), 0666), 0);
+    EXPECT_EQ(Vorsk::Testing::CommandOutput(third + module->ClientPipeName(factoryName) + " 2>&1").rfind("error:", 0),
+              0u);
+    auto factory = ZorvoConverters::Testing::OpenProxyPipe(module->ClientPipeName(factoryName));
+    stream << std::int32_t(ProxyProtocol::MANAGER_DISCONNECT);
+    pipe->EndMessage();
+    ExpectEnds(*module);
+    ::chmod(directory.c_str(), 0700);
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The conversion module's side of the manager pipe and of the factory
+// pipes, driven in process by a client that writes the protocol's bytes.
+
+#include "ConvertersTestDevices.h"
+#include "ProxyTestSupport.h"
+
+#include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+#include <ZorvoConverters/ZorvoProxyStubManager.h>
+#include <ZorvoConverters/ZorvoTextOutputDevice.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskThread/VorskEventSemaphore.h>
+#include <VorskThread/VorskThread.h>
+#include <VorskWindows/VorskNamedPipe.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace ZorvoConvertersNS;
+using ZorvoConverters::Testing::ProxyRecordingLog;
+using ZorvoConverters::Testing::OpenProxyPipe;
+
+class ProxyStubManagerTest : public ZorvoConverters::Testing::ProxyRuntimeTest {
+protected:
+    void StartModule(VorskThread::EventSemaphore* stop = nullptr)
+    {
+        m_Module = std::thread([this, stop] {
+            ProxyStubManager::Process(PIPE, m_Scratch.Path(), stop, m_Busy, m_Log);
+        });
+    }
+    void JoinModule()
+    {
+        if (m_Module.joinable())
+            m_Module.join();
+    }
+    ~ProxyStubManagerTest() override { JoinModule(); }
+
+    // Sends one message of `bytes` and, when `reply`, reads the reply's bytes.
+    static std::string Exchange(VorskWindows::NamedPipe& pipe, const std::string& bytes, bool reply)
+    {
+        Vorsk::BinaryStream stream(pipe);
+        stream.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        pipe.EndMessage();
+        if (!reply)
+            return std::string();
+        pipe.ReadMessage();
+        std::string answer;
+        char byte;
+        while (!pipe.EndOfFile() && stream.Get(&byte, 1) == 1)
+            answer += byte;
+        pipe.EndMessage();
+        return answer;
+    }
+
+    static std::string Command(std::int32_t code) { return Vorsk::Testing::Encode(code); }
+    static std::string Command(std::int32_t code, std::int32_t value)
+    {
+        return Vorsk::Testing::Encode(code) + Vorsk::Testing::Encode(value);
+    }
+
+    static constexpr const char* PIPE = "StubManager";
+    Vorsk::InterlockedCounter m_Busy;
+    Vorsk::SmartPtr<ProxyRecordingLog> m_Log{new ProxyRecordingLog()};
+    std::thread m_Module;
+};
+
+TEST_F(ProxyStubManagerTest, ManagerCommandsByteForByte)
+{
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);  // sends the opening 0
+    const std::string version = std::string("\x0A\x00", 2) + "2004101501";
+    EXPECT_EQ(Exchange(*pipe, Command(2), true), version);
+    EXPECT_EQ(Exchange(*pipe, Command(4), true), std::string("\x0D\x00", 2) + "StubManager-1");
+    EXPECT_EQ(Exchange(*pipe, Command(4), true), std::string("\x0D\x00", 2) + "StubManager-2");
+    Exchange(*pipe, Command(3, VorskThread::ThreadPriority::BELOW_NORMAL), false);
+    Exchange(*pipe, Command(5, 77), false);
+    // An unknown command is skipped with its message.
+    Exchange(*pipe, Command(9, 12345), false);
+    EXPECT_EQ(Exchange(*pipe, Command(2), true), version);
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
+    const auto comments = m_Log->Comments();
+    ASSERT_GE(comments.size(), 3u);
+    EXPECT_EQ(comments.front(), u"Waiting for connection (Pipe name: \"StubManager\").");
+    EXPECT_EQ(comments[1].rfind(u"Connected to ", 0), 0u);
+    EXPECT_EQ(comments.back(), u"Quitting.");
+    EXPECT_EQ(m_Log->Count(u"Disconnected"), 0u);
+}
+
+TEST_F(ProxyStubManagerTest, ClientGoneWithoutDisconnectEndsEveryFactory)
+{
+    StartModule();
+    {
+        auto pipe = OpenProxyPipe(PIPE);
+        EXPECT_EQ(Exchange(*pipe, Command(4), true).substr(2), "StubManager-1");
+        EXPECT_EQ(Exchange(*pipe, Command(4), true).substr(2), "StubManager-2");
+        auto factory = OpenProxyPipe("StubManager-1");
+        m_Log->WaitFor(u"Factory connected (Pipe name: \"StubManager-1\")");
+        // Both client ends go without a word; factory 2 was never opened.
+    }
+    JoinModule();
+    const auto comments = m_Log->Comments();
+    ASSERT_GE(comments.size(), 2u);
+    EXPECT_EQ(comments.back(), u"Quitting.");
+    EXPECT_EQ(m_Log->Count(u"Disconnected"), 1u);
+    EXPECT_EQ(m_Log->Count(u"Factory disconnected (Pipe name: \"StubManager-1\")"), 1u);
+    EXPECT_EQ(m_Log->Count(u"Factory disconnected (Pipe name: \"StubManager-2\")"), 1u);
+    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ConverterThread"), 0u);
+}
+
+TEST_F(ProxyStubManagerTest, StopEventEndsTheWaitAndShortCommandsTheConnection)
+{
+    VorskThread::EventSemaphore stop(true, false);
+    StartModule(&stop);
+    m_Log->WaitFor(u"Waiting for connection (Pipe name: \"StubManager\").");
+    stop.Post();
+    JoinModule();
+    EXPECT_EQ(m_Log->Comments().back(), u"Quitting.");
+    EXPECT_EQ(m_Log->Count(u"Disconnected"), 1u);
+
+    // A priority command without its value.
+    m_Log->Clear();
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);
+    Exchange(*pipe, Command(3), false);
+    JoinModule();
+    EXPECT_EQ(m_Log->Comments().back(), u"Quitting.");
+    EXPECT_EQ(m_Log->Count(u"Disconnected"), 1u);
+}
+
+TEST_F(ProxyStubManagerTest, PriorityReachesLiveFactoriesAndNewOnes)
+{
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);
+    Exchange(*pipe, Command(4), true);
+    auto first = OpenProxyPipe("StubManager-1");
+    // The second factory ends (command 1) before the priority changes:
+    // command 3 drops it and only the live one takes the priority.
+    Exchange(*pipe, Command(4), true);
+    {
+        auto second = OpenProxyPipe("StubManager-2");
+        Exchange(*second, Command(1), false);
+        m_Log->WaitFor(u"Factory disconnected (Pipe name: \"StubManager-2\")");
+    }
+    Exchange(*pipe, Command(3, VorskThread::ThreadPriority::LOWEST), false);
+    Exchange(*pipe, Command(4), true);  // a round trip: command 3 is done
+    auto third = OpenProxyPipe("StubManager-3");
+    m_Log->WaitFor(u"Factory connected (Pipe name: \"StubManager-3\")");
+    const int base = ZorvoConverters::Testing::ProcessNice();
+    EXPECT_EQ(ZorvoConverters::Testing::NicesOf("ConverterThread"),
+              (std::vector<int>{std::min(base + 4, 19), std::min(base + 4, 19)}));
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
+}
+
+TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)
+{
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);
+    Exchange(*pipe, Command(4), true);
+    auto factory = OpenProxyPipe("StubManager-1");
+    Vorsk::BinaryStream stream(*factory);
+    ConvertersFactoryConfig config;
+    stream << std::int32_t(ProxyProtocol::FACTORY_CONFIGURATION) << std::uint32_t(41) << config;
+    factory->EndMessage();
+
+    for (const std::uint32_t configuration : {41u, 42u}) {
+        Vorsk::ByteStreamBuf input;
+        const std::u16string text = u"\uFEFFHello from the module.";
+        input.Write(text.data(), static_cast<std::uint32_t>(text.size() * 2));
+        Vorsk::ByteStreamBuf output;
+        Vorsk::SmartPtr<TextOutputDevice> device(new TextOutputDevice(&output, "", 0, 0));
+        ProxyStruct::ConversionRequest request(&input, false, device.Get());
+        request.ConfigurationID = configuration;
+        request.ConverterType = CONVERTER_TYPE_TXT;
+        request.URI = u"file:///hello.txt";
+        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
+        factory->EndMessage();
+        std::int32_t kind = 0;
+        int progress = 0;
+        for (;;) {
+            stream >> kind;
+            if (kind == ProxyProtocol::REPLY_RESULT)
+                break;
+            double value = 0;
+            stream >> value;
+            factory->EndMessage();
+            ++progress;
+        }
+        ProxyStruct::ConversionResult result(device.Get());
+        stream >> result;
+        factory->EndMessage();
+        if (configuration == 41) {
+            EXPECT_EQ(result.Code, 0u) << Platform::NarrowToUtf8(result.Message);
+            EXPECT_GT(progress, 0);
+            EXPECT_NE(ZorvoConverters::Testing::Units(output).find(u"Hello from the module."), std::u16string::npos);
+        } else {
+            // No configuration under that id: answered, not dropped.
+            EXPECT_EQ(result.Code, ProxyProtocol::RESULT_CANNOT_CONVERT);
+        }
+    }
+    stream << std::int32_t(ProxyProtocol::FACTORY_DISCONNECT);
+    factory->EndMessage();
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
+    EXPECT_EQ(m_Busy.GetValue(), 0);
+}
+
+} // namespace

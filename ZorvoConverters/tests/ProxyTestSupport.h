@@ -1,0 +1,156 @@
+#pragma once
+// Helpers of the proxy tests: a private runtime directory for the pipes, a
+// log that keeps the comments of the entries closed on it, a client that
+// opens a module's pipe once it exists, and the threads of this process.
+
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+
+#include <Platform/Utf8.h>
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskTestSupport.h>
+#include <VorskWindows/VorskNamedPipe.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ZorvoConverters::Testing {
+
+// Pipes go to a scratch runtime directory.
+class ProxyRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1); }
+    void TearDown() override
+    {
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        // A module under another account had its own directory beside it.
+        Vorsk::Testing::CommandOutput("rm -rf '" + m_Runtime.Path() + "'-convert-*");
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Runtime;
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+};
+
+class ProxyRecordingLog : public Vorsk::LogCallInterface {
+public:
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Comments.push_back(entry->GetComment());
+        m_Changed.notify_all();
+    }
+
+    std::vector<std::u16string> Comments() const
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Comments;
+    }
+    void Clear()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Comments.clear();
+    }
+    // Comments that start with `prefix`.
+    std::size_t Count(const std::u16string& prefix) const
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        return static_cast<std::size_t>(std::count_if(m_Comments.begin(), m_Comments.end(), [&](const auto& c) {
+            return c.rfind(prefix, 0) == 0;
+        }));
+    }
+    // Waits (at most 20 s) for a comment that starts with `prefix`.
+    void WaitFor(const std::u16string& prefix) const
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        const bool seen = m_Changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return std::any_of(m_Comments.begin(), m_Comments.end(),
+                               [&](const auto& c) { return c.rfind(prefix, 0) == 0; });
+        });
+        EXPECT_TRUE(seen) << Platform::NarrowToUtf8(prefix);
+    }
+
+private:
+    mutable std::mutex m_Lock;
+    mutable std::condition_variable m_Changed;
+    std::vector<std::u16string> m_Comments;
+};
+
+// Opens a module's pipe (waiting at most 20 s for it to exist) and sends
+// the opening 0.
+inline Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> OpenProxyPipe(const std::string& name)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        try {
+            Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe(new VorskWindows::ClientNamedPipe(name));
+            pipe->Initialize(false, std::u16string());
+            Vorsk::BinaryStream stream(*pipe);
+            stream << ZorvoConvertersNS::ProxyProtocol::OPENING;
+            pipe->EndMessage();
+            return pipe;
+        } catch (const VorskWindows::NamedPipe::CannotOpenPipeException&) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+// The nice value in a /proc stat line (field 19).
+inline int NiceOfStat(const std::string& stat)
+{
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19; ++i)
+        fields >> field;
+    return std::atoi(field.c_str());
+}
+
+inline int ProcessNice()
+{
+    return NiceOfStat(Vorsk::Testing::ReadFile("/proc/self/stat"));
+}
+
+// The nice values of this process's threads named `name`, sorted.
+inline std::vector<int> NicesOf(const std::string& name)
+{
+    std::vector<int> nices;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return nices;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        std::string comm = Vorsk::Testing::ReadFile(folder + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        if (comm == name)
+            nices.push_back(NiceOfStat(Vorsk::Testing::ReadFile(folder + "/stat")));
+    }
+    ::closedir(tasks);
+    std::sort(nices.begin(), nices.end());
+    return nices;
+}
+
+inline std::size_t ThreadsNamed(const std::string& name)
+{
+    return NicesOf(name).size();
+}
+
+} // namespace ZorvoConverters::Testing
