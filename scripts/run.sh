@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KYTO_BUILD_DIR:-$root/build}
 
-KYTO_BENCH_PEERS=1 "$root/scripts/setup.sh" "$@"
+KYTO_BENCH_PEERS=1 "$root/scripts/setup.sh" -DVORSK_BUILD_BENCH=ON "$@"
 
 kie="$build/bin/kie"
 index="$build/kie-python-doc"
@@ -47,3 +47,4 @@ echo "  $kie stats $index"
 echo "  $kie list $index"
 echo "  $kie index <index folder> <folders of HTML pages or text files>..."
 echo "Programs, tests and benchmarks are in $build/bin; run every test with: scripts/test.sh"
+echo "(scripts/test.sh builds no benchmarks: scripts/run.sh builds them again in the same folder)"

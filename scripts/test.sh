@@ -16,7 +16,9 @@ build=${KYTO_BUILD_DIR:-$root/build}
 
 # The engine's subsystems include only downward (files < query < engine).
 "$root/scripts/check-include-order.sh"
-"$root/scripts/setup.sh" "$@"
+# The benchmarks are not built: no test runs them, and they are a quarter of
+# a cold build's compile time (scripts/run.sh builds them).
+"$root/scripts/setup.sh" -DVORSK_BUILD_BENCH=OFF "$@"
 # Many tests wait (timeouts, fsync, child processes), so running four per
 # processor finishes sooner than one per processor. The slowest test takes
 # about three minutes on two busy processors: one that runs for fifteen has
