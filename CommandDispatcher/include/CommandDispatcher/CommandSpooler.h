@@ -239,6 +239,9 @@ private:
     bool IsCurrent(const Command& command) const;
     // Callers hold the pending, conversion-queue and indexing-queue locks.
     void CancelPendingCommand(const CommandPtr& command);
+    // Cancels the command and takes it out of the indexing queue when that
+    // very object is queued there. The caller holds the indexing-queue lock.
+    void DropFromIndexingQueue(const CommandPtr& command);
     void CancelAffectedCommands(const Command& deleteCommand);
     template <class Condition>
     void CancelScan(const SourceKey& key, std::int32_t type, const std::u16string& prefix, bool prefixTest,

@@ -370,12 +370,7 @@ void CommandSpooler::CommandIndexed(const CommandPtr& command)
     Lock pending(m_PendingLock);
     Lock indexingQueue(m_IndexingQueueLock);
     if (IsCurrent(*command)) {
-        const auto queued = m_IndexingQueue.find(command);
-        if (queued != m_IndexingQueue.end() && queued->Get() == command.Get()) {
-            command->Canceled();
-            m_IndexingQueue.erase(queued);
-            Count(command->GetSourceKey(), 0, -1);
-        }
+        DropFromIndexingQueue(command);
         GiveBackPlace(*command);
         m_Pending.erase(command);
     }
@@ -425,15 +420,19 @@ void CommandSpooler::CancelPendingCommand(const CommandPtr& command)
             }
         }
     }
-    if (!wasWaitingForConversion) {
-        const auto queued = m_IndexingQueue.find(command);
-        if (queued != m_IndexingQueue.end() && queued->Get() == command.Get()) {
-            command->Canceled();
-            m_IndexingQueue.erase(queued);
-            Count(command->GetSourceKey(), 0, -1);
-        }
-    }
+    if (!wasWaitingForConversion)
+        DropFromIndexingQueue(command);
     GiveBackPlace(*command);
+}
+
+void CommandSpooler::DropFromIndexingQueue(const CommandPtr& command)
+{
+    const auto queued = m_IndexingQueue.find(command);
+    if (queued != m_IndexingQueue.end() && queued->Get() == command.Get()) {
+        command->Canceled();
+        m_IndexingQueue.erase(queued);
+        Count(command->GetSourceKey(), 0, -1);
+    }
 }
 
 template <class Condition>
