@@ -4,6 +4,7 @@
 
 #include "ConvertersTestConversion.h"
 #include "ConvertersTestDeflate.h"
+#include "XlsPptTestDevice.h"
 #include "XlsPptTestSupport.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
@@ -457,7 +458,7 @@ TEST(XLSConverterSamples, WrittenByLibreOffice)
 {
     if (!HasOfficeWriter())
         GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) or python3 is not installed";
-    const fs::path folder = WriteOfficeSamples();
+    const fs::path folder = WriteOfficeSamples("xls");
     ASSERT_FALSE(folder.empty());
     const std::vector<fs::path> samples = OfficeSamples(folder, ".xls");
     EXPECT_GE(samples.size(), 2u);

@@ -1,12 +1,7 @@
 #pragma once
-// Helpers of the Excel and PowerPoint converter tests: a text device that
-// also records the structure it receives as one line of marks, the
-// samples LibreOffice wrote with their expected texts, and the runner of
-// the samples' generator script.
-
-#include "ConvertersTestConversion.h"
-
-#include <ZorvoConverters/ZorvoTextOutputDevice.h>
+// Helpers of the Excel and PowerPoint converter tests: the samples
+// LibreOffice wrote with their expected texts, and the runner of the
+// samples' generator script.
 
 #include <Platform/Utf8.h>
 
@@ -21,87 +16,6 @@
 #include <stdlib.h>
 
 namespace ZorvoConverters::Testing {
-
-// Marks: "[page:TITLE]" ... "[/page]", "[table:CLASS]" ... "[/table]",
-// "[row]" ... "[/row]", "|" before each cell, "{TEXT}" for each string;
-// the document's classes in `documentClasses`.
-class StructureDevice : public ZorvoConvertersNS::TextOutputDevice {
-public:
-    explicit StructureDevice(Vorsk::BinaryStreamBuf& output, std::uint32_t limit = 0)
-        : TextOutputDevice(&output, "", 0, limit)
-    {
-    }
-
-    void StartPage(const StartPageParams& params) override
-    {
-        marks += u"[page:" + params.Title + u"]";
-        TextOutputDevice::StartPage(params);
-    }
-    void EndPage() override
-    {
-        marks += u"[/page]";
-        TextOutputDevice::EndPage();
-    }
-    void StartTable(const StartTableParams& params) override
-    {
-        marks += u"[table:" + Classes(params.CSSClasses) + u"]";
-        TextOutputDevice::StartTable(params);
-    }
-    void EndTable() override
-    {
-        marks += u"[/table]";
-        TextOutputDevice::EndTable();
-    }
-    void StartRow(const StartRowParams& params) override
-    {
-        marks += u"[row]";
-        TextOutputDevice::StartRow(params);
-    }
-    void EndRow() override
-    {
-        marks += u"[/row]";
-        TextOutputDevice::EndRow();
-    }
-    void StartCell(const StartCellParams& params) override
-    {
-        marks += u"|";
-        TextOutputDevice::StartCell(params);
-    }
-    void EndDocument() override
-    {
-        ended = true;
-        TextOutputDevice::EndDocument();
-    }
-
-    bool started = false;
-    bool ended = false;
-    std::string documentClasses;
-    std::u16string marks;
-    std::vector<std::u16string> strings;
-
-protected:
-    void vStartDocument(const StartDocumentParams& params) override
-    {
-        started = true;
-        documentClasses = Platform::NarrowToUtf8(Classes(params.CSSClasses));
-        TextOutputDevice::vStartDocument(params);
-    }
-    void vWriteString(const ZorvoConvertersNS::ConverterString& text, const std::u16string& link) override
-    {
-        marks += u"{" + text.String() + u"}";
-        strings.push_back(text.String());
-        TextOutputDevice::vWriteString(text, link);
-    }
-
-private:
-    static std::u16string Classes(const CSSClassV& classes)
-    {
-        std::u16string joined;
-        for (const std::string& name : classes)
-            joined += (joined.empty() ? u"" : u" ") + Platform::WidenUtf8(name);
-        return joined;
-    }
-};
 
 // A sample's expected items: (kind, text) a line, as make_office_samples.py writes them.
 inline std::vector<std::pair<std::string, std::u16string>> ExpectedItems(const std::filesystem::path& path)
@@ -149,14 +63,15 @@ inline bool HasOfficeWriter()
     return std::system("command -v soffice >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") == 0;
 }
 
-// Runs the generator into a fresh folder of /tmp; empty on failure.
-inline std::filesystem::path WriteOfficeSamples()
+// Runs the generator for the samples of `extension` ("xls", "ppt") into a
+// fresh folder of /tmp; empty on failure.
+inline std::filesystem::path WriteOfficeSamples(const std::string& extension)
 {
     char pattern[] = "/tmp/kyto-office-samples-XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return {};
     const std::string command = "python3 '" ZORVO_OFFICE_TEST_DATA "/make_office_samples.py' '" +
-                                std::string(pattern) + "' >/dev/null";
+                                std::string(pattern) + "' " + extension + " >/dev/null";
     if (std::system(command.c_str()) != 0)
         return {};
     return pattern;

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes the Excel and PowerPoint samples of the converter tests.
 
-    make_office_samples.py OUTPUT_FOLDER
+    make_office_samples.py OUTPUT_FOLDER [xls|ppt]
 
 Each sample is a flat OpenDocument file written from known texts, which
 LibreOffice (soffice, headless, with a private profile) converts in one run
-per format. Beside every NAME.xls or NAME.ppt the script writes
-NAME.expected.txt, UTF-8, one item a line:
+per format (only the workbooks or the presentations when asked). Beside
+every NAME.xls or NAME.ppt the script writes NAME.expected.txt, UTF-8, one
+item a line:
     sheet<TAB>NAME        a worksheet, in order
     cell<TAB>TEXT         its cells, in row order
     text<TAB>TEXT         a text the presentation must give
@@ -168,7 +169,7 @@ def samples():
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 2
     soffice = shutil.which("soffice")
@@ -176,11 +177,14 @@ def main():
         print("soffice missing", file=sys.stderr)
         return 2
     out = sys.argv[1]
+    only = sys.argv[2] if len(sys.argv) == 3 else None
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         # One soffice run per filter, each with its own profile, side by side.
         by_filter = {}
         for name, extension, filter_name, required, xml, expected in samples():
+            if only is not None and extension != only:
+                continue
             source = os.path.join(work, name + (".fods" if extension == "xls" else ".fodp"))
             with open(source, "w", encoding="utf-8") as f:
                 f.write(xml)
