@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes the Excel and PowerPoint samples of the converter tests.
 
-    make_office_samples.py OUTPUT_FOLDER [xls|ppt]
+    make_office_samples.py OUTPUT_FOLDER [xls|ppt|bench]
 
 Each sample is a flat OpenDocument file written from known texts, which
 LibreOffice (soffice, headless, with a private profile) converts in one run
-per format (only the workbooks or the presentations when asked). Beside
+per format (only the workbooks or the presentations when asked; "bench"
+writes the larger workbooks and presentations of the converter benchmark
+instead, from the licences of /usr/share/common-licenses). Beside
 every NAME.xls or NAME.ppt the script writes NAME.expected.txt, UTF-8, one
 item a line:
     sheet<TAB>NAME        a worksheet, in order
@@ -168,6 +170,32 @@ def samples():
     yield ("old95", "xls", "xls:MS Excel 95", False, xml, ["unsupported"])
 
 
+def bench_samples():
+    """Workbooks and presentations of the licences' lines, each text five times."""
+    folder = "/usr/share/common-licenses"
+    names = ["GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0"]
+    for n, name in enumerate(names):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            continue
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = [line.strip() for line in f if line.strip()]
+        lines = lines * 5
+        rows = []
+        for i, line in enumerate(lines):
+            row = [("s", line), ("n", i * 1.25)]
+            if i % 10 == 0:
+                row.append(("f", 'of:=CONCATENATE("line ";[.B%d])' % (i + 1), "line %s" % number_text(i * 1.25)))
+            rows.append(row)
+        half = len(rows) // 2
+        yield ("bench-%d" % n, "xls", "xls:MS Excel 97", True) + workbook(
+            name, [("First half", rows[:half]), ("Second half", rows[half:])])
+        slides = []
+        for i in range(0, len(lines) - 3, 4):
+            slides.append(([lines[i], lines[i + 1] + " " + lines[i + 2]], lines[i + 3] if i % 12 == 0 else None))
+        yield ("bench-%d" % n, "ppt", "ppt:MS PowerPoint 97", True) + presentation(name, slides)
+
+
 def main():
     if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
@@ -182,8 +210,9 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         # One soffice run per filter, each with its own profile, side by side.
         by_filter = {}
-        for name, extension, filter_name, required, xml, expected in samples():
-            if only is not None and extension != only:
+        for name, extension, filter_name, required, xml, expected in (
+                bench_samples() if only == "bench" else samples()):
+            if only not in (None, "bench") and extension != only:
                 continue
             source = os.path.join(work, name + (".fods" if extension == "xls" else ".fodp"))
             with open(source, "w", encoding="utf-8") as f:
