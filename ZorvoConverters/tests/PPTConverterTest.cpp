@@ -133,20 +133,7 @@ TEST(PPTConverter, EncryptionMissingStreamsAndNoCompoundDocument)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
         PptRun run(test.bytes);
-        std::string caught = "nothing";
-        try {
-            run.conversion.Run(converter);
-        } catch (const ZorvoConvertersNS::UnsupportedVersionException& error) {
-            caught = "unsupported";
-            EXPECT_TRUE(error.What().empty());
-        } catch (const ZorvoConvertersNS::EncryptedDocumentException& error) {
-            caught = "encrypted";
-            EXPECT_TRUE(error.What().empty());
-        } catch (const ZorvoConvertersNS::CorruptedDocumentException& error) {
-            caught = "corrupted";
-            EXPECT_TRUE(error.What().empty());
-        }
-        EXPECT_EQ(caught, test.caught);
+        EXPECT_EQ(FailureKind(run.conversion, converter), test.caught);
         EXPECT_FALSE(run.device.started);
         EXPECT_TRUE(run.device.GetDocumentInfo()->Title().empty());
     }

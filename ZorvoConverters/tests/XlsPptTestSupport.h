@@ -1,9 +1,15 @@
 #pragma once
-// Helpers of the Excel and PowerPoint converter tests: the samples
-// LibreOffice wrote with their expected texts, and the runner of the
-// samples' generator script.
+// Helpers of the Excel and PowerPoint converter tests: the failure a
+// conversion ends with, the samples LibreOffice wrote with their expected
+// texts, and the runner of the samples' generator script.
+
+#include "ConvertersTestConversion.h"
+
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
 #include <Platform/Utf8.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +22,25 @@
 #include <stdlib.h>
 
 namespace ZorvoConverters::Testing {
+
+// Runs the conversion and names the exception without text it ended with:
+// "unsupported", "encrypted", "corrupted", or "nothing".
+inline std::string FailureKind(const Conversion& conversion, const BaseConverter& converter)
+{
+    try {
+        conversion.Run(converter);
+    } catch (const ZorvoConvertersNS::UnsupportedVersionException& error) {
+        EXPECT_TRUE(error.What().empty());
+        return "unsupported";
+    } catch (const ZorvoConvertersNS::EncryptedDocumentException& error) {
+        EXPECT_TRUE(error.What().empty());
+        return "encrypted";
+    } catch (const ZorvoConvertersNS::CorruptedDocumentException& error) {
+        EXPECT_TRUE(error.What().empty());
+        return "corrupted";
+    }
+    return "nothing";
+}
 
 // A sample's expected items: (kind, text) a line, as make_office_samples.py writes them.
 inline std::vector<std::pair<std::string, std::u16string>> ExpectedItems(const std::filesystem::path& path)

@@ -3,11 +3,8 @@
 // leave, and a failure sends no output; a conversion that ends gives one
 // closed document whose pages, tables and rows are balanced.
 
-#include "../ConvertersTestConversion.h"
-#include "../XlsPptTestDevice.h"
 #include "XlsPptFuzzDocument.h"
 
-#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoXLSConverter.h>
 
 #include <cstdlib>
@@ -27,22 +24,12 @@ std::size_t Count(const std::u16string& marks, const std::u16string& mark)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace ZorvoConverters::Testing;
     static const ZorvoConvertersNS::XLSConverter converter("");
     const std::string document = ZorvoConverters::Fuzzing::XlsPptFuzzDocument(data, size, u"Workbook");
     Vorsk::ByteStreamBuf output;
-    StructureDevice device(output);
-    Conversion conversion(device, document);
-    conversion.uri = u"file:///fuzz.xls";
-    try {
-        conversion.Run(converter);
-    } catch (const ZorvoConvertersNS::FatalException&) {
-        if (device.started)
-            std::abort();
+    ZorvoConverters::Testing::StructureDevice device(output);
+    if (!ZorvoConverters::Fuzzing::XlsPptFuzzConvert(converter, document, u"file:///fuzz.xls", device))
         return 0;
-    }
-    if (!device.started || !device.ended)
-        std::abort();
     const std::u16string& marks = device.marks;
     if (Count(marks, u"[page:") != Count(marks, u"[/page]") || Count(marks, u"[table:") != Count(marks, u"[/table]") ||
         Count(marks, u"[row]") != Count(marks, u"[/row]"))

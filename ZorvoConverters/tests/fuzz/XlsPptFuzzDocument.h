@@ -4,12 +4,19 @@
 // stands (the storage reader and the converter both see the mutations);
 // any other input becomes the named stream of a fresh compound document,
 // so the mutations reach the records. Inputs too large for the tests'
-// writer give an empty document.
+// writer give an empty document. The conversion's outcome is checked the
+// same way for both.
+
+#include "../ConvertersTestConversion.h"
+#include "../XlsPptTestDevice.h"
+
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
 #include "../../../VorskFile/tests/OLETestSupport.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace ZorvoConverters::Fuzzing {
@@ -25,6 +32,26 @@ inline std::string XlsPptFuzzDocument(const std::uint8_t* data, std::size_t size
     VorskFile::Testing::CompoundDocumentWriter writer;
     writer.AddStream(stream, bytes);
     return writer.Build();
+}
+
+// Converts `document` onto `device`: false when one of the framework's
+// exceptions ended the conversion (which must have sent no output), true
+// when it ended with a closed document.
+inline bool XlsPptFuzzConvert(const ZorvoConvertersNS::BaseConverter& converter, const std::string& document,
+                              const std::u16string& uri, Testing::StructureDevice& device)
+{
+    Testing::Conversion conversion(device, document);
+    conversion.uri = uri;
+    try {
+        conversion.Run(converter);
+    } catch (const ZorvoConvertersNS::FatalException&) {
+        if (device.started)
+            std::abort();
+        return false;
+    }
+    if (!device.started || !device.ended)
+        std::abort();
+    return true;
 }
 
 } // namespace ZorvoConverters::Fuzzing
