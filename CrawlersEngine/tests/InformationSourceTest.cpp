@@ -4,6 +4,8 @@
 #include <CrawlersEngine/CrawlersEngineException.h>
 #include <CrawlersEngine/InformationSource.h>
 
+#include "InformationSourceTestSupport.h"
+
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionMapping.h>
@@ -17,16 +19,7 @@
 namespace Tolvan {
 namespace {
 
-class TestSource : public InformationSource {
-public:
-    explicit TestSource(const URIList& uris, bool caseSensitive = false)
-        : InformationSource(7, u"Share", uris, 3, 2, u"Collection", "FILECRAWLER2.0", true, false, true,
-                            caseSensitive, false, true, true, static_cast<VorskLanguage::Language::StemmingType>(1),
-                            PRIORITY_NORMAL, 5, true, false)
-    {
-    }
-    void Data(Vorsk::BinaryStream&) const override {}
-};
+using Testing::TestSource;
 
 std::u16string TextOf(const Document& document, CustomField::SYSTEM_FIELD_ID id)
 {
