@@ -1,5 +1,7 @@
 // The source status and refresh records and their stream forms.
 
+#include "SourceInfoDBTestSupport.h"
+
 #include <CrawlersEngine/CustomDataRecord.h>
 #include <CrawlersEngine/RefreshInfo.h>
 #include <CrawlersEngine/SourceInfo.h>
@@ -20,14 +22,7 @@
 namespace Tolvan {
 namespace {
 
-template <class T>
-std::string Write(const T& value)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << value;
-    return out.Bytes();
-}
+using Testing::StreamedBytes;
 
 template <class T>
 void Read(const std::string& bytes, T& value)
@@ -60,7 +55,7 @@ TEST(RefreshInfoTest, DefaultRecordStreamsAsThirtyBytes)
     EXPECT_LE(before, created);
     EXPECT_LE(created, after);
     EXPECT_EQ(info.NbRef(), 0);
-    const std::string bytes = Write(info);
+    const std::string bytes = StreamedBytes(info);
     EXPECT_EQ(bytes, std::string(16, '\0') + std::string(2, '\0') + U32(1) + U32(static_cast<std::uint32_t>(created)) + U32(1));
     EXPECT_EQ(bytes.size(), 30u);
 }
@@ -74,7 +69,7 @@ TEST(RefreshInfoTest, FieldsRoundTripWithShortAndLongTexts)
         info.SetEndDate(Vorsk::DateTime(9));
         info.SetStatus(RefreshInfo::REFRESH_ENDED);
         info.SetLastRefreshedDocument(std::u16string(length, u'\u00e9'));
-        const std::string bytes = Write(info);
+        const std::string bytes = StreamedBytes(info);
         const std::size_t prefix = length < 0xFFFF ? 2 : 6;
         EXPECT_EQ(bytes.size(), 16 + prefix + 2 * length + 4 + 3 * 8) << length;
         if (length >= 0xFFFF) {
@@ -91,7 +86,7 @@ TEST(RefreshInfoTest, ShortDataRaisesEndOfData)
 {
     RefreshInfo info = WithEvents({{CommandEventInfo::EVENT_STARTED, 7}});
     info.SetLastRefreshedDocument(u"file:///a");
-    const std::string bytes = Write(info);
+    const std::string bytes = StreamedBytes(info);
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         RefreshInfo back;
         EXPECT_THROW(Read(bytes.substr(0, cut), back), Vorsk::BinaryStreamGetEOFException) << cut;
@@ -175,8 +170,8 @@ TEST(SourceInfoTest, CopiesShareRefreshesAndAssigningStatusDataEmptiesTheList)
     EXPECT_EQ(refresh->NbRef(), 2);
 
     // The instance's form: status data, count, each refresh.
-    const std::string bytes = Write(info);
-    EXPECT_EQ(bytes, Write(static_cast<const SourceInfoData&>(info)) + U32(1) + Write(*refresh));
+    const std::string bytes = StreamedBytes(info);
+    EXPECT_EQ(bytes, StreamedBytes(static_cast<const SourceInfoData&>(info)) + U32(1) + StreamedBytes(*refresh));
     SourceInfo back;
     Read(bytes, back);
     ASSERT_EQ(back.CurrentRefresh().size(), 1u);
@@ -188,14 +183,14 @@ TEST(CustomDataRecordTest, CustomDataFollowsTheRecordAndNeverChangesHowItReads)
 {
     CustomDataRecord<SourceInfoData> record;
     record.IsLiveIndexingEnabled(true);
-    EXPECT_EQ(Write(record), Write(static_cast<const SourceInfoData&>(record)));
+    EXPECT_EQ(StreamedBytes(record), StreamedBytes(static_cast<const SourceInfoData&>(record)));
 
     Vorsk::ByteStreamBuf custom(std::string("\x00\x01\x02" "crawler", 10));
     custom.SeekG(3);
     record.SetCustomData(custom);
     EXPECT_EQ(record.CustomDataSize(), 7u);
-    const std::string bytes = Write(record);
-    EXPECT_EQ(bytes, Write(static_cast<const SourceInfoData&>(record)) + "crawler");
+    const std::string bytes = StreamedBytes(record);
+    EXPECT_EQ(bytes, StreamedBytes(static_cast<const SourceInfoData&>(record)) + "crawler");
 
     CustomDataRecord<SourceInfoData> back;
     Read(bytes, back);
@@ -209,14 +204,14 @@ TEST(CustomDataRecordTest, CustomDataFollowsTheRecordAndNeverChangesHowItReads)
     const CustomDataRecord<SourceInfoData> copy(back);
     CustomDataRecord<SourceInfoData> assigned;
     assigned = copy;
-    EXPECT_EQ(Write(assigned), bytes);
+    EXPECT_EQ(StreamedBytes(assigned), bytes);
 
     CustomDataRecord<RefreshInfo> refresh{RefreshInfo()};
     EXPECT_EQ(refresh.CustomDataSize(), 0u);
     Vorsk::ByteStreamBuf more(std::string(3000, 'x'));
     refresh.SetCustomData(more);
     CustomDataRecord<RefreshInfo> readRefresh;
-    Read(Write(refresh), readRefresh);
+    Read(StreamedBytes(refresh), readRefresh);
     EXPECT_TRUE(readRefresh.SameData(refresh));
     EXPECT_EQ(readRefresh.CustomDataSize(), 3000u);
 }

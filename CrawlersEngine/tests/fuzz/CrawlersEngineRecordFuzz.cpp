@@ -2,6 +2,8 @@
 // records. The first byte chooses the reader (modulo 4). Whatever a reader
 // accepts must write bytes that read back to the same bytes.
 
+#include "../SourceInfoDBTestSupport.h"
+
 #include <CrawlersEngine/CrawlersEngineConfig.h>
 #include <CrawlersEngine/CustomDataRecord.h>
 #include <CrawlersEngine/SourceInfo.h>
@@ -18,14 +20,7 @@
 
 namespace {
 
-template <class T>
-std::string Write(const T& value)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << value;
-    return out.Bytes();
-}
+using Tolvan::Testing::StreamedBytes;
 
 template <class T>
 void Check(std::string_view bytes)
@@ -38,12 +33,12 @@ void Check(std::string_view bytes)
     } catch (const Vorsk::BinaryStreamException&) {
         return;
     }
-    const std::string written = Write(value);
+    const std::string written = StreamedBytes(value);
     Vorsk::ByteStreamBuf again(written);
     Vorsk::BinaryStream againStream(again);
     T back;
     againStream >> back;
-    if (Write(back) != written)
+    if (StreamedBytes(back) != written)
         std::abort();
 }
 
