@@ -14,7 +14,11 @@
 
 #include "SourceInfoDBTestSupport.h"
 
+#include <CrawlersEngine/CrawlersEngine.h>
 #include <CrawlersEngine/SourceInfoDB.h>
+
+#include "CrawlersEngineFakes.h"
+#include "InformationSourceTestSupport.h"
 
 #include "VorskKilledChild.h"
 #include "VorskSoak.h"
@@ -24,11 +28,15 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskFile/VorskSafeReplace.h>
+#include <Tolvan/CommitWrapper.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -126,6 +134,9 @@ void Change(SourceInfoDB& db, std::mt19937& random)
 
 class SourceInfoDBKillTest : public ::testing::Test {
 protected:
+    // One pass over the commit steps, then random kills.
+    void KillEverywhere();
+
     // Runs one child from transaction `m_Next` on; checks the database it leaves.
     void Round(CrashPoint point, std::uint32_t occurrence, std::uint32_t delay, std::uint32_t seed)
     {
@@ -141,20 +152,41 @@ protected:
             g_Seen = 0;
             VorskBTree::Testing::SetCrashPointHook(&KillAtTarget);
         };
-        const Vorsk::Testing::ChildOutcome outcome =
-            Vorsk::Testing::RunChild(arm, delay, [&](int descriptor) {
+        const Vorsk::Testing::ChildOutcome outcome = Vorsk::Testing::RunChild(arm, delay, [&](int descriptor) {
+            std::mt19937 random(seed);
+            const auto transaction = [&](std::uint32_t index, const std::function<void()>& change,
+                                         SourceInfoDB& db, const std::function<void()>& lock,
+                                         const std::function<void()>& preCommit, const std::function<void()>& commit,
+                                         const std::function<void()>& unlock) {
+                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_BEGIN, index);
+                change();
+                lock();
+                Save(StateFile(folder, index), StateBytes(Testing::ContentOf(db)));
+                preCommit();
+                Save(marker, std::to_string(index));
+                commit();
+                unlock();
+                Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_END, index);
+            };
+            const auto nothing = [] {};
+            if (!m_ThroughEngine) {
                 SourceInfoDB db(path);
-                std::mt19937 random(seed);
-                for (std::uint32_t index = first; index < first + TRANSACTIONS_PER_CHILD; ++index) {
-                    Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_BEGIN, index);
-                    Change(db, random);
-                    Save(StateFile(folder, index), StateBytes(Testing::ContentOf(db)));
-                    db.PreCommit();
-                    Save(marker, std::to_string(index));
-                    db.Commit();
-                    Vorsk::Testing::Tell(descriptor, Vorsk::Testing::CHILD_END, index);
-                }
-            });
+                for (std::uint32_t index = first; index < first + TRANSACTIONS_PER_CHILD; ++index)
+                    transaction(index, [&] { Change(db, random); }, db, nothing, [&db] { db.PreCommit(); },
+                                [&db] { db.Commit(); }, nothing);
+                return;
+            }
+            // The engine as the index's commit participant, through the
+            // container's adapter, its crawlers storing refresh records.
+            const auto engine = MakeEngine(path);
+            CommitWrapperT<CrawlersEngine> participant(engine.get());
+            for (std::uint32_t index = first; index < first + TRANSACTIONS_PER_CHILD; ++index)
+                transaction(
+                    index, [&] { ChangeThroughEngine(*engine, random); }, engine->GetSourceInfoDB(),
+                    [&participant] { participant.Lock(); },
+                    [&participant] { participant.PreCommit(ProcessedDocumentSet()); },
+                    [&participant] { participant.Commit(); }, [&participant] { participant.Unlock(); });
+        });
         ASSERT_FALSE(outcome.failed) << "child failed at seed " << seed;
         m_Killed += outcome.killed ? 1 : 0;
         Vorsk::Testing::WaitForReleasedFiles(folder);
@@ -175,16 +207,30 @@ protected:
         const std::string markerText = Vorsk::Testing::ReadFile(marker);
         const bool decided = !markerText.empty() && std::stoul(markerText) == lastBegun && m_Next > first;
 
-        SourceInfoDB db(path);
+        // Recovery commits or rolls back the participant: the engine, or the
+        // database alone.
+        std::unique_ptr<CrawlersEngine> engine;
+        std::unique_ptr<SourceInfoDB> alone;
+        if (m_ThroughEngine)
+            engine = MakeEngine(path);
+        else
+            alone = std::make_unique<SourceInfoDB>(path);
+        SourceInfoDB& db = engine ? engine->GetSourceInfoDB() : *alone;
         Testing::SourceInfoDBContent expected;
         if (decided) {
-            db.Commit();
+            if (engine)
+                engine->Commit();
+            else
+                db.Commit();
             m_Decided += lastEnded != lastBegun ? 1 : 0;
             expected = ReadState(StateFile(folder, lastBegun));
             m_LastCommitted = lastBegun;
             m_AnyCommitted = true;
         } else {
-            db.Rollback();
+            if (engine)
+                engine->Rollback();
+            else
+                db.Rollback();
             if (anyEnded)
                 expected = ReadState(StateFile(folder, lastEnded));
             m_LastCommitted = lastEnded;
@@ -196,6 +242,55 @@ protected:
         EXPECT_EQ(Vorsk::Testing::ReadFile(path + "SourceInfo.vs"), "3");
     }
 
+    // An engine over fake crawlers and a fake dispatcher.
+    std::unique_ptr<CrawlersEngine> MakeEngine(const std::string& path)
+    {
+        CrawlersEngineConfig config(path);
+        for (const std::string& id : {std::string(CrawlersFactoryCallInterface::FILE_CRAWLER)}) {
+            Vorsk::ByteStreamBuf bytes(std::string("settings"));
+            Vorsk::BinaryStream stream(bytes);
+            config.AddCrawlerConfig(id, stream);
+        }
+        return std::make_unique<CrawlersEngine>(
+            Vorsk::RefCount<CrawlersFactoryCallInterface>(new Testing::FakeFactory(
+                {CrawlersFactoryCallInterface::FILE_CRAWLER}, {CrawlersFactoryCallInterface::FILE_CRAWLER}, m_Journal)),
+            config, Vorsk::RefCount<CommandDispatcherCallInterface>(new Testing::FakeDispatcher(m_Journal)),
+            CrawlersEngine::LogPtr(), CrawlersEngine::LogPtr());
+    }
+
+    // Sources added and removed through the engine; their records changed
+    // as a crawler changes them, under the database lock.
+    void ChangeThroughEngine(CrawlersEngine& engine, std::mt19937& random)
+    {
+        const auto pick = [&random](std::uint32_t count) { return static_cast<std::uint32_t>(random() % count); };
+        for (std::uint32_t i = 0, operations = 1 + pick(6); i < operations; ++i) {
+            const SourceKey key(1, static_cast<std::uint16_t>(pick(2)), static_cast<std::uint16_t>(pick(3)));
+            const auto routed = m_Sources.find(key);
+            if (routed == m_Sources.end()) {
+                const InformationSourcePtr source(new Testing::TestSource({u"file:///srv"}, "FILECRAWLER2.0", key));
+                engine.AddSource(source);
+                m_Sources.emplace(key, source);
+                continue;
+            }
+            if (pick(5) == 0) {
+                engine.RemoveSource(key);
+                m_Sources.erase(routed);
+                continue;
+            }
+            const SourceInfoDB::SourceInfoRecordPtr& record = routed->second->GetSourceInfo();
+            record->LockDB();
+            const auto refresh = record->AddRefreshInfoRecord(RefreshInfo());
+            refresh->SetStatus(RefreshInfo::REFRESH_RUNNING);
+            Vorsk::ByteStreamBuf custom(std::string(pick(13100), 'c'));
+            refresh->SetCustomData(custom);
+            refresh->Update(true);
+            record->UnlockDB();
+        }
+    }
+
+    bool m_ThroughEngine = false;
+    std::map<SourceKey, InformationSourcePtr> m_Sources;
+    Testing::Journal m_Journal;
     Vorsk::Testing::ScratchDirectory m_Folder;
     std::uint32_t m_Next = 1;
     std::uint32_t m_LastCommitted = 0;
@@ -205,7 +300,7 @@ protected:
     std::uint32_t m_Decided = 0;
 };
 
-TEST_F(SourceInfoDBKillTest, EveryCommitStepAndRandomMomentsLeaveTheLastCommit)
+void SourceInfoDBKillTest::KillEverywhere()
 {
     ASSERT_EQ(::mkdir((m_Folder.Path() + "/db").c_str(), 0700), 0);
     const std::vector<CrashPoint> points = {
@@ -240,6 +335,22 @@ TEST_F(SourceInfoDBKillTest, EveryCommitStepAndRandomMomentsLeaveTheLastCommit)
     EXPECT_GT(m_Decided, 0u);
     std::printf("%u rounds: %u children killed, %u commits settled forward on restart\n",
                 static_cast<unsigned>(passes * (points.size() + 6)), m_Killed, m_Decided);
+}
+
+TEST_F(SourceInfoDBKillTest, EveryCommitStepAndRandomMomentsLeaveTheLastCommit)
+{
+    KillEverywhere();
+}
+
+// The crawlers engine as the commit participant: a child adds and removes
+// sources through it and stores refresh records, the engine committed as
+// the index container commits its participants; after each kill the
+// engine's Commit or Rollback settles the database in the marker's
+// direction.
+TEST_F(SourceInfoDBKillTest, EngineCommitKilledAnywhereLeavesTheLastCommit)
+{
+    m_ThroughEngine = true;
+    KillEverywhere();
 }
 
 } // namespace
