@@ -130,9 +130,10 @@ private:
             if (firstPass) {
                 if (inFrame) {
                     const std::int64_t subPoint = t - (t - frameStart) % sub + (after ? sub : 0);
-                    t = frameStart <= subPoint && subPoint <= frameEnd
-                            ? subPoint
-                            : Point(FloorIndex(subPoint) + (after ? 1 : 0));
+                    // Past the frame's end the next occurrence follows, never
+                    // one beyond it (a frame that ends near the next
+                    // occurrence must not skip that occurrence).
+                    t = frameStart <= subPoint && subPoint <= frameEnd ? subPoint : Point(k + (after ? 1 : 0));
                 } else {
                     t = Point(k + (after ? 1 : 0));
                 }
