@@ -2,6 +2,7 @@
 
 #include "VorskScheduleRule.h"
 
+#include <VorskScheduler/VorskJob.h>
 #include <VorskScheduler/VorskSchedulerClock.h>
 
 namespace VorskSchedulerNS {
@@ -81,6 +82,19 @@ Vorsk::DateTime Schedule::GetNextDate(const Vorsk::DateTime& now) const
 std::uint32_t Schedule::WhichWeekBits(const Vorsk::DateTime& date)
 {
     return WhichWeekBitsOf(date.UTCTime());
+}
+
+void Schedule::Delete()
+{
+    // The owner is asked outside the schedule lock: the job takes its own
+    // lock before a schedule's.
+    Vorsk::SmartPtr<Job> owner;
+    {
+        VorskThread::CriticalSectionLock lock(m_ScheduleLock);
+        owner = m_Owner;
+    }
+    if (owner)
+        owner->RemoveSchedule(Vorsk::SmartPtr<Schedule>(this));
 }
 
 void Schedule::ClearOwner()

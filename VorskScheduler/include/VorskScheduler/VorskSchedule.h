@@ -77,6 +77,9 @@ public:
     // start not yet reached); 0 when there is none.
     Vorsk::DateTime GetNextDate(const Vorsk::DateTime& now) const;
 
+    // Asks the owning job to remove this schedule.
+    void Delete();
+
     ScheduleType GetType() const;
     Vorsk::DateTime GetStartDate() const;
     Vorsk::DateTime GetEndDate() const;
