@@ -113,9 +113,19 @@ struct RunAsFixture {
     Vorsk::SmartPtr<Job> UserJob;
 };
 
+// PAM's password module faults when ThreadSanitizer intercepts it.
+bool LogonsWork()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return Vorsk::Testing::SystemAccounts::Available();
+#endif
+}
+
 TEST(RunAsTest, TasksRunAsTheAccountWhileOtherThreadsKeepTheirIds)
 {
-    if (!Vorsk::Testing::SystemAccounts::Available())
+    if (!LogonsWork())
         GTEST_SKIP() << "logging users on needs root and useradd";
     Vorsk::Testing::SystemAccounts accounts;
     accounts.AddUser(USER);
@@ -150,7 +160,7 @@ TEST(RunAsTest, TasksRunAsTheAccountWhileOtherThreadsKeepTheirIds)
 
 TEST(RunAsTest, AWrongPasswordFailsTheRunOnly)
 {
-    if (!Vorsk::Testing::SystemAccounts::Available())
+    if (!LogonsWork())
         GTEST_SKIP() << "logging users on needs root and useradd";
     Vorsk::Testing::SystemAccounts accounts;
     accounts.AddUser(USER);
@@ -167,7 +177,7 @@ TEST(RunAsTest, AWrongPasswordFailsTheRunOnly)
 
 TEST(RunAsTest, WithoutThePrivilegeTheRunFailsWithAccessDenied)
 {
-    if (!Vorsk::Testing::SystemAccounts::Available())
+    if (!LogonsWork())
         GTEST_SKIP() << "logging users on needs root and useradd";
     if (::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs setpriv";
