@@ -60,23 +60,26 @@ void Schedule::PutEnabled(bool enabled)
     SignalChange();
 }
 
+ScheduleRule Schedule::Rule() const
+{
+    VorskThread::CriticalSectionLock lock(m_ScheduleLock);
+    ScheduleRule rule;
+    rule.Type = m_Type;
+    rule.Start = m_StartDate.UTCTime();
+    rule.End = m_EndDate.UTCTime();
+    rule.Months = m_Months;
+    rule.MonthDays = m_MonthDays;
+    rule.WeekDays = m_WeekDays;
+    rule.WhichWeeks = m_WhichWeeks;
+    rule.SubInterval = m_SubInterval;
+    rule.FrameInterval = m_FrameInterval;
+    rule.FrameDuration = m_FrameDuration;
+    return rule;
+}
+
 Vorsk::DateTime Schedule::GetNextDate(const Vorsk::DateTime& now) const
 {
-    ScheduleRule rule;
-    {
-        VorskThread::CriticalSectionLock lock(m_ScheduleLock);
-        rule.Type = m_Type;
-        rule.Start = m_StartDate.UTCTime();
-        rule.End = m_EndDate.UTCTime();
-        rule.Months = m_Months;
-        rule.MonthDays = m_MonthDays;
-        rule.WeekDays = m_WeekDays;
-        rule.WhichWeeks = m_WhichWeeks;
-        rule.SubInterval = m_SubInterval;
-        rule.FrameInterval = m_FrameInterval;
-        rule.FrameDuration = m_FrameDuration;
-    }
-    return Vorsk::DateTime(static_cast<std::int32_t>(rule.Next(now.UTCTime())));
+    return Vorsk::DateTime(static_cast<std::int32_t>(Rule().Next(now.UTCTime())));
 }
 
 std::uint32_t Schedule::WhichWeekBits(const Vorsk::DateTime& date)
@@ -105,23 +108,11 @@ void Schedule::ClearOwner()
 
 void Schedule::Save(VorskConfig::XMLConfig::Section& section) const
 {
-    ScheduleRule rule;
-    std::int32_t timeToLive = 0;
-    {
-        VorskThread::CriticalSectionLock lock(m_ScheduleLock);
-        rule.Type = m_Type;
-        rule.Months = m_Months;
-        rule.MonthDays = m_MonthDays;
-        rule.WeekDays = m_WeekDays;
-        rule.WhichWeeks = m_WhichWeeks;
-        rule.SubInterval = m_SubInterval;
-        rule.FrameInterval = m_FrameInterval;
-        rule.FrameDuration = m_FrameDuration;
-        timeToLive = m_TimeToLive;
-    }
+    const ScheduleRule rule = Rule();
+    const std::int32_t timeToLive = GetTimeToLive();
     section.CreateValue(u"Type", static_cast<std::uint32_t>(rule.Type));
-    section.CreateValue(u"StartDate", GetStartDate());
-    section.CreateValue(u"EndDate", GetEndDate());
+    section.CreateValue(u"StartDate", Vorsk::DateTime(static_cast<std::int32_t>(rule.Start)));
+    section.CreateValue(u"EndDate", Vorsk::DateTime(static_cast<std::int32_t>(rule.End)));
     section.CreateValue(u"Months", rule.Months);
     section.CreateValue(u"MonthDays", rule.MonthDays);
     section.CreateValue(u"WeekDays", rule.WeekDays);

@@ -32,10 +32,7 @@ struct Wall {
 
 std::tm Fields(std::int64_t instant)
 {
-    const std::time_t time = instant;
-    std::tm fields{};
-    localtime_r(&time, &fields);
-    return fields;
+    return Testing::LocalFields(instant);
 }
 
 Wall WallOf(std::int64_t instant)

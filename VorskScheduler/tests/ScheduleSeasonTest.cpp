@@ -14,6 +14,7 @@ namespace VorskSchedulerNS {
 namespace {
 
 using Testing::Local;
+using Testing::LocalFields;
 using Testing::Text;
 using Testing::TimeZoneScope;
 
@@ -33,14 +34,6 @@ const Zone ZONES[] = {
     {"America/New_York", 2026, 3, 8, 2026, 11, 1, 60, 2, 30, 1, 30},
     {"Australia/Lord_Howe", 2026, 10, 4, 2026, 4, 5, 30, 2, 15, 1, 45},
 };
-
-std::tm LocalFields(std::int32_t instant)
-{
-    const std::time_t time = instant;
-    std::tm fields{};
-    localtime_r(&time, &fields);
-    return fields;
-}
 
 int MinuteOfDay(std::int32_t instant)
 {

@@ -58,6 +58,15 @@ inline Vorsk::DateTime Local(int year, int month, int day, int hour = 0, int min
     return Vorsk::DateTime(static_cast<std::int32_t>(std::mktime(&fields)));
 }
 
+// The local fields of an instant.
+inline std::tm LocalFields(std::int64_t instant)
+{
+    const std::time_t time = instant;
+    std::tm fields{};
+    localtime_r(&time, &fields);
+    return fields;
+}
+
 inline std::string Text(const Vorsk::DateTime& date)
 {
     if (date.UTCTime() == 0)

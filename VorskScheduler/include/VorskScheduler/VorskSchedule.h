@@ -36,6 +36,7 @@
 namespace VorskSchedulerNS {
 
 class Job;
+struct ScheduleRule;
 
 enum ScheduleType : std::int32_t {
     SCHEDULE_ONCE = 0,
@@ -112,6 +113,8 @@ public:
 private:
     friend class Job;
     void ClearOwner();
+    // A copy of the rule's fields, taken under the lock.
+    ScheduleRule Rule() const;
     // Stores `value` in `field` under the lock; signals a change when it differs.
     template <class T>
     void PutField(T& field, const T& value);
