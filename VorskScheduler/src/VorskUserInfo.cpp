@@ -58,11 +58,19 @@ void UserInfo::PutEnabled(bool enabled)
 
 Vorsk::SmartPtr<VorskWindows::Impersonation> UserInfo::Impersonate() const
 {
-    VorskThread::CriticalSectionLock lock(m_Lock);
+    // The logon runs outside the lock: a refused password takes PAM seconds,
+    // during which the account must stay readable (and savable).
+    std::u16string domain;
+    std::u16string userName;
     PasswordProtection::ClearText password;
-    UnencryptString(m_Password, password.Text);
+    {
+        VorskThread::CriticalSectionLock lock(m_Lock);
+        domain = m_Domain;
+        userName = m_UserName;
+        UnencryptString(m_Password, password.Text);
+    }
     return Vorsk::SmartPtr<VorskWindows::Impersonation>(
-        new VorskWindows::Impersonation(m_Domain, m_UserName, password.Text));
+        new VorskWindows::Impersonation(domain, userName, password.Text));
 }
 
 void UserInfo::PutStateDirectory(const std::string& directory)
