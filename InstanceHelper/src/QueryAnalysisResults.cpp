@@ -50,7 +50,6 @@ void ReadNearExpressions(Vorsk::BinaryStream& stream, std::vector<NearExpression
 ResultParseQuery::~ResultParseQuery() = default;
 ResultExpandedQuery::~ResultExpandedQuery() = default;
 ResultDidYouMean::~ResultDidYouMean() = default;
-ResultFlag::~ResultFlag() = default;
 
 Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ResultParseQuery& result)
 {
@@ -89,22 +88,6 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ResultDidYouM
 Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ResultDidYouMean& result)
 {
     return stream >> result.m_Corrections;
-}
-
-Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ResultFlag& result)
-{
-    stream << static_cast<const ResultDefaultCommand&>(result);
-    if (!result.GetResultError().Error())
-        stream << result.m_Flag;
-    return stream;
-}
-
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ResultFlag& result)
-{
-    stream >> static_cast<ResultDefaultCommand&>(result);
-    if (!result.GetResultError().Error())
-        stream >> result.m_Flag;
-    return stream;
 }
 
 } // namespace Tolvan

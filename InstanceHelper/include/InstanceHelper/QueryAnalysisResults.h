@@ -21,6 +21,7 @@
 
 #include <InstanceHelper/InstanceHelperExport.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
+#include <InstanceHelper/ResultFlag.h>
 #include <Tolvan/QueryCorrection.h>
 #include <Tolvan/QueryExpressions.h>
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -94,22 +95,6 @@ private:
 using ResultDidYouMeanWriter = ResultDidYouMean;
 using ResultDidYouMeanReader = ResultDidYouMean;
 
-// The envelope, then one byte only when its error is clear.
-class INSTANCEHELPER_EXPORT ResultFlag : public ResultDefaultCommand {
-public:
-    ResultFlag() = default;
-    ResultFlag(const ResultFlag&) = default;
-    ResultFlag& operator=(const ResultFlag&) = default;
-    ~ResultFlag() override;
-
-protected:
-    bool m_Flag = false;
-
-private:
-    friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream&, const ResultFlag&);
-    friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream&, ResultFlag&);
-};
-
 class INSTANCEHELPER_EXPORT ResultWildcardsSupported : public ResultFlag {
 public:
     bool GetWildcardsSupported() const noexcept { return m_Flag; }
@@ -131,7 +116,5 @@ INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& strea
 INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ResultDidYouMean& result);
 INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ResultDidYouMean& result);
 // ResultWildcardsSupported and ResultCanIQuery stream as their base.
-INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ResultFlag& result);
-INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ResultFlag& result);
 
 } // namespace Tolvan

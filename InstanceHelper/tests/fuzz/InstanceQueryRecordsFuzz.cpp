@@ -1,11 +1,9 @@
 // The query records as their readers meet them: the requests as the
 // instance reads them from any local user, through the reading window, and
 // the results as the search object reads them from the instance. The first
-// byte picks the reader. A record that reads must write a form that reads
-// back to itself.
+// byte picks the reader.
 
 #include <InstanceHelper/CollectionResults.h>
-#include <InstanceHelper/MessageReadingWindow.h>
 #include <InstanceHelper/QueryAnalysisRequests.h>
 #include <InstanceHelper/QueryAnalysisResults.h>
 #include <InstanceHelper/RequestPerformQuery.h>
@@ -13,9 +11,7 @@
 
 #include <Tolvan/IndexedDocument.h>
 
-#include <VorskBase/VorskBinaryStream.h>
-#include <VorskBase/VorskByteStreamBuf.h>
-#include <VorskBase/VorskException.h>
+#include "RecordRoundTrip.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,48 +21,9 @@
 
 namespace {
 
-// A budget well above the inputs, so the readers' own limits are what the
-// fuzzer meets first.
-constexpr std::uint32_t BUDGET = 1u << 20;
-
-template <class T>
-std::string Written(const T& record)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << record;
-    return out.Bytes();
-}
-
-template <class T>
-bool Read(std::string_view bytes, T& record)
-{
-    Vorsk::ByteStreamBuf source(bytes);
-    Tolvan::MessageReadingWindow window(source, BUDGET);
-    Vorsk::BinaryStream in(window);
-    try {
-        in >> record;
-    } catch (const Vorsk::BinaryStreamException&) {
-        return false;
-    }
-    return true;
-}
-
-// The bytes read need not be the form a writer makes (any non-zero byte
-// reads as true, a short string may come with the long count's escape), so
-// the check is that what was read writes a record that reads back to
-// itself.
-template <class T>
-void RoundTrip(std::string_view bytes)
-{
-    T record;
-    if (!Read(bytes, record))
-        return;
-    const std::string written = Written(record);
-    T copy;
-    if (!Read(written, copy) || Written(copy) != written)
-        std::abort();
-}
+using Tolvan::Fuzzing::Read;
+using Tolvan::Fuzzing::RoundTrip;
+using Tolvan::Fuzzing::Written;
 
 // The page as the instance would write it again: every result becomes an
 // engine entry with a copy of its document.
