@@ -77,7 +77,8 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const ResultRetriev
     stream << sent << result.m_IsRecursive;
     if (result.m_IsRecursive && result.m_Sent) {
         WalkDescendants(
-            result.m_Sent, [](const ConfigSection& parent, const std::u16string& id) { return parent.GetConstSection(id); },
+            result.m_Sent,
+            [](const ConfigSection& parent, const std::u16string& id) { return parent.GetConstSection(id); },
             [&](const ConfigSection& section) { stream << section; });
     }
     return stream;
@@ -89,7 +90,8 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, ResultRetrieveConfi
     stream >> static_cast<ResultDefaultCommand&>(result) >> *result.m_Received >> result.m_IsRecursive;
     if (result.m_IsRecursive) {
         WalkDescendants(
-            result.m_Received, [](const ConfigSection& parent, const std::u16string& id) { return parent.GetSection(id); },
+            result.m_Received,
+            [](const ConfigSection& parent, const std::u16string& id) { return parent.GetSection(id); },
             [&](ConfigSection& section) { stream >> section; });
     }
     return stream;

@@ -63,8 +63,8 @@ protected:
     // with `serve`, which writes the answer (or nothing); the client then
     // reads the answer with `read`.
     void Exchange(std::uint32_t code, const std::function<void(Vorsk::BinaryStream&)>& write,
-                  const std::function<void(MessageReadingWindow&, Vorsk::BinaryStream&, VorskWindows::NamedPipe&)>& serve,
-                  const std::function<void(Vorsk::BinaryStream&, VorskWindows::NamedPipe&)>& read)
+        const std::function<void(MessageReadingWindow&, Vorsk::BinaryStream&, VorskWindows::NamedPipe&)>& serve,
+        const std::function<void(Vorsk::BinaryStream&, VorskWindows::NamedPipe&)>& read)
     {
         Testing::InstancePipePair pair(Name());
         std::thread instance([&] {
@@ -207,7 +207,8 @@ TEST_F(ControlRecordsPipe, AnErrorStillCarriesTheEmptySection)
 {
     ResultRetrieveConfigSection received;
     Exchange(
-        InstanceMessages::RetrieveConfigSection, [](Vorsk::BinaryStream& out) { out << RequestRetrieveConfigSection(); },
+        InstanceMessages::RetrieveConfigSection,
+        [](Vorsk::BinaryStream& out) { out << RequestRetrieveConfigSection(); },
         [](MessageReadingWindow& window, Vorsk::BinaryStream& in, VorskWindows::NamedPipe&) {
             window.EndMessage();
             ResultRetrieveConfigSection refused;

@@ -43,8 +43,8 @@ protected:
     // Runs one exchange: the stand-in reads the code and request and
     // answers with what `answer` fills; the client's reader is returned.
     ResultPerformQueryReader Exchange(const RequestPerformQuery& request,
-                                      const std::function<void(const RequestPerformQuery&, ResultPerformQueryWriter&)>& answer,
-                                      std::size_t* answerBytes = nullptr)
+        const std::function<void(const RequestPerformQuery&, ResultPerformQueryWriter&)>& answer,
+        std::size_t* answerBytes = nullptr)
     {
         Testing::InstancePipePair pair(Name());
         std::thread instance([&] {
@@ -162,16 +162,16 @@ TEST_F(QueryRecordsPipe, SummaryListAtTheLimitCrossesAndBeyondItIsRefused)
         return IndexedDocumentWeight(document, SORT_BY_RELEVANCE, 5, 1, 0, {}, {}, {}, false, {}, {});
     };
     RequestPerformQuery request;
-    const ResultPerformQueryReader limit = Exchange(request, [&](const RequestPerformQuery&, ResultPerformQueryWriter& writer) {
-        writer.AddResult(withSentences(65535));
-    });
+    const ResultPerformQueryReader limit = Exchange(request,
+        [&](const RequestPerformQuery&, ResultPerformQueryWriter& writer) { writer.AddResult(withSentences(65535)); });
     ASSERT_EQ(limit.GetResultsV().size(), 1u);
     EXPECT_EQ(limit.GetResultsV()[0]->Document.GetSummarySentence().size(), 65535u);
 
-    const ResultPerformQueryReader refused = Exchange(request, [&](const RequestPerformQuery&, ResultPerformQueryWriter& writer) {
-        writer.AddResult(Testing::SampleEntry(3));
-        writer.AddResult(withSentences(65536));
-    });
+    const ResultPerformQueryReader refused =
+        Exchange(request, [&](const RequestPerformQuery&, ResultPerformQueryWriter& writer) {
+            writer.AddResult(Testing::SampleEntry(3));
+            writer.AddResult(withSentences(65536));
+        });
     std::u16string message;
     EXPECT_TRUE(refused.GetError(message));
     EXPECT_EQ(message, u"The result page cannot be sent.");
@@ -181,13 +181,14 @@ TEST_F(QueryRecordsPipe, SummaryListAtTheLimitCrossesAndBeyondItIsRefused)
 TEST_F(QueryRecordsPipe, DocumentCountExchange)
 {
     const RequestPerformQuery request = RequestPerformQuery::DocumentCount(u"kyto", {u"Web"}, {}, u"en", 0, 0xFFFF);
-    const ResultPerformQueryReader reader = Exchange(request, [](const RequestPerformQuery& received, ResultPerformQueryWriter& writer) {
-        EXPECT_TRUE(received.ExecuteDocumentCount());
-        EXPECT_TRUE(received.DoNotLog());
-        EXPECT_EQ(received.SortCriteria(), SORT_BY_DATE_OLDEST_FIRST);
-        writer.ExecuteDocumentCount(true);
-        writer.TotalResults(42);
-    });
+    const ResultPerformQueryReader reader =
+        Exchange(request, [](const RequestPerformQuery& received, ResultPerformQueryWriter& writer) {
+            EXPECT_TRUE(received.ExecuteDocumentCount());
+            EXPECT_TRUE(received.DoNotLog());
+            EXPECT_EQ(received.SortCriteria(), SORT_BY_DATE_OLDEST_FIRST);
+            writer.ExecuteDocumentCount(true);
+            writer.TotalResults(42);
+        });
     EXPECT_EQ(reader.TotalResults(), 42u);
     EXPECT_TRUE(reader.GetResultsV().empty());
 }

@@ -221,7 +221,8 @@ TEST(ResultPerformQuery, OneResultInWireOrder)
     HighlightList title, uri;
     title.push_back({4, 5});
     ResultPerformQueryWriter writer;
-    writer.AddResult(IndexedDocumentWeight(document, SORT_BY_RELEVANCE, 77, 1.0f, 0, {}, {}, sentences, true, title, uri));
+    writer.AddResult(
+        IndexedDocumentWeight(document, SORT_BY_RELEVANCE, 77, 1.0f, 0, {}, {}, sentences, true, title, uri));
     WordCorrectionList words;
     words.push_back(WordCorrectionPtr(new WordCorrection(u"teh", u"the")));
     writer.AddQueryCorrection(QueryCorrection(u"the", words));

@@ -43,7 +43,8 @@ private:
     std::u16string m_ConfigFilesPath;
 };
 
-INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RequestFirstTimeSetup& request);
+INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream,
+                                                      const RequestFirstTimeSetup& request);
 INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RequestFirstTimeSetup& request);
 
 } // namespace Tolvan
