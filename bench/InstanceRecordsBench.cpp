@@ -21,6 +21,8 @@
 
 #include <QueryPageSample.h>
 
+#include "BenchRuntimeDirectory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,19 +39,6 @@ using VorskWindows::ClientNamedPipe;
 using VorskWindows::ServerNamedPipe;
 
 constexpr std::uint32_t PAGE_RESULTS = 100;
-
-struct RuntimeDirectory {
-    RuntimeDirectory()
-    {
-        char pattern[] = "/tmp/kyto-recordsbench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            std::abort();
-        path = pattern;
-        ::setenv("KYTO_RUNTIME_DIR", path.c_str(), 1);
-    }
-    ~RuntimeDirectory() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
 
 const Tolvan::ResultPerformQueryWriter& Page()
 {
@@ -86,7 +75,7 @@ Tolvan::RequestPerformQuery Request()
 struct Conversation {
     explicit Conversation(const std::function<void(ServerNamedPipe&, Vorsk::BinaryStream&)>& answer)
     {
-        static RuntimeDirectory directory;
+        static const BenchPipes::RuntimeDirectory directory("kyto-recordsbench");
         static int serial = 0;
         const std::string name = "RecordsBench" + std::to_string(++serial);
         server = new ServerNamedPipe;

@@ -14,6 +14,8 @@
 
 #include <VorskTestSupport.h>
 
+#include <RecordBytes.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,49 +27,16 @@ namespace ControlRecordsTest {
 namespace {
 
 using Vorsk::Testing::Hex;
-
-template <class T>
-std::string Encode(const T& value)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << value;
-    return out.Bytes();
-}
-
-template <class T>
-void Decode(const std::string& bytes, T& record)
-{
-    Vorsk::ByteStreamBuf source(bytes);
-    MessageReadingWindow window(source);
-    Vorsk::BinaryStream in(window);
-    in >> record;
-    EXPECT_EQ(window.GetConsumed(), bytes.size());
-}
-
-std::string Text(const std::u16string& text)
-{
-    const std::uint16_t length = static_cast<std::uint16_t>(text.size());
-    return std::string(reinterpret_cast<const char*>(&length), 2) +
-           std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
-}
-
-const char* const ERROR_ENVELOPE = "01 02 00 6E 00 6F 00 05 00 07 80";
+using Testing::Decode;
+using Testing::Encode;
+using Testing::ERROR_ENVELOPE;
+using Testing::SetErrorOn;
+using Testing::Text;
 
 template <class T>
 T WithError(T record)
 {
-    record.SetError(u"no");
-    record.SetCode(static_cast<std::int32_t>(0x80070005));
-    return record;
-}
-
-template <class T>
-T& SetErrorOn(T& record)
-{
-    record.SetError(u"no");
-    record.SetCode(static_cast<std::int32_t>(0x80070005));
-    return record;
+    return SetErrorOn(record);
 }
 
 TEST(RequestChangeConfig, ChangesInOrderAndTheirForm)

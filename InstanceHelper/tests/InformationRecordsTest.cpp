@@ -18,6 +18,8 @@
 
 #include <VorskTestSupport.h>
 
+#include <RecordBytes.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,48 +32,14 @@ namespace InformationRecordsTest {
 namespace {
 
 using Vorsk::Testing::Hex;
+using Testing::Decode;
+using Testing::Encode;
+using Testing::ERROR_ENVELOPE;
+using Testing::SetErrorOn;
+using Testing::Text;
+using Testing::U32;
 
-template <class T>
-std::string Encode(const T& value)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << value;
-    return out.Bytes();
-}
-
-template <class T>
-void Decode(const std::string& bytes, T& record)
-{
-    Vorsk::ByteStreamBuf source(bytes);
-    MessageReadingWindow window(source);
-    Vorsk::BinaryStream in(window);
-    in >> record;
-    EXPECT_EQ(window.GetConsumed(), bytes.size());
-}
-
-std::string U32(std::uint32_t value)
-{
-    return std::string(reinterpret_cast<const char*>(&value), 4);
-}
-
-std::string Text(const std::u16string& text)
-{
-    const std::uint16_t length = static_cast<std::uint16_t>(text.size());
-    return std::string(reinterpret_cast<const char*>(&length), 2) +
-           std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
-}
-
-const std::string NO_ERROR(7, '\0');
-const char* const ERROR_ENVELOPE = "01 02 00 6E 00 6F 00 05 40 00 80";
-
-template <class T>
-T& SetErrorOn(T& record)
-{
-    record.SetError(u"no");
-    record.SetCode(static_cast<std::int32_t>(0x80004005));
-    return record;
-}
+const std::string& NO_ERROR = Testing::NO_ERROR_ENVELOPE;
 
 KeywordIndexEngineCollectionStatistics Figures(std::uint32_t documents, std::uint64_t size)
 {

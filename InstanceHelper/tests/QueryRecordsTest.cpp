@@ -18,6 +18,8 @@
 
 #include <VorskTestSupport.h>
 
+#include <RecordBytes.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,50 +33,17 @@ namespace QueryRecordsTest {
 namespace {
 
 using Vorsk::Testing::Hex;
-
-template <class T>
-std::string Encode(const T& value)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << value;
-    return out.Bytes();
-}
-
-// Reads `bytes` into `record` as the peer would, through the reading window,
-// and checks that every byte was used.
-template <class T>
-void Decode(const std::string& bytes, T& record)
-{
-    Vorsk::ByteStreamBuf source(bytes);
-    MessageReadingWindow window(source);
-    Vorsk::BinaryStream in(window);
-    in >> record;
-    EXPECT_EQ(window.GetConsumed(), bytes.size());
-}
-
-std::string U16(std::uint16_t value)
-{
-    return std::string(reinterpret_cast<const char*>(&value), 2);
-}
-std::string U32(std::uint32_t value)
-{
-    return std::string(reinterpret_cast<const char*>(&value), 4);
-}
-std::string Text(const std::u16string& text)
-{
-    return U16(static_cast<std::uint16_t>(text.size())) +
-           std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size());
-}
-
-const std::string NO_ERROR_ENVELOPE(7, '\0');
+using Testing::Decode;
+using Testing::Encode;
+using Testing::NO_ERROR_ENVELOPE;
+using Testing::Text;
+using Testing::U16;
+using Testing::U32;
 
 ResultDefaultCommand ErrorEnvelope()
 {
     ResultDefaultCommand envelope;
-    envelope.SetError(u"no");
-    envelope.SetCode(-2147467259);
-    return envelope;
+    return Testing::SetErrorOn(envelope);
 }
 
 TEST(RequestPerformQuery, DefaultsAndTheDocumentCountForm)

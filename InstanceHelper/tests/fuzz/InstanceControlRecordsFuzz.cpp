@@ -51,29 +51,26 @@ void SectionRoundTrip(std::string_view bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 19) {
-    case 0: RoundTrip<Tolvan::RequestChangeConfig>(bytes); break;
-    case 1: RoundTrip<Tolvan::RequestChangeConfig::ChangeConfig>(bytes); break;
-    case 2: RoundTrip<Tolvan::RequestRetrieveConfigSection>(bytes); break;
-    case 3: RoundTrip<Tolvan::RequestFirstTimeSetup>(bytes); break;
-    case 4: RoundTrip<Tolvan::RequestRefreshSource>(bytes); break;
-    case 5: RoundTrip<Tolvan::BaseRequestRefresh>(bytes); break;
-    case 6: RoundTrip<Tolvan::RequestRefreshURI>(bytes); break;
-    case 7: RoundTrip<Tolvan::RequestDeleteURI>(bytes); break;
-    case 8: RoundTrip<Tolvan::RequestEnableLiveIndexing>(bytes); break;
-    case 9: RoundTrip<Tolvan::RequestAddDocument>(bytes); break;
-    case 10: RoundTrip<Tolvan::RequestUpdateURIInitialValue>(bytes); break;
-    case 11: RoundTrip<Tolvan::RequestValidateURI>(bytes); break;
-    case 12: RoundTrip<Tolvan::RequestRefreshCustomConverter>(bytes); break;
-    case 13: RoundTrip<Tolvan::ResultChangeConfig>(bytes); break;
-    case 14: SectionRoundTrip(bytes); break;
-    case 15: RoundTrip<Tolvan::ResultDeleteURI>(bytes); break;
-    case 16: RoundTrip<Tolvan::ResultAddDocument>(bytes); break;
-    case 17: RoundTrip<Tolvan::ResultGetSourceInfo>(bytes); break;
-    default: RoundTrip<Tolvan::ResultValidateURI>(bytes); break;
-    }
-    return 0;
+    static const Tolvan::Fuzzing::Reader readers[] = {
+        &RoundTrip<Tolvan::RequestChangeConfig>,
+        &RoundTrip<Tolvan::RequestChangeConfig::ChangeConfig>,
+        &RoundTrip<Tolvan::RequestRetrieveConfigSection>,
+        &RoundTrip<Tolvan::RequestFirstTimeSetup>,
+        &RoundTrip<Tolvan::RequestRefreshSource>,
+        &RoundTrip<Tolvan::BaseRequestRefresh>,
+        &RoundTrip<Tolvan::RequestRefreshURI>,
+        &RoundTrip<Tolvan::RequestDeleteURI>,
+        &RoundTrip<Tolvan::RequestEnableLiveIndexing>,
+        &RoundTrip<Tolvan::RequestAddDocument>,
+        &RoundTrip<Tolvan::RequestUpdateURIInitialValue>,
+        &RoundTrip<Tolvan::RequestValidateURI>,
+        &RoundTrip<Tolvan::RequestRefreshCustomConverter>,
+        &RoundTrip<Tolvan::ResultChangeConfig>,
+        &SectionRoundTrip,
+        &RoundTrip<Tolvan::ResultDeleteURI>,
+        &RoundTrip<Tolvan::ResultAddDocument>,
+        &RoundTrip<Tolvan::ResultGetSourceInfo>,
+        &RoundTrip<Tolvan::ResultValidateURI>,
+    };
+    return Tolvan::Fuzzing::Dispatch(data, size, readers);
 }

@@ -15,13 +15,10 @@ using Tolvan::Fuzzing::RoundTrip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
-    case 0: RoundTrip<Tolvan::RequestConnect>(bytes); break;
-    case 1: RoundTrip<Tolvan::ResultError>(bytes); break;
-    default: RoundTrip<Tolvan::ResultDefaultCommand>(bytes); break;
-    }
-    return 0;
+    static const Tolvan::Fuzzing::Reader readers[] = {
+        &RoundTrip<Tolvan::RequestConnect>,
+        &RoundTrip<Tolvan::ResultError>,
+        &RoundTrip<Tolvan::ResultDefaultCommand>,
+    };
+    return Tolvan::Fuzzing::Dispatch(data, size, readers);
 }

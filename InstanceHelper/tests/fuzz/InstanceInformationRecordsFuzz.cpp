@@ -41,13 +41,7 @@ std::string Rewritten(const Tolvan::ResultLoadDocumentReader& reader)
 
 void LoadedDocumentRoundTrip(std::string_view bytes)
 {
-    Tolvan::ResultLoadDocumentReader reader;
-    if (!Read(bytes, reader))
-        return;
-    const std::string written = Rewritten(reader);
-    Tolvan::ResultLoadDocumentReader again;
-    if (!Read(written, again) || Rewritten(again) != written)
-        std::abort();
+    Tolvan::Fuzzing::RoundTripVia<Tolvan::ResultLoadDocumentReader>(bytes, Rewritten);
 }
 
 // Takes every byte, like a client that keeps up.
@@ -77,30 +71,27 @@ void RenderingRead(std::string_view bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 20) {
-    case 0: RoundTrip<Tolvan::RequestRetrieveInformations>(bytes); break;
-    case 1: RoundTrip<Tolvan::ResultRetrieveInformations>(bytes); break;
-    case 2: RoundTrip<Tolvan::ResultGetState>(bytes); break;
-    case 3: RoundTrip<Tolvan::RequestMAPIInfo>(bytes); break;
-    case 4: RoundTrip<Tolvan::ResultMAPIInfo>(bytes); break;
-    case 5: RoundTrip<Tolvan::ResultRetrieveDomainUser>(bytes); break;
-    case 6: RoundTrip<Tolvan::RequestLoadDocument>(bytes); break;
-    case 7: RoundTrip<Tolvan::RequestLoadDocumentAndHighlights>(bytes); break;
-    case 8: RoundTrip<Tolvan::RequestHighlightQueryInDocument>(bytes); break;
-    case 9: LoadedDocumentRoundTrip(bytes); break;
-    case 10: RoundTrip<Tolvan::ResultLoadDocumentAndHighlights>(bytes); break;
-    case 11: RoundTrip<Tolvan::HighlightQueryUserPrefs>(bytes); break;
-    case 12: RoundTrip<Tolvan::RequestHighlightQuery>(bytes); break;
-    case 13: RoundTrip<Tolvan::ResultHighlightQuery>(bytes); break;
-    case 14: RenderingRead(bytes); break;
-    case 15: RoundTrip<Tolvan::RequestLoadThesaurus>(bytes); break;
-    case 16: RoundTrip<Tolvan::RequestSaveThesaurus>(bytes); break;
-    case 17: RoundTrip<Tolvan::ResultLoadThesaurus>(bytes); break;
-    case 18: RoundTrip<Tolvan::RequestQueryStatistics>(bytes); break;
-    default: RoundTrip<Tolvan::ResultQueryStatistics>(bytes); break;
-    }
-    return 0;
+    static const Tolvan::Fuzzing::Reader readers[] = {
+        &RoundTrip<Tolvan::RequestRetrieveInformations>,
+        &RoundTrip<Tolvan::ResultRetrieveInformations>,
+        &RoundTrip<Tolvan::ResultGetState>,
+        &RoundTrip<Tolvan::RequestMAPIInfo>,
+        &RoundTrip<Tolvan::ResultMAPIInfo>,
+        &RoundTrip<Tolvan::ResultRetrieveDomainUser>,
+        &RoundTrip<Tolvan::RequestLoadDocument>,
+        &RoundTrip<Tolvan::RequestLoadDocumentAndHighlights>,
+        &RoundTrip<Tolvan::RequestHighlightQueryInDocument>,
+        &LoadedDocumentRoundTrip,
+        &RoundTrip<Tolvan::ResultLoadDocumentAndHighlights>,
+        &RoundTrip<Tolvan::HighlightQueryUserPrefs>,
+        &RoundTrip<Tolvan::RequestHighlightQuery>,
+        &RoundTrip<Tolvan::ResultHighlightQuery>,
+        &RenderingRead,
+        &RoundTrip<Tolvan::RequestLoadThesaurus>,
+        &RoundTrip<Tolvan::RequestSaveThesaurus>,
+        &RoundTrip<Tolvan::ResultLoadThesaurus>,
+        &RoundTrip<Tolvan::RequestQueryStatistics>,
+        &RoundTrip<Tolvan::ResultQueryStatistics>,
+    };
+    return Tolvan::Fuzzing::Dispatch(data, size, readers);
 }

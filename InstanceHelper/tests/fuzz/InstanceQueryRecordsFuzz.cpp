@@ -43,39 +43,30 @@ std::string Rewritten(const Tolvan::ResultPerformQueryReader& reader)
     return Written(writer);
 }
 
+// The short form keeps only its total, which the rewritten record carries
+// in the long form: the rewrite of the rewrite is the check.
 void PageRoundTrip(std::string_view bytes)
 {
-    Tolvan::ResultPerformQueryReader reader;
-    if (!Read(bytes, reader))
-        return;
-    // The short form keeps only its total, which the rewritten record
-    // carries in the long form: the rewrite of the rewrite is the check.
-    const std::string written = Rewritten(reader);
-    Tolvan::ResultPerformQueryReader again;
-    if (!Read(written, again) || Rewritten(again) != written)
-        std::abort();
+    Tolvan::Fuzzing::RoundTripVia<Tolvan::ResultPerformQueryReader>(bytes, Rewritten);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 12) {
-    case 0: RoundTrip<Tolvan::RequestPerformQuery>(bytes); break;
-    case 1: RoundTrip<Tolvan::RequestParseQuery>(bytes); break;
-    case 2: RoundTrip<Tolvan::RequestExpandedQuery>(bytes); break;
-    case 3: RoundTrip<Tolvan::RequestDidYouMean>(bytes); break;
-    case 4: RoundTrip<Tolvan::RequestWildcardsSupported>(bytes); break;
-    case 5: PageRoundTrip(bytes); break;
-    case 6: RoundTrip<Tolvan::ResultParseQueryReader>(bytes); break;
-    case 7: RoundTrip<Tolvan::ResultExpandedQuery>(bytes); break;
-    case 8: RoundTrip<Tolvan::ResultDidYouMeanReader>(bytes); break;
-    case 9: RoundTrip<Tolvan::ResultCanIQuery>(bytes); break;
-    case 10: RoundTrip<Tolvan::ResultEnumCollections>(bytes); break;
-    default: RoundTrip<Tolvan::ResultEnumCollectionsDescription>(bytes); break;
-    }
-    return 0;
+    static const Tolvan::Fuzzing::Reader readers[] = {
+        &RoundTrip<Tolvan::RequestPerformQuery>,
+        &RoundTrip<Tolvan::RequestParseQuery>,
+        &RoundTrip<Tolvan::RequestExpandedQuery>,
+        &RoundTrip<Tolvan::RequestDidYouMean>,
+        &RoundTrip<Tolvan::RequestWildcardsSupported>,
+        &PageRoundTrip,
+        &RoundTrip<Tolvan::ResultParseQueryReader>,
+        &RoundTrip<Tolvan::ResultExpandedQuery>,
+        &RoundTrip<Tolvan::ResultDidYouMeanReader>,
+        &RoundTrip<Tolvan::ResultCanIQuery>,
+        &RoundTrip<Tolvan::ResultEnumCollections>,
+        &RoundTrip<Tolvan::ResultEnumCollectionsDescription>,
+    };
+    return Tolvan::Fuzzing::Dispatch(data, size, readers);
 }

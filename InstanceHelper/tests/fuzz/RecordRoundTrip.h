@@ -11,6 +11,7 @@
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskException.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -57,6 +58,34 @@ void RoundTrip(std::string_view bytes)
     T copy;
     if (!Read(written, copy) || Written(copy) != written)
         std::abort();
+}
+
+// For records whose reader builds other objects than the writer takes
+// (results read into client copies): `rewrite` makes the writer's bytes
+// from what was read, and the bytes rewritten from their own reading must
+// be the same.
+template <class T, class Rewrite>
+void RoundTripVia(std::string_view bytes, Rewrite rewrite)
+{
+    T record;
+    if (!Read(bytes, record))
+        return;
+    const std::string written = rewrite(record);
+    T again;
+    if (!Read(written, again) || rewrite(again) != written)
+        std::abort();
+}
+
+using Reader = void (*)(std::string_view);
+
+// The fuzzer's entry: the first byte picks the reader, the rest is its input.
+template <std::size_t N>
+int Dispatch(const std::uint8_t* data, std::size_t size, const Reader (&readers)[N])
+{
+    if (size == 0)
+        return 0;
+    readers[data[0] % N](std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    return 0;
 }
 
 } // namespace Tolvan::Fuzzing
