@@ -25,7 +25,8 @@
 // line on the system log (the exception's text) and the core's
 // CommandFailed, which drops it with its entry cancelled. A full index
 // (KIETooManyDocuments, ERROR, action 1) or a full disk
-// (FileNotEnoughFreeSpace, FATAL, action 2) also ends the thread; the
+// (FileNotEnoughFreeSpace, or BTreeNotEnoughDiskSpaceException from the
+// index's B-trees: FATAL, action 2) also ends the thread; the
 // commands still queued wait in the spool until indexing starts again.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>

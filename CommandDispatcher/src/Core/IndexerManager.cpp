@@ -7,6 +7,7 @@
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <Tolvan/Document.h>
+#include <VorskBTree/VorskBTreeExceptions.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskThread/VorskFunction.h>
 #include <VorskThread/VorskThisThread.h>
@@ -122,6 +123,9 @@ void IndexerManager::Apply(const CommandPtr& command)
     } catch (const KIETooManyDocuments& error) {
         Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, INDEX_FULL);
     } catch (const VorskFile::FileNotEnoughFreeSpace& error) {
+        Fail(command, error, Vorsk::LogEntryCallInterface::FATAL, DISK_FULL);
+    } catch (const VorskBTree::BTreeNotEnoughDiskSpaceException& error) {
+        // The index's B-trees report a full disk with their own error.
         Fail(command, error, Vorsk::LogEntryCallInterface::FATAL, DISK_FULL);
     } catch (const Vorsk::Exception& error) {
         Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, COMMAND_FAILED);
