@@ -36,6 +36,7 @@
 #include <VorskThread/VorskEventSemaphore.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace VorskThread {
@@ -49,13 +50,6 @@ class KeywordIndexEngineContainer;
 
 class COMMANDDISPATCHER_EXPORT IndexerManager {
 public:
-    // The actions the thread passes to the core's CommandFailed.
-    enum FailureAction : std::int32_t {
-        INDEX_FULL = 1,
-        DISK_FULL = 2,
-        COMMAND_FAILED = 7,
-    };
-
     // No thread yet. `core` must outlive the manager.
     IndexerManager(CommandDispatcherCore& core, Vorsk::SmartPtr<KeywordIndexEngineContainer> container,
                    Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog);
@@ -84,7 +78,7 @@ private:
     // and handed to the core's CommandFailed.
     void Apply(const CommandPtr& command);
     void Fail(const CommandPtr& command, const Vorsk::BaseException& error,
-              Vorsk::LogEntryCallInterface::EntrySeverities severity, FailureAction action);
+              Vorsk::LogEntryCallInterface::EntrySeverities severity, std::int32_t action);
 
     void ApplyAddCommand(Command& command);
     void ApplyDeleteURICommand(Command& command);

@@ -121,25 +121,25 @@ void IndexerManager::Apply(const CommandPtr& command)
             (this->*m_Handlers[type])(*command);
         m_Core.CommandIndexed(command);
     } catch (const KIETooManyDocuments& error) {
-        Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, INDEX_FULL);
+        Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, CommandDispatcherCore::INDEX_FULL);
     } catch (const VorskFile::FileNotEnoughFreeSpace& error) {
-        Fail(command, error, Vorsk::LogEntryCallInterface::FATAL, DISK_FULL);
+        Fail(command, error, Vorsk::LogEntryCallInterface::FATAL, CommandDispatcherCore::DISK_FULL);
     } catch (const VorskBTree::BTreeNotEnoughDiskSpaceException& error) {
         // The index's B-trees report a full disk with their own error.
-        Fail(command, error, Vorsk::LogEntryCallInterface::FATAL, DISK_FULL);
+        Fail(command, error, Vorsk::LogEntryCallInterface::FATAL, CommandDispatcherCore::DISK_FULL);
     } catch (const Vorsk::Exception& error) {
-        Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, COMMAND_FAILED);
+        Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, CommandDispatcherCore::APPLY_FAILED);
     }
 }
 
 void IndexerManager::Fail(const CommandPtr& command, const Vorsk::BaseException& error,
-                          Vorsk::LogEntryCallInterface::EntrySeverities severity, FailureAction action)
+                          Vorsk::LogEntryCallInterface::EntrySeverities severity, std::int32_t action)
 {
     if (m_SystemLog)
         m_SystemLog->AddEntry(error.What(), severity);
     // The index or the disk is full: nothing more can be applied until
     // indexing is started again.
-    if (action != COMMAND_FAILED)
+    if (action != CommandDispatcherCore::APPLY_FAILED)
         m_Stop.Post();
     m_Core.CommandFailed(command, action);
 }
