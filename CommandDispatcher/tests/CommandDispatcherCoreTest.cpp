@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -110,8 +111,8 @@ TEST_F(CoreActions, UnknownActionsDoNothing)
 
 class CommitTimer : public CoreFixture {
 protected:
+    // Each test opens its core with its own delay.
     void SetUp() override {}
-    std::uint32_t CallerKey() const { return VorskThread::ThisThread::Key(); }
 };
 
 TEST_F(CommitTimer, OneRequestCommitsAfterTheDelayFromTheTimerThread)
@@ -128,9 +129,7 @@ TEST_F(CommitTimer, OneRequestCommitsAfterTheDelayFromTheTimerThread)
     EXPECT_TRUE(core->IsCommitTimerArmed());
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
     EXPECT_GE(Clock::now() - requested, std::chrono::milliseconds(300));
-    const std::set<std::uint32_t> threads = core->CommitThreads();
-    ASSERT_EQ(threads.size(), 1u);
-    EXPECT_NE(*threads.begin(), CallerKey());
+    EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"CommandDispatch"});
     EXPECT_FALSE(core->IsCommitTimerArmed());
     // The container really commits the transaction.
     EXPECT_TRUE(Eventually([&] { return commitCounter->commits > before; }));
@@ -142,11 +141,11 @@ TEST_F(CommitTimer, EachRequestRestartsTheDelay)
     core->StartIndexing();
     core->CommitCurrentTransaction();
     Pass(500);
+    const auto second = Clock::now();
     core->CommitCurrentTransaction();
-    // 1.2 s after the first request, 0.7 s after the second.
-    Pass(700);
-    EXPECT_EQ(core->Commits(), 0);
+    // One commit, a whole delay after the second request.
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
+    EXPECT_GE(core->LastCommit() - second, std::chrono::milliseconds(1000));
     Pass(1200);
     EXPECT_EQ(core->Commits(), 1);
 }
@@ -177,9 +176,7 @@ TEST_F(CommitTimer, WithCommandsPendingTheLastAppliedCommandCommits)
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
     EXPECT_FALSE(core->IsCommitRequested());
     EXPECT_TRUE(Indexed(u"file:///second"));
-    const std::set<std::uint32_t> threads = core->CommitThreads();
-    ASSERT_EQ(threads.size(), 1u);
-    EXPECT_NE(*threads.begin(), CallerKey());
+    EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"IndexerManager:"});
 }
 
 TEST_F(CommitTimer, ANewRequestForgetsARememberedOne)
@@ -191,12 +188,12 @@ TEST_F(CommitTimer, ANewRequestForgetsARememberedOne)
     ASSERT_TRUE(Eventually([&] { return core->IsCommitRequested(); }));
     core->CommitCurrentTransaction();
     EXPECT_FALSE(core->IsCommitRequested());
-    // Applied before the new delay ends: no commit yet.
+    // Applying the command does not commit; the new delay ends with
+    // nothing pending and the timer commits.
     Convert(0);
     ASSERT_TRUE(Drained());
-    EXPECT_EQ(core->Commits(), 0);
-    // The new delay ends with nothing pending: the timer commits.
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
+    EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"CommandDispatch"});
 }
 
 TEST_F(CommitTimer, StoppingDisablesAnArmedTimer)

@@ -23,11 +23,14 @@
 #include <VorskSecurity/VorskSecurityIDCache.h>
 #include <VorskThread/VorskThisThread.h>
 
+#include <pthread.h>
+
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -185,7 +188,14 @@ public:
         }
         return true;
     }
-    std::set<std::uint32_t> CommitThreads() const
+    std::chrono::steady_clock::time_point LastCommit() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_LastCommit;
+    }
+    // The kernel's names of the threads that committed (their first 15
+    // bytes).
+    std::set<std::string> CommitThreads() const
     {
         std::lock_guard lock(m_Mutex);
         return m_Threads;
@@ -194,9 +204,12 @@ public:
 protected:
     void CommitIndex() override
     {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
         {
             std::lock_guard lock(m_Mutex);
-            m_Threads.insert(VorskThread::ThisThread::Key());
+            m_Threads.insert(name);
+            m_LastCommit = std::chrono::steady_clock::now();
         }
         CommandDispatcherCore::CommitIndex();
         ++m_Commits;
@@ -205,7 +218,8 @@ protected:
 
 private:
     mutable std::mutex m_Mutex;
-    std::set<std::uint32_t> m_Threads;
+    std::set<std::string> m_Threads;
+    std::chrono::steady_clock::time_point m_LastCommit;
     std::atomic<int> m_Commits{0};
     VorskThread::EventSemaphore m_Committed{false, false};
 };
