@@ -62,6 +62,7 @@
 #include <VorskThread/VorskSemaphore.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -205,6 +206,9 @@ public:
     static constexpr std::uint32_t SPOOL_FILE_VERSION = 20040315;
 
     PendingDocumentsStatistics GetPendingDocumentsStatistics() const;
+    // The number of pending commands (waiting for conversion or for
+    // indexing), read under the pending lock.
+    std::size_t PendingCount() const;
     std::uint32_t GetMaximumQueuedDocuments() const { return m_Maximum; }
     Contents GetContents() const;
 

@@ -639,6 +639,12 @@ PendingDocumentsStatistics CommandSpooler::GetPendingDocumentsStatistics() const
     return m_Statistics;
 }
 
+std::size_t CommandSpooler::PendingCount() const
+{
+    Lock pending(m_PendingLock);
+    return m_Pending.size();
+}
+
 CommandSpooler::Contents CommandSpooler::GetContents() const
 {
     Lock pending(m_PendingLock);
