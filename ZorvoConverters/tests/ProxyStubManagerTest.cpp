@@ -212,4 +212,58 @@ TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)
     EXPECT_EQ(m_Busy.GetValue(), 0);
 }
 
+TEST_F(ProxyStubManagerTest, ConfigurationUnderAKnownIdReplacesItsFactory)
+{
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);
+    Exchange(*pipe, Command(4), true);
+    auto factory = OpenProxyPipe("StubManager-1");
+    Vorsk::BinaryStream stream(*factory);
+    // Paragraphs reach the device one by one, so its limit cuts the page.
+    std::string page = "<html><body>";
+    for (int i = 0; i < 50; ++i)
+        page += "<p>Paragraph " + std::to_string(i) + " of the page.</p>";
+    page += "<p>The last paragraph.</p></body></html>";
+    const auto configure = [&](std::uint32_t maxText) {
+        ConvertersFactoryConfig config;
+        config.MaxTextOutputSize(maxText);
+        stream << std::int32_t(ProxyProtocol::FACTORY_CONFIGURATION) << std::uint32_t(41) << config;
+        factory->EndMessage();
+    };
+    // The text the module's device holds under configuration 41.
+    const auto convert = [&] {
+        Vorsk::ByteStreamBuf input;
+        input.Write(page.data(), static_cast<std::uint32_t>(page.size()));
+        Vorsk::ByteStreamBuf output;
+        Vorsk::SmartPtr<TextOutputDevice> device(new TextOutputDevice(&output, "", 0, 0));
+        ProxyStruct::ConversionRequest request(&input, false, device.Get());
+        request.ConfigurationID = 41;
+        request.ConverterType = CONVERTER_TYPE_HTML;
+        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
+        factory->EndMessage();
+        for (std::int32_t kind = 0;;) {
+            stream >> kind;
+            if (kind == ProxyProtocol::REPLY_RESULT)
+                break;
+            factory->EndMessage();
+        }
+        ProxyStruct::ConversionResult result(device.Get());
+        stream >> result;
+        factory->EndMessage();
+        EXPECT_EQ(result.Code, 0u);
+        return ZorvoConverters::Testing::Units(output);
+    };
+    configure(0);
+    EXPECT_NE(convert().find(u"The last paragraph."), std::u16string::npos);
+    // The same id again: the new configuration's device limit holds.
+    configure(100);
+    const std::u16string limited = convert();
+    EXPECT_NE(limited.find(u"Paragraph 0"), std::u16string::npos);
+    EXPECT_EQ(limited.find(u"The last paragraph."), std::u16string::npos);
+    stream << std::int32_t(ProxyProtocol::FACTORY_DISCONNECT);
+    factory->EndMessage();
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
+}
+
 } // namespace
