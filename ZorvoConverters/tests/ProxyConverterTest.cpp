@@ -154,7 +154,8 @@ protected:
     std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600)
     {
         auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
-                                                      Platform::WidenUtf8(ZORVO_PROXY_TEST_MODULE), PIPE, "", 0);
+                                                      Platform::WidenUtf8(ZORVO_PROXY_TEST_MODULE), PIPE,
+                                                      m_Scratch.File("module.log"), 0);
         manager->Account(TEST_ACCOUNT);
         manager->MemoryLimit(std::uint64_t(1) << 30);
         ProxyWaits waits;
@@ -465,6 +466,22 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
     EXPECT_EQ(converted.load(), FACTORIES * CONVERSIONS);
     // Timers are pooled: at most one per conversion at once.
     EXPECT_LE(m_Manager->Watchdog()->TimerCount(), static_cast<std::size_t>(FACTORIES));
+    // Every factory pipe was established and ended cleanly.
+    factories.clear();
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = m_Manager->ProcessHandle();
+    m_Manager->Stop();
+    int status = -1;
+    ASSERT_TRUE(module->WaitForEnd(20000, status));
+    const std::string log = Vorsk::Testing::ReadFile(m_Scratch.File("module.log"));
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Factory connected"), static_cast<std::size_t>(FACTORIES)) << log;
+    EXPECT_EQ(count("Factory disconnected"), static_cast<std::size_t>(FACTORIES)) << log;
+    EXPECT_EQ(count("Disconnected ("), 0u) << log;
 }
 
 } // namespace ProxyConverterTesting
