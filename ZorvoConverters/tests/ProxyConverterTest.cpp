@@ -54,18 +54,6 @@ using ZorvoConverters::Testing::Units;
 constexpr const char* TEST_ACCOUNT = "nobody";
 constexpr const char* PIPE = "PROXY-CONVERTER-TEST";
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // A plain text document for the test converter: "#proxy-test <behaviour>".
 std::string Behaviour(const std::string& behaviour)
 {
@@ -111,10 +99,27 @@ struct ProxyRun {
         return outcome;
     }
 
+    // Converts on a thread of its own into `outcome`; WaitForModule then
+    // returns once the module has reported progress for it (the first
+    // report is the caller's pipeline's own).
+    std::thread Start(const ConvertersFactory& factory, Outcome& outcome)
+    {
+        conversion.entry->onProgress = [this](double) { ++reported; };
+        return std::thread([this, &factory, &outcome] { outcome = Go(factory); });
+    }
+    void WaitForModule() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reported < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(reported.load(), 2u);
+    }
+
     Vorsk::ByteStreamBuf text;
     std::array<Vorsk::ByteStreamBuf, OutputDevice::EXTRA_BUFFER_COUNT> extra;
     Vorsk::SmartPtr<TextOutputDevice> device{new TextOutputDevice(&text, "", 0, 0, Extra())};
     Conversion conversion;
+    std::atomic<std::size_t> reported{0};
 
 private:
     OutputDevice::Buffers Extra()
@@ -151,11 +156,15 @@ protected:
         m_Manager = Manager();
     }
 
-    std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600)
+    // A manager of its own pipe. Its module logs to "<pipe>.log" when
+    // `logged` (a log file takes one module at a time: a successor may not
+    // start while a killed module still holds it).
+    std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600, const std::string& pipe = PIPE,
+                                          bool logged = false)
     {
         auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
-                                                      Platform::WidenUtf8(ZORVO_PROXY_TEST_MODULE), PIPE,
-                                                      m_Scratch.File("module.log"), 0);
+                                                      Platform::WidenUtf8(ZORVO_PROXY_TEST_MODULE), pipe,
+                                                      logged ? m_Scratch.File(pipe + ".log") : "", 0);
         manager->Account(TEST_ACCOUNT);
         manager->MemoryLimit(std::uint64_t(1) << 30);
         ProxyWaits waits;
@@ -172,15 +181,6 @@ protected:
         Vorsk::SmartPtr<ConvertersFactoryConfig> config(new ConvertersFactoryConfig());
         config->TimeoutValue(timeout);
         return (manager != nullptr ? manager : m_Manager.get())->CreateProxyFactory(m_Stop, config);
-    }
-
-    // Waits (at most 20 s) until `flag` is raised.
-    static void WaitFor(const std::atomic<bool>& flag)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!flag && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(flag.load());
     }
 
     std::atomic<bool> m_Stop{false};
@@ -276,20 +276,14 @@ TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
     const auto factory = Factory();
     // Stopped by id while it runs: code 8.
     {
-        std::atomic<bool> running{false};
         ProxyRun run(Behaviour("wait-stop"));
-        run.conversion.entry->onProgress = [&](double) { running = true; };
-        std::thread converting([&] {
-            const Outcome outcome = run.Go(*factory);
-            ASSERT_NE(outcome.type, nullptr);
-            EXPECT_EQ(*outcome.type, typeid(StopException)) << Name(outcome);
-        });
-        WaitFor(running);
-        // The first progress is the caller's own; the module's follows.
-        while (run.conversion.entry->reports.size() < 2)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Outcome outcome;
+        std::thread converting = run.Start(*factory, outcome);
+        run.WaitForModule();
         m_Manager->StopConversion(factory);
         converting.join();
+        ASSERT_NE(outcome.type, nullptr);
+        EXPECT_EQ(*outcome.type, typeid(StopException)) << Name(outcome);
     }
     // A stop that arrives before its conversion: kept until it comes.
     factory->ConversionID(ProxyStruct::ConversionRequest::PeekNextConversionID());
@@ -301,20 +295,15 @@ TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
     EXPECT_EQ(Convert(*factory, "after the stop").type, nullptr);
 
     // The module shuts down under a conversion: code 15.
-    std::atomic<bool> running{false};
     ProxyRun run(Behaviour("wait-stop"));
-    run.conversion.entry->onProgress = [&](double) { running = true; };
-    std::thread converting([&] {
-        const Outcome outcome = run.Go(*factory);
-        ASSERT_NE(outcome.type, nullptr);
-        EXPECT_EQ(*outcome.type, typeid(CommunicationException)) << Name(outcome);
-        EXPECT_EQ(outcome.text, u"The conversion module has been shut down.");
-    });
-    WaitFor(running);
-    while (run.conversion.entry->reports.size() < 2)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Outcome outcome;
+    std::thread converting = run.Start(*factory, outcome);
+    run.WaitForModule();
     m_Manager->Stop();
     converting.join();
+    ASSERT_NE(outcome.type, nullptr);
+    EXPECT_EQ(*outcome.type, typeid(CommunicationException)) << Name(outcome);
+    EXPECT_EQ(outcome.text, u"The conversion module has been shut down.");
 }
 
 TEST_F(ProxyConverterTest, CallersStopFlagWinsOverSuccessAndDropsProgress)
@@ -365,7 +354,7 @@ TEST_F(ProxyConverterTest, TimeOutZeroTakesTheManagersDefault)
     EXPECT_EQ(m_Manager->Watchdog()->TimerCount(), 1u);
 
     // A default of 0 restores "no watchdog": nothing is armed.
-    auto manager = Manager(0);
+    auto manager = Manager(0, std::string(PIPE) + "-UNGUARDED");
     const auto unguarded = Factory(0, manager.get());
     EXPECT_EQ(unguarded->Timeout(), 0u);
     ASSERT_EQ(Convert(*unguarded, Behaviour("silent 50")).type, nullptr);
@@ -384,12 +373,10 @@ TEST_F(ProxyConverterTest, WatchdogKeepsTalkersAndKillsSilentModules)
     // A silent conversion is killed with its module; a conversion on
     // another factory of the module loses its pipe.
     const auto other = Factory(30);
-    std::atomic<bool> running{false};
     ProxyRun talker(Behaviour("progress 200 100"));
-    talker.conversion.entry->onProgress = [&](double) { running = true; };
     Outcome talked;
-    std::thread talking([&] { talked = talker.Go(*other); });
-    WaitFor(running);
+    std::thread talking = talker.Start(*other, talked);
+    talker.WaitForModule();
     const Outcome silent = Convert(*factory, Behaviour("silent 20000"));
     talking.join();
     ASSERT_NE(silent.type, nullptr);
@@ -430,7 +417,7 @@ TEST_F(ProxyConverterTest, CrashingExhaustingAndHangingConvertersLeaveAWorkingMa
         {"hang", &typeid(TimeoutException)},
     };
     // Sanitizer builds run the module without a memory limit.
-    if (!SANITIZED)
+    if (ProxyModuleProcess::LimitsMemory())
         cases.emplace_back("allocate", &typeid(UnhandledException));
     for (const auto& [behaviour, type] : cases) {
         const auto factory = Factory(1);
@@ -446,6 +433,7 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
 {
     constexpr int FACTORIES = 8;
     constexpr int CONVERSIONS = 25;
+    m_Manager = Manager(600, PIPE, true);
     std::vector<Vorsk::SmartPtr<ProxyConvertersFactory>> factories;
     for (int i = 0; i < FACTORIES; ++i)
         factories.push_back(Factory(30));
@@ -472,7 +460,7 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
     m_Manager->Stop();
     int status = -1;
     ASSERT_TRUE(module->WaitForEnd(20000, status));
-    const std::string log = Vorsk::Testing::ReadFile(m_Scratch.File("module.log"));
+    const std::string log = Vorsk::Testing::ReadFile(m_Scratch.File(std::string(PIPE) + ".log"));
     const auto count = [&](const std::string& text) {
         std::size_t found = 0;
         for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))

@@ -64,6 +64,29 @@ protected:
         return Vorsk::Testing::Encode(code) + Vorsk::Testing::Encode(value);
     }
 
+    // Sends a conversion on a factory pipe and reads the module's replies,
+    // the result last; the number of progress messages.
+    static int Converse(VorskWindows::ClientNamedPipe& factory, const ProxyStruct::ConversionRequest& request,
+                        ProxyStruct::ConversionResult& result)
+    {
+        Vorsk::BinaryStream stream(factory);
+        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
+        factory.EndMessage();
+        int progress = 0;
+        for (std::int32_t kind = 0;;) {
+            stream >> kind;
+            if (kind == ProxyProtocol::REPLY_RESULT)
+                break;
+            double value = 0;
+            stream >> value;
+            factory.EndMessage();
+            ++progress;
+        }
+        stream >> result;
+        factory.EndMessage();
+        return progress;
+    }
+
     static constexpr const char* PIPE = "StubManager";
     Vorsk::InterlockedCounter m_Busy;
     Vorsk::SmartPtr<ProxyRecordingLog> m_Log{new ProxyRecordingLog()};
@@ -180,22 +203,8 @@ TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)
         request.ConfigurationID = configuration;
         request.ConverterType = CONVERTER_TYPE_TXT;
         request.URI = u"file:///hello.txt";
-        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
-        factory->EndMessage();
-        std::int32_t kind = 0;
-        int progress = 0;
-        for (;;) {
-            stream >> kind;
-            if (kind == ProxyProtocol::REPLY_RESULT)
-                break;
-            double value = 0;
-            stream >> value;
-            factory->EndMessage();
-            ++progress;
-        }
         ProxyStruct::ConversionResult result(device.Get());
-        stream >> result;
-        factory->EndMessage();
+        const int progress = Converse(*factory, request, result);
         if (configuration == 41) {
             EXPECT_EQ(result.Code, 0u) << Platform::NarrowToUtf8(result.Message);
             EXPECT_GT(progress, 0);
@@ -239,17 +248,8 @@ TEST_F(ProxyStubManagerTest, ConfigurationUnderAKnownIdReplacesItsFactory)
         ProxyStruct::ConversionRequest request(&input, false, device.Get());
         request.ConfigurationID = 41;
         request.ConverterType = CONVERTER_TYPE_HTML;
-        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
-        factory->EndMessage();
-        for (std::int32_t kind = 0;;) {
-            stream >> kind;
-            if (kind == ProxyProtocol::REPLY_RESULT)
-                break;
-            factory->EndMessage();
-        }
         ProxyStruct::ConversionResult result(device.Get());
-        stream >> result;
-        factory->EndMessage();
+        Converse(*factory, request, result);
         EXPECT_EQ(result.Code, 0u);
         return ZorvoConverters::Testing::Units(output);
     };
