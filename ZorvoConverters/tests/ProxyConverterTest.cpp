@@ -412,20 +412,27 @@ TEST_F(ProxyConverterTest, OldModulesTimerNeverReachesItsSuccessor)
 
 TEST_F(ProxyConverterTest, CrashingExhaustingAndHangingConvertersLeaveAWorkingManager)
 {
-    std::vector<std::pair<std::string, const std::type_info*>> cases = {
-        {"segfault", &typeid(CommunicationException)},
-        {"hang", &typeid(TimeoutException)},
+    struct Case {
+        std::string behaviour;
+        std::uint32_t timeout;  // seconds of silence the module is allowed
+        const std::type_info* type;
+    };
+    // A crashing module may take its time to end (sanitizer builds report
+    // first): only the hang is left to the watchdog.
+    std::vector<Case> cases = {
+        {"segfault", 60, &typeid(CommunicationException)},
+        {"hang", 1, &typeid(TimeoutException)},
     };
     // Sanitizer builds run the module without a memory limit.
     if (ProxyModuleProcess::LimitsMemory())
-        cases.emplace_back("allocate", &typeid(UnhandledException));
-    for (const auto& [behaviour, type] : cases) {
-        const auto factory = Factory(1);
-        const Outcome outcome = Convert(*factory, Behaviour(behaviour));
-        ASSERT_NE(outcome.type, nullptr) << behaviour;
-        EXPECT_EQ(*outcome.type, *type) << behaviour << ": " << Name(outcome);
+        cases.push_back({"allocate", 60, &typeid(UnhandledException)});
+    for (const Case& c : cases) {
+        const auto factory = Factory(c.timeout);
+        const Outcome outcome = Convert(*factory, Behaviour(c.behaviour));
+        ASSERT_NE(outcome.type, nullptr) << c.behaviour;
+        EXPECT_EQ(*outcome.type, *c.type) << c.behaviour << ": " << Name(outcome);
         const auto next = Factory(1);
-        EXPECT_EQ(Convert(*next, "converts again").type, nullptr) << behaviour;
+        EXPECT_EQ(Convert(*next, "converts again").type, nullptr) << c.behaviour;
     }
 }
 
