@@ -260,7 +260,7 @@ std::string FormatServiceUnit(const ServiceUnit& unit)
             text.push_back(' ');
         text += ServiceControlDetail::QuotedWord(unit.command[i]);
     }
-    text += "\nUser=" + unit.user + "\nRuntimeDirectory=kyto\nLimitCORE=infinity\n";
+    text += "\nUser=" + unit.user + "\nRuntimeDirectory=kyto\nStateDirectory=kyto\nLimitCORE=infinity\n";
     text += "\n[Install]\nWantedBy=multi-user.target\n";
     return text;
 }

@@ -137,7 +137,7 @@ TEST_F(ServiceTest, InstallWritesAUnitForADedicatedAccount)
                                     "ExecStart=\"" + program + "\"", std::string("User=kyto"),
                                     std::string("After=syslog.service"), std::string("Wants=syslog.service"),
                                     std::string("After=network-online.target"), std::string("LimitCORE=infinity"),
-                                    std::string("RuntimeDirectory=kyto")})
+                                    std::string("RuntimeDirectory=kyto"), std::string("StateDirectory=kyto")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;
     std::vector<std::string> lines = Log().Lines();
     ASSERT_EQ(lines.size(), 5u);
