@@ -10,11 +10,15 @@
 
 #include "KytoConsoleUpdater.h"
 #include "KytoConverterOptions.h"
+#include "KytoCrashNotifications.h"
 #include "KytoIdleTimer.h"
 
 #include <ZorvoConverters/ZorvoProxyStubManager.h>
 
+#include <Platform/DebugFlags.h>
+#include <Platform/RuntimeDirectory.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSEHInit.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskCore/VorskLogToFile.h>
 #include <VorskThread/VorskEventSemaphore.h>
@@ -24,6 +28,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -52,8 +57,22 @@ bool IsDirectory(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// Crash files from here on: the first fault or terminate call writes them.
+void InstallCrashNotifications()
+{
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::string fallback;
+    Platform::TempDirectory(fallback);
+    Vorsk::GlobalNotifications::SetNotificationInterface(Vorsk::SmartPtr<Vorsk::GlobalNotifications>(
+        new CrashNotifications(DumpFolder(Platform::FlagDirectory(), program), fallback)));
+}
+
 int Run(int argc, char** argv)
 {
+    InstallCrashNotifications();
+    const Vorsk::SEHInit faults;
+
     // Blocked before any other thread exists, so every thread inherits it.
     sigset_t signals;
     sigemptyset(&signals);

@@ -4,6 +4,7 @@
 
 #include "KytoConsoleUpdater.h"
 #include "KytoConverterOptions.h"
+#include "KytoCrashNotifications.h"
 #include "KytoIdleTimer.h"
 
 #include <VorskCore/VorskLogEntry.h>
@@ -15,7 +16,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -216,6 +219,56 @@ TEST(KytoConverterProgram, UsageInvalidFolderAndIdleEnd)
     (void)output;
     EXPECT_EQ(status, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST(KytoCrashNotifications, DumpFolderFromTheFlagFileElseBesideTheProgram)
+{
+    Vorsk::Testing::ScratchDirectory flags;
+    const std::string program = "/opt/kyto/bin/KytoConverter";
+    EXPECT_EQ(DumpFolder("", program), "/opt/kyto/bin/../CoreDumps/");
+    EXPECT_EQ(DumpFolder(flags.Path(), program), "/opt/kyto/bin/../CoreDumps/") << "no flag file";
+    const struct {
+        const char* content;
+        const char* folder;
+    } cases[] = {{"/var/dumps\r\n", "/var/dumps/"},
+                 {"  /var/dumps/ \n", "/var/dumps/"},
+                 {" \r\n \n", "/opt/kyto/bin/../CoreDumps/"},
+                 {"", "/opt/kyto/bin/../CoreDumps/"}};
+    for (const auto& c : cases) {
+        Vorsk::Testing::WriteFile(flags.File("KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG"), c.content);
+        EXPECT_EQ(DumpFolder(flags.Path(), program), c.folder) << c.content;
+    }
+}
+
+TEST(KytoConverterProgram, FaultLeavesOneReportAndOneCoreInAPrivateFolder)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    const std::string flags = scratch.File("flags");
+    const std::string dumps = scratch.File("dumps/nested");
+    std::filesystem::create_directories(flags);
+    ::chmod(flags.c_str(), 0700);
+    Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", dumps + "\n");
+    // The program waits for its client; the fault comes from outside.
+    const std::string command = "KYTO_FLAG_DIR=" + flags + " KYTO_RUNTIME_DIR=" + scratch.Path() + " " +
+                                KYTO_CONVERTER_PROGRAM + " -p:CRASH-TEST -t:" + scratch.Path() +
+                                " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -SEGV $pid; wait $pid; echo $?";
+    const int status = std::atoi(Vorsk::Testing::CommandOutput(command).c_str());
+    EXPECT_NE(status, 0);
+    std::size_t reports = 0;
+    std::size_t cores = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.rfind("KytoConverter_", 0), 0u) << name;
+        reports += entry.path().extension() == ".txt";
+        cores += entry.path().extension() == ".dmp";
+        EXPECT_EQ(entry.status().permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    }
+    EXPECT_EQ(reports, 1u);
+    EXPECT_EQ(cores, 1u);
+    EXPECT_EQ(std::filesystem::status(dumps).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 } // namespace KytoConverterTesting
