@@ -1,6 +1,5 @@
 #include "KytoCrashNotifications.h"
 
-#include <Platform/DebugFlags.h>
 #include <Platform/FaultSignals.h>
 #include <VorskWindows/VorskProcessDump.h>
 
@@ -10,14 +9,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 namespace KytoConverterNS {
 
 namespace {
-
-constexpr char DUMP_FLAG[] = "KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG";
 
 // mkdir -p on a fixed buffer (no allocation: this runs on the crash path).
 bool MakeFolder(const char* folder) noexcept
@@ -49,13 +45,10 @@ void Copy(char* target, std::size_t size, const std::string& text) noexcept
 
 } // namespace
 
-std::string DumpFolder(const std::string& flagDirectory, const std::string& programPath)
+std::string DumpFolder(const std::string* flagContent, const std::string& programPath)
 {
-    if (!flagDirectory.empty()) {
-        std::ifstream flag(flagDirectory + "/" + DUMP_FLAG, std::ios::binary);
-        std::ostringstream content;
-        content << flag.rdbuf();
-        std::string folder = content.str();
+    if (flagContent != nullptr) {
+        std::string folder = *flagContent;
         const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
         while (!folder.empty() && blank(folder.back()))
             folder.pop_back();

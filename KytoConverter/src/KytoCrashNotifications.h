@@ -6,7 +6,7 @@
 //
 // The dump folder is chosen at start-up, while allocating is still safe:
 // the content of the flag file "KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG" in
-// the flag directory (trimmed of line ends and blanks, with a final "/"
+// the (trusted) flag directory (trimmed of line ends and blanks, with a final "/"
 // added), else "<program folder>/../CoreDumps/". It is created (0700, with
 // its missing parents) only when a crash comes; when it cannot be, the
 // private temporary directory takes the files. The files are made 0600,
@@ -20,9 +20,12 @@
 
 namespace KytoConverterNS {
 
-// The dump folder for a program at `programPath`, given the flag
-// directory's content (`flagDirectory` empty: none).
-std::string DumpFolder(const std::string& flagDirectory, const std::string& programPath);
+// The flag file that names the dump folder.
+inline constexpr char DUMP_FLAG[] = "KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG";
+
+// The dump folder for a program at `programPath`, given the dump flag
+// file's content (null: the flag is off).
+std::string DumpFolder(const std::string* flagContent, const std::string& programPath);
 
 class CrashNotifications : public Vorsk::GlobalNotifications {
 public:

@@ -223,21 +223,17 @@ TEST(KytoConverterProgram, UsageInvalidFolderAndIdleEnd)
 
 TEST(KytoCrashNotifications, DumpFolderFromTheFlagFileElseBesideTheProgram)
 {
-    Vorsk::Testing::ScratchDirectory flags;
     const std::string program = "/opt/kyto/bin/KytoConverter";
-    EXPECT_EQ(DumpFolder("", program), "/opt/kyto/bin/../CoreDumps/");
-    EXPECT_EQ(DumpFolder(flags.Path(), program), "/opt/kyto/bin/../CoreDumps/") << "no flag file";
+    EXPECT_EQ(DumpFolder(nullptr, program), "/opt/kyto/bin/../CoreDumps/");
     const struct {
-        const char* content;
+        std::string content;
         const char* folder;
     } cases[] = {{"/var/dumps\r\n", "/var/dumps/"},
                  {"  /var/dumps/ \n", "/var/dumps/"},
                  {" \r\n \n", "/opt/kyto/bin/../CoreDumps/"},
                  {"", "/opt/kyto/bin/../CoreDumps/"}};
-    for (const auto& c : cases) {
-        Vorsk::Testing::WriteFile(flags.File("KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG"), c.content);
-        EXPECT_EQ(DumpFolder(flags.Path(), program), c.folder) << c.content;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(DumpFolder(&c.content, program), c.folder) << c.content;
 }
 
 TEST(KytoConverterProgram, FaultLeavesOneReportAndOneCoreInAPrivateFolder)

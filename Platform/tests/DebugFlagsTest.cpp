@@ -85,12 +85,17 @@ TEST_F(DebugFlagsTest, OnOnlyForAFileInAPrivateFlagFolder)
     std::ofstream(folder + "/SWITCH.FLAG").put('\n');
     EXPECT_TRUE(Platform::IsDebugFlagSet("SWITCH.FLAG"));
     EXPECT_FALSE(Platform::IsDebugFlagSet("switch.flag")) << "names are case-sensitive";
+    std::string content = "stale";
+    EXPECT_TRUE(Platform::ReadDebugFlag("SWITCH.FLAG", content));
+    EXPECT_EQ(content, "\n");
+    EXPECT_FALSE(Platform::ReadDebugFlag("OFF.FLAG", content));
 
     // A folder others may write to switches nothing on; so does one of
     // another account.
     for (const mode_t mode : {0777, 0720, 0702}) {
         ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
         EXPECT_FALSE(Platform::IsDebugFlagSet("SWITCH.FLAG")) << std::oct << mode;
+        EXPECT_FALSE(Platform::ReadDebugFlag("SWITCH.FLAG", content)) << std::oct << mode;
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
     if (::geteuid() == 0) {
@@ -104,6 +109,7 @@ TEST_F(DebugFlagsTest, OnOnlyForAFileInAPrivateFlagFolder)
     std::filesystem::create_symlink(folder + "/SWITCH.FLAG", folder + "/LINK.FLAG");
     EXPECT_FALSE(Platform::IsDebugFlagSet("DIR.FLAG"));
     EXPECT_FALSE(Platform::IsDebugFlagSet("LINK.FLAG"));
+    EXPECT_FALSE(Platform::ReadDebugFlag("LINK.FLAG", content));
     EXPECT_FALSE(Platform::IsDebugFlagSet("../flags/SWITCH.FLAG"));
     EXPECT_FALSE(Platform::IsDebugFlagSet(""));
 

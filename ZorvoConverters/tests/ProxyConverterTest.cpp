@@ -148,22 +148,34 @@ protected:
     void SetUp() override
     {
         ProxyRuntimeTest::SetUp();
+        // Modules that crash leave their crash files in the scratch folder.
+        const std::string flags = m_Scratch.File("flags");
+        ASSERT_EQ(::mkdir(flags.c_str(), 0700), 0);
+        Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", m_Scratch.File("dumps"));
+        ::setenv("KYTO_FLAG_DIR", flags.c_str(), 1);
         if (ProxyModuleProcess::SwitchesAccount()) {
             Platform::UserAccount account;
             ASSERT_EQ(Platform::FindUser(TEST_ACCOUNT, account), 0);
             ASSERT_EQ(::chown(m_Scratch.Path().c_str(), account.uid, account.gid), 0);
+            ASSERT_EQ(::chown(flags.c_str(), account.uid, account.gid), 0);
         }
         m_Manager = Manager();
+    }
+    void TearDown() override
+    {
+        m_Manager.reset();
+        ::unsetenv("KYTO_FLAG_DIR");
+        ProxyRuntimeTest::TearDown();
     }
 
     // A manager of its own pipe. Its module logs to "<pipe>.log" when
     // `logged` (a log file takes one module at a time: a successor may not
     // start while a killed module still holds it).
     std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600, const std::string& pipe = PIPE,
-                                          bool logged = false)
+                                          bool logged = false, const std::string& module = ZORVO_PROXY_TEST_MODULE)
     {
         auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
-                                                      Platform::WidenUtf8(ZORVO_PROXY_TEST_MODULE), pipe,
+                                                      Platform::WidenUtf8(module), pipe,
                                                       logged ? m_Scratch.File(pipe + ".log") : "", 0);
         manager->Account(TEST_ACCOUNT);
         manager->MemoryLimit(std::uint64_t(1) << 30);
@@ -426,13 +438,23 @@ TEST_F(ProxyConverterTest, CrashingExhaustingAndHangingConvertersLeaveAWorkingMa
     // Sanitizer builds run the module without a memory limit.
     if (ProxyModuleProcess::LimitsMemory())
         cases.push_back({"allocate", 60, &typeid(UnhandledException)});
-    for (const Case& c : cases) {
-        const auto factory = Factory(c.timeout);
-        const Outcome outcome = Convert(*factory, Behaviour(c.behaviour));
-        ASSERT_NE(outcome.type, nullptr) << c.behaviour;
-        EXPECT_EQ(*outcome.type, *c.type) << c.behaviour << ": " << Name(outcome);
-        const auto next = Factory(1);
-        EXPECT_EQ(Convert(*next, "converts again").type, nullptr) << c.behaviour;
+    // The test module, and the conversion module program built with the
+    // same test converters.
+    std::vector<std::string> modules = {ZORVO_PROXY_TEST_MODULE};
+#ifdef KYTO_CONVERTER_TEST_MODULE
+    modules.push_back(KYTO_CONVERTER_TEST_MODULE);
+#endif
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const auto manager = Manager(600, std::string(PIPE) + "-FAULTS-" + std::to_string(m), false, modules[m]);
+        for (const Case& c : cases) {
+            const auto factory = Factory(c.timeout, manager.get());
+            const Outcome outcome = Convert(*factory, Behaviour(c.behaviour));
+            ASSERT_NE(outcome.type, nullptr) << modules[m] << " " << c.behaviour;
+            EXPECT_EQ(*outcome.type, *c.type) << modules[m] << " " << c.behaviour << ": " << Name(outcome);
+            const auto next = Factory(1, manager.get());
+            EXPECT_EQ(Convert(*next, "converts again").type, nullptr) << modules[m] << " " << c.behaviour;
+        }
+        manager->Stop();
     }
 }
 

@@ -25,4 +25,9 @@ PLATFORM_EXPORT std::string FlagDirectory();
 // name with a "/" or starting with "." is never on.
 PLATFORM_EXPORT bool IsDebugFlagSet(const std::string& name);
 
+// The content of the switch `name` when it is on (at most 64 KiB are
+// read): some switches name a value, a folder say. False when it is off or
+// cannot be read.
+PLATFORM_EXPORT bool ReadDebugFlag(const std::string& name, std::string& content);
+
 } // namespace Platform
