@@ -213,12 +213,35 @@ TEST(KytoConverterProgram, UsageInvalidFolderAndIdleEnd)
     // No client: the first period counts as active (the wait for the
     // client is logged), the second stops the module.
     Vorsk::Testing::ScratchDirectory runtime;
+    const std::string log = runtime.File("module.log");
     const auto start = std::chrono::steady_clock::now();
-    const auto [status, output] =
-        RunProgram("-p:IDLE-TEST -i:1 -v -t:" + runtime.Path(), "KYTO_RUNTIME_DIR=" + runtime.Path());
-    (void)output;
+    const auto [status, output] = RunProgram("-p:IDLE-TEST -i:1 -v -t:" + runtime.Path() + " -l:" + log,
+                                             "KYTO_RUNTIME_DIR=" + runtime.Path());
     EXPECT_EQ(status, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_EQ(output.rfind("Press CTRL+C to quit...\n\nWaiting for connection (Pipe name: \"IDLE-TEST\").\n", 0), 0u)
+        << output;
+    // The log file has each entry once, when it was closed.
+    const std::string logged = Vorsk::Testing::ReadFile(log);
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = logged.find(text); at != std::string::npos; at = logged.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Waiting for connection"), 1u) << logged;
+    EXPECT_EQ(count("Quitting."), 1u) << logged;
+}
+
+TEST(KytoConverterProgram, FirstStopSignalEndsItInOrder)
+{
+    Vorsk::Testing::ScratchDirectory runtime;
+    for (const char* signal : {"INT", "TERM"}) {
+        const std::string command = "KYTO_RUNTIME_DIR=" + runtime.Path() + " " + KYTO_CONVERTER_PROGRAM +
+                                    " -p:STOP-TEST -t:" + runtime.Path() + " >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -" +
+                                    signal + " $pid; wait $pid; echo $?";
+        EXPECT_EQ(std::atoi(Vorsk::Testing::CommandOutput(command).c_str()), 0) << signal;
+    }
 }
 
 TEST(KytoCrashNotifications, DumpFolderFromTheFlagFileElseBesideTheProgram)
