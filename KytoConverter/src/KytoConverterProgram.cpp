@@ -71,10 +71,14 @@ int RunConverterModule(int argc, char** argv, const ZorvoConvertersNS::ProxyStub
     const Vorsk::SEHInit faults;
 
     // Blocked before any other thread exists, so every thread inherits it.
+    // A signal its starter ignored (a shell's background job ignores
+    // SIGINT) would be discarded before sigwait could take it.
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ::signal(number, SIG_DFL);
         sigaddset(&signals, number);
+    }
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     static VorskThread::EventSemaphore stopEvent(true, false);

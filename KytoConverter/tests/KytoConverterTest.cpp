@@ -237,9 +237,13 @@ TEST(KytoConverterProgram, FirstStopSignalEndsItInOrder)
 {
     Vorsk::Testing::ScratchDirectory runtime;
     for (const char* signal : {"INT", "TERM"}) {
+        // The signal goes once the program waits for its client (its
+        // pipe exists), so that it has taken the stop signals by then.
         const std::string command = "KYTO_RUNTIME_DIR=" + runtime.Path() + " " + KYTO_CONVERTER_PROGRAM +
-                                    " -p:STOP-TEST -t:" + runtime.Path() + " >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -" +
-                                    signal + " $pid; wait $pid; echo $?";
+                                    " -p:STOP-TEST -t:" + runtime.Path() +
+                                    " >/dev/null 2>&1 & pid=$!; for i in $(seq 400); do [ -S '" + runtime.Path() +
+                                    "/stop-test.sock' ] && break; sleep 0.05; done; kill -" + signal +
+                                    " $pid; wait $pid; echo $?";
         EXPECT_EQ(std::atoi(Vorsk::Testing::CommandOutput(command).c_str()), 0) << signal;
     }
 }
