@@ -262,7 +262,7 @@ std::string FormatServiceUnit(const ServiceUnit& unit)
     }
     // No User=: the service runs as root, which the scheduler's run-as
     // accounts need (a job's tasks run with its account's ids).
-    text += "\nRuntimeDirectory=kyto\nLimitCORE=infinity\n";
+    text += "\nRuntimeDirectory=kyto\nStateDirectory=kyto\nLimitCORE=infinity\n";
     text += "\n[Install]\nWantedBy=multi-user.target\n";
     return text;
 }

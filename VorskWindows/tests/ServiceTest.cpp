@@ -137,7 +137,7 @@ TEST_F(ServiceTest, InstallWritesAUnitThatRunsAsRoot)
                                     "ExecStart=\"" + program + "\"",
                                     std::string("After=syslog.service"), std::string("Wants=syslog.service"),
                                     std::string("After=network-online.target"), std::string("LimitCORE=infinity"),
-                                    std::string("RuntimeDirectory=kyto")})
+                                    std::string("RuntimeDirectory=kyto"), std::string("StateDirectory=kyto")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;
     // The service runs as root: the scheduler's run-as accounts need it.
     EXPECT_EQ(unit.find("User="), std::string::npos) << unit;

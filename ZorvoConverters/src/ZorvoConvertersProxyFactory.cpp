@@ -1,11 +1,16 @@
 #include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
 
+#include "proxy/ZorvoProxyChannel.h"
+
+#include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoProxyConverter.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskCOMHelper/VorskActiveScript.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <chrono>
@@ -24,22 +29,27 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
                                                const std::atomic<bool>& stop,
                                                const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
                                                const ProxyWaits& waits)
-    : ConvertersFactory(temporaryPath, config), m_PipeName(pipeName), m_Watchdog(watchdog)
+    : ConvertersFactory(temporaryPath, config),
+      m_PipeName(pipeName),
+      m_Channel(std::make_shared<ProxyChannel>()),
+      m_Watchdog(watchdog),
+      m_DefaultTimeout(waits.DefaultTimeout)
 {
     std::uint32_t failures = 0;
-    while (m_Pipe.IsNull()) {
+    while (m_Channel->Pipe.IsNull()) {
         if (stop)
             throw StopException();
         try {
             Connect();
         } catch (const CommunicationException&) {
-            m_Pipe = nullptr;
+            m_Channel->Pipe = nullptr;
             if (failures >= waits.Retries)
                 throw;
             ++failures;
             std::this_thread::sleep_for(std::chrono::milliseconds(waits.RetryDelay));
         }
     }
+    Config(ConvertersFactory::Config());
 }
 
 ProxyConvertersFactory::~ProxyConvertersFactory()
@@ -47,23 +57,68 @@ ProxyConvertersFactory::~ProxyConvertersFactory()
     Disconnect();
 }
 
-VorskWindows::ClientNamedPipe* ProxyConvertersFactory::Pipe() const noexcept
+std::uint32_t ProxyConvertersFactory::ConversionID() const noexcept
 {
-    return m_Pipe.Get();
+    return m_Channel->ConversionID.load();
+}
+
+void ProxyConvertersFactory::ConversionID(std::uint32_t id) noexcept
+{
+    m_Channel->ConversionID.store(id);
+}
+
+std::uint32_t ProxyConvertersFactory::Timeout() const
+{
+    const std::uint32_t configured = ConvertersFactory::Config()->TimeoutValue();
+    return configured != 0 ? configured : m_DefaultTimeout;
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::Proxy(const Vorsk::SmartPtrToConst<BaseConverter>& local,
+                                                                    const VorskCOM::ScriptFile& script) const
+{
+    if (local.IsNull())
+        return local;
+    return Vorsk::SmartPtrToConst<BaseConverter>(new ProxyConverter(
+        TemporaryPath(), m_Channel, local, m_Watchdog, Timeout(), m_ConfigurationID, script));
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(
+    const VorskCOM::ScriptFile& script, const VorskCOM::ScriptFile& postConversionScript) const
+{
+    return Proxy(ConvertersFactory::CreateConverter(script, postConversionScript), script);
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(Vorsk::BinaryStreamBuf& input,
+                                                                              bool compressed,
+                                                                              Vorsk::BinaryStreamBuf* decompressedCopy,
+                                                                              bool& usedCopy) const
+{
+    return Proxy(InternalCreateConverter(input, compressed, decompressedCopy, usedCopy), VorskCOM::ScriptFile());
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(VorskDetection::DocumentTypes type) const
+{
+    return Proxy(InternalCreateConverter(type), VorskCOM::ScriptFile());
+}
+
+Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(CONVERTER_TYPE_ENUM type) const
+{
+    return Proxy(InternalCreateConverter(type), VorskCOM::ScriptFile());
 }
 
 void ProxyConvertersFactory::Connect()
 {
+    const std::lock_guard<std::mutex> lock(m_Channel->Lock);
     try {
-        m_Pipe = new VorskWindows::ClientNamedPipe(m_PipeName, VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
-        m_Pipe->Initialize(false, std::u16string());
-        Vorsk::BinaryStream stream(*m_Pipe);
+        m_Channel->Pipe =
+            new VorskWindows::ClientNamedPipe(m_PipeName, VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
+        m_Channel->Pipe->Initialize(false, std::u16string());
+        Vorsk::BinaryStream stream(*m_Channel->Pipe);
         stream << ProxyProtocol::OPENING;
-        m_Pipe->EndMessage();
+        m_Channel->Pipe->EndMessage();
     } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
         throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
     }
-    Config(ConvertersFactory::Config());
 }
 
 void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
@@ -75,14 +130,16 @@ void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFacto
         m_ConfigurationID = sent->second.first;
         return;
     }
-    if (m_Pipe.IsNull())
+    const std::lock_guard<std::mutex> lock(m_Channel->Lock);
+    if (m_Channel->Pipe.IsNull())
         throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
     const std::uint32_t id = g_NextConfigurationID.fetch_add(1);
     try {
-        Vorsk::BinaryStream stream(*m_Pipe);
+        Vorsk::BinaryStream stream(*m_Channel->Pipe);
         stream << static_cast<std::int32_t>(ProxyProtocol::FACTORY_CONFIGURATION) << id << *current;
-        m_Pipe->EndMessage();
+        m_Channel->Pipe->EndMessage();
     } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+        m_Channel->Pipe = nullptr;
         throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
     }
     // Kept only once the module has it: a failed send is sent again.
@@ -92,16 +149,18 @@ void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFacto
 
 void ProxyConvertersFactory::Disconnect() noexcept
 {
-    if (m_Pipe.IsNull())
+    const std::lock_guard<std::mutex> lock(m_Channel->Lock);
+    if (m_Channel->Pipe.IsNull())
         return;
     try {
-        Vorsk::BinaryStream stream(*m_Pipe);
+        Vorsk::BinaryStream stream(*m_Channel->Pipe);
         stream << static_cast<std::int32_t>(ProxyProtocol::FACTORY_DISCONNECT);
-        m_Pipe->EndMessage();
+        m_Channel->Pipe->EndMessage();
     } catch (...) {
         // The module went away: nothing to tell it.
     }
-    m_Pipe = nullptr;
+    // Converters that outlive the factory find the connection closed.
+    m_Channel->Pipe = nullptr;
 }
 
 } // namespace ZorvoConvertersNS

@@ -64,6 +64,29 @@ protected:
         return Vorsk::Testing::Encode(code) + Vorsk::Testing::Encode(value);
     }
 
+    // Sends a conversion on a factory pipe and reads the module's replies,
+    // the result last; the number of progress messages.
+    static int Converse(VorskWindows::ClientNamedPipe& factory, const ProxyStruct::ConversionRequest& request,
+                        ProxyStruct::ConversionResult& result)
+    {
+        Vorsk::BinaryStream stream(factory);
+        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
+        factory.EndMessage();
+        int progress = 0;
+        for (std::int32_t kind = 0;;) {
+            stream >> kind;
+            if (kind == ProxyProtocol::REPLY_RESULT)
+                break;
+            double value = 0;
+            stream >> value;
+            factory.EndMessage();
+            ++progress;
+        }
+        stream >> result;
+        factory.EndMessage();
+        return progress;
+    }
+
     static constexpr const char* PIPE = "StubManager";
     Vorsk::InterlockedCounter m_Busy;
     Vorsk::SmartPtr<ProxyRecordingLog> m_Log{new ProxyRecordingLog()};
@@ -180,22 +203,8 @@ TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)
         request.ConfigurationID = configuration;
         request.ConverterType = CONVERTER_TYPE_TXT;
         request.URI = u"file:///hello.txt";
-        stream << std::int32_t(ProxyProtocol::FACTORY_CONVERSION) << request;
-        factory->EndMessage();
-        std::int32_t kind = 0;
-        int progress = 0;
-        for (;;) {
-            stream >> kind;
-            if (kind == ProxyProtocol::REPLY_RESULT)
-                break;
-            double value = 0;
-            stream >> value;
-            factory->EndMessage();
-            ++progress;
-        }
         ProxyStruct::ConversionResult result(device.Get());
-        stream >> result;
-        factory->EndMessage();
+        const int progress = Converse(*factory, request, result);
         if (configuration == 41) {
             EXPECT_EQ(result.Code, 0u) << Platform::NarrowToUtf8(result.Message);
             EXPECT_GT(progress, 0);
@@ -210,6 +219,51 @@ TEST_F(ProxyStubManagerTest, FactoryPipeConvertsAndAnswers)
     Exchange(*pipe, Command(1), false);
     JoinModule();
     EXPECT_EQ(m_Busy.GetValue(), 0);
+}
+
+TEST_F(ProxyStubManagerTest, ConfigurationUnderAKnownIdReplacesItsFactory)
+{
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE);
+    Exchange(*pipe, Command(4), true);
+    auto factory = OpenProxyPipe("StubManager-1");
+    Vorsk::BinaryStream stream(*factory);
+    // Paragraphs reach the device one by one, so its limit cuts the page.
+    std::string page = "<html><body>";
+    for (int i = 0; i < 50; ++i)
+        page += "<p>Paragraph " + std::to_string(i) + " of the page.</p>";
+    page += "<p>The last paragraph.</p></body></html>";
+    const auto configure = [&](std::uint32_t maxText) {
+        ConvertersFactoryConfig config;
+        config.MaxTextOutputSize(maxText);
+        stream << std::int32_t(ProxyProtocol::FACTORY_CONFIGURATION) << std::uint32_t(41) << config;
+        factory->EndMessage();
+    };
+    // The text the module's device holds under configuration 41.
+    const auto convert = [&] {
+        Vorsk::ByteStreamBuf input;
+        input.Write(page.data(), static_cast<std::uint32_t>(page.size()));
+        Vorsk::ByteStreamBuf output;
+        Vorsk::SmartPtr<TextOutputDevice> device(new TextOutputDevice(&output, "", 0, 0));
+        ProxyStruct::ConversionRequest request(&input, false, device.Get());
+        request.ConfigurationID = 41;
+        request.ConverterType = CONVERTER_TYPE_HTML;
+        ProxyStruct::ConversionResult result(device.Get());
+        Converse(*factory, request, result);
+        EXPECT_EQ(result.Code, 0u);
+        return ZorvoConverters::Testing::Units(output);
+    };
+    configure(0);
+    EXPECT_NE(convert().find(u"The last paragraph."), std::u16string::npos);
+    // The same id again: the new configuration's device limit holds.
+    configure(100);
+    const std::u16string limited = convert();
+    EXPECT_NE(limited.find(u"Paragraph 0"), std::u16string::npos);
+    EXPECT_EQ(limited.find(u"The last paragraph."), std::u16string::npos);
+    stream << std::int32_t(ProxyProtocol::FACTORY_DISCONNECT);
+    factory->EndMessage();
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
 }
 
 } // namespace

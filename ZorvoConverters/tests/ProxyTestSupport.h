@@ -126,9 +126,11 @@ inline int ProcessNice()
     return NiceOfStat(Vorsk::Testing::ReadFile("/proc/self/stat"));
 }
 
-// The nice values of this process's threads named `name`, sorted.
-inline std::vector<int> NicesOf(const std::string& name)
+// The nice values of this process's threads named `name`, sorted. The
+// system keeps 15 bytes of a thread's name.
+inline std::vector<int> NicesOf(std::string name)
 {
+    name.resize(std::min<std::size_t>(name.size(), 15));
     std::vector<int> nices;
     DIR* tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr)

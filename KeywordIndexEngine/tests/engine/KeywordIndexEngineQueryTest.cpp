@@ -198,24 +198,23 @@ protected:
     std::unique_ptr<KeywordIndexEngine> m_Slice;
 };
 
-// Points the runtime directory (and so the debug-flag folder) at a scratch
-// folder for one test.
-class RuntimeFolder {
+// Points the flag directory at a scratch folder (made 0700) for one test.
+class FlagFolder {
 public:
-    explicit RuntimeFolder(const std::string& path)
+    explicit FlagFolder(const std::string& path)
     {
-        if (const char* previous = std::getenv("KYTO_RUNTIME_DIR"))
+        if (const char* previous = std::getenv("KYTO_FLAG_DIR"))
             m_Previous = previous;
         std::filesystem::create_directories(path);
         ::chmod(path.c_str(), 0700);
-        ::setenv("KYTO_RUNTIME_DIR", path.c_str(), 1);
+        ::setenv("KYTO_FLAG_DIR", path.c_str(), 1);
     }
-    ~RuntimeFolder()
+    ~FlagFolder()
     {
         if (m_Previous)
-            ::setenv("KYTO_RUNTIME_DIR", m_Previous->c_str(), 1);
+            ::setenv("KYTO_FLAG_DIR", m_Previous->c_str(), 1);
         else
-            ::unsetenv("KYTO_RUNTIME_DIR");
+            ::unsetenv("KYTO_FLAG_DIR");
     }
 
 private:
@@ -368,7 +367,7 @@ TEST_F(SliceQuery, RankingChangesEmptyTheCache)
 
 TEST_F(SliceQuery, TheDumpSwitchWritesThePrivateDumpFile)
 {
-    const RuntimeFolder runtime(m_Scratch.File("run"));
+    const FlagFolder flags(m_Scratch.File("flags"));
     const std::string dump = Folder() + "/DumpCache.txt";
     Slice().Start(false);
     Query(u"", WithAdvanced(u"!"));
@@ -381,9 +380,7 @@ TEST_F(SliceQuery, TheDumpSwitchWritesThePrivateDumpFile)
     Query(u"@dumpcache");
     EXPECT_FALSE(std::filesystem::exists(dump));
 
-    std::filesystem::create_directories(m_Scratch.File("run/debug"));
-    ::chmod(m_Scratch.File("run/debug").c_str(), 0700);
-    Vorsk::Testing::WriteFile(m_Scratch.File("run/debug/KYTO_DUMP_QUERY_CACHE.FLAG"), "");
+    Vorsk::Testing::WriteFile(m_Scratch.File("flags/KYTO_DUMP_QUERY_CACHE.FLAG"), "");
     Query(u"@DumpCache");
     EXPECT_FALSE(std::filesystem::exists(dump)) << "the trigger is case-sensitive";
 

@@ -10,8 +10,15 @@
 // every sent configuration alive, so that an id always names the object it
 // was given for. The destructor sends the disconnect command.
 //
-// A factory pipe carries one conversion at a time: the converters of one
-// factory must not convert concurrently.
+// Its converters are ProxyConverters (ZorvoProxyConverter.h): the factory
+// asks its own in-process creation for the converter of the same argument,
+// and when there is one hands out a proxy converter of that kind, so that
+// no document is ever parsed in the indexing process. The proxy converter
+// guards each conversion with the configuration's TimeoutValue, or with
+// Waits.DefaultTimeout when that is 0.
+//
+// A factory pipe carries one conversion at a time: conversions of the
+// converters of one factory run one after the other.
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
@@ -21,14 +28,12 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
-
-namespace VorskWindows {
-class ClientNamedPipe;
-}
 
 namespace ZorvoConvertersNS {
 
+struct ProxyChannel;
 class ProxyTimer;
 
 // The waits of the client side: after a start of the module, and between
@@ -37,6 +42,9 @@ struct ZORVOCONVERTERS_EXPORT ProxyWaits {
     std::uint32_t StartDelay = 500;    // ms after the module was started
     std::uint32_t RetryDelay = 1000;   // ms between two tries
     std::uint32_t Retries = 60;        // tries after the first
+    // Seconds of silence after which the watchdog kills the module, for a
+    // configuration whose TimeoutValue is 0; 0: no watchdog then.
+    std::uint32_t DefaultTimeout = 600;
 };
 
 class ZORVOCONVERTERS_EXPORT ProxyConvertersFactory : public ConvertersFactory {
@@ -56,27 +64,37 @@ public:
     // has not had it (CommunicationException when sending fails).
     void Config(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config) override;
 
+    // Proxy converters of the kind the in-process creation gives for the
+    // same argument; null when it gives none.
+    Vorsk::SmartPtrToConst<BaseConverter> CreateConverter(
+        const VorskCOM::ScriptFile& script, const VorskCOM::ScriptFile& postConversionScript) const override;
+    Vorsk::SmartPtrToConst<BaseConverter> CreateConverter(Vorsk::BinaryStreamBuf& input, bool compressed,
+                                                          Vorsk::BinaryStreamBuf* decompressedCopy,
+                                                          bool& usedCopy) const override;
+    Vorsk::SmartPtrToConst<BaseConverter> CreateConverter(VorskDetection::DocumentTypes type) const override;
+    Vorsk::SmartPtrToConst<BaseConverter> CreateConverter(CONVERTER_TYPE_ENUM type) const override;
+
     // The id of the conversion under way or last sent (0 before the first).
-    std::uint32_t ConversionID() const noexcept { return m_ConversionID.load(); }
-    void ConversionID(std::uint32_t id) noexcept { m_ConversionID.store(id); }
+    std::uint32_t ConversionID() const noexcept;
+    void ConversionID(std::uint32_t id) noexcept;
     // The id under which the current configuration was sent.
     std::uint32_t ConfigurationID() const noexcept { return m_ConfigurationID; }
     const Vorsk::SmartPtr<ProxyTimer>& Watchdog() const noexcept { return m_Watchdog; }
     const std::string& PipeName() const noexcept { return m_PipeName; }
-
-protected:
-    // The factory pipe; null after a failed connection.
-    VorskWindows::ClientNamedPipe* Pipe() const noexcept;
+    // Seconds of silence its converters allow the module (0: no watchdog).
+    std::uint32_t Timeout() const;
 
 private:
     void Connect();
     void Disconnect() noexcept;
+    Vorsk::SmartPtrToConst<BaseConverter> Proxy(const Vorsk::SmartPtrToConst<BaseConverter>& local,
+                                                const VorskCOM::ScriptFile& script) const;
 
     const std::string m_PipeName;
-    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> m_Pipe;
+    const std::shared_ptr<ProxyChannel> m_Channel;
     const Vorsk::SmartPtr<ProxyTimer> m_Watchdog;
+    const std::uint32_t m_DefaultTimeout;
     std::uint32_t m_ConfigurationID = 0;
-    std::atomic<std::uint32_t> m_ConversionID{0};
     // Sent configurations by object, with the id each was sent under.
     std::map<const ConvertersFactoryConfig*, std::pair<std::uint32_t, Vorsk::SmartPtrToConst<ConvertersFactoryConfig>>>
         m_Sent;

@@ -16,6 +16,10 @@
 // Priority, Stop, Kill and the destructor take no lock: the owner calls them
 // while no locked operation runs on the same manager.
 //
+// Each conversion's watchdog allows the module its configuration's
+// TimeoutValue seconds of silence, or Waits.DefaultTimeout (600 s; 0: no
+// watchdog) when that is 0.
+//
 // The module runs under Account (default "kyto-convert", or
 // KYTO_CONVERT_USER, the account the service's sysusers.d file declares)
 // when the manager runs as root, with at most MemoryLimit bytes of address space (default

@@ -50,6 +50,9 @@ public:
     // Whether the calling process starts modules under another account
     // (it runs as root).
     static bool SwitchesAccount() noexcept;
+    // Whether modules get their memory limit: not in sanitizer builds,
+    // whose shadow memory needs more address space than any limit allows.
+    static bool LimitsMemory() noexcept;
     // The runtime directory of `account`'s modules, created when missing
     // (root only). 0 or an errno value (ENOENT: no such account).
     static int AccountRuntimeDirectory(const std::string& account, std::string& path);

@@ -15,6 +15,7 @@
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
+#include <functional>
 #include <string>
 
 namespace VorskThread {
@@ -23,15 +24,25 @@ class EventSemaphore;
 
 namespace ZorvoConvertersNS {
 
+class ConvertersFactory;
+class ConvertersFactoryConfig;
+
 class ZORVOCONVERTERS_EXPORT ProxyStubManager {
 public:
+    // Makes the converters factory of a configuration a client sent, on the
+    // module's temporary folder. Called on the factory pipe's thread.
+    using FactoryMaker = std::function<Vorsk::SmartPtr<ConvertersFactory>(
+        const std::string& temporaryPath, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)>;
+
     ProxyStubManager() = delete;
 
     // `busy` counts the conversions under way (the module measures its idle
-    // time with it); `log` may be null.
+    // time with it); `log` may be null. The configurations clients send
+    // become plain ConvertersFactory objects unless `maker` is given.
     static void Process(const std::string& pipeName, const std::string& temporaryPath,
                         VorskThread::EventSemaphore* stopEvent, Vorsk::InterlockedCounter& busy,
-                        const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+                        const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                        const FactoryMaker& maker = FactoryMaker());
 };
 
 } // namespace ZorvoConvertersNS

@@ -1,15 +1,36 @@
 #pragma once
-// ProxyTimer: the watchdog of one started conversion module. The manager
-// makes one for each module it starts and hands it to every proxy factory
-// of that module; a manager without a watchdog assumes that no module it
-// started is running. The timer holds the module it was made for (its
-// pidfd), never the manager's current one, so a timer of a replaced module
-// can never reach its successor.
+// ProxyTimer: the inactivity watchdog of one started conversion module.
+//
+// The manager makes one for each module it starts and hands it to every
+// proxy factory and proxy converter of that module; a manager without a
+// watchdog assumes that no module it started is running. Each conversion
+// under way arms a timer of its own, and every message the module sends
+// for it re-arms it; when a timer runs its whole limit without being
+// re-armed or released, it kills the module (SIGKILL through the module's
+// pidfd). The limit is thus one of silence, not of length: a conversion may
+// last as long as it keeps reporting progress.
+//
+// The timer holds the module it was made for, never the manager's current
+// one, so a timer of a replaced module can never reach its successor.
+// Timer threads ("ProxyTimerThread") are pooled: a released timer waits,
+// idle, for the next conversion, so a new thread is made only when more
+// conversions are armed at once than ever before on this module. A timer
+// that fired has ended its thread; it goes back to the pool like the
+// others, and arming it again does nothing (its module is gone anyway).
+//
+// Destroying the ProxyTimer ends every timer thread without killing
+// anything, armed or not. All operations may be called from any thread.
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
 #include <VorskBase/VorskSmartPtr.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <mutex>
 
 namespace ZorvoConvertersNS {
 
@@ -23,8 +44,30 @@ public:
 
     const Vorsk::SmartPtr<ProxyModuleProcess>& Module() const noexcept { return m_Module; }
 
+    // Arms a timer for the conversion `owner` (any address unique among the
+    // conversions under way): the module is killed once `limit` passes
+    // without a Rearm or Disarm for it. An owner already armed is re-armed
+    // with the new limit.
+    void Arm(const void* owner, std::chrono::milliseconds limit);
+    // Restarts the owner's wait with its full limit (nothing for an owner
+    // that is not armed).
+    void Rearm(const void* owner);
+    // Disarms the owner's timer and returns it to the pool; true when it
+    // had fired (killed the module). False for an owner that is not armed.
+    bool Disarm(const void* owner);
+    // Whether the owner's timer has fired.
+    bool Fired(const void* owner) const;
+
+    // Timer threads made so far (armed and idle).
+    std::size_t TimerCount() const;
+
 private:
+    class ThreadedTimer;
+
     const Vorsk::SmartPtr<ProxyModuleProcess> m_Module;
+    mutable std::mutex m_Lock;  // guards the two containers
+    std::map<const void*, Vorsk::SmartPtr<ThreadedTimer>> m_Active;
+    std::deque<Vorsk::SmartPtr<ThreadedTimer>> m_Idle;
 };
 
 } // namespace ZorvoConvertersNS

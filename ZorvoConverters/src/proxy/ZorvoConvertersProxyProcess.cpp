@@ -140,6 +140,11 @@ struct ProxyModuleProcess::State {
     int Status = 0;
 };
 
+bool ProxyModuleProcess::LimitsMemory() noexcept
+{
+    return !SANITIZED;
+}
+
 bool ProxyModuleProcess::SwitchesAccount() noexcept
 {
     return ::geteuid() == 0;

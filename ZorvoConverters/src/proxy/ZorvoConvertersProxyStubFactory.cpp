@@ -96,8 +96,14 @@ void ProxyStubConvertersFactory::DiskBufferFactory::Reset()
 
 ProxyStubConvertersFactory::ProxyStubConvertersFactory(const std::string& pipeName, const std::string& temporaryPath,
                                                        Vorsk::InterlockedCounter& busy,
-                                                       const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
-    : m_PipeName(pipeName), m_TemporaryPath(temporaryPath), m_Busy(busy), m_Log(log), m_Buffers(temporaryPath)
+                                                       const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                                                       const ProxyStubManager::FactoryMaker& maker)
+    : m_PipeName(pipeName),
+      m_TemporaryPath(temporaryPath),
+      m_Busy(busy),
+      m_Log(log),
+      m_Maker(maker),
+      m_Buffers(temporaryPath)
 {
 }
 
@@ -172,9 +178,16 @@ void* ProxyStubConvertersFactory::ConverterThread(void*)
         Serve(*pipe, conversionLog);
     } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
         // The client went away, or the module shuts down.
-    } catch (const Vorsk::BaseException&) {
-        // A command that cannot be read (shorter than its fields, a
-        // configuration out of form): the connection is over.
+    } catch (const Vorsk::BaseException& error) {
+        // The client's identity could not be established, or a command
+        // cannot be read (shorter than its fields, a configuration out of
+        // form): the connection is over, and the log says why.
+        if (!m_Log.IsNull()) {
+            Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry(
+                m_Log, VORSK_MESSAGE(Messages::MODULE, Messages::DISCONNECTED_BECAUSE, error.What()),
+                Vorsk::LogEntryCallInterface::NORMAL));
+            entry->Close();
+        }
     }
     pipe = nullptr;
     m_Factories.clear();
@@ -199,7 +212,8 @@ void ProxyStubConvertersFactory::Serve(VorskWindows::ServerNamedPipe& pipe,
             Vorsk::SmartPtr<ConvertersFactoryConfig> config(new ConvertersFactoryConfig());
             stream >> id >> *config;
             pipe.EndMessage();
-            m_Factories[id] = new ConvertersFactory(m_TemporaryPath, config);
+            m_Factories[id] = m_Maker ? m_Maker(m_TemporaryPath, config)
+                                      : Vorsk::SmartPtr<ConvertersFactory>(new ConvertersFactory(m_TemporaryPath, config));
             break;
         }
         case ProxyProtocol::FACTORY_CONVERSION: {

@@ -41,7 +41,7 @@ void DropEndedFactories(StubFactories& factories)
 
 void ProxyStubManager::Process(const std::string& pipeName, const std::string& temporaryPath,
                                VorskThread::EventSemaphore* stopEvent, Vorsk::InterlockedCounter& busy,
-                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const FactoryMaker& maker)
 {
     StubFactories factories;
     std::uint32_t nextFactory = 1;
@@ -87,7 +87,7 @@ void ProxyStubManager::Process(const std::string& pipeName, const std::string& t
                 pipe.EndMessage();
                 const std::string name = pipeName + "-" + std::to_string(nextFactory++);
                 Vorsk::SmartPtr<ProxyStubConvertersFactory> factory(
-                    new ProxyStubConvertersFactory(name, temporaryPath, busy, log));
+                    new ProxyStubConvertersFactory(name, temporaryPath, busy, log, maker));
                 factories[name] = factory;
                 factory->Start();
                 factory->Priority(priority);

@@ -1,9 +1,164 @@
 #include <ZorvoConverters/ZorvoProxyTimer.h>
 
+#include <VorskThread/VorskThread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+
 namespace ZorvoConvertersNS {
+
+// One waiting thread. It sleeps on a condition variable against a deadline
+// of the monotonic clock; Arm moves the deadline, Disarm clears it, Quit
+// ends the thread. When the deadline passes while armed, the thread kills
+// the module and ends: the fired flag then stays set for good.
+class ProxyTimer::ThreadedTimer : public Vorsk::RefCounted {
+public:
+    explicit ThreadedTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Module(module) {}
+    ~ThreadedTimer() override { Quit(); }
+
+    void Start()
+    {
+        m_Thread = std::make_unique<VorskThread::Thread>(
+            "ProxyTimerThread", VorskThread::MakeFunction(this, &ThreadedTimer::TimerThread));
+        m_Thread->Run();
+    }
+
+    void Arm(std::chrono::milliseconds limit)
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Fired)
+            return;
+        m_Limit = limit;
+        m_Deadline = std::chrono::steady_clock::now() + limit;
+        m_Armed = true;
+        m_Wake.notify_one();
+    }
+
+    void Rearm()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Fired || !m_Armed)
+            return;
+        m_Deadline = std::chrono::steady_clock::now() + m_Limit;
+        m_Wake.notify_one();
+    }
+
+    void Disarm()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        if (m_Fired)
+            return;
+        m_Armed = false;
+        m_Wake.notify_one();
+    }
+
+    // Ends the thread without killing anything and waits for it.
+    void Quit()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_Lock);
+            m_Quit = true;
+            m_Wake.notify_one();
+        }
+        m_Thread.reset();
+    }
+
+    bool Fired() const noexcept { return m_Fired.load(); }
+
+private:
+    void* TimerThread(void*)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        while (!m_Quit) {
+            if (!m_Armed) {
+                m_Wake.wait(lock);
+                continue;
+            }
+            // Woken early by an arm, a disarm or the quit: look again.
+            m_Wake.wait_until(lock, m_Deadline);
+            if (!m_Quit && m_Armed && std::chrono::steady_clock::now() >= m_Deadline) {
+                m_Fired = true;
+                // Its result does not matter: a module that has ended
+                // already is just as gone.
+                m_Module->Kill();
+                break;
+            }
+        }
+        return nullptr;
+    }
+
+    const Vorsk::SmartPtr<ProxyModuleProcess> m_Module;
+    std::mutex m_Lock;  // guards the fields below but the thread
+    std::condition_variable m_Wake;
+    bool m_Quit = false;
+    bool m_Armed = false;
+    std::chrono::milliseconds m_Limit{0};
+    std::chrono::steady_clock::time_point m_Deadline;
+    std::atomic<bool> m_Fired{false};
+    std::unique_ptr<VorskThread::Thread> m_Thread;
+};
 
 ProxyTimer::ProxyTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Module(module) {}
 
-ProxyTimer::~ProxyTimer() = default;
+ProxyTimer::~ProxyTimer()
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    for (const auto& [owner, timer] : m_Active)
+        timer->Quit();
+    for (const auto& timer : m_Idle)
+        timer->Quit();
+}
+
+void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit)
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    Vorsk::SmartPtr<ThreadedTimer>& timer = m_Active[owner];
+    if (timer.IsNull()) {
+        if (!m_Idle.empty()) {
+            timer = m_Idle.front();
+            m_Idle.pop_front();
+        } else {
+            Vorsk::SmartPtr<ThreadedTimer> started(new ThreadedTimer(m_Module));
+            started->Start();
+            timer = started;
+        }
+    }
+    timer->Arm(limit);
+}
+
+void ProxyTimer::Rearm(const void* owner)
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    const auto active = m_Active.find(owner);
+    if (active != m_Active.end())
+        active->second->Rearm();
+}
+
+bool ProxyTimer::Disarm(const void* owner)
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    const auto active = m_Active.find(owner);
+    if (active == m_Active.end())
+        return false;
+    Vorsk::SmartPtr<ThreadedTimer> timer = active->second;
+    m_Active.erase(active);
+    timer->Disarm();
+    m_Idle.push_back(timer);
+    return timer->Fired();
+}
+
+bool ProxyTimer::Fired(const void* owner) const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    const auto active = m_Active.find(owner);
+    return active != m_Active.end() && active->second->Fired();
+}
+
+std::size_t ProxyTimer::TimerCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Active.size() + m_Idle.size();
+}
 
 } // namespace ZorvoConvertersNS

@@ -7,6 +7,7 @@
 #include <ZorvoConverters/ZorvoBufferFactory.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
+#include <ZorvoConverters/ZorvoProxyStubManager.h>
 
 #include <VorskBase/VorskInterlockedCounter.h>
 #include <VorskBase/VorskSmartPtr.h>
@@ -58,7 +59,8 @@ public:
     };
 
     ProxyStubConvertersFactory(const std::string& pipeName, const std::string& temporaryPath,
-                               Vorsk::InterlockedCounter& busy, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+                               Vorsk::InterlockedCounter& busy, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                               const ProxyStubManager::FactoryMaker& maker);
     ~ProxyStubConvertersFactory() override;
 
     // Creates and runs "ConverterThread".
@@ -84,6 +86,7 @@ private:
     std::atomic<bool> m_Stop{false};
     Vorsk::InterlockedCounter& m_Busy;
     const Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
+    const ProxyStubManager::FactoryMaker m_Maker;
     std::unique_ptr<VorskThread::Thread> m_Thread;
     VorskThread::EventSemaphore m_Event{true, false};
     std::atomic<bool> m_Quit{false};

@@ -13,6 +13,11 @@
 // prints the answer and exits 0; prints the error and exits 1 when the
 // pipe refuses it. Run under a third account to check that modules serve
 // only their manager.
+//
+// In the module, the test converters of ProxyTestConverters.h serve plain
+// text documents.
+
+#include "ProxyTestConverters.h"
 
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
@@ -39,6 +44,7 @@ using ZorvoConvertersNS::ProxyCommandLine;
 namespace ProxyProtocol = ZorvoConvertersNS::ProxyProtocol;
 
 std::string g_Trace;
+
 
 void Trace(const std::string& line)
 {
@@ -178,6 +184,7 @@ int main(int argc, char** argv)
     if (!line.LogFile.empty())
         log = new Vorsk::LogToFile(line.LogFile, true);
     Vorsk::InterlockedCounter busy;
-    ZorvoConvertersNS::ProxyStubManager::Process(line.PipeName, line.TemporaryPath, nullptr, busy, log);
+    ZorvoConvertersNS::ProxyStubManager::Process(line.PipeName, line.TemporaryPath, nullptr, busy, log,
+                                                 ProxyTestConverters::Maker());
     return 0;
 }

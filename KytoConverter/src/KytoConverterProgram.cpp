@@ -1,0 +1,125 @@
+#include "KytoConverterProgram.h"
+
+#include "KytoConsoleUpdater.h"
+#include "KytoConverterOptions.h"
+#include "KytoCrashNotifications.h"
+#include "KytoIdleTimer.h"
+
+
+#include <Platform/DebugFlags.h>
+#include <Platform/RuntimeDirectory.h>
+#include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSEHInit.h>
+#include <VorskCore/VorskLogDispatcher.h>
+#include <VorskCore/VorskLogToFile.h>
+#include <VorskThread/VorskEventSemaphore.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace KytoConverterNS;
+
+// Takes the stop signals for the whole process (they are blocked in every
+// thread, this one waits for them).
+void WatchSignals(sigset_t signals, VorskThread::EventSemaphore& stopEvent, std::atomic<bool>& stopRequested)
+{
+    for (;;) {
+        int received = 0;
+        if (::sigwait(&signals, &received) != 0)
+            continue;
+        if (stopRequested.exchange(true))
+            std::abort();
+        stopEvent.Post();
+    }
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat status;
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Crash files from here on: the first fault or terminate call writes them.
+void InstallCrashNotifications()
+{
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::string fallback;
+    Platform::TempDirectory(fallback);
+    std::string flag;
+    Vorsk::GlobalNotifications::SetNotificationInterface(Vorsk::SmartPtr<Vorsk::GlobalNotifications>(
+        new CrashNotifications(DumpFolder(Platform::ReadDebugFlag(DUMP_FLAG, flag) ? &flag : nullptr, program),
+                               fallback)));
+}
+
+} // namespace
+
+namespace KytoConverterNS {
+
+int RunConverterModule(int argc, char** argv, const ZorvoConvertersNS::ProxyStubManager::FactoryMaker& maker)
+{
+    InstallCrashNotifications();
+    const Vorsk::SEHInit faults;
+
+    // Blocked before any other thread exists, so every thread inherits it.
+    // A signal its starter ignored (a shell's background job ignores
+    // SIGINT) would be discarded before sigwait could take it.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ::signal(number, SIG_DFL);
+        sigaddset(&signals, number);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    static VorskThread::EventSemaphore stopEvent(true, false);
+    static std::atomic<bool> stopRequested{false};
+    static Vorsk::InterlockedCounter running;
+    std::thread(WatchSignals, signals, std::ref(stopEvent), std::ref(stopRequested)).detach();
+
+    const Options options = Options::Parse(argc, argv);
+    if (options.PipeName.empty()) {
+        std::printf("%s\n", USAGE);
+        return 0;
+    }
+    if (!IsDirectory(options.TemporaryPath)) {
+        std::printf("The provided temporary path is not valid: %s\n\n", options.TemporaryPath.c_str());
+        return 0;
+    }
+    std::printf("Press CTRL+C to quit...\n\n");
+    std::fflush(stdout);
+
+    std::atomic<bool> activity{false};
+    std::unique_ptr<IdleTimer> timer;
+    if (options.IdleSeconds != 0) {
+        timer = std::make_unique<IdleTimer>(stopEvent, std::chrono::seconds(options.IdleSeconds), stopRequested,
+                                            activity, running);
+        timer->Start();
+    }
+    {
+        Vorsk::SmartPtr<Vorsk::LogCallInterface> log(new ConsoleUpdater(options.ShowConversions, activity));
+        if (!options.LogFile.empty()) {
+            // Each entry reaches the file once, when it is closed.
+            Vorsk::SmartPtr<Vorsk::LogDispatcher> dispatcher(new Vorsk::LogDispatcher());
+            dispatcher->AddLog(log);
+            dispatcher->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(new Vorsk::LogToFile(options.LogFile, false)));
+            log = dispatcher;
+        }
+        ZorvoConvertersNS::ProxyStubManager::Process(options.PipeName, options.TemporaryPath, &stopEvent, running,
+                                                     log, maker);
+    }
+    if (timer)
+        timer->Stop();
+    return 0;
+}
+
+} // namespace KytoConverterNS

@@ -1,0 +1,504 @@
+// Conversions out of process, end to end: proxy factories of a manager
+// against the test module and its test converters (see
+// tests/module/ProxyTestModule.cpp). The same documents give the same device
+// in and out of process; every result code comes back as its class and
+// text; stop requests by id, early and during shutdown; progress relayed per
+// change of the module's log entry; the watchdog keeping talkative
+// conversions, killing silent ones and never a successor module; modules
+// that crash, exhaust memory or hang leave a manager that converts again;
+// eight factories converting at once.
+
+#include "ConvertersTestConversion.h"
+#include "ConvertersTestDevices.h"
+#include "ProxyTestSupport.h"
+#include "ZipTestWriter.h"
+
+#include <ZorvoConverters/ZorvoBaseConverter.h>
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
+#include <ZorvoConverters/ZorvoProxyConverter.h>
+#include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
+#include <ZorvoConverters/ZorvoProxyManager.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+#include <ZorvoConverters/ZorvoProxyTimer.h>
+#include <ZorvoConverters/ZorvoTextOutputDevice.h>
+
+#include <Platform/Accounts.h>
+#include <Platform/Utf8.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+namespace ProxyConverterTesting {
+
+using namespace ZorvoConvertersNS;
+using ZorvoConverters::Testing::Conversion;
+using ZorvoConverters::Testing::PostData;
+using ZorvoConverters::Testing::Units;
+
+constexpr const char* TEST_ACCOUNT = "nobody";
+constexpr const char* PIPE = "PROXY-CONVERTER-TEST";
+
+// A plain text document for the test converter: "#proxy-test <behaviour>".
+std::string Behaviour(const std::string& behaviour)
+{
+    return "#proxy-test " + behaviour + "\nThe body of the test document.\n";
+}
+
+// What one conversion gave: the exception's class and text (none on
+// success), the device's text and post-conversion data, and the progress
+// the caller's log entry saw.
+struct Outcome {
+    const std::type_info* type = nullptr;
+    std::u16string text;
+    std::u16string output;
+    std::string post;
+    std::vector<double> progress;
+};
+
+// One conversion into a text device with extra buffers. `conversion.stop`
+// and `conversion.entry->onProgress` may be set before Go.
+struct ProxyRun {
+    explicit ProxyRun(const std::string& document) : conversion(*device, document) {}
+
+    // Converts with the factory's converter of `type`, or of the
+    // document's detected kind when `type` is CONVERTER_TYPE_NONE.
+    Outcome Go(const ConvertersFactory& factory, CONVERTER_TYPE_ENUM type = CONVERTER_TYPE_TXT)
+    {
+        Outcome outcome;
+        try {
+            bool usedCopy = false;
+            const auto converter = type == CONVERTER_TYPE_NONE
+                                       ? factory.CreateConverter(conversion.input, false, nullptr, usedCopy)
+                                       : factory.CreateConverter(type);
+            if (converter.IsNull())
+                throw CannotConvertException(u"no converter");
+            conversion.Run(*converter);
+        } catch (const Vorsk::BaseException& error) {
+            outcome.type = &typeid(error);
+            outcome.text = error.What();
+        }
+        outcome.output = Units(text);
+        outcome.post = PostData(*device, true);
+        outcome.progress = conversion.entry->reports;
+        return outcome;
+    }
+
+    // Converts on a thread of its own into `outcome`; WaitForModule then
+    // returns once the module has reported progress for it (the first
+    // report is the caller's pipeline's own).
+    std::thread Start(const ConvertersFactory& factory, Outcome& outcome)
+    {
+        conversion.entry->onProgress = [this](double) { ++reported; };
+        return std::thread([this, &factory, &outcome] { outcome = Go(factory); });
+    }
+    void WaitForModule() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (reported < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(reported.load(), 2u);
+    }
+
+    Vorsk::ByteStreamBuf text;
+    std::array<Vorsk::ByteStreamBuf, OutputDevice::EXTRA_BUFFER_COUNT> extra;
+    Vorsk::SmartPtr<TextOutputDevice> device{new TextOutputDevice(&text, "", 0, 0, Extra())};
+    Conversion conversion;
+    std::atomic<std::size_t> reported{0};
+
+private:
+    OutputDevice::Buffers Extra()
+    {
+        OutputDevice::Buffers buffers{};
+        for (std::size_t i = 0; i < extra.size(); ++i)
+            buffers[i] = &extra[i];
+        return buffers;
+    }
+};
+
+Outcome Convert(const ConvertersFactory& factory, const std::string& document,
+                CONVERTER_TYPE_ENUM type = CONVERTER_TYPE_TXT)
+{
+    ProxyRun run(document);
+    return run.Go(factory, type);
+}
+
+std::string Name(const Outcome& outcome)
+{
+    return outcome.type == nullptr ? "success" : outcome.type->name();
+}
+
+class ProxyConverterTest : public ZorvoConverters::Testing::ProxyRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        ProxyRuntimeTest::SetUp();
+        // Modules that crash leave their crash files in the scratch folder.
+        const std::string flags = m_Scratch.File("flags");
+        ASSERT_EQ(::mkdir(flags.c_str(), 0700), 0);
+        Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", m_Scratch.File("dumps"));
+        ::setenv("KYTO_FLAG_DIR", flags.c_str(), 1);
+        if (ProxyModuleProcess::SwitchesAccount()) {
+            Platform::UserAccount account;
+            ASSERT_EQ(Platform::FindUser(TEST_ACCOUNT, account), 0);
+            ASSERT_EQ(::chown(m_Scratch.Path().c_str(), account.uid, account.gid), 0);
+            ASSERT_EQ(::chown(flags.c_str(), account.uid, account.gid), 0);
+        }
+        m_Manager = Manager();
+    }
+    void TearDown() override
+    {
+        m_Manager.reset();
+        ::unsetenv("KYTO_FLAG_DIR");
+        ProxyRuntimeTest::TearDown();
+    }
+
+    // A manager of its own pipe. Its module logs to "<pipe>.log" when
+    // `logged` (a log file takes one module at a time: a successor may not
+    // start while a killed module still holds it).
+    std::unique_ptr<ProxyManager> Manager(std::uint32_t defaultTimeout = 600, const std::string& pipe = PIPE,
+                                          bool logged = false, const std::string& module = ZORVO_PROXY_TEST_MODULE)
+    {
+        auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
+                                                      Platform::WidenUtf8(module), pipe,
+                                                      logged ? m_Scratch.File(pipe + ".log") : "", 0);
+        manager->Account(TEST_ACCOUNT);
+        manager->MemoryLimit(std::uint64_t(1) << 30);
+        ProxyWaits waits;
+        waits.StartDelay = 20;
+        waits.RetryDelay = 50;
+        waits.DefaultTimeout = defaultTimeout;
+        manager->Waits(waits);
+        return manager;
+    }
+
+    // A factory of the manager whose configuration has `timeout` seconds.
+    Vorsk::SmartPtr<ProxyConvertersFactory> Factory(std::uint32_t timeout = 0, ProxyManager* manager = nullptr)
+    {
+        Vorsk::SmartPtr<ConvertersFactoryConfig> config(new ConvertersFactoryConfig());
+        config->TimeoutValue(timeout);
+        return (manager != nullptr ? manager : m_Manager.get())->CreateProxyFactory(m_Stop, config);
+    }
+
+    std::atomic<bool> m_Stop{false};
+    std::unique_ptr<ProxyManager> m_Manager;
+};
+
+TEST_F(ProxyConverterTest, DocumentsConvertAsInProcess)
+{
+    const std::u16string plain = u"\uFEFFPlain text, converted in the module.";
+    std::string utf16(reinterpret_cast<const char*>(plain.data()), plain.size() * 2);
+    const std::string html =
+        "<html><head><title>Proxy page</title><meta name=\"author\" content=\"Ann Author\"></head>"
+        "<body><h1>Heading</h1><p>See <a href=\"http://example.org/a\">the first</a> and "
+        "<a href=\"b.html\">the second</a>.</p></body></html>";
+    const std::string zip = VorskCompression::Testing::BuildZip(
+                                {{"Docs/ReadMe.txt", "Read me first.\n"}, {"Notes.txt", "Second member.\n"}})
+                                .bytes;
+    const std::string pdf = Vorsk::Testing::ReadFile(std::string(ZORVO_PDF_TEST_DATA) + "/info.pdf");
+    ASSERT_FALSE(pdf.empty());
+
+    ConvertersFactory local(m_Scratch.Path(), nullptr);
+    const auto factory = Factory();
+    for (const std::string& document : {utf16, html, zip, pdf}) {
+        ProxyRun inProcess(document);
+        const Outcome expected = inProcess.Go(local, CONVERTER_TYPE_NONE);
+        ProxyRun proxied(document);
+        const Outcome got = proxied.Go(*factory, CONVERTER_TYPE_NONE);
+        ASSERT_EQ(got.type, nullptr) << Platform::NarrowToUtf8(got.text);
+        ASSERT_EQ(expected.type, nullptr);
+        EXPECT_FALSE(got.output.empty());
+        EXPECT_EQ(got.output, expected.output);
+        // Text, information, links and attachments.
+        EXPECT_EQ(got.post, expected.post);
+        for (std::size_t i = 0; i < proxied.extra.size(); ++i)
+            EXPECT_EQ(proxied.extra[i].Bytes(), inProcess.extra[i].Bytes()) << "extra buffer " << i;
+    }
+
+    // Every kind goes to the module, PDFs included; the kind is the local
+    // converter's.
+    for (const CONVERTER_TYPE_ENUM type : {CONVERTER_TYPE_PDF, CONVERTER_TYPE_HTML, CONVERTER_TYPE_TXT}) {
+        const auto converter = factory->CreateConverter(type);
+        ASSERT_FALSE(converter.IsNull());
+        EXPECT_NE(dynamic_cast<const ProxyConverter*>(converter.Get()), nullptr);
+        EXPECT_EQ(converter->ConverterType(), type);
+        EXPECT_EQ(converter->FileType(), local.CreateConverter(type)->FileType());
+    }
+    EXPECT_TRUE(factory->CreateConverter(CONVERTER_TYPE_NONE).IsNull());
+}
+
+TEST_F(ProxyConverterTest, EveryResultCodeRaisesItsClassWithTheModulesText)
+{
+    struct Case {
+        std::string behaviour;
+        const std::type_info& type;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"throw 1 locked", typeid(EncryptedDocumentException), u"locked"},
+        {"throw 2 no copies", typeid(CopyProtectedDocumentException), u"no copies"},
+        {"throw 3 broken", typeid(CorruptedDocumentException), u"broken"},
+        {"throw 4 charset", typeid(UnsupportedCharsetException), u"charset"},
+        {"throw 5 version", typeid(UnsupportedVersionException), u"version"},
+        {"throw 6 device", typeid(NoOutputDeviceException), u"device"},
+        {"throw 8 stopped", typeid(StopException), u"stopped"},
+        {"throw 9 cannot", typeid(CannotConvertException), u"cannot"},
+        {"throw 10 format", typeid(InvalidFormatCustomConversionException), u"format"},
+        {"throw 11 custom", typeid(InvalidCustomConverterException), u"custom"},
+        {"throw 12 post", typeid(InvalidPostConversionException), u"post"},
+        {"throw 13 rejected", typeid(RejectedPostConversionException), u"rejected"},
+        {"throw 14 out of order", typeid(UnhandledException), u"out of order"},
+        {"throw-int", typeid(UnhandledException), u"Unknown exception"},
+    };
+    const auto factory = Factory();
+    for (const Case& c : cases) {
+        const Outcome outcome = Convert(*factory, Behaviour(c.behaviour));
+        ASSERT_NE(outcome.type, nullptr) << c.behaviour;
+        EXPECT_EQ(*outcome.type, c.type) << c.behaviour << ": " << Name(outcome);
+        EXPECT_EQ(outcome.text, c.text) << c.behaviour;
+        // A failure reads no post-conversion data: the device is untouched.
+        EXPECT_TRUE(outcome.output.empty()) << c.behaviour;
+    }
+    // 14 with an empty text: the type's name.
+    const Outcome unnamed = Convert(*factory, Behaviour("throw 14"));
+    ASSERT_NE(unnamed.type, nullptr);
+    EXPECT_EQ(*unnamed.type, typeid(UnhandledException));
+    EXPECT_NE(unnamed.text.find(u"EmptyTextError"), std::u16string::npos) << Platform::NarrowToUtf8(unnamed.text);
+    // The factory converts on after every failure.
+    EXPECT_EQ(Convert(*factory, "still there").type, nullptr);
+}
+
+TEST_F(ProxyConverterTest, StopsByIdEarlyAndDuringShutdown)
+{
+    const auto factory = Factory();
+    // Stopped by id while it runs: code 8.
+    {
+        ProxyRun run(Behaviour("wait-stop"));
+        Outcome outcome;
+        std::thread converting = run.Start(*factory, outcome);
+        run.WaitForModule();
+        m_Manager->StopConversion(factory);
+        converting.join();
+        ASSERT_NE(outcome.type, nullptr);
+        EXPECT_EQ(*outcome.type, typeid(StopException)) << Name(outcome);
+    }
+    // A stop that arrives before its conversion: kept until it comes.
+    factory->ConversionID(ProxyStruct::ConversionRequest::PeekNextConversionID());
+    m_Manager->StopConversion(factory);
+    const Outcome early = Convert(*factory, Behaviour("wait-stop"));
+    ASSERT_NE(early.type, nullptr);
+    EXPECT_EQ(*early.type, typeid(StopException));
+    // The next conversion is not stopped.
+    EXPECT_EQ(Convert(*factory, "after the stop").type, nullptr);
+
+    // The module shuts down under a conversion: code 15.
+    ProxyRun run(Behaviour("wait-stop"));
+    Outcome outcome;
+    std::thread converting = run.Start(*factory, outcome);
+    run.WaitForModule();
+    m_Manager->Stop();
+    converting.join();
+    ASSERT_NE(outcome.type, nullptr);
+    EXPECT_EQ(*outcome.type, typeid(CommunicationException)) << Name(outcome);
+    EXPECT_EQ(outcome.text, u"The conversion module has been shut down.");
+}
+
+TEST_F(ProxyConverterTest, CallersStopFlagWinsOverSuccessAndDropsProgress)
+{
+    const auto factory = Factory();
+    ProxyRun run(Behaviour("progress 4 5"));
+    std::size_t seenAtStop = 0;
+    run.conversion.entry->onProgress = [&](double progress) {
+        if (progress > 0 && progress < 1 && !run.conversion.stop) {
+            run.conversion.stop = true;
+            seenAtStop = run.conversion.entry->reports.size();
+        }
+    };
+    const Outcome outcome = run.Go(*factory);
+    ASSERT_NE(outcome.type, nullptr);
+    EXPECT_EQ(*outcome.type, typeid(StopException));
+    EXPECT_TRUE(outcome.text.empty());
+    // Progress after the stop was dropped; the module's text arrived.
+    EXPECT_EQ(outcome.progress.size(), seenAtStop);
+    EXPECT_NE(outcome.output.find(u"The body of the test document."), std::u16string::npos);
+    // A stop raised before the call sends nothing.
+    ProxyRun before("never sent");
+    before.conversion.stop = true;
+    const Outcome refused = before.Go(*factory);
+    ASSERT_NE(refused.type, nullptr);
+    EXPECT_EQ(*refused.type, typeid(StopException));
+}
+
+TEST_F(ProxyConverterTest, EveryChangeOfTheModulesEntrySendsOneProgress)
+{
+    const auto factory = Factory();
+    const Outcome none = Convert(*factory, Behaviour("changes 0"));
+    const Outcome seven = Convert(*factory, Behaviour("changes 7"));
+    ASSERT_EQ(none.type, nullptr);
+    ASSERT_EQ(seven.type, nullptr);
+    EXPECT_EQ(seven.progress.size(), none.progress.size() + 7);
+    EXPECT_EQ(none.progress.front(), 0.0);
+    EXPECT_EQ(none.progress.back(), 1.0);
+}
+
+TEST_F(ProxyConverterTest, TimeOutZeroTakesTheManagersDefault)
+{
+    // The manager's default (600 s) guards a configuration without one.
+    const auto guarded = Factory(0);
+    EXPECT_EQ(guarded->Timeout(), 600u);
+    EXPECT_EQ(Factory(3)->Timeout(), 3u);
+    ASSERT_EQ(Convert(*guarded, "guarded").type, nullptr);
+    EXPECT_EQ(m_Manager->Watchdog()->TimerCount(), 1u);
+
+    // A default of 0 restores "no watchdog": nothing is armed.
+    auto manager = Manager(0, std::string(PIPE) + "-UNGUARDED");
+    const auto unguarded = Factory(0, manager.get());
+    EXPECT_EQ(unguarded->Timeout(), 0u);
+    ASSERT_EQ(Convert(*unguarded, Behaviour("silent 50")).type, nullptr);
+    EXPECT_EQ(manager->Watchdog()->TimerCount(), 0u);
+    manager->Kill();
+}
+
+TEST_F(ProxyConverterTest, WatchdogKeepsTalkersAndKillsSilentModules)
+{
+    const auto factory = Factory(1);
+    // 2.4 s of work, reporting every 300 ms, outlives a 1 s limit.
+    ASSERT_EQ(Convert(*factory, Behaviour("progress 8 300")).type, nullptr);
+    const Vorsk::SmartPtr<ProxyModuleProcess> first = m_Manager->ProcessHandle();
+    EXPECT_FALSE(first->HasEnded());
+
+    // A silent conversion is killed with its module; a conversion on
+    // another factory of the module loses its pipe.
+    const auto other = Factory(30);
+    ProxyRun talker(Behaviour("progress 200 100"));
+    Outcome talked;
+    std::thread talking = talker.Start(*other, talked);
+    talker.WaitForModule();
+    const Outcome silent = Convert(*factory, Behaviour("silent 20000"));
+    talking.join();
+    ASSERT_NE(silent.type, nullptr);
+    EXPECT_EQ(*silent.type, typeid(TimeoutException)) << Name(silent);
+    EXPECT_TRUE(silent.text.empty());
+    ASSERT_NE(talked.type, nullptr);
+    EXPECT_EQ(*talked.type, typeid(CommunicationException)) << Name(talked);
+    EXPECT_EQ(talked.text, u"The conversion module has been shut down.");
+    int status = 0;
+    EXPECT_TRUE(first->WaitForEnd(20000, status));
+    EXPECT_EQ(status, -SIGKILL);
+    // Both factories are done for; the next one starts a new module.
+    EXPECT_EQ(*Convert(*other, "gone").type, typeid(CommunicationException));
+    const auto next = Factory(1);
+    EXPECT_NE(m_Manager->ProcessHandle().Get(), first.Get());
+    EXPECT_EQ(Convert(*next, "converts again").type, nullptr);
+}
+
+TEST_F(ProxyConverterTest, OldModulesTimerNeverReachesItsSuccessor)
+{
+    const auto factory = Factory();
+    const Vorsk::SmartPtr<ProxyTimer> old = m_Manager->Watchdog();
+    m_Manager->Kill();
+    const auto next = Factory();
+    ASSERT_NE(m_Manager->ProcessHandle().Get(), old->Module().Get());
+    int owner = 0;
+    old->Arm(&owner, std::chrono::milliseconds(1));
+    while (!old->Fired(&owner))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(m_Manager->ProcessHandle()->HasEnded());
+    EXPECT_EQ(Convert(*next, "still converting").type, nullptr);
+}
+
+TEST_F(ProxyConverterTest, CrashingExhaustingAndHangingConvertersLeaveAWorkingManager)
+{
+    struct Case {
+        std::string behaviour;
+        std::uint32_t timeout;  // seconds of silence the module is allowed
+        const std::type_info* type;
+    };
+    // A crashing module may take its time to end (sanitizer builds report
+    // first): only the hang is left to the watchdog.
+    std::vector<Case> cases = {
+        {"segfault", 60, &typeid(CommunicationException)},
+        {"hang", 1, &typeid(TimeoutException)},
+    };
+    // Sanitizer builds run the module without a memory limit.
+    if (ProxyModuleProcess::LimitsMemory())
+        cases.push_back({"allocate", 60, &typeid(UnhandledException)});
+    // The test module, and the conversion module program built with the
+    // same test converters.
+    std::vector<std::string> modules = {ZORVO_PROXY_TEST_MODULE};
+#ifdef KYTO_CONVERTER_TEST_MODULE
+    modules.push_back(KYTO_CONVERTER_TEST_MODULE);
+#endif
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const auto manager = Manager(600, std::string(PIPE) + "-FAULTS-" + std::to_string(m), false, modules[m]);
+        for (const Case& c : cases) {
+            const auto factory = Factory(c.timeout, manager.get());
+            const Outcome outcome = Convert(*factory, Behaviour(c.behaviour));
+            ASSERT_NE(outcome.type, nullptr) << modules[m] << " " << c.behaviour;
+            EXPECT_EQ(*outcome.type, *c.type) << modules[m] << " " << c.behaviour << ": " << Name(outcome);
+            const auto next = Factory(1, manager.get());
+            EXPECT_EQ(Convert(*next, "converts again").type, nullptr) << modules[m] << " " << c.behaviour;
+        }
+        manager->Stop();
+    }
+}
+
+TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
+{
+    constexpr int FACTORIES = 8;
+    constexpr int CONVERSIONS = 25;
+    m_Manager = Manager(600, PIPE, true);
+    std::vector<Vorsk::SmartPtr<ProxyConvertersFactory>> factories;
+    for (int i = 0; i < FACTORIES; ++i)
+        factories.push_back(Factory(30));
+    std::vector<std::thread> threads;
+    std::atomic<int> converted{0};
+    for (int i = 0; i < FACTORIES; ++i) {
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < CONVERSIONS; ++n) {
+                const std::string words = "factory " + std::to_string(i) + " conversion " + std::to_string(n);
+                const Outcome outcome = Convert(*factories[static_cast<std::size_t>(i)], words);
+                if (outcome.type == nullptr && outcome.output.find(Platform::WidenUtf8(words)) != std::u16string::npos)
+                    ++converted;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(converted.load(), FACTORIES * CONVERSIONS);
+    // Timers are pooled: at most one per conversion at once.
+    EXPECT_LE(m_Manager->Watchdog()->TimerCount(), static_cast<std::size_t>(FACTORIES));
+    // Every factory pipe was established and ended cleanly.
+    factories.clear();
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = m_Manager->ProcessHandle();
+    m_Manager->Stop();
+    int status = -1;
+    ASSERT_TRUE(module->WaitForEnd(20000, status));
+    const std::string log = Vorsk::Testing::ReadFile(m_Scratch.File(std::string(PIPE) + ".log"));
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Factory connected"), static_cast<std::size_t>(FACTORIES)) << log;
+    EXPECT_EQ(count("Factory disconnected"), static_cast<std::size_t>(FACTORIES)) << log;
+    EXPECT_EQ(count("Disconnected ("), 0u) << log;
+}
+
+} // namespace ProxyConverterTesting

@@ -1,0 +1,146 @@
+#pragma once
+// The test converters of the conversion module programs the proxy tests
+// start (tests/module/ProxyTestModule and KytoConverter's test build).
+// Plain text documents whose first line is "#proxy-test <behaviour>
+// [arguments]" go to a test converter instead:
+//   throw <code> [text]   raises the class of that result code (1 to 13)
+//                         with the text; 14 raises std::runtime_error with
+//                         the text, or an exception whose text is empty
+//                         when none is given
+//   throw-int             throws an int (no exception class at all)
+//   segfault              ends the module with SIGSEGV
+//   allocate              allocates 16 MiB blocks without end (until the
+//                         memory limit refuses one)
+//   hang                  never returns, whatever the stop flag says
+//   wait-stop             returns (StopException) once the stop flag rises
+//   progress <n> <ms>     reports progress n times, ms apart, then converts
+//   silent <ms>           stays silent for ms, then converts
+//   changes <n>           changes its log entry's comment n times
+// and any other document converts as plain text.
+
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoProxyProtocol.h>
+#include <ZorvoConverters/ZorvoProxyStubManager.h>
+#include <ZorvoConverters/ZorvoTXTConverter.h>
+
+#include <Platform/Utf8.h>
+#include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskCore/VorskLogCallInterface.h>
+
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ProxyTestConverters {
+
+// An exception whose text is empty: the proxy reports its type's name.
+struct EmptyTextError : std::exception {
+    const char* what() const noexcept override { return ""; }
+};
+
+inline void Pause(std::uint32_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+// The plain text converter, with the behaviours of the header above.
+class TestConverter : public ZorvoConvertersNS::TXTConverter {
+public:
+    using TXTConverter::TXTConverter;
+
+protected:
+    void vConvert(const ConvertParams& params) const override
+    {
+        static constexpr char MARK[] = "#proxy-test ";
+        char head[256] = {};
+        const auto read = params.Input.Get(head, sizeof head - 1);
+        const std::string first(head, read);
+        if (first.rfind(MARK, 0) != 0) {
+            params.Input.SeekG(0);
+            TXTConverter::vConvert(params);
+            return;
+        }
+        std::istringstream words(first.substr(sizeof MARK - 1, first.find('\n') - (sizeof MARK - 1)));
+        std::string behaviour;
+        words >> behaviour;
+        if (behaviour == "throw") {
+            std::uint32_t code = 0;
+            words >> code;
+            std::string text;
+            std::getline(words >> std::ws, text);
+            if (code == ZorvoConvertersNS::ProxyProtocol::RESULT_UNHANDLED) {
+                if (text.empty())
+                    throw EmptyTextError();
+                throw std::runtime_error(text);
+            }
+            ZorvoConvertersNS::ProxyProtocol::RaiseResult(code, Platform::WidenUtf8(text));
+        } else if (behaviour == "throw-int") {
+            throw 42;
+        } else if (behaviour == "segfault") {
+            std::raise(SIGSEGV);
+        } else if (behaviour == "allocate") {
+            std::vector<std::unique_ptr<char[]>> blocks;
+            for (;;)
+                blocks.emplace_back(new char[16u << 20]);
+        } else if (behaviour == "hang") {
+            for (;;)
+                Pause(100);
+        } else if (behaviour == "wait-stop") {
+            while (!params.StopFlag)
+                Pause(5);
+            throw ZorvoConvertersNS::StopException();
+        } else if (behaviour == "progress" || behaviour == "silent") {
+            std::uint32_t count = 1;
+            std::uint32_t milliseconds = 0;
+            if (behaviour == "progress")
+                words >> count;
+            words >> milliseconds;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                Pause(milliseconds);
+                if (behaviour == "progress")
+                    params.LogEntry->SetProgress(0.5 * (i + 1) / count);
+            }
+        } else if (behaviour == "changes") {
+            std::uint32_t count = 0;
+            words >> count;
+            for (std::uint32_t i = 0; i < count; ++i)
+                params.LogEntry->SetComment(u"change " + Platform::WidenUtf8(std::to_string(i)));
+        }
+        params.Input.SeekG(0);
+        TXTConverter::vConvert(params);
+    }
+};
+
+class TestConvertersFactory : public ZorvoConvertersNS::ConvertersFactory {
+public:
+    using ConvertersFactory::ConvertersFactory;
+
+protected:
+    Vorsk::SmartPtrToConst<ZorvoConvertersNS::BaseConverter> InternalCreateConverter(
+        ZorvoConvertersNS::CONVERTER_TYPE_ENUM type) const override
+    {
+        if (type == ZorvoConvertersNS::CONVERTER_TYPE_TXT)
+            return Vorsk::SmartPtrToConst<ZorvoConvertersNS::BaseConverter>(new TestConverter(TemporaryPath()));
+        return ConvertersFactory::InternalCreateConverter(type);
+    }
+    using ConvertersFactory::InternalCreateConverter;
+};
+
+// The factory maker of ProxyStubManager::Process that gives the test
+// converters.
+inline ZorvoConvertersNS::ProxyStubManager::FactoryMaker Maker()
+{
+    return [](const std::string& temporaryPath,
+              const Vorsk::SmartPtrToConst<ZorvoConvertersNS::ConvertersFactoryConfig>& config) {
+        return Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory>(new TestConvertersFactory(temporaryPath, config));
+    };
+}
+
+} // namespace ProxyTestConverters
