@@ -5,7 +5,8 @@
 #include <Crawlers/CrawlerException.h>
 #include <Crawlers/CrawlersFactory.h>
 
-#include <CommandDispatcher/CommandDispatcherCallInterface.h>
+#include "CrawlersEngineFakes.h"
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCore/VorskLogCallInterface.h>
@@ -28,15 +29,6 @@ public:
     void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
 };
 
-class IdleDispatcher : public CommandDispatcherCallInterface {
-public:
-    void Lock() override {}
-    void Unlock() override {}
-    void Precommit() override {}
-    void Commit() override {}
-    void Rollback() override {}
-};
-
 // What the test crawler's creator was handed.
 struct CreatorCall {
     std::string config;
@@ -46,6 +38,8 @@ struct CreatorCall {
 };
 CreatorCall g_LastCreatorCall;
 int g_LiveCrawlerParts = 0;
+// The calls of the crawlers the creators build, as "FILECRAWLER2.0:Operation".
+Testing::Journal g_Journal;
 
 // Counts itself in while it lives: a part of a crawler that a failed
 // construction must destroy again.
@@ -55,46 +49,15 @@ struct CrawlerPart {
     ~CrawlerPart() { --g_LiveCrawlerParts; }
 };
 
-// Records every operation it is driven through, by name.
-class TestCrawler : public CrawlerCallInterface {
+// The engine's recording crawler, counted in while it lives.
+class TestCrawler : public Testing::FakeCrawler {
 public:
-    std::string ID() const override { return CrawlersFactoryCallInterface::FILE_CRAWLER; }
-    VorskNetwork::URI::SCHEME_TYPE GetSupportedSchemeType() const override { return VorskNetwork::URI::SCHEME_FILE; }
-    std::uint64_t GetDiskSpaceUsed() override { return Note("GetDiskSpaceUsed"), 4096; }
-    void ConfigChanged(Vorsk::BinaryStreamT<unsigned int>&) override { Note("ConfigChanged"); }
-    void Pause() override { Note("Pause"); }
-    void Resume() override { Note("Resume"); }
-    void Start(bool flag) override { Note(flag ? "Start 1" : "Start 0"); }
-    void Shutdown() override { Note("Shutdown"); }
-    void Commit() override { Note("Commit"); }
-    void Lock() override { Note("Lock"); }
-    void PreCommit(const ProcessedDocumentSet& documents) override
+    explicit TestCrawler(const std::string& config)
+        : Testing::FakeCrawler(CrawlersFactoryCallInterface::FILE_CRAWLER, config, g_Journal)
     {
-        Note("PreCommit " + std::to_string(documents.size()));
     }
-    void Rollback() override { Note("Rollback"); }
-    void Unlock() override { Note("Unlock"); }
-    void AddDocument(const Vorsk::SmartPtr<Document>&, const std::string& contentType, bool, bool, bool) override
-    {
-        Note("AddDocument " + contentType);
-    }
-    bool DeleteURI(const SourceKey&, const std::u16string&, bool, bool) override { return Note("DeleteURI"), true; }
-    void RefreshURI(const SourceKey&, const std::u16string&, bool, bool, bool) override { Note("RefreshURI"); }
-    void AddSource(const InformationSourcePtr&) override { Note("AddSource"); }
-    void ModifySource(const InformationSourcePtr&) override { Note("ModifySource"); }
-    void RemoveSource(const SourceKey& key) override { Note("RemoveSource " + std::to_string(key.GetSourceID())); }
-    void EnableLiveIndexing(const SourceKey&) override { Note("EnableLiveIndexing"); }
-    void DisableLiveIndexing(const SourceKey&) override { Note("DisableLiveIndexing"); }
-    void RefreshSource(const SourceKey&, bool) override { Note("RefreshSource"); }
-    void StopRefresh(const SourceKey&) override { Note("StopRefresh"); }
-    void PauseRefresh(const SourceKey&) override { Note("PauseRefresh"); }
-    void ResumeRefresh(const SourceKey&) override { Note("ResumeRefresh"); }
-
-    std::vector<std::string> calls;
 
 private:
-    void Note(const std::string& call) { calls.push_back(call); }
-
     CrawlerPart m_Part;
 };
 
@@ -107,14 +70,14 @@ CrawlerPtr CreateTestCrawler(Vorsk::BinaryStreamT<unsigned int>& config, Command
     g_LastCreatorCall.dispatcher = dispatcher;
     g_LastCreatorCall.firstLog = firstLog.Get();
     g_LastCreatorCall.secondLog = secondLog.Get();
-    return CrawlerPtr(new TestCrawler());
+    return CrawlerPtr(new TestCrawler(g_LastCreatorCall.config));
 }
 
 // A crawler whose settings are invalid: its constructor throws after a part
 // of it is built.
 class FailingCrawler : public TestCrawler {
 public:
-    FailingCrawler()
+    FailingCrawler() : TestCrawler("")
     {
         throw WebCrawlerException(Vorsk::MakeMessage(CrawlersMessages::MODULE,
                                                      CrawlersMessages::INVALID_WEB_CRAWLER_CONFIG,
@@ -138,7 +101,8 @@ protected:
         return factory.CreateCrawler(id, stream, &m_Dispatcher, m_FirstLog, m_SecondLog);
     }
 
-    IdleDispatcher m_Dispatcher;
+    Testing::Journal m_DispatcherJournal;
+    Testing::FakeDispatcher m_Dispatcher{m_DispatcherJournal};
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_FirstLog{new SilentLog()};
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SecondLog{new SilentLog()};
 };
@@ -202,7 +166,7 @@ TEST_F(CrawlersFactoryTest, PluggedCrawlerIsBuiltFromItsArgumentsAndDrivenThroug
     Vorsk::BinaryStream config(configBuffer);
     EXPECT_EQ(driven.ID(), "FILECRAWLER2.0");
     EXPECT_EQ(driven.GetSupportedSchemeType(), VorskNetwork::URI::SCHEME_FILE);
-    EXPECT_EQ(driven.GetDiskSpaceUsed(), 4096u);
+    EXPECT_EQ(driven.GetDiskSpaceUsed(), 1000u);
     driven.ConfigChanged(config);
     driven.Start(true);
     driven.Pause();
@@ -226,12 +190,16 @@ TEST_F(CrawlersFactoryTest, PluggedCrawlerIsBuiltFromItsArgumentsAndDrivenThroug
     driven.RemoveSource(key);
     driven.Shutdown();
 
-    EXPECT_EQ(static_cast<TestCrawler&>(driven).calls,
-              (std::vector<std::string>{"GetDiskSpaceUsed", "ConfigChanged", "Start 1", "Pause", "Resume", "Lock",
-                                        "PreCommit 0", "Commit", "Rollback", "Unlock", "AddDocument text/plain",
-                                        "DeleteURI", "RefreshURI", "AddSource", "ModifySource", "EnableLiveIndexing",
-                                        "DisableLiveIndexing", "RefreshSource", "PauseRefresh", "ResumeRefresh",
-                                        "StopRefresh", "RemoveSource 3", "Shutdown"}));
+    const std::vector<std::string> calls{
+        "ConfigChanged new", "Start 1", "Pause", "Resume", "Lock", "PreCommit", "Commit", "Rollback", "Unlock",
+        "AddDocument text/plain", "DeleteURI", "RefreshURI", "AddSource", "ModifySource", "EnableLiveIndexing",
+        "DisableLiveIndexing", "RefreshSource", "PauseRefresh", "ResumeRefresh", "StopRefresh", "RemoveSource",
+        "Shutdown"};
+    std::vector<std::string> expected;
+    for (const std::string& call : calls)
+        expected.push_back("FILECRAWLER2.0:" + call);
+    EXPECT_EQ(g_Journal.Take(), expected);
+    EXPECT_TRUE(m_DispatcherJournal.Take().empty());
     crawler = CrawlerPtr();
     EXPECT_EQ(g_LiveCrawlerParts, 0);
 }
