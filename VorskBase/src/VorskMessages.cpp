@@ -300,6 +300,9 @@ void VorskMessages::Free()
     std::unique_lock lock(CatalogueLock());
     delete g_Messages;
     g_Messages = nullptr;
+    // The texts of every loaded name went with the catalogue: a library
+    // that registers again later loads its image into the new one.
+    LoadedNames().clear();
 }
 
 // ---- VorskMessagesInit ----------------------------------------------------

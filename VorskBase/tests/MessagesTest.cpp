@@ -239,3 +239,22 @@ TEST(Messages, RegistrarsCreateAndFreeTheCatalogue)
 }
 
 } // namespace
+
+namespace {
+
+// A library loaded, unloaded and loaded again while it alone registers: its
+// second registrar finds the catalogue freed and must load its image again.
+TEST(Messages, AnImageRegisteredAgainAfterTheCatalogueWasFreedIsLoadedAgain)
+{
+    if (VorskMessagesInit::Count() != 0)
+        GTEST_SKIP() << "another registrar keeps the catalogue alive";
+    const std::string image = BTreeImage();
+    for (int round = 0; round < 2; ++round) {
+        const VorskMessagesInit registrar(image.data(), static_cast<std::uint32_t>(image.size()), "ReloadedMsg-I");
+        EXPECT_TRUE(VorskMessages::IsLoaded("ReloadedMsg-I")) << round;
+        EXPECT_EQ(VorskMessages::ReadMessage("VorskBTree", 2), BTREE_TEXT) << round;
+    }
+    EXPECT_FALSE(VorskMessages::IsLoaded("ReloadedMsg-I"));
+}
+
+} // namespace

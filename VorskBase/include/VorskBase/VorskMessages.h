@@ -5,8 +5,8 @@
 // Each library with messages compiles its catalogue into its image and
 // registers it with one static VorskMessagesInit object; the first
 // registrar of the process creates the catalogue (English current), the
-// last one to go frees it. A compiled image is read once per process,
-// however many times its library loads.
+// last one to go frees it. A compiled image is read once while the
+// catalogue lives, however many times its library loads.
 //
 // Catalogue format (image and file alike), all integers uint32 LE:
 //   entry count

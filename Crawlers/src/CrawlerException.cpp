@@ -1,0 +1,23 @@
+#include <Crawlers/CrawlerException.h>
+
+#include "CrawlersExceptionDefinition.h"
+
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::CrawlerException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::FileCrawlerException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::MAPICrawlerException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::NNTPCrawlerException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::URINotSupportedBySourceException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::InformationSourceAlreadyExistsException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::InvalidInformationSourceException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebCrawlerException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadDownloaderConfigVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadCrawlerConfigVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadAliasDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadInProcessDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadNotIndexedDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadToDownloadURIsDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadSpoolerConfigVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadDownloadedURIsDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadProcessedDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadServersDBVersionException)
+CRAWLERS_DEFINE_EXCEPTION(Tolvan::WebBadSourcesToRefreshDBVersionException6)
