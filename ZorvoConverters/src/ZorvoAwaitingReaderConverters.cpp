@@ -2,11 +2,6 @@
 
 namespace ZorvoConvertersNS {
 
-DOCConverter::DOCConverter(const std::string& temporaryPath)
-    : VoidConverter(CONVERTER_TYPE_DOC, u"doc", temporaryPath, true, true, true, true, true, true, true)
-{
-}
-
 PPTConverter::PPTConverter(const std::string& temporaryPath)
     : VoidConverter(CONVERTER_TYPE_PPT, u"ppt", temporaryPath, false, true, true, true, true, true, true)
 {

@@ -4,6 +4,7 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoCustomConverter.h>
+#include <ZorvoConverters/ZorvoDOCConverter.h>
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoPDFConverter.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The converters of the Office binary formats (Word, PowerPoint, Excel),
+// The converters of the Office binary formats (PowerPoint, Excel),
 // with the type, file type and switches that are theirs. Until
 // their readers replace them they convert as the void converter does: the
 // document reaches the index under its URI, and the analyses their
@@ -11,12 +11,6 @@
 #include <string>
 
 namespace ZorvoConvertersNS {
-
-// "doc", every switch on.
-class ZORVOCONVERTERS_EXPORT DOCConverter : public VoidConverter {
-public:
-    explicit DOCConverter(const std::string& temporaryPath);
-};
 
 // "ppt", every switch but the summary step.
 class ZORVOCONVERTERS_EXPORT PPTConverter : public VoidConverter {
