@@ -62,6 +62,7 @@ bench_packages=(
   libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
   unrtf  # the RTF converter's peer
   libreoffice-writer-nogui  # writes fresh RTF documents for the RTF tests (committed ones are read without it)
+  antiword catdoc  # the Word converter's peers
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")
