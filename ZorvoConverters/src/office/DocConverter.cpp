@@ -6,18 +6,15 @@
 #include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
-#include "../ZorvoRewind.h"
-#include "../ZorvoSpilledCopy.h"
 #include "DocFIB.h"
 #include "DocPieceTable.h"
 #include "DocTextFilter.h"
+#include "OfficeCompoundDocument.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskConv.h>
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskFile/VorskDiskBuffer.h>
-#include <VorskFile/VorskOLEExceptions.h>
-#include <VorskFile/VorskOLEStorage.h>
 
 #include <algorithm>
 #include <array>
@@ -56,35 +53,6 @@ const std::array<char16_t, 256>& Windows1252()
         return units;
     }();
     return table;
-}
-
-// The document's root storage, its children listed.
-Vorsk::SmartPtr<VorskFile::OLE::Storage> OpenWordDocument(const std::string& temporaryPath,
-                                                          Vorsk::BinaryStreamBuf& source)
-{
-    RewindBuffer(source);
-    try {
-        return new VorskFile::OLE::Storage(temporaryPath, source);
-    } catch (const VorskFile::OLE::NotAStorageOLEException&) {
-        throw UnsupportedVersionException();
-    } catch (const VorskFile::OLE::CorruptedStorageOLEException&) {
-        throw CorruptedDocumentException();
-    }
-}
-
-// Copies the root's stream `name` into `destination`, rewound;
-// CorruptedDocumentException when the stream is missing or damaged.
-void ReadWordStream(const VorskFile::OLE::Storage& root, const std::u16string& name,
-                    Vorsk::BinaryStreamBuf& destination)
-{
-    try {
-        root.ReadStream(name, destination);
-    } catch (const VorskFile::OLE::StreamNotFoundOLEException&) {
-        throw CorruptedDocumentException();
-    } catch (const VorskFile::OLE::CorruptedStorageOLEException&) {
-        throw CorruptedDocumentException();
-    }
-    RewindBuffer(destination);
 }
 
 // The text of the pieces on its way to the device: decoded block by block,
@@ -184,28 +152,20 @@ DOCConverter::~DOCConverter() = default;
 
 void DOCConverter::vConvert(const ConvertParams& params) const
 {
-    RewindBuffer(params.Input);
-    std::optional<SpilledCopy> copy;
-    Vorsk::BinaryStreamBuf* source = &params.Input;
-    if (params.Compressed) {
-        copy.emplace(params.Input, TemporaryPath(), COPY_CHUNK_SIZE, COPY_MEMORY_LIMIT, nullptr);
-        source = &copy->Buffer();
-    }
-    const Vorsk::SmartPtr<VorskFile::OLE::Storage> root = OpenWordDocument(TemporaryPath(), *source);
-
+    const OfficeCompoundDocument document(params, TemporaryPath(), COPY_CHUNK_SIZE, COPY_MEMORY_LIMIT);
     VorskFile::DiskBuffer wordDocument(TemporaryPath(), COPY_CHUNK_SIZE, COPY_MEMORY_LIMIT);
-    ReadWordStream(*root, WORD_DOCUMENT_STREAM, wordDocument);
+    document.ReadStream(WORD_DOCUMENT_STREAM, wordDocument);
     const Doc::DocFIB fib = Doc::ReadDocFIB(wordDocument, FIRST_SUPPORTED_NFIB);
     std::optional<Doc::DocPieceTable> pieces;
     {
         VorskFile::DiskBuffer table(TemporaryPath(), COPY_CHUNK_SIZE, COPY_MEMORY_LIMIT);
-        ReadWordStream(*root, fib.table1 ? TABLE_1_STREAM : TABLE_0_STREAM, table);
+        document.ReadStream(fib.table1 ? TABLE_1_STREAM : TABLE_0_STREAM, table);
         pieces.emplace(table, fib.fcClx, fib.lcbClx);
     }
     if (params.StopFlag.load())
         return;
 
-    params.Output.GetDocumentInfo()->ExtractOLEFields(*root);
+    params.Output.GetDocumentInfo()->ExtractOLEFields(document.Root());
     params.Output.StartDocument(WORD_START_DOCUMENT_PARAMS);
     WordTextWriter writer(params, wordDocument, pieces->Characters());
     for (std::uint32_t index = 0; index < pieces->Count(); ++index) {

@@ -23,13 +23,12 @@ Exit status 2 when soffice or groff is missing, 1 when a conversion fails.
 
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 from xml.sax.saxutils import escape
 
+sys.dont_write_bytecode = True  # nothing written beside the RTF script
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rtf"))
-from make_rtf_samples import paragraphs_of, sample_name  # noqa: E402
+from make_rtf_samples import paragraphs_of, sample_name, write_samples  # noqa: E402
 
 LANGUAGES = ["", "ru", "ja"]
 PAGES = ["utf-8.7.gz", "unicode.7.gz"]
@@ -120,40 +119,19 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    soffice = shutil.which("soffice")
-    if soffice is None or shutil.which("groff") is None:
+    if shutil.which("soffice") is None or shutil.which("groff") is None:
         print("soffice or groff missing", file=sys.stderr)
         return 2
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
     texts = [(sample_name(page), paragraphs_of(page)) for page in (sys.argv[2:] or default_pages())]
     texts.append(("el-text", GREEK))
-    with tempfile.TemporaryDirectory() as work:
-        sources = []
-        expected = {}
-        for name, paragraphs in texts:
-            if not paragraphs:
-                continue
-            xml, title, wanted = document(name, paragraphs)
-            source = os.path.join(work, name + ".fodt")
-            with open(source, "w", encoding="utf-8") as f:
-                f.write(xml)
-            sources.append(source)
-            lines = ["title\t" + title, "author\t" + AUTHOR] + ["paragraph\t" + text for text in wanted]
-            expected[name] = "\n".join(lines) + "\n"
-        profile = "file://" + os.path.join(work, "profile")
-        result = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                 "--convert-to", "doc:MS Word 97", "--outdir", out] + sources,
-                                capture_output=True, timeout=600)
-        failed = False
-        for name, text in expected.items():
-            if not os.path.exists(os.path.join(out, name + ".doc")):
-                print("not converted: " + name, result.stderr.decode(errors="replace"), file=sys.stderr)
-                failed = True
-                continue
-            with open(os.path.join(out, name + ".expected.txt"), "w", encoding="utf-8") as f:
-                f.write(text)
-    return 1 if failed else 0
+    documents = {}
+    for name, paragraphs in texts:
+        if not paragraphs:
+            continue
+        xml, title, wanted = document(name, paragraphs)
+        lines = ["title\t" + title, "author\t" + AUTHOR] + ["paragraph\t" + text for text in wanted]
+        documents[name] = (xml, "\n".join(lines) + "\n")
+    return write_samples(sys.argv[1], documents, "doc:MS Word 97", "doc")
 
 
 if __name__ == "__main__":

@@ -124,47 +124,54 @@ def document(name, paragraphs):
     return xml, links, title
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
+def write_samples(out, documents, target, extension):
+    """Converts each flat OpenDocument text with LibreOffice, in one run, into
+    OUT/NAME.EXTENSION beside NAME.expected.txt. `documents` maps each name
+    to its XML and its expected text; `target` is soffice's --convert-to
+    argument. 1 when a document was not converted, else 0."""
     soffice = shutil.which("soffice")
-    if soffice is None or shutil.which("groff") is None:
-        print("soffice or groff missing", file=sys.stderr)
-        return 2
-    out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    pages = sys.argv[2:] or default_pages()
     with tempfile.TemporaryDirectory() as work:
         sources = []
-        expected = {}
-        for page in pages:
-            name = sample_name(page)
-            paragraphs = paragraphs_of(page)
-            if not paragraphs:
-                continue
-            xml, links, title = document(name, paragraphs)
+        for name, (xml, _) in documents.items():
             source = os.path.join(work, name + ".fodt")
             with open(source, "w", encoding="utf-8") as f:
                 f.write(xml)
             sources.append(source)
-            lines = ["title\t" + title, "author\t" + AUTHOR]
-            lines += ["link\t%s\t%s" % link for link in links]
-            lines += ["paragraph\t" + text for text in paragraphs]
-            expected[name] = "\n".join(lines) + "\n"
         profile = "file://" + os.path.join(work, "profile")
         result = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                 "--convert-to", "rtf", "--outdir", out] + sources,
+                                 "--convert-to", target, "--outdir", out] + sources,
                                 capture_output=True, timeout=600)
-        failed = False
-        for name, text in expected.items():
-            if not os.path.exists(os.path.join(out, name + ".rtf")):
-                print("not converted: " + name, result.stderr.decode(errors="replace"), file=sys.stderr)
-                failed = True
-                continue
-            with open(os.path.join(out, name + ".expected.txt"), "w", encoding="utf-8") as f:
-                f.write(text)
+    failed = False
+    for name, (_, text) in documents.items():
+        if not os.path.exists(os.path.join(out, name + "." + extension)):
+            print("not converted: " + name, result.stderr.decode(errors="replace"), file=sys.stderr)
+            failed = True
+            continue
+        with open(os.path.join(out, name + ".expected.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
     return 1 if failed else 0
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if shutil.which("soffice") is None or shutil.which("groff") is None:
+        print("soffice or groff missing", file=sys.stderr)
+        return 2
+    documents = {}
+    for page in sys.argv[2:] or default_pages():
+        name = sample_name(page)
+        paragraphs = paragraphs_of(page)
+        if not paragraphs:
+            continue
+        xml, links, title = document(name, paragraphs)
+        lines = ["title\t" + title, "author\t" + AUTHOR]
+        lines += ["link\t%s\t%s" % link for link in links]
+        lines += ["paragraph\t" + text for text in paragraphs]
+        documents[name] = (xml, "\n".join(lines) + "\n")
+    return write_samples(sys.argv[1], documents, "rtf", "rtf")
 
 
 if __name__ == "__main__":
