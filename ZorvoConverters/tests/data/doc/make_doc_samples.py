@@ -28,7 +28,7 @@ from xml.sax.saxutils import escape
 
 sys.dont_write_bytecode = True  # nothing written beside the RTF script
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rtf"))
-from make_rtf_samples import paragraphs_of, sample_name, write_samples  # noqa: E402
+from make_rtf_samples import DOCUMENT_START, linked_paragraph, paragraphs_of, sample_name, table_of, write_samples  # noqa: E402,E501
 
 LANGUAGES = ["", "ru", "ja"]
 PAGES = ["utf-8.7.gz", "unicode.7.gz"]
@@ -69,22 +69,12 @@ def document(name, paragraphs):
     table_cells = paragraphs[:6] if len(paragraphs) > 8 else []
     rest = paragraphs[len(table_cells):]
     expected += table_cells
-    if table_cells:
-        body.append('<table:table table:name="Summary"><table:table-column table:number-columns-repeated="2"/>')
-        for row in range(0, len(table_cells), 2):
-            body.append("<table:table-row>")
-            for cell in table_cells[row:row + 2]:
-                body.append('<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>'
-                            % escape(cell))
-            body.append("</table:table-row>")
-        body.append("</table:table>")
+    body += table_of(table_cells)
     for index, text in enumerate(rest):
         words = text.split(" ")
         expected.append(text)
         if index % 4 == 1 and len(words) > 1:
-            target = "https://docs.example.org/%s/p%d?lang=%s&x=1" % (name, index, name.split("-")[0])
-            paragraph = '<text:a xlink:type="simple" xlink:href="%s">%s</text:a> %s' % (
-                escape(target, {'"': "&quot;"}), escape(words[0]), escape(" ".join(words[1:])))
+            paragraph = linked_paragraph(name, index, words)[1]
         else:
             paragraph = escape(text)
         if index % 5 == 3:
@@ -94,15 +84,7 @@ def document(name, paragraphs):
                           '</text:note-citation><text:note-body><text:p>%s</text:p></text:note-body></text:note>'
                           % (index, index, escape(note)))
         body.append("<text:p>%s</text:p>" % paragraph)
-    xml = """<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:dc="http://purl.org/dc/elements/1.1/"
- xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+    xml = DOCUMENT_START + """
 <office:meta><dc:title>%s</dc:title><meta:initial-creator>%s</meta:initial-creator><dc:creator>%s</dc:creator>
 <dc:subject>Sample %s</dc:subject><meta:keyword>doc</meta:keyword></office:meta>
 <office:automatic-styles><style:page-layout style:name="PL"/></office:automatic-styles>
