@@ -5,7 +5,6 @@
 
 #include "../ConvertersTestConversion.h"
 
-#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDOCConverter.h>
 
 #include <cstdlib>
@@ -15,18 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace ZorvoConverters::Testing;
     static const ZorvoConvertersNS::DOCConverter converter("");
-    const std::string document(reinterpret_cast<const char*>(data), size);
     Vorsk::ByteStreamBuf output;
     RecordingDevice device(output);
-    Conversion conversion(device, document);
-    conversion.uri = u"file:///fuzz.doc";
-    try {
-        conversion.Run(converter);
-    } catch (const ZorvoConvertersNS::FatalException&) {
-        if (!device.events.empty())
-            std::abort();
+    if (!FuzzConversion(converter, device, std::string(reinterpret_cast<const char*>(data), size), u"file:///fuzz.doc"))
         return 0;
-    }
     if (device.events.empty() || device.events.front() != "start" || device.events.back() != "end")
         std::abort();
     for (const std::u16string& string : device.strings) {

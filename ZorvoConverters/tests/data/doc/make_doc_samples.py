@@ -22,13 +22,12 @@ Exit status 2 when soffice or groff is missing, 1 when a conversion fails.
 """
 
 import os
-import shutil
 import sys
 from xml.sax.saxutils import escape
 
 sys.dont_write_bytecode = True  # nothing written beside the RTF script
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rtf"))
-from make_rtf_samples import DOCUMENT_START, linked_paragraph, paragraphs_of, sample_name, table_of, write_samples  # noqa: E402,E501
+from make_rtf_samples import DOCUMENT_START, can_run, linked_paragraph, paragraphs_of, sample_name, table_of, write_samples  # noqa: E402,E501
 
 LANGUAGES = ["", "ru", "ja"]
 PAGES = ["utf-8.7.gz", "unicode.7.gz"]
@@ -98,11 +97,7 @@ def document(name, paragraphs):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if shutil.which("soffice") is None or shutil.which("groff") is None:
-        print("soffice or groff missing", file=sys.stderr)
+    if not can_run(__doc__):
         return 2
     texts = [(sample_name(page), paragraphs_of(page)) for page in (sys.argv[2:] or default_pages())]
     texts.append(("el-text", GREEK))

@@ -141,6 +141,18 @@ def document(name, paragraphs):
     return xml, links, title
 
 
+def can_run(usage):
+    """Whether an output folder is given and soffice and groff are installed
+    (else says what is wrong)."""
+    if len(sys.argv) < 2:
+        print(usage, file=sys.stderr)
+        return False
+    if shutil.which("soffice") is None or shutil.which("groff") is None:
+        print("soffice or groff missing", file=sys.stderr)
+        return False
+    return True
+
+
 def write_samples(out, documents, target, extension):
     """Converts each flat OpenDocument text with LibreOffice, in one run, into
     OUT/NAME.EXTENSION beside NAME.expected.txt. `documents` maps each name
@@ -171,11 +183,7 @@ def write_samples(out, documents, target, extension):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if shutil.which("soffice") is None or shutil.which("groff") is None:
-        print("soffice or groff missing", file=sys.stderr)
+    if not can_run(__doc__):
         return 2
     documents = {}
     for page in sys.argv[2:] or default_pages():
