@@ -428,11 +428,14 @@ std::vector<Sample> WordPerfectFiles(const std::string& folder)
 }
 
 // Word documents LibreOffice writes from man pages in English, Russian and
-// Japanese and from the Greek text of the test samples' generator (tables,
+// Japanese (and bash(1), a large one) and from the Greek text of the test samples' generator (tables,
 // footnotes, a page header, hyperlink fields), with the committed memo and
 // report; the committed samples where LibreOffice is missing. The peers:
 // antiword (UTF-8 without wrapping) and catdoc (UTF-8 without wrapping).
 constexpr std::size_t DOC_BENCH_PAGES = 25;
+// One large document (some 750 KB) for the throughput of long texts.
+const std::string DOC_BENCH_LARGE_PAGE =
+    std::filesystem::exists("/usr/share/man/man1/bash.1.gz") ? " '/usr/share/man/man1/bash.1.gz'" : "";
 
 std::vector<Sample> WordFiles(const std::string& folder, const std::string& peer)
 {
@@ -441,7 +444,8 @@ std::vector<Sample> WordFiles(const std::string& folder, const std::string& peer
     std::string documents = folder + "/doc";
     if (!std::filesystem::is_directory(documents)) {
         const std::string command = "python3 '" ZORVO_DOC_TEST_DATA "/make_doc_samples.py' '" + documents + "'" +
-                                    Man7Pages({"", "ru", "ja"}, DOC_BENCH_PAGES) + " >/dev/null 2>&1";
+                                    Man7Pages({"", "ru", "ja"}, DOC_BENCH_PAGES) + DOC_BENCH_LARGE_PAGE +
+                                    " >/dev/null 2>&1";
         if (std::system(command.c_str()) == -1 || !std::filesystem::is_directory(documents))
             documents = ZORVO_DOC_TEST_DATA;
     }

@@ -65,7 +65,10 @@ public:
     {
         m_Bytes.resize(DOCConverter::READ_BLOCK_SIZE);
         m_Units.reserve(DOCConverter::READ_BLOCK_SIZE);
-        m_Text.reserve(std::min<std::size_t>(DOCConverter::MAX_STRING_UNITS, DOCConverter::READ_BLOCK_SIZE));
+        // The text never holds more than a string and a block, nor more than
+        // the piece table's characters.
+        m_String.String().reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(characters, DOCConverter::MAX_STRING_UNITS + DOCConverter::READ_BLOCK_SIZE)));
     }
 
     void WritePiece(const Doc::DocPieceTable::Piece& piece)
@@ -81,15 +84,15 @@ public:
                 throw CorruptedDocumentException();
             left -= want;
             Decode(want, piece.compressed);
-            m_Filter.Filter(m_Units.data(), m_Units.size(), m_Text);
-            while (m_Text.size() >= DOCConverter::MAX_STRING_UNITS)
+            m_String.String().append(m_Units.data(), m_Filter.Filter(m_Units.data(), m_Units.size()));
+            while (m_String.String().size() >= DOCConverter::MAX_STRING_UNITS)
                 Flush(DOCConverter::MAX_STRING_UNITS);
             Progress(want / unitSize);
         }
     }
 
     // Sends what is left.
-    void Finish() { Flush(m_Text.size()); }
+    void Finish() { Flush(m_String.String().size()); }
 
 private:
     void Decode(std::uint32_t count, bool compressed)
@@ -106,16 +109,18 @@ private:
     }
 
     // Sends the first `count` units (fewer when they would end between the
-    // halves of a surrogate pair).
+    // halves of a surrogate pair); the string keeps its room for the next.
     void Flush(std::size_t count)
     {
-        if (count < m_Text.size() && count != 0 && m_Text[count - 1] >= 0xD800 && m_Text[count - 1] < 0xDC00)
+        std::u16string& text = m_String.String();
+        if (count < text.size() && count != 0 && text[count - 1] >= 0xD800 && text[count - 1] < 0xDC00)
             --count;
         if (count == 0)
             return;
-        ConverterString string(m_Text.substr(0, count));
-        m_Text.erase(0, count);
-        m_Params.Output.WriteString(string);
+        std::u16string rest = text.substr(count);
+        text.resize(count);
+        m_Params.Output.WriteString(m_String);
+        m_String.String().assign(rest);
     }
 
     void Progress(std::uint64_t characters)
@@ -137,7 +142,8 @@ private:
     std::uint64_t m_Step = 0;
     std::vector<std::uint8_t> m_Bytes;
     std::vector<char16_t> m_Units;
-    std::u16string m_Text;
+    // The text not yet sent.
+    ConverterString m_String;
     Doc::DocTextFilter m_Filter;
 };
 

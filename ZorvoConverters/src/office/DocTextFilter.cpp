@@ -2,8 +2,9 @@
 
 namespace ZorvoConvertersNS::Doc {
 
-void DocTextFilter::Filter(const char16_t* units, std::size_t count, std::u16string& text)
+std::size_t DocTextFilter::Filter(char16_t* units, std::size_t count)
 {
+    std::size_t kept = 0;
     for (std::size_t index = 0; index < count; ++index) {
         char16_t unit = units[index];
         if (unit < 0x20) {
@@ -14,8 +15,9 @@ void DocTextFilter::Filter(const char16_t* units, std::size_t count, std::u16str
             unit = u' ';
         }
         if (m_Instructions == 0 && m_Deeper == 0)
-            text.push_back(unit);
+            units[kept++] = unit;
     }
+    return kept;
 }
 
 char16_t DocTextFilter::Control(char16_t unit)

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace ZorvoConvertersNS::Doc {
@@ -29,8 +28,9 @@ public:
     static constexpr char16_t FIELD_SEPARATOR = 0x14;
     static constexpr char16_t FIELD_END = 0x15;
 
-    // Appends the characters of `units` that belong to the text to `text`.
-    void Filter(const char16_t* units, std::size_t count, std::u16string& text);
+    // Keeps, in place and in order, the characters of `units` that belong
+    // to the text, as they become; how many there are.
+    std::size_t Filter(char16_t* units, std::size_t count);
 
 private:
     // Handles a unit below 0x20: what it becomes, or 0 to drop it.
