@@ -63,23 +63,29 @@ public:
                    std::uint64_t characters)
         : m_Params(params), m_WordDocument(wordDocument), m_Characters(characters)
     {
-        m_Bytes.resize(DOCConverter::READ_BLOCK_SIZE);
-        m_Units.reserve(DOCConverter::READ_BLOCK_SIZE);
+        // Blocks no larger than the stream, strings no larger than the text.
+        m_Bytes.resize(std::max<std::uint32_t>(2, std::min(DOCConverter::READ_BLOCK_SIZE, wordDocument.Size())));
+        m_Units.reserve(m_Bytes.size());
         // The text never holds more than a string and a block, nor more than
-        // the piece table's characters.
+        // the characters of the sound pieces, which lie inside the stream.
         m_String.String().reserve(static_cast<std::size_t>(
             std::min<std::uint64_t>(characters, DOCConverter::MAX_STRING_UNITS + DOCConverter::READ_BLOCK_SIZE)));
     }
 
     void WritePiece(const Doc::DocPieceTable::Piece& piece)
     {
+        if (piece.characters == 0)
+            return;
         const std::uint32_t unitSize = piece.compressed ? 1 : 2;
         m_WordDocument.SeekG(piece.offset);
         std::uint64_t left = piece.Bytes();
         while (left != 0) {
             if (m_Params.StopFlag.load(std::memory_order_relaxed))
                 throw StopException();
-            const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, m_Bytes.size()));
+            auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, m_Bytes.size()));
+            // Whole units: `left` is even for UTF-16, the block at least 2.
+            if (!piece.compressed)
+                want &= ~1U;
             if (m_WordDocument.Get(m_Bytes.data(), want) != want)
                 throw CorruptedDocumentException();
             left -= want;
@@ -173,7 +179,7 @@ void DOCConverter::vConvert(const ConvertParams& params) const
 
     params.Output.GetDocumentInfo()->ExtractOLEFields(document.Root());
     params.Output.StartDocument(WORD_START_DOCUMENT_PARAMS);
-    WordTextWriter writer(params, wordDocument, pieces->Characters());
+    WordTextWriter writer(params, wordDocument, pieces->Characters(wordDocument.Size()));
     for (std::uint32_t index = 0; index < pieces->Count(); ++index) {
         std::optional<Doc::DocPieceTable::Piece> piece;
         try {

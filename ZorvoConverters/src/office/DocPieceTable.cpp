@@ -44,12 +44,15 @@ std::uint32_t DocPieceTable::CP(std::uint32_t index) const
     return LE32(&m_PlcPcd[4 * std::size_t{index}]);
 }
 
-std::uint64_t DocPieceTable::Characters() const
+std::uint64_t DocPieceTable::Characters(std::uint32_t streamSize) const
 {
     std::uint64_t characters = 0;
     for (std::uint32_t index = 0; index < m_Count; ++index) {
-        if (CP(index + 1) > CP(index))
-            characters += CP(index + 1) - CP(index);
+        try {
+            characters += At(index, streamSize).characters;
+        } catch (const ErrorException&) {
+            // Left out of the text too.
+        }
     }
     return characters;
 }

@@ -45,9 +45,9 @@ public:
     DocPieceTable(Vorsk::BinaryStreamBuf& tableStream, std::uint32_t fcClx, std::uint32_t lcbClx);
 
     std::uint32_t Count() const { return m_Count; }
-    // The character positions the pieces cover, as their counts add up
-    // (damaged pieces left out).
-    std::uint64_t Characters() const;
+    // The characters of the pieces that lie inside a "WordDocument" stream
+    // of `streamSize` bytes (damaged pieces left out).
+    std::uint64_t Characters(std::uint32_t streamSize) const;
 
     // Piece `index` (below Count), checked against a "WordDocument" stream
     // of `streamSize` bytes: ErrorException when its positions go backwards
