@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ZorvoConvertersNS {
 
