@@ -8,6 +8,7 @@
 #include "ConvertersTestConversion.h"
 #include "ConvertersTestDeflate.h"
 #include "ConvertersTestSamples.h"
+#include "ConvertersTestWords.h"
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDOCConverter.h>
@@ -15,6 +16,7 @@
 #include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
 
 #include "OLETestSupport.h"
+#include "VorskTestSupport.h"
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -301,6 +304,28 @@ TEST(DOCConverterSamples, WrittenByLibreOffice)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     CheckWordSamples(folder, 7);
     fs::remove_all(folder);
+}
+
+// The words of antiword (an optional peer) on the committed samples: ours
+// hold its text, less the line breaks it puts inside the words of wrapped
+// table cells (Japanese has no spaces to break at).
+TEST(DOCConverterSamples, WordsAgreeWithAntiword)
+{
+    if (!HasProgram("antiword"))
+        GTEST_SKIP() << "antiword is not installed";
+    // Words are runs of what the character type calls letters and digits:
+    // Greek, Cyrillic and Japanese ones too, under a UTF-8 locale.
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (const fs::path& sample : Samples(SAMPLES, ".doc")) {
+        SCOPED_TRACE(sample.filename().string());
+        WordRun run(ReadFile(sample));
+        const std::string peer =
+            Vorsk::Testing::CommandOutput("antiword -m UTF-8.txt -w 0 '" + sample.string() + "' 2>/dev/null");
+        ASSERT_FALSE(peer.empty());
+        EXPECT_GE(WordF1(run.Text(), Platform::WidenUtf8(peer)), 0.95);
+    }
+    std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 // ---- Refused and damaged documents -----------------------------------------------
