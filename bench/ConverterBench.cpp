@@ -68,6 +68,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -731,6 +732,9 @@ void Run(const Subject& subject, const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    // The F1's words are runs of letters and digits as the character type
+    // says: Greek, Cyrillic and CJK ones too only under a UTF-8 locale.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     char pattern[] = "/tmp/kyto-converterbench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
