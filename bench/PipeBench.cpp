@@ -12,6 +12,7 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
+#include "BenchRuntimeDirectory.h"
 #include "SocketIO.h"
 
 #include <benchmark/benchmark.h>
@@ -31,23 +32,9 @@ namespace {
 using VorskWindows::ClientNamedPipe;
 using VorskWindows::ServerNamedPipe;
 
-// A private runtime directory for the benchmark's pipe.
-struct RuntimeDirectory {
-    RuntimeDirectory()
-    {
-        char pattern[] = "/tmp/kyto-pipebench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            std::abort();
-        path = pattern;
-        ::setenv("KYTO_RUNTIME_DIR", path.c_str(), 1);
-    }
-    ~RuntimeDirectory() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
-
 void PipeRoundTrip(benchmark::State& state)
 {
-    static RuntimeDirectory directory;
+    static const BenchPipes::RuntimeDirectory directory("kyto-pipebench");
     const std::uint32_t size = static_cast<std::uint32_t>(state.range(0));
     Vorsk::SmartPtr<ServerNamedPipe> server(new ServerNamedPipe);
     auto accepted = std::async(std::launch::async, [&] { server->Initialize("PipeBench"); });

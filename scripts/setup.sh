@@ -19,6 +19,7 @@ packages=(
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
   faketime  # runs the tests at chosen hours and dates (no test may depend on them)
+  tzdata passwd util-linux  # the scheduler's season-change zones; run-as accounts (useradd, chpasswd, setpriv)
   libgtest-dev libgmock-dev libbenchmark-dev
   libpython3.11-testsuite  # sample mails the MIME tests read
   python3.11-doc  # real HTML pages for the document store and link graph

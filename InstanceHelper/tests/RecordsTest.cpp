@@ -14,6 +14,8 @@
 
 #include <VorskTestSupport.h>
 
+#include <RecordBytes.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,14 +28,7 @@ namespace {
 
 using Vorsk::Testing::Hex;
 
-template <class T>
-std::string Encode(const T& value)
-{
-    Vorsk::ByteStreamBuf out;
-    Vorsk::BinaryStream stream(out);
-    stream << value;
-    return out.Bytes();
-}
+using Testing::Encode;
 
 std::string Bytes(std::initializer_list<int> values)
 {

@@ -54,11 +54,16 @@ IndexedDocument::IndexedDocument(std::uint32_t documentId, std::uint16_t collect
 
 IndexedDocument::~IndexedDocument() = default;
 
+bool IndexedDocument::FitsStoredForm() const noexcept
+{
+    return m_SummarySentences.size() <= MAX_STORED_COUNT && m_Concepts.size() <= MAX_STORED_COUNT &&
+           m_SystemFields.size() <= MAX_STORED_COUNT && m_UserFields.size() <= MAX_STORED_COUNT;
+}
+
 void IndexedDocument::Save(Vorsk::BinaryStream& stream) const
 {
     // Counts the form cannot hold are refused before any byte.
-    if (m_SummarySentences.size() > MAX_STORED_COUNT || m_Concepts.size() > MAX_STORED_COUNT ||
-        m_SystemFields.size() > MAX_STORED_COUNT || m_UserFields.size() > MAX_STORED_COUNT)
+    if (!FitsStoredForm())
         throw Vorsk::BinaryStreamPutEOFException();
     stream << m_CollectionID << m_SourceID << m_OriginalSize << m_Flags << m_URI << m_PrintableURI << m_ClickableURI
            << m_Title << m_Date << m_RetrievedDate << m_ShingleBag;

@@ -140,6 +140,9 @@ public:
     // kind, before writing anything. Load replaces every field of the form;
     // lists grow as their entries arrive.
     void Save(Vorsk::BinaryStream& stream) const;
+    // Whether Save takes the document (no list beyond 65535 entries), so a
+    // writer of several documents can refuse them all before its first byte.
+    bool FitsStoredForm() const noexcept;
     void Load(Vorsk::BinaryStream& stream);
 
     // Appends to `summary` the summary sentences of lowest score while their
