@@ -14,6 +14,10 @@ if(TARGET ZorvoConvertersLib)
     ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests ${PROJECT_SOURCE_DIR}/VorskXML/tests)
   # The RTF documents' generator and the committed samples.
   target_compile_definitions(ConverterBench PRIVATE ZORVO_RTF_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/rtf")
+  # The Word documents' generator, its committed samples, and the committed
+  # memo and report (peers: antiword and catdoc).
+  target_compile_definitions(ConverterBench PRIVATE ZORVO_DOC_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/doc"
+    VORSK_FILE_TEST_DATA="${PROJECT_SOURCE_DIR}/VorskFile/tests/data")
   # The workbooks' and presentations' generator and the committed samples.
   target_compile_definitions(ConverterBench PRIVATE ZORVO_OFFICE_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/office")
   # The HTML and XML converters' peer: libxml2 (libxml2-dev, a benchmark-only

@@ -33,6 +33,9 @@
 // the text of the body, scripts and styles aside), when libxml2-dev was
 // found at build time. Its peak is counted through libxml2's allocator
 // hooks, printed beside ours.
+// The Word converter reads documents LibreOffice writes from man pages in
+// three languages and a Greek text, twice: beside antiword ("doc") and
+// beside catdoc ("doc-cd"), both giving UTF-8.
 // The Excel and PowerPoint converters read workbooks and presentations
 // LibreOffice writes at bench time from the licences' lines
 // (make_office_samples.py bench), beside the committed samples and
@@ -72,6 +75,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +193,27 @@ std::string PlainTextInProcess(const Sample& sample, const std::string& bytes)
 // RTF documents that LibreOffice writes from the man pages of manpages in
 // eight languages (RTF_BENCH_PAGES pages each), with the generator of the
 // RTF converter's tests; without LibreOffice, the tests' committed samples.
+// The first `perLanguage` man7 pages of each language, quoted for a shell.
+std::string Man7Pages(const std::vector<const char*>& languages, std::size_t perLanguage)
+{
+    std::string pages;
+    for (const char* language : languages) {
+        const std::filesystem::path man7 = std::filesystem::path("/usr/share/man") / language / "man7";
+        if (!std::filesystem::is_directory(man7))
+            continue;
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(man7)) {
+            if (entry.path().extension() == ".gz")
+                found.push_back(entry.path().string());
+        }
+        std::sort(found.begin(), found.end());
+        found.resize(std::min(found.size(), perLanguage));
+        for (const std::string& page : found)
+            pages += " '" + page + "'";
+    }
+    return pages;
+}
+
 // The peer is unrtf --text with its own tags, less the one that writes a
 // \u character as "?": ours writes it as &#N;, which UnrtfText decodes.
 constexpr std::size_t RTF_BENCH_PAGES = 25;
@@ -200,21 +225,7 @@ std::vector<Sample> RTFFiles(const std::string& folder)
     const std::string tags = folder + "/unrtf";
     std::filesystem::create_directories(tags);
     WriteFile(tags + "/text.conf", ReadFile("/usr/share/unrtf/text.conf") + "unisymbol_print\n\t&#%;\n");
-    std::string pages;
-    for (const char* language : {"", "fr", "de", "es", "ru", "ja", "zh_CN", "pl"}) {
-        const std::filesystem::path man7 = std::filesystem::path("/usr/share/man") / language / "man7";
-        if (!std::filesystem::is_directory(man7))
-            continue;
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(man7)) {
-            if (entry.path().extension() == ".gz")
-                found.push_back(entry.path().string());
-        }
-        std::sort(found.begin(), found.end());
-        found.resize(std::min(found.size(), RTF_BENCH_PAGES));
-        for (const std::string& page : found)
-            pages += " '" + page + "'";
-    }
+    const std::string pages = Man7Pages({"", "fr", "de", "es", "ru", "ja", "zh_CN", "pl"}, RTF_BENCH_PAGES);
     std::string documents = folder + "/rtf";
     const std::string command = "python3 '" ZORVO_RTF_TEST_DATA "/make_rtf_samples.py' '" + documents + "'" + pages +
                                 " >/dev/null 2>&1";
@@ -424,6 +435,53 @@ std::vector<Sample> WordPerfectFiles(const std::string& folder)
     return samples;
 }
 
+// Word documents LibreOffice writes from man pages in English, Russian and
+// Japanese (and bash(1), a large one) and from the Greek text of the test samples' generator (tables,
+// footnotes, a page header, hyperlink fields), with the committed memo and
+// report; the committed samples where LibreOffice is missing. The peers:
+// antiword (UTF-8 without wrapping) and catdoc (UTF-8 without wrapping).
+constexpr std::size_t DOC_BENCH_PAGES = 25;
+// One large document (some 750 KB) for the throughput of long texts.
+const std::string DOC_BENCH_LARGE_PAGE =
+    std::filesystem::exists("/usr/share/man/man1/bash.1.gz") ? " '/usr/share/man/man1/bash.1.gz'" : "";
+
+std::vector<Sample> WordFiles(const std::string& folder, const std::string& peer)
+{
+    if (std::system(("command -v " + peer + " >/dev/null 2>&1").c_str()) != 0)
+        return {};
+    std::string documents = folder + "/doc";
+    if (!std::filesystem::is_directory(documents)) {
+        const std::string command = "python3 '" ZORVO_DOC_TEST_DATA "/make_doc_samples.py' '" + documents + "'" +
+                                    Man7Pages({"", "ru", "ja"}, DOC_BENCH_PAGES) + DOC_BENCH_LARGE_PAGE +
+                                    " >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1 || !std::filesystem::is_directory(documents))
+            documents = ZORVO_DOC_TEST_DATA;
+    }
+    std::vector<std::string> paths = {VORSK_FILE_TEST_DATA "/memo.doc", VORSK_FILE_TEST_DATA "/report.doc"};
+    for (const auto& entry : std::filesystem::directory_iterator(documents)) {
+        if (entry.path().extension() == ".doc")
+            paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::vector<Sample> samples;
+    for (const std::string& path : paths) {
+        const std::string command = peer == "antiword" ? "antiword -m UTF-8.txt -w 0 '" + path + "' 2>/dev/null"
+                                                       : "catdoc -d utf-8 -w '" + path + "' 2>/dev/null";
+        samples.push_back({path, command, std::filesystem::file_size(path), ""});
+    }
+    return samples;
+}
+
+std::vector<Sample> WordFilesBesideAntiword(const std::string& folder)
+{
+    return WordFiles(folder, "antiword");
+}
+
+std::vector<Sample> WordFilesBesideCatdoc(const std::string& folder)
+{
+    return WordFiles(folder, "catdoc");
+}
+
 std::vector<Sample> ZipArchives(const std::string& folder)
 {
     std::vector<Sample> samples;
@@ -587,6 +645,8 @@ const Subject SUBJECTS[] = {
     {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, nullptr, ZipAgreement},
     {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianToLittle, nullptr},
     {"wp", ZorvoConvertersNS::CONVERTER_TYPE_WP, WordPerfectFiles, nullptr, Utf8ToUtf16Bytes, nullptr},
+    {"doc", ZorvoConvertersNS::CONVERTER_TYPE_DOC, WordFilesBesideAntiword, nullptr, Utf8ToUtf16Bytes, nullptr},
+    {"doc-cd", ZorvoConvertersNS::CONVERTER_TYPE_DOC, WordFilesBesideCatdoc, nullptr, Utf8ToUtf16Bytes, nullptr},
     {"xls", ZorvoConvertersNS::CONVERTER_TYPE_XLS, ExcelFiles, nullptr, Utf8ToUtf16Bytes, nullptr},
     {"ppt", ZorvoConvertersNS::CONVERTER_TYPE_PPT, PowerPointFiles, nullptr, Utf8ToUtf16Bytes,
      OfficeExpectedAgreement},
@@ -741,6 +801,9 @@ void Run(const Subject& subject, const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    // The F1's words are runs of letters and digits as the character type
+    // says: Greek, Cyrillic and CJK ones too only under a UTF-8 locale.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     char pattern[] = "/tmp/kyto-converterbench-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");

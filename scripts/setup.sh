@@ -63,8 +63,9 @@ bench_packages=(
   libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
   unrtf  # the RTF converter's peer
   libreoffice-writer-nogui  # writes fresh RTF documents for the RTF tests (committed ones are read without it)
+  antiword  # the Word converter's peer, beside catdoc
   libreoffice-calc-nogui libreoffice-impress-nogui  # write fresh workbooks and presentations for the Excel and PowerPoint tests
-  catdoc  # xls2csv and catppt, the Excel and PowerPoint converters' peers
+  catdoc  # catdoc, xls2csv and catppt, the Word, Excel and PowerPoint converters' peers
   python3-xlrd  # namesdemo.xls, a workbook the Excel converter test and benchmark read
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then

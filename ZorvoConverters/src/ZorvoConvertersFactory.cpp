@@ -1,9 +1,9 @@
 #include <ZorvoConverters/ZorvoConvertersFactory.h>
 
-#include <ZorvoConverters/ZorvoAwaitingReaderConverters.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoCustomConverter.h>
+#include <ZorvoConverters/ZorvoDOCConverter.h>
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoPDFConverter.h>

@@ -8,7 +8,6 @@
 #include "ConvertersTestStreams.h"
 #include "VorskTestSupport.h"
 
-#include <ZorvoConverters/ZorvoAwaitingReaderConverters.h>
 #include <ZorvoConverters/ZorvoBufferFactory.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoConvertersFactory.h>

@@ -8,6 +8,7 @@
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConverterString.h>
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
@@ -19,6 +20,7 @@
 #include <VorskLanguage/VorskStopWords.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,5 +160,23 @@ struct Conversion {
     std::uint32_t maxShingles = BaseConverter::NO_SHINGLE;
     VorskCOM::ScriptFile script;
 };
+
+// A fuzz target's conversion of `document` through the pipeline: false
+// when a FatalException ended it, which must leave the device without
+// events (the process aborts otherwise).
+inline bool FuzzConversion(const BaseConverter& converter, RecordingDevice& device, const std::string& document,
+                           const std::u16string& uri)
+{
+    Conversion conversion(device, document);
+    conversion.uri = uri;
+    try {
+        conversion.Run(converter);
+    } catch (const ZorvoConvertersNS::FatalException&) {
+        if (!device.events.empty())
+            std::abort();
+        return false;
+    }
+    return true;
+}
 
 } // namespace ZorvoConverters::Testing

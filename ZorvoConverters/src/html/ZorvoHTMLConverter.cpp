@@ -15,6 +15,7 @@
 #include <VorskCharset/VorskConvert.h>
 #include <VorskCore/VorskVariant.h>
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
+#include <VorskDetection/VorskFileDetection.h>
 #include <VorskFile/VorskDiskBuffer.h>
 #include <VorskFile/VorskProgressBuffer.h>
 #include <VorskFile/VorskSubBinaryStreamBuf.h>

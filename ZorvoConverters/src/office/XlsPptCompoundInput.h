@@ -6,17 +6,13 @@
 // UnsupportedVersionException, a damaged one CorruptedDocumentException.
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
-#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
-#include "../ZorvoRewind.h"
-#include "../ZorvoSpilledCopy.h"
+#include "OfficeCompoundDocument.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
-#include <VorskFile/VorskOLEExceptions.h>
 #include <VorskFile/VorskOLEStorage.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace ZorvoConvertersNS {
@@ -28,32 +24,19 @@ public:
     static constexpr std::uint32_t COPY_MEMORY_LIMIT = 1024 * 1024;
 
     XlsPptCompoundInput(const BaseConverter::ConvertParams& params, const std::string& temporaryPath)
+        : m_Document(params, temporaryPath, COPY_CHUNK_SIZE, COPY_MEMORY_LIMIT)
     {
-        RewindBuffer(params.Input);
-        Vorsk::BinaryStreamBuf* source = &params.Input;
-        if (params.Compressed) {
-            m_Copy.emplace(params.Input, temporaryPath, COPY_CHUNK_SIZE, COPY_MEMORY_LIMIT, nullptr);
-            source = &m_Copy->Buffer();
-        }
-        RewindBuffer(*source);
-        try {
-            m_Root = new VorskFile::OLE::Storage(temporaryPath, *source);
-        } catch (const VorskFile::OLE::NotAStorageOLEException&) {
-            throw UnsupportedVersionException();
-        } catch (const VorskFile::OLE::CorruptedStorageOLEException&) {
-            throw CorruptedDocumentException();
-        }
     }
 
     XlsPptCompoundInput(const XlsPptCompoundInput&) = delete;
     XlsPptCompoundInput& operator=(const XlsPptCompoundInput&) = delete;
 
-    const VorskFile::OLE::Storage& Root() const { return *m_Root; }
+    const VorskFile::OLE::Storage& Root() const { return m_Document.Root(); }
 
     // Whether the root holds a stream named exactly `name`.
     bool HasStream(const std::u16string& name) const
     {
-        for (const auto& item : m_Root->Streams()) {
+        for (const auto& item : Root().Streams()) {
             if (item.m_Name == name)
                 return true;
         }
@@ -65,17 +48,12 @@ public:
     std::string ReadStream(const std::u16string& name) const
     {
         Vorsk::ByteStreamBuf bytes;
-        try {
-            m_Root->ReadStream(name, bytes);
-        } catch (const VorskFile::OLE::CorruptedStorageOLEException&) {
-            throw CorruptedDocumentException();
-        }
+        m_Document.ReadStream(name, bytes);
         return bytes.Bytes();
     }
 
 private:
-    std::optional<SpilledCopy> m_Copy;
-    Vorsk::SmartPtr<VorskFile::OLE::Storage> m_Root;
+    OfficeCompoundDocument m_Document;
 };
 
 } // namespace ZorvoConvertersNS

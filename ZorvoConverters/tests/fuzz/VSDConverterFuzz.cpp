@@ -5,7 +5,6 @@
 
 #include "../ConvertersTestConversion.h"
 
-#include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoVSDConverter.h>
 
 #include <cstdlib>
@@ -15,19 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace ZorvoConverters::Testing;
     static const ZorvoConvertersNS::VSDConverter converter("");
-    const std::string document(reinterpret_cast<const char*>(data), size);
     Vorsk::ByteStreamBuf output;
     RecordingDevice device(output);
-    Conversion conversion(device, document);
-    conversion.uri = u"file:///fuzz.vsd";
-    try {
-        conversion.Run(converter);
-    } catch (const ZorvoConvertersNS::FatalException&) {
-        if (!device.events.empty())
-            std::abort();
+    const std::u16string uri = u"file:///fuzz.vsd";
+    if (!FuzzConversion(converter, device, std::string(reinterpret_cast<const char*>(data), size), uri))
         return 0;
-    }
-    if (device.strings.size() != 1 || device.strings[0] != conversion.uri)
+    if (device.strings.size() != 1 || device.strings[0] != uri)
         std::abort();
     // Title, author and every field came through the record's setters.
     const auto& info = *device.GetDocumentInfo();

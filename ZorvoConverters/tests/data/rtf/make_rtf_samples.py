@@ -73,35 +73,7 @@ def paragraphs_of(path):
     return paragraphs
 
 
-def document(name, paragraphs):
-    """The flat OpenDocument text, the links it holds and its title."""
-    title = "%s — %s" % (name, paragraphs[0][:40])
-    links = []
-    body = []
-    table_cells = paragraphs[:6] if len(paragraphs) > 8 else []
-    rest = paragraphs[len(table_cells):]
-    if table_cells:
-        body.append('<table:table table:name="Summary"><table:table-column table:number-columns-repeated="2"/>')
-        for row in range(0, len(table_cells), 2):
-            body.append("<table:table-row>")
-            for cell in table_cells[row:row + 2]:
-                body.append('<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>'
-                            % escape(cell))
-            body.append("</table:table-row>")
-        body.append("</table:table>")
-    for index, text in enumerate(rest):
-        words = text.split(" ")
-        if index % 4 == 1 and len(words) > 1:
-            target = "https://docs.example.org/%s/p%d?lang=%s&x=1" % (name, index, name.split("-")[0])
-            links.append((target, words[0]))
-            body.append('<text:p><text:a xlink:type="simple" xlink:href="%s">%s</text:a> %s</text:p>'
-                        % (escape(target, {'"': "&quot;"}), escape(words[0]), escape(" ".join(words[1:]))))
-        elif index % 7 == 2 and len(words) > 2:
-            body.append('<text:p><text:span text:style-name="B">%s</text:span> <text:span text:style-name="I">%s'
-                        '</text:span> %s</text:p>' % (escape(words[0]), escape(words[1]), escape(" ".join(words[2:]))))
-        else:
-            body.append("<text:p>%s</text:p>" % escape(text))
-    xml = """<?xml version="1.0" encoding="UTF-8"?>
+DOCUMENT_START = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
@@ -109,7 +81,52 @@ def document(name, paragraphs):
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:dc="http://purl.org/dc/elements/1.1/"
  xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0"
- office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">"""
+
+
+def table_of(cells):
+    """The XML lines of a two-column table of `cells` (none without cells)."""
+    if not cells:
+        return []
+    lines = ['<table:table table:name="Summary"><table:table-column table:number-columns-repeated="2"/>']
+    for row in range(0, len(cells), 2):
+        lines.append("<table:table-row>")
+        for cell in cells[row:row + 2]:
+            lines.append('<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>'
+                         % escape(cell))
+        lines.append("</table:table-row>")
+    lines.append("</table:table>")
+    return lines
+
+
+def linked_paragraph(name, index, words):
+    """The link target of paragraph `index` and the paragraph's XML, its
+    first word linked."""
+    target = "https://docs.example.org/%s/p%d?lang=%s&x=1" % (name, index, name.split("-")[0])
+    return target, '<text:a xlink:type="simple" xlink:href="%s">%s</text:a> %s' % (
+        escape(target, {'"': "&quot;"}), escape(words[0]), escape(" ".join(words[1:])))
+
+
+def document(name, paragraphs):
+    """The flat OpenDocument text, the links it holds and its title."""
+    title = "%s — %s" % (name, paragraphs[0][:40])
+    links = []
+    body = []
+    table_cells = paragraphs[:6] if len(paragraphs) > 8 else []
+    rest = paragraphs[len(table_cells):]
+    body += table_of(table_cells)
+    for index, text in enumerate(rest):
+        words = text.split(" ")
+        if index % 4 == 1 and len(words) > 1:
+            target, linked = linked_paragraph(name, index, words)
+            links.append((target, words[0]))
+            body.append("<text:p>%s</text:p>" % linked)
+        elif index % 7 == 2 and len(words) > 2:
+            body.append('<text:p><text:span text:style-name="B">%s</text:span> <text:span text:style-name="I">%s'
+                        '</text:span> %s</text:p>' % (escape(words[0]), escape(words[1]), escape(" ".join(words[2:]))))
+        else:
+            body.append("<text:p>%s</text:p>" % escape(text))
+    xml = DOCUMENT_START + """
 <office:meta><dc:title>%s</dc:title><meta:initial-creator>%s</meta:initial-creator><dc:creator>%s</dc:creator>
 <dc:subject>Sample %s</dc:subject><meta:keyword>rtf</meta:keyword>
 <meta:user-defined meta:name="Paragraphs" meta:value-type="float">%d</meta:user-defined></office:meta>
@@ -124,47 +141,62 @@ def document(name, paragraphs):
     return xml, links, title
 
 
-def main():
+def can_run(usage):
+    """Whether an output folder is given and soffice and groff are installed
+    (else says what is wrong)."""
     if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    soffice = shutil.which("soffice")
-    if soffice is None or shutil.which("groff") is None:
+        print(usage, file=sys.stderr)
+        return False
+    if shutil.which("soffice") is None or shutil.which("groff") is None:
         print("soffice or groff missing", file=sys.stderr)
-        return 2
-    out = sys.argv[1]
+        return False
+    return True
+
+
+def write_samples(out, documents, target, extension):
+    """Converts each flat OpenDocument text with LibreOffice, in one run, into
+    OUT/NAME.EXTENSION beside NAME.expected.txt. `documents` maps each name
+    to its XML and its expected text; `target` is soffice's --convert-to
+    argument. 1 when a document was not converted, else 0."""
+    soffice = shutil.which("soffice")
     os.makedirs(out, exist_ok=True)
-    pages = sys.argv[2:] or default_pages()
     with tempfile.TemporaryDirectory() as work:
         sources = []
-        expected = {}
-        for page in pages:
-            name = sample_name(page)
-            paragraphs = paragraphs_of(page)
-            if not paragraphs:
-                continue
-            xml, links, title = document(name, paragraphs)
+        for name, (xml, _) in documents.items():
             source = os.path.join(work, name + ".fodt")
             with open(source, "w", encoding="utf-8") as f:
                 f.write(xml)
             sources.append(source)
-            lines = ["title\t" + title, "author\t" + AUTHOR]
-            lines += ["link\t%s\t%s" % link for link in links]
-            lines += ["paragraph\t" + text for text in paragraphs]
-            expected[name] = "\n".join(lines) + "\n"
         profile = "file://" + os.path.join(work, "profile")
         result = subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                 "--convert-to", "rtf", "--outdir", out] + sources,
+                                 "--convert-to", target, "--outdir", out] + sources,
                                 capture_output=True, timeout=600)
-        failed = False
-        for name, text in expected.items():
-            if not os.path.exists(os.path.join(out, name + ".rtf")):
-                print("not converted: " + name, result.stderr.decode(errors="replace"), file=sys.stderr)
-                failed = True
-                continue
-            with open(os.path.join(out, name + ".expected.txt"), "w", encoding="utf-8") as f:
-                f.write(text)
+    failed = False
+    for name, (_, text) in documents.items():
+        if not os.path.exists(os.path.join(out, name + "." + extension)):
+            print("not converted: " + name, result.stderr.decode(errors="replace"), file=sys.stderr)
+            failed = True
+            continue
+        with open(os.path.join(out, name + ".expected.txt"), "w", encoding="utf-8") as f:
+            f.write(text)
     return 1 if failed else 0
+
+
+def main():
+    if not can_run(__doc__):
+        return 2
+    documents = {}
+    for page in sys.argv[2:] or default_pages():
+        name = sample_name(page)
+        paragraphs = paragraphs_of(page)
+        if not paragraphs:
+            continue
+        xml, links, title = document(name, paragraphs)
+        lines = ["title\t" + title, "author\t" + AUTHOR]
+        lines += ["link\t%s\t%s" % link for link in links]
+        lines += ["paragraph\t" + text for text in paragraphs]
+        documents[name] = (xml, "\n".join(lines) + "\n")
+    return write_samples(sys.argv[1], documents, "rtf", "rtf")
 
 
 if __name__ == "__main__":
