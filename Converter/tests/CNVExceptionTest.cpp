@@ -4,6 +4,7 @@
 #include <WemboConverter/WemboConverterMessageIds.h>
 
 #include <VorskBase/VorskMessages.h>
+#include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,6 @@ const std::u16string TEXTS[] = {
     u"The version is not supported",
 };
 
-// Restores the catalogue's language when the test ends.
-class LanguageScope {
-public:
-    explicit LanguageScope(std::int32_t language) : m_Saved(Vorsk::VorskMessages::CurrentLanguage())
-    {
-        Vorsk::VorskMessages::CurrentLanguage(language);
-    }
-    ~LanguageScope() { Vorsk::VorskMessages::CurrentLanguage(m_Saved); }
-
-private:
-    std::int32_t m_Saved;
-};
-
 TEST(ConverterMessagesTest, TextsAreVerbatimAndOtherLanguagesFallBackToEnglish)
 {
     EXPECT_EQ(std::string(ConverterMessages::MODULE), "CONVERTER");
@@ -55,7 +43,7 @@ TEST(ConverterMessagesTest, TextsAreVerbatimAndOtherLanguagesFallBackToEnglish)
     EXPECT_EQ(ConverterMessages::INVALID_BUILD_FOR_REMOTE_CONVERTER, 4);
     EXPECT_EQ(ConverterMessages::CONVERSION_TIMED_OUT, 6);
     EXPECT_EQ(ConverterMessages::UNSUPPORTED_VERSION, 13);
-    const LanguageScope german(Vorsk::VorskMessages::GERMAN);
+    const Vorsk::Testing::LanguageScope german(Vorsk::VorskMessages::GERMAN);
     for (std::int32_t id = 0; id < 14; ++id)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("CONVERTER", id), TEXTS[id]) << id;
     EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("CONVERTER", 14), Vorsk::MessageException);

@@ -256,7 +256,7 @@ TEST(ConverterConfigTest, CopiesShareThePointedObjects)
 TEST(ConverterConfigTest, ExtensionSettingsWithoutMappingAreLeftUntouched)
 {
     VorskCOM::ScriptFile script = Vorsk::Testing::Decode<VorskCOM::ScriptFile>(
-        Bytes().Wide(u"Reject()").Wide(u"JScript").Wide(u"/etc/kyto/check.js").Get());
+        Bytes().Str(u"Reject()").Str(u"JScript").Str(u"/etc/kyto/check.js").Get());
     const ExtensionSettings given(ExtensionSettings::Ignore, ExtensionSettings::ReferenceOnError, true,
                                   ZorvoConvertersNS::CONVERTER_TYPE_HTML, true, script);
     ExtensionSettings settings = given;

@@ -1,6 +1,6 @@
 #pragma once
 // Builders shared by the conversion-configuration tests: a per-source record
-// carrying every object it can point to, and little-endian byte strings.
+// carrying every object it can point to, and stop-word lists.
 
 #include <Converter/ConverterConfig.h>
 
@@ -15,6 +15,7 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskTestSupport.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -22,34 +23,7 @@
 
 namespace Tolvan::Testing {
 
-// Appends little-endian values, for expected stream forms.
-class Bytes {
-public:
-    Bytes& U8(std::uint8_t value)
-    {
-        m_Bytes.push_back(static_cast<char>(value));
-        return *this;
-    }
-    Bytes& U16(std::uint16_t value) { return U8(value & 0xFF).U8(value >> 8); }
-    Bytes& U32(std::uint32_t value) { return U16(value & 0xFFFF).U16(value >> 16); }
-    Bytes& Narrow(const std::string& text)
-    {
-        U16(static_cast<std::uint16_t>(text.size()));
-        m_Bytes += text;
-        return *this;
-    }
-    Bytes& Wide(const std::u16string& text)
-    {
-        U16(static_cast<std::uint16_t>(text.size()));
-        for (char16_t unit : text)
-            U16(unit);
-        return *this;
-    }
-    const std::string& Get() const { return m_Bytes; }
-
-private:
-    std::string m_Bytes;
-};
+using Bytes = Vorsk::Testing::LittleEndianBytes;
 
 // A list of its own holding `words` (already folded).
 inline VorskLanguage::StopWords OwnStopWords(std::initializer_list<std::u16string> words)
@@ -57,7 +31,7 @@ inline VorskLanguage::StopWords OwnStopWords(std::initializer_list<std::u16strin
     Bytes form;
     form.U8(0).U32(static_cast<std::uint32_t>(words.size()));
     for (const std::u16string& word : words)
-        form.Wide(word);
+        form.Str(word);
     Vorsk::ByteStreamBuf buffer(form.Get());
     Vorsk::BinaryStream stream(buffer);
     VorskLanguage::StopWords list(false);

@@ -44,7 +44,7 @@ ConvertersConfig Populated()
     config.AddConverterConfig(SourceKey(1, 2, 3), Testing::FullRecord());
     config.AddConverterConfig(SourceKey(0, 7, 1), bare);
     config.GetPostConversionScript() = Vorsk::Testing::Decode<VorskCOM::ScriptFile>(
-        Bytes().Wide(u"if (Document.Title == \"\") Reject();").Wide(u"JScript").Wide(u"/etc/kyto/post.js").Get());
+        Bytes().Str(u"if (Document.Title == \"\") Reject();").Str(u"JScript").Str(u"/etc/kyto/post.js").Get());
     config.SetTemporaryPath("/var/tmp/kyto");
     config.SetLangToleranceSize(0xFFFFFFFF);
     config.SetMaximumNumberOfPositions(0);
@@ -129,7 +129,7 @@ TEST(ConvertersConfigTest, SourcesAndStopWordsStreamInKeyOrder)
                                     .Get() +
                                 Vorsk::Testing::Encode(*first) + Bytes().U16(1).U16(0).U16(0).Get() +
                                 Vorsk::Testing::Encode(*second);
-    const std::string lists = Bytes().U32(2).U16(3).U8(1).U16(9).U8(0).U32(2).Wide(u"a").Wide(u"b").Get();
+    const std::string lists = Bytes().U32(2).U16(3).U8(1).U16(9).U8(0).U32(2).Str(u"a").Str(u"b").Get();
     ASSERT_EQ(bytes.size(), sources.size() + 38 + lists.size());
     EXPECT_EQ(bytes.substr(0, sources.size()), sources);
     EXPECT_EQ(bytes.substr(bytes.size() - lists.size()), lists);
@@ -269,7 +269,7 @@ TEST(ConvertersConfigTest, ShortStreamRaisesEndOfData)
 
     for (const std::string& claim : {Bytes().U32(0xFFFFFFFF).Get(),
                                      Bytes().U32(0xFFFFFFFF).U16(1).U16(1).U16(1).Get(),
-                                     Bytes().U32(0).Wide(u"").Wide(u"").Wide(u"").Narrow("").U32(0).U32(0).U32(0)
+                                     Bytes().U32(0).Str(u"").Str(u"").Str(u"").Narrow("").U32(0).U32(0).U32(0)
                                          .U32(0).U8(0).U32(0xFFFFFFFF).Get()}) {
         ConvertersConfig claimed;
         Vorsk::ByteStreamBuf claimBuffer(claim);
