@@ -1,0 +1,7 @@
+#include <CrawlersEngine/CrawlersEngineException.h>
+
+VORSK_DEFINE_EXCEPTION(Tolvan::CrawlersEngineException)
+VORSK_DEFINE_EXCEPTION(Tolvan::InvalidSourceException)
+VORSK_DEFINE_EXCEPTION(Tolvan::NoSourceInfoAvailableException)
+VORSK_DEFINE_EXCEPTION(Tolvan::WrongNbStartingURIsException)
+VORSK_DEFINE_EXCEPTION(Tolvan::WrongPendingFileVersion)

@@ -1,0 +1,8 @@
+#include <CrawlersEngine/CustomDataRecord.h>
+
+namespace Tolvan {
+
+template class CustomDataRecord<RefreshInfo>;
+template class CustomDataRecord<SourceInfoData>;
+
+} // namespace Tolvan
