@@ -4,6 +4,7 @@
 # The plain-text converter's peer is glibc's iconv program, the RTF converter's unrtf,
 # the HTML converter's libxml2's HTML parser (on python3-doc's pages).
 # The ZIP converter's peer is unzip -p; the XML converter's, libxml2's SAX parser.
+# The Excel and PowerPoint converters' peers are catdoc's xls2csv and catppt.
 if(TARGET ZorvoConvertersLib)
   vorsk_add_program(ConverterBench SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConverterBench.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConverterBenchXML.cpp
@@ -13,6 +14,8 @@ if(TARGET ZorvoConvertersLib)
     ${PROJECT_SOURCE_DIR}/ZorvoConverters/tests ${PROJECT_SOURCE_DIR}/VorskXML/tests)
   # The RTF documents' generator and the committed samples.
   target_compile_definitions(ConverterBench PRIVATE ZORVO_RTF_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/rtf")
+  # The workbooks' and presentations' generator and the committed samples.
+  target_compile_definitions(ConverterBench PRIVATE ZORVO_OFFICE_TEST_DATA="${PROJECT_SOURCE_DIR}/ZorvoConverters/tests/data/office")
   # The HTML and XML converters' peer: libxml2 (libxml2-dev, a benchmark-only
   # peer found quietly; without it those rows have no peer).
   find_package(PkgConfig QUIET)

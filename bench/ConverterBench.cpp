@@ -33,6 +33,13 @@
 // the text of the body, scripts and styles aside), when libxml2-dev was
 // found at build time. Its peak is counted through libxml2's allocator
 // hooks, printed beside ours.
+// The Excel and PowerPoint converters read workbooks and presentations
+// LibreOffice writes at bench time from the licences' lines
+// (make_office_samples.py bench), beside the committed samples and
+// python3-xlrd's namesdemo.xls; their peers are catdoc's xls2csv and
+// catppt (UTF-8, compared as UTF-16LE). catppt finds no text in the
+// presentations LibreOffice writes, so the PowerPoint row's F1 is taken
+// against the texts the generator wrote them from (NAME.expected.txt).
 
 #include <ConvertersTestIconv.h>
 #include <ConvertersTestWords.h>
@@ -515,12 +522,74 @@ std::string BigEndianToLittle(const std::string& output)
     return bytes;
 }
 
+// The workbooks (".xls") or presentations (".ppt") of the office samples,
+// written once per run under the folder, beside `peer` reading each.
+std::vector<Sample> OfficeFiles(const std::string& folder, const std::string& extension, const std::string& peer)
+{
+    if (std::system(("command -v " + peer + " >/dev/null 2>&1").c_str()) != 0)
+        return {};
+    const std::string written = folder + "/office";
+    if (!std::filesystem::is_directory(written)) {
+        const std::string command =
+            "python3 '" ZORVO_OFFICE_TEST_DATA "/make_office_samples.py' '" + written + "' bench >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1)
+            return {};
+    }
+    std::vector<std::string> paths;
+    for (const std::string& documents : {written, std::string(ZORVO_OFFICE_TEST_DATA)}) {
+        if (!std::filesystem::is_directory(documents))
+            continue;
+        for (const auto& entry : std::filesystem::directory_iterator(documents)) {
+            if (entry.path().extension() == extension)
+                paths.push_back(entry.path().string());
+        }
+    }
+    if (extension == ".xls" && std::filesystem::exists("/usr/share/doc/python3-xlrd/examples/namesdemo.xls"))
+        paths.push_back("/usr/share/doc/python3-xlrd/examples/namesdemo.xls");
+    std::sort(paths.begin(), paths.end());
+    std::vector<Sample> samples;
+    for (const std::string& path : paths)
+        samples.push_back({path, peer + " -d utf-8 '" + path + "'", std::filesystem::file_size(path), ""});
+    return samples;
+}
+
+std::u16string Units(const std::string& bytes);
+
+// Word F1 of our text against the texts a sample was written from.
+double OfficeExpectedAgreement(const Sample& sample, const ZorvoConvertersNS::OutputDevice& device,
+                               const std::string&)
+{
+    const std::filesystem::path path(sample.path);
+    const std::string name = path.filename().string();
+    std::ifstream expected(path.parent_path() / (name.substr(0, name.find('.')) + ".expected.txt"));
+    std::string line, reference;
+    while (std::getline(expected, line))
+        reference += line.substr(line.find('\t') + 1) + "\n";
+    const auto* ours = dynamic_cast<const Vorsk::ByteStreamBuf*>(device.OutputBuffer());
+    if (ours == nullptr || reference.empty())
+        return 0.0;
+    return WordF1(Units(ours->Bytes()), Platform::WidenUtf8(reference));
+}
+
+std::vector<Sample> ExcelFiles(const std::string& folder)
+{
+    return OfficeFiles(folder, ".xls", "xls2csv");
+}
+
+std::vector<Sample> PowerPointFiles(const std::string& folder)
+{
+    return OfficeFiles(folder, ".ppt", "catppt");
+}
+
 const Subject SUBJECTS[] = {
     {"txt", ZorvoConvertersNS::CONVERTER_TYPE_TXT, PlainTextFiles, PlainTextInProcess, nullptr, nullptr},
     {"rtf", ZorvoConvertersNS::CONVERTER_TYPE_RTF, RTFFiles, nullptr, UnrtfText, nullptr},
     {"zip", ZorvoConvertersNS::CONVERTER_TYPE_ZIP, ZipArchives, nullptr, nullptr, ZipAgreement},
     {"pdf", ZorvoConvertersNS::CONVERTER_TYPE_PDF, PDFFiles, nullptr, BigEndianToLittle, nullptr},
     {"wp", ZorvoConvertersNS::CONVERTER_TYPE_WP, WordPerfectFiles, nullptr, Utf8ToUtf16Bytes, nullptr},
+    {"xls", ZorvoConvertersNS::CONVERTER_TYPE_XLS, ExcelFiles, nullptr, Utf8ToUtf16Bytes, nullptr},
+    {"ppt", ZorvoConvertersNS::CONVERTER_TYPE_PPT, PowerPointFiles, nullptr, Utf8ToUtf16Bytes,
+     OfficeExpectedAgreement},
 #if VORSK_BENCH_LIBXML2
     {"html", ZorvoConvertersNS::CONVERTER_TYPE_HTML, HtmlFiles, HtmlInProcess, nullptr, nullptr},
 #else

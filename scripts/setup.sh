@@ -19,6 +19,7 @@ packages=(
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
   faketime  # runs the tests at chosen hours and dates (no test may depend on them)
+  tzdata passwd util-linux  # the scheduler's season-change zones; run-as accounts (useradd, chpasswd, setpriv)
   libgtest-dev libgmock-dev libbenchmark-dev
   libpython3.11-testsuite  # sample mails the MIME tests read
   python3.11-doc  # real HTML pages for the document store and link graph
@@ -62,6 +63,9 @@ bench_packages=(
   libhttp-parser-dev  # the response parser's peer (libcurl, the HTTP client's, is built on)
   unrtf  # the RTF converter's peer
   libreoffice-writer-nogui  # writes fresh RTF documents for the RTF tests (committed ones are read without it)
+  libreoffice-calc-nogui libreoffice-impress-nogui  # write fresh workbooks and presentations for the Excel and PowerPoint tests
+  catdoc  # xls2csv and catppt, the Excel and PowerPoint converters' peers
+  python3-xlrd  # namesdemo.xls, a workbook the Excel converter test and benchmark read
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

@@ -260,7 +260,9 @@ std::string FormatServiceUnit(const ServiceUnit& unit)
             text.push_back(' ');
         text += ServiceControlDetail::QuotedWord(unit.command[i]);
     }
-    text += "\nUser=" + unit.user + "\nRuntimeDirectory=kyto\nLimitCORE=infinity\n";
+    // No User=: the service runs as root, which the scheduler's run-as
+    // accounts need (a job's tasks run with its account's ids).
+    text += "\nRuntimeDirectory=kyto\nLimitCORE=infinity\n";
     text += "\n[Install]\nWantedBy=multi-user.target\n";
     return text;
 }
@@ -275,10 +277,6 @@ int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit)
     for (const std::string& dependency : unit.dependencies)
         if (!IsValidUnitName(dependency))
             return EINVAL;
-    if (unit.user.empty() || ServiceControlDetail::HasControl(unit.user) || unit.user.find(' ') != std::string::npos)
-        return EINVAL;
-    if (unit.user == "root" || unit.user == "0")
-        return EPERM;
     return ServiceControlDetail::ReplaceFile(directory + "/" + unit.name + ".service", FormatServiceUnit(unit));
 }
 

@@ -123,7 +123,7 @@ TEST_F(ServiceTest, HandlerLogsWhatEscapesTheControls)
     EXPECT_EQ(Log().Severities()[0], Vorsk::LogEntryCallInterface::ERROR);
 }
 
-TEST_F(ServiceTest, InstallWritesAUnitForADedicatedAccount)
+TEST_F(ServiceTest, InstallWritesAUnitThatRunsAsRoot)
 {
     setenv("KYTO_SYSTEMD_UNIT_DIR", m_Folder.Path().c_str(), 1);
     FrameService service(m_Log, u"syslog,network-online.target");
@@ -134,11 +134,13 @@ TEST_F(ServiceTest, InstallWritesAUnitForADedicatedAccount)
     std::string program(4096, '\0');
     program.resize(static_cast<std::size_t>(::readlink("/proc/self/exe", program.data(), program.size())));
     for (const std::string& line : {std::string("Description=Kyto frame test"), std::string("Type=notify"),
-                                    "ExecStart=\"" + program + "\"", std::string("User=kyto"),
+                                    "ExecStart=\"" + program + "\"",
                                     std::string("After=syslog.service"), std::string("Wants=syslog.service"),
                                     std::string("After=network-online.target"), std::string("LimitCORE=infinity"),
                                     std::string("RuntimeDirectory=kyto")})
         EXPECT_NE(unit.find(line + "\n"), std::string::npos) << line << "\n" << unit;
+    // The service runs as root: the scheduler's run-as accounts need it.
+    EXPECT_EQ(unit.find("User="), std::string::npos) << unit;
     std::vector<std::string> lines = Log().Lines();
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Service::Install; Installing the service...");

@@ -7,6 +7,7 @@
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
 #include <ZorvoConverters/ZorvoHTMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoPDFConverter.h>
+#include <ZorvoConverters/ZorvoPPTConverter.h>
 #include <ZorvoConverters/ZorvoRecordConverter.h>
 #include <ZorvoConverters/ZorvoRTFConverter.h>
 #include <ZorvoConverters/ZorvoTXTConverter.h>
@@ -14,6 +15,7 @@
 #include <ZorvoConverters/ZorvoVSDConverter.h>
 #include <ZorvoConverters/ZorvoVoidConverter.h>
 #include <ZorvoConverters/ZorvoWPConverter.h>
+#include <ZorvoConverters/ZorvoXLSConverter.h>
 #include <ZorvoConverters/ZorvoXMLConverter.h>
 #include <ZorvoConverters/ZorvoXMLOutputDevice.h>
 #include <ZorvoConverters/ZorvoZIPConverter.h>

@@ -490,13 +490,19 @@ TEST(PDFConverter, FactoryGivesThePDFConverter)
 
 // ---- PDFs made now by real tools ----
 
-// Up to `count` short man page sources of sections 1, 5 and 7, spread over
-// their names.
+// Up to `count` short man page sources. The pages of tools every build
+// machine has come first, so the PDFs do not change with what else happens
+// to be installed; without them, pages spread over sections 1, 5 and 7.
 std::vector<std::string> ManPageSources(std::size_t count)
 {
     std::vector<std::string> sources;
+    for (const char* name : {"man1/cat.1.gz", "man1/wc.1.gz", "man1/uniq.1.gz", "man1/date.1.gz", "man1/ls.1.gz"}) {
+        const std::string path = std::string("/usr/share/man/") + name;
+        if (sources.size() < count && std::filesystem::is_regular_file(path))
+            sources.push_back(path);
+    }
     for (const char* section : {"/usr/share/man/man1", "/usr/share/man/man5", "/usr/share/man/man7"}) {
-        if (!std::filesystem::is_directory(section))
+        if (sources.size() >= count || !std::filesystem::is_directory(section))
             continue;
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(section)) {

@@ -88,7 +88,7 @@ struct PLATFORM_EXPORT ServiceUnit {
     std::string name;                       // the unit is "<name>.service"
     std::string description;                // Description=
     std::vector<std::string> command;       // ExecStart=: the program and its arguments
-    std::string user;                       // User=: a dedicated account, never root
+    std::string user;                       // the service account (not written: the service runs as root)
     std::vector<std::string> dependencies;  // After= and Wants= (".service" added to a bare name)
 };
 
@@ -102,13 +102,12 @@ PLATFORM_EXPORT int ExecutablePath(std::string& path);
 PLATFORM_EXPORT bool IsValidUnitName(std::string_view name);
 
 // The text of the unit: Type=notify, the command quoted for systemd (with
-// '%' and '$' escaped), User=, RuntimeDirectory=kyto, LimitCORE=infinity,
+// '%' and '$' escaped), RuntimeDirectory=kyto, LimitCORE=infinity,
 // NotifyAccess=main, and WantedBy=multi-user.target to enable it with.
 // Control characters of the description become spaces.
 PLATFORM_EXPORT std::string FormatServiceUnit(const ServiceUnit& unit);
 // Writes the unit file into `directory` (0644, through a temporary file
-// renamed over it); EINVAL for a bad name or command, EPERM for the root
-// account. 0 or an errno value.
+// renamed over it); EINVAL for a bad name or command. 0 or an errno value.
 PLATFORM_EXPORT int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit);
 // Removes the unit file: 0, ENOENT when there was none, or an errno value.
 PLATFORM_EXPORT int RemoveServiceUnit(const std::string& directory, const std::string& name);

@@ -129,7 +129,7 @@ public:
 protected:
     // Writes the unit file "<name>.service" into the unit folder (see
     // Platform::ServiceUnitDirectory): the display name, Type=notify, this
-    // program as ExecStart, the service account as User=, the dependencies
+    // program as ExecStart (run as root: no User=), the dependencies
     // as After= and Wants=; then has systemd read it again when systemd
     // runs here (logged otherwise). Nothing when `create` is false.
     void CustomInstall(bool create) override;

@@ -1,0 +1,159 @@
+#include <ZorvoConverters/ZorvoPPTConverter.h>
+
+#include <ZorvoConverters/ZorvoConverterString.h>
+#include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
+#include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
+#include <ZorvoConverters/ZorvoOutputDevice.h>
+
+#include "XlsPptCompoundInput.h"
+
+#include <VorskCore/VorskLogEntry.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZorvoConvertersNS {
+
+namespace {
+
+constexpr std::uint32_t PPT_HEADER_SIZE = 8;
+// A container's version nibble.
+constexpr std::uint16_t PPT_CONTAINER_VERSION = 0xF;
+constexpr std::uint16_t PPT_MAIN_MASTER = 0x03F8;
+constexpr std::uint16_t PPT_TEXT_CHARS = 0x0FA0;
+constexpr std::uint16_t PPT_TEXT_BYTES = 0x0FA8;
+constexpr std::uint16_t PPT_CRYPT_SESSION = 0x2F14;
+// The "Current User" stream's header token of an encrypted document,
+// after the atom's 8-byte header and 4-byte size.
+constexpr std::uint32_t PPT_ENCRYPTED_TOKEN = 0xF3D1C4DF;
+constexpr std::size_t PPT_TOKEN_OFFSET = 12;
+
+constexpr std::uint32_t PPT_STOP_CHECK_RECORDS = 4096;
+
+const OutputDevice::CSSClassV PPT_DOCUMENT_CLASSES = {HTMLStyleSheet::CSS_PPT_DOCUMENT};
+
+std::uint32_t PptU16(std::string_view bytes, std::size_t offset)
+{
+    return static_cast<std::uint8_t>(bytes[offset]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[offset + 1])) << 8;
+}
+
+std::uint32_t PptU32(std::string_view bytes, std::size_t offset)
+{
+    return PptU16(bytes, offset) | PptU16(bytes, offset + 2) << 16;
+}
+
+// The texts of the document stream's atoms, in stream order.
+class PptTextWalk {
+public:
+    PptTextWalk(std::string_view stream, const std::atomic<bool>& stopFlag) : m_Stream(stream), m_StopFlag(stopFlag) {}
+
+    std::vector<std::u16string> Run()
+    {
+        Walk(0, m_Stream.size(), 0);
+        return std::move(m_Texts);
+    }
+
+private:
+    // The records from `begin` to `end` at nesting `depth`. A container
+    // that passes `end` is cut to it (its children up to the cut are
+    // read); an atom that passes it ends this level: what follows cannot
+    // be found.
+    void Walk(std::size_t begin, std::size_t end, std::uint32_t depth)
+    {
+        std::size_t position = begin;
+        while (end - position >= PPT_HEADER_SIZE) {
+            if (++m_SinceCheck == PPT_STOP_CHECK_RECORDS) {
+                m_SinceCheck = 0;
+                if (m_StopFlag.load())
+                    throw StopException();
+            }
+            const std::uint32_t version = PptU16(m_Stream, position) & 0xF;
+            const std::uint32_t type = PptU16(m_Stream, position + 2);
+            const std::uint64_t length = PptU32(m_Stream, position + 4);
+            const std::size_t body = position + PPT_HEADER_SIZE;
+            if (type == PPT_CRYPT_SESSION)
+                throw EncryptedDocumentException();
+            const bool container = version == PPT_CONTAINER_VERSION;
+            if (length > end - body) {
+                if (!container)
+                    return;
+                if (type != PPT_MAIN_MASTER && depth + 1 < PPTConverter::MAX_DEPTH)
+                    Walk(body, end, depth + 1);
+                return;
+            }
+            if (container) {
+                // Deeper nesting than any presentation has is skipped.
+                if (type != PPT_MAIN_MASTER && depth + 1 < PPTConverter::MAX_DEPTH)
+                    Walk(body, body + length, depth + 1);
+            } else if (type == PPT_TEXT_CHARS) {
+                Text(m_Stream.substr(body, length), true);
+            } else if (type == PPT_TEXT_BYTES) {
+                Text(m_Stream.substr(body, length), false);
+            }
+            position = body + length;
+        }
+    }
+
+    void Text(std::string_view bytes, bool wide)
+    {
+        std::u16string text;
+        const std::size_t count = wide ? bytes.size() / 2 : bytes.size();
+        text.reserve(count + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            char16_t unit = wide ? static_cast<char16_t>(PptU16(bytes, 2 * i))
+                                 : static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]));
+            if (unit == u'\r' || unit == u'\v')
+                unit = u'\n';
+            text += unit;
+        }
+        text += u'\n';
+        m_Texts.push_back(std::move(text));
+    }
+
+    std::string_view m_Stream;
+    const std::atomic<bool>& m_StopFlag;
+    std::uint32_t m_SinceCheck = 0;
+    std::vector<std::u16string> m_Texts;
+};
+
+} // namespace
+
+PPTConverter::PPTConverter(const std::string& temporaryPath)
+    : BaseConverter(CONVERTER_TYPE_PPT, u"ppt", temporaryPath, false, true, true, true, true, true, true)
+{
+}
+
+PPTConverter::~PPTConverter() = default;
+
+void PPTConverter::vConvert(const ConvertParams& params) const
+{
+    const XlsPptCompoundInput input(params, TemporaryPath());
+    if (input.HasStream(u"Current User")) {
+        const std::string user = input.ReadStream(u"Current User");
+        if (user.size() >= PPT_TOKEN_OFFSET + 4 && PptU32(user, PPT_TOKEN_OFFSET) == PPT_ENCRYPTED_TOKEN)
+            throw EncryptedDocumentException();
+    }
+    if (!input.HasStream(u"PowerPoint Document"))
+        throw CorruptedDocumentException();
+    std::vector<std::u16string> texts;
+    {
+        const std::string stream = input.ReadStream(u"PowerPoint Document");
+        texts = PptTextWalk(stream, params.StopFlag).Run();
+    }
+    params.LogEntry->SetProgress(0.5);
+    if (params.StopFlag.load())
+        return;
+    params.Output.GetDocumentInfo()->ExtractOLEFields(input.Root());
+    params.Output.StartDocument(OutputDevice::StartDocumentParams{.CSSClasses = PPT_DOCUMENT_CLASSES});
+    for (std::u16string& text : texts) {
+        ConverterString string(std::move(text));
+        params.Output.WriteString(string);
+    }
+    params.Output.EndDocument();
+}
+
+} // namespace ZorvoConvertersNS
