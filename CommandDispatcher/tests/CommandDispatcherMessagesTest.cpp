@@ -29,19 +29,6 @@ const std::u16string TEXTS[] = {
     u"Removed (document is empty): %uri%",
 };
 
-// Restores the catalogue's language when the test ends.
-class LanguageScope {
-public:
-    explicit LanguageScope(std::int32_t language) : m_Saved(Vorsk::VorskMessages::CurrentLanguage())
-    {
-        Vorsk::VorskMessages::CurrentLanguage(language);
-    }
-    ~LanguageScope() { Vorsk::VorskMessages::CurrentLanguage(m_Saved); }
-
-private:
-    std::int32_t m_Saved;
-};
-
 TEST(CommandDispatcherMessagesTest, TextsAreVerbatimAndOtherLanguagesFallBackToEnglish)
 {
     EXPECT_EQ(std::string(CommandDispatcherMessages::MODULE), "COMMANDSDISPATCHER");
@@ -52,7 +39,7 @@ TEST(CommandDispatcherMessagesTest, TextsAreVerbatimAndOtherLanguagesFallBackToE
             << id;
     EXPECT_EQ(CommandDispatcherMessages::INVALID_VERSION, 9);
     EXPECT_NE(TEXTS[9].find(u",  required"), std::u16string::npos);
-    const LanguageScope french(Vorsk::VorskMessages::FRENCH);
+    const Vorsk::Testing::LanguageScope french(Vorsk::VorskMessages::FRENCH);
     for (std::int32_t id = 0; id < 13; ++id)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("COMMANDSDISPATCHER", id), TEXTS[id]) << id;
     EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("COMMANDSDISPATCHER", 13), Vorsk::MessageException);

@@ -7,6 +7,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCore/VorskLogEntry.h>
+#include <VorskTestSupport.h>
 
 #include <atomic>
 #include <cstdint>
@@ -102,43 +103,7 @@ private:
 };
 
 // Little-endian bytes written out by hand.
-class Bytes {
-public:
-    Bytes& U8(std::uint8_t value)
-    {
-        m_Bytes.push_back(static_cast<char>(value));
-        return *this;
-    }
-    Bytes& U16(std::uint16_t value) { return U8(value & 0xFF).U8(value >> 8); }
-    Bytes& U32(std::uint32_t value) { return U16(value & 0xFFFF).U16(value >> 16); }
-    Bytes& F64(double value)
-    {
-        std::uint64_t bits;
-        static_assert(sizeof bits == sizeof value);
-        __builtin_memcpy(&bits, &value, sizeof bits);
-        return U32(static_cast<std::uint32_t>(bits)).U32(static_cast<std::uint32_t>(bits >> 32));
-    }
-    // A string: 16-bit count below 0xFFFF, else 0xFFFF and a 32-bit count.
-    Bytes& Str(const std::u16string& text)
-    {
-        if (text.size() < 0xFFFF)
-            U16(static_cast<std::uint16_t>(text.size()));
-        else
-            U16(0xFFFF).U32(static_cast<std::uint32_t>(text.size()));
-        for (char16_t unit : text)
-            U16(unit);
-        return *this;
-    }
-    Bytes& Raw(const std::string& bytes)
-    {
-        m_Bytes += bytes;
-        return *this;
-    }
-    const std::string& Get() const { return m_Bytes; }
-
-private:
-    std::string m_Bytes;
-};
+using Bytes = Vorsk::Testing::LittleEndianBytes;
 
 inline std::string RecordOf(const Command& command)
 {

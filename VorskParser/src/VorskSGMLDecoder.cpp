@@ -167,6 +167,27 @@ bool IsAsciiDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
+// The value of an ASCII digit of base 10 or 16; -1 for any other character.
+int ReferenceDigit(char16_t c, bool hexadecimal)
+{
+    if (IsAsciiDigit(c))
+        return c - u'0';
+    if (!hexadecimal)
+        return -1;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// Whether the reference at `text[hash]` ("#" after the ampersand) is
+// hexadecimal ("&#x41", "&#X41").
+bool IsHexadecimalReference(std::u16string_view text, std::size_t hash)
+{
+    return hash + 1 < text.size() && (text[hash + 1] == u'x' || text[hash + 1] == u'X');
+}
+
 void AppendCharacter(std::u16string& target, char32_t code)
 {
     if (code > 0xFFFF) {
@@ -218,8 +239,9 @@ void ReplaceReferences(const std::u16string& text, std::u16string& target, bool 
         const std::size_t windowEnd = amp + std::min(WINDOW, text.size() - amp);
         std::size_t end = amp + 1;
         if (end < windowEnd && text[end] == u'#') {
-            ++end;
-            while (end < windowEnd && IsAsciiDigit(text[end]))
+            const bool hexadecimal = IsHexadecimalReference(std::u16string_view(text).substr(0, windowEnd), end);
+            end += hexadecimal ? 2 : 1;
+            while (end < windowEnd && ReferenceDigit(text[end], hexadecimal) >= 0)
                 ++end;
         } else {
             while (end < windowEnd && VorskCharset::Unicode::IsAlpha(text[end]))
@@ -252,9 +274,13 @@ char32_t LookupSGMLEntity(std::u16string_view candidate)
     // Saturates above the last code point, so that no number wraps into a
     // valid one.
     constexpr char32_t CAP = 0x110000;
+    const bool hexadecimal = IsHexadecimalReference(candidate, 1);
     char32_t number = 0;
-    for (std::size_t i = 2; i < candidate.size() && IsAsciiDigit(candidate[i]); ++i) {
-        number = number * 10 + (candidate[i] - u'0');
+    for (std::size_t i = hexadecimal ? 3 : 2; i < candidate.size(); ++i) {
+        const int digit = ReferenceDigit(candidate[i], hexadecimal);
+        if (digit < 0)
+            break;
+        number = number * (hexadecimal ? 16 : 10) + static_cast<char32_t>(digit);
         if (number >= CAP)
             return 0;
     }

@@ -50,7 +50,7 @@ TEST(SGMLDecoderTest, ReplacesNamedAndDecimalReferences)
         {"&#9;&#10;", u"\t\n"},
         {"&#8364;", u"&#8364;"},
         {"&euro;", u"&euro;"},
-        {"&#x41;", u"&#x41;"},
+        {"&#x41;", u"A"},
         {"&sup2;", u"\u22832;"},
         {"&abcdefghijkl;", u"&abcdefghijkl;"},
         {"&eacute;t&eacute;", u"\u00E9t\u00E9"},
@@ -79,6 +79,47 @@ TEST(SGMLDecoderTest, HugeAndInvalidNumbersAreNoReferences)
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#65"), 65u);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&"), 0u);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&eacute"), 0xE9u);
+}
+
+// Hexadecimal references take the numbers decimal ones take, in either
+// case of "x" and of the digits.
+TEST(SGMLDecoderTest, ReplacesHexadecimalReferences)
+{
+    struct Case {
+        const char* text;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"&#xE9;", u"\u00E9"},
+        {"&#XE9;", u"\u00E9"},
+        {"&#xe9", u"\u00E9"},
+        {"caf&#xE9; &#x26; th&#x00e9;", u"caf\u00E9 & th\u00E9"},
+        {"&#x96;", u"\u2013"},
+        {"&#x3B1;&#x2665;", u"\u03B1\u2665"},
+        {"&#x20AC;", u"&#x20AC;"},
+        {"&#xD;", u"&#xD;"},
+        {"&#x9;&#xA;", u"\t\n"},
+        {"&#x;", u"&#x;"},
+        {"&#x", u"&#x"},
+        {"&#xG1;", u"&#xG1;"},
+        {"&#xylophone", u"&#xylophone"},
+        {"&#x0;", u"&#x0;"},
+        {"&#xD800;", u"&#xD800;"},
+        {"&#x110000;", u"&#x110000;"},
+        {"&#xFFFFFFFF41;", u"&#xFFFFFFFF41;"},
+        {"&#x000000041;", u"A"},
+        // Past the twelve characters of a reference's window.
+        {"&#x0000000041;", u"&#x0000000041;"},
+        {"&#x41g", u"Ag"},
+        {"&#x41;&#65;&#X41", u"AAA"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(c.text), c.expected) << c.text << " -> " << Utf8(Decode(c.text));
+    EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#xE9"), 0xE9u);
+    EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#X3c9"), 0x3C9u);
+    EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#x"), 0u);
+    EXPECT_EQ(Decode("&#x3B1;", true), u"&#x3B1;");
+    EXPECT_EQ(DecodeUri("a&#x2F;b?q=&#x3B1;&#x26;"), u"a/b?q=&#x3B1;&");
 }
 
 TEST(SGMLDecoderTest, Only8BitKeepsWideReferences)

@@ -8,9 +8,7 @@
 //
 // libxml2 reads each page as the converter decoded it (UTF-8, from
 // PrepareBuffer), so that both read the same characters whatever charset
-// the detection chose (the detection has tests of its own). The page parser's character references are decimal only: an href
-// written with a hexadecimal reference ("&#x26;") is read differently by
-// the two, and is counted apart.
+// the detection chose (the detection has tests of its own).
 
 #include "ConvertersTestConversion.h"
 
@@ -38,7 +36,6 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -195,9 +192,8 @@ TEST(HTMLConverterSystemPagesTest, EveryDocumentationPageConverts)
     const auto start = std::chrono::steady_clock::now();
     std::size_t read = 0, refused = 0;
     std::size_t peerWords = 0, coveredWords = 0;
-    std::size_t peerLinks = 0, missingLinks = 0, hexadecimalLinks = 0;
+    std::size_t peerLinks = 0, missingLinks = 0;
     std::map<Vorsk::CHARSET, std::size_t> charsets;
-    const std::regex hexadecimalHref("href=\"[^\"]*&#[xX]");
     for (const std::string& path : pages) {
         if (std::chrono::steady_clock::now() - start > TIME_BUDGET)
             break;
@@ -230,8 +226,6 @@ TEST(HTMLConverterSystemPagesTest, EveryDocumentationPageConverts)
         }
         if (!ReadWithLibxml2(decoded.Bytes(), peer))
             continue;
-        const bool hexadecimal = (bytes.find("&#x") != std::string::npos || bytes.find("&#X") != std::string::npos) &&
-                                 std::regex_search(bytes, hexadecimalHref);
         WordCounts ours, theirs;
         CountWords(Units(output), ours);
         CountWords(peer.bodyText, theirs);
@@ -250,9 +244,7 @@ TEST(HTMLConverterSystemPagesTest, EveryDocumentationPageConverts)
             if (first == std::u16string::npos)
                 continue;
             const std::u16string link = resolved(href.substr(first, last - first + 1));
-            if (device.GetLinkS().count(link) == 0 && hexadecimal) {
-                ++hexadecimalLinks;
-            } else if (device.GetLinkS().count(link) == 0) {
+            if (device.GetLinkS().count(link) == 0) {
                 ++missingLinks;
                 ADD_FAILURE() << "link not reported: " << Vorsk::Testing::Utf8(link) << " (href "
                               << Vorsk::Testing::Utf8(href) << ")";
@@ -269,9 +261,8 @@ TEST(HTMLConverterSystemPagesTest, EveryDocumentationPageConverts)
 #if ZORVO_TEST_LIBXML2
     ASSERT_GT(peerWords, 0u);
     const double coverage = static_cast<double>(coveredWords) / static_cast<double>(peerWords);
-    std::printf("words: %.2f %% of libxml2's %zu body words; links: %zu of %zu reported, %zu written with a "
-                "hexadecimal reference\n",
-                100.0 * coverage, peerWords, peerLinks - missingLinks - hexadecimalLinks, peerLinks, hexadecimalLinks);
+    std::printf("words: %.2f %% of libxml2's %zu body words; links: %zu of %zu reported\n", 100.0 * coverage,
+                peerWords, peerLinks - missingLinks, peerLinks);
     EXPECT_GE(coverage, MIN_WORD_COVERAGE);
     EXPECT_EQ(missingLinks, 0u);
 #else

@@ -4,6 +4,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskException.h>
+#include <VorskBase/VorskMessages.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,74 @@ std::string Hex(const std::string& bytes);
 
 // A UTF-16 text as UTF-8, for readable failure messages.
 std::string Utf8(const std::u16string& text);
+
+// Little-endian bytes written out by hand, for expected stream forms:
+// LittleEndianBytes().U32(2).Str(u"ab").Get().
+class LittleEndianBytes {
+public:
+    LittleEndianBytes& U8(std::uint8_t value)
+    {
+        m_Bytes.push_back(static_cast<char>(value));
+        return *this;
+    }
+    LittleEndianBytes& U16(std::uint16_t value) { return U8(value & 0xFF).U8(value >> 8); }
+    LittleEndianBytes& U32(std::uint32_t value) { return U16(value & 0xFFFF).U16(value >> 16); }
+    LittleEndianBytes& F64(double value)
+    {
+        std::uint64_t bits;
+        static_assert(sizeof bits == sizeof value);
+        __builtin_memcpy(&bits, &value, sizeof bits);
+        return U32(static_cast<std::uint32_t>(bits)).U32(static_cast<std::uint32_t>(bits >> 32));
+    }
+    // A wide string: 16-bit count below 0xFFFF, else 0xFFFF and a 32-bit
+    // count; then the UTF-16 units.
+    LittleEndianBytes& Str(const std::u16string& text)
+    {
+        Length(text.size());
+        for (char16_t unit : text)
+            U16(unit);
+        return *this;
+    }
+    // A narrow string, counted the same way.
+    LittleEndianBytes& Narrow(const std::string& text)
+    {
+        Length(text.size());
+        return Raw(text);
+    }
+    LittleEndianBytes& Raw(const std::string& bytes)
+    {
+        m_Bytes += bytes;
+        return *this;
+    }
+    const std::string& Get() const { return m_Bytes; }
+
+private:
+    void Length(std::size_t length)
+    {
+        if (length < 0xFFFF)
+            U16(static_cast<std::uint16_t>(length));
+        else
+            U16(0xFFFF).U32(static_cast<std::uint32_t>(length));
+    }
+
+    std::string m_Bytes;
+};
+
+// Sets the message catalogues' language for a test, restoring the one in
+// use when the test ends.
+class LanguageScope {
+public:
+    explicit LanguageScope(std::int32_t language) : m_Saved(VorskMessages::CurrentLanguage())
+    {
+        VorskMessages::CurrentLanguage(language);
+    }
+    ~LanguageScope() { VorskMessages::CurrentLanguage(m_Saved); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+private:
+    std::int32_t m_Saved;
+};
 
 // Whether the memory pool counts this program's allocations (sanitizer
 // builds replace the global operators new and delete with their own).

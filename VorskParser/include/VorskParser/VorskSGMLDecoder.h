@@ -5,12 +5,12 @@
 // every node text, parameter value and meta value through it.
 //
 // References are looked up in the decoder's own table: the character entity
-// names of HTML 4.01 (except "euro", "fnof" and "perp"), and decimal numbers
-// for 9, 10, 32 to 255 and the code of every named entity (numbers 130 to
-// 159 read as the Windows-1252 characters of those bytes). A semicolon after
-// a reference is optional; a name is a run of letters, so it stops at a
-// digit; there are no hexadecimal references. Anything that is no reference
-// is kept as written.
+// names of HTML 4.01 (except "euro", "fnof" and "perp"), and numbers, decimal
+// ("&#233") or hexadecimal ("&#xE9", "&#XE9"), for 9, 10, 32 to 255 and the
+// code of every named entity (numbers 130 to 159 read as the Windows-1252
+// characters of those bytes). A semicolon after a reference is optional; a
+// name is a run of letters, so it stops at a digit. Anything that is no
+// reference is kept as written.
 //
 // The table is built once per process on first use, thread-safely, and only
 // read afterwards.
@@ -42,7 +42,7 @@ VORSKPARSER_EXPORT void DecodeSGMLText(Vorsk::CHARSET charset, const std::string
 VORSKPARSER_EXPORT void DecodeSGMLURI(Vorsk::CHARSET charset, const std::string& text, std::u16string& target);
 
 // The character of a reference candidate that begins with "&" and carries no
-// semicolon ("&amp", "&#233"); 0 when it is no reference.
+// semicolon ("&amp", "&#233", "&#xE9"); 0 when it is no reference.
 VORSKPARSER_EXPORT char32_t LookupSGMLEntity(std::u16string_view candidate);
 
 } // namespace VorskParser

@@ -4,7 +4,10 @@
 //
 // A conversion:
 //   1. decodes the page into UTF-8 in a disk-spilling buffer that always
-//      starts with the mark EF BB BF (PrepareBuffer);
+//      starts with the mark EF BB BF (PrepareBuffer); a page the detection
+//      reads as Windows-1252 or cannot decide is read as UTF-8 when it
+//      declares UTF-8 with <meta charset> and its first DETECTION_BYTES
+//      bytes are well-formed UTF-8;
 //   2. parses it into the tolerant document tree (at most a small constant
 //      number of nodes per byte, whatever the markup);
 //   3. offers the page's essence to the device as its text to summarize,

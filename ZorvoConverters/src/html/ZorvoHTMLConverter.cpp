@@ -6,6 +6,7 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "../ZorvoRewind.h"
+#include "ZorvoHTMLCharsetDeclaration.h"
 #include "ZorvoHTMLOutputDeviceWrapper.h"
 #include "ZorvoHTMLTextWalk.h"
 
@@ -25,6 +26,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace ZorvoConvertersNS {
 
@@ -134,6 +136,15 @@ void HTMLConverter::PrepareBuffer(Vorsk::BinaryStreamBuf& input, Vorsk::BinarySt
     if (Detection::DetectCharsetAndLanguageFromWebPage(input, detected, language, DETECTION_BYTES) !=
         VorskDetection::DETECTION_DONE)
         throw UnsupportedCharsetException();
+    if (detected == Vorsk::CHARSET_CP1252 || detected == Vorsk::CHARSET_UNSURE) {
+        // A page declared UTF-8 by <meta charset> whose bytes are UTF-8 is
+        // read as UTF-8, whatever share of its text is ASCII.
+        std::string head;
+        RewindBuffer(input);
+        input.Copy(head, DETECTION_BYTES);
+        if (DeclaresUtf8MetaCharset(head) && IsUtf8Prefix(head))
+            detected = Vorsk::CHARSET_UTF8;
+    }
     outputCharset = detected;
     RewindBuffer(input);
 

@@ -1,0 +1,18 @@
+#include <Converter/CNVException.h>
+
+VORSK_DEFINE_EXCEPTION(Tolvan::CNVException)
+VORSK_DEFINE_EXCEPTION(Tolvan::ConverterUnavailableException)
+VORSK_DEFINE_EXCEPTION(Tolvan::ConversionStoppedException)
+VORSK_DEFINE_EXCEPTION(Tolvan::EncryptedDocumentException)
+VORSK_DEFINE_EXCEPTION(Tolvan::CopyProtectedDocumentException)
+VORSK_DEFINE_EXCEPTION(Tolvan::CorruptedDocumentException)
+VORSK_DEFINE_EXCEPTION(Tolvan::UnsupportedCharsetException)
+VORSK_DEFINE_EXCEPTION(Tolvan::UnsupportedVersionException)
+VORSK_DEFINE_EXCEPTION(Tolvan::UnsupportedFileFormatException)
+VORSK_DEFINE_EXCEPTION(Tolvan::UnsupportedLanguageException)
+VORSK_DEFINE_EXCEPTION(Tolvan::UnsupportedSourceException)
+VORSK_DEFINE_EXCEPTION(Tolvan::TimeoutConversionException)
+VORSK_DEFINE_EXCEPTION(Tolvan::UnhandledConversionException)
+VORSK_DEFINE_EXCEPTION(Tolvan::InvalidFormatCustomConversionException)
+VORSK_DEFINE_EXCEPTION(Tolvan::InvalidCustomConverterException)
+VORSK_DEFINE_EXCEPTION(Tolvan::RejectedDocumentException)
