@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -183,6 +184,26 @@ TEST_F(KytoIdleTimerTest, RunningConversionKeepsItAliveAndStopEndsAtOnce)
     const auto start = std::chrono::steady_clock::now();
     idle.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A stop asked for by a signal that has not ended the module by the next
+// idle period never will: the timer aborts the process then.
+TEST(KytoIdleTimerDeathTest, StopThatHangsAbortsAPeriodLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            VorskThread::EventSemaphore stop(true, false);
+            std::atomic<bool> requested{true};
+            std::atomic<bool> activity{true};  // the period of the signal counts as active
+            Vorsk::InterlockedCounter running;
+            IdleTimer timer(stop, std::chrono::milliseconds(100), requested, activity, running);
+            timer.Start();
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::fprintf(stderr, "still running\n");
+            std::_Exit(0);
+        },
+        "");
 }
 
 // Runs the program; its exit status and standard output.
