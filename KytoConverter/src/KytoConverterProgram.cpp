@@ -4,6 +4,7 @@
 #include "KytoConverterOptions.h"
 #include "KytoCrashNotifications.h"
 #include "KytoIdleTimer.h"
+#include "KytoStopSignals.h"
 
 
 #include <Platform/DebugFlags.h>
@@ -14,7 +15,6 @@
 #include <VorskCore/VorskLogToFile.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -22,25 +22,10 @@
 #include <filesystem>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 namespace {
 
 using namespace KytoConverterNS;
-
-// Takes the stop signals for the whole process (they are blocked in every
-// thread, this one waits for them).
-void WatchSignals(sigset_t signals, VorskThread::EventSemaphore& stopEvent, std::atomic<bool>& stopRequested)
-{
-    for (;;) {
-        int received = 0;
-        if (::sigwait(&signals, &received) != 0)
-            continue;
-        if (stopRequested.exchange(true))
-            std::abort();
-        stopEvent.Post();
-    }
-}
 
 bool IsDirectory(const std::string& path)
 {
@@ -70,21 +55,10 @@ int RunConverterModule(int argc, char** argv, const ZorvoConvertersNS::ProxyStub
     InstallCrashNotifications();
     const Vorsk::SEHInit faults;
 
-    // Blocked before any other thread exists, so every thread inherits it.
-    // A signal its starter ignored (a shell's background job ignores
-    // SIGINT) would be discarded before sigwait could take it.
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        ::signal(number, SIG_DFL);
-        sigaddset(&signals, number);
-    }
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
     static VorskThread::EventSemaphore stopEvent(true, false);
     static std::atomic<bool> stopRequested{false};
     static Vorsk::InterlockedCounter running;
-    std::thread(WatchSignals, signals, std::ref(stopEvent), std::ref(stopRequested)).detach();
+    StartStopSignalThread(stopEvent, stopRequested);
 
     const Options options = Options::Parse(argc, argv);
     if (options.PipeName.empty()) {

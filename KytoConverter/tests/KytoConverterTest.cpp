@@ -6,6 +6,7 @@
 #include "KytoConverterOptions.h"
 #include "KytoCrashNotifications.h"
 #include "KytoIdleTimer.h"
+#include "KytoStopSignals.h"
 
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskTestSupport.h>
@@ -201,6 +202,29 @@ TEST(KytoIdleTimerDeathTest, StopThatHangsAbortsAPeriodLater)
             timer.Start();
             std::this_thread::sleep_for(std::chrono::seconds(10));
             std::fprintf(stderr, "still running\n");
+            std::_Exit(0);
+        },
+        "");
+}
+
+// The first stop signal asks for the orderly end; a second, the end having
+// not come, aborts at once.
+TEST(KytoStopSignalsDeathTest, FirstSignalStopsSecondAborts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            static VorskThread::EventSemaphore stop(true, false);
+            static std::atomic<bool> requested{false};
+            StartStopSignalThread(stop, requested);
+            ::kill(::getpid(), SIGINT);
+            if (stop.Wait(5000) != VorskThread::SIGNALED || !requested) {
+                std::fprintf(stderr, "the first signal did not ask for the stop\n");
+                std::_Exit(0);
+            }
+            ::kill(::getpid(), SIGTERM);
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            std::fprintf(stderr, "the second signal did not abort\n");
             std::_Exit(0);
         },
         "");
