@@ -5,6 +5,7 @@
 #include "../ZorvoRewind.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskFile/VorskOLEExceptions.h>
 
 namespace ZorvoConvertersNS {
@@ -39,6 +40,22 @@ void OfficeCompoundDocument::ReadStream(const std::u16string& name, Vorsk::Binar
         throw CorruptedDocumentException();
     }
     RewindBuffer(destination);
+}
+
+std::string OfficeCompoundDocument::StreamBytes(const std::u16string& name) const
+{
+    Vorsk::ByteStreamBuf bytes;
+    ReadStream(name, bytes);
+    return bytes.Bytes();
+}
+
+bool OfficeCompoundDocument::HasStream(const std::u16string& name) const
+{
+    for (const auto& item : m_Root->Streams()) {
+        if (item.m_Name == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ZorvoConvertersNS

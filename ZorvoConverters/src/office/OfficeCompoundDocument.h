@@ -25,7 +25,7 @@ class OfficeCompoundDocument {
 public:
     // `chunkSize` and `memoryLimit`: of the copy of a compressed input.
     OfficeCompoundDocument(const BaseConverter::ConvertParams& params, const std::string& temporaryPath,
-                           std::uint32_t chunkSize, std::uint32_t memoryLimit);
+                           std::uint32_t chunkSize = 65536, std::uint32_t memoryLimit = 1024 * 1024);
 
     OfficeCompoundDocument(const OfficeCompoundDocument&) = delete;
     OfficeCompoundDocument& operator=(const OfficeCompoundDocument&) = delete;
@@ -34,6 +34,11 @@ public:
 
     // Appends the root's stream `name` to `destination`, then rewinds it.
     void ReadStream(const std::u16string& name, Vorsk::BinaryStreamBuf& destination) const;
+    // The whole of the root's stream `name`, in memory.
+    std::string StreamBytes(const std::u16string& name) const;
+
+    // Whether the root holds a stream named exactly `name`.
+    bool HasStream(const std::u16string& name) const;
 
 private:
     std::optional<SpilledCopy> m_Copy;

@@ -6,7 +6,7 @@
 #include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
-#include "XlsPptCompoundInput.h"
+#include "OfficeCompoundDocument.h"
 
 #include <VorskCore/VorskLogEntry.h>
 
@@ -131,9 +131,9 @@ PPTConverter::~PPTConverter() = default;
 
 void PPTConverter::vConvert(const ConvertParams& params) const
 {
-    const XlsPptCompoundInput input(params, TemporaryPath());
+    const OfficeCompoundDocument input(params, TemporaryPath());
     if (input.HasStream(u"Current User")) {
-        const std::string user = input.ReadStream(u"Current User");
+        const std::string user = input.StreamBytes(u"Current User");
         if (user.size() >= PPT_TOKEN_OFFSET + 4 && PptU32(user, PPT_TOKEN_OFFSET) == PPT_ENCRYPTED_TOKEN)
             throw EncryptedDocumentException();
     }
@@ -141,7 +141,7 @@ void PPTConverter::vConvert(const ConvertParams& params) const
         throw CorruptedDocumentException();
     std::vector<std::u16string> texts;
     {
-        const std::string stream = input.ReadStream(u"PowerPoint Document");
+        const std::string stream = input.StreamBytes(u"PowerPoint Document");
         texts = PptTextWalk(stream, params.StopFlag).Run();
     }
     params.LogEntry->SetProgress(0.5);

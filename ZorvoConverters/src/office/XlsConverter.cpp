@@ -8,7 +8,7 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "XlsCellText.h"
-#include "XlsPptCompoundInput.h"
+#include "OfficeCompoundDocument.h"
 
 #include <VorskCore/VorskLogEntry.h>
 #include "XlsRecordCursor.h"
@@ -380,13 +380,13 @@ XLSConverter::~XLSConverter() = default;
 
 void XLSConverter::vConvert(const ConvertParams& params) const
 {
-    const XlsPptCompoundInput input(params, TemporaryPath());
+    const OfficeCompoundDocument input(params, TemporaryPath());
     if (!input.HasStream(u"Workbook")) {
         if (input.HasStream(u"Book"))
             throw UnsupportedVersionException(); // Excel 5 and 95
         throw CorruptedDocumentException();
     }
-    const std::string stream = input.ReadStream(u"Workbook");
+    const std::string stream = input.StreamBytes(u"Workbook");
     XlsRecordReader reader(stream);
     Globals globals = ReadGlobals(reader);
     params.LogEntry->SetProgress(0.5);
