@@ -107,6 +107,10 @@ void* Thread::Entry(void* argument)
         CriticalSectionLock lock(self->m_Lock);
         self->m_Id = ThreadId(Platform::CurrentThreadId(), pthread_self());
     }
+    // Named before Run returns, so whoever lists the threads right after
+    // sees this one under its name.
+    if (!self->m_Name.empty())
+        Platform::SetCurrentThreadName(self->m_Name.c_str());
     started->Set();
     self->Wrapper();
     return nullptr;
@@ -120,8 +124,6 @@ void Thread::Wrapper()
     if (model == COM_NONE)
         model = s_COMModel.load();
     t_COMModel = model;
-    if (!m_Name.empty())
-        Platform::SetCurrentThreadName(m_Name.c_str());
 
     // Runs however the function ends, also when the thread is unwound by
     // pthread_exit.

@@ -134,7 +134,7 @@ TEST_F(ProxyStubManagerTest, ClientGoneWithoutDisconnectEndsEveryFactory)
     EXPECT_EQ(m_Log->Count(u"Disconnected"), 1u);
     EXPECT_EQ(m_Log->Count(u"Factory disconnected (Pipe name: \"StubManager-1\")"), 1u);
     EXPECT_EQ(m_Log->Count(u"Factory disconnected (Pipe name: \"StubManager-2\")"), 1u);
-    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ConverterThread"), 0u);
+    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamedSettling("ConverterThread", 0), 0u);
 }
 
 TEST_F(ProxyStubManagerTest, StopEventEndsTheWaitAndShortCommandsTheConnection)

@@ -155,4 +155,18 @@ inline std::size_t ThreadsNamed(const std::string& name)
     return NicesOf(name).size();
 }
 
+// The count of threads named `name` once it is `expected`, or after five
+// seconds. A joined thread can still be listed for a moment: the kernel
+// wakes the joiner before it removes the thread's entry.
+inline std::size_t ThreadsNamedSettling(const std::string& name, std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t count = ThreadsNamed(name);
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        count = ThreadsNamed(name);
+    }
+    return count;
+}
+
 } // namespace ZorvoConverters::Testing

@@ -63,7 +63,7 @@ TEST_F(ProxyTimerTest, SilentConversionKillsTheModuleThenArmAndDisarmDoNothing)
     EXPECT_TRUE(timer->Fired(&second));
     EXPECT_EQ(timer->TimerCount(), 1u);
     EXPECT_TRUE(timer->Disarm(&second));
-    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ProxyTimerThread"), 0u);
+    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamedSettling("ProxyTimerThread", 0), 0u);
 }
 
 TEST_F(ProxyTimerTest, RearmingOutlivesTheLimitAndDisarmingKillsNothing)
@@ -92,7 +92,7 @@ TEST_F(ProxyTimerTest, DestroyingAnArmedTimerKillsNothing)
         timer->Arm(&owner, milliseconds(150));
         EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ProxyTimerThread"), 1u);
     }
-    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ProxyTimerThread"), 0u);
+    EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamedSettling("ProxyTimerThread", 0), 0u);
     EXPECT_FALSE(Ends(milliseconds(400)));
 }
 

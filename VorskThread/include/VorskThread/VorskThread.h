@@ -98,7 +98,7 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     // Starts a system thread that runs the wrapper, and returns once the
-    // thread's id is known. Throws ThreadException when the system cannot
+    // thread's id is known and the thread carries its name. Throws ThreadException when the system cannot
     // start it (the running flag is then clear again) and (EBUSY) while the
     // thread started before still runs; a thread that has ended may be run
     // again.

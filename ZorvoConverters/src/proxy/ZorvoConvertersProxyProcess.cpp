@@ -248,7 +248,6 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
     // The reaper collects the exit status as soon as the module ends, so
     // that no zombie outlives it, also when this object is long gone.
     std::thread reaper([state] {
-        ::pthread_setname_np(::pthread_self(), "ProxyReaper");
         siginfo_t info;
         std::memset(&info, 0, sizeof info);
         int result;
@@ -260,6 +259,9 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
         state->Status = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
         state->Ended.notify_all();
     });
+    // Named here rather than by the thread itself, so that it carries its
+    // name by the time Start returns.
+    ::pthread_setname_np(reaper.native_handle(), "ProxyReaper");
     reaper.detach();
     return Vorsk::SmartPtr<ProxyModuleProcess>(new ProxyModuleProcess(std::move(state), std::move(pipeDirectory)));
 }
