@@ -1,0 +1,459 @@
+#pragma once
+// The vocabulary of an instance's configuration, and what turns its words
+// into the values the running components take.
+//
+// An instance keeps its whole configuration as one XML configuration: the
+// root "Kyto" holds Global, Converters, PhysicalIndexes and QueryHighlighter;
+// a physical index holds Mirrors (each with Slices), Collections (each with
+// Sources), FieldAliases and FixedResults. Fixed sections have an identifier
+// equal to their type; the items of a grouping section have as identifier
+// the decimal text of their ID. Identifiers and types compare exactly.
+//
+// Every program that reads or changes such a configuration (the instance,
+// the administration objects, the service program) names sections, values
+// and keywords through the constants of this class and spells none of them
+// itself. The constants are built when the library loads, before any of its
+// functions can run, and never change afterwards.
+//
+// Conversions named StringTo... turn a keyword into the enumeration that a
+// component takes. They compare without regard to letter case (ToUpper of
+// every UTF-16 unit, no trimming), except StringToSchemeType,
+// StringToScheduleType, StringToWeekDay and StringToBool, which compare
+// exactly. A word outside the set raises InvalidConversionException with the
+// catalogue message of module "INSTANCE" whose %1 is the text as given.
+
+#include <KytoInstance/KytoInstanceExport.h>
+
+#include <VorskConfig/VorskXMLConfig.h>
+
+#include <Tolvan/AddressPattern.h>
+#include <Tolvan/CustomFieldValue.h>
+#include <Tolvan/ExtensionSettings.h>
+#include <Tolvan/SourceKey.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskThread/VorskThread.h>
+#include <ZorvoConverters/ZorvoConverterType.h>
+
+#include <VorskBase/VorskException.h>
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace VorskNetwork {
+class URI;
+}
+
+// Enumerations of the libraries whose conversions end here, declared with
+// their fixed types so that this header does not pull the libraries in.
+namespace VorskSchedulerNS {
+enum ScheduleWeekDay : std::int32_t; // VorskScheduler/VorskSchedule.h
+}
+
+namespace Tolvan {
+enum SourcePriority : std::int32_t; // CrawlersEngine/InformationSource.h
+enum Reputation : std::int32_t;     // KeywordIndexEngine/RankingEngineConfig.h
+
+class KYTOINSTANCE_EXPORT ConfigHelpers {
+public:
+    // Base of the errors of this class; never raised by itself.
+    VORSK_DECLARE_EXCEPTION(ConfigHelpersException, Vorsk::Exception);
+    // A rule that a configuration breaks.
+    VORSK_DECLARE_EXCEPTION(InvalidConfigException, ConfigHelpersException);
+    // A keyword or account text that cannot be converted.
+    VORSK_DECLARE_EXCEPTION(InvalidConversionException, ConfigHelpersException);
+
+    using XMLConfig = VorskConfig::XMLConfig;
+    using SectionPtr = XMLConfig::SectionPtr;
+    using ConstSectionPtr = XMLConfig::ConstSectionPtr;
+
+    // The source file that the catalogue messages of this class record.
+    static const char* const MESSAGE_CONTEXT; // "Instance\src\ConfigHelpers"
+
+    // ==== Sections ========================================================
+
+    static const std::u16string SECTION_SEPARATOR; // "/"
+    static const std::u16string SECTION_TYPE_FIXEDRESULTS;
+    static const std::u16string SECTION_TYPE_FIXEDRESULT;
+    // Names the address value of a pinned result, not a section.
+    static const std::u16string SECTION_TYPE_FIXEDRESULTURI; // "URI"
+    static const std::u16string SECTION_TYPE_COLLECTIONS;
+    static const std::u16string SECTION_TYPE_COLLECTION;
+    static const std::u16string SECTION_TYPE_MIRRORS;
+    static const std::u16string SECTION_TYPE_MIRROR;
+    static const std::u16string SECTION_TYPE_SOURCES;
+    static const std::u16string SECTION_TYPE_SOURCE;
+    static const std::u16string SECTION_TYPE_STARTING_ADDRESSES;
+    static const std::u16string SECTION_TYPE_STARTING_ADDRESS;
+    static const std::u16string SECTION_TYPE_ADDRESS_PATTERNS;
+    static const std::u16string SECTION_TYPE_ADDRESS_PATTERN;
+    static const std::u16string SECTION_TYPE_DOCUMENT_TYPES;
+    static const std::u16string SECTION_TYPE_DOCUMENT_TYPE;
+    // List sections: each value holds one item, whatever its name.
+    static const std::u16string SECTION_TYPE_EXTENSION;
+    static const std::u16string SECTION_TYPE_CONTENT_TYPE;
+    static const std::u16string SECTION_TYPE_FIELDS;
+    static const std::u16string SECTION_TYPE_FIELD;
+    static const std::u16string SECTION_TYPE_CONVERTER;
+    static const std::u16string SECTION_TYPE_PHYSICAL_INDEX;
+    static const std::u16string SECTION_TYPE_SLICES;
+    static const std::u16string SECTION_TYPE_SLICE;
+    static const std::u16string SECTION_TYPE_FIELD_ALIASES;
+    static const std::u16string SECTION_TYPE_FIELD_ALIAS;
+    static const std::u16string SECTION_TYPE_QUERIES;
+    static const std::u16string SECTION_TYPE_QUERY;
+    static const std::u16string SECTION_TYPE_RESULTS;
+    static const std::u16string SECTION_TYPE_RESULT;
+    static const std::u16string SECTION_TYPE_XML_INDEXING;
+    static const std::u16string SECTION_TYPE_DOCUMENT_DEFINITIONS;
+    static const std::u16string SECTION_TYPE_DOCUMENT_DEFINITION;
+    static const std::u16string SECTION_TYPE_RECORD_DEFINITIONS;
+    static const std::u16string SECTION_TYPE_RECORD_DEFINITION;
+    static const std::u16string SECTION_TYPE_META_FIELDS;
+    static const std::u16string SECTION_TYPE_META_FIELD;
+    static const std::u16string SECTION_TYPE_URI_TO_FILE_MAPPINGS;
+    static const std::u16string SECTION_TYPE_URI_TO_FILE_MAPPING;
+    static const std::u16string SECTION_TYPE_FORM_AUTHENTICATION;
+    static const std::u16string SECTION_TYPE_TASK_REFERENCES;
+    static const std::u16string SECTION_TYPE_TASK_REFERENCE;
+    static const std::u16string SECTION_TYPE_DETAILED_TASKS;
+    static const std::u16string SECTION_TYPE_DETAILED_TASK;
+    static const std::u16string SECTION_TYPE_SCHEDULES;
+    static const std::u16string SECTION_TYPE_SCHEDULE;
+    static const std::u16string SECTION_TYPE_SOURCE_TASKS;
+    static const std::u16string SECTION_TYPE_CRAWLER_TASKS;
+    static const std::u16string SECTION_TYPE_INDEX_TASKS;
+    static const std::u16string SECTION_TYPE_CUSTOMCONVERTERS;
+    static const std::u16string SECTION_TYPE_CUSTOMCONVERTER;
+    // Full paths, without a final separator.
+    static const std::u16string SECTION_GLOBAL;           // "/Kyto/Global"
+    static const std::u16string SECTION_CONVERTERS;       // "/Kyto/Converters"
+    static const std::u16string SECTION_PHYSICAL_INDEXES; // "/Kyto/PhysicalIndexes"
+    static const std::u16string SECTION_NAME_GLOBAL;
+    static const std::u16string SECTION_NAME_CONVERTERS;
+    static const std::u16string SECTION_NAME_PHYSICAL_INDEXES;
+    // Directly below the root.
+    static const std::u16string SECTION_QUERY_HIGHLIGHTER;
+
+    // ---- Addressing and walks ----
+
+    // The ID of an item section: its identifier read as base-10 text
+    // (Vorsk::StringToInt), keeping the low 16 bits ("65539" gives 3).
+    static std::uint16_t ItemID(const std::u16string& identifier);
+    // The full path of a section: its Path followed by its UniqueID.
+    static std::u16string FullPath(const XMLConfig::Section& section);
+    // SECTION_PHYSICAL_INDEXES/<pi>, and below it the source and slice paths.
+    static std::u16string PhysicalIndexPath(std::uint16_t physicalIndexId);
+    static std::u16string SourcePath(const SourceKey& key);
+    static std::u16string SlicePath(std::uint16_t physicalIndexId, std::uint16_t mirrorId, std::uint16_t sliceId);
+    // The section of a source; null when one of the three items is missing.
+    static ConstSectionPtr FindSourceSection(const XMLConfig& config, const SourceKey& key);
+
+    // Every source: physical indexes in /Kyto/PhysicalIndexes, their
+    // Collections (skipped when missing), their Sources (skipped when
+    // missing), in the order EnumSections gives; children of another type
+    // are not visited.
+    struct SourceVisit {
+        ConstSectionPtr PhysicalIndex;
+        ConstSectionPtr Collection;
+        ConstSectionPtr Source;
+    };
+    static void ForEachSource(const XMLConfig& config, const std::function<void(const SourceVisit&)>& visit);
+    // Every slice: physical indexes, their Mirrors (skipped when missing),
+    // each mirror's Slices (required).
+    struct SliceVisit {
+        ConstSectionPtr PhysicalIndex;
+        ConstSectionPtr Mirror;
+        ConstSectionPtr Slice;
+    };
+    static void ForEachSlice(const XMLConfig& config, const std::function<void(const SliceVisit&)>& visit);
+
+    // ==== Keywords ========================================================
+
+    // Thread priorities (StringToThreadPriority).
+    static const std::u16string PRIORITY_HIGHEST;      // 2
+    static const std::u16string PRIORITY_ABOVE_NORMAL; // 1
+    static const std::u16string PRIORITY_NORMAL;       // 0
+    static const std::u16string PRIORITY_BELOW_NORMAL; // -1
+    static const std::u16string PRIORITY_LOWEST;       // -2
+    // Least severities of logs (StringToMinimumSeverity); no word gives 1.
+    static const std::u16string LOG_ALL;          // 0
+    static const std::u16string LOG_WARNINGS;     // 2
+    static const std::u16string LOG_ERRORS;       // 3
+    static const std::u16string LOG_FATAL_ERRORS; // 4
+    // Stemmers (StringToStemmingType); "stemmy" is the first suffix-table one.
+    static const std::u16string STEMMING_NO_STEMMING;
+    static const std::u16string STEMMING_PORTER;
+    static const std::u16string STEMMING_STEMMY300;
+    static const std::u16string STEMMING_STEMMY301;
+    // Reputations of a source, 0 to 7 (StringToReputation).
+    static const std::u16string REPUTATION_LOWEST;
+    static const std::u16string REPUTATION_LOW;
+    static const std::u16string REPUTATION_BELOW_MEDIUM;
+    static const std::u16string REPUTATION_MEDIUM;
+    static const std::u16string REPUTATION_ABOVE_MEDIUM;
+    static const std::u16string REPUTATION_HIGH;
+    static const std::u16string REPUTATION_HIGHER;
+    static const std::u16string REPUTATION_HIGHEST;
+    // Source priorities, one bit per level (StringToSourcePriority).
+    static const std::u16string SOURCE_PRIORITY_HIGH;         // "highest" 16
+    static const std::u16string SOURCE_PRIORITY_ABOVE_NORMAL; // 8
+    static const std::u16string SOURCE_PRIORITY_NORMAL;       // 4
+    static const std::u16string SOURCE_PRIORITY_BELOW_NORMAL; // 2
+    static const std::u16string SOURCE_PRIORITY_LOW;          // "lowest" 1
+    // Robots support of a web source (StringToSupportedRobots): 1 the
+    // robots.txt rules, 2 the META tags.
+    static const std::u16string SUPPORT_ROBOTS_TXT_NAME;
+    static const std::u16string SUPPORT_ROBOTS_META_NAME;
+    static const std::u16string SUPPORT_ALL_ROBOTS_NAME;
+    static const std::u16string SUPPORT_NO_ROBOTS_NAME;
+    // Address pattern kinds (StringToAddressPatternType).
+    static const std::u16string ADDRESS_PATTERN_WILDCARD;
+    static const std::u16string ADDRESS_PATTERN_REGULAR_EXPRESSION;
+    // Field value types (StringToFieldType).
+    static const std::u16string FIELD_LONG;
+    static const std::u16string FIELD_DOUBLE;
+    static const std::u16string FIELD_STRING;
+    static const std::u16string FIELD_DATE;
+    // Source schemes (StringToSchemeType, exact).
+    static const std::u16string SOURCE_SCHEME_WEB;
+    static const std::u16string SOURCE_SCHEME_FILES;
+    static const std::u16string SOURCE_SCHEME_EXCHANGE;
+    // Extension actions (StringToExtensionAction, StringToExtensionActionOnError).
+    static const std::u16string EXTENSION_ACTION_RETRIEVE;
+    static const std::u16string EXTENSION_ACTION_REFERENCE;
+    static const std::u16string EXTENSION_ACTION_IGNORE;
+    // Document types whose lower-cased name holds the settings of a class of
+    // documents instead of an extension list.
+    static const std::u16string EMPTY_EXTENSION_SETTINGS;   // "no extension"
+    static const std::u16string UNKNOWN_EXTENSION_SETTINGS; // "other"
+    static const std::u16string EXCHANGE_ITEM_SETTINGS;     // "exchange items"
+    // Converters (StringToConverterType); "keyview", "mime" and "record" are
+    // words of the vocabulary that the conversion refuses.
+    static const std::u16string CONVERTER_DETECT;
+    static const std::u16string CONVERTER_HTML;
+    static const std::u16string CONVERTER_WORDPERFECT;
+    static const std::u16string CONVERTER_RTF;
+    static const std::u16string CONVERTER_EXCEL;
+    static const std::u16string CONVERTER_WORD;
+    static const std::u16string CONVERTER_PDF;
+    static const std::u16string CONVERTER_POWERPOINT;
+    static const std::u16string CONVERTER_PLAINTEXT;
+    static const std::u16string CONVERTER_KEYVIEW;
+    static const std::u16string CONVERTER_ZIP;
+    static const std::u16string CONVERTER_MIME;
+    static const std::u16string CONVERTER_XML;
+    static const std::u16string CONVERTER_RECORD;
+    static const std::u16string CONVERTER_CUSTOM;
+    // Schedule frequencies (StringToScheduleType, exact).
+    static const std::u16string FREQUENCY_HOUR;
+    static const std::u16string FREQUENCY_DAY;
+    static const std::u16string FREQUENCY_WEEK;
+    static const std::u16string FREQUENCY_MONTH;
+    static const std::u16string FREQUENCY_FIXED_INTERVAL;
+    // Task types, matched exactly (the names are spelled TASK_TYE_).
+    static const std::u16string TASK_TYE_PERIODIC_REFRESH;
+    static const std::u16string TASK_TYE_REFRESH_URI;
+    static const std::u16string TASK_TYE_CRAWLER_STATE;
+    static const std::u16string TASK_TYE_READ_ONLY_STATE;
+    static const std::u16string TASK_TYE_COMPACT_INDEX;
+    static const std::u16string TASK_TYE_REFRESH_LOCAL_GROUPS;
+    static const std::u16string TASK_TYE_REFRESH_LINKSRANKINGENGINE;
+    // Week days, Sunday 1 to Saturday 7 (StringToWeekDay, exact).
+    static const std::u16string DAY_SUNDAY;
+    static const std::u16string DAY_MONDAY;
+    static const std::u16string DAY_TUESDAY;
+    static const std::u16string DAY_WEDNESDAY;
+    static const std::u16string DAY_THURSDAY;
+    static const std::u16string DAY_FRIDAY;
+    static const std::u16string DAY_SATURDAY;
+    // Source actions: words of the vocabulary that nothing converts.
+    static const std::u16string SOURCE_ACTION_NONE;
+    static const std::u16string SOURCE_ACTION_REFRESH;
+    static const std::u16string SOURCE_ACTION_REBUILD_ALL;
+
+    // ---- Conversions ----
+
+    // The kind of a source.
+    enum SourceType : std::int32_t {
+        SOURCE_TYPE_WEB = 0,
+        SOURCE_TYPE_FILES = 1,
+        SOURCE_TYPE_EXCHANGE = 2,
+        SOURCE_TYPE_NONE = 3,
+    };
+    // The frequency of a configured schedule; -1 for a text that names none.
+    enum ScheduleType : std::int32_t {
+        SCHEDULE_NONE = -1,
+        SCHEDULE_HOURLY = 0,
+        SCHEDULE_DAILY = 1,
+        SCHEDULE_WEEKLY = 2,
+        SCHEDULE_MONTHLY = 3,
+        SCHEDULE_FIXED_INTERVAL = 4,
+    };
+    // Robots flags of a web source.
+    enum SupportedRobots : std::int32_t {
+        ROBOTS_NONE = 0,
+        ROBOTS_TXT = 1,
+        ROBOTS_META = 2,
+        ROBOTS_ALL = 3,
+    };
+
+    static VorskThread::ThreadPriority::Priority StringToThreadPriority(const std::u16string& text); // 96
+    // An empty text gives normal (4).
+    static SourcePriority StringToSourcePriority(const std::u16string& text); // 90
+    // An empty text gives 0, neither kind.
+    static ADDRESS_PATTERN_TYPE StringToAddressPatternType(const std::u16string& text); // 66
+    static Vorsk::LogEntryCallInterface::EntrySeverities StringToMinimumSeverity(const std::u16string& text); // 83
+    static VorskLanguage::Language::StemmingType StringToStemmingType(const std::u16string& text); // 92
+    static std::int32_t StringToSupportedRobots(const std::u16string& text); // 93
+    static Reputation StringToReputation(const std::u16string& text); // 89
+    static CustomFieldValue::Type StringToFieldType(const std::u16string& text); // 80
+    // Never fails: any other text gives SOURCE_TYPE_NONE.
+    static SourceType StringToSchemeType(const std::u16string& text);
+    static ExtensionSettings::ActionEnum StringToExtensionAction(const std::u16string& text); // 77
+    // Only "reference" and "ignore".
+    static ExtensionSettings::ActionOnErrorEnum StringToExtensionActionOnError(const std::u16string& text); // 77
+    // "detect" sets `detect` and leaves `type` 0; another word sets `type`.
+    static void StringToConverterType(const std::u16string& text, bool& detect,
+                                      ZorvoConvertersNS::CONVERTER_TYPE_ENUM& type); // 70
+    // Never fails: any other text gives SCHEDULE_NONE.
+    static ScheduleType StringToScheduleType(const std::u16string& text);
+    static VorskSchedulerNS::ScheduleWeekDay StringToWeekDay(const std::u16string& text); // 98
+    // Exactly VALUE_TRUE or VALUE_FALSE.
+    static bool StringToBool(const std::u16string& text); // 67
+
+    // Raises 91 (%1 the address unescaped) unless the address's scheme fits
+    // the kind: web ftp, http or https; files file; exchange mapi; none nothing.
+    static void ValidateSourceScheme(SourceType type, const VorskNetwork::URI& address);
+
+    // ==== Schedules and tasks =============================================
+
+    // Values of a Schedule.
+    static const std::u16string INTERVAL_TYPE_NAME;         // "IntervalType"
+    static const std::u16string INTERVAL_MULTIPLIER_NAME;   // "IntervalMultiplier"
+    static const std::u16string FIXED_INTERVAL_LENGTH_NAME; // "FixedIntervalLength"
+    static const std::u16string ENABLE_NAME;                // "Enable" (also of a task)
+    static const std::u16string MINUTE_NAME;                // "Minute"
+    static const std::u16string HOUR_NAME;                  // "Hour"
+    // The list section of a weekly schedule's days.
+    static const std::u16string WEEK_DAYS_NAME;             // "WeekDays"
+    static const std::u16string MONTH_DAY_NAME;             // "MonthDay"
+    // Value of a TaskReference: the identifier of the group holding the task.
+    static const std::u16string TASK_GROUP_NAME;            // "TaskGroup"
+    // Read by the administration objects only.
+    static const std::u16string GROUP_TYPE_NAME;            // "GroupType"
+    // Values of a DetailedTask (with TYPE_NAME and ENABLE_NAME).
+    static const std::u16string GROUP_NAME_NAME;            // "GroupName"
+    static const std::u16string SCHEDULE_ID_NAME;           // "ScheduleID"
+    static const std::u16string PARAMETERS_NAME;            // "Parameters"
+
+    // A schedule's timing, as read for its frequency. Values that the
+    // frequency does not read stay 0 (and the days empty).
+    struct ScheduleSettings {
+        ScheduleType Type = SCHEDULE_NONE;
+        bool Enable = false;
+        std::uint32_t IntervalMultiplier = 0;
+        std::uint32_t FixedIntervalLength = 0;
+        std::int32_t Minute = 0;
+        std::int32_t Hour = 0;
+        std::int32_t MonthDay = 0;
+        std::set<VorskSchedulerNS::ScheduleWeekDay> WeekDays;
+        // Hourly: the multiplier times 3600; fixed interval: its length;
+        // 0 for the calendar frequencies.
+        std::uint64_t PeriodSeconds() const;
+    };
+    // Reads a Schedule section: "Enable" always, then per frequency (hour:
+    // multiplier, minute; day: and hour; week: and the WeekDays section;
+    // month: and "MonthDay"; fixedinterval: "FixedIntervalLength"). A week
+    // day outside the seven words raises 98; a missing value or section
+    // raises the configuration's own error.
+    static ScheduleSettings ReadSchedule(const XMLConfig::Section& schedule);
+
+    // The task types, matched exactly; TASK_NONE for any other text (such a
+    // task is not added to a job).
+    enum TaskType : std::int32_t {
+        TASK_NONE = -1,
+        TASK_PERIODIC_REFRESH = 0,
+        TASK_REFRESH_URI,
+        TASK_CRAWLER_STATE,
+        TASK_READ_ONLY_STATE,
+        TASK_COMPACT_INDEX,
+        TASK_REFRESH_LOCAL_GROUPS,
+        TASK_REFRESH_LINKSRANKINGENGINE,
+    };
+    static TaskType StringToTaskType(const std::u16string& text);
+
+    // "Parameters" of a refresh-address task: recursive, forced, address.
+    struct RefreshURIParameters {
+        bool Recursive = false;
+        bool Forced = false;
+        std::u16string Address;
+    };
+    // One boolean word, optionally followed by one ";" (periodic refresh:
+    // forced; crawler state: crawling runs; read-only state: read-only).
+    // Anything else, the empty text included, raises 67.
+    static bool ReadBoolParameter(const std::u16string& parameters);
+    // Two boolean fields then the address, separated by ";" with empty
+    // fields skipped; the address is the whole rest of the text, so it may
+    // hold ";" itself. A missing field raises 67.
+    static RefreshURIParameters ReadRefreshURIParameters(const std::u16string& parameters);
+
+    // The group name of a source's tasks: the three identifiers joined by
+    // DOT ("1.2.3").
+    static std::u16string MakeTaskGroupName(const std::u16string& physicalIndexId, const std::u16string& collectionId,
+                                            const std::u16string& sourceId);
+    static std::u16string MakeTaskGroupName(const SourceKey& key);
+    // The source a group name names, each identifier read as base-10 text;
+    // false when the text is not three identifiers joined by DOT.
+    static bool ReadTaskGroupName(const std::u16string& groupName, SourceKey& key);
+
+    // One task of a schedule: its group identifier, its ID and its section.
+    struct TaskLocation {
+        std::u16string Group;
+        std::u16string TaskID;
+        ConstSectionPtr Task;
+    };
+    // The tasks that a schedule's TaskReferences name (none when it has
+    // none), in reference order. A reference to a group or task that does
+    // not exist raises the configuration's missing-section error.
+    static std::vector<TaskLocation> GetScheduleTasks(const XMLConfig::Section& global,
+                                                      const XMLConfig::Section& schedule);
+    // The schedule named by a task's "ScheduleID"; null when no schedule has
+    // that ID (the task then belongs to no job).
+    static ConstSectionPtr GetTaskSchedule(const XMLConfig::Section& global, const XMLConfig::Section& task);
+    // The IDs of the SourceTasks whose "GroupName" is exactly `groupName`.
+    static std::vector<std::u16string> GetSourceTasks(const XMLConfig::Section& global,
+                                                      const std::u16string& groupName);
+    // A source task removed from the configuration: its ID and the
+    // schedule (its job) it was attached to.
+    struct RemovedTask {
+        std::u16string TaskID;
+        std::u16string ScheduleID;
+    };
+    // Removes the source tasks of `groupName` from SourceTasks and their
+    // references from the schedules named by their "ScheduleID" (a schedule
+    // that does not exist, or holds no such reference, is left alone).
+    static std::vector<RemovedTask> RemoveSourceTasks(XMLConfig::Section& global, const std::u16string& groupName);
+
+    // ==== Separators and words used by the readers ========================
+
+    // Wide-text list separator, and the word of each boolean.
+    static const std::u16string SEPARATOR;   // ";"
+    static const std::u16string DOT;         // "."
+    static const std::u16string VALUE_TRUE;  // "true"
+    static const std::u16string VALUE_FALSE; // "false"
+    // A field's or a task's "Type".
+    static const std::u16string TYPE_NAME; // "Type"
+
+private:
+    // Raises InvalidConversionException with message `id` and %1 = `text`.
+    [[noreturn]] static void ThrowConversion(std::int32_t id, const std::u16string& text, std::int32_t line);
+    // The Schedule section whose identifier is exactly `scheduleId`; null
+    // when there is none.
+    static ConstSectionPtr FindSchedule(const XMLConfig::Section& global, const std::u16string& scheduleId);
+};
+
+} // namespace Tolvan
