@@ -529,18 +529,6 @@ public:
     // gives "http://h*").
     static void MakeAddressPatternFromStartingAddress(const std::u16string& address, std::u16string& pattern);
 
-    // ---- PENDING: value names of the value-names issue (removed on merge) ----
-    static const std::u16string BACKSLASH;
-    static const std::u16string INVALID_USER_CHARACTERS;
-    static const std::u16string COLON;
-    static const std::u16string QUERY;
-    static const std::u16string ASTERISK;
-    static const std::u16string PASSWORD_NAME;
-    static const std::u16string WEB_PROXY_PASSWORD_NAME;
-    static const std::u16string SUPPORT_SITE_PASSWORD_NAME;
-    static const std::u16string MA_SMTP_PASSWORD_NAME;
-    static const std::u16string READONLY_NAME;
-
 private:
     // Raises InvalidConversionException with message `id` and %1 = `text`.
     [[noreturn]] static void ThrowConversion(std::int32_t id, const std::u16string& text, std::int32_t line);
