@@ -438,6 +438,323 @@ public:
     // that does not exist, or holds no such reference, is left alone).
     static std::vector<RemovedTask> RemoveSourceTasks(XMLConfig::Section& global, const std::u16string& groupName);
 
+    // ==== Value names =====================================================
+    //
+    // Each value is read with Section::GetConstValue and one typed read
+    // (a missing value comes from the section's default section); keyword
+    // values then go through their StringTo... conversion.
+
+    // Global section (/Kyto/Global).
+    static const std::u16string SUPPORT_SITE_USER_NAME;
+    static const std::u16string SUPPORT_SITE_PASSWORD_NAME;
+    static const std::u16string READONLY_NAME;
+    static const std::u16string WEB_PROXY_PASSWORD_NAME;
+    static const std::u16string LOG_FILES_PATH_NAME;
+    static const std::u16string INDEX_FILES_PATH_NAME;
+    static const std::u16string CONVERTER_FILES_PATH;
+    static const std::u16string CRAWLER_FILES_PATH;
+    static const std::u16string MAPI_PROFILE_NAME;
+    static const std::u16string WEB_DB_CACHE_SIZE_NAME;
+    static const std::u16string URI_CACHE_SIZE_NAME;
+    static const std::u16string CACHE_FILES_PATH_NAME;
+    static const std::u16string NUMBER_OF_QUERY_THREADS_NAME;
+    static const std::u16string DOCUMENT_DUPLICATE_FACTOR_NAME;
+    static const std::u16string MAXIMUM_RESULTS_NAME;
+    static const std::u16string QUERY_PRIORITY_NAME;
+    static const std::u16string INDEXING_PRIORITY_NAME;
+    static const std::u16string TRANS_UPDATE_FREQ_NAME;
+    static const std::u16string TRANS_MAX_DOC_SIZE_NAME;
+    static const std::u16string ENABLE_LINKS_RANKING_ENGINE_NAME;
+    static const std::u16string PROCESS_PRIORITY_NAME;
+    static const std::u16string SMALL_DB_CACHE_SIZE_NAME;
+    static const std::u16string BIG_DB_CACHE_SIZE_NAME;
+    static const std::u16string ADMINISTRATORS_NAME;
+    static const std::u16string IMPERSONATORS_NAME;
+    static const std::u16string MINIMUM_DISK_SPACE_NAME;
+    static const std::u16string QUERY_LOGGING_NAME;
+    static const std::u16string ANONYMOUS_QUERY_LOGGING_NAME;
+    static const std::u16string QUERIES_DISABLED_NAME;
+    static const std::u16string CRAWLING_PAUSED_NAME;
+    static const std::u16string LANG_TOLERANCE_SIZE_NAME;
+    static const std::u16string MAXIMUM_NUMBER_OF_POSITIONS_NAME;
+    static const std::u16string SUMMARY_SIZE_NAME;
+    static const std::u16string MAXIMUM_WORD_LENGTH_NAME;
+    static const std::u16string WEB_PROXY_EXCLUSIONS_NAME;
+    static const std::u16string WEB_USER_AGENT_NAME;
+    static const std::u16string WEB_PROXY_SERVER_NAME;
+    static const std::u16string WEB_PROXY_PORT_NAME;
+    static const std::u16string WEB_PROXY_USER_NAME_NAME;
+    static const std::u16string WEB_NUMBER_OF_THREADS_NAME;
+    static const std::u16string WEB_MAX_SIMULTANEOUS_DOWNLOADS_NAME;
+    static const std::u16string CRAWLER_PRIORITY_NAME;
+    static const std::u16string WEB_NUMBER_OF_RETRIES_NAME;
+    static const std::u16string FILE_NUMBER_OF_THREADS_NAME;
+    static const std::u16string MAPI_NUMBER_OF_THREADS_NAME;
+    static const std::u16string MAX_QUEUED_DOC_TO_CONVERT;
+    static const std::u16string SYSTEM_LOG_LEVEL_NAME;
+    static const std::u16string CRAWLER_LOG_LEVEL_NAME;
+    static const std::u16string QUERY_LOG_LEVEL_NAME;
+    static const std::u16string VERBOSE_LOGGING_NAME;
+    static const std::u16string ENABLE_WORD_CORRECTOR_LEXICON_NAME;
+    static const std::u16string REJECT_WORD_WITH_TOO_MANY_DIGITS_NAME;
+    static const std::u16string REJECT_WORD_WITH_CONSONANTS_STRETCH_NAME;
+    static const std::u16string REJECT_WORD_WITH_VOYELS_STRETCH_NAME;
+    static const std::u16string USE_LANGUAGE_SPECIFIC_RULES_NAME;
+    static const std::u16string MAXIMUM_TERMS_PER_QUERY_NAME;
+    static const std::u16string HIGHLIGHT_STOP_WORDS_NAME;
+    static const std::u16string POSTCONVERSION_SCRIPT_PATH;
+    static const std::u16string POSTCONVERSION_SCRIPT_LANGUAGE;
+    static const std::u16string CONVERSION_MODULE_MAXIMUM_IDLE_TIME;
+
+    // A custom converter.
+    static const std::u16string CUSTOM_CONVERTER_SCRIPT_PATH;
+    static const std::u16string CUSTOM_CONVERTER_SCRIPT_LANGUAGE;
+
+    // A physical index (a slice's own "IndexFilesPath" has the global value's name).
+    static const std::u16string STEMMING_TYPE_NAME;
+    static const std::u16string STOP_WORDS_PATH;
+    static const std::u16string THESAURUS_PATH;
+    static const std::u16string THESAURUS_EXPAND_FIELDS;
+    static const std::u16string ENABLE_WILDCARDS_NAME;
+    static const std::u16string WILDCARDS_NUMBER_OF_TERMS_NAME;
+
+    // A source; which values a source reads depends on its kind ("SchemeType").
+    static const std::u16string SCHEME_TYPE_NAME;
+    static const std::u16string CASE_SENSITIVE_NAME;
+    static const std::u16string REPUTATION_NAME;
+    static const std::u16string SOURCE_PRIORITY_NAME;
+    static const std::u16string VERBOSE_NAME;
+    static const std::u16string CRAWLING_DEPTH_NAME;
+    static const std::u16string INDEX_META_NAME;
+    static const std::u16string GENERATE_HTML_NAME;
+    static const std::u16string FILTER_DUPLICATES_NAME;
+    static const std::u16string BEAUTIFY_DOCUMENTS_NAME;
+    static const std::u16string SUMMARIZE_DOCUMENTS_NAME;
+    static const std::u16string RECURSIVE_NAME;
+    static const std::u16string INDEX_SECURITY_NAME;
+    static const std::u16string PRESERVE_LAST_ACCESS_DATE_NAME;
+    static const std::u16string INDEX_HIDDEN_FILES_NAME;
+    static const std::u16string USE_INDEX_CONTENT_PROPERTY_NAME;
+    static const std::u16string DEFAULT_PAGES;
+    static const std::u16string MAX_PATH_REPETITION;
+    static const std::u16string MAX_PATH_DEPTH;
+    static const std::u16string DELAY_BETWEEN_DOWNLOAD_NAME;
+    static const std::u16string CONNECTION_TIMEOUT_NAME;
+    static const std::u16string OUTSIDE_CRAWLING_NAME;
+    static const std::u16string SUPPORT_QUERY_NAME;
+    static const std::u16string SUPPORT_ROBOTS_NAME;
+    static const std::u16string USER_NAME;
+    static const std::u16string SERVER_NAME_ALIAS_NAME;
+    static const std::u16string STYLE_SHEET_FILE_NAME;
+    static const std::u16string STYLE_SHEET_IS_MERGED_NAME;
+    static const std::u16string MAX_HTML_OUTPUT_SIZE_NAME;
+    static const std::u16string MAX_TEXT_OUTPUT_SIZE_NAME;
+    static const std::u16string CONVERSION_TIMEOUT_NAME;
+
+    // Sections under a source: starting addresses, address patterns, fields, URI-to-file mappings, form
+    // authentication, XML indexing. "RefreshType" and the value "XMLIndexing" have no reader.
+    static const std::u16string ADDRESS_NAME;
+    static const std::u16string EXPRESSION_NAME;
+    static const std::u16string PATTERN_TYPE_NAME;
+    static const std::u16string MERGE_WITH_LEXICON_NAME;
+    static const std::u16string INCLUDE_IN_QUERY_NAME;
+    static const std::u16string INCLUDE_IN_RESULTS_NAME;
+    static const std::u16string META_NAME_NAME;
+    static const std::u16string URI_PATH_NAME;
+    static const std::u16string FILE_PATH_NAME;
+    static const std::u16string FORM_AUTHENTICATION_URI;
+    static const std::u16string FORM_AUTHENTICATION_DATA;
+    static const std::u16string INCLUDE_EXTERNAL_ENTITIES_NAME;
+    static const std::u16string UNESCAPE_XML_ENTITIES_NAME;
+    static const std::u16string XML_ELEMENT_NAME;
+    static const std::u16string XML_UID_NAME;
+    static const std::u16string XML_BODY_NAME;
+    static const std::u16string XML_TITLE_NAME;
+    static const std::u16string XML_URI_NAME;
+    static const std::u16string XML_DATE_NAME;
+    static const std::u16string XML_DATE_FORMAT_NAME;
+    static const std::u16string XML_EXCERPT_NAME;
+    static const std::u16string XML_META_NAME_NAME;
+    static const std::u16string XML_META_VALUE_NAME;
+    static const std::u16string REFRESH_TYPE_NAME;
+    static const std::u16string XML_INDEXING_NAME;
+
+    // Slice caches and growth sizes, in kilobytes (the readers multiply by 1024).
+    // WC_LEXICON_GROS_SIZE_NAME is "WCLexiconGrowSize".
+    static const std::u16string LEXICON_FREQ_CACHE_SIZE_NAME;
+    static const std::u16string LEXICON_NON_FREQ_CACHE_SIZE_NAME;
+    static const std::u16string LEXICON_STRING_CF_CACHE_SIZE_NAME;
+    static const std::u16string LEXICON_DOUBLE_CF_CACHE_SIZE_NAME;
+    static const std::u16string LEXICON_LONG_CF_CACHE_SIZE_NAME;
+    static const std::u16string LEXICON_DATE_CF_CACHE_SIZE_NAME;
+    static const std::u16string WC_LEXICON_CACHE_SIZE_NAME;
+    static const std::u16string WC_LEXICON_GROS_SIZE_NAME;
+    static const std::u16string DOCUMENT_INDEX_GROW_SIZE_NAME;
+    static const std::u16string DOCUMENT_INFO_GROW_SIZE_NAME;
+    static const std::u16string TERM_INDEX_GROW_SIZE_NAME;
+    static const std::u16string TERM_POSITION_GROW_SIZE_NAME;
+    static const std::u16string TERM_INFO_GROW_SIZE_NAME;
+    static const std::u16string SMALL_TERMS_CACHE_SIZE_NAME;
+    static const std::u16string SMALL_TERMS_GROW_SIZE_NAME;
+    static const std::u16string DOC_ID_INDEX_ID_CACHE_SIZE_NAME;
+    static const std::u16string COLLECTIONS_CACHE_SIZE_NAME;
+    static const std::u16string COLLECTIONS_GROW_SIZE_NAME;
+    static const std::u16string SECURITY_INDEX_CACHE_SIZE_NAME;
+    static const std::u16string SECURITY_INFO_CACHE_SIZE_NAME;
+    static const std::u16string SECURITY_INFO_GROW_SIZE_NAME;
+    static const std::u16string QUERY_CACHE_SIZE_NAME;
+
+    // Ranking of a physical index ("StemmingIgnoredFields" lies in the global section); the multipliers
+    // are 16-bit.
+    static const std::u16string RANKING_IGNORED_FIELDS_NAME;
+    static const std::u16string STEMMING_IGNORED_FIELDS_NAME;
+    static const std::u16string TITLE_MULT_NAME;
+    static const std::u16string CONCEPT_MULT_NAME;
+    static const std::u16string SUMMARY_MULT_NAME;
+    static const std::u16string URI_MULT_NAME;
+    static const std::u16string UNDERLINED_MULT_NAME;
+    static const std::u16string BIGGER_FONT_MULT_NAME;
+    static const std::u16string BOLD_MULT_NAME;
+    static const std::u16string COMPANY_SERVER_MULT_NAME;
+    static const std::u16string LAST_DIR_IN_URI_MULT_NAME;
+    static const std::u16string QUALITY_MULT_NAME;
+    static const std::u16string DOC_DATE_MULT_NAME;
+    static const std::u16string LINK_RANK_MULT_NAME;
+    static const std::u16string NUMBER_OF_RESULTS_TO_REFINE_NAME;
+    static const std::u16string TFIDF_MULT_NAME;
+    static const std::u16string LANGUAGE_MULT_NAME;
+    static const std::u16string ADJACENCY_MULT_NAME;
+    static const std::u16string SOURCE_REPUTATION_MULT_NAME;
+
+    // A document type.
+    static const std::u16string BIND_TO_CONVERTER_NAME;
+    static const std::u16string ACTION_NAME;
+    static const std::u16string ACTION_ON_ERROR_NAME;
+    static const std::u16string DOCUMENT_TYPE_PROTECTED_NAME;
+    static const std::u16string USE_CONTENT_TYPE_NAME;
+    static const std::u16string USE_CONTENT_TYPE_APPLIES_NAME;
+    static const std::u16string MAPTO_EXTENSION_NAME;
+    static const std::u16string CUSTOM_CONVERTER;
+
+    // Change kinds: the name of the definitions' extended attribute, and its words (ChangeTypeLevel).
+    static const std::u16string CHANGE_TYPE_NAME;
+    static const std::u16string CHANGE_TYPE_NONE;
+    static const std::u16string CHANGE_TYPE_RESTART;
+    static const std::u16string CHANGE_TYPE_RECRAWL;
+    static const std::u16string CHANGE_TYPE_RECRAWLCOLLECTION;
+    static const std::u16string CHANGE_TYPE_RECRAWLMAPI;
+    static const std::u16string CHANGE_TYPE_NEVER;
+
+    // Values shared by several kinds of section; a source's password; the web downloader's name.
+    static const std::u16string NAME;
+    static const std::u16string QUERY_NAME;
+    static const std::u16string VALUE_NAME;
+    static const std::u16string MAPTO_NAME;
+    static const std::u16string ALLOWED_NAME;
+    static const std::u16string ALLOWED_USERS_NAME;
+    static const std::u16string DENIED_USERS_NAME;
+    static const std::u16string DEFAULT_VALUE_NAME;
+    static const std::u16string DOCUMENT_LEVEL_SECURITY_NAME;
+    static const std::u16string HOSTNAME_NAME;
+    static const std::u16string DESCRIPTION_NAME;
+    static const std::u16string RANKING_IGNORE_FIELDS_NAME;
+    static const std::u16string DATE_FORMAT_NAME;
+    static const std::u16string LOCALHOST;
+    static const std::u16string TEMP_PATH_NAME;
+    static const std::u16string NUMBER_OF_THREADS_NAME;
+    static const std::u16string PRIORITY;
+    static const std::u16string URI;
+    static const std::u16string ENABLED_NAME;
+    static const std::u16string RANK_NAME;
+    static const std::u16string COLLECTIONID_NAME;
+    static const std::u16string SOURCEID_NAME;
+    static const std::u16string PASSWORD_NAME;
+    static const std::u16string ZORVO;
+
+    // Separators and single characters (SEPARATOR, DOT, VALUE_TRUE and VALUE_FALSE are above); ENTER is CR
+    // LF.
+    static const std::u16string STRING_TO_REPLACE;
+    static const std::u16string COLON;
+    static const std::u16string COMMA;
+    static const std::u16string ASTERISK;
+    static const std::u16string BACKSLASH;
+    static const std::u16string ENTER;
+    static const std::u16string SPACE;
+    static const std::u16string QUERY;
+    static const std::u16string FRAGMENT;
+    static const std::u16string OUTLOOK_SCHEME;
+
+    // Character sets, in this order: backslash [ ] : | < > + = ; , ? * (13 characters, not in a user
+    // name); backslash / : * ? " < > | (9, not in an extension); the 62 ASCII letters and digits (the only
+    // ones in a field's name).
+    static const std::u16string INVALID_USER_CHARACTERS;
+    static const std::u16string INVALID_EXTENSION_CHARACTERS;
+    static const std::u16string VALID_FIELD_NAME_CHARACTERS;
+
+    // The query highlighter (/Kyto/QueryHighlighter) and its tags.
+    static const std::u16string QH_THREAD_COUNT;
+    static const std::u16string QH_USE_STEMMING;
+    static const std::u16string QH_USE_STOPWORDS;
+    static const std::u16string QH_IGNORE_ACCENTS;
+    static const std::u16string QH_RESULT_HEADER_FILE_PATH;
+    static const std::u16string QH_TYPE_HIGHLIGHT_TAGS;
+    static const std::u16string QH_TYPE_HIGHLIGHT_TAG;
+    static const std::u16string QH_HIGHLIGHT_TAG_START;
+    static const std::u16string QH_HIGHLIGHT_TAG_END;
+
+    // The mail alert (global section); "MailAlertOnError" exactly "none" turns it off.
+    static const std::u16string MA_MAIL_ALERT_ON_ERROR_NAME;
+    static const std::u16string MA_MAIL_ALERT_FROM_NAME;
+    static const std::u16string MA_MAIL_ALERT_TO_NAME;
+    static const std::u16string MA_MAIL_ALERT_SUBJECT_NAME;
+    static const std::u16string MA_SMTP_SERVER_NAME;
+    static const std::u16string MA_SMTP_PORT_NUMBER_NAME;
+    static const std::u16string MA_SMTP_IDENTIFICATION_NAME;
+    static const std::u16string MA_SMTP_USERNAME_NAME;
+    static const std::u16string MA_SMTP_PASSWORD_NAME;
+    static const std::u16string MA_NO_ALERT;
+    // ==== Files and the thesaurus (narrow) ================================
+
+    static const std::string A_SEPARATOR; // ";", of the narrow lists
+    // The configuration files, joined to the configuration folder with "/"
+    // (ConfigFilePath): on a case-sensitive file system no program may spell
+    // them itself.
+    static const std::string CONFIG_FILE_NAME;      // "current.cfg"
+    static const std::string LAST_CONFIG_FILE_NAME; // "last.cfg"
+    static const std::string TRANSACTION_FILE_NAME; // "config.trn"
+    // The registry value that holds the folder of an instance's configuration.
+    static const std::string REG_KEY_CONFIG_PATH_NAME; // "ConfigPath"
+    // A GUID text in braces that nothing reads.
+    static const std::string ENCRYPTION_KEY;
+    // Appended to a new physical index's name in the configuration folder.
+    static const std::string DEFAULT_THESAURUS_FILENAME; // "Thesaurus.xml"
+    // The 70 bytes of a thesaurus without mappings: the XML declaration
+    // (iso-8859-1), <mappings> and </mappings>, each line ended by CR LF; no
+    // mark, no terminating zero.
+    static const std::string EMPTY_THESAURUS_CONTENT;
+
+    // `folder` + "/" + `fileName` ("/" not doubled when the folder ends with one).
+    static std::string ConfigFilePath(const std::string& folder, const std::string& fileName);
+
+    // ==== Readers shared by the settings builders and the change requests ==
+
+    // A field list ("RankingIgnoredFields", "StemmingIgnoredFields"): the
+    // narrow text lower-cased (ASCII letters), cut at ";", empty pieces
+    // dropped, as a set; blanks stay in the names.
+    static std::set<std::string> ReadFieldList(const std::string& text);
+    // A wide list ("AllowedUsers", "DefaultPages", "WebProxyExclusions"...):
+    // cut at `separator`, empty items dropped, order kept.
+    static std::vector<std::u16string> ReadList(const std::u16string& text, char16_t separator);
+    // The mail-alert recipients: cut at ";", each stripped of blanks at both
+    // ends; items left empty are dropped.
+    static std::vector<std::string> ReadMailRecipients(const std::string& text);
+
+    // The level of a "changetype" word, compared exactly: "restart" 5,
+    // "recrawlmapi" 4, "recrawlcollection" 3, "recrawl" 2, any other text 1.
+    static std::int32_t ChangeTypeLevel(const std::u16string& word);
+    // The word of a level 1 to 5; empty for any other level.
+    static std::u16string ChangeTypeWord(std::int32_t level);
+
     // ==== Separators and words used by the readers ========================
 
     // Wide-text list separator, and the word of each boolean.
