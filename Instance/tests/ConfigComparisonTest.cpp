@@ -4,6 +4,7 @@
 #include <KytoInstance/ConfigHelpers.h>
 
 #include <VorskConfig/VorskXMLConfig.h>
+#include <VorskConfig/VorskXMLConfigFile.h>
 
 #include <Platform/Utf8.h>
 
@@ -14,6 +15,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef KYTO_INSTANCE_DEFAULTS
+#error "KYTO_INSTANCE_DEFAULTS names the definitions document"
+#endif
 
 namespace {
 
@@ -27,20 +32,25 @@ XMLConfig::ModificationList Modifications(const XMLConfig& config)
     return modifications;
 }
 
-// Identifiers, types, sequence flags, own values and subsections equal.
+// The values a section shows: its own and those it inherits.
+std::map<std::u16string, std::u16string> ShownValues(const XMLConfig::Section& section)
+{
+    std::vector<std::u16string> names;
+    section.EnumValues(names);
+    std::map<std::u16string, std::u16string> values;
+    for (const std::u16string& name : names)
+        values[name] = section.GetConstValue(name)->WSValue();
+    return values;
+}
+
+// Identifiers, types, sequence flags, shown values and subsections equal.
 ::testing::AssertionResult SameSubtree(const XMLConfig::Section& a, const XMLConfig::Section& b)
 {
     const std::string where = Platform::NarrowToUtf8(a.Path() + a.UniqueID());
     if (a.UniqueID() != b.UniqueID() || a.Type() != b.Type() || a.IsSequence() != b.IsSequence() ||
         a.IsValueSequence() != b.IsValueSequence())
         return ::testing::AssertionFailure() << where << ": identifier, type or flags differ";
-    std::map<std::u16string, std::u16string> valuesA;
-    std::map<std::u16string, std::u16string> valuesB;
-    for (const auto& [name, value] : a.Values())
-        valuesA[name] = value->WSValue();
-    for (const auto& [name, value] : b.Values())
-        valuesB[name] = value->WSValue();
-    if (valuesA != valuesB)
+    if (ShownValues(a) != ShownValues(b))
         return ::testing::AssertionFailure() << where << ": values differ";
     if (a.Subsections().size() != b.Subsections().size())
         return ::testing::AssertionFailure() << where << ": subsections differ";
@@ -227,9 +237,14 @@ void ChangeAtRandom(XMLConfig& config, unsigned seed, int changes)
                 section->RemoveValue(std::next(section->Values().begin(), random() % section->Values().size())->first);
             break;
         default:
-            if (!section->Values().empty())
-                *std::next(section->Values().begin(), random() % section->Values().size())->second =
-                    u"changed " + suffix;
+            if (!section->Values().empty()) {
+                // A text the value's rule refuses changes nothing.
+                try {
+                    *std::next(section->Values().begin(), random() % section->Values().size())->second =
+                        u"changed " + suffix;
+                } catch (const XMLConfig::InvalidValueException&) {
+                }
+            }
             break;
         }
     }
@@ -258,6 +273,81 @@ TEST(ConfigComparisonTest, RandomlyChangedCopiesBecomeEqual)
             EXPECT_TRUE(Modifications(target).empty());
         }
     }
+}
+
+// The configuration of the definitions document's default instances, with
+// `sources` sources spread over three collections of physical index 1.
+void BuildFromDefinitions(VorskConfig::XMLConfigFile& config, unsigned seed, int sources)
+{
+    std::mt19937 random(seed);
+    const XMLConfig::SectionPtr root = config.Root();
+    root->CreateSection(ConfigHelpers::SECTION_NAME_GLOBAL, u"");
+    root->CreateSection(ConfigHelpers::SECTION_NAME_CONVERTERS, u"");
+    root->CreateSection(ConfigHelpers::SECTION_NAME_PHYSICAL_INDEXES, u"");
+    const XMLConfig::SectionPtr collections = config.GetSection(u"/Kyto/PhysicalIndexes/1/Collections");
+    for (int made = 0; made < sources; ++made) {
+        const std::u16string collectionId = Platform::WidenUtf8(std::to_string(1 + made % 3));
+        if (!collections->SectionExists(collectionId))
+            collections->CreateSection(collectionId, ConfigHelpers::SECTION_TYPE_COLLECTION);
+        const XMLConfig::SectionPtr collection = collections->GetSection(collectionId);
+        if (!collection->SectionExists(ConfigHelpers::SECTION_TYPE_SOURCES))
+            collection->CreateSection(ConfigHelpers::SECTION_TYPE_SOURCES, u"");
+        const XMLConfig::SectionPtr source =
+            collection->GetSection(ConfigHelpers::SECTION_TYPE_SOURCES)
+                ->CreateSection(Platform::WidenUtf8(std::to_string(1 + made / 3)), ConfigHelpers::SECTION_TYPE_SOURCE);
+        *source->GetValue(ConfigHelpers::NAME) = u"source " + Platform::WidenUtf8(std::to_string(made));
+        const XMLConfig::SectionPtr addresses =
+            source->SectionExists(ConfigHelpers::SECTION_TYPE_STARTING_ADDRESSES)
+                ? source->GetSection(ConfigHelpers::SECTION_TYPE_STARTING_ADDRESSES)
+                : source->CreateSection(ConfigHelpers::SECTION_TYPE_STARTING_ADDRESSES, u"");
+        for (unsigned address = 1 + random() % 3; address > 0; --address) {
+            const std::u16string id = Platform::WidenUtf8(std::to_string(address));
+            if (!addresses->SectionExists(id))
+                addresses->CreateSection(id, ConfigHelpers::SECTION_TYPE_STARTING_ADDRESS);
+        }
+    }
+    config.CommitModifications();
+}
+
+TEST(ConfigComparisonTest, RandomlyChangedCopiesOfTheDefinitionsBecomeEqual)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        for (const bool reverse : {false, true}) {
+            VorskConfig::XMLConfigFile original("", KYTO_INSTANCE_DEFAULTS);
+            VorskConfig::XMLConfigFile changed("", KYTO_INSTANCE_DEFAULTS);
+            BuildFromDefinitions(original, seed, 50);
+            BuildFromDefinitions(changed, seed, 50);
+            ASSERT_TRUE(SameSubtree(*original.Root(), *changed.Root()));
+            ChangeAtRandom(changed, seed * 104729, 80);
+            changed.CommitModifications();
+            XMLConfig& target = reverse ? static_cast<XMLConfig&>(changed) : original;
+            const XMLConfig& model = reverse ? static_cast<const XMLConfig&>(original) : changed;
+            ASSERT_FALSE(SameSubtree(*target.Root(), *model.Root()));
+
+            ConfigHelpers::CompareConfig(target, model);
+            EXPECT_TRUE(SameSubtree(*target.Root(), *model.Root())) << "seed " << seed << " reverse " << reverse;
+            target.CommitModifications();
+            ConfigHelpers::CompareConfig(target, model);
+            EXPECT_TRUE(Modifications(target).empty());
+        }
+    }
+}
+
+// Inherited empty passwords stay as they are and record nothing; a clear
+// one is scrambled.
+TEST(ConfigComparisonTest, CompletionOfTheDefinitionsConfiguration)
+{
+    VorskConfig::XMLConfigFile config("", KYTO_INSTANCE_DEFAULTS);
+    BuildFromDefinitions(config, 1, 4);
+    const XMLConfig::SectionPtr source = config.GetSection(u"/Kyto/PhysicalIndexes/1/Collections/2/Sources/1");
+    *source->GetValue(ConfigHelpers::PASSWORD_NAME) = u"secret";
+    config.CommitModifications();
+
+    ConfigHelpers::CompleteConfig(config);
+    const XMLConfig::ModificationList modifications = Modifications(config);
+    ASSERT_EQ(1U, modifications.size());
+    EXPECT_EQ(XMLConfig::VALUE_UPDATED, modifications.front().Type);
+    EXPECT_EQ(u":BgBzAGUAYwByAGUAdAA=", source->GetConstValue(ConfigHelpers::PASSWORD_NAME)->WSValue());
 }
 
 // ---- Cleaning of modification lists ----------------------------------------------
