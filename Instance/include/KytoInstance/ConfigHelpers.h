@@ -755,6 +755,51 @@ public:
     // The word of a level 1 to 5; empty for any other level.
     static std::u16string ChangeTypeWord(std::int32_t level);
 
+    // ==== Validation ======================================================
+    //
+    // One call checks a whole configuration before the instance starts on
+    // it, and whenever a change would replace the running one. Every check
+    // raises at the first rule broken (InvalidConfigException, or the error
+    // of the conversion or of the configuration model involved); nothing is
+    // collected. Checks write the address of the item they are about to
+    // check into the error context, so that the context names the item at
+    // fault; a nested check overwrites it and nothing restores it.
+
+    // True when the configuration is valid; otherwise false with the
+    // failure's text and the error context (the two out texts are left alone
+    // on success). `skipNames` skips the checks of display names for
+    // duplicates, the "at least one mirror" and "at least one slice" rules
+    // and the pinned results. The only change made to the configuration is
+    // the rewrite of RemoveMailAddressBlanks, recorded as a modification.
+    static bool ValidateConfig(const XMLConfig& config, const std::u16string& unused, std::u16string& errorContext,
+                               std::u16string& errorText, bool skipNames);
+
+    // The value `valueName` of `section` names a directory that, when it
+    // exists, must be readable and writable (114, %1 the value's text) and
+    // have at least `minimumBytes` free for the caller (113 as
+    // FileNotEnoughFreeSpace, %1 its full path, %2 the minimum in whole
+    // MiB). A directory that does not exist passes.
+    static void CheckPath(const ConstSectionPtr& section, const std::u16string& valueName, std::uint64_t minimumBytes);
+    // "MinimumDiskSpace" of the global section in bytes: kilobytes times
+    // 1024, in 64 bits.
+    static std::uint64_t MinimumDiskSpaceBytes(const XMLConfig::Section& global);
+
+    // True when every address of the ";"-separated list (empty pieces
+    // dropped, each trimmed of blanks) is one whole e-mail address; the
+    // others, trimmed, are joined by ";" into `invalid` (cleared first).
+    static bool ValidateMailAddresses(const std::string& addresses, std::string& invalid);
+    // A host or domain name: dot-separated parts of ASCII letters, digits,
+    // "-" and "_"; the text is not trimmed.
+    static bool ValidateDomain(const std::string& hostName);
+    // A document extension holds none of INVALID_EXTENSION_CHARACTERS (76)
+    // and at most one "." (14); "doc", ".doc" and "" pass.
+    static void ValidateDocumentExtension(const std::u16string& extension);
+    // Rewrites "MailAlertTo" of the global section: pieces between ";"
+    // (empty ones dropped) rejoined by ";", a piece that begins or ends with
+    // ":" trimmed of its blanks, the others kept as they are. The value is
+    // assigned, and the change recorded, even when the text is the same.
+    static void RemoveMailAddressBlanks(const SectionPtr& global);
+
     // ==== Separators and words used by the readers ========================
 
     // Wide-text list separator, and the word of each boolean.
@@ -849,6 +894,28 @@ public:
 private:
     // Raises InvalidConversionException with message `id` and %1 = `text`.
     [[noreturn]] static void ThrowConversion(std::int32_t id, const std::u16string& text, std::int32_t line);
+    // The validators below ValidateConfig; each tests the mask first and
+    // runs when its bits are set (ValidateConfig passes 0xFFFF).
+    static void ValidateGlobal(const SectionPtr& global, std::uint32_t mask, std::u16string& context);
+    static void ValidateCustomConverters(const ConstSectionPtr& customConverters, std::uint32_t mask,
+                                         std::u16string& context);
+    static void ValidateConverters(const XMLConfig& config, bool skipNames, std::uint32_t mask,
+                                   std::u16string& context);
+    static void ValidatePhysicalIndexes(const XMLConfig& config, const ConstSectionPtr& global, bool skipNames,
+                                        std::uint32_t mask, std::u16string& context);
+    // The text of `name` trimmed of blanks; 109 (%1 the name) when it is
+    // empty and `allowEmpty` is false.
+    static std::u16string CheckStringValue(const XMLConfig::Section& section, const std::u16string& name,
+                                           bool allowEmpty);
+    // "vbscript" or "jscript", the language already lower-cased.
+    static bool IsScriptLanguage(const std::u16string& language);
+    // Raises InvalidConfigException with message `id` and its parameters.
+    template <class... Params>
+    [[noreturn]] static void ThrowInvalid(std::int32_t id, std::int32_t line, const Params&... params)
+    {
+        throw InvalidConfigException(Vorsk::MakeMessage(INSTANCE_MODULE, id, MESSAGE_CONTEXT, line, params...));
+    }
+    static const char* const INSTANCE_MODULE; // "INSTANCE"
     // The Schedule section whose identifier is exactly `scheduleId`; null
     // when there is none.
     static ConstSectionPtr FindSchedule(const XMLConfig::Section& global, const std::u16string& scheduleId);

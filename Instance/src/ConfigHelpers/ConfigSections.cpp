@@ -5,6 +5,7 @@
 namespace Tolvan {
 
 const char* const ConfigHelpers::MESSAGE_CONTEXT = "Instance\\src\\ConfigHelpers";
+const char* const ConfigHelpers::INSTANCE_MODULE = "INSTANCE";
 
 const std::u16string ConfigHelpers::SECTION_SEPARATOR = u"/";
 const std::u16string ConfigHelpers::SECTION_TYPE_FIXEDRESULTS = u"FixedResults";
