@@ -34,22 +34,6 @@ namespace {
 // Separates the shown name of an entry from its stored form.
 constexpr char16_t ACCOUNT_BAR = u'|';
 
-// The non-empty pieces of `text` cut at `separator`, in order.
-std::vector<std::u16string> SplitAccountPieces(const std::u16string& text, char16_t separator)
-{
-    std::vector<std::u16string> pieces;
-    std::size_t begin = 0;
-    while (begin <= text.size()) {
-        std::size_t end = text.find(separator, begin);
-        if (end == std::u16string::npos)
-            end = text.size();
-        if (end > begin)
-            pieces.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return pieces;
-}
-
 // One entry of a list: its parts between bars, and whether it is a typed
 // (or checked) account rather than an entry that carries a stored form.
 struct AccountEntry {
@@ -60,7 +44,7 @@ struct AccountEntry {
 AccountEntry ReadAccountEntry(const std::u16string& entry)
 {
     AccountEntry read;
-    read.Parts = SplitAccountPieces(entry, ACCOUNT_BAR);
+    read.Parts = ConfigHelpers::ReadList(entry, ACCOUNT_BAR);
     read.IsTyped = read.Parts.size() == 1 && entry.front() != ACCOUNT_BAR;
     return read;
 }
@@ -138,7 +122,7 @@ void ConfigHelpers::CheckUserDomain(const VorskConfig::XMLConfig::SectionPtr& se
             Vorsk::MakeMessage(InstanceMsg::MODULE, InstanceMsg::VALUE_EMPTY, MESSAGE_CONTEXT, __LINE__, valueName));
 
     std::vector<std::u16string> checked;
-    for (const std::u16string& entry : SplitAccountPieces(text, SEPARATOR.front())) {
+    for (const std::u16string& entry : ReadList(text, SEPARATOR.front())) {
         const AccountEntry read = ReadAccountEntry(entry);
         if (!read.IsTyped) {
             checked.push_back(entry);
@@ -162,7 +146,7 @@ void ConfigHelpers::ConvertUserDomainToSID(const VorskConfig::XMLConfig::Section
     const std::u16string text = TrimmedValueText(section, valueName);
 
     std::vector<std::u16string> stored;
-    for (const std::u16string& entry : SplitAccountPieces(text, SEPARATOR.front())) {
+    for (const std::u16string& entry : ReadList(text, SEPARATOR.front())) {
         const AccountEntry read = ReadAccountEntry(entry);
         if (!read.IsTyped) {
             if (!read.Parts.empty())
@@ -222,7 +206,7 @@ void ConfigHelpers::ConvertUserDomainToSID(const VorskConfig::XMLConfig::Section
 void ConfigHelpers::ConvertSIDToUserDomain(const std::u16string& storedList, std::u16string& displayList)
 {
     std::vector<std::u16string> shown;
-    for (const std::u16string& entry : SplitAccountPieces(storedList, SEPARATOR.front())) {
+    for (const std::u16string& entry : ReadList(storedList, SEPARATOR.front())) {
         std::u16string identifierText;
         std::u16string machine;
         try {
