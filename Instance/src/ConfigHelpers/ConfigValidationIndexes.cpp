@@ -267,9 +267,4 @@ void ConfigHelpers::ValidateFieldAliases(const ConstSectionPtr& physicalIndex, b
     }
 }
 
-void ConfigHelpers::ValidateSources(const ConstSectionPtr& /*collection*/, const ConstSectionPtr& /*customConverters*/,
-                                    bool /*skipNames*/, std::uint32_t /*mask*/, std::u16string& /*context*/)
-{
-}
-
 } // namespace Tolvan
