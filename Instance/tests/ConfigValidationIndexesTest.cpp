@@ -90,7 +90,8 @@ TEST_F(IndexValidation, DuplicateDisplayNames)
     PhysicalIndexXml b;
     b.Id = "4";
     PhysicalIndexXml mirrors;
-    mirrors.Mirrors = MirrorXml("1", SliceXml("1", Folder("m1")), "Twin") + MirrorXml("2", SliceXml("1", Folder("m2")), "Twin");
+    mirrors.Mirrors =
+        MirrorXml("1", SliceXml("1", Folder("m1")), "Twin") + MirrorXml("2", SliceXml("1", Folder("m2")), "Twin");
     PhysicalIndexXml slices;
     slices.Mirrors = MirrorXml("1", SliceXml("1", Folder("s1"), "Twin") + SliceXml("2", Folder("s2"), "Twin"));
     PhysicalIndexXml collections;

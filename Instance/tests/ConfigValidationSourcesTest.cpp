@@ -159,7 +159,8 @@ TEST_F(SourceValidation, Rules)
                                 DocumentTypeXml("2", "B", Items("ContentType", {"Text/Plain"}));
          },
          u"The content type Text/Plain is already mapped (b and a).", types + u"/2"},
-        {"complex extension", [](SourceXml& s) { s.DocumentTypes += DocumentTypeXml("1", "A", Items("Extension", {"TAR.GZ.X"})); },
+        {"complex extension",
+         [](SourceXml& s) { s.DocumentTypes += DocumentTypeXml("1", "A", Items("Extension", {"TAR.GZ.X"})); },
          u"Complex extensions are not supported. (tar.gz.x).", types + u"/1"},
         {"other with an extension",
          [](SourceXml& s) { s.DocumentTypes = DocumentTypeXml("90", "other", Items("Extension", {"x"})); },
@@ -187,7 +188,8 @@ TEST_F(SourceValidation, Rules)
                                 "<CustomConverter value=\"9\"/></DocumentType>";
          },
          u"The custom converter 9 does not exist for the Sheets document type.", types + u"/1"},
-        {"field twice", [](SourceXml& s) { s.Fields = FieldXml("1", "Title", "string") + FieldXml("2", "Title", "string"); },
+        {"field twice",
+         [](SourceXml& s) { s.Fields = FieldXml("1", "Title", "string") + FieldXml("2", "Title", "string"); },
          u"The name Title is already used.", source + u"/Fields/2"},
         {"field name", [](SourceXml& s) { s.Fields = FieldXml("1", "my_title", "string"); },
          u"The field name my_title is invalid.", source + u"/Fields/1"},
@@ -195,8 +197,8 @@ TEST_F(SourceValidation, Rules)
          u"The value integer is not a valid field type.", source + u"/Fields/1"},
         {"merged long",
          [](SourceXml& s) {
-             s.Fields = "<Field ID=\"1\"><Name value=\"Pages\"/><Type value=\"Long\"/><MergeWithLexicon value=\"true\"/>"
-                        "<DefaultValue value=\"\"/></Field>";
+             s.Fields = "<Field ID=\"1\"><Name value=\"Pages\"/><Type value=\"Long\"/>"
+                        "<MergeWithLexicon value=\"true\"/><DefaultValue value=\"\"/></Field>";
          },
          u"To be merged with the lexicon, the user field's type must be set to \"string\".", source + u"/Fields/1"},
     };
@@ -217,7 +219,8 @@ TEST_F(SourceValidation, ThingsThatPass)
         [](SourceXml& s) { s.Fields = FieldXml("1", "Title", "string") + FieldXml("2", "title", "string"); },
         [](SourceXml& s) {
             s.Fields = "<Field ID=\"1\"><Name value=\"Ratio\"/><Type value=\"double\"/><MergeWithLexicon value=\"0\"/>"
-                       "<DefaultValue value=\"-2.5\"/></Field><Field ID=\"2\"><Name value=\"Zero\"/><Type value=\"DOUBLE\"/>"
+                       "<DefaultValue value=\"-2.5\"/></Field>"
+                       "<Field ID=\"2\"><Name value=\"Zero\"/><Type value=\"DOUBLE\"/>"
                        "<MergeWithLexicon value=\"false\"/><DefaultValue value=\"0\"/></Field>";
         },
         [](SourceXml& s) {
@@ -296,7 +299,8 @@ TEST_F(SourceValidation, XmlIndexing)
         {"valid", XmlIndexing({Record("1", "catalog/book", "<MetaFields>" + Meta("1", "Author", "%[author]") +
                                                               Meta("2", "Year", "") + "</MetaFields>")}),
          u"", u""},
-        {"record path repeated in two documents", XmlIndexing({Record("1", "catalog/book"), Record("1", "catalog/book")}),
+        {"record path repeated in two documents",
+         XmlIndexing({Record("1", "catalog/book"), Record("1", "catalog/book")}),
          u"The record XML path catalog/book is already used.", documents + u"/2/RecordDefinitions/1"},
         {"record path with a leading slash", XmlIndexing({Record("1", "/catalog/book")}),
          u"The root XML path cannot be empty, cannot start with a slash ( / ) nor contain the following characters: "

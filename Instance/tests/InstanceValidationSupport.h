@@ -61,8 +61,8 @@ struct SourceXml {
     std::string Id = "1";
     std::string Scheme = "files";
     std::string Addresses = "<StartingAddress ID=\"1\"><Address value=\"file:///srv/share/\"/></StartingAddress>";
-    std::string Patterns =
-        "<AddressPattern ID=\"1\"><Expression value=\"file:///srv/share/*\"/><Allowed value=\"true\"/></AddressPattern>";
+    std::string Patterns = "<AddressPattern ID=\"1\"><Expression value=\"file:///srv/share/*\"/>"
+                           "<Allowed value=\"true\"/></AddressPattern>";
     std::string DocumentTypes = FixedDocumentTypesXml();
     std::string Fields;
     std::string Extra; // values and sections

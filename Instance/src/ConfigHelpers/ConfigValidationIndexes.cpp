@@ -60,7 +60,8 @@ void ConfigHelpers::ValidatePhysicalIndexes(const XMLConfig& config, const Const
         // One type per field name in the whole index, the type texts as written.
         std::map<std::u16string, std::u16string> fieldTypes;
         const ConstSectionPtr collections = index->GetConstSection(SECTION_TYPE_COLLECTIONS);
-        for (const std::u16string& collectionId : ChildrenOf(*index, SECTION_TYPE_COLLECTIONS, SECTION_TYPE_COLLECTION)) {
+        for (const std::u16string& collectionId :
+             ChildrenOf(*index, SECTION_TYPE_COLLECTIONS, SECTION_TYPE_COLLECTION)) {
             const ConstSectionPtr collection = collections->GetConstSection(collectionId);
             const ConstSectionPtr sources = collection->GetConstSection(SECTION_TYPE_SOURCES);
             for (const std::u16string& sourceId : ChildrenOf(*collection, SECTION_TYPE_SOURCES, SECTION_TYPE_SOURCE)) {

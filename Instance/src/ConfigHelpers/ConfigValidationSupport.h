@@ -6,6 +6,7 @@
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
 #include <VorskBase/VorskMessageInfo.h>
+#include <VorskCore/VorskNumberText.h>
 
 #include <cstdint>
 #include <map>
@@ -57,8 +58,7 @@ public:
 private:
     static bool IsPlain(const std::u16string& identifier, std::uint16_t id)
     {
-        const std::string digits = std::to_string(id);
-        return identifier == std::u16string(digits.begin(), digits.end());
+        return identifier == Vorsk::NumberText::Decimal(id);
     }
 
     std::map<std::uint16_t, std::u16string> m_Seen;
