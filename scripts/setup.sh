@@ -39,7 +39,7 @@ packages=(
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
   mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
-  publicsuffix  # real host names the instance's configuration checks read
+  publicsuffix media-types  # real host names and extensions the instance's configuration checks read
   w3c-sgml-lib  # the XHTML 1.0 Strict DTD the written pages are validated against
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects

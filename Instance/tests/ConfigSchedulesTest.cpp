@@ -100,7 +100,8 @@ TEST(ConfigSchedulesTest, WeekDayWithCapitalAndMissingValuesFail)
     std::vector<std::u16string> names;
     days->EnumValues(names);
     *days->GetValue(names.front()) = std::u16string(u"Monday");
-    EXPECT_EQ(Testing::ErrorText([&] { CH::ReadSchedule(*Schedule(config, u"2")); }), u"Monday is not a valid week day.");
+    EXPECT_EQ(Testing::ErrorText([&] { CH::ReadSchedule(*Schedule(config, u"2")); }),
+              u"Monday is not a valid week day.");
 
     const auto monthly = Testing::Kyto(
         "<Schedule ID=\"4\"><IntervalType value=\"month\"/><Enable value=\"true\"/><IntervalMultiplier value=\"1\"/>"
@@ -187,8 +188,9 @@ TEST(ConfigSchedulesTest, ScheduleFindsItsTasksAndTaskItsSchedule)
     ASSERT_TRUE(schedule);
     EXPECT_EQ(schedule->UniqueID(), u"1");
     // A ScheduleID that names no schedule: no schedule, never another one.
-    const auto orphan =
-        global->GetConstSection(CH::SECTION_TYPE_DETAILED_TASKS)->GetConstSection(CH::SECTION_TYPE_SOURCE_TASKS)->GetConstSection(u"11");
+    const auto orphan = global->GetConstSection(CH::SECTION_TYPE_DETAILED_TASKS)
+                            ->GetConstSection(CH::SECTION_TYPE_SOURCE_TASKS)
+                            ->GetConstSection(u"11");
     EXPECT_FALSE(CH::GetTaskSchedule(*global, *orphan));
 }
 

@@ -33,8 +33,8 @@ std::string GlobalSection(const std::string& extra = std::string())
 
 std::string Converters(const std::string& first, const std::string& second)
 {
-    return "<Converters><Converter ID=\"1\"><Name value=\"" + first + "\"/></Converter><Converter ID=\"2\"><Name value=\"" +
-           second + "\"/></Converter></Converters>";
+    return "<Converters><Converter ID=\"1\"><Name value=\"" + first +
+           "\"/></Converter><Converter ID=\"2\"><Name value=\"" + second + "\"/></Converter></Converters>";
 }
 
 Config Valid(const std::string& globalExtra = std::string())

@@ -437,6 +437,7 @@ Read Keyword(Result (*convert)(const std::u16string&))
 {
     return [convert](const Value& value) { convert(value.AsWString()); };
 }
+void BoolParameter(const Value& value) { CH::ReadBoolParameter(value.AsWString()); }
 void ConverterKeyword(const Value& value)
 {
     bool detect = false;
@@ -545,10 +546,10 @@ const ValueRow VALUE_ROWS[] = {
     {G u"/DetailedTasks/SourceTasks/1", &CH::TYPE_NAME, Keyword(&CH::StringToTaskType)},
     {G u"/DetailedTasks/SourceTasks/1", &CH::SCHEDULE_ID_NAME, Text},
     {G u"/DetailedTasks/SourceTasks/1", &CH::ENABLE_NAME, Bool},
-    {G u"/DetailedTasks/SourceTasks/1", &CH::PARAMETERS_NAME, [](const Value& v) { CH::ReadBoolParameter(v.AsWString()); }},
+    {G u"/DetailedTasks/SourceTasks/1", &CH::PARAMETERS_NAME, BoolParameter},
     {G u"/DetailedTasks/SourceTasks/1", &CH::GROUP_NAME_NAME, Text},
     {G u"/DetailedTasks/SourceTasks/1", &CH::GROUP_TYPE_NAME, Text},
-    {G u"/DetailedTasks/CrawlerTasks/1", &CH::PARAMETERS_NAME, [](const Value& v) { CH::ReadBoolParameter(v.AsWString()); }},
+    {G u"/DetailedTasks/CrawlerTasks/1", &CH::PARAMETERS_NAME, BoolParameter},
     {G u"/DetailedTasks/IndexTasks/1", &CH::TYPE_NAME, Keyword(&CH::StringToTaskType)},
     {u"/Kyto/Converters/1", &CH::NAME, Text},
     {u"/Kyto/Converters/1", &CH::HOSTNAME_NAME, Text},

@@ -903,6 +903,32 @@ private:
                                    std::u16string& context);
     static void ValidatePhysicalIndexes(const XMLConfig& config, const ConstSectionPtr& global, bool skipNames,
                                         std::uint32_t mask, std::u16string& context);
+    // Below ValidatePhysicalIndexes. `sliceDirectories` gathers the slices'
+    // index folders of every physical index checked so far.
+    struct SliceDirectories;
+    static void ValidateMirrors(const ConstSectionPtr& global, const ConstSectionPtr& physicalIndex, bool skipNames,
+                                std::uint32_t mask, std::u16string& context, SliceDirectories& sliceDirectories);
+    static void ValidateSlices(const ConstSectionPtr& global, const ConstSectionPtr& slices,
+                               const std::vector<std::u16string>& sliceIds, bool skipNames, std::uint32_t mask,
+                               std::u16string& context, SliceDirectories& sliceDirectories);
+    static void ValidateForcedQueryResults(const ConstSectionPtr& physicalIndex, bool skipNames, std::uint32_t mask,
+                                           std::u16string& context);
+    static void ValidateCollections(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& customConverters,
+                                    bool skipNames, std::uint32_t mask, std::u16string& context);
+    static void ValidateFieldAliases(const ConstSectionPtr& physicalIndex, bool skipNames, std::uint32_t mask,
+                                     std::u16string& context);
+    // Below ValidateCollections.
+    static void ValidateSources(const ConstSectionPtr& collection, const ConstSectionPtr& customConverters,
+                                bool skipNames, std::uint32_t mask, std::u16string& context);
+    static void ValidateStartingAddresses(const ConstSectionPtr& source, std::uint32_t mask, SourceType type,
+                                          std::u16string& context);
+    static void ValidateAddressPatterns(const ConstSectionPtr& source, std::uint32_t mask, std::u16string& context);
+    static void ValidateExtensionMappings(const ConstSectionPtr& source, const ConstSectionPtr& customConverters,
+                                          std::uint32_t mask, std::u16string& context);
+    static void ValidateFields(const ConstSectionPtr& source, std::uint32_t mask, std::u16string& context);
+    static void ValidateXMLIndexing(const ConstSectionPtr& source, std::uint32_t mask, std::u16string& context);
+    // A name made only of VALID_FIELD_NAME_CHARACTERS (79 otherwise).
+    static void CheckFieldName(const std::u16string& name);
     // The text of `name` trimmed of blanks; 109 (%1 the name) when it is
     // empty and `allowEmpty` is false.
     static std::u16string CheckStringValue(const XMLConfig::Section& section, const std::u16string& name,

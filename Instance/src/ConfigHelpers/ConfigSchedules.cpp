@@ -5,6 +5,7 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <VorskCore/VorskNumberText.h>
 #include <VorskScheduler/VorskSchedule.h>
 
 #include <algorithm>
@@ -108,13 +109,9 @@ std::u16string ConfigHelpers::MakeTaskGroupName(const std::u16string& physicalIn
 
 std::u16string ConfigHelpers::MakeTaskGroupName(const SourceKey& key)
 {
-    const auto text = [](std::uint16_t id) {
-        std::u16string out;
-        for (const char c : std::to_string(id))
-            out.push_back(static_cast<char16_t>(c));
-        return out;
-    };
-    return MakeTaskGroupName(text(key.GetPhysicalIndexID()), text(key.GetCollectionID()), text(key.GetSourceID()));
+    using Vorsk::NumberText::Decimal;
+    return MakeTaskGroupName(Decimal(key.GetPhysicalIndexID()), Decimal(key.GetCollectionID()),
+                             Decimal(key.GetSourceID()));
 }
 
 bool ConfigHelpers::ReadTaskGroupName(const std::u16string& groupName, SourceKey& key)

@@ -6,6 +6,7 @@
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
 #include "ConfigPatterns.h"
+#include "ConfigValidationSupport.h"
 
 #include <VorskBase/VorskString.h>
 #include <VorskFile/VorskFileExceptions.h>
@@ -22,13 +23,6 @@ namespace {
 // converters; not exported.
 const std::u16string SCRIPT_LANGUAGE_VBSCRIPT = u"vbscript";
 const std::u16string SCRIPT_LANGUAGE_JSCRIPT = u"jscript";
-
-// The validators' bits of the mask.
-constexpr std::uint32_t VALIDATE_GLOBAL = 0x1;
-constexpr std::uint32_t VALIDATE_CUSTOM_CONVERTERS = 0x1001;
-constexpr std::uint32_t VALIDATE_CONVERTERS = 0x2;
-constexpr std::uint32_t VALIDATE_PHYSICAL_INDEXES = 0x4;
-constexpr std::uint32_t VALIDATE_ALL = 0xFFFF;
 
 bool IsPathOfFile(const std::string& path)
 {
@@ -48,9 +42,9 @@ bool ConfigHelpers::ValidateConfig(const XMLConfig& config, const std::u16string
     std::u16string context;
     try {
         const SectionPtr global = config.GetSection(SECTION_SEPARATOR)->GetSection(SECTION_NAME_GLOBAL);
-        ValidateGlobal(global, VALIDATE_ALL, context);
-        ValidateConverters(config, skipNames, VALIDATE_ALL, context);
-        ValidatePhysicalIndexes(config, global, skipNames, VALIDATE_ALL, context);
+        ValidateGlobal(global, ConfigValidation::ALL, context);
+        ValidateConverters(config, skipNames, ConfigValidation::ALL, context);
+        ValidatePhysicalIndexes(config, global, skipNames, ConfigValidation::ALL, context);
         return true;
     } catch (const Vorsk::Exception& error) {
         errorContext = context;
@@ -71,7 +65,7 @@ std::u16string ConfigHelpers::CheckStringValue(const XMLConfig::Section& section
 
 void ConfigHelpers::ValidateGlobal(const SectionPtr& global, std::uint32_t mask, std::u16string& context)
 {
-    if ((mask & VALIDATE_GLOBAL) == 0)
+    if (!ConfigValidation::Runs(mask, ConfigValidation::GLOBAL))
         return;
     context = SECTION_GLOBAL;
     for (const std::u16string* name : {&LOG_FILES_PATH_NAME, &INDEX_FILES_PATH_NAME, &CONVERTER_FILES_PATH,
@@ -94,7 +88,7 @@ void ConfigHelpers::ValidateGlobal(const SectionPtr& global, std::uint32_t mask,
 void ConfigHelpers::ValidateCustomConverters(const ConstSectionPtr& customConverters, std::uint32_t mask,
                                              std::u16string& context)
 {
-    if ((mask & VALIDATE_CUSTOM_CONVERTERS) != VALIDATE_CUSTOM_CONVERTERS)
+    if (!ConfigValidation::Runs(mask, ConfigValidation::CUSTOM_CONVERTERS))
         return;
     std::vector<std::u16string> ids;
     customConverters->EnumSections(ids, SECTION_TYPE_CUSTOMCONVERTER);
@@ -115,7 +109,7 @@ void ConfigHelpers::ValidateCustomConverters(const ConstSectionPtr& customConver
 void ConfigHelpers::ValidateConverters(const XMLConfig& config, bool skipNames, std::uint32_t mask,
                                        std::u16string& context)
 {
-    if ((mask & VALIDATE_CONVERTERS) == 0)
+    if (!ConfigValidation::Runs(mask, ConfigValidation::CONVERTERS))
         return;
     std::vector<std::u16string> ids;
     config.GetConstSection(SECTION_CONVERTERS)->EnumSections(ids, SECTION_TYPE_CONVERTER);
@@ -129,13 +123,6 @@ void ConfigHelpers::ValidateConverters(const XMLConfig& config, bool skipNames, 
         if (!names.insert(name).second)
             ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
     }
-}
-
-void ConfigHelpers::ValidatePhysicalIndexes(const XMLConfig& /*config*/, const ConstSectionPtr& /*global*/,
-                                            bool /*skipNames*/, std::uint32_t mask, std::u16string& /*context*/)
-{
-    if ((mask & VALIDATE_PHYSICAL_INDEXES) == 0)
-        return;
 }
 
 std::uint64_t ConfigHelpers::MinimumDiskSpaceBytes(const XMLConfig::Section& global)

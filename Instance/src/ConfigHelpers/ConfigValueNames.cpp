@@ -223,7 +223,8 @@ const std::u16string ConfigHelpers::FRAGMENT = u"#";
 const std::u16string ConfigHelpers::OUTLOOK_SCHEME = u"outlook:";
 const std::u16string ConfigHelpers::INVALID_USER_CHARACTERS = u"\\[]:|<>+=;,?*";
 const std::u16string ConfigHelpers::INVALID_EXTENSION_CHARACTERS = u"\\/:*?\"<>|";
-const std::u16string ConfigHelpers::VALID_FIELD_NAME_CHARACTERS = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+const std::u16string ConfigHelpers::VALID_FIELD_NAME_CHARACTERS =
+    u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 const std::u16string ConfigHelpers::QH_THREAD_COUNT = u"ThreadCount";
 const std::u16string ConfigHelpers::QH_USE_STEMMING = u"UseStemming";
 const std::u16string ConfigHelpers::QH_USE_STOPWORDS = u"UseStopWords";

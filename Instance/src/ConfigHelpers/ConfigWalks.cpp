@@ -4,18 +4,13 @@
 #include <KytoInstance/ConfigHelpers.h>
 
 #include <VorskBase/VorskString.h>
+#include <VorskCore/VorskNumberText.h>
 
 namespace Tolvan {
 
 namespace {
 
-std::u16string Decimal(std::uint16_t id)
-{
-    std::u16string text;
-    for (const char c : std::to_string(id))
-        text.push_back(static_cast<char16_t>(c));
-    return text;
-}
+using Vorsk::NumberText::Decimal;
 
 // The item identifiers of `type` in the fixed child `group` of `parent`;
 // nothing when the child is missing.
