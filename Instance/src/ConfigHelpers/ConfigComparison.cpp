@@ -33,25 +33,40 @@ void CreateComparedSection(const ComparedSectionPtr& target, const ComparedModel
     ConfigHelpers::CompareAndModifySection(created, modelChild);
 }
 
+// Walks the target's and the model's names together, both in ascending
+// order of UTF-16 code units: a name only the target has goes, one only the
+// model has is made, one in both is compared.
+template <class Remove, class Create, class Compare>
+void WalkNamesTogether(const std::vector<std::u16string>& targetNames, const std::vector<std::u16string>& modelNames,
+                       Remove remove, Create create, Compare compare)
+{
+    auto own = targetNames.cbegin();
+    auto wanted = modelNames.cbegin();
+    while (own != targetNames.cend() || wanted != modelNames.cend()) {
+        if (wanted == modelNames.cend() || (own != targetNames.cend() && *own < *wanted)) {
+            remove(*own++);
+        } else if (own == targetNames.cend() || *wanted < *own) {
+            create(*wanted++);
+        } else {
+            compare(*own);
+            ++own;
+            ++wanted;
+        }
+    }
+}
+
 void CompareSubsections(const ComparedSectionPtr& target, const ComparedModelPtr& model)
 {
     std::vector<std::u16string> targetIds;
     std::vector<std::u16string> modelIds;
     target->EnumSections(targetIds);
     model->EnumSections(modelIds);
-    auto own = targetIds.cbegin();
-    auto wanted = modelIds.cbegin();
-    while (own != targetIds.cend() || wanted != modelIds.cend()) {
-        if (wanted == modelIds.cend() || (own != targetIds.cend() && *own < *wanted)) {
-            target->RemoveSection(*own++);
-        } else if (own == targetIds.cend() || *wanted < *own) {
-            CreateComparedSection(target, model, *wanted++);
-        } else {
-            ConfigHelpers::CompareAndModifySection(target->GetSection(*own), model->GetConstSection(*wanted));
-            ++own;
-            ++wanted;
-        }
-    }
+    WalkNamesTogether(
+        targetIds, modelIds, [&](const std::u16string& id) { target->RemoveSection(id); },
+        [&](const std::u16string& id) { CreateComparedSection(target, model, id); },
+        [&](const std::u16string& id) {
+            ConfigHelpers::CompareAndModifySection(target->GetSection(id), model->GetConstSection(id));
+        });
 }
 
 // Values are listed with the ones inherited from default sections, but
@@ -63,22 +78,14 @@ void CompareValues(const ComparedSectionPtr& target, const ComparedModelPtr& mod
     std::vector<std::u16string> modelNames;
     target->EnumValues(targetNames);
     model->EnumValues(modelNames);
-    auto own = targetNames.cbegin();
-    auto wanted = modelNames.cbegin();
-    while (own != targetNames.cend() || wanted != modelNames.cend()) {
-        if (wanted == modelNames.cend() || (own != targetNames.cend() && *own < *wanted)) {
-            target->RemoveValue(*own++);
-        } else if (own == targetNames.cend() || *wanted < *own) {
-            target->CreateValue(*wanted, model->GetConstValue(*wanted)->AsWString());
-            ++wanted;
-        } else {
-            const std::u16string text = model->GetConstValue(*wanted)->AsWString();
-            if (target->GetConstValue(*own)->AsWString() != text)
-                *target->GetValue(*own) = text;
-            ++own;
-            ++wanted;
-        }
-    }
+    WalkNamesTogether(
+        targetNames, modelNames, [&](const std::u16string& name) { target->RemoveValue(name); },
+        [&](const std::u16string& name) { target->CreateValue(name, model->GetConstValue(name)->AsWString()); },
+        [&](const std::u16string& name) {
+            const std::u16string text = model->GetConstValue(name)->AsWString();
+            if (target->GetConstValue(name)->AsWString() != text)
+                *target->GetValue(name) = text;
+        });
 }
 
 // Whether a recorded path lies in the subtree of the section at `path`
