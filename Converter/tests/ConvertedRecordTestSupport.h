@@ -122,8 +122,8 @@ inline Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo> MakeInformation(const In
     if (spec.Detected)
         stream << spec.Language << spec.First << spec.FirstScore << spec.Second << 0.0f;
     stream << static_cast<std::uint32_t>(spec.Concepts.size());
-    for (const std::u16string& concept : spec.Concepts)
-        stream << concept;
+    for (const std::u16string& conceptText : spec.Concepts)
+        stream << conceptText;
     stream << static_cast<std::uint32_t>(spec.Sentences.size());
     for (const auto& [text, words, score] : spec.Sentences)
         stream << text << words << score;
