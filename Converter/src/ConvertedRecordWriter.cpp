@@ -99,6 +99,22 @@ std::u16string Normalised(const std::u16string& text)
     return normalised;
 }
 
+// `word` in UTF-8 in place of the content of `out` (which keeps its capacity:
+// one conversion per word of a record). Words hold no lone surrogate: the
+// word scanner keeps letters and digits below U+0100 and what case
+// folding makes of them.
+void AssignUtf8(const std::u16string& word, std::string& out)
+{
+    out.clear();
+    for (char16_t c : word) {
+        if (c >= 0x80) {
+            out = Platform::NarrowToUtf8(word);
+            return;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+}
+
 void WriteOccurences(Vorsk::BinaryStream& stream, const VorskLanguage::WordsExtractor::Occurence& occurence)
 {
     stream << occurence;
@@ -206,26 +222,35 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
 
     const DocumentAddress address = DocumentAddress::Of(document);
 
-    // The main text, prepared into a spilling buffer, kept compressed until
-    // the words are read back from it.
+    // The main text, prepared into a spilling buffer. A text that spills
+    // is kept compressed there until its words are read back; one that
+    // fits the buffer's memory window gains nothing from it.
     const VorskLanguage::Language language(document.StemmingType());
     WordTable words = NewWordTable();
     std::unique_ptr<PairTable> pairs(m_Config.GetGenerateNextWords() ? new PairTable() : nullptr);
     std::uint32_t position;
     {
         std::unique_ptr<VorskFile::DiskBuffer> prepared = SpillBuffer(MAIN_TEXT_SPILL);
-        m_CompressedOutput.SetBuffer(prepared.get());
-        language.PrepareString(text, m_CompressedOutput, DOCUMENT_TEXT_OPTIONS);
-        m_CompressedOutput.EndRun();
-        prepared->SeekG(0);
-        m_CompressedInput.SetBuffer(prepared.get());
-        VorskFile::IProgressBuffer input(m_CompressedInput, progressEntry, 0,
+        const bool compressed = text.Size() > MAIN_TEXT_SPILL.limit;
+        if (compressed) {
+            m_CompressedOutput.SetBuffer(prepared.get());
+            language.PrepareString(text, m_CompressedOutput, DOCUMENT_TEXT_OPTIONS);
+            m_CompressedOutput.EndRun();
+            m_CompressedOutput.SetBuffer(nullptr);
+            prepared->SeekG(0);
+            m_CompressedInput.SetBuffer(prepared.get());
+        } else {
+            language.PrepareString(text, *prepared, DOCUMENT_TEXT_OPTIONS);
+            prepared->SeekG(0);
+        }
+        Vorsk::BinaryStreamBuf& source = compressed ? static_cast<Vorsk::BinaryStreamBuf&>(m_CompressedInput)
+                                                    : static_cast<Vorsk::BinaryStreamBuf&>(*prepared);
+        VorskFile::IProgressBuffer input(source, progressEntry, 0,
                                          VorskFile::ProgressBuffer::ms_DefaultMaxProgressUpdate);
         std::u16string lastWord;
         position = VorskLanguage::WordsExtractor::ExtractWords(
             words, pairs.get(), input, &language, stopWords, maximumWordLength, lastWord, 0, maximumPositions,
             g_DefaultPredicate, EXTRACTION_LANGUAGE, false);
-        m_CompressedOutput.SetBuffer(nullptr);
         m_CompressedInput.SetBuffer(nullptr);
     }
     const std::uint32_t distinctWords = static_cast<std::uint32_t>(words.size());
@@ -300,7 +325,7 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
     Vorsk::BinaryStream stream(m_CompressedOutput);
     stream << RECORD_TAG;
     TermWeights termWeights;
-    SaveTermsInfo(stream, words, language, stopWords, lookups.Get(), address, termWeights);
+    SaveTermsInfo(stream, words, language, stopWords, lookups.Get(), address, pairs ? &termWeights : nullptr);
     stream << information.ShingleBag();
     const Vorsk::DateTime date = document.IndexModifiedDate() == Vorsk::DateTime::minimum
                                      ? document.ModifiedDate()
@@ -335,7 +360,7 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
 void ConvertedRecordWriter::SaveTermsInfo(Vorsk::BinaryStream& stream, const WordTable& words,
                                           const VorskLanguage::Language& language,
                                           const VorskLanguage::StopWords& stopWords, const DocumentLookups& lookups,
-                                          const DocumentAddress& address, TermWeights& termWeights) const
+                                          const DocumentAddress& address, TermWeights* termWeights) const
 {
     using namespace ConvertedRecordWriterDetail;
     const std::uint32_t maximumWordLength = m_Config.GetMaximumWordLength();
@@ -346,12 +371,13 @@ void ConvertedRecordWriter::SaveTermsInfo(Vorsk::BinaryStream& stream, const Wor
     const AddressLookups addressLookups{addressLookup, lastDirectoryLookup, homePageHostLookup};
     std::string term;
     for (const auto& [word, occurences] : words) {
-        term = Platform::NarrowToUtf8(word);
+        AssignUtf8(word, term);
         const auto& positions = occurences.GetWordPosition();
         const std::uint32_t first = positions.empty() ? NO_POSITION : positions.front();
         const RankingEngineTermDocWeight weight =
             CreateTermDocWeight(word, first, lookups, addressLookups, m_TermPositionClasses);
-        termWeights.insert_or_assign(term, weight);
+        if (termWeights != nullptr)
+            termWeights->insert_or_assign(term, weight);
         stream << term << weight;
         WriteOccurences(stream, occurences);
     }
@@ -369,10 +395,10 @@ void ConvertedRecordWriter::SaveNextWords(Vorsk::BinaryStream& stream, const Pai
         return found != termWeights.end() ? found->second : RankingEngineTermDocWeight();
     };
     stream << static_cast<std::uint32_t>(pairs->size());
-    std::string key;
+    std::string key, first, second;
     for (const auto& [pair, occurences] : *pairs) {
-        const std::string first = Platform::NarrowToUtf8(pair.first);
-        const std::string second = Platform::NarrowToUtf8(pair.second);
+        ConvertedRecordWriterDetail::AssignUtf8(pair.first, first);
+        ConvertedRecordWriterDetail::AssignUtf8(pair.second, second);
         key = first;
         key += '_';
         key += second;
@@ -416,7 +442,8 @@ bool ConvertedRecordWriter::SaveCustomFields(Vorsk::BinaryStream& stream, const 
                                                                             m_Config.GetMaximumNumberOfPositions());
         }
         TermWeights fieldWeights;
-        SaveTermsInfo(stream, fieldWords, language, stopWords, lookups, address, fieldWeights);
+        SaveTermsInfo(stream, fieldWords, language, stopWords, lookups, address,
+                      fieldPairs ? &fieldWeights : nullptr);
         SaveNextWords(stream, fieldPairs.get(), fieldWeights);
     }
     return !fields.empty();

@@ -27,7 +27,7 @@ constexpr std::uint32_t MAXIMUM_TITLE_LENGTH = 63;
 
 bool Has(const VorskLanguage::WordLookup& lookup, const std::u16string& word)
 {
-    return lookup.Lookup(word) != VorskLanguage::WordLookup::NOT_FOUND;
+    return lookup.NumberOfWords() != 0 && lookup.Lookup(word) != VorskLanguage::WordLookup::NOT_FOUND;
 }
 
 } // namespace DocumentWeightsDetail

@@ -440,3 +440,30 @@ TEST(ConvertedRecord, ConverterRatios)
 }
 
 } // namespace ConvertedRecordWriterTests
+
+namespace ConvertedRecordWriterTests {
+
+// A main text beyond the prepared text's memory window goes through the
+// compressed buffers; the words come out the same, and the reading
+// reports progress.
+TEST(ConvertedRecord, LargeMainTextThroughTheCompressedBuffers)
+{
+    ConverterMembers converter;
+    const Vorsk::SmartPtr<Document> document = NewDocument();
+    DeviceTexts texts;
+    for (int i = 0; i < 10000; ++i)
+        texts.Main += u"Alpha beta gamma ";
+    texts.Main += u"omega";
+    ASSERT_GT(texts.Main.size() * 2, 262144u);
+    const auto entry = Save(converter, document, MakeInformation(InformationSpec()), texts);
+    const DecodedRecord record = Decode(*document);
+    ASSERT_EQ(record.Terms.size(), 4u);
+    EXPECT_EQ(record.Terms.at("alpha").Positions.size(), 4096u);
+    EXPECT_EQ(record.Terms.at("gamma").Positions.front(), 2u);
+    EXPECT_EQ(record.Terms.at("gamma").Positions.back(), 3u * 4095 + 2);
+    EXPECT_EQ(record.Terms.at("omega").Positions, std::vector<std::uint32_t>{30000});
+    EXPECT_EQ(record.Terms.at("omega").Weight, 0x3000);
+    EXPECT_EQ(entry->GetProgress(), 1.0);
+}
+
+} // namespace ConvertedRecordWriterTests

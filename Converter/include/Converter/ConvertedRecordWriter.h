@@ -130,10 +130,10 @@ public:
 
     // One terms section of `words`, weighted with the document's lookups
     // and the address lookups built here; each word's weight is stored in
-    // `termWeights` under its UTF-8 form.
+    // `termWeights` under its UTF-8 form (for the pairs; null without).
     void SaveTermsInfo(Vorsk::BinaryStream& stream, const WordTable& words, const VorskLanguage::Language& language,
                        const VorskLanguage::StopWords& stopWords, const DocumentLookups& lookups,
-                       const DocumentAddress& address, TermWeights& termWeights) const;
+                       const DocumentAddress& address, TermWeights* termWeights) const;
     // One next-words section (a single 0 when `pairs` is null).
     static void SaveNextWords(Vorsk::BinaryStream& stream, const PairTable* pairs, const TermWeights& termWeights);
     // The custom-field count and entries; true when one was written.
