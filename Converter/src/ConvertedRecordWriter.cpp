@@ -2,7 +2,7 @@
 
 #include <Converter/CNVException.h>
 #include <Converter/ConvertersConfig.h>
-#include <Converter/DocumentAddress.h>
+#include <Converter/AddressParts.h>
 #include <Converter/DocumentLanguage.h>
 
 #include <ZorvoConverters/ZorvoDocumentInfo.h>
@@ -220,7 +220,7 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
     }
     CheckStop();
 
-    const DocumentAddress address = DocumentAddress::Of(document);
+    const AddressParts address = AddressParts::Of(document);
 
     // The main text, prepared into a spilling buffer. A text that spills
     // is kept compressed there until its words are read back; one that
@@ -360,7 +360,7 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
 void ConvertedRecordWriter::SaveTermsInfo(Vorsk::BinaryStream& stream, const WordTable& words,
                                           const VorskLanguage::Language& language,
                                           const VorskLanguage::StopWords& stopWords, const DocumentLookups& lookups,
-                                          const DocumentAddress& address, TermWeights* termWeights) const
+                                          const AddressParts& address, TermWeights* termWeights) const
 {
     using namespace ConvertedRecordWriterDetail;
     const std::uint32_t maximumWordLength = m_Config.GetMaximumWordLength();
@@ -409,7 +409,7 @@ void ConvertedRecordWriter::SaveNextWords(Vorsk::BinaryStream& stream, const Pai
 
 bool ConvertedRecordWriter::SaveCustomFields(Vorsk::BinaryStream& stream, const Document& document,
                                              const VorskLanguage::Language& language, const DocumentLookups& lookups,
-                                             const DocumentAddress& address) const
+                                             const AddressParts& address) const
 {
     using namespace ConvertedRecordWriterDetail;
     const VorskLanguage::StopWords& stopWords = m_Config.GetStopWordsForPhysical(document.GetPhysicalIndexID());

@@ -4,7 +4,7 @@
 #include "ConvertedRecordTestSupport.h"
 
 #include <Converter/CNVException.h>
-#include <Converter/DocumentAddress.h>
+#include <Converter/AddressParts.h>
 #include <Converter/DocumentLanguage.h>
 #include <Converter/DocumentWeights.h>
 
@@ -90,7 +90,7 @@ TEST(DocumentLanguage, Acceptance)
     }
 }
 
-TEST(DocumentAddress, Parts)
+TEST(AddressParts, Parts)
 {
     const struct {
         const char16_t* uri;
@@ -116,7 +116,7 @@ TEST(DocumentAddress, Parts)
         Document document(c.uri, u"", Vorsk::DateTime(0));
         document.PrintableURI(c.printable);
         document.OriginalURI(c.original);
-        const DocumentAddress address = DocumentAddress::Of(document);
+        const AddressParts address = AddressParts::Of(document);
         EXPECT_EQ(address.Path, c.path);
         EXPECT_EQ(address.HomePageHost, c.host);
         EXPECT_EQ(address.LastDirectory, c.lastDirectory);

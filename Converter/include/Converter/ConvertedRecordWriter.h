@@ -80,7 +80,7 @@ namespace Tolvan {
 
 class ConvertersConfig;
 class Document;
-struct DocumentAddress;
+struct AddressParts;
 
 class CONVERTER_EXPORT ConvertedRecordWriter {
 public:
@@ -133,13 +133,13 @@ public:
     // `termWeights` under its UTF-8 form (for the pairs; null without).
     void SaveTermsInfo(Vorsk::BinaryStream& stream, const WordTable& words, const VorskLanguage::Language& language,
                        const VorskLanguage::StopWords& stopWords, const DocumentLookups& lookups,
-                       const DocumentAddress& address, TermWeights* termWeights) const;
+                       const AddressParts& address, TermWeights* termWeights) const;
     // One next-words section (a single 0 when `pairs` is null).
     static void SaveNextWords(Vorsk::BinaryStream& stream, const PairTable* pairs, const TermWeights& termWeights);
     // The custom-field count and entries; true when one was written.
     bool SaveCustomFields(Vorsk::BinaryStream& stream, const Document& document,
                           const VorskLanguage::Language& language, const DocumentLookups& lookups,
-                          const DocumentAddress& address) const;
+                          const AddressParts& address) const;
     // The spelling-corrector count and words.
     static void SaveWordCorrectorWords(Vorsk::BinaryStream& stream, const WordTable& words);
     // Appends the document information's text fields (narrow or wide) whose

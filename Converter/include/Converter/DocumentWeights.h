@@ -8,7 +8,7 @@
 // A word's weight is read from word lookups (VorskLanguage::WordLookup) of
 // the document's parts: summary, concepts, title, underlined, big-font and
 // bold text, built once per document, and the address text, last directory
-// name and home-page host (DocumentAddress), built per terms section. A
+// name and home-page host (AddressParts), built per terms section. A
 // lookup "has" a word when Lookup does not answer NOT_FOUND.
 //
 // Classification tables map a value to a class by lower bound: the class

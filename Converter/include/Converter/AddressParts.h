@@ -23,7 +23,7 @@ namespace Tolvan {
 
 class Document;
 
-struct CONVERTER_EXPORT DocumentAddress {
+struct CONVERTER_EXPORT AddressParts {
     std::u16string Text;
     std::u16string PartsAddress;
     std::u16string Path;
@@ -31,7 +31,7 @@ struct CONVERTER_EXPORT DocumentAddress {
     std::u16string LastDirectory;
     std::uint32_t Depth = 0;
 
-    static DocumentAddress Of(const Document& document);
+    static AddressParts Of(const Document& document);
     // The last directory name of an address text (see above).
     static std::u16string LastDirectoryName(const std::u16string& text);
 };

@@ -1,4 +1,4 @@
-#include <Converter/DocumentAddress.h>
+#include <Converter/AddressParts.h>
 
 #include <Tolvan/Document.h>
 
@@ -9,19 +9,19 @@
 
 namespace Tolvan {
 
-namespace DocumentAddressDetail {
+namespace AddressPartsDetail {
 
 const std::u16string& FirstNotEmpty(const std::u16string& a, const std::u16string& b, const std::u16string& c)
 {
     return !a.empty() ? a : !b.empty() ? b : c;
 }
 
-} // namespace DocumentAddressDetail
+} // namespace AddressPartsDetail
 
-DocumentAddress DocumentAddress::Of(const Document& document)
+AddressParts AddressParts::Of(const Document& document)
 {
-    using DocumentAddressDetail::FirstNotEmpty;
-    DocumentAddress address;
+    using AddressPartsDetail::FirstNotEmpty;
+    AddressParts address;
     address.Text = document.PrintableURI().empty() ? document.URI() : document.PrintableURI();
     address.PartsAddress = FirstNotEmpty(document.OriginalURI(), document.PrintableURI(), document.URI());
     try {
@@ -38,7 +38,7 @@ DocumentAddress DocumentAddress::Of(const Document& document)
     return address;
 }
 
-std::u16string DocumentAddress::LastDirectoryName(const std::u16string& text)
+std::u16string AddressParts::LastDirectoryName(const std::u16string& text)
 {
     const std::size_t last = text.rfind(u'/');
     if (last == std::u16string::npos || last == 0)
