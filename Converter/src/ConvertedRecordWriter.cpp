@@ -130,12 +130,9 @@ public:
         : m_Summary(std::u16string(), &language, stopWords, maximumWordLength, true),
           m_Concepts(information.Concepts(), &language, stopWords, maximumWordLength, true),
           m_Title(document.Title(), &language, stopWords, maximumWordLength, true),
-          m_Underlined(*PreparedText(language, underlinedText, STYLED_TEXT_SPILL), &language, stopWords,
-                       maximumWordLength, false),
-          m_BigFont(*PreparedText(language, bigFontText, BIG_FONT_TEXT_SPILL), &language, stopWords,
-                    maximumWordLength, false),
-          m_Bold(*PreparedText(language, boldText, STYLED_TEXT_SPILL), &language, stopWords, maximumWordLength,
-                 false)
+          m_Underlined(StyledLookup(language, stopWords, maximumWordLength, underlinedText, STYLED_TEXT_SPILL)),
+          m_BigFont(StyledLookup(language, stopWords, maximumWordLength, bigFontText, BIG_FONT_TEXT_SPILL)),
+          m_Bold(StyledLookup(language, stopWords, maximumWordLength, boldText, STYLED_TEXT_SPILL))
     {
         // The summary words are those of the sentences of lowest score;
         // equal scores keep the document's order.
@@ -148,6 +145,17 @@ public:
         order.resize(std::min(order.size(), SUMMARY_LOOKUP_SENTENCES));
         for (std::size_t index : order)
             m_Summary.Add(sentences[index]->Sentence(), true, maximumWordLength, 0);
+    }
+
+    // The words of a styled text, prepared as the main text is (no further
+    // folding); most documents have none.
+    static WordLookup StyledLookup(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords,
+                                   std::uint32_t maximumWordLength, Vorsk::BinaryStreamBuf& text,
+                                   const SpillSizes& sizes)
+    {
+        if (text.Size() == 0)
+            return WordLookup(std::u16string(), &language, stopWords, maximumWordLength, false);
+        return WordLookup(*PreparedText(language, text, sizes), &language, stopWords, maximumWordLength, false);
     }
 
     DocumentLookups Get() const { return {m_Summary, m_Concepts, m_Title, m_Underlined, m_BigFont, m_Bold}; }
