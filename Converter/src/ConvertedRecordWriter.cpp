@@ -333,6 +333,7 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
     Vorsk::BinaryStream stream(m_CompressedOutput);
     stream << RECORD_TAG;
     TermWeights termWeights;
+    termWeights.reserve(pairs ? words.size() : 0);
     SaveTermsInfo(stream, words, language, stopWords, lookups.Get(), address, pairs ? &termWeights : nullptr);
     stream << information.ShingleBag();
     const Vorsk::DateTime date = document.IndexModifiedDate() == Vorsk::DateTime::minimum
@@ -385,7 +386,7 @@ void ConvertedRecordWriter::SaveTermsInfo(Vorsk::BinaryStream& stream, const Wor
         const RankingEngineTermDocWeight weight =
             CreateTermDocWeight(word, first, lookups, addressLookups, m_TermPositionClasses);
         if (termWeights != nullptr)
-            termWeights->insert_or_assign(term, weight);
+            termWeights->insert_or_assign(word, weight);
         stream << term << weight;
         WriteOccurences(stream, occurences);
     }
@@ -398,8 +399,8 @@ void ConvertedRecordWriter::SaveNextWords(Vorsk::BinaryStream& stream, const Pai
         stream << std::uint32_t{0};
         return;
     }
-    const auto weightOf = [&](const std::string& term) {
-        const auto found = termWeights.find(term);
+    const auto weightOf = [&](const std::u16string& word) {
+        const auto found = termWeights.find(word);
         return found != termWeights.end() ? found->second : RankingEngineTermDocWeight();
     };
     stream << static_cast<std::uint32_t>(pairs->size());
@@ -410,7 +411,8 @@ void ConvertedRecordWriter::SaveNextWords(Vorsk::BinaryStream& stream, const Pai
         key = first;
         key += '_';
         key += second;
-        stream << key << RankingEngineTermDocWeight::MergeTermDocWeights(weightOf(first), weightOf(second));
+        stream << key
+               << RankingEngineTermDocWeight::MergeTermDocWeights(weightOf(pair.first), weightOf(pair.second));
         ConvertedRecordWriterDetail::WriteOccurences(stream, occurences);
     }
 }
