@@ -1,0 +1,62 @@
+#include <Crawlers/WebDBAlias.h>
+
+#include <Crawlers/CrawlerException.h>
+#include <WemboCrawlers/WemboCrawlersMessageIds.h>
+
+#include "WebDBRecord.h"
+#include "WebDBVersionFile.h"
+
+#include <VorskBase/VorskMessageInfo.h>
+
+namespace Tolvan {
+
+namespace {
+
+const char ALIAS_TREE[] = "WebCrawler.adb";
+const char ALIAS_VERSION_FILE[] = "WebCrawler.avs";
+
+[[noreturn]] void ThrowBadAliasVersion()
+{
+    throw WebBadAliasDBVersionException(
+        VORSK_MESSAGE(CrawlersMessages::MODULE, CrawlersMessages::BAD_ALIAS_DB_VERSION));
+}
+
+} // namespace
+
+std::uint32_t WebDBAlias::DocumentInfoTraits::Size(const DocumentInfo& info)
+{
+    return WebDBRecord::StringSize(info.URICaption) + 12;
+}
+
+void WebDBAlias::DocumentInfoTraits::Write(const DocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
+{
+    WebDBRecord::Writer out(buffer);
+    out.Put(info.URICaption);
+    out.Put(info.Depth);
+    out.Put(info.ModifiedDate);
+    out.Put(info.RetrievedDate);
+}
+
+std::uint32_t WebDBAlias::DocumentInfoTraits::Read(DocumentInfo& info, const std::uint8_t* data, std::uint32_t size)
+{
+    WebDBRecord::Reader in(data, size);
+    in.Get(info.URICaption);
+    in.Get(info.Depth);
+    in.Get(info.ModifiedDate);
+    in.Get(info.RetrievedDate);
+    return in.Taken(size);
+}
+
+WebDBAlias::WebDBAlias(const std::string& folder, std::uint32_t cacheKiB) : m_Table(folder, ALIAS_TREE, u"WebCrawler.adb", cacheKiB)
+{
+    CheckWebDBVersion(folder + ALIAS_VERSION_FILE, VERSION, &ThrowBadAliasVersion);
+}
+
+WebDBAlias::~WebDBAlias() = default;
+
+bool WebDBAlias::Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info)
+{
+    return m_Table.Insert(MakeWebDBKey(source, uri), info).second;
+}
+
+} // namespace Tolvan
