@@ -1,6 +1,7 @@
 #include <Crawlers/WebDBAlias.h>
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/WebDocument.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
 #include "WebDBRecord.h"
@@ -53,6 +54,16 @@ WebDBAlias::WebDBAlias(const std::string& folder, std::uint32_t cacheKiB) : m_Ta
 }
 
 WebDBAlias::~WebDBAlias() = default;
+
+void WebDBAlias::Add(const Vorsk::SmartPtr<WebDocument>& document)
+{
+    DocumentInfo info;
+    ConvertUriInString(document->URICaption(), info.URICaption);
+    info.Depth = document->Depth();
+    info.ModifiedDate = document->ModifiedDate();
+    info.RetrievedDate = document->RetrievedDate();
+    Add(document->GetSourceKey(), document->OriginalURI(), info);
+}
 
 bool WebDBAlias::Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info)
 {

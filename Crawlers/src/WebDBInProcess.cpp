@@ -1,6 +1,7 @@
 #include <Crawlers/WebDBInProcess.h>
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/WebDocument.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
 #include "WebDBRecord.h"
@@ -58,6 +59,26 @@ WebDBInProcess::~WebDBInProcess() = default;
 bool WebDBInProcess::Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info)
 {
     return m_Table.Insert(MakeWebDBKey(source, uri), info).second;
+}
+
+void WebDBInProcess::Add(const Vorsk::SmartPtr<WebDocument>& document)
+{
+    DocumentInfo info;
+    ConvertUriInString(document->URICaption(), info.URICaption);
+    info.Depth = document->Depth();
+    info.RefreshMode = static_cast<std::int32_t>(document->RefreshMode());
+    info.Origin = static_cast<std::int32_t>(document->Origin());
+    Add(document->GetSourceKey(), document->OriginalURI(), info);
+}
+
+bool WebDBInProcess::Find(const Vorsk::SmartPtr<WebDocument>& document) const
+{
+    return Find(document->GetSourceKey(), document->OriginalURI());
+}
+
+void WebDBInProcess::Erase(const Vorsk::SmartPtr<WebDocument>& document)
+{
+    Erase(document->GetSourceKey(), document->OriginalURI());
 }
 
 } // namespace Tolvan

@@ -1,6 +1,7 @@
 #include <Crawlers/WebDBNotIndexed.h>
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/WebDocument.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
 #include "WebDBRecord.h"
@@ -59,6 +60,18 @@ WebDBNotIndexed::WebDBNotIndexed(const std::string& folder, std::uint32_t cacheK
 }
 
 WebDBNotIndexed::~WebDBNotIndexed() = default;
+
+void WebDBNotIndexed::Add(const Vorsk::SmartPtr<WebDocument>& document)
+{
+    Iterator position;
+    Add(document, position);
+}
+
+void WebDBNotIndexed::Add(const Vorsk::SmartPtr<WebDocument>& document, Iterator& position)
+{
+    Add(document->GetSourceKey(), document->OriginalURI(), document->URICaption(), document->CRC(), document->Depth(),
+        position);
+}
 
 void WebDBNotIndexed::Add(const SourceKey& source, const std::u16string& uri, const std::u16string& caption,
                           std::uint32_t crc, std::uint32_t depth)

@@ -4,14 +4,18 @@
 // transactions.
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/ISInfo.h>
+#include <Crawlers/WebCrawlerInformationSource.h>
 #include <Crawlers/WebDBAlias.h>
 #include <Crawlers/WebDBInProcess.h>
 #include <Crawlers/WebDBNotIndexed.h>
 #include <Crawlers/WebDBToDownloadURIs.h>
+#include <Crawlers/WebDocument.h>
 
 #include "VorskTestSupport.h"
 
 #include <VorskBTree/VorskBTreeExceptions.h>
+#include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskException.h>
 #include <VorskCore/VorskDateTime.h>
 
@@ -508,6 +512,58 @@ TEST_F(WebDBTest, TransactionsOfEachTable)
     EXPECT_FALSE(alias.Find(S1, u"b"));
     EXPECT_TRUE(alias.Find(S1, u"a"));
     EXPECT_TRUE(inProcess.Find(S1, u"a"));
+}
+
+class WebDBTestSource : public InformationSource {
+public:
+    WebDBTestSource()
+        : InformationSource(7, u"Site", {u"http://www.example.com/"}, 3, 2, u"Collection", "WebCrawler", true, false,
+                            true, false, false, true, true, static_cast<VorskLanguage::Language::StemmingType>(1),
+                            PRIORITY_NORMAL, 5, true, false)
+    {
+    }
+    void Data(Vorsk::BinaryStream&) const override {}
+};
+
+TEST_F(WebDBTest, DocumentsGiveKeyAndValue)
+{
+    const ISInfoPtr info(new ISInfo(ISInfo::Idle, SourceInfoDB::RefreshInfoRecordPtr(nullptr),
+                                    WebCrawlerInformationSourcePtr(new WebCrawlerInformationSource(WebDBTestSource(), {}))));
+    const WebDocumentPtr document(new WebDocument(u"http://www.example.com/Final.html", Vorsk::DateTime(50), info,
+                                                  WebDocument::REFRESH_MODE_URI_RECURSIVE,
+                                                  WebDocument::ORIGIN_NOT_INDEXED_TABLE, 3));
+    // The tables key documents by their requested address, as written.
+    document->OriginalURI(u"http://www.example.com/Asked.html");
+    document->URICaption(u"Caption \u00e9");
+    document->RetrievedDate(Vorsk::DateTime(60));
+    document->CRC(0xABCD);
+    const SourceKey source = document->GetSourceKey();
+    const std::u16string uri = u"http://www.example.com/Asked.html";
+
+    WebDBAlias alias(Folder(), 1024);
+    alias.Add(document);
+    WebDBAlias::AliasIterator at;
+    ASSERT_TRUE(alias.Find(source, uri, at));
+    EXPECT_EQ(at->second, (WebDBAlias::DocumentInfo{"Caption \xC3\xA9", 3, Vorsk::DateTime(50), Vorsk::DateTime(60)}));
+
+    WebDBInProcess inProcess(Folder());
+    inProcess.Add(document);
+    EXPECT_TRUE(inProcess.Find(document));
+    EXPECT_TRUE(inProcess.Find(source, uri));
+    EXPECT_EQ(inProcess.Begin()->second, (WebDBInProcess::DocumentInfo{"Caption \xC3\xA9", 3, 3, 3}));
+    inProcess.Erase(document);
+    EXPECT_FALSE(inProcess.Find(document));
+
+    WebDBNotIndexed notIndexed(Folder(), 1024);
+    const Vorsk::DateTime before = Vorsk::DateTime::GetCurrentDateTime();
+    WebDBNotIndexed::Iterator position;
+    notIndexed.Add(document, position);
+    EXPECT_EQ(position->first, (WebDBKey{source, "http://www.example.com/Asked.html"}));
+    EXPECT_EQ(position->second.CRC, 0xABCDu);
+    EXPECT_EQ(position->second.DeleteCount, 0);
+    EXPECT_GE(position->second.VisitDate, before);
+    notIndexed.Add(document);
+    EXPECT_EQ(notIndexed.Begin(source)->second.CRC, 0xABCDu);
 }
 
 } // namespace

@@ -51,6 +51,9 @@ public:
     WebDBAlias(const WebDBAlias&) = delete;
     WebDBAlias& operator=(const WebDBAlias&) = delete;
 
+    // Inserts (source key, OriginalURI) with the document's caption, depth
+    // and dates; a key already present keeps its value.
+    void Add(const Vorsk::SmartPtr<WebDocument>& document);
     // Inserts the record; a key already present keeps its value (false).
     bool Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info);
 

@@ -52,9 +52,14 @@ public:
     WebDBInProcess(const WebDBInProcess&) = delete;
     WebDBInProcess& operator=(const WebDBInProcess&) = delete;
 
+    // Inserts (source key, OriginalURI) with the document's caption, depth,
+    // refresh mode and origin; a key already present keeps its value.
+    void Add(const Vorsk::SmartPtr<WebDocument>& document);
     // Inserts the record; a key already present keeps its value (false).
     bool Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info);
     bool Find(const SourceKey& source, const std::u16string& uri) const { return m_Table.Find(source, uri); }
+    // By the document's source key and OriginalURI.
+    bool Find(const Vorsk::SmartPtr<WebDocument>& document) const;
 
     // The whole table in key order.
     Iterator Begin() { return m_Table.GetMap().Begin(); }
@@ -62,6 +67,7 @@ public:
     // Removes the record at `position`; returns the one that followed it.
     Iterator Erase(Iterator& position) { return m_Table.Erase(position); }
     void Erase(const SourceKey& source, const std::u16string& uri) { m_Table.Erase(source, uri); }
+    void Erase(const Vorsk::SmartPtr<WebDocument>& document);
 
     std::uint32_t Size() const { return m_Table.GetMap().Size(); }
     // Counted along the source's run.

@@ -53,7 +53,13 @@ public:
     WebDBNotIndexed(const WebDBNotIndexed&) = delete;
     WebDBNotIndexed& operator=(const WebDBNotIndexed&) = delete;
 
-    // Inserts (source, uri) with the caption, checksum and depth, a delete
+    // Inserts (source key, OriginalURI) with the document's caption,
+    // checksum and depth, a delete count of 0 and the current time as visit
+    // date; a key already present keeps its value. `position` (when given)
+    // is set on the record.
+    void Add(const Vorsk::SmartPtr<WebDocument>& document);
+    void Add(const Vorsk::SmartPtr<WebDocument>& document, Iterator& position);
+    // The same from the fields: (source, uri) with the caption, checksum and depth, a delete
     // count of 0 and the current time as visit date; a key already present
     // keeps its value. `position` (when given) is set on the record.
     void Add(const SourceKey& source, const std::u16string& uri, const std::u16string& caption, std::uint32_t crc,
