@@ -24,12 +24,12 @@ const char ALIAS_VERSION_FILE[] = "WebCrawler.avs";
 
 } // namespace
 
-std::uint32_t WebDBAlias::DocumentInfoTraits::Size(const DocumentInfo& info)
+std::uint32_t WebDBAliasDocumentInfoTraits::Size(const WebDBAliasDocumentInfo& info)
 {
     return WebDBRecord::StringSize(info.URICaption) + 12;
 }
 
-void WebDBAlias::DocumentInfoTraits::Write(const DocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
+void WebDBAliasDocumentInfoTraits::Write(const WebDBAliasDocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
 {
     WebDBRecord::Writer out(buffer);
     out.Put(info.URICaption);
@@ -38,7 +38,7 @@ void WebDBAlias::DocumentInfoTraits::Write(const DocumentInfo& info, std::uint8_
     out.Put(info.RetrievedDate);
 }
 
-std::uint32_t WebDBAlias::DocumentInfoTraits::Read(DocumentInfo& info, const std::uint8_t* data, std::uint32_t size)
+std::uint32_t WebDBAliasDocumentInfoTraits::Read(WebDBAliasDocumentInfo& info, const std::uint8_t* data, std::uint32_t size)
 {
     WebDBRecord::Reader in(data, size);
     in.Get(info.URICaption);
@@ -48,7 +48,7 @@ std::uint32_t WebDBAlias::DocumentInfoTraits::Read(DocumentInfo& info, const std
     return in.Taken(size);
 }
 
-WebDBAlias::WebDBAlias(const std::string& folder, std::uint32_t cacheKiB) : m_Table(folder, ALIAS_TREE, u"WebCrawler.adb", cacheKiB)
+WebDBAlias::WebDBAlias(const std::string& folder, std::uint32_t cacheKiB) : WebDBTable(folder, ALIAS_TREE, u"WebCrawler.adb", cacheKiB)
 {
     CheckWebDBVersion(folder + ALIAS_VERSION_FILE, VERSION, &ThrowBadAliasVersion);
 }
@@ -67,7 +67,7 @@ void WebDBAlias::Add(const Vorsk::SmartPtr<WebDocument>& document)
 
 bool WebDBAlias::Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info)
 {
-    return m_Table.Insert(MakeWebDBKey(source, uri), info).second;
+    return Insert(MakeWebDBKey(source, uri), info).second;
 }
 
 } // namespace Tolvan

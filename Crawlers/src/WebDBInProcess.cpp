@@ -24,12 +24,12 @@ const char IN_PROCESS_VERSION_FILE[] = "WebCrawler.ivs";
 
 } // namespace
 
-std::uint32_t WebDBInProcess::DocumentInfoTraits::Size(const DocumentInfo& info)
+std::uint32_t WebDBInProcessDocumentInfoTraits::Size(const WebDBInProcessDocumentInfo& info)
 {
     return WebDBRecord::StringSize(info.URICaption) + 6;
 }
 
-void WebDBInProcess::DocumentInfoTraits::Write(const DocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
+void WebDBInProcessDocumentInfoTraits::Write(const WebDBInProcessDocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
 {
     WebDBRecord::Writer out(buffer);
     out.Put(info.URICaption);
@@ -38,7 +38,7 @@ void WebDBInProcess::DocumentInfoTraits::Write(const DocumentInfo& info, std::ui
     out.PutByte(info.Origin);
 }
 
-std::uint32_t WebDBInProcess::DocumentInfoTraits::Read(DocumentInfo& info, const std::uint8_t* data,
+std::uint32_t WebDBInProcessDocumentInfoTraits::Read(WebDBInProcessDocumentInfo& info, const std::uint8_t* data,
                                                        std::uint32_t size)
 {
     WebDBRecord::Reader in(data, size);
@@ -49,7 +49,7 @@ std::uint32_t WebDBInProcess::DocumentInfoTraits::Read(DocumentInfo& info, const
     return in.Taken(size);
 }
 
-WebDBInProcess::WebDBInProcess(const std::string& folder) : m_Table(folder, IN_PROCESS_TREE, u"WebCrawler.idb", CACHE_KIB)
+WebDBInProcess::WebDBInProcess(const std::string& folder) : WebDBTable(folder, IN_PROCESS_TREE, u"WebCrawler.idb", CACHE_KIB)
 {
     CheckWebDBVersion(folder + IN_PROCESS_VERSION_FILE, VERSION, &ThrowBadInProcessVersion);
 }
@@ -58,7 +58,7 @@ WebDBInProcess::~WebDBInProcess() = default;
 
 bool WebDBInProcess::Add(const SourceKey& source, const std::u16string& uri, const DocumentInfo& info)
 {
-    return m_Table.Insert(MakeWebDBKey(source, uri), info).second;
+    return Insert(MakeWebDBKey(source, uri), info).second;
 }
 
 void WebDBInProcess::Add(const Vorsk::SmartPtr<WebDocument>& document)

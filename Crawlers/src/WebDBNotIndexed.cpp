@@ -26,12 +26,12 @@ const char NOT_INDEXED_VERSION_FILE[] = "WebCrawler.nvs";
 
 } // namespace
 
-std::uint32_t WebDBNotIndexed::DocumentInfoTraits::Size(const DocumentInfo& info)
+std::uint32_t WebDBNotIndexedDocumentInfoTraits::Size(const WebDBNotIndexedDocumentInfo& info)
 {
     return WebDBRecord::StringSize(info.URICaption) + 14;
 }
 
-void WebDBNotIndexed::DocumentInfoTraits::Write(const DocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
+void WebDBNotIndexedDocumentInfoTraits::Write(const WebDBNotIndexedDocumentInfo& info, std::uint8_t* buffer, std::uint32_t)
 {
     WebDBRecord::Writer out(buffer);
     out.Put(info.URICaption);
@@ -41,7 +41,7 @@ void WebDBNotIndexed::DocumentInfoTraits::Write(const DocumentInfo& info, std::u
     out.Put(info.VisitDate);
 }
 
-std::uint32_t WebDBNotIndexed::DocumentInfoTraits::Read(DocumentInfo& info, const std::uint8_t* data,
+std::uint32_t WebDBNotIndexedDocumentInfoTraits::Read(WebDBNotIndexedDocumentInfo& info, const std::uint8_t* data,
                                                         std::uint32_t size)
 {
     WebDBRecord::Reader in(data, size);
@@ -54,7 +54,7 @@ std::uint32_t WebDBNotIndexed::DocumentInfoTraits::Read(DocumentInfo& info, cons
 }
 
 WebDBNotIndexed::WebDBNotIndexed(const std::string& folder, std::uint32_t cacheKiB)
-    : m_Table(folder, NOT_INDEXED_TREE, u"WebCrawler.ndb", cacheKiB)
+    : WebDBTable(folder, NOT_INDEXED_TREE, u"WebCrawler.ndb", cacheKiB)
 {
     CheckWebDBVersion(folder + NOT_INDEXED_VERSION_FILE, VERSION, &ThrowBadNotIndexedVersion);
 }
@@ -89,7 +89,7 @@ void WebDBNotIndexed::Add(const SourceKey& source, const std::u16string& uri, co
     info.DeleteCount = 0;
     info.Depth = depth;
     info.VisitDate = Vorsk::DateTime::GetCurrentDateTime();
-    position = m_Table.Insert(MakeWebDBKey(source, uri), info).first;
+    position = Insert(MakeWebDBKey(source, uri), info).first;
 }
 
 } // namespace Tolvan

@@ -24,12 +24,12 @@ const char TO_DOWNLOAD_VERSION_FILE[] = "WebCrawler.tvs";
 
 } // namespace
 
-std::uint32_t WebDBToDownloadURIs::DataTraits::Size(const Data& data)
+std::uint32_t WebDBToDownloadDataTraits::Size(const WebDBToDownloadData& data)
 {
     return WebDBRecord::StringSize(data.URICaption) + 5;
 }
 
-void WebDBToDownloadURIs::DataTraits::Write(const Data& data, std::uint8_t* buffer, std::uint32_t)
+void WebDBToDownloadDataTraits::Write(const WebDBToDownloadData& data, std::uint8_t* buffer, std::uint32_t)
 {
     WebDBRecord::Writer out(buffer);
     out.Put(data.URICaption);
@@ -37,7 +37,7 @@ void WebDBToDownloadURIs::DataTraits::Write(const Data& data, std::uint8_t* buff
     out.PutByte(data.RefreshMode);
 }
 
-std::uint32_t WebDBToDownloadURIs::DataTraits::Read(Data& data, const std::uint8_t* bytes, std::uint32_t size)
+std::uint32_t WebDBToDownloadDataTraits::Read(WebDBToDownloadData& data, const std::uint8_t* bytes, std::uint32_t size)
 {
     WebDBRecord::Reader in(bytes, size);
     in.Get(data.URICaption);
@@ -47,7 +47,7 @@ std::uint32_t WebDBToDownloadURIs::DataTraits::Read(Data& data, const std::uint8
 }
 
 WebDBToDownloadURIs::WebDBToDownloadURIs(const std::string& folder, std::uint32_t cacheKiB)
-    : m_CacheKiB(cacheKiB), m_Folder(folder), m_Table(folder, TO_DOWNLOAD_TREE, u"WebCrawler.tdb", cacheKiB)
+    : WebDBTable(folder, TO_DOWNLOAD_TREE, u"WebCrawler.tdb", cacheKiB), m_CacheKiB(cacheKiB), m_Folder(folder)
 {
     CheckWebDBVersion(m_Folder + TO_DOWNLOAD_VERSION_FILE, VERSION, &ThrowBadToDownloadVersion);
 }
@@ -61,7 +61,7 @@ void WebDBToDownloadURIs::AddURI(const SourceKey& source, const DocumentInfo& in
         ConvertUriInString(info.URICaption, data.URICaption);
         data.Depth = info.Depth;
         data.RefreshMode = info.RefreshMode;
-        m_Table.Insert(MakeWebDBKey(source, info.URI), data);
+        Insert(MakeWebDBKey(source, info.URI), data);
     } catch (Vorsk::BaseException& error) {
         error.SetWhat(error.GetWhat() + u" - " + info.URI);
         throw;
@@ -72,15 +72,15 @@ void WebDBToDownloadURIs::GetURIs(const SourceKey& source, std::uint32_t count, 
 {
     if (count == 0)
         return;
-    Table::Iterator at = m_Table.Begin(source);
-    for (std::uint32_t taken = 0; taken < count && m_Table.IsOf(at, source); ++taken) {
+    Iterator at = Begin(source);
+    for (std::uint32_t taken = 0; taken < count && IsOf(at, source); ++taken) {
         const auto& [key, data] = *at;
         DocumentInfo& document = documents.emplace_back();
         ConvertStringInURI(key.URI, document.URI);
         ConvertStringInURI(data.URICaption, document.URICaption);
         document.Depth = data.Depth;
         document.RefreshMode = data.RefreshMode;
-        m_Table.Erase(at);
+        Erase(at);
     }
 }
 

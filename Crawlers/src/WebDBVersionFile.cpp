@@ -6,6 +6,7 @@
 #include <VorskFile/VorskSafeReplace.h>
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -15,22 +16,17 @@ namespace Tolvan {
 
 namespace {
 
-// The decimal number at the start of `text` after white space; false when
-// there is none or it needs more than 16 bits.
-bool ReadVersionNumber(const std::string& text, std::uint32_t& number)
+// The decimal number after any white space at the start of `text`; false
+// when there is none or it needs more than 16 bits.
+bool ReadVersionNumber(const std::string& text, std::uint16_t& number)
 {
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at != end && std::isspace(static_cast<unsigned char>(*at)))
         ++at;
-    if (at == text.size() || !std::isdigit(static_cast<unsigned char>(text[at])))
-        return false;
-    number = 0;
-    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-        number = number * 10 + static_cast<std::uint32_t>(text[at] - '0');
-        if (number > 0xFFFF)
-            return false;
-    }
-    return true;
+    // from_chars takes no sign: a "+" or "-" is no number here either.
+    const auto [after, error] = std::from_chars(at, end, number);
+    return error == std::errc() && after != at;
 }
 
 } // namespace
@@ -46,7 +42,7 @@ void CheckWebDBVersion(const std::string& name, std::uint16_t version, void (*th
             throw VorskFile::FileCannotOpenException(VORSK_MESSAGE(
                 VorskFile::FileMessages::MODULE, VorskFile::FileMessages::CANNOT_OPEN_READ, name));
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::uint32_t number = 0;
+        std::uint16_t number = 0;
         if (!ReadVersionNumber(text, number) || number != version)
             throwBadVersion();
         return;

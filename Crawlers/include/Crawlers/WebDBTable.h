@@ -13,8 +13,9 @@
 // first key of the next possible source (NextWebDBSource), or at the end of
 // the table after the last one.
 //
-// Each table class derives from WebDBTable and shows the operations it
-// offers. No lock of its own: one thread at a time, iterations included.
+// Each table class derives from WebDBTable and adds its own inserts. No lock
+// of its own: one thread at a time, iterations included. Every change
+// belongs to the tree's transaction (PreCommit, Commit, Rollback).
 
 #include <Crawlers/WebDBKey.h>
 
@@ -48,14 +49,8 @@ public:
 
     const std::u16string& DBName() const { return m_DBName; }
 
-    Map& GetMap() { return m_Map; }
+    // The map itself, for reading.
     const Map& GetMap() const { return m_Map; }
-
-    // Whether the key of `uri` fits a record at all.
-    bool CanHold(const WebDBKey& key) const
-    {
-        return VorskBTree::BTreeTraitsT<WebDBKey>::Size(key) <= m_Map.GetMaxRecordSize();
-    }
 
     bool Find(const SourceKey& source, const std::u16string& uri) const
     {
@@ -92,18 +87,8 @@ public:
         return m_Map.LowerBound(key);
     }
 
-    // Whether `position` holds a record of `source`.
-    bool IsOf(const Iterator& position, const SourceKey& source) const
-    {
-        return !position.IsEnd() && position->first.Source == source;
-    }
-
-    // Inserts (key, value) unless the key has a record: then the stored
-    // value stays and the record's position comes back with false.
-    std::pair<Iterator, bool> Insert(const WebDBKey& key, const Value& value)
-    {
-        return m_Map.Insert(typename Map::value_type(key, value));
-    }
+    // Writes the (changed) value back at `position`, whose key stays;
+    // returns the record's new position.
     Iterator Update(const Iterator& position, const Value& value)
     {
         return m_Map.Update(position, typename Map::value_type(position->first, value));
@@ -128,6 +113,33 @@ public:
             Erase(at);
     }
 
+    void PreCommit() { m_Map.PreCommit(); }
+    void Commit() { m_Map.Commit(); }
+    void Rollback() { m_Map.Rollback(); }
+    void Clear() { m_Map.Clear(); }
+    std::uint64_t GetDiskSpaceUsed() const { return m_Map.GetDiskSpaceUsed(); }
+
+protected:
+    Map& MutableMap() { return m_Map; }
+
+    // Whether the key of `uri` fits a record at all.
+    bool CanHold(const WebDBKey& key) const
+    {
+        return VorskBTree::BTreeTraitsT<WebDBKey>::Size(key) <= m_Map.GetMaxRecordSize();
+    }
+
+    // Whether `position` holds a record of `source`.
+    bool IsOf(const Iterator& position, const SourceKey& source) const
+    {
+        return !position.IsEnd() && position->first.Source == source;
+    }
+
+    // Inserts (key, value) unless the key has a record: then the stored
+    // value stays and the record's position comes back with false.
+    std::pair<Iterator, bool> Insert(const WebDBKey& key, const Value& value)
+    {
+        return m_Map.Insert(typename Map::value_type(key, value));
+    }
     // The records of the source, counted along its run without decoding.
     std::uint32_t Count(const SourceKey& source) const
     {
@@ -136,12 +148,6 @@ public:
         const auto end = NextWebDBSource(source, next) ? m_Map.LowerBound(WebDBKey{next, std::string()}) : m_Map.End();
         return end - begin;
     }
-
-    void PreCommit() { m_Map.PreCommit(); }
-    void Commit() { m_Map.Commit(); }
-    void Rollback() { m_Map.Rollback(); }
-    void Clear() { m_Map.Clear(); }
-    std::uint64_t GetDiskSpaceUsed() const { return m_Map.GetDiskSpaceUsed(); }
 
 private:
     // KiB to bytes, kept within the tree's 32-bit cache size.

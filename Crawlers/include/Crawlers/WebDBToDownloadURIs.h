@@ -3,14 +3,13 @@
 // database folder with its version file "WebCrawler.tvs" (version 4): per
 // source, the URIs found (links, refresh requests, aborted downloads) that
 // wait to be downloaded. The dispatcher takes them out in key order, in
-// batches (GetURIs).
+// batches (GetURIs); URIs taken out stay out unless the transaction is
+// rolled back. Erasure and transactions: WebDBTable.
 //
 // Stored value (fixed part 5 bytes): URICaption (string), Depth (u32),
 // RefreshMode (1 byte, read back sign-extended).
 //
-// Changes belong to the tree's transaction (PreCommit, Commit, Rollback):
-// URIs taken out stay out unless it is rolled back. One thread at a time
-// (the crawler's to-download lock).
+// One thread at a time (the crawler's to-download lock).
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/WebDBTable.h>
@@ -21,21 +20,25 @@
 
 namespace Tolvan {
 
-class CRAWLERS_EXPORT WebDBToDownloadURIs {
-public:
-    // The stored value.
-    struct Data {
-        std::string URICaption; // UTF-8
-        std::uint32_t Depth = 0;
-        std::int32_t RefreshMode = 0;
+// The stored value.
+struct WebDBToDownloadData {
+    std::string URICaption; // UTF-8
+    std::uint32_t Depth = 0;
+    std::int32_t RefreshMode = 0;
 
-        friend bool operator==(const Data&, const Data&) = default;
-    };
-    struct CRAWLERS_EXPORT DataTraits {
-        static std::uint32_t Size(const Data& data);
-        static void Write(const Data& data, std::uint8_t* buffer, std::uint32_t size);
-        static std::uint32_t Read(Data& data, const std::uint8_t* bytes, std::uint32_t size);
-    };
+    friend bool operator==(const WebDBToDownloadData&, const WebDBToDownloadData&) = default;
+};
+
+struct CRAWLERS_EXPORT WebDBToDownloadDataTraits {
+    static std::uint32_t Size(const WebDBToDownloadData& data);
+    static void Write(const WebDBToDownloadData& data, std::uint8_t* buffer, std::uint32_t size);
+    static std::uint32_t Read(WebDBToDownloadData& data, const std::uint8_t* bytes, std::uint32_t size);
+};
+
+class CRAWLERS_EXPORT WebDBToDownloadURIs : public WebDBTable<WebDBToDownloadData, WebDBToDownloadDataTraits> {
+public:
+    using Data = WebDBToDownloadData;
+    using DataTraits = WebDBToDownloadDataTraits;
     // A record as it is handed in and out.
     struct DocumentInfo {
         std::u16string URI;
@@ -45,7 +48,6 @@ public:
 
         friend bool operator==(const DocumentInfo&, const DocumentInfo&) = default;
     };
-    using Table = WebDBTable<Data, DataTraits>;
 
     static constexpr std::uint16_t VERSION = 4;
 
@@ -54,8 +56,6 @@ public:
     // another version.
     WebDBToDownloadURIs(const std::string& folder, std::uint32_t cacheKiB);
     ~WebDBToDownloadURIs();
-    WebDBToDownloadURIs(const WebDBToDownloadURIs&) = delete;
-    WebDBToDownloadURIs& operator=(const WebDBToDownloadURIs&) = delete;
 
     // Inserts (source, URI) unless the key is present (the stored value
     // stays). Any error has " - " and the URI appended to its text.
@@ -64,25 +64,12 @@ public:
     // in key order, and appends them to `documents`.
     void GetURIs(const SourceKey& source, std::uint32_t count, std::vector<DocumentInfo>& documents);
 
-    void Erase(const SourceKey& source) { m_Table.Erase(source); }
-    void Erase(const SourceKey& source, const std::u16string& uri) { m_Table.Erase(source, uri); }
-
-    void PreCommit() { m_Table.PreCommit(); }
-    void Commit() { m_Table.Commit(); }
-    void Rollback() { m_Table.Rollback(); }
-    void Clear() { m_Table.Clear(); }
-    const std::u16string& DBName() const { return m_Table.DBName(); }
-    std::uint64_t GetDiskSpaceUsed() const { return m_Table.GetDiskSpaceUsed(); }
-
     // The cache size in KiB the table was opened with.
     std::uint32_t GetCacheSize() const { return m_CacheKiB; }
-    // The map itself, for inspection.
-    const Table::Map& GetMap() const { return m_Table.GetMap(); }
 
 private:
     std::uint32_t m_CacheKiB;
     std::string m_Folder;
-    Table m_Table;
 };
 
 } // namespace Tolvan
