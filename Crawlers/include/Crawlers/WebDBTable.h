@@ -136,9 +136,9 @@ protected:
 
     // Inserts (key, value) unless the key has a record: then the stored
     // value stays and the record's position comes back with false.
-    std::pair<Iterator, bool> Insert(const WebDBKey& key, const Value& value)
+    std::pair<Iterator, bool> Insert(WebDBKey key, Value value)
     {
-        return m_Map.Insert(typename Map::value_type(key, value));
+        return m_Map.Insert(typename Map::value_type(std::move(key), std::move(value)));
     }
     // The records of the source, counted along its run without decoding.
     std::uint32_t Count(const SourceKey& source) const
