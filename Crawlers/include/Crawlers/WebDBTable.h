@@ -7,7 +7,7 @@
 // bytes with the tables' 64 KiB pages): an insert or update of a larger key
 // and value raises VorskBTree::BTreeRecordTooLargeException, naming the tree
 // file, and writes nothing. A URI whose key alone is that large has no
-// record: lookups answer "none" without building its key.
+// record: lookups answer "none" without laying its key out in the tree.
 //
 // The run of source s begins at the lower bound of (s, "") and ends at the
 // first key of the next possible source (NextWebDBSource), or at the end of
