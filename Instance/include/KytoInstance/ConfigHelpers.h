@@ -810,6 +810,87 @@ public:
     // A field's or a task's "Type".
     static const std::u16string TYPE_NAME; // "Type"
 
+    // ==== Accounts ========================================================
+    //
+    // The administrators, the impersonators and each collection's allowed
+    // and denied users are account lists: entries joined by SEPARATOR,
+    // empty entries ignored. An entry is typed ("domain\user" or "user", as
+    // a person writes it), checked (lower case, then "|"), stored (the
+    // identifier's text "S-1-...", after "machine\" for an account of a
+    // machine) or display ("domain\name|" then the stored form). An entry
+    // holding "|" between two non-empty parts, or beginning with it, is no
+    // typed account: only its last part is ever stored. A user part that is
+    // empty, made of dots only or holds one of INVALID_USER_CHARACTERS drops
+    // its entry without a word. The lists these operations produce are
+    // sorted by UTF-16 code units, each entry once; a list is written back
+    // (recording a modification) only when its text changes, and an error
+    // leaves it as it was.
+
+    // Splits one account text, trimmed, at its backslash: the user and the
+    // domain (empty without a backslash), each trimmed. A backslash at
+    // either end, or a second one, raises InvalidConversionException 97
+    // with the text as given.
+    static void StringToUserDomain(const std::u16string& text, std::u16string& user, std::u16string& domain);
+    // Puts a typed list in the checked form. An empty (blank) list raises
+    // InvalidConfigException 109 naming the value unless `allowEmpty`; an
+    // entry that cannot be split raises 97.
+    static void CheckUserDomain(const SectionPtr& section, const std::u16string& valueName, bool allowEmpty);
+    // Replaces every account of the list by its stored form. An account of a
+    // machine ("machine\user", the machine this computer) is asked of that
+    // machine; any other is asked of this computer as a whole. An entry that
+    // cannot be split raises InvalidConfigException 97; an account that
+    // cannot be resolved raises 97 followed by " (", the reason and ")".
+    static void ConvertUserDomainToSID(const SectionPtr& section, const std::u16string& valueName);
+    // The display form of a stored list. An identifier nobody maps is shown
+    // as its own text; an entry that is no account text is kept as it is.
+    static void ConvertSIDToUserDomain(const std::u16string& storedList, std::u16string& displayList);
+
+    // ==== Completion and comparison =======================================
+
+    // Scrambles every password of the configuration given in the clear:
+    // each source's PASSWORD_NAME, then WEB_PROXY_PASSWORD_NAME,
+    // SUPPORT_SITE_PASSWORD_NAME and MA_SMTP_PASSWORD_NAME of the global
+    // section (each must exist). Empty values and values beginning with
+    // ":" are left alone, so a second run records nothing.
+    static void CompleteConfig(const XMLConfig& config);
+    // ":" followed by the Base64 text of the text's binary-stream form (a
+    // 16-bit count, or 0xFFFF and a 32-bit count, then the UTF-16 units).
+    // Obfuscation, not protection: the configuration files are the
+    // service's alone, and no log or error text holds a password.
+    static std::u16string StringToEncryptedString(const std::u16string& text);
+    // The clear text of a scrambled text; a text that is empty or does not
+    // begin with ":" comes back unchanged. A text never scrambled ends in
+    // the stream's end-of-data error (Vorsk::BinaryStreamGetEOFException).
+    static std::u16string EncryptedStringToString(const std::u16string& text);
+    // Brings `target` in line with `model` from the root down, so that every
+    // difference becomes a recorded modification of `target`.
+    static void CompareConfig(XMLConfig& target, const XMLConfig& model);
+    // One section: children first (in identifier order, each subtree
+    // complete: removed, created with the model's type and sequence flags,
+    // or compared), then values (removed, created, or updated when the
+    // texts differ, letter case included). Values are listed with those
+    // inherited from default sections but only own ones can be removed: an
+    // inherited value the model lacks raises the configuration's
+    // missing-value error, the changes made so far staying recorded.
+    static void CompareAndModifySection(const SectionPtr& target, const ConstSectionPtr& model);
+    // Removes from `modifications` the ones after `position` that applying
+    // `position` to the section at `sectionPath` (final "/" optional) made
+    // redundant, and stops at the removal of that section itself, or at a
+    // change of "ReadOnly" when the section is SECTION_GLOBAL. After a
+    // "ReadOnly" change, the changes below converters, sources and field
+    // aliases go; otherwise, with `wholeSubtree`, every change inside the
+    // section's subtree (a path equal to it or beginning with it and "/"),
+    // without it the value changes of the section itself.
+    static void CleanModificationList(XMLConfig::ModificationList::iterator position,
+                                      XMLConfig::ModificationList& modifications, const std::u16string& sectionPath,
+                                      bool wholeSubtree);
+    // The default address pattern of a source for a starting address: the
+    // address without its query ("?" on), cut after its last "/" unless that
+    // "/" is the first character or ends a "//", then ASTERISK
+    // ("http://h/dir/page.html?q=1" gives "http://h/dir/*", "http://h"
+    // gives "http://h*").
+    static void MakeAddressPatternFromStartingAddress(const std::u16string& address, std::u16string& pattern);
+
 private:
     // Raises InvalidConversionException with message `id` and %1 = `text`.
     [[noreturn]] static void ThrowConversion(std::int32_t id, const std::u16string& text, std::int32_t line);
