@@ -113,15 +113,12 @@ void ConfigHelpers::ValidateConverters(const XMLConfig& config, bool skipNames, 
         return;
     std::vector<std::u16string> ids;
     config.GetConstSection(SECTION_CONVERTERS)->EnumSections(ids, SECTION_TYPE_CONVERTER);
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     for (const std::u16string& id : ids) {
         context = SECTION_CONVERTERS + SECTION_SEPARATOR + id;
         const ConstSectionPtr converter = config.GetConstSection(context);
-        if (skipNames)
-            continue;
-        const std::u16string name = converter->GetConstValue(NAME)->AsWString();
-        if (!names.insert(name).second)
-            ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
+        if (!skipNames)
+            names.Add(*converter);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <VorskBase/VorskString.h>
 #include <VorskFile/VorskPath.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -35,6 +36,27 @@ std::vector<std::u16string> ChildrenOf(const VorskConfig::XMLConfig::Section& pa
     return ids;
 }
 
+// Every Field of every Source of every Collection of a physical index, in
+// listing order; the three grouping sections are required.
+void ForEachField(const VorskConfig::XMLConfig::Section& physicalIndex,
+                  const std::function<void(const VorskConfig::XMLConfig::Section&)>& visit)
+{
+    using CH = ConfigHelpers;
+    const CH::ConstSectionPtr collections = physicalIndex.GetConstSection(CH::SECTION_TYPE_COLLECTIONS);
+    for (const std::u16string& collectionId :
+         ChildrenOf(physicalIndex, CH::SECTION_TYPE_COLLECTIONS, CH::SECTION_TYPE_COLLECTION)) {
+        const CH::ConstSectionPtr collection = collections->GetConstSection(collectionId);
+        const CH::ConstSectionPtr sources = collection->GetConstSection(CH::SECTION_TYPE_SOURCES);
+        for (const std::u16string& sourceId :
+             ChildrenOf(*collection, CH::SECTION_TYPE_SOURCES, CH::SECTION_TYPE_SOURCE)) {
+            const CH::ConstSectionPtr source = sources->GetConstSection(sourceId);
+            const CH::ConstSectionPtr fields = source->GetConstSection(CH::SECTION_TYPE_FIELDS);
+            for (const std::u16string& fieldId : ChildrenOf(*source, CH::SECTION_TYPE_FIELDS, CH::SECTION_TYPE_FIELD))
+                visit(*fields->GetConstSection(fieldId));
+        }
+    }
+}
+
 } // namespace
 
 void ConfigHelpers::ValidatePhysicalIndexes(const XMLConfig& config, const ConstSectionPtr& global, bool skipNames,
@@ -44,39 +66,25 @@ void ConfigHelpers::ValidatePhysicalIndexes(const XMLConfig& config, const Const
         return;
     std::vector<std::u16string> ids;
     config.GetConstSection(SECTION_PHYSICAL_INDEXES)->EnumSections(ids, SECTION_TYPE_PHYSICAL_INDEX);
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     ConfigValidation::ItemIDs indexIds;
     SliceDirectories sliceDirectories;
     for (const std::u16string& id : ids) {
         context = SECTION_PHYSICAL_INDEXES + SECTION_SEPARATOR + id;
         const ConstSectionPtr index = config.GetConstSection(context);
         indexIds.Add(id);
-        if (!skipNames && (mask == ConfigValidation::PHYSICAL_INDEXES || mask == ConfigValidation::ALL)) {
-            const std::u16string name = index->GetConstValue(NAME)->AsWString();
-            if (!names.insert(name).second)
-                ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
-        }
+        if (!skipNames && (mask == ConfigValidation::PHYSICAL_INDEXES || mask == ConfigValidation::ALL))
+            names.Add(*index);
 
         // One type per field name in the whole index, the type texts as written.
         std::map<std::u16string, std::u16string> fieldTypes;
-        const ConstSectionPtr collections = index->GetConstSection(SECTION_TYPE_COLLECTIONS);
-        for (const std::u16string& collectionId :
-             ChildrenOf(*index, SECTION_TYPE_COLLECTIONS, SECTION_TYPE_COLLECTION)) {
-            const ConstSectionPtr collection = collections->GetConstSection(collectionId);
-            const ConstSectionPtr sources = collection->GetConstSection(SECTION_TYPE_SOURCES);
-            for (const std::u16string& sourceId : ChildrenOf(*collection, SECTION_TYPE_SOURCES, SECTION_TYPE_SOURCE)) {
-                const ConstSectionPtr source = sources->GetConstSection(sourceId);
-                const ConstSectionPtr fields = source->GetConstSection(SECTION_TYPE_FIELDS);
-                for (const std::u16string& fieldId : ChildrenOf(*source, SECTION_TYPE_FIELDS, SECTION_TYPE_FIELD)) {
-                    const ConstSectionPtr field = fields->GetConstSection(fieldId);
-                    const std::u16string type = field->GetConstValue(TYPE_NAME)->AsWString();
-                    const std::u16string name = field->GetConstValue(NAME)->AsWString();
-                    const auto [at, added] = fieldTypes.emplace(name, type);
-                    if (!added && at->second != type)
-                        ThrowInvalid(InstanceMsg::FIELD_TYPES_DIFFER, __LINE__, name);
-                }
-            }
-        }
+        ForEachField(*index, [&](const XMLConfig::Section& field) {
+            const std::u16string type = field.GetConstValue(TYPE_NAME)->AsWString();
+            const std::u16string name = field.GetConstValue(NAME)->AsWString();
+            const auto [at, added] = fieldTypes.emplace(name, type);
+            if (!added && at->second != type)
+                ThrowInvalid(InstanceMsg::FIELD_TYPES_DIFFER, __LINE__, name);
+        });
 
         ValidateMirrors(global, index, skipNames, mask, context, sliceDirectories);
         ValidateForcedQueryResults(index, skipNames, mask, context);
@@ -96,17 +104,14 @@ void ConfigHelpers::ValidateMirrors(const ConstSectionPtr& global, const ConstSe
     mirrors->EnumSections(ids, SECTION_TYPE_MIRROR);
     if (ids.empty() && !skipNames)
         ThrowInvalid(InstanceMsg::PHYSICAL_INDEX_WITHOUT_MIRROR, __LINE__, physicalIndex->UniqueID());
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     ConfigValidation::ItemIDs mirrorIds;
     for (const std::u16string& id : ids) {
         const ConstSectionPtr mirror = mirrors->GetConstSection(id);
         context = FullPath(*mirror);
         mirrorIds.Add(id);
-        if (!skipNames) {
-            const std::u16string name = mirror->GetConstValue(NAME)->AsWString();
-            if (!names.insert(name).second)
-                ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
-        }
+        if (!skipNames)
+            names.Add(*mirror);
         const ConstSectionPtr slices = mirror->GetConstSection(SECTION_TYPE_SLICES);
         std::vector<std::u16string> sliceIds;
         slices->EnumSections(sliceIds, SECTION_TYPE_SLICE);
@@ -122,17 +127,14 @@ void ConfigHelpers::ValidateSlices(const ConstSectionPtr& global, const ConstSec
 {
     if (!ConfigValidation::Runs(mask, ConfigValidation::SLICES))
         return;
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     ConfigValidation::ItemIDs ids;
     for (const std::u16string& id : sliceIds) {
         const ConstSectionPtr slice = slices->GetConstSection(id);
         context = FullPath(*slice);
         ids.Add(id);
-        if (!skipNames) {
-            const std::u16string name = slice->GetConstValue(NAME)->AsWString();
-            if (!names.insert(name).second)
-                ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
-        }
+        if (!skipNames)
+            names.Add(*slice);
         CheckPath(slice, INDEX_FILES_PATH_NAME, MinimumDiskSpaceBytes(*global));
 
         const std::u16string text = slice->GetConstValue(INDEX_FILES_PATH_NAME)->AsWString();
@@ -215,17 +217,14 @@ void ConfigHelpers::ValidateCollections(const ConstSectionPtr& physicalIndex, co
     const ConstSectionPtr collections = physicalIndex->GetConstSection(SECTION_TYPE_COLLECTIONS);
     std::vector<std::u16string> ids;
     collections->EnumSections(ids, SECTION_TYPE_COLLECTION);
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     ConfigValidation::ItemIDs collectionIds;
     for (const std::u16string& id : ids) {
         const ConstSectionPtr collection = collections->GetConstSection(id);
         context = FullPath(*collection);
         collectionIds.Add(id);
-        if (!skipNames && (mask == ConfigValidation::COLLECTIONS || mask == ConfigValidation::ALL)) {
-            const std::u16string name = collection->GetConstValue(NAME)->AsWString();
-            if (!names.insert(name).second)
-                ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
-        }
+        if (!skipNames && (mask == ConfigValidation::COLLECTIONS || mask == ConfigValidation::ALL))
+            names.Add(*collection);
         ValidateSources(collection, customConverters, skipNames, mask, context);
     }
 }
@@ -250,21 +249,11 @@ void ConfigHelpers::ValidateFieldAliases(const ConstSectionPtr& physicalIndex, b
         const ConstSectionPtr alias = aliases->GetConstSection(id);
         CheckFieldName(alias->GetConstValue(NAME)->AsWString());
         const std::u16string mapTo = alias->GetConstValue(MAPTO_NAME)->AsWString();
-        const ConstSectionPtr collections = physicalIndex->GetConstSection(SECTION_TYPE_COLLECTIONS);
-        for (const std::u16string& collectionId :
-             ChildrenOf(*physicalIndex, SECTION_TYPE_COLLECTIONS, SECTION_TYPE_COLLECTION)) {
-            const ConstSectionPtr collection = collections->GetConstSection(collectionId);
-            const ConstSectionPtr sources = collection->GetConstSection(SECTION_TYPE_SOURCES);
-            for (const std::u16string& sourceId : ChildrenOf(*collection, SECTION_TYPE_SOURCES, SECTION_TYPE_SOURCE)) {
-                const ConstSectionPtr source = sources->GetConstSection(sourceId);
-                const ConstSectionPtr fields = source->GetConstSection(SECTION_TYPE_FIELDS);
-                for (const std::u16string& fieldId : ChildrenOf(*source, SECTION_TYPE_FIELDS, SECTION_TYPE_FIELD)) {
-                    const std::u16string name = fields->GetConstSection(fieldId)->GetConstValue(NAME)->AsWString();
-                    if (Vorsk::WNoCase::IsEqual(name, mapTo))
-                        ThrowInvalid(InstanceMsg::FIELD_NAME_ALREADY_USED, __LINE__, name);
-                }
-            }
-        }
+        ForEachField(*physicalIndex, [&](const XMLConfig::Section& field) {
+            const std::u16string name = field.GetConstValue(NAME)->AsWString();
+            if (Vorsk::WNoCase::IsEqual(name, mapTo))
+                ThrowInvalid(InstanceMsg::FIELD_NAME_ALREADY_USED, __LINE__, name);
+        });
     }
 }
 

@@ -56,18 +56,15 @@ void ConfigHelpers::ValidateSources(const ConstSectionPtr& collection, const Con
     const ConstSectionPtr sources = collection->GetConstSection(SECTION_TYPE_SOURCES);
     std::vector<std::u16string> ids;
     sources->EnumSections(ids, SECTION_TYPE_SOURCE);
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     ConfigValidation::ItemIDs sourceIds;
     for (const std::u16string& id : ids) {
         const ConstSectionPtr source = sources->GetConstSection(id);
         context = FullPath(*source);
         const SourceType type = StringToSchemeType(source->GetConstValue(SCHEME_TYPE_NAME)->AsWString());
         sourceIds.Add(id);
-        if (!skipNames && (mask == ConfigValidation::SOURCES || mask == ConfigValidation::ALL)) {
-            const std::u16string name = source->GetConstValue(NAME)->AsWString();
-            if (!names.insert(name).second)
-                ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
-        }
+        if (!skipNames && (mask == ConfigValidation::SOURCES || mask == ConfigValidation::ALL))
+            names.Add(*source);
         ValidateStartingAddresses(source, mask, type, context);
         ValidateAddressPatterns(source, mask, context);
         ValidateExtensionMappings(source, customConverters, mask, context);
@@ -231,14 +228,13 @@ void ConfigHelpers::ValidateFields(const ConstSectionPtr& source, std::uint32_t 
     const ConstSectionPtr fields = source->GetConstSection(SECTION_TYPE_FIELDS);
     std::vector<std::u16string> ids;
     fields->EnumSections(ids, SECTION_TYPE_FIELD);
-    std::set<std::u16string> names;
+    ConfigValidation::DisplayNames names;
     for (const std::u16string& id : ids) {
         const ConstSectionPtr field = fields->GetConstSection(id);
         context = FullPath(*field);
         const std::u16string name = field->GetConstValue(NAME)->AsWString();
         CheckFieldName(name);
-        if (!names.insert(name).second)
-            ThrowInvalid(InstanceMsg::NAME_ALREADY_USED, __LINE__, name);
+        names.Add(name);
         const CustomFieldValue::Type type = StringToFieldType(field->GetConstValue(TYPE_NAME)->AsWString());
         if (field->GetConstValue(MERGE_WITH_LEXICON_NAME)->AsBool() && type != CustomFieldValue::TYPE_STRING)
             ThrowInvalid(InstanceMsg::MERGED_FIELD_NOT_STRING, __LINE__);

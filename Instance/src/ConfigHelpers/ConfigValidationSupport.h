@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 namespace Tolvan::ConfigValidation {
@@ -37,6 +38,28 @@ inline bool Runs(std::uint32_t mask, std::uint32_t bits)
     return (mask & bits) == bits;
 }
 
+// Message 36 naming `name`.
+[[noreturn]] inline void ThrowNameUsed(const std::u16string& name)
+{
+    throw ConfigHelpers::InvalidConfigException(Vorsk::MakeMessage(
+        InstanceMsg::MODULE, InstanceMsg::NAME_ALREADY_USED, ConfigHelpers::MESSAGE_CONTEXT, __LINE__, name));
+}
+
+// The display names of the items of one group, compared exactly: a name met
+// twice raises message 36.
+class DisplayNames {
+public:
+    void Add(const std::u16string& name)
+    {
+        if (!m_Names.insert(name).second)
+            ThrowNameUsed(name);
+    }
+    void Add(const VorskConfig::XMLConfig::Section& item) { Add(item.GetConstValue(ConfigHelpers::NAME)->AsWString()); }
+
+private:
+    std::set<std::u16string> m_Names;
+};
+
 // The items of one grouping section by the 16-bit ID the instance reads
 // from their identifiers: two identifiers that read as the same number ("3"
 // and "03", "65539") would run as one item, and the second one met raises
@@ -50,9 +73,7 @@ public:
         const auto [at, added] = m_Seen.emplace(id, identifier);
         if (added)
             return;
-        const std::u16string& named = IsPlain(identifier, id) && !IsPlain(at->second, id) ? at->second : identifier;
-        throw ConfigHelpers::InvalidConfigException(Vorsk::MakeMessage(
-            InstanceMsg::MODULE, InstanceMsg::NAME_ALREADY_USED, ConfigHelpers::MESSAGE_CONTEXT, __LINE__, named));
+        ThrowNameUsed(IsPlain(identifier, id) && !IsPlain(at->second, id) ? at->second : identifier);
     }
 
 private:
