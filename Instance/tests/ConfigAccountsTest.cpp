@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,11 @@ std::vector<std::string> CommandLines(const char* command)
 TEST(ConfigAccountsSystemTest, EveryAccountOfTheMachineRoundTrips)
 {
     ::unsetenv("KYTO_ACCOUNT_FILES");
+    // Other test programs add and remove accounts under the accounts lock;
+    // holding it keeps the account database still while it is listed.
+    std::optional<Vorsk::Testing::SystemAccounts> still;
+    if (Vorsk::Testing::SystemAccounts::Available())
+        still.emplace();
     VorskSecurity::SecurityIDCache::Clear();
     XMLConfig config(u"Kyto");
     const XMLConfig::SectionPtr global = config.Root()->CreateSection(u"Global", u"");
