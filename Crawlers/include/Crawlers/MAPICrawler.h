@@ -1,0 +1,182 @@
+#pragma once
+// The mail-store crawler ("MAPICRAWLER2.0"): crawls the folders of mail
+// stores that its sources' starting addresses name.
+//
+// The crawlers engine drives it through CrawlerCallInterface. It walks
+// nothing on the calling thread: refreshes become refresh commands that its
+// refresh manager runs on worker threads, and those call back for mail
+// sessions (OpenMAPISession), log entries and errors (LogError, LogMessage)
+// and the dispatcher. Documents and removals reach the index only as
+// commands handed to the dispatcher.
+//
+// Settings stream (binary stream encoding): profile name (wide string),
+// database directory (narrow string, a UTF-8 path ending with "/"), worker
+// thread priority and worker thread count (32-bit each).
+//
+// Life cycle: created -> running or paused (Start, once) <-> (Pause, Resume)
+// -> shut down (Shutdown or destruction). Lock order: the source lock before
+// the cache lock before the disk-space lock; the configuration lock before
+// the session lock. The source lock is never held while the refresh manager
+// is called, so a command that calls back into the crawler can finish.
+
+#include <Crawlers/CrawlersExport.h>
+#include <Crawlers/MAPIInformationSource.h>
+
+#include <CrawlersEngine/CrawlerCallInterface.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskMAPI/VorskMAPIExceptions.h>
+#include <VorskMAPI/VorskSession.h>
+#include <VorskMem/VorskCriticalSection.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+#include <VorskThread/VorskThread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace Tolvan {
+
+class CommandDispatcherCallInterface;
+
+class CRAWLERS_EXPORT MAPICrawler : public CrawlerCallInterface {
+public:
+    // What the settings stream holds.
+    struct Configuration {
+        std::u16string profile;
+        std::string databaseDirectory;
+        VorskThread::ThreadPriority::Priority threadPriority = VorskThread::ThreadPriority::NORMAL;
+        std::uint32_t threadCount = 0;
+    };
+
+    enum class State : std::int32_t { Created, Running, Paused, ShutDown };
+
+    // The number of documents a refresh command loads per batch, as the
+    // crawlers factory builds the crawler.
+    static constexpr std::uint32_t FACTORY_DOCUMENTS_TO_LOAD = 500;
+
+    // Reads the settings stream (a short stream raises the stream's
+    // end-of-data error). The dispatcher is not owned and outlives the crawler.
+    MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::BinaryStreamT<unsigned int>& config,
+                const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, std::uint32_t documentsToLoad);
+    // Shuts the crawler down when that was not done.
+    ~MAPICrawler() override;
+    MAPICrawler(const MAPICrawler&) = delete;
+    MAPICrawler& operator=(const MAPICrawler&) = delete;
+
+    // The crawlers factory's creator: the crawler with FACTORY_DOCUMENTS_TO_LOAD.
+    static CrawlerPtr Create(Vorsk::BinaryStreamT<unsigned int>& config, CommandDispatcherCallInterface* dispatcher,
+                             const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                             const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog);
+
+    // "MAPICRAWLER2.0".
+    static std::string CrawlerID();
+
+    // ---- CrawlerCallInterface ----
+    std::string ID() const override { return CrawlerID(); }
+    VorskNetwork::URI::SCHEME_TYPE GetSupportedSchemeType() const override { return VorskNetwork::URI::SCHEME_MAPI; }
+    std::uint64_t GetDiskSpaceUsed() override;
+    // Nothing once shut down. Otherwise takes the new settings; a database
+    // directory that names a file raises VorskFile::FileNotCreatedException
+    // ("The path "%1" is invalid.") with the new settings kept; a missing
+    // one is created.
+    void ConfigChanged(Vorsk::BinaryStreamT<unsigned int>& config) override;
+    void Pause() override;
+    void Resume() override;
+    void Start(bool paused) override;
+    void Shutdown() override;
+
+    void Commit() override;
+    void Lock() override;
+    void PreCommit(const ProcessedDocumentSet& documents) override;
+    void Rollback() override;
+    void Unlock() override;
+
+    void AddDocument(const Vorsk::SmartPtr<Document>& document, const std::string& contentType, bool recursive,
+                     bool forceAdd, bool commit) override;
+    bool DeleteURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool commit) override;
+    void RefreshURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool forceRefresh,
+                    bool commit) override;
+    // A copy of the source under its key; InformationSourceAlreadyExistsException
+    // when the key is held. Starts no refresh.
+    void AddSource(const InformationSourcePtr& source) override;
+    // Replaces the source of that key (InvalidInformationSourceException
+    // when none); the starting addresses it drops are deleted from the index.
+    void ModifySource(const InformationSourcePtr& source) override;
+    void RemoveSource(const SourceKey& key) override;
+    void EnableLiveIndexing(const SourceKey& key) override;
+    void DisableLiveIndexing(const SourceKey& key) override;
+    void RefreshSource(const SourceKey& key, bool forceRefresh) override;
+    void StopRefresh(const SourceKey& key) override;
+    void PauseRefresh(const SourceKey& key) override;
+    void ResumeRefresh(const SourceKey& key) override;
+
+    // ---- For the refresh commands ----
+    // A new session logged on with the configured profile. An empty profile
+    // raises MAPIException ("The MAPI profile is empty.") without touching
+    // the mail library; a creation or logon failing with E_FAIL raises
+    // MAPIException ("Cannot initialize the MAPI session."); other failures
+    // pass on. Sessions are created one at a time.
+    VorskMAPI::SessionPtr OpenMAPISession();
+    CommandDispatcherCallInterface* GetCommandDispatcher() const { return m_Dispatcher; }
+    std::uint32_t NbDocsToLoad() const { return m_DocumentsToLoad; }
+    // The source of that key (null when none).
+    MAPIInformationSourcePtr GetSource(const SourceKey& key);
+    State GetState() const { return m_State.load(); }
+    Configuration GetConfiguration();
+
+    // ---- Log entries and errors (MAPICrawlerLog.cpp) ----
+    // A closed one-line entry in the crawler log.
+    void LogError(const std::u16string& text, Vorsk::LogEntryCallInterface::EntrySeverities severity) const;
+    // A closed entry: context + the error's text (+ ": " + address when there
+    // is one), with the address and collection fields.
+    void LogError(const VorskMAPI::MAPIException& error, const std::u16string& context, const std::u16string& uri,
+                  const std::u16string& collection, Vorsk::LogEntryCallInterface::EntrySeverities severity) const;
+    // A closed entry: context + GetErrorMessage's text, with the address and
+    // collection fields.
+    void LogError(const VorskMAPI::MAPICOMException& error, const std::u16string& context,
+                  const std::u16string& uri, const std::u16string& collection,
+                  Vorsk::LogEntryCallInterface::EntrySeverities severity) const;
+    // An open entry of the crawler log: the "CRAWLERS" text `messageId` with
+    // every "%1" replaced by `uri` (once: a "%1" in the address stays), and
+    // the address field. The command that carries it closes it.
+    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> LogMessage(
+        std::int32_t messageId, const std::u16string& uri, Vorsk::LogEntryCallInterface::EntrySeverities severity) const;
+    // The catalogue's text for the known mail result codes, with the address;
+    // the error's own text for any other code.
+    void GetErrorMessage(const VorskMAPI::MAPICOMException& error, const std::u16string& uri,
+                         std::u16string& text) const;
+
+private:
+    using SourceMap = std::map<SourceKey, MAPIInformationSourcePtr>;
+
+    static Configuration ReadConfiguration(Vorsk::BinaryStreamT<unsigned int>& config);
+    // Under the source lock: the source of that key, or InvalidInformationSourceException.
+    MAPIInformationSourcePtr FindSource(const SourceKey& key) const;
+    bool IsStarted() const;
+    // Throws InvalidInformationSourceException unless the key is held.
+    void CheckSource(const SourceKey& key);
+
+    Configuration m_Configuration;
+    CommandDispatcherCallInterface* m_Dispatcher;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SecondLog;
+    SourceMap m_Sources;
+    bool m_NotInteractive;
+    std::uint64_t m_DiskSpaceUsed = 0;
+    std::atomic<State> m_State{State::Created};
+    std::uint32_t m_DocumentsToLoad;
+    mutable VorskThread::ReadWriteSemaphore m_SourceLock;
+    VorskThread::ReadWriteSemaphore m_ConfigurationLock;
+    VorskThread::CriticalSection m_CacheLock;
+    VorskThread::CriticalSection m_DiskSpaceLock;
+    VorskThread::CriticalSection m_SessionLock;
+};
+
+using MAPICrawlerPtr = Vorsk::SmartPtr<MAPICrawler>;
+
+} // namespace Tolvan

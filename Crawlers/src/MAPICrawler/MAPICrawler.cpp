@@ -1,0 +1,302 @@
+#include <Crawlers/MAPICrawler.h>
+
+#include <Crawlers/CrawlerException.h>
+
+#include <CommandDispatcher/CommandDispatcherCallInterface.h>
+#include <VorskFile/VorskFileExceptions.h>
+#include <VorskWindows/VorskService.h>
+#include <WemboCrawlers/WemboCrawlersMessageIds.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace Tolvan {
+
+namespace {
+
+// A "CRAWLERS" message raised by the crawler, with its parameters.
+#define MAPI_CRAWLER_MESSAGE(messageId, ...)                                                                           \
+    ::Vorsk::MakeMessage(CrawlersMessages::MODULE, (messageId), "Crawlers/src/MAPICrawler",                           \
+                         __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+// Holds a write lock for one scope.
+class WriteLockScope {
+public:
+    explicit WriteLockScope(VorskThread::ReadWriteSemaphore& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
+    ~WriteLockScope() { m_Lock.WriteUnlock(); }
+    WriteLockScope(const WriteLockScope&) = delete;
+    WriteLockScope& operator=(const WriteLockScope&) = delete;
+
+private:
+    VorskThread::ReadWriteSemaphore& m_Lock;
+};
+
+} // namespace
+
+MAPICrawler::MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::BinaryStreamT<unsigned int>& config,
+                         const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                         const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, std::uint32_t documentsToLoad)
+    : m_Configuration(ReadConfiguration(config)), m_Dispatcher(dispatcher), m_Log(log), m_SecondLog(secondLog),
+      m_NotInteractive(VorskWindows::Service::GetProcessType() != VorskWindows::Service::RUNS_INTERACTIVE),
+      m_DocumentsToLoad(documentsToLoad)
+{
+}
+
+MAPICrawler::~MAPICrawler()
+{
+    Shutdown();
+}
+
+CrawlerPtr MAPICrawler::Create(Vorsk::BinaryStreamT<unsigned int>& config, CommandDispatcherCallInterface* dispatcher,
+                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog)
+{
+    return CrawlerPtr(new MAPICrawler(dispatcher, config, log, secondLog, FACTORY_DOCUMENTS_TO_LOAD));
+}
+
+std::string MAPICrawler::CrawlerID()
+{
+    return CrawlersFactoryCallInterface::MAPI_CRAWLER;
+}
+
+MAPICrawler::Configuration MAPICrawler::ReadConfiguration(Vorsk::BinaryStreamT<unsigned int>& config)
+{
+    Configuration read;
+    std::uint32_t priority = 0;
+    config >> read.profile >> read.databaseDirectory >> priority >> read.threadCount;
+    read.threadPriority = static_cast<VorskThread::ThreadPriority::Priority>(static_cast<std::int32_t>(priority));
+    return read;
+}
+
+MAPICrawler::Configuration MAPICrawler::GetConfiguration()
+{
+    VorskThread::ReadLockScope lock(m_ConfigurationLock);
+    return m_Configuration;
+}
+
+std::uint64_t MAPICrawler::GetDiskSpaceUsed()
+{
+    VorskThread::CriticalSectionLock lock(m_DiskSpaceLock);
+    return m_DiskSpaceUsed;
+}
+
+void MAPICrawler::ConfigChanged(Vorsk::BinaryStreamT<unsigned int>& config)
+{
+    if (m_State == State::ShutDown)
+        return;
+    {
+        WriteLockScope lock(m_ConfigurationLock);
+        // A stream cut short leaves the settings as they were.
+        m_Configuration = ReadConfiguration(config);
+        const std::filesystem::path directory(m_Configuration.databaseDirectory);
+        std::error_code error;
+        const auto status = std::filesystem::status(directory, error);
+        bool usable = std::filesystem::is_directory(status);
+        if (!usable && !std::filesystem::exists(status) && !m_Configuration.databaseDirectory.empty())
+            usable = std::filesystem::create_directories(directory, error) || std::filesystem::is_directory(directory);
+        if (!usable)
+            throw VorskFile::FileNotCreatedException(MAPI_CRAWLER_MESSAGE(CrawlersMessages::INVALID_PATH, m_Configuration.databaseDirectory));
+    }
+}
+
+void MAPICrawler::Start(bool paused)
+{
+    State expected = State::Created;
+    if (!m_State.compare_exchange_strong(expected, paused ? State::Paused : State::Running))
+        return;
+}
+
+void MAPICrawler::Pause()
+{
+    State expected = State::Running;
+    if (!m_State.compare_exchange_strong(expected, State::Paused))
+        return;
+}
+
+void MAPICrawler::Resume()
+{
+    State expected = State::Paused;
+    if (!m_State.compare_exchange_strong(expected, State::Running))
+        return;
+}
+
+void MAPICrawler::Shutdown()
+{
+    if (m_State.exchange(State::ShutDown) == State::ShutDown)
+        return;
+    WriteLockScope lock(m_SourceLock);
+    m_Sources.clear();
+}
+
+bool MAPICrawler::IsStarted() const
+{
+    const State state = m_State;
+    return state == State::Running || state == State::Paused;
+}
+
+// ---- The index's two-phase commit ----
+
+void MAPICrawler::Lock()
+{
+    m_CacheLock.Enter();
+}
+
+void MAPICrawler::Unlock()
+{
+    m_CacheLock.Leave();
+}
+
+void MAPICrawler::PreCommit(const ProcessedDocumentSet& /*documents*/) {}
+
+void MAPICrawler::Commit() {}
+
+void MAPICrawler::Rollback() {}
+
+// ---- Sources ----
+
+void MAPICrawler::AddDocument(const Vorsk::SmartPtr<Document>& /*document*/, const std::string& /*contentType*/,
+                              bool /*recursive*/, bool /*forceAdd*/, bool /*commit*/)
+{
+}
+
+void MAPICrawler::EnableLiveIndexing(const SourceKey& /*key*/) {}
+
+void MAPICrawler::DisableLiveIndexing(const SourceKey& /*key*/) {}
+
+MAPIInformationSourcePtr MAPICrawler::FindSource(const SourceKey& key) const
+{
+    const auto found = m_Sources.find(key);
+    if (found == m_Sources.end())
+        throw InvalidInformationSourceException();
+    return found->second;
+}
+
+MAPIInformationSourcePtr MAPICrawler::GetSource(const SourceKey& key)
+{
+    VorskThread::ReadLockScope lock(m_SourceLock);
+    const auto found = m_Sources.find(key);
+    return found != m_Sources.end() ? found->second : MAPIInformationSourcePtr();
+}
+
+void MAPICrawler::CheckSource(const SourceKey& key)
+{
+    VorskThread::ReadLockScope lock(m_SourceLock);
+    FindSource(key);
+}
+
+void MAPICrawler::AddSource(const InformationSourcePtr& source)
+{
+    if (m_State == State::ShutDown)
+        return;
+    const MAPIInformationSourcePtr copy(new MAPIInformationSource(*source));
+    WriteLockScope lock(m_SourceLock);
+    // Checked again under the lock: a Shutdown that emptied the table wins.
+    if (m_State == State::ShutDown)
+        return;
+    if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
+        throw InformationSourceAlreadyExistsException();
+}
+
+void MAPICrawler::ModifySource(const InformationSourcePtr& source)
+{
+    if (m_State == State::ShutDown)
+        return;
+    const MAPIInformationSourcePtr copy(new MAPIInformationSource(*source));
+    const SourceKey key = copy->GetSourceKey();
+    {
+        WriteLockScope lock(m_SourceLock);
+        if (m_State == State::ShutDown)
+            return;
+        const MAPIInformationSourcePtr present = FindSource(key);
+        const auto& kept = copy->StartingURIs();
+        for (const std::u16string& uri : present->StartingURIs()) {
+            if (std::find(kept.begin(), kept.end(), uri) == kept.end())
+                DeleteURI(key, uri, present->Recursive(), true);
+        }
+        m_Sources[key] = copy;
+    }
+}
+
+void MAPICrawler::RemoveSource(const SourceKey& key)
+{
+    if (m_State == State::ShutDown)
+        return;
+    CheckSource(key);
+    DisableLiveIndexing(key);
+    WriteLockScope lock(m_SourceLock);
+    const auto found = m_Sources.find(key);
+    if (found == m_Sources.end())
+        throw InvalidInformationSourceException();
+    m_Sources.erase(found);
+}
+
+bool MAPICrawler::DeleteURI(const SourceKey& key, const std::u16string& uri, bool /*recursive*/, bool /*commit*/)
+{
+    VorskThread::ReadLockScope lock(m_SourceLock);
+    if (!IsStarted() || m_Sources.find(key) == m_Sources.end())
+        return false;
+    std::u16string folder = uri;
+    if (!folder.empty() && folder.back() == u'/')
+        folder.pop_back();
+    // Only folders the URI cache knows can be deleted.
+    return false;
+}
+
+void MAPICrawler::RefreshURI(const SourceKey& key, const std::u16string& /*uri*/, bool /*recursive*/,
+                             bool /*forceRefresh*/, bool /*commit*/)
+{
+    if (!IsStarted())
+        return;
+    CheckSource(key);
+}
+
+void MAPICrawler::RefreshSource(const SourceKey& key, bool /*forceRefresh*/)
+{
+    if (!IsStarted())
+        return;
+    CheckSource(key);
+}
+
+void MAPICrawler::StopRefresh(const SourceKey& key)
+{
+    if (!IsStarted())
+        return;
+    CheckSource(key);
+}
+
+void MAPICrawler::PauseRefresh(const SourceKey& key)
+{
+    if (!IsStarted())
+        return;
+    CheckSource(key);
+}
+
+void MAPICrawler::ResumeRefresh(const SourceKey& key)
+{
+    if (!IsStarted())
+        return;
+    CheckSource(key);
+}
+
+// ---- Mail sessions ----
+
+VorskMAPI::SessionPtr MAPICrawler::OpenMAPISession()
+{
+    VorskThread::ReadLockScope configuration(m_ConfigurationLock);
+    if (m_Configuration.profile.empty())
+        throw VorskMAPI::MAPIException(MAPI_CRAWLER_MESSAGE(CrawlersMessages::MAPI_PROFILE_EMPTY));
+    VorskThread::CriticalSectionLock creation(m_SessionLock);
+    try {
+        VorskMAPI::SessionPtr session(new VorskMAPI::Session(m_NotInteractive));
+        session->Logon(m_Configuration.profile);
+        return session;
+    } catch (const VorskMAPI::MAPICOMException& error) {
+        if (error.Error() == Platform::E_FAIL)
+            throw VorskMAPI::MAPIException(
+                MAPI_CRAWLER_MESSAGE(CrawlersMessages::MAPI_SESSION_INIT_FAILED));
+        throw;
+    }
+}
+
+} // namespace Tolvan
