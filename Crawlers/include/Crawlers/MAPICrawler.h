@@ -21,6 +21,7 @@
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/MAPIInformationSource.h>
+#include <Crawlers/RefreshManager.h>
 
 #include <CrawlersEngine/CrawlerCallInterface.h>
 
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Tolvan {
 
@@ -128,6 +130,7 @@ public:
     MAPIInformationSourcePtr GetSource(const SourceKey& key);
     State GetState() const { return m_State.load(); }
     Configuration GetConfiguration();
+    const RefreshManager& GetRefreshManager() const { return m_RefreshManager; }
 
     // ---- Log entries and errors (MAPICrawlerLog.cpp) ----
     // A closed one-line entry in the crawler log.
@@ -154,18 +157,34 @@ public:
 private:
     using SourceMap = std::map<SourceKey, MAPIInformationSourcePtr>;
 
+    // The "CRAWLERS" text `messageId` with every "%1" replaced by
+    // `parameter`, left to right; a "%1" inside the parameter stays.
+    static std::u16string CatalogueText(std::int32_t messageId, const std::u16string& parameter);
     static Configuration ReadConfiguration(Vorsk::BinaryStreamT<unsigned int>& config);
     // Under the source lock: the source of that key, or InvalidInformationSourceException.
     MAPIInformationSourcePtr FindSource(const SourceKey& key) const;
     bool IsStarted() const;
+    // Under the cache lock: the disk space used is the size of the cache files.
+    void RecomputeDiskSpaceUsed();
     // Throws InvalidInformationSourceException unless the key is held.
     void CheckSource(const SourceKey& key);
+    // The keys of every source, in key order.
+    std::vector<SourceKey> SourceKeys();
+    // The dispatcher stops every source, `action` runs, and the dispatcher
+    // lets the sources go again (Pause and Shutdown).
+    template <class Action>
+    void WithSourcesStopped(Action action);
+    // The same for one source, whose key is checked first (StopRefresh,
+    // PauseRefresh, RemoveSource).
+    template <class Action>
+    void WithSourceStopped(const SourceKey& key, Action action);
 
     Configuration m_Configuration;
     CommandDispatcherCallInterface* m_Dispatcher;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SecondLog;
     SourceMap m_Sources;
+    RefreshManager m_RefreshManager;
     bool m_NotInteractive;
     std::uint64_t m_DiskSpaceUsed = 0;
     std::atomic<State> m_State{State::Created};

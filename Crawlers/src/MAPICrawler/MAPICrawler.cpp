@@ -38,6 +38,7 @@ MAPICrawler::MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::Bina
                          const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
                          const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, std::uint32_t documentsToLoad)
     : m_Configuration(ReadConfiguration(config)), m_Dispatcher(dispatcher), m_Log(log), m_SecondLog(secondLog),
+      m_RefreshManager(m_Configuration.threadPriority, m_Configuration.threadCount),
       m_NotInteractive(VorskWindows::Service::GetProcessType() != VorskWindows::Service::RUNS_INTERACTIVE),
       m_DocumentsToLoad(documentsToLoad)
 {
@@ -46,6 +47,14 @@ MAPICrawler::MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::Bina
 MAPICrawler::~MAPICrawler()
 {
     Shutdown();
+}
+
+void MAPICrawler::RecomputeDiskSpaceUsed()
+{
+    // The URI cache's files are all the crawler keeps on disk; until it has
+    // them the figure stays 0.
+    VorskThread::CriticalSectionLock lock(m_DiskSpaceLock);
+    m_DiskSpaceUsed = 0;
 }
 
 CrawlerPtr MAPICrawler::Create(Vorsk::BinaryStreamT<unsigned int>& config, CommandDispatcherCallInterface* dispatcher,
@@ -98,6 +107,40 @@ void MAPICrawler::ConfigChanged(Vorsk::BinaryStreamT<unsigned int>& config)
         if (!usable)
             throw VorskFile::FileNotCreatedException(MAPI_CRAWLER_MESSAGE(CrawlersMessages::INVALID_PATH, m_Configuration.databaseDirectory));
     }
+    const Configuration configuration = GetConfiguration();
+    m_RefreshManager.ConfigChanged(configuration.threadPriority, configuration.threadCount);
+}
+
+std::vector<SourceKey> MAPICrawler::SourceKeys()
+{
+    VorskThread::ReadLockScope lock(m_SourceLock);
+    std::vector<SourceKey> keys;
+    keys.reserve(m_Sources.size());
+    for (const auto& [key, source] : m_Sources)
+        keys.push_back(key);
+    return keys;
+}
+
+template <class Action>
+void MAPICrawler::WithSourcesStopped(Action action)
+{
+    // The source lock is not held while the refresh manager runs: a command
+    // that reads a source must be able to finish.
+    const std::vector<SourceKey> keys = SourceKeys();
+    for (const SourceKey& key : keys)
+        m_Dispatcher->StopSource(key);
+    action();
+    for (const SourceKey& key : keys)
+        m_Dispatcher->SourceIsStopped(key);
+}
+
+template <class Action>
+void MAPICrawler::WithSourceStopped(const SourceKey& key, Action action)
+{
+    CheckSource(key);
+    m_Dispatcher->StopSource(key);
+    action();
+    m_Dispatcher->SourceIsStopped(key);
 }
 
 void MAPICrawler::Start(bool paused)
@@ -105,6 +148,9 @@ void MAPICrawler::Start(bool paused)
     State expected = State::Created;
     if (!m_State.compare_exchange_strong(expected, paused ? State::Paused : State::Running))
         return;
+    m_RefreshManager.Start(paused);
+    VorskThread::CriticalSectionLock cache(m_CacheLock);
+    RecomputeDiskSpaceUsed();
 }
 
 void MAPICrawler::Pause()
@@ -112,6 +158,7 @@ void MAPICrawler::Pause()
     State expected = State::Running;
     if (!m_State.compare_exchange_strong(expected, State::Paused))
         return;
+    WithSourcesStopped([this] { m_RefreshManager.Pause(); });
 }
 
 void MAPICrawler::Resume()
@@ -119,12 +166,14 @@ void MAPICrawler::Resume()
     State expected = State::Paused;
     if (!m_State.compare_exchange_strong(expected, State::Running))
         return;
+    m_RefreshManager.Resume();
 }
 
 void MAPICrawler::Shutdown()
 {
     if (m_State.exchange(State::ShutDown) == State::ShutDown)
         return;
+    WithSourcesStopped([this] { m_RefreshManager.ShutDown(); });
     WriteLockScope lock(m_SourceLock);
     m_Sources.clear();
 }
@@ -149,7 +198,11 @@ void MAPICrawler::Unlock()
 
 void MAPICrawler::PreCommit(const ProcessedDocumentSet& /*documents*/) {}
 
-void MAPICrawler::Commit() {}
+void MAPICrawler::Commit()
+{
+    VorskThread::CriticalSectionLock cache(m_CacheLock);
+    RecomputeDiskSpaceUsed();
+}
 
 void MAPICrawler::Rollback() {}
 
@@ -216,19 +269,26 @@ void MAPICrawler::ModifySource(const InformationSourcePtr& source)
         }
         m_Sources[key] = copy;
     }
+    m_RefreshManager.UpdateSource(key);
 }
 
 void MAPICrawler::RemoveSource(const SourceKey& key)
 {
     if (m_State == State::ShutDown)
         return;
-    CheckSource(key);
-    DisableLiveIndexing(key);
+    WithSourceStopped(key, [this, &key] {
+        DisableLiveIndexing(key);
+        m_RefreshManager.StopSource(key);
+    });
     WriteLockScope lock(m_SourceLock);
     const auto found = m_Sources.find(key);
     if (found == m_Sources.end())
         throw InvalidInformationSourceException();
     m_Sources.erase(found);
+    // The documents of the source stay in the index: no removal is queued.
+    VorskThread::CriticalSectionLock cache(m_CacheLock);
+    RecomputeDiskSpaceUsed();
+    m_Dispatcher->CommitCurrentTransaction();
 }
 
 bool MAPICrawler::DeleteURI(const SourceKey& key, const std::u16string& uri, bool /*recursive*/, bool /*commit*/)
@@ -255,21 +315,30 @@ void MAPICrawler::RefreshSource(const SourceKey& key, bool /*forceRefresh*/)
 {
     if (!IsStarted())
         return;
-    CheckSource(key);
+    MAPIInformationSourcePtr source;
+    {
+        VorskThread::ReadLockScope lock(m_SourceLock);
+        source = FindSource(key);
+    }
+    if (m_RefreshManager.SourceExists(key)) {
+        LogError(CatalogueText(CrawlersMessages::SOURCE_ALREADY_REFRESHING, source->Name()),
+                 Vorsk::LogEntryCallInterface::WARNING);
+        return;
+    }
 }
 
 void MAPICrawler::StopRefresh(const SourceKey& key)
 {
     if (!IsStarted())
         return;
-    CheckSource(key);
+    WithSourceStopped(key, [this, &key] { m_RefreshManager.StopSource(key); });
 }
 
 void MAPICrawler::PauseRefresh(const SourceKey& key)
 {
     if (!IsStarted())
         return;
-    CheckSource(key);
+    WithSourceStopped(key, [this, &key] { m_RefreshManager.PauseSource(key); });
 }
 
 void MAPICrawler::ResumeRefresh(const SourceKey& key)
@@ -277,6 +346,7 @@ void MAPICrawler::ResumeRefresh(const SourceKey& key)
     if (!IsStarted())
         return;
     CheckSource(key);
+    m_RefreshManager.ResumeSource(key);
 }
 
 // ---- Mail sessions ----

@@ -35,20 +35,18 @@ constexpr KnownMailError KNOWN_MAIL_ERRORS[] = {
     {Platform::MAPI_E_NO_ACCESS, CrawlersMessages::ACCESS_DENIED},
 };
 
-// The catalogue text with every "%1" replaced by `uri`, left to right; the
-// search goes on after each inserted address, so a "%1" inside it stays.
-std::u16string MAPICrawlerText(std::int32_t messageId, const std::u16string& uri)
+} // namespace
+
+std::u16string MAPICrawler::CatalogueText(std::int32_t messageId, const std::u16string& parameter)
 {
     std::u16string text = Vorsk::VorskMessages::ReadMessage(CrawlersMessages::MODULE, messageId);
     static constexpr std::u16string_view PLACEHOLDER = u"%1";
     for (std::size_t at = text.find(PLACEHOLDER); at != std::u16string::npos;
-         at = text.find(PLACEHOLDER, at + uri.size())) {
-        text.replace(at, PLACEHOLDER.size(), uri);
+         at = text.find(PLACEHOLDER, at + parameter.size())) {
+        text.replace(at, PLACEHOLDER.size(), parameter);
     }
     return text;
 }
-
-} // namespace
 
 void MAPICrawler::LogError(const std::u16string& text, MailLogSeverity severity) const
 {
@@ -98,7 +96,7 @@ Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> MAPICrawler::LogMessage(std::int32
                                                                       MailLogSeverity severity) const
 {
     Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(
-        new Vorsk::LogEntry(m_Log, MAPICrawlerText(messageId, uri), severity));
+        new Vorsk::LogEntry(m_Log, CatalogueText(messageId, uri), severity));
     entry->SetField(LoggingFields::FIELD_CRAWLER_URI, uri);
     return entry;
 }
@@ -111,7 +109,7 @@ void MAPICrawler::GetErrorMessage(const VorskMAPI::MAPICOMException& error, cons
             // "Cannot log on to the MAPI session." names no address.
             text = known.messageId == CrawlersMessages::MAPI_LOGON_FAILED
                        ? Vorsk::VorskMessages::ReadMessage(CrawlersMessages::MODULE, known.messageId)
-                       : MAPICrawlerText(known.messageId, uri);
+                       : CatalogueText(known.messageId, uri);
             return;
         }
     }
