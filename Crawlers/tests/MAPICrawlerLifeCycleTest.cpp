@@ -63,7 +63,7 @@ class MAPICrawlerLifeCycleTest : public ::testing::Test {
 protected:
     MAPICrawlerLifeCycleTest()
     {
-        MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", "/nonexistent/", 0, 2));
+        MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", scratch.Directory(), 0, 2));
         crawler = MAPICrawlerPtr(new MAPICrawler(&dispatcher, *settings, log, log, 500));
         dispatcher.crawler = crawler.Get();
         crawler->AddSource(MAPITesting::MailSource({u"mapi://Mailbox/Inbox"}, 5));
@@ -75,6 +75,7 @@ protected:
         dispatcher.crawler = nullptr;
     }
 
+    MAPITesting::ScratchDirectory scratch;
     StopJournalDispatcher dispatcher;
     Vorsk::SmartPtr<MAPITesting::RecordingLog> log{new MAPITesting::RecordingLog()};
     MAPICrawlerPtr crawler;

@@ -25,7 +25,7 @@ class MAPICrawlerLogTest : public ::testing::Test {
 protected:
     MAPICrawlerLogTest()
     {
-        MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", "/nonexistent/"));
+        MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", scratch.Directory()));
         crawler = MAPICrawlerPtr(new MAPICrawler(&dispatcher, *settings, log, log, 500));
     }
 
@@ -39,6 +39,7 @@ protected:
         return closed.empty() ? Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>() : closed.back();
     }
 
+    MAPITesting::ScratchDirectory scratch;
     Testing::Journal journal;
     Testing::FakeDispatcher dispatcher{journal};
     Vorsk::SmartPtr<MAPITesting::RecordingLog> log{new MAPITesting::RecordingLog()};
@@ -70,7 +71,8 @@ TEST_F(MAPICrawlerLogTest, MailErrorEntriesJoinContextTextAndAddress)
 
     // Without an address no ": " is added.
     const Vorsk::SmartPtr<MAPITesting::RecordingLog> second(new MAPITesting::RecordingLog());
-    MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", "/nonexistent/"));
+    const MAPITesting::ScratchDirectory otherScratch;
+    MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", otherScratch.Directory()));
     const MAPICrawler other(&dispatcher, *settings, second, second, 500);
     other.LogError(error, u"Context: ", u"", u"Mails", Vorsk::LogEntryCallInterface::ERROR);
     ASSERT_EQ(second->Closed().size(), 1u);

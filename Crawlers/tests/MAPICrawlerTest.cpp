@@ -58,26 +58,15 @@ private:
 
 class MAPICrawlerTest : public MAPITesting::MailWorldFixture {
 protected:
-    void SetUp() override
-    {
-        directory = std::filesystem::temp_directory_path() /
-                    ("kyto-mapicrawler-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(directory);
-        std::filesystem::create_directories(directory);
-        crawler = MakeCrawler(u"Test");
-    }
-    void TearDown() override
-    {
-        crawler = MAPICrawlerPtr();
-        std::filesystem::remove_all(directory);
-    }
+    void SetUp() override { crawler = MakeCrawler(u"Test"); }
+    void TearDown() override { crawler = MAPICrawlerPtr(); }
 
-    std::string DatabaseDirectory() const { return directory.string() + "/db/"; }
+    // Created by the crawler.
+    std::string DatabaseDirectory() const { return scratch.Directory() + "db/"; }
 
-    MAPICrawlerPtr MakeCrawler(const std::u16string& profile)
+    MAPICrawlerPtr MakeCrawler(const std::u16string& profile, const std::string& subfolder = "")
     {
-        SettingsStream settings(SettingsBytes(profile, DatabaseDirectory(), 1, 3));
+        SettingsStream settings(SettingsBytes(profile, DatabaseDirectory() + subfolder, 1, 3));
         return MAPICrawlerPtr(new MAPICrawler(&dispatcher, *settings, log, secondLog, 500));
     }
 
@@ -103,7 +92,7 @@ protected:
         return {};
     }
 
-    std::filesystem::path directory;
+    MAPITesting::ScratchDirectory scratch;
     Testing::Journal journal;
     Testing::FakeDispatcher dispatcher{journal};
     Vorsk::SmartPtr<MAPITesting::RecordingLog> log{new MAPITesting::RecordingLog()};
@@ -140,7 +129,7 @@ TEST_F(MAPICrawlerTest, SettingsStreamGivesItsFourFields)
 TEST_F(MAPICrawlerTest, TheFactoryBuildsTheCrawlerWithItsCount)
 {
     CrawlersFactory factory;
-    Vorsk::ByteStreamBuf buffer(SettingsBytes(u"Test", DatabaseDirectory()));
+    Vorsk::ByteStreamBuf buffer(SettingsBytes(u"Test", DatabaseDirectory() + "factory/"));
     Vorsk::BinaryStream stream(buffer);
     const CrawlerPtr built = factory.CreateCrawler("MAPICRAWLER2.0", stream, &dispatcher, log, secondLog);
     ASSERT_TRUE(built);
@@ -158,7 +147,7 @@ TEST_F(MAPICrawlerTest, ConfigChangedCreatesTheDirectoryAndRefusesAFile)
     EXPECT_EQ(crawler->GetConfiguration().threadCount, 4u);
 
     // A directory that names a file: refused, yet the new settings hold.
-    const std::string file = directory.string() + "/plain";
+    const std::string file = scratch.Directory() + "plain";
     std::ofstream(file) << "x";
     world->AddProfile(u"Second").stores.push_back(store);
     SettingsStream onFile(SettingsBytes(u"Second", file, 0, 1));
@@ -186,7 +175,7 @@ TEST_F(MAPICrawlerTest, ConfigChangedCreatesTheDirectoryAndRefusesAFile)
 
 TEST_F(MAPICrawlerTest, EmptyProfileRaisesWithoutLoadingTheMailLibrary)
 {
-    const MAPICrawlerPtr empty = MakeCrawler(u"");
+    const MAPICrawlerPtr empty = MakeCrawler(u"", "empty/");
     {
         // Any load of the mail library would fail with E_FAIL.
         const ScopedEnvironment missing("KYTO_MAPI_LIBRARY", "/nonexistent/libPlatformMAPI.so");
@@ -245,7 +234,9 @@ TEST_F(MAPICrawlerTest, StatesFollowOnlyTheirTransitions)
     crawler->Commit();
     crawler->Rollback();
     crawler->Unlock();
-    EXPECT_EQ(crawler->GetDiskSpaceUsed(), 0u);
+    // The disk space used is both cache files' sizes.
+    EXPECT_EQ(crawler->GetDiskSpaceUsed(), std::filesystem::file_size(DatabaseDirectory() + "MAPICrawler.udb") +
+                                               std::filesystem::file_size(DatabaseDirectory() + "MAPICrawler.uvs"));
 }
 
 TEST_F(MAPICrawlerTest, BeforeStartSourcesWorkAndRefreshesDoNothing)

@@ -32,7 +32,8 @@ TEST_F(MAPICrawlerThreadsTest, SourcesChangeWhileWorkersOpenSessions)
     Testing::Journal journal;
     Testing::FakeDispatcher dispatcher(journal);
     const Vorsk::SmartPtr<MAPITesting::RecordingLog> log(new MAPITesting::RecordingLog());
-    MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", "/nonexistent/"));
+    const MAPITesting::ScratchDirectory scratch;
+    MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Test", scratch.Directory()));
     const MAPICrawlerPtr crawler(new MAPICrawler(&dispatcher, *settings, log, log, 500));
     crawler->Start(false);
 

@@ -21,6 +21,7 @@
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/MAPIInformationSource.h>
+#include <Crawlers/MAPIURICache.h>
 #include <Crawlers/RefreshManager.h>
 
 #include <CrawlersEngine/CrawlerCallInterface.h>
@@ -37,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,9 @@ public:
     static constexpr std::uint32_t FACTORY_DOCUMENTS_TO_LOAD = 500;
 
     // Reads the settings stream (a short stream raises the stream's
-    // end-of-data error). The dispatcher is not owned and outlives the crawler.
+    // end-of-data error), creates the database directory when it is missing
+    // and opens the URI cache there (MAPICrawlerException for a cache of
+    // another version). The dispatcher is not owned and outlives the crawler.
     MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::BinaryStreamT<unsigned int>& config,
                 const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
                 const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, std::uint32_t documentsToLoad);
@@ -132,6 +136,19 @@ public:
     Configuration GetConfiguration();
     const RefreshManager& GetRefreshManager() const { return m_RefreshManager; }
 
+    // ---- The URI cache (MAPICrawlerCache.cpp) ----
+    // Maps (key, child) to `parent` in the cache, under the cache lock.
+    void UpdateURICache(const SourceKey& key, const std::u16string& child, const std::u16string& parent);
+    // The identifier address of a cached identifier (MAPIURICache::GetCachedURI).
+    void GetCachedURI(const SourceKey& key, const std::u16string& identifier, std::u16string& result);
+    // Queue a DeleteURICommand (with everything below `uri` when
+    // `recursive`) or a RemoveDocumentCommand, whose open log entry shows
+    // `display`, or `uri` when `display` is empty. No commit is asked.
+    void DeleteURIs(const std::u16string& uri, const std::u16string& display, const SourceKey& key, bool recursive,
+                    bool caseSensitive);
+    void RemoveDocument(const std::u16string& uri, const std::u16string& display, const SourceKey& key,
+                        bool caseSensitive);
+
     // ---- Log entries and errors (MAPICrawlerLog.cpp) ----
     // A closed one-line entry in the crawler log.
     void LogError(const std::u16string& text, Vorsk::LogEntryCallInterface::EntrySeverities severity) const;
@@ -164,8 +181,13 @@ private:
     // Under the source lock: the source of that key, or InvalidInformationSourceException.
     MAPIInformationSourcePtr FindSource(const SourceKey& key) const;
     bool IsStarted() const;
-    // Under the cache lock: the disk space used is the size of the cache files.
-    void RecomputeDiskSpaceUsed();
+    // Under the cache lock: the disk space used becomes the size of the
+    // version file in the configured directory plus the cache file's.
+    void UpdateDiskSpaceUsed();
+    // Creates the database directory when it is missing;
+    // FileNotCreatedException ("The path "%1" is invalid.") when it names
+    // something else or cannot be made.
+    static void PrepareDirectory(const std::string& directory);
     // Throws InvalidInformationSourceException unless the key is held.
     void CheckSource(const SourceKey& key);
     // The keys of every source, in key order.
@@ -185,6 +207,7 @@ private:
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SecondLog;
     SourceMap m_Sources;
     RefreshManager m_RefreshManager;
+    std::unique_ptr<MAPIURICache> m_Cache;
     bool m_NotInteractive;
     std::uint64_t m_DiskSpaceUsed = 0;
     std::atomic<State> m_State{State::Created};

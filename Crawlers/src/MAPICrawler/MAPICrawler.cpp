@@ -3,6 +3,7 @@
 #include <Crawlers/CrawlerException.h>
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
+#include <CommandDispatcher/DeleteCommands.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskWindows/VorskService.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
@@ -42,6 +43,8 @@ MAPICrawler::MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::Bina
       m_NotInteractive(VorskWindows::Service::GetProcessType() != VorskWindows::Service::RUNS_INTERACTIVE),
       m_DocumentsToLoad(documentsToLoad)
 {
+    PrepareDirectory(m_Configuration.databaseDirectory);
+    m_Cache = std::make_unique<MAPIURICache>(m_Configuration.databaseDirectory);
 }
 
 MAPICrawler::~MAPICrawler()
@@ -49,12 +52,23 @@ MAPICrawler::~MAPICrawler()
     Shutdown();
 }
 
-void MAPICrawler::RecomputeDiskSpaceUsed()
+void MAPICrawler::UpdateDiskSpaceUsed()
 {
-    // The URI cache's files are all the crawler keeps on disk; until it has
-    // them the figure stays 0.
+    const std::uint64_t versionFile = MAPIURICache::VersionFileSize(GetConfiguration().databaseDirectory);
+    const std::uint64_t cacheFile = m_Cache->FileSize();
     VorskThread::CriticalSectionLock lock(m_DiskSpaceLock);
-    m_DiskSpaceUsed = 0;
+    m_DiskSpaceUsed = versionFile + cacheFile;
+}
+
+void MAPICrawler::PrepareDirectory(const std::string& directory)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(directory, error);
+    bool usable = std::filesystem::is_directory(status);
+    if (!usable && !std::filesystem::exists(status) && !directory.empty())
+        usable = std::filesystem::create_directories(directory, error) || std::filesystem::is_directory(directory);
+    if (!usable)
+        throw VorskFile::FileNotCreatedException(MAPI_CRAWLER_MESSAGE(CrawlersMessages::INVALID_PATH, directory));
 }
 
 CrawlerPtr MAPICrawler::Create(Vorsk::BinaryStreamT<unsigned int>& config, CommandDispatcherCallInterface* dispatcher,
@@ -98,14 +112,7 @@ void MAPICrawler::ConfigChanged(Vorsk::BinaryStreamT<unsigned int>& config)
         WriteLockScope lock(m_ConfigurationLock);
         // A stream cut short leaves the settings as they were.
         m_Configuration = ReadConfiguration(config);
-        const std::filesystem::path directory(m_Configuration.databaseDirectory);
-        std::error_code error;
-        const auto status = std::filesystem::status(directory, error);
-        bool usable = std::filesystem::is_directory(status);
-        if (!usable && !std::filesystem::exists(status) && !m_Configuration.databaseDirectory.empty())
-            usable = std::filesystem::create_directories(directory, error) || std::filesystem::is_directory(directory);
-        if (!usable)
-            throw VorskFile::FileNotCreatedException(MAPI_CRAWLER_MESSAGE(CrawlersMessages::INVALID_PATH, m_Configuration.databaseDirectory));
+        PrepareDirectory(m_Configuration.databaseDirectory);
     }
     const Configuration configuration = GetConfiguration();
     m_RefreshManager.ConfigChanged(configuration.threadPriority, configuration.threadCount);
@@ -150,7 +157,7 @@ void MAPICrawler::Start(bool paused)
         return;
     m_RefreshManager.Start(paused);
     VorskThread::CriticalSectionLock cache(m_CacheLock);
-    RecomputeDiskSpaceUsed();
+    UpdateDiskSpaceUsed();
 }
 
 void MAPICrawler::Pause()
@@ -196,15 +203,24 @@ void MAPICrawler::Unlock()
     m_CacheLock.Leave();
 }
 
-void MAPICrawler::PreCommit(const ProcessedDocumentSet& /*documents*/) {}
+void MAPICrawler::PreCommit(const ProcessedDocumentSet& /*documents*/)
+{
+    VorskThread::CriticalSectionLock cache(m_CacheLock);
+    m_Cache->PreCommit();
+}
 
 void MAPICrawler::Commit()
 {
     VorskThread::CriticalSectionLock cache(m_CacheLock);
-    RecomputeDiskSpaceUsed();
+    m_Cache->Commit();
+    UpdateDiskSpaceUsed();
 }
 
-void MAPICrawler::Rollback() {}
+void MAPICrawler::Rollback()
+{
+    VorskThread::CriticalSectionLock cache(m_CacheLock);
+    m_Cache->Rollback();
+}
 
 // ---- Sources ----
 
@@ -287,20 +303,38 @@ void MAPICrawler::RemoveSource(const SourceKey& key)
     m_Sources.erase(found);
     // The documents of the source stay in the index: no removal is queued.
     VorskThread::CriticalSectionLock cache(m_CacheLock);
-    RecomputeDiskSpaceUsed();
+    m_Cache->EraseSource(key);
+    UpdateDiskSpaceUsed();
     m_Dispatcher->CommitCurrentTransaction();
 }
 
-bool MAPICrawler::DeleteURI(const SourceKey& key, const std::u16string& uri, bool /*recursive*/, bool /*commit*/)
+bool MAPICrawler::DeleteURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool commit)
 {
+    // Held for the whole operation (ModifySource calls it holding the write lock).
     VorskThread::ReadLockScope lock(m_SourceLock);
-    if (!IsStarted() || m_Sources.find(key) == m_Sources.end())
+    const auto found = m_Sources.find(key);
+    if (!IsStarted() || found == m_Sources.end())
         return false;
-    std::u16string folder = uri;
-    if (!folder.empty() && folder.back() == u'/')
-        folder.pop_back();
-    // Only folders the URI cache knows can be deleted.
-    return false;
+    const bool caseSensitive = found->second->CaseSensitive();
+    std::u16string address = uri;
+    if (!address.empty() && address.back() == u'/')
+        address.pop_back();
+    std::u16string identifierAddress;
+    {
+        VorskThread::CriticalSectionLock cache(m_CacheLock);
+        std::u16string folder;
+        if (!m_Cache->Lookup(key, address, folder))
+            return false;
+        m_Cache->GetCachedURI(key, folder, identifierAddress);
+        if (!m_Dispatcher->HasChildren(key, identifierAddress + u"/", caseSensitive, true))
+            return false;
+    }
+    const LogEntryPtr entry = LogMessage(CrawlersMessages::REMOVE_ALL_FROM, uri.empty() ? identifierAddress : uri,
+                                         Vorsk::LogEntryCallInterface::NORMAL);
+    m_Dispatcher->AddCommand(CommandPtr(new DeleteURICommand(key, identifierAddress, caseSensitive, recursive, entry)));
+    if (commit)
+        m_Dispatcher->CommitCurrentTransaction();
+    return true;
 }
 
 void MAPICrawler::RefreshURI(const SourceKey& key, const std::u16string& /*uri*/, bool /*recursive*/,

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,6 +59,35 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Added;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Closed;
+};
+
+// A fresh folder for one test, removed with everything in it at the end.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_Path = std::filesystem::temp_directory_path() /
+                 ("kyto-mapi-" + std::to_string(::getpid()) + "-" + std::string(test->test_suite_name()) + "-" +
+                  test->name() + "-" + std::to_string(s_Count++));
+        std::filesystem::remove_all(m_Path);
+        std::filesystem::create_directories(m_Path);
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Path, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return m_Path; }
+    // The folder as a database directory: UTF-8, ending with "/".
+    std::string Directory() const { return m_Path.string() + "/"; }
+
+private:
+    static inline int s_Count = 0;
+    std::filesystem::path m_Path;
 };
 
 // The bytes of a settings stream.
