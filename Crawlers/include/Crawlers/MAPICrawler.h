@@ -30,6 +30,7 @@
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMAPI/VorskMAPIExceptions.h>
+#include <VorskMAPI/VorskMessage.h>
 #include <VorskMAPI/VorskSession.h>
 #include <VorskMem/VorskCriticalSection.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
@@ -135,6 +136,14 @@ public:
     State GetState() const { return m_State.load(); }
     Configuration GetConfiguration();
     const RefreshManager& GetRefreshManager() const { return m_RefreshManager; }
+
+    // ---- Message names (MAPICrawlerCache.cpp) ----
+    // The message's subject, or "no subject" (CRAWLERS 37) when it is empty.
+    std::u16string MessageName(const VorskMAPI::Message& message) const;
+    // The first 255 code units of a name: a name-form message or attachment step.
+    static std::u16string MessageURI(const std::u16string& name);
+    // The name-form address of a message in the folder of `folderURI`.
+    std::u16string MakeMessageURI(const VorskMAPI::Message& message, const std::u16string& folderURI) const;
 
     // ---- The URI cache (MAPICrawlerCache.cpp) ----
     // Maps (key, child) to `parent` in the cache, under the cache lock.

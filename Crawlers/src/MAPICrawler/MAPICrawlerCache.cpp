@@ -1,4 +1,5 @@
-// The mail-store crawler's use of its URI cache and its removal commands.
+// The mail-store crawler's message names, its use of its URI cache and its
+// removal commands.
 
 #include <Crawlers/MAPICrawler.h>
 
@@ -7,6 +8,24 @@
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
 
 namespace Tolvan {
+
+std::u16string MAPICrawler::MessageName(const VorskMAPI::Message& message) const
+{
+    std::u16string subject;
+    message.GetSubject(subject);
+    return subject.empty() ? CatalogueText(CrawlersMessages::NO_SUBJECT, std::u16string()) : subject;
+}
+
+std::u16string MAPICrawler::MessageURI(const std::u16string& name)
+{
+    constexpr std::size_t LONGEST_STEP = 255;
+    return name.substr(0, LONGEST_STEP);
+}
+
+std::u16string MAPICrawler::MakeMessageURI(const VorskMAPI::Message& message, const std::u16string& folderURI) const
+{
+    return folderURI + u"/" + MessageURI(MessageName(message));
+}
 
 void MAPICrawler::UpdateURICache(const SourceKey& key, const std::u16string& child, const std::u16string& parent)
 {
