@@ -126,6 +126,18 @@ TEST_F(MAPICrawlerTest, SettingsStreamGivesItsFourFields)
     EXPECT_EQ(crawler->GetConfiguration().profile, u"Test");
 }
 
+TEST_F(MAPICrawlerTest, ACacheOfAnotherVersionEndsTheConstruction)
+{
+    crawler = MAPICrawlerPtr();
+    std::ofstream(DatabaseDirectory() + "MAPICrawler.uvs", std::ios::trunc) << "2";
+    try {
+        MakeCrawler(u"Test");
+        ADD_FAILURE() << "no error";
+    } catch (const MAPICrawlerException& error) {
+        EXPECT_EQ(error.What(), u"The current version of the MAPI URIs cache database is not supported.");
+    }
+}
+
 TEST_F(MAPICrawlerTest, TheFactoryBuildsTheCrawlerWithItsCount)
 {
     CrawlersFactory factory;
