@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,35 @@ public:
                     bool caseSensitive);
     void RemoveDocument(const std::u16string& uri, const std::u16string& display, const SourceKey& key,
                         bool caseSensitive);
+
+    // ---- Mail properties as custom fields (MAPICrawlerCustomFields.cpp) ----
+    // Field name ("pr_" + the property's name, lower case) -> property identifier.
+    using CustomFieldTable = std::map<std::string, std::uint32_t>;
+    // Property identifier -> the field name as the source spells it.
+    using CustomFieldTags = std::map<std::uint32_t, std::string>;
+    // Lower-cased names of fields fed by named properties.
+    using CustomFieldNames = std::set<std::string>;
+
+    // The 140 standard properties a field can name; built once, never changed.
+    static const CustomFieldTable& GetCustomFieldTable();
+    // Splits the source's user fields: those the table names (by identifier)
+    // and the others, to be fed by named properties (lower-cased).
+    static void GetSourceCustomFields(const InformationSource& source, CustomFieldTags& tags,
+                                      CustomFieldNames& names);
+    // Fills the document's fields from the message's properties: every
+    // property with a listed identifier, whatever its type, in ascending tag
+    // order, then every named property whose string name, trimmed and
+    // lower-cased, is listed. Mail-library errors pass on; fields written
+    // before stay written.
+    static void SetDocumentCustomFields(const VorskMAPI::Message& message, const CustomFieldTags& tags,
+                                        const CustomFieldNames& names, Document& document);
+    // Reads the properties of `tags` and writes each into the document's
+    // field of the same position's name, when the field's value type fits
+    // the property's kind (numbers and times by their first value, strings
+    // all joined with " "; system times clamped to 1970..2038-01-18 UTC).
+    static void MAPIPropertiesToCustomFields(const VorskMAPI::Message& message,
+                                             const Vorsk::FastVector<std::uint32_t>& tags,
+                                             const std::vector<std::string>& names, Document& document);
 
     // ---- Log entries and errors (MAPICrawlerLog.cpp) ----
     // A closed one-line entry in the crawler log.
