@@ -30,7 +30,12 @@
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMAPI/VorskMAPIExceptions.h>
+#include <VorskMAPI/VorskFolder.h>
 #include <VorskMAPI/VorskMessage.h>
+#include <VorskMAPI/VorskMessageStore.h>
+#include <Tolvan/SecurityAccess.h>
+#include <VorskSecurity/VorskNetworkID.h>
+#include <VorskSecurity/VorskSecurityID.h>
 #include <VorskMAPI/VorskSession.h>
 #include <VorskMem/VorskCriticalSection.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
@@ -187,6 +192,30 @@ public:
     static void MAPIPropertiesToCustomFields(const VorskMAPI::Message& message,
                                              const Vorsk::FastVector<std::uint32_t>& tags,
                                              const std::vector<std::string>& names, Document& document);
+
+    // ---- Access rights of mail folders (MAPICrawlerAccessRights.cpp) ----
+    // Everyone (S-1-1-0) and the anonymous logon (S-1-5-7) on this computer.
+    static const VorskSecurity::NetworkID& EveryoneNetworkID();
+    static const VorskSecurity::NetworkID& AnonymousLogonNetworkID();
+    // A source without index security: everyone may read.
+    static void GetDefaultAccessRights(SecurityAccess& rights);
+    // The folder's rights, with the store's mailbox owner, the process's
+    // account, the profile's home server and the session's address book.
+    static void GetFolderAccessRights(const VorskMAPI::MessageStore& store, const VorskMAPI::Folder& folder,
+                                      const std::atomic<bool>& stop, SecurityAccess& rights);
+    // Inserts the identities of the folder's permission table: the owner
+    // always allowed; each usable member user allowed with the read right,
+    // denied without; the process user, when no entry took them, by the
+    // logged-on account's own rights; everyone when the default member may
+    // read (never denied); the anonymous logon by its entry; each
+    // distribution list as a mail-server group of the home server. The
+    // stop flag ends the owner, user and list steps, not the default and
+    // anonymous ones. Mail-library errors pass on; what was inserted stays.
+    static void GetFolderAccessRights(const VorskMAPI::Folder& folder, const VorskMAPI::AddressBook& addressBook,
+                                      const VorskSecurity::SecurityIDPtr& owner,
+                                      const VorskSecurity::SecurityIDPtr& processUser,
+                                      const std::u16string& homeServer, const std::atomic<bool>& stop,
+                                      SecurityAccess& rights);
 
     // ---- Log entries and errors (MAPICrawlerLog.cpp) ----
     // A closed one-line entry in the crawler log.
