@@ -21,18 +21,6 @@ namespace {
     ::Vorsk::MakeMessage(CrawlersMessages::MODULE, (messageId), "Crawlers/src/MAPICrawler",                           \
                          __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 
-// Holds a write lock for one scope.
-class WriteLockScope {
-public:
-    explicit WriteLockScope(VorskThread::ReadWriteSemaphore& lock) : m_Lock(lock) { m_Lock.WriteLock(); }
-    ~WriteLockScope() { m_Lock.WriteUnlock(); }
-    WriteLockScope(const WriteLockScope&) = delete;
-    WriteLockScope& operator=(const WriteLockScope&) = delete;
-
-private:
-    VorskThread::ReadWriteSemaphore& m_Lock;
-};
-
 } // namespace
 
 MAPICrawler::MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::BinaryStreamT<unsigned int>& config,
@@ -109,7 +97,7 @@ void MAPICrawler::ConfigChanged(Vorsk::BinaryStreamT<unsigned int>& config)
     if (m_State == State::ShutDown)
         return;
     {
-        WriteLockScope lock(m_ConfigurationLock);
+        VorskThread::WriteLockScope lock(m_ConfigurationLock);
         // A stream cut short leaves the settings as they were.
         m_Configuration = ReadConfiguration(config);
         PrepareDirectory(m_Configuration.databaseDirectory);
@@ -181,7 +169,7 @@ void MAPICrawler::Shutdown()
     if (m_State.exchange(State::ShutDown) == State::ShutDown)
         return;
     WithSourcesStopped([this] { m_RefreshManager.ShutDown(); });
-    WriteLockScope lock(m_SourceLock);
+    VorskThread::WriteLockScope lock(m_SourceLock);
     m_Sources.clear();
 }
 
@@ -259,7 +247,7 @@ void MAPICrawler::AddSource(const InformationSourcePtr& source)
     if (m_State == State::ShutDown)
         return;
     const MAPIInformationSourcePtr copy(new MAPIInformationSource(*source));
-    WriteLockScope lock(m_SourceLock);
+    VorskThread::WriteLockScope lock(m_SourceLock);
     // Checked again under the lock: a Shutdown that emptied the table wins.
     if (m_State == State::ShutDown)
         return;
@@ -274,7 +262,7 @@ void MAPICrawler::ModifySource(const InformationSourcePtr& source)
     const MAPIInformationSourcePtr copy(new MAPIInformationSource(*source));
     const SourceKey key = copy->GetSourceKey();
     {
-        WriteLockScope lock(m_SourceLock);
+        VorskThread::WriteLockScope lock(m_SourceLock);
         if (m_State == State::ShutDown)
             return;
         const MAPIInformationSourcePtr present = FindSource(key);
@@ -296,7 +284,7 @@ void MAPICrawler::RemoveSource(const SourceKey& key)
         DisableLiveIndexing(key);
         m_RefreshManager.StopSource(key);
     });
-    WriteLockScope lock(m_SourceLock);
+    VorskThread::WriteLockScope lock(m_SourceLock);
     const auto found = m_Sources.find(key);
     if (found == m_Sources.end())
         throw InvalidInformationSourceException();
