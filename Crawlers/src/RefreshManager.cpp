@@ -348,18 +348,23 @@ bool RefreshManager::Empty() const
 
 RefreshManager::Snapshot RefreshManager::TakeSnapshot() const
 {
+    VorskThread::CriticalSectionLock control(m_ControlLock);
     VorskThread::CriticalSectionLock data(m_DataLock);
     Snapshot snapshot;
-    for (const auto& held : m_Commands)
+    for (const auto& held : m_Commands) {
         snapshot.Held.push_back(held.first);
+        snapshot.HeldCommands.push_back(held.second);
+    }
     for (const RefreshCommandPtr& queued : m_Queue)
         snapshot.Queued.emplace_back(queued);
     for (const auto& running : m_Running)
         snapshot.Running.push_back(running.first);
     for (const auto& paused : m_Paused)
         snapshot.Paused.push_back(paused.first);
-    for (const RefreshCommandPtr& waiting : m_Waiting)
+    for (const RefreshCommandPtr& waiting : m_Waiting) {
         snapshot.Waiting.emplace_back(waiting);
+        snapshot.WaitingCommands.push_back(waiting);
+    }
     return snapshot;
 }
 

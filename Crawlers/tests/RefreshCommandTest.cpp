@@ -18,7 +18,7 @@
 namespace Tolvan::Testing {
 namespace {
 
-const SourceKey SOURCE(1, 2, 3);
+const SourceKey COMMAND_SOURCE(1, 2, 3);
 
 class RefreshCommandTest : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
                                           std::int32_t lastDocumentInterval = 5, std::int32_t customDataInterval = 5)
     {
         return Vorsk::SmartPtr<ScriptedCommand>(new ScriptedCommand(
-            m_Script, RefreshCommand::SOURCE_REFRESH, SOURCE, uri, 4, m_Store.NewRecord(SOURCE, status),
+            m_Script, RefreshCommand::SOURCE_REFRESH, COMMAND_SOURCE, uri, 4, m_Store.NewRecord(COMMAND_SOURCE, status),
             &m_Dispatcher, true, false, lastDocumentInterval, customDataInterval));
     }
 
@@ -50,9 +50,9 @@ TEST_F(RefreshCommandTest, StatusAndLastDocumentComeFromTheRecord)
                              Case{RefreshInfo::REFRESH_ENDED, RefreshCommand::STATUS_INTERRUPTED}})
         EXPECT_EQ(Make(u"/data", test.Record)->Status(), test.Command) << test.Record;
 
-    SourceInfoDB::RefreshInfoRecordPtr record = m_Store.NewRecord(SOURCE, RefreshInfo::REFRESH_INTERRUPTED);
+    SourceInfoDB::RefreshInfoRecordPtr record = m_Store.NewRecord(COMMAND_SOURCE, RefreshInfo::REFRESH_INTERRUPTED);
     record->SetLastRefreshedDocument(u"/data/b");
-    ScriptedCommand command(m_Script, RefreshCommand::URI_REFRESH, SOURCE, u"/data", 32, record, &m_Dispatcher);
+    ScriptedCommand command(m_Script, RefreshCommand::URI_REFRESH, COMMAND_SOURCE, u"/data", 32, record, &m_Dispatcher);
     EXPECT_EQ(command.LastRefreshedDocument(), u"/data/b");
     EXPECT_EQ(command.OrderID(), 0u);
     EXPECT_FALSE(command.StopRequested());
@@ -159,21 +159,21 @@ TEST_F(RefreshCommandTest, RemoveDocumentAndIndexedFoldersGoThroughTheDispatcher
         using RefreshCommand::GetIndexedFolders;
         using RefreshCommand::RemoveDocument;
     };
-    Probe probe(m_Script, RefreshCommand::SOURCE_REFRESH, SOURCE, u"/data", 4, m_Store.NewRecord(SOURCE),
+    Probe probe(m_Script, RefreshCommand::SOURCE_REFRESH, COMMAND_SOURCE, u"/data", 4, m_Store.NewRecord(COMMAND_SOURCE),
                 &m_Dispatcher);
     MemoryIndexDispatcher::Entry entry;
     for (const std::u16string uri : {u"/data/a", u"/data/sub/b", u"/data/sub/deeper/c", u"/data/two/d"})
-        m_Dispatcher.Put(SOURCE, uri, entry);
+        m_Dispatcher.Put(COMMAND_SOURCE, uri, entry);
     std::atomic<bool> stop{false};
     std::vector<std::u16string> folders;
-    probe.GetIndexedFolders(u"/data", SOURCE, stop, folders);
+    probe.GetIndexedFolders(u"/data", COMMAND_SOURCE, stop, folders);
     EXPECT_EQ(folders, (std::vector<std::u16string>{u"/data/sub", u"/data/two"}));
 
-    probe.RemoveDocument(u"/data/a", SOURCE);
+    probe.RemoveDocument(u"/data/a", COMMAND_SOURCE);
     ASSERT_EQ(m_Dispatcher.Commands().size(), 1u);
     EXPECT_EQ(m_Dispatcher.Commands()[0]->GetType(), Command::REMOVE_DOCUMENT);
-    EXPECT_FALSE(m_Dispatcher.Holds(SOURCE, u"/data/a"));
-    EXPECT_TRUE(m_Dispatcher.Holds(SOURCE, u"/data/sub/b"));
+    EXPECT_FALSE(m_Dispatcher.Holds(COMMAND_SOURCE, u"/data/a"));
+    EXPECT_TRUE(m_Dispatcher.Holds(COMMAND_SOURCE, u"/data/sub/b"));
 }
 
 TEST(CommandKeyTest, OrderTypeBeforeURIPrefixFirstCodeUnits)
@@ -181,26 +181,26 @@ TEST(CommandKeyTest, OrderTypeBeforeURIPrefixFirstCodeUnits)
     const SourceKey other(1, 2, 4);
     std::vector<CommandKey> keys{
         CommandKey(other, u"/a", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/a", RefreshCommand::URI_REFRESH),
-        CommandKey(SOURCE, u"/b", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/ab", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/a", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/A", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/\u00e9", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/a", RefreshCommand::URI_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/b", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/ab", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/a", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/A", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/\u00e9", RefreshCommand::SOURCE_REFRESH),
     };
     std::sort(keys.begin(), keys.end());
     const std::vector<CommandKey> expected{
-        CommandKey(SOURCE, u"/A", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/a", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/ab", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/b", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/\u00e9", RefreshCommand::SOURCE_REFRESH),
-        CommandKey(SOURCE, u"/a", RefreshCommand::URI_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/A", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/a", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/ab", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/b", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/\u00e9", RefreshCommand::SOURCE_REFRESH),
+        CommandKey(COMMAND_SOURCE, u"/a", RefreshCommand::URI_REFRESH),
         CommandKey(other, u"/a", RefreshCommand::SOURCE_REFRESH),
     };
     EXPECT_EQ(keys, expected);
-    EXPECT_TRUE(CommandKey::FirstOf(SOURCE) < keys.front());
-    EXPECT_FALSE(keys.front() < CommandKey::FirstOf(SOURCE));
+    EXPECT_TRUE(CommandKey::FirstOf(COMMAND_SOURCE) < keys.front());
+    EXPECT_FALSE(keys.front() < CommandKey::FirstOf(COMMAND_SOURCE));
 }
 
 TEST_F(RefreshCommandTest, ExecutionOrder)

@@ -159,8 +159,6 @@ protected:
     VorskThread::CriticalSection& RunLock() { return m_RunLock; }
 
 private:
-    // Under the state lock: stores the record inside its database lock.
-    void StoreRecord();
     // Under the state lock: true, and the next time moved on, when `next`
     // has come.
     bool WriteIsDue(Vorsk::DateTime& next, std::int32_t interval);

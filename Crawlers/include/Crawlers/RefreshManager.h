@@ -116,14 +116,17 @@ public:
     bool Empty() const;
     State GetState() const { return m_State; }
 
-    // What the manager holds, for inspection: every held key, and in which
-    // container each is.
+    // What the manager holds, for inspection: every held key, in which
+    // container each is, and the commands held and waiting. Taken between
+    // two passes of the loader (under both locks), where the invariants hold.
     struct Snapshot {
         std::vector<CommandKey> Held;
         std::vector<CommandKey> Queued;
         std::vector<CommandKey> Running;
         std::vector<CommandKey> Paused;
         std::vector<CommandKey> Waiting;
+        std::vector<RefreshCommandPtr> HeldCommands;
+        std::vector<RefreshCommandPtr> WaitingCommands;
     };
     Snapshot TakeSnapshot() const;
 
@@ -161,7 +164,7 @@ private:
     std::atomic<bool> m_Stop{false};
     std::uint32_t m_NextOrderID = 1;
     mutable VorskThread::CriticalSection m_DataLock{4000};
-    VorskThread::CriticalSection m_ControlLock{4000};
+    mutable VorskThread::CriticalSection m_ControlLock{4000};
     VorskThread::EventSemaphore m_StartedEvent{false, false};
     std::atomic<State> m_State{STATE_STOPPED};
 };

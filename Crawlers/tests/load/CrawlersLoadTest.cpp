@@ -16,6 +16,19 @@ namespace {
 
 const char LIBRARY[] = CRAWLERS_LIBRARY;
 
+// The crawlers link the command dispatcher, whose own dependencies register
+// catalogues too and stay resident once loaded (gcc's unique symbols pin
+// them). Loaded first and kept, so the counts below are this library's.
+class ResidentDependencies : public ::testing::Environment {
+public:
+    void SetUp() override { m_Handle = ::dlopen(DISPATCHER_LIBRARY, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE); }
+
+private:
+    void* m_Handle = nullptr;
+};
+
+const ::testing::Environment* const DEPENDENCIES = ::testing::AddGlobalTestEnvironment(new ResidentDependencies);
+
 // A dlopen handle, closed when it goes.
 class LoadedLibrary {
 public:

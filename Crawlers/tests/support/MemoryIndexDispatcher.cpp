@@ -43,12 +43,14 @@ void TakePage(const std::vector<std::u16string>& matches, std::uint32_t count, s
               std::vector<std::u16string>& uris)
 {
     next.clear();
+    std::uint32_t taken = 0;
     for (const std::u16string& uri : matches) {
-        if (count != 0 && uris.size() >= count) {
+        if (count != 0 && taken == count) {
             next = uri;
             return;
         }
         uris.push_back(uri);
+        ++taken;
     }
 }
 
@@ -324,13 +326,15 @@ void MemoryIndexDispatcher::GetDocuments(const SourceKey& key, const std::u16str
     std::lock_guard<std::mutex> lock(m_Lock);
     next.clear();
     const SourceIndex& index = m_Index[key];
+    std::uint32_t taken = 0;
     for (auto entry = index.lower_bound(Fold(start, isCaseSensitive)); entry != index.end(); ++entry) {
         if (!withAttachments && IsAttachmentURI(entry->first))
             continue;
-        if (count != 0 && documents.size() >= count) {
+        if (count != 0 && taken == count) {
             next = entry->first;
             return;
         }
+        ++taken;
         Vorsk::SmartPtr<Document> document =
             entry->second.Doc.IsNull() ? Vorsk::SmartPtr<Document>(new Document()) : entry->second.Doc;
         documents.push_back(Vorsk::SmartPtrToConst<Document>(document));
