@@ -1,5 +1,7 @@
 #include <Crawlers/CrawlersFactory.h>
 
+#include <Crawlers/MAPICrawler.h>
+
 namespace Tolvan {
 
 namespace {
@@ -18,7 +20,10 @@ std::size_t Slot(CrawlersFactory::Kind kind)
 } // namespace
 
 // Each crawler kind's own creator is plugged here as the library gains it.
-CrawlersFactory::CrawlersFactory() = default;
+CrawlersFactory::CrawlersFactory()
+{
+    Plug(Kind::MAPI, &MAPICrawler::Create);
+}
 
 const char* CrawlersFactory::CrawlerID(Kind kind)
 {

@@ -139,6 +139,7 @@ TEST_F(CrawlersFactoryTest, AKindWithoutCreatorCreatesNothing)
 {
     CrawlersFactory factory;
     factory.Plug(CrawlersFactory::Kind::File, &CreateTestCrawler);
+    factory.Plug(CrawlersFactory::Kind::MAPI, nullptr);
     EXPECT_TRUE(Create(factory, "FILECRAWLER2.0"));
     EXPECT_FALSE(Create(factory, "MAPICRAWLER2.0"));
     factory.Plug(CrawlersFactory::Kind::File, nullptr);

@@ -69,6 +69,13 @@ void FillEnvelope(Message& message, const MailHeader::Fields& fields)
     message.properties.Set(PR_SENDER_ADDRTYPE_W, u"SMTP");
     if (const std::optional<std::int64_t> seconds = MailHeader::ParseDate(Field(fields, "date")))
         message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnixSeconds(*seconds));
+    // Every header field, as a named property of the internet headers set
+    // named by its lower-case name, its unfolded value in UTF-16.
+    for (const auto& [name, value] : fields) {
+        const std::uint16_t id = message.GetWorld().MapName(PS_INTERNET_HEADERS, WidenUtf8(name));
+        if (id != 0)
+            message.properties.Set(PROP_TAG(PT_UNICODE, id), WidenUtf8(value));
+    }
 }
 
 // An attachment's record key: its place in the message (its number, 4

@@ -99,6 +99,8 @@ inline constexpr GUID PSETID_Log = {0x0006200A, 0x0000, 0x0000, {0xC0, 0, 0, 0, 
 inline constexpr GUID PSETID_Task = {0x00062003, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 // {00020329-0000-0000-C000-000000000046}: the public strings.
 inline constexpr GUID PS_PUBLIC_STRINGS = {0x00020329, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+// The header fields of internet mail, each named by its lower-case name.
+inline constexpr GUID PS_INTERNET_HEADERS = {0x00020386, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 // The journal entry's start and the task's due date.
 inline constexpr std::int32_t dispidLogStart = 0x8706;
