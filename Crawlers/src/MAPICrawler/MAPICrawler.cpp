@@ -4,6 +4,7 @@
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <CommandDispatcher/DeleteCommands.h>
+#include <CrawlersEngine/CrawlersFactoryCallInterface.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskWindows/VorskService.h>
 #include <WemboCrawlers/WemboCrawlersMessageIds.h>
