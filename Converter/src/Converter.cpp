@@ -3,6 +3,7 @@
 #include "ConverterProcess.h"
 
 #include <Converter/CNVException.h>
+#include <Converter/ConvertedRecordWriter.h>
 #include <WemboConverter/WemboConverterMessageIds.h>
 
 #include <Tolvan/Document.h>
@@ -13,31 +14,19 @@
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
 
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
 #include <VorskCore/VorskLogEntry.h>
-#include <VorskDetection/VorskCharsetLanguageDetection.h>
+#include <VorskLanguage/VorskLanguage.h>
+#include <VorskLanguage/VorskWordsExtractorPredicate.h>
 
 #include <sys/stat.h>
-
-#include <cctype>
 
 namespace Tolvan {
 
 namespace {
 
 constexpr char16_t LAST_ERROR[] = u"lasterror";
-
-Converter::LanguageName MakeLanguageNames()
-{
-    Converter::LanguageName names;
-    const int languages[] = {1, 2, 5, 4, 10, 8, 7};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        // The detection's names are plain ASCII, the same in Windows-1252.
-        for (const char16_t unit : VorskDetection::CharsetLanguageDetection::LanguageName(
-                 static_cast<Vorsk::LANGUAGE>(languages[i])))
-            names[i].push_back(static_cast<char>(std::tolower(unit < 0x100 ? static_cast<int>(unit) : '?')));
-    }
-    return names;
-}
 
 bool IsDirectory(const std::string& path)
 {
@@ -100,10 +89,22 @@ void RestoreFields(Document& document, Converter::SavedFields& saved)
 
 } // namespace
 
-const Converter::LanguageName Converter::LANGUAGE_NAME = MakeLanguageNames();
+struct Converter::RecordParts {
+    explicit RecordParts(const ConvertersConfig& config)
+        : didYouMean(4, config.GetRejectWordWithTooManyDigits(), config.GetRejectWordWithConsonantsStretch(),
+                     config.GetRejectWordWithVoyelsStretch(), config.GetUseLanguageSpecificRules())
+    {
+    }
+
+    VorskLanguage::Language language{VorskLanguage::Language::NO_STEMMING};
+    VorskLanguage::DidYouMeanPredicate didYouMean;
+    VorskCompression::ZLib compressor{1, 8, 15};
+    VorskCompression::OCompressedBuffer compressedOutput{nullptr, &compressor, 0x10000};
+    VorskCompression::ICompressedBuffer compressedInput{nullptr, &compressor, 0x10000};
+};
 
 Converter::Converter(const ConvertersConfig& config, VorskThread::ThreadPriority::Priority priority)
-    : m_Config(config)
+    : m_Config(config), m_RecordParts(std::make_unique<RecordParts>(m_Config))
 {
     ConverterProcess::CreateProxyManager(m_Config.GetMaximumIdleTime(), priority);
     CreateConvertsFactoryConfig();
@@ -160,6 +161,7 @@ void Converter::ApplyPendingConfig()
         return;
     m_Config = *m_NewConfig;
     m_NewConfig.reset();
+    m_RecordParts = std::make_unique<RecordParts>(m_Config);
     CreateConvertsFactoryConfig();
     // The next pass configures the factory again, even for the same source.
     m_CurrentSourceKey = SourceKey();
@@ -232,6 +234,20 @@ const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory>& Converter::FactoryF
         m_Factory = new ZorvoConvertersNS::ConvertersFactory(Document::GetTemporaryPath(), config);
     }
     return m_Factory;
+}
+
+void Converter::SaveDocumentText(const Vorsk::SmartPtr<Document>& document,
+                                 const Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo>& documentInfo,
+                                 Vorsk::BinaryStreamBuf& text, Vorsk::BinaryStreamBuf& underlinedText,
+                                 Vorsk::BinaryStreamBuf& bigFontText, Vorsk::BinaryStreamBuf& boldText,
+                                 Vorsk::BinaryStreamBuf& hiddenText,
+                                 const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry)
+{
+    ConvertedRecordWriter(m_Config, m_RecordParts->language, m_RecordParts->didYouMean, m_TermPositionClasses,
+                          m_DocumentLengthClasses, m_RecordParts->compressedOutput, m_RecordParts->compressedInput,
+                          m_Stop)
+        .SaveDocumentText(document, documentInfo, text, underlinedText, bigFontText, boldText, hiddenText,
+                          progressEntry);
 }
 
 void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& document, SavedFields&,

@@ -168,11 +168,6 @@ TEST(ConverterTest, ClassTablesOfTheWeights)
     for (std::uint8_t i = 0; i < 32; ++i)
         lengths[keys[i]] = i;
     EXPECT_EQ(converter.DocumentLengthClasses(), lengths);
-    for (const std::string& name : Converter::LANGUAGE_NAME) {
-        EXPECT_FALSE(name.empty());
-        for (const char c : name)
-            EXPECT_FALSE(c >= 'A' && c <= 'Z') << name;
-    }
 }
 
 TEST(ConverterTest, RemoveExceptionName)

@@ -38,13 +38,13 @@
 #include <Converter/ConverterCallInterface.h>
 #include <Converter/ConverterExport.h>
 #include <Converter/ConvertersConfig.h>
+#include <Converter/DocumentWeights.h>
 
 #include <Tolvan/CustomField.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskBase/VorskSmartPtr.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -53,9 +53,16 @@
 #include <mutex>
 #include <string>
 
+namespace Vorsk {
+template <class SizeT>
+class BinaryStreamBufT;
+using BinaryStreamBuf = BinaryStreamBufT<std::uint32_t>;
+} // namespace Vorsk
+
 namespace ZorvoConvertersNS {
 class ConvertersFactory;
 class ConvertersFactoryConfig;
+class DocumentInfo;
 class ProxyManager;
 } // namespace ZorvoConvertersNS
 
@@ -63,17 +70,11 @@ namespace Tolvan {
 
 class CONVERTER_EXPORT Converter : public ConverterCallInterface {
 public:
-    // The lower-case names of the languages 1, 2, 5, 4, 10, 8 and 7 (in
-    // this order) as the language detection names them, for the
-    // converted-document record.
-    using LanguageName = std::array<std::string, 7>;
-    static const LanguageName LANGUAGE_NAME;
-
     // Document-length classes of the document weight: 32 keys, 16 then
     // each previous value times 1.4 (in double precision) truncated, then
     // 0xFFFFFFFF; the value is the class number. Term-position classes of
     // the term weights: 100, 250, 1000 and 0xFFFFFFFF to 0 to 3.
-    using ClassTable = std::map<std::uint32_t, std::uint8_t>;
+    using ClassTable = Tolvan::ClassTable;
 
     // Fields saved before a pass changes them, put back when the document
     // falls back to indexing by reference.
@@ -133,10 +134,25 @@ protected:
     void RunTranslated(const std::function<void()>& conversion,
                        const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
 
+    // The last step of a pass: the converted-document record of the
+    // document from its conversion's information and the text device's
+    // main, underlined, big-font, bold and hidden texts (read from their
+    // start), with the document's state (0, or 3 without content).
+    void SaveDocumentText(const Vorsk::SmartPtr<Document>& document,
+                          const Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo>& documentInfo,
+                          Vorsk::BinaryStreamBuf& text, Vorsk::BinaryStreamBuf& underlinedText,
+                          Vorsk::BinaryStreamBuf& bigFontText, Vorsk::BinaryStreamBuf& boldText,
+                          Vorsk::BinaryStreamBuf& hiddenText,
+                          const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry);
+
     const std::atomic<bool>& StopFlag() const { return m_Stop; }
     const ConvertersConfig& Config() const { return m_Config; }
 
 private:
+    // What the record writer borrows: the language object and the
+    // spelling-word predicate, the compressor and its buffers.
+    struct RecordParts;
+
     // A first pass's document failure: Convert falls back to indexing by
     // reference with the text, or throws.
     struct Outcome {
@@ -174,6 +190,7 @@ private:
     mutable std::atomic<bool> m_Stop{false};
     ClassTable m_TermPositionClasses;
     ClassTable m_DocumentLengthClasses;
+    std::unique_ptr<RecordParts> m_RecordParts;
 };
 
 } // namespace Tolvan
