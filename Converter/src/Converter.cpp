@@ -209,8 +209,12 @@ const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory>& Converter::FactoryF
         return m_Factory;
     m_CurrentSourceKey = key;
     const auto found = m_FactoryConfigs.find(key);
-    if (found == m_FactoryConfigs.end())
+    if (found == m_FactoryConfigs.end()) {
+        // The next document of that source fails the same way rather than
+        // convert under the previous source's configuration.
+        m_CurrentSourceKey = SourceKey();
         throw UnsupportedSourceException();
+    }
     if (m_Factory) {
         m_Factory->Config(found->second);
         return m_Factory;
@@ -248,19 +252,6 @@ void Converter::SaveDocumentText(const Vorsk::SmartPtr<Document>& document,
                           m_Stop)
         .SaveDocumentText(document, documentInfo, text, underlinedText, bigFontText, boldText, hiddenText,
                           progressEntry);
-}
-
-void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& document, SavedFields&,
-                                const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&, bool)
-{
-    if (m_Stop)
-        throw ConversionStoppedException();
-    FactoryFor(*document);
-    if (m_Stop)
-        throw ConversionStoppedException();
-    // The conversion itself, the fields, the attachments and the document
-    // text (SaveDocumentText) come with the conversion pass.
-    throw UnsupportedFileFormatException();
 }
 
 void Converter::PassWithRetry(Vorsk::SmartPtr<Document>& document, SavedFields& savedFields,

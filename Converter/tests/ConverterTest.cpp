@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -512,6 +514,60 @@ TEST(ConverterTest, SourceWithoutRecordAndBadTemporaryFolder)
     ASSERT_NE(bad.type, nullptr);
     EXPECT_EQ(*bad.type, typeid(ConverterUnavailableException));
     EXPECT_EQ(bad.text, u"The provided temporary path is not valid (" + Platform::WidenUtf8(folder) + u")");
+}
+
+} // namespace ConverterTesting
+
+namespace ConverterTesting {
+
+// The pass itself, in process: a page by content and a text by type give
+// their record (state 0), the page its title and the address it names.
+TEST(ConverterPassTest, DocumentsConvertInProcessWithTheirRecord)
+{
+    // Short texts: no language is told, and every one is accepted.
+    ConvertersConfig config = ConfigWithTimeout(0);
+    config.SetLangToleranceSize(0xFFFFFFFF);
+    Converter converter((TemporaryFolder(), config), VorskThread::ThreadPriority::NORMAL);
+    struct Case {
+        std::string bytes;
+        bool detect;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        {"<html><head><title>  Release notes  </title></head><body><p>The converter reads pages and "
+         "writes their words.</p></body></html>",
+         true, u"Release notes"},
+        {"Plain words of a plain text document, converted by its type.\n", false, u"kept title"},
+    };
+    for (const Case& c : cases) {
+        Attempt run;
+        run.document->Title(u"kept title");
+        run.document->SetExtensionSettings(ExtensionSettings(ExtensionSettings::Retrieve,
+                                                             ExtensionSettings::NoActionOnError, c.detect,
+                                                             Z::CONVERTER_TYPE_TXT, false, VorskCOM::ScriptFile()));
+        // A crawled document's data is one zlib stream.
+        std::string compressed(::compressBound(static_cast<uLong>(c.bytes.size())), '\0');
+        uLongf size = static_cast<uLongf>(compressed.size());
+        ASSERT_EQ(::compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+                              reinterpret_cast<const Bytef*>(c.bytes.data()), static_cast<uLong>(c.bytes.size()), 1),
+                  Z_OK);
+        run.document->DocumentData().Put(compressed.data(), static_cast<std::uint32_t>(size));
+        run.Go(converter);
+        ASSERT_EQ(run.type, nullptr) << run.type->name() << ": " << Platform::NarrowToUtf8(run.text);
+        EXPECT_EQ(static_cast<int>(run.document->State()), 0);
+        EXPECT_EQ(run.document->Title(), c.title);
+        EXPECT_GT(run.document->PreProcessedData().Size(), 0u);
+        EXPECT_FALSE(run.entry->GetField(u"format").empty());
+    }
+
+    // An unknown source fails each time, not only the first.
+    for (int i = 0; i < 2; ++i) {
+        Attempt unknown;
+        unknown.document->SetSourceKey(SourceKey(7, 7, 7));
+        unknown.Go(converter);
+        ASSERT_NE(unknown.type, nullptr);
+        EXPECT_EQ(*unknown.type, typeid(CNVException)) << i;
+    }
 }
 
 } // namespace ConverterTesting
