@@ -16,6 +16,9 @@
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
 #include <ZorvoConverters/ZorvoProxyManager.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
+
+#include <Platform/Accounts.h>
 
 #include <Platform/Utf8.h>
 #include <VorskCore/VorskLogEntry.h>
@@ -23,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -568,6 +573,55 @@ TEST(ConverterPassTest, DocumentsConvertInProcessWithTheirRecord)
         ASSERT_NE(unknown.type, nullptr);
         EXPECT_EQ(*unknown.type, typeid(CNVException)) << i;
     }
+}
+
+} // namespace ConverterTesting
+
+namespace ConverterTesting {
+
+// Through the conversion module program beside the library: two converters
+// of the process convert in one module.
+TEST(ConverterModuleTest, TwoConvertersConvertInOneModule)
+{
+    Vorsk::Testing::ScratchDirectory runtime;
+    ::setenv("KYTO_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    const std::string& folder = TemporaryFolder();
+    Converter::UseInProcessConversion(false);
+    ConvertersConfig config = ConfigWithTimeout(30);
+    config.SetLangToleranceSize(0xFFFFFFFF);
+    Converter first(config, VorskThread::ThreadPriority::NORMAL);
+    Converter second(config, VorskThread::ThreadPriority::NORMAL);
+    Z::ProxyManager* manager = Converter::SharedProxyManager();
+    if (Z::ProxyModuleProcess::SwitchesAccount()) {
+        // The module runs under an account of its own: one every system has.
+        Platform::UserAccount account;
+        ASSERT_EQ(Platform::FindUser("nobody", account), 0);
+        ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
+        manager->Account("nobody");
+    }
+    std::int32_t module = 0;
+    for (Converter* converter : {&first, &second, &first}) {
+        Attempt run;
+        const std::string words = "Words converted in the conversion module.\n";
+        std::string compressed(::compressBound(static_cast<uLong>(words.size())), '\0');
+        uLongf size = static_cast<uLongf>(compressed.size());
+        ASSERT_EQ(::compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+                              reinterpret_cast<const Bytef*>(words.data()), static_cast<uLong>(words.size()), 1),
+                  Z_OK);
+        run.document->DocumentData().Put(compressed.data(), static_cast<std::uint32_t>(size));
+        run.Go(*converter);
+        ASSERT_EQ(run.type, nullptr) << Platform::NarrowToUtf8(run.text);
+        EXPECT_EQ(static_cast<int>(run.document->State()), 0);
+        EXPECT_GT(run.document->PreProcessedData().Size(), 0u);
+        if (module == 0)
+            module = manager->ProcessID();
+        EXPECT_EQ(manager->ProcessID(), module);
+    }
+    EXPECT_NE(module, 0);
+    manager->Kill();
+    Converter::UseInProcessConversion(true);
+    ::unsetenv("KYTO_RUNTIME_DIR");
+    Vorsk::Testing::CommandOutput("rm -rf '" + runtime.Path() + "'-convert-*");
 }
 
 } // namespace ConverterTesting
