@@ -317,7 +317,7 @@ TEST(KytoConverterProgram, FaultLeavesOneReportAndOneCoreInAPrivateFolder)
     ::chmod(flags.c_str(), 0700);
     Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", dumps + "\n");
     // The program waits for its client; the fault comes from outside, once
-    // its pipe exists (its fault handler is in place by then).
+    // its pipe exists (it has taken the fault signals by then).
     const std::string command = "KYTO_FLAG_DIR=" + flags + " KYTO_RUNTIME_DIR=" + scratch.Path() + " " +
                                 KYTO_CONVERTER_PROGRAM + " -p:CRASH-TEST -t:" + scratch.Path() +
                                 " >/dev/null 2>&1 & pid=$!; for i in $(seq 400); do [ -S '" + scratch.Path() +
