@@ -158,6 +158,17 @@ struct Attempt {
     std::u16string text;
 };
 
+// A crawled document's data is one zlib stream.
+void PutCompressed(Document& document, const std::string& bytes)
+{
+    std::string compressed(::compressBound(static_cast<uLong>(bytes.size())), '\0');
+    uLongf size = static_cast<uLongf>(compressed.size());
+    ASSERT_EQ(::compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
+                          reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 1),
+              Z_OK);
+    document.DocumentData().Put(compressed.data(), static_cast<std::uint32_t>(size));
+}
+
 std::u16string Failed(const std::u16string& reason)
 {
     return u"The conversion failed: " + reason + u": " + URI;
@@ -550,13 +561,7 @@ TEST(ConverterPassTest, DocumentsConvertInProcessWithTheirRecord)
         run.document->SetExtensionSettings(ExtensionSettings(ExtensionSettings::Retrieve,
                                                              ExtensionSettings::NoActionOnError, c.detect,
                                                              Z::CONVERTER_TYPE_TXT, false, VorskCOM::ScriptFile()));
-        // A crawled document's data is one zlib stream.
-        std::string compressed(::compressBound(static_cast<uLong>(c.bytes.size())), '\0');
-        uLongf size = static_cast<uLongf>(compressed.size());
-        ASSERT_EQ(::compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                              reinterpret_cast<const Bytef*>(c.bytes.data()), static_cast<uLong>(c.bytes.size()), 1),
-                  Z_OK);
-        run.document->DocumentData().Put(compressed.data(), static_cast<std::uint32_t>(size));
+        PutCompressed(*run.document, c.bytes);
         run.Go(converter);
         ASSERT_EQ(run.type, nullptr) << run.type->name() << ": " << Platform::NarrowToUtf8(run.text);
         EXPECT_EQ(static_cast<int>(run.document->State()), 0);
@@ -603,12 +608,7 @@ TEST(ConverterModuleTest, TwoConvertersConvertInOneModule)
     for (Converter* converter : {&first, &second, &first}) {
         Attempt run;
         const std::string words = "Words converted in the conversion module.\n";
-        std::string compressed(::compressBound(static_cast<uLong>(words.size())), '\0');
-        uLongf size = static_cast<uLongf>(compressed.size());
-        ASSERT_EQ(::compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                              reinterpret_cast<const Bytef*>(words.data()), static_cast<uLong>(words.size()), 1),
-                  Z_OK);
-        run.document->DocumentData().Put(compressed.data(), static_cast<std::uint32_t>(size));
+        PutCompressed(*run.document, words);
         run.Go(*converter);
         ASSERT_EQ(run.type, nullptr) << Platform::NarrowToUtf8(run.text);
         EXPECT_EQ(static_cast<int>(run.document->State()), 0);

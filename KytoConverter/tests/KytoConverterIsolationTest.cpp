@@ -41,28 +41,15 @@ namespace KytoConverterIsolationTesting {
 
 using namespace ZorvoConvertersNS;
 
-constexpr const char* TEST_ACCOUNT = "nobody";
-
-class KytoConverterIsolationTest : public ZorvoConverters::Testing::ProxyRuntimeTest {
+class KytoConverterIsolationTest : public ZorvoConverters::Testing::ProxyCrashFolderTest {
 protected:
     void SetUp() override
     {
-        ProxyRuntimeTest::SetUp();
-        // Crash files go to a folder of the scratch directory.
-        const std::string flags = m_Scratch.File("flags");
-        ASSERT_EQ(::mkdir(flags.c_str(), 0700), 0);
-        Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", Dumps());
-        ::setenv("KYTO_FLAG_DIR", flags.c_str(), 1);
-        if (ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(TEST_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Scratch.Path().c_str(), account.uid, account.gid), 0);
-            ASSERT_EQ(::chown(flags.c_str(), account.uid, account.gid), 0);
-        }
+        ProxyCrashFolderTest::SetUp();
         m_Manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
                                                    Platform::WidenUtf8(KYTO_CONVERTER_TEST_MODULE),
                                                    "KYTO-ISOLATION-TEST", "", 0);
-        m_Manager->Account(TEST_ACCOUNT);
+        m_Manager->Account(ZorvoConverters::Testing::PROXY_TEST_ACCOUNT);
         m_Manager->MemoryLimit(std::uint64_t(1) << 30);
         ProxyWaits waits;
         waits.StartDelay = 20;
@@ -72,11 +59,8 @@ protected:
     void TearDown() override
     {
         m_Manager.reset();
-        ::unsetenv("KYTO_FLAG_DIR");
-        ProxyRuntimeTest::TearDown();
+        ProxyCrashFolderTest::TearDown();
     }
-
-    std::string Dumps() const { return m_Scratch.File("dumps"); }
 
     Vorsk::SmartPtr<ProxyConvertersFactory> Factory()
     {
