@@ -130,12 +130,9 @@ public:
         : m_Summary(std::u16string(), &language, stopWords, maximumWordLength, true),
           m_Concepts(information.Concepts(), &language, stopWords, maximumWordLength, true),
           m_Title(document.Title(), &language, stopWords, maximumWordLength, true),
-          m_Underlined(*PreparedText(language, underlinedText, STYLED_TEXT_SPILL), &language, stopWords,
-                       maximumWordLength, false),
-          m_BigFont(*PreparedText(language, bigFontText, BIG_FONT_TEXT_SPILL), &language, stopWords,
-                    maximumWordLength, false),
-          m_Bold(*PreparedText(language, boldText, STYLED_TEXT_SPILL), &language, stopWords, maximumWordLength,
-                 false)
+          m_Underlined(StyledLookup(language, stopWords, maximumWordLength, underlinedText, STYLED_TEXT_SPILL)),
+          m_BigFont(StyledLookup(language, stopWords, maximumWordLength, bigFontText, BIG_FONT_TEXT_SPILL)),
+          m_Bold(StyledLookup(language, stopWords, maximumWordLength, boldText, STYLED_TEXT_SPILL))
     {
         // The summary words are those of the sentences of lowest score;
         // equal scores keep the document's order.
@@ -148,6 +145,17 @@ public:
         order.resize(std::min(order.size(), SUMMARY_LOOKUP_SENTENCES));
         for (std::size_t index : order)
             m_Summary.Add(sentences[index]->Sentence(), true, maximumWordLength, 0);
+    }
+
+    // The words of a styled text, prepared as the main text is (no further
+    // folding); most documents have none.
+    static WordLookup StyledLookup(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords,
+                                   std::uint32_t maximumWordLength, Vorsk::BinaryStreamBuf& text,
+                                   const SpillSizes& sizes)
+    {
+        if (text.Size() == 0)
+            return WordLookup(std::u16string(), &language, stopWords, maximumWordLength, false);
+        return WordLookup(*PreparedText(language, text, sizes), &language, stopWords, maximumWordLength, false);
     }
 
     DocumentLookups Get() const { return {m_Summary, m_Concepts, m_Title, m_Underlined, m_BigFont, m_Bold}; }
@@ -325,6 +333,7 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
     Vorsk::BinaryStream stream(m_CompressedOutput);
     stream << RECORD_TAG;
     TermWeights termWeights;
+    termWeights.reserve(pairs ? words.size() : 0);
     SaveTermsInfo(stream, words, language, stopWords, lookups.Get(), address, pairs ? &termWeights : nullptr);
     stream << information.ShingleBag();
     const Vorsk::DateTime date = document.IndexModifiedDate() == Vorsk::DateTime::minimum
@@ -377,7 +386,7 @@ void ConvertedRecordWriter::SaveTermsInfo(Vorsk::BinaryStream& stream, const Wor
         const RankingEngineTermDocWeight weight =
             CreateTermDocWeight(word, first, lookups, addressLookups, m_TermPositionClasses);
         if (termWeights != nullptr)
-            termWeights->insert_or_assign(term, weight);
+            termWeights->insert_or_assign(word, weight);
         stream << term << weight;
         WriteOccurences(stream, occurences);
     }
@@ -390,8 +399,8 @@ void ConvertedRecordWriter::SaveNextWords(Vorsk::BinaryStream& stream, const Pai
         stream << std::uint32_t{0};
         return;
     }
-    const auto weightOf = [&](const std::string& term) {
-        const auto found = termWeights.find(term);
+    const auto weightOf = [&](const std::u16string& word) {
+        const auto found = termWeights.find(word);
         return found != termWeights.end() ? found->second : RankingEngineTermDocWeight();
     };
     stream << static_cast<std::uint32_t>(pairs->size());
@@ -402,7 +411,8 @@ void ConvertedRecordWriter::SaveNextWords(Vorsk::BinaryStream& stream, const Pai
         key = first;
         key += '_';
         key += second;
-        stream << key << RankingEngineTermDocWeight::MergeTermDocWeights(weightOf(first), weightOf(second));
+        stream << key
+               << RankingEngineTermDocWeight::MergeTermDocWeights(weightOf(pair.first), weightOf(pair.second));
         ConvertedRecordWriterDetail::WriteOccurences(stream, occurences);
     }
 }

@@ -58,9 +58,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace Vorsk {
 class LogEntryCallInterface;
@@ -86,8 +86,10 @@ class CONVERTER_EXPORT ConvertedRecordWriter {
 public:
     using WordTable = VorskLanguage::WordsExtractor::WordsMap;
     using PairTable = VorskLanguage::WordsExtractor::NextWordsMap;
-    // The term weights of one terms section by UTF-8 word.
-    using TermWeights = std::map<std::string, RankingEngineTermDocWeight>;
+    // The term weights of one terms section by word (the same words as
+    // their UTF-8 forms, which the record writes).
+    using TermWeights =
+        std::unordered_map<std::u16string, RankingEngineTermDocWeight, VorskLanguage::WordsExtractor::WordHash>;
 
     static constexpr std::uint32_t RECORD_TAG = 0x0BF07E27;
     // The document states the writer leaves.
@@ -130,7 +132,7 @@ public:
 
     // One terms section of `words`, weighted with the document's lookups
     // and the address lookups built here; each word's weight is stored in
-    // `termWeights` under its UTF-8 form (for the pairs; null without).
+    // `termWeights` (for the pairs; null without).
     void SaveTermsInfo(Vorsk::BinaryStream& stream, const WordTable& words, const VorskLanguage::Language& language,
                        const VorskLanguage::StopWords& stopWords, const DocumentLookups& lookups,
                        const AddressParts& address, TermWeights* termWeights) const;

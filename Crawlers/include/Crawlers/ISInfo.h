@@ -1,0 +1,123 @@
+#pragma once
+// The runtime record of one registered web source, through which every
+// document in flight reaches its source, and the counted holders of its
+// locks.
+//
+// Every document in flight holds a counted reference to its source's
+// record. A change of the source replaces the record and marks the old one
+// retired; holders of a retired record see it and drop their work.
+//
+// Locks: `lock` (recursive reader-writer) guards `source` and the record's
+// replacement: the dispatcher, the download workers and the crawler's walks
+// read under it, source registrations write. `refreshLock` serialises every
+// change of `refreshRecord` and of its status in the source-information
+// database. `state` and `retired` are atomic, so a reader may look at them
+// under the read lock while a refresh changes them under `refreshLock`.
+
+#include <Crawlers/CrawlersExport.h>
+#include <Crawlers/WebCrawlerInformationSource.h>
+
+#include <CrawlersEngine/SourceInfoDB.h>
+
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskDateTime.h>
+#include <VorskMem/VorskCriticalSection.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace Tolvan {
+
+class CRAWLERS_EXPORT ISInfo : public Vorsk::RefCounted {
+public:
+    enum State : std::uint32_t {
+        Idle = 0,
+        // A refresh of refresh type 1.
+        Refreshing = 1,
+        // A refresh of another type.
+        FullRefreshing = 2,
+        RefreshPaused = 3,
+    };
+    enum Retired : std::uint32_t {
+        Live = 0,
+        // Replaced by ModifySource.
+        Modified = 1,
+        // Removed by RemoveSource.
+        Removed = 2,
+    };
+
+    ISInfo(std::uint32_t state, const SourceInfoDB::RefreshInfoRecordPtr& refreshRecord,
+           const WebCrawlerInformationSourcePtr& source);
+    ISInfo(const ISInfo&) = delete;
+    ISInfo& operator=(const ISInfo&) = delete;
+    ~ISInfo() override;
+
+    std::atomic<std::uint32_t> state;
+    VorskThread::ReadWriteSemaphore lock;
+    // Set by the crawler's PreCommit.
+    Vorsk::DateTime lastPreCommit;
+    VorskThread::CriticalSection refreshLock{4000};
+    // The source's current refresh record; empty when no refresh runs.
+    SourceInfoDB::RefreshInfoRecordPtr refreshRecord;
+    WebCrawlerInformationSourcePtr source;
+    std::atomic<std::uint32_t> retired{Live};
+};
+
+using ISInfoPtr = Vorsk::SmartPtr<ISInfo>;
+
+// Holds a record's `lock` for reading, and a counted reference to the
+// record, until it goes. Lockers are counted too, so a walk may keep
+// several in a list; a locker is released on the thread that took it.
+class CRAWLERS_EXPORT ISInfoReadLocker : public Vorsk::RefCounted {
+public:
+    explicit ISInfoReadLocker(const ISInfoPtr& info);
+    ISInfoReadLocker(const ISInfoReadLocker&) = delete;
+    ISInfoReadLocker& operator=(const ISInfoReadLocker&) = delete;
+    ~ISInfoReadLocker() override;
+
+    const ISInfoPtr& Get() const { return m_Info; }
+    ISInfo* operator->() const { return m_Info.Get(); }
+    ISInfo& operator*() const { return *m_Info; }
+
+    // Moves the locker to another record: the new record's read lock is
+    // taken before the old one's is released.
+    void Reset(const ISInfoPtr& info);
+
+private:
+    ISInfoPtr m_Info;
+};
+
+// Holds a record's `lock` for writing (waiting for every reader).
+class CRAWLERS_EXPORT ISInfoWriteLocker : public Vorsk::RefCounted {
+public:
+    explicit ISInfoWriteLocker(const ISInfoPtr& info);
+    ISInfoWriteLocker(const ISInfoWriteLocker&) = delete;
+    ISInfoWriteLocker& operator=(const ISInfoWriteLocker&) = delete;
+    ~ISInfoWriteLocker() override;
+
+    const ISInfoPtr& Get() const { return m_Info; }
+    ISInfo* operator->() const { return m_Info.Get(); }
+
+private:
+    ISInfoPtr m_Info;
+};
+
+// Holds a record's `refreshLock`.
+class CRAWLERS_EXPORT ISInfoRefreshLocker : public Vorsk::RefCounted {
+public:
+    explicit ISInfoRefreshLocker(const ISInfoPtr& info);
+    ISInfoRefreshLocker(const ISInfoRefreshLocker&) = delete;
+    ISInfoRefreshLocker& operator=(const ISInfoRefreshLocker&) = delete;
+    ~ISInfoRefreshLocker() override;
+
+    const ISInfoPtr& Get() const { return m_Info; }
+    ISInfo* operator->() const { return m_Info.Get(); }
+
+private:
+    ISInfoPtr m_Info;
+};
+
+using ISInfoReadLockerPtr = Vorsk::SmartPtr<ISInfoReadLocker>;
+
+} // namespace Tolvan

@@ -1,0 +1,67 @@
+#pragma once
+// Where the files behind a web site's pages lie, per source, so that a page
+// gets the access rights of its file.
+//
+// A mapping pairs a URI prefix (ending in '/') with a file-path prefix
+// (ending in '/' or '\'). For a source that is not case-sensitive the URI
+// prefixes are matched lower-cased, against the document's key URI; the
+// file path keeps the letter case of the prefix and of the document's URI,
+// since file names are case-sensitive here. The mappings of a source are
+// kept in the key order of its settings and tried from the last, so a
+// longer prefix that extends a shorter one wins.
+//
+// Read by every document set-up, written by source registrations, under the
+// cache's own reader-writer lock (taken after the crawler's sources lock
+// and before nothing else).
+
+#include <Crawlers/CrawlersExport.h>
+#include <Crawlers/WebDocument.h>
+
+#include <Tolvan/SecurityAccess.h>
+#include <Tolvan/SourceKey.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Tolvan {
+
+class CRAWLERS_EXPORT URIToFileMappingCache {
+public:
+    using Mappings = std::map<std::u16string, std::u16string>;
+
+    URIToFileMappingCache();
+    URIToFileMappingCache(const URIToFileMappingCache&) = delete;
+    URIToFileMappingCache& operator=(const URIToFileMappingCache&) = delete;
+    ~URIToFileMappingCache();
+
+    // Replaces the source's mappings by those of `mappings` whose two
+    // prefixes are both non-empty, normalised: a '/' ends each URI prefix and
+    // a '/' or '\' each file-path prefix.
+    void SetMappings(const SourceKey& key, const Mappings& mappings, bool caseSensitive);
+    void RemoveMappings(const SourceKey& key);
+
+    // The rights of the file behind `document`: the file-path prefix of the
+    // matching mapping, then the rest of the URI and the document's default
+    // page name, cut at the first '?'. Entries that grant reading (mask bit
+    // 0) add their identity to the allowed or the denied set; accounts that
+    // cannot be resolved are skipped. False, with `access` untouched, when
+    // no mapping matches, when the rest of the URI would climb out of the
+    // prefix with "..", escaped or not, or when the file's access list
+    // cannot be read.
+    bool GetDocumentSecurity(const WebDocument& document, SecurityAccess& access) const;
+
+private:
+    struct Mapping {
+        // The prefix as matched: lower-cased unless the source is
+        // case-sensitive.
+        std::u16string uriPrefix;
+        std::u16string filePrefix;
+    };
+
+    mutable VorskThread::ReadWriteSemaphore m_Lock;
+    std::map<SourceKey, std::vector<Mapping>> m_Mappings;
+};
+
+} // namespace Tolvan

@@ -1,0 +1,137 @@
+#include <Crawlers/HostConnectionLimiter.h>
+
+#include <ctime>
+
+namespace Tolvan {
+
+HostTicket::~HostTicket()
+{
+    if (m_Limiter != nullptr)
+        m_Limiter->ReleaseSlot(m_Host, !m_NoDelay);
+    m_Limiter = nullptr;
+}
+
+std::uint64_t HostConnectionLimiter::MonotonicMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+HostConnectionLimiter::HostConnectionLimiter(std::uint32_t limit, Clock clock)
+    : m_Limit(limit), m_Clock(std::move(clock))
+{
+}
+
+HostConnectionLimiter::~HostConnectionLimiter() = default;
+
+bool HostConnectionLimiter::TakeSlot(const std::u16string& host, std::uint32_t delaySeconds, std::uint64_t now,
+                                     std::uint64_t& deadline, HostSlots*& slots)
+{
+    deadline = CLOSED;
+    auto found = m_Hosts.find(host);
+    if (found == m_Hosts.end()) {
+        found = m_Hosts.emplace(host, std::make_unique<HostSlots>(static_cast<std::int32_t>(m_Limit) - 1)).first;
+    } else {
+        HostSlots& record = *found->second;
+        if (record.freeSlots <= 0) {
+            slots = &record;
+            return false;
+        }
+        if (record.lastRequestEnd != CLOSED && record.lastRequestEnd != NO_REQUEST_END)
+            deadline = record.lastRequestEnd + std::uint64_t{delaySeconds} * 1000;
+        const bool open = record.lastRequestEnd == NO_REQUEST_END || deadline < now;
+        if (delaySeconds != 0 && !open) {
+            slots = &record;
+            return false;
+        }
+        --record.freeSlots;
+    }
+    slots = found->second.get();
+    if (delaySeconds != 0)
+        slots->lastRequestEnd = CLOSED;
+    return true;
+}
+
+std::uint32_t HostConnectionLimiter::TryAcquire(const std::u16string& host, std::uint32_t delaySeconds,
+                                                HostTicketPtr& ticket)
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    const std::uint64_t now = m_Clock();
+    std::uint64_t deadline = CLOSED;
+    HostSlots* slots = nullptr;
+    if (TakeSlot(host, delaySeconds, now, deadline, slots)) {
+        ticket = HostTicketPtr(new HostTicket(*this, host));
+        return 0;
+    }
+    if (deadline == CLOSED)
+        return NO_BOUND;
+    const std::uint64_t wait = deadline > now ? deadline - now : 0;
+    return wait >= NO_BOUND ? NO_BOUND - 1 : static_cast<std::uint32_t>(wait);
+}
+
+void HostConnectionLimiter::Acquire(const std::u16string& host, std::uint32_t delaySeconds)
+{
+    for (;;) {
+        HostSlots* slots = nullptr;
+        std::uint64_t deadline = CLOSED;
+        std::uint64_t now = 0;
+        {
+            VorskThread::CriticalSectionLock lock(m_Lock);
+            now = m_Clock();
+            if (TakeSlot(host, delaySeconds, now, deadline, slots))
+                return;
+        }
+        // Records live as long as the limiter: the pointer stays valid.
+        std::uint32_t timeout = VorskThread::INFINITE;
+        if (deadline != CLOSED) {
+            const std::uint64_t wait = deadline >= now ? deadline - now + 1 : 0;
+            timeout = wait >= VorskThread::INFINITE ? VorskThread::INFINITE - 1 : static_cast<std::uint32_t>(wait);
+        }
+        slots->released.Wait(timeout);
+    }
+}
+
+void HostConnectionLimiter::ReleaseSlot(const std::u16string& host, bool markEnd)
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    const auto found = m_Hosts.find(host);
+    if (found == m_Hosts.end())
+        return;
+    HostSlots& record = *found->second;
+    ++record.freeSlots;
+    record.lastRequestEnd = markEnd ? m_Clock() : NO_REQUEST_END;
+    // A clock reading exactly 0 still marks an end.
+    if (markEnd && record.lastRequestEnd == NO_REQUEST_END)
+        record.lastRequestEnd = 1;
+    record.released.Post();
+}
+
+void HostConnectionLimiter::Release(const std::u16string& host, bool markEnd)
+{
+    ReleaseSlot(host, markEnd);
+}
+
+void HostConnectionLimiter::SetLimit(std::uint32_t limit)
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    const std::int64_t change = std::int64_t{limit} - std::int64_t{m_Limit};
+    for (auto& [host, record] : m_Hosts)
+        record->freeSlots = static_cast<std::int32_t>(record->freeSlots + change);
+    m_Limit = limit;
+}
+
+std::uint32_t HostConnectionLimiter::Limit() const
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    return m_Limit;
+}
+
+std::int32_t HostConnectionLimiter::FreeSlots(const std::u16string& host) const
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    const auto found = m_Hosts.find(host);
+    return found == m_Hosts.end() ? static_cast<std::int32_t>(m_Limit) : found->second->freeSlots;
+}
+
+} // namespace Tolvan

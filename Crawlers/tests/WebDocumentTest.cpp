@@ -1,0 +1,251 @@
+// Web documents: creation, the URI setter's key URI, the decision of the
+// source's file-type rules, the scope test, and the URI functions.
+
+#include <Crawlers/ISInfo.h>
+#include <Crawlers/WebCrawlerInformationSource.h>
+#include <Crawlers/WebDocument.h>
+#include <Crawlers/WebURIFunctions.h>
+
+#include <Tolvan/AddressPattern.h>
+#include <Tolvan/ExtensionMapping.h>
+#include <Tolvan/ExtensionSettings.h>
+#include <VorskBase/VorskBinaryStream.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace Tolvan {
+namespace {
+
+class DocumentTestSource : public InformationSource {
+public:
+    explicit DocumentTestSource(bool caseSensitive)
+        : InformationSource(9, u"Site", {u"http://www.example.com/"}, 4, 1, u"Collection", "WebCrawler", true, false,
+                            true, caseSensitive, false, true, true,
+                            static_cast<VorskLanguage::Language::StemmingType>(1), PRIORITY_NORMAL, 5, true, false)
+    {
+    }
+    void Data(Vorsk::BinaryStream&) const override {}
+};
+
+ExtensionSettingsPtr Rule(ExtensionSettings::ActionEnum action, bool useContentType = false)
+{
+    return ExtensionSettingsPtr(new ExtensionSettings(action, ExtensionSettings::NoActionOnError, false,
+                                                      ZorvoConvertersNS::CONVERTER_TYPE_NONE, useContentType,
+                                                      VorskCOM::ScriptFile()));
+}
+
+ISInfoPtr MakeDocumentInfo(bool caseSensitive, const WebSourceSettings& settings = {})
+{
+    DocumentTestSource base(caseSensitive);
+    Vorsk::SmartPtr<ExtensionMapping> mapping(new ExtensionMapping());
+    mapping->AddExtension(u".html", Rule(ExtensionSettings::Retrieve));
+    mapping->AddExtension(u".zip", Rule(ExtensionSettings::Reference));
+    mapping->AddExtension(u".exe", Rule(ExtensionSettings::Ignore));
+    mapping->AddExtension(u".bin", Rule(ExtensionSettings::NoAction));
+    mapping->AddExtension(u".asp", Rule(ExtensionSettings::Retrieve, true));
+    mapping->AddContentType("text/plain", Rule(ExtensionSettings::Reference));
+    mapping->EmptyExtensionSettings(Rule(ExtensionSettings::Retrieve));
+    mapping->DefaultExtensionSettings(Rule(ExtensionSettings::Ignore, true));
+    base.SetExtensionMapping(mapping);
+    base.AddAddressPattern(u"http://www.example.com/*", WILDCARD_PATTERN, true);
+    base.AddAddressPattern(u"*/private/*", WILDCARD_PATTERN, false);
+    return ISInfoPtr(new ISInfo(ISInfo::Idle, SourceInfoDB::RefreshInfoRecordPtr(nullptr),
+                                WebCrawlerInformationSourcePtr(new WebCrawlerInformationSource(base, settings))));
+}
+
+TEST(WebDocumentTest, CreationTakesTheSourceKeyAndCaseRule)
+{
+    const ISInfoPtr info = MakeDocumentInfo(false);
+    const WebDocumentPtr document(new WebDocument(u"http://www.example.com/A.HTML", Vorsk::DateTime(), info,
+                                                  WebDocument::REFRESH_MODE_SOURCE, WebDocument::ORIGIN_INDEX, 3));
+    EXPECT_EQ(document->URI(), u"http://www.example.com/A.HTML");
+    EXPECT_EQ(document->OriginalURI(), u"http://www.example.com/A.HTML");
+    EXPECT_EQ(document->KeyURI(), u"http://www.example.com/a.html");
+    EXPECT_EQ(document->CRC(), 0u);
+    EXPECT_EQ(document->Depth(), 3u);
+    EXPECT_TRUE(document->ETag().empty());
+    EXPECT_FALSE(document->CaseSensitive());
+    EXPECT_EQ(document->GetSourceKey(), SourceKey(1, 4, 9));
+    EXPECT_EQ(document->RefreshMode(), WebDocument::REFRESH_MODE_SOURCE);
+    EXPECT_EQ(document->Origin(), WebDocument::ORIGIN_INDEX);
+    EXPECT_TRUE(document->IndexIt());
+    EXPECT_FALSE(document->PreviousConversionFailed());
+    EXPECT_FALSE(document->PreviousIsReference());
+    EXPECT_TRUE(document->ContentType().empty());
+    EXPECT_TRUE(document->DefaultPageName().empty());
+    EXPECT_TRUE(document->LinkCaptions().empty());
+    EXPECT_EQ(document->GetISInfo().Get(), info.Get());
+
+    document->URI(u"http://www.example.com/B.html");
+    EXPECT_EQ(document->KeyURI(), u"http://www.example.com/b.html");
+    EXPECT_EQ(document->OriginalURI(), u"http://www.example.com/A.HTML");
+    // Through the base class too.
+    static_cast<Document&>(*document).URI(u"http://www.example.com/C.html");
+    EXPECT_EQ(document->KeyURI(), u"http://www.example.com/c.html");
+
+    const WebDocumentPtr exact(new WebDocument(u"http://www.example.com/A.HTML", Vorsk::DateTime(), MakeDocumentInfo(true),
+                                               WebDocument::REFRESH_MODE_CRAWLED, WebDocument::ORIGIN_NEW, 1));
+    EXPECT_TRUE(exact->CaseSensitive());
+    EXPECT_EQ(exact->KeyURI(), u"http://www.example.com/A.HTML");
+}
+
+TEST(WebDocumentTest, ExtensionSettingsDecideTheDocumentsKind)
+{
+    const ISInfoPtr info = MakeDocumentInfo(false);
+    struct Case {
+        std::u16string uri;
+        std::string contentType;
+        std::uint32_t result;
+        ExtensionSettings::ActionEnum copied;
+        bool reference;
+    };
+    const Case cases[] = {
+        {u"http://www.example.com/a.html", "", EXTENSION_RETRIEVE, ExtensionSettings::Retrieve, false},
+        {u"http://www.example.com/a.ZIP", "", EXTENSION_REFERENCE, ExtensionSettings::Reference, true},
+        {u"http://www.example.com/a.exe", "", EXTENSION_IGNORE, ExtensionSettings::NoAction, false},
+        {u"http://www.example.com/a.bin", "", EXTENSION_IGNORE, ExtensionSettings::NoAction, false},
+        // The content type decides later: nothing copied yet.
+        {u"http://www.example.com/a.asp", "", EXTENSION_RETRIEVE, ExtensionSettings::NoAction, false},
+        {u"http://www.example.com/a.xyz", "", EXTENSION_RETRIEVE, ExtensionSettings::NoAction, false},
+        {u"http://www.example.com/a.xyz", "text/plain", EXTENSION_REFERENCE, ExtensionSettings::Reference, true},
+        {u"http://www.example.com/a.xyz", "image/png", EXTENSION_IGNORE, ExtensionSettings::NoAction, false},
+        // A query leaves no extension: the empty settings (retrieve).
+        {u"http://www.example.com/a.exe?x=1", "", EXTENSION_RETRIEVE, ExtensionSettings::Retrieve, false},
+        {u"http://www.example.com/dir/", "", EXTENSION_RETRIEVE, ExtensionSettings::Retrieve, false},
+    };
+    for (const Case& c : cases) {
+        const WebDocumentPtr document(new WebDocument(c.uri, Vorsk::DateTime(), info, 0, 0, 1));
+        document->ContentType(c.contentType);
+        ISInfoReadLocker holder(info);
+        EXPECT_EQ(ApplyExtensionSettings(document, holder), c.result) << std::string(c.uri.begin(), c.uri.end());
+        EXPECT_EQ(document->GetExtensionSettings().Action(), c.copied) << std::string(c.uri.begin(), c.uri.end());
+        EXPECT_EQ(document->IsReference(), c.reference);
+    }
+
+    // A removed source crawls nothing; a replaced one still decides.
+    const WebDocumentPtr document(new WebDocument(u"http://www.example.com/a.html", Vorsk::DateTime(), info, 0, 0, 1));
+    ISInfoReadLocker holder(info);
+    info->retired = ISInfo::Modified;
+    EXPECT_EQ(ApplyExtensionSettings(document, holder), EXTENSION_RETRIEVE);
+    info->retired = ISInfo::Removed;
+    const WebDocumentPtr removed(new WebDocument(u"http://www.example.com/b.html", Vorsk::DateTime(), info, 0, 0, 1));
+    EXPECT_EQ(ApplyExtensionSettings(removed, holder), EXTENSION_IGNORE);
+    EXPECT_EQ(removed->GetExtensionSettings().Action(), ExtensionSettings::NoAction);
+}
+
+TEST(WebDocumentTest, ScopeTest)
+{
+    WebSourceSettings plain;
+    const ISInfoPtr info = MakeDocumentInfo(false, plain);
+    const WebCrawlerInformationSource& source = *info->source;
+    // An empty URI passes the query rule, not the filter.
+    EXPECT_FALSE(source.IsSupported(u""));
+    EXPECT_TRUE(source.IsSupported(u"http://www.example.com/a.html"));
+    EXPECT_FALSE(source.IsSupported(u"http://www.example.com/a.html?x"));
+    EXPECT_FALSE(source.IsSupported(u"http://other.example.com/a.html"));
+    EXPECT_FALSE(source.IsSupported(u"http://www.example.com/private/a.html"));
+    EXPECT_FALSE(source.IsOutsideURI(u"http://other.example.com/a.html"));
+
+    WebSourceSettings outside;
+    outside.OutsideCrawling = true;
+    outside.SupportQuery = true;
+    const ISInfoPtr wide = MakeDocumentInfo(false, outside);
+    const WebCrawlerInformationSource& open = *wide->source;
+    EXPECT_TRUE(open.IsSupported(u""));
+    EXPECT_TRUE(open.IsSupported(u"http://www.example.com/a.html?x"));
+    EXPECT_TRUE(open.IsSupported(u"http://other.example.com/a.html"));
+    EXPECT_FALSE(open.IsSupported(u"http://other.example.com/private/a.html"));
+    EXPECT_TRUE(open.IsOutsideURI(u"http://other.example.com/a.html"));
+    EXPECT_FALSE(open.IsOutsideURI(u"http://www.example.com/a.html"));
+}
+
+TEST(WebURIFunctionsTest, Extension)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"http://h/a/b.HTML?x=1.txt", u".html"},
+        {u"http://h/a/b.pdf;jsessionid=1", u".pdf"},
+        {u"http://h/a.dir/b", u""},
+        {u"http://h.example.com", u""},
+        {u"http://h.example.com/", u""},
+        {u"http://h/a.", u"."},
+        {u"http://h/.x", u".x"},
+        {u"http://h/a;b;c", u""},
+        {u"http://h/a.b;", u".b"},
+        {u"http://h/;", u""},
+        {u"http://h/a?", u""},
+        {u"http://h/?.x", u""},
+        {u"file.txt", u""},
+        {u"", u""},
+        {u"://", u""},
+        {u":///.x", u".x"},
+        {u"?", u""},
+        {u";", u""},
+        {u".", u""},
+    };
+    for (const auto& [uri, expected] : cases) {
+        std::u16string extension = u"stale";
+        GetURIExtension(uri, extension);
+        EXPECT_EQ(extension, expected) << std::string(uri.begin(), uri.end());
+    }
+}
+
+TEST(WebURIFunctionsTest, ServerName)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"http://www.example.com/a", u"www.example.com"},
+        {u"http://www.example.com:8080/a", u"www.example.com"},
+        {u"http://user:pw@www.example.com:81", u"www.example.com"},
+        {u"http://a@b@host/", u"host"},
+        {u"http://[::1]:8080/a", u"[::1]"},
+        {u"http://[::1", u"[::1"},
+        {u"http:///path", u""},
+        {u"http://:80/", u""},
+        {u"http://user@/", u""},
+        {u"www.example.com/a", u""},
+        {u"", u""},
+        {u"://", u""},
+    };
+    for (const auto& [uri, expected] : cases) {
+        std::u16string server = u"stale";
+        GetURIServerName(uri, server);
+        EXPECT_EQ(server, expected) << std::string(uri.begin(), uri.end());
+        EXPECT_EQ(URIHasServerName(uri), !expected.empty()) << std::string(uri.begin(), uri.end());
+    }
+}
+
+TEST(WebURIFunctionsTest, DefaultPages)
+{
+    const std::set<std::u16string> pages = {u"index.html", u"Default.htm"};
+    struct Case {
+        std::u16string uri;
+        bool split;
+        std::u16string folder, name;
+    };
+    const Case cases[] = {
+        {u"http://h/dir/INDEX.html?a=1/b", true, u"http://h/dir/?a=1/b", u"INDEX.html"},
+        {u"http://h/default.HTM", true, u"http://h/", u"default.HTM"},
+        {u"http://h/dir/index.htm", false, u"", u""},
+        {u"http://h/dir/", false, u"", u""},
+        {u"http://h/index.html/x", false, u"", u""},
+        {u"index.html", false, u"", u""},
+        {u"/index.html", true, u"/", u"index.html"},
+        {u"", false, u"", u""},
+        {u"?", false, u"", u""},
+        {u"/?", false, u"", u""},
+    };
+    for (const Case& c : cases) {
+        std::u16string folder = u"kept";
+        std::u16string name = u"stale";
+        EXPECT_EQ(SplitDefaultPage(pages, c.uri, folder, name), c.split) << std::string(c.uri.begin(), c.uri.end());
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(folder, c.split ? c.folder : u"kept");
+        std::u16string only = u"kept";
+        EXPECT_EQ(DefaultPageFolder(pages, c.uri, only), c.split);
+        EXPECT_EQ(only, c.split ? c.folder : u"kept");
+    }
+}
+
+} // namespace
+} // namespace Tolvan
