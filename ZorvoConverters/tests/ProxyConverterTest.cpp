@@ -51,7 +51,7 @@ using ZorvoConverters::Testing::Conversion;
 using ZorvoConverters::Testing::PostData;
 using ZorvoConverters::Testing::Units;
 
-constexpr const char* TEST_ACCOUNT = "nobody";
+using ZorvoConverters::Testing::PROXY_TEST_ACCOUNT;
 constexpr const char* PIPE = "PROXY-CONVERTER-TEST";
 
 // A plain text document for the test converter: "#proxy-test <behaviour>".
@@ -143,29 +143,17 @@ std::string Name(const Outcome& outcome)
     return outcome.type == nullptr ? "success" : outcome.type->name();
 }
 
-class ProxyConverterTest : public ZorvoConverters::Testing::ProxyRuntimeTest {
+class ProxyConverterTest : public ZorvoConverters::Testing::ProxyCrashFolderTest {
 protected:
     void SetUp() override
     {
-        ProxyRuntimeTest::SetUp();
-        // Modules that crash leave their crash files in the scratch folder.
-        const std::string flags = m_Scratch.File("flags");
-        ASSERT_EQ(::mkdir(flags.c_str(), 0700), 0);
-        Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", m_Scratch.File("dumps"));
-        ::setenv("KYTO_FLAG_DIR", flags.c_str(), 1);
-        if (ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(TEST_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Scratch.Path().c_str(), account.uid, account.gid), 0);
-            ASSERT_EQ(::chown(flags.c_str(), account.uid, account.gid), 0);
-        }
+        ProxyCrashFolderTest::SetUp();
         m_Manager = Manager();
     }
     void TearDown() override
     {
         m_Manager.reset();
-        ::unsetenv("KYTO_FLAG_DIR");
-        ProxyRuntimeTest::TearDown();
+        ProxyCrashFolderTest::TearDown();
     }
 
     // A manager of its own pipe. Its module logs to "<pipe>.log" when
@@ -177,7 +165,7 @@ protected:
         auto manager = std::make_unique<ProxyManager>(m_Scratch.Path(), false, ProxyManager::DEFAULT_PROCESS_TITLE,
                                                       Platform::WidenUtf8(module), pipe,
                                                       logged ? m_Scratch.File(pipe + ".log") : "", 0);
-        manager->Account(TEST_ACCOUNT);
+        manager->Account(PROXY_TEST_ACCOUNT);
         manager->MemoryLimit(std::uint64_t(1) << 30);
         ProxyWaits waits;
         waits.StartDelay = 20;

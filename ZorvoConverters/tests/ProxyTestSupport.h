@@ -3,7 +3,10 @@
 // log that keeps the comments of the entries closed on it, a client that
 // opens a module's pipe once it exists, and the threads of this process.
 
+#include <ZorvoConverters/ZorvoProxyProcess.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
+
+#include <Platform/Accounts.h>
 
 #include <Platform/Utf8.h>
 #include <VorskBase/VorskBinaryStream.h>
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +46,36 @@ protected:
 
     Vorsk::Testing::ScratchDirectory m_Runtime;
     Vorsk::Testing::ScratchDirectory m_Scratch;
+};
+
+// Modules started under `PROXY_TEST_ACCOUNT` (when the tests run as root)
+// leave their crash files in the scratch folder's "dumps": a private flag
+// directory of the scratch folder names it.
+inline constexpr const char* PROXY_TEST_ACCOUNT = "nobody";
+
+class ProxyCrashFolderTest : public ProxyRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        ProxyRuntimeTest::SetUp();
+        const std::string flags = m_Scratch.File("flags");
+        ASSERT_EQ(::mkdir(flags.c_str(), 0700), 0);
+        Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", Dumps());
+        ::setenv("KYTO_FLAG_DIR", flags.c_str(), 1);
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
+            Platform::UserAccount account;
+            ASSERT_EQ(Platform::FindUser(PROXY_TEST_ACCOUNT, account), 0);
+            ASSERT_EQ(::chown(m_Scratch.Path().c_str(), account.uid, account.gid), 0);
+            ASSERT_EQ(::chown(flags.c_str(), account.uid, account.gid), 0);
+        }
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KYTO_FLAG_DIR");
+        ProxyRuntimeTest::TearDown();
+    }
+
+    std::string Dumps() const { return m_Scratch.File("dumps"); }
 };
 
 class ProxyRecordingLog : public Vorsk::LogCallInterface {

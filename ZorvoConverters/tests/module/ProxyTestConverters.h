@@ -9,6 +9,8 @@
 //                         when none is given
 //   throw-int             throws an int (no exception class at all)
 //   segfault              ends the module with SIGSEGV
+//   segfault-together <n> waits until n conversions of the module are
+//                         here, then each raises SIGSEGV at once
 //   allocate              allocates 16 MiB blocks without end (until the
 //                         memory limit refuses one)
 //   hang                  never returns, whatever the stop flag says
@@ -28,6 +30,7 @@
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <exception>
@@ -81,6 +84,14 @@ protected:
                 throw std::runtime_error(text);
             }
             ZorvoConvertersNS::ProxyProtocol::RaiseResult(code, Platform::WidenUtf8(text));
+        } else if (behaviour == "segfault-together") {
+            static std::atomic<std::uint32_t> arrived{0};
+            std::uint32_t count = 2;
+            words >> count;
+            ++arrived;
+            while (arrived.load() < count)
+                Pause(1);
+            std::raise(SIGSEGV);
         } else if (behaviour == "throw-int") {
             throw 42;
         } else if (behaviour == "segfault") {

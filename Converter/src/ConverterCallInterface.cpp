@@ -1,0 +1,7 @@
+#include <Converter/ConverterCallInterface.h>
+
+namespace Tolvan {
+
+ConverterCallInterface::~ConverterCallInterface() = default;
+
+} // namespace Tolvan

@@ -1,0 +1,163 @@
+// One conversion pass of the converter: the factory of the document's
+// source, the converter by type, by content or by reference, the text
+// device with its side buffers, the conversion itself (its failures
+// translated), the title and clickable address it found, and last the
+// converted-document record.
+
+#include <Converter/Converter.h>
+
+#include <Converter/CNVException.h>
+#include <Converter/ConvertedRecordWriter.h>
+
+#include <Tolvan/CustomField.h>
+#include <Tolvan/Document.h>
+#include <Tolvan/ExtensionSettings.h>
+#include <Tolvan/LoggingFields.h>
+
+#include <ZorvoConverters/ZorvoBaseConverter.h>
+#include <ZorvoConverters/ZorvoConvertersFactory.h>
+#include <ZorvoConverters/ZorvoDocumentInfo.h>
+#include <ZorvoConverters/ZorvoMultipleOutputDevice.h>
+#include <ZorvoConverters/ZorvoOutputDevice.h>
+
+#include <VorskBase/VorskString.h>
+#include <VorskCore/VorskLogProgressWrappers.h>
+#include <VorskFile/VorskDiskBuffer.h>
+#include <VorskFile/VorskMemoryBuffer.h>
+
+namespace Tolvan {
+
+namespace {
+
+// The text device's buffers: the main text and its five side texts
+// (underlined, big font, bold, one nothing reads, hidden). Each keeps its
+// first bytes in memory and spills the rest to a temporary file.
+struct PassBuffers {
+    explicit PassBuffers(const std::string& folder)
+        : text(folder, 0x8000, 0x40000), underlined(folder, 1024, 8192), bigFont(folder, 2048, 0x4000),
+          bold(folder, 1024, 8192), fourth(folder, 1024, 8192), hidden(folder, 1024, 8192)
+    {
+    }
+
+    ZorvoConvertersNS::OutputDevice::Buffers Extra()
+    {
+        return {&underlined, &bigFont, &bold, &fourth, &hidden};
+    }
+
+    VorskFile::DiskBuffer text;
+    VorskFile::DiskBuffer underlined;
+    VorskFile::DiskBuffer bigFont;
+    VorskFile::DiskBuffer bold;
+    VorskFile::DiskBuffer fourth;
+    VorskFile::DiskBuffer hidden;
+    VorskFile::MemoryBuffer preProcessed{0x10000};
+};
+
+void Rewind(Vorsk::BinaryStreamBuf& buffer)
+{
+    buffer.Flush();
+    buffer.SeekG(0);
+}
+
+std::u16string Stripped(std::u16string text)
+{
+    Vorsk::StripLeadingBlanks(text);
+    Vorsk::StripTrailingBlanks(text);
+    return text;
+}
+
+// The text of the document's system field `id`, when it has one.
+bool SystemFieldText(const Document& document, CustomField::SYSTEM_FIELD_ID id, std::u16string& text)
+{
+    const CustomField* field = document.GetCustomField(id);
+    if (field == nullptr)
+        return false;
+    field->GetValue(text);
+    return true;
+}
+
+} // namespace
+
+void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, SavedFields&,
+                                const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry, bool)
+{
+    namespace Z = ZorvoConvertersNS;
+    Document& document = *documentHolder;
+    const std::string folder = Document::GetTemporaryPath();
+    Vorsk::SmartPtr<Z::MultipleOutputDevice> device(new Z::MultipleOutputDevice(folder));
+    PassBuffers buffers(folder);
+
+    if (m_Stop)
+        throw ConversionStoppedException();
+    const Vorsk::SmartPtr<Z::ConvertersFactory> factory = FactoryFor(document);
+    if (m_Stop)
+        throw ConversionStoppedException();
+
+    const ExtensionSettings& settings = document.GetExtensionSettings();
+    Vorsk::SmartPtrToConst<Z::BaseConverter> converter;
+    bool usedCopy = false;
+    if (document.IsReference()) {
+        converter = factory->CreateConverter(Z::CONVERTER_TYPE_VOID);
+        document.Summarize(false);
+    } else if (settings.DetectConverter()) {
+        Rewind(document.DocumentData());
+        converter = factory->CreateConverter(document.DocumentData(), true, &buffers.preProcessed, usedCopy);
+    } else if (settings.ConverterType() == Z::CONVERTER_TYPE_CUSTOM) {
+        converter = factory->CreateConverter(settings.CustomConverterScript(), m_Config.GetPostConversionScript());
+    } else {
+        converter = factory->CreateConverter(settings.ConverterType());
+    }
+    if (converter.IsNull())
+        throw UnsupportedFileFormatException();
+
+    // The HTML stored copy and its device come with the stored-copy step.
+    const auto textDevice =
+        factory->CreateOutputDevice(Z::OutputDevice::OUTPUT_TEXT, 1, &buffers.text, buffers.Extra());
+    device->AddOutputDevice(textDevice);
+
+    entry->SetField(LoggingFields::FIELD_CRAWLER_FORMAT, converter->FileType());
+    const double ratio = ConvertedRecordWriter::GetConverterRatio(converter->ConverterType());
+    const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> progress(new Vorsk::LogEntryProgressWrapper(entry, 0, ratio));
+
+    const std::u16string fileName = document.PrintableURI().empty() ? document.URI() : document.PrintableURI();
+    Vorsk::BinaryStreamBuf& input = usedCopy ? static_cast<Vorsk::BinaryStreamBuf&>(buffers.preProcessed)
+                                             : document.DocumentData();
+    Rewind(input);
+    const std::uint32_t options = 1 | (document.Beautify() ? 2 : 0) | (document.CaseSensitive() ? 8 : 0);
+    const Vorsk::SmartPtr<Z::DocumentInfo>& information = device->GetDocumentInfo();
+    std::u16string text;
+    if (SystemFieldText(document, CustomField::SYSCOLLECTION, text))
+        information->Collection(text);
+    if (SystemFieldText(document, CustomField::SYSSOURCE, text))
+        information->Source(text);
+    information->Date(document.ModifiedDate());
+    const Z::BaseConverter::ConvertParams params(
+        fileName, input, !usedCopy, options, m_Stop, *device, progress, document.StemmingType(),
+        document.Summarize() ? m_Config.GetSummarySize() : 0,
+        m_Config.GetStopWordsForPhysical(document.GetPhysicalIndexID()), 4, document.FilterDuplicate() ? 300 : 0,
+        m_Config.GetPostConversionScript());
+    RunTranslated([&] { converter->Convert(params); }, entry);
+
+    const std::u16string title = Stripped(information->Title());
+    if (!title.empty())
+        document.Title(title);
+    if (information->URI() != fileName) {
+        const std::u16string address = Stripped(information->URI());
+        if (!address.empty() && address != document.URI())
+            document.ClickableURI(address);
+    }
+    // The metadata fields and the attachments come with their own steps.
+
+    if (m_Stop)
+        throw ConversionStoppedException();
+    Rewind(buffers.text);
+    Rewind(buffers.underlined);
+    Rewind(buffers.bigFont);
+    Rewind(buffers.bold);
+    Rewind(buffers.hidden);
+    SaveDocumentText(documentHolder, information, buffers.text, buffers.underlined, buffers.bigFont, buffers.bold,
+                     buffers.hidden, Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(
+                                         new Vorsk::LogEntryProgressWrapper(entry, ratio, 1 - ratio)));
+}
+
+} // namespace Tolvan

@@ -1,0 +1,110 @@
+#include "ConverterProcess.h"
+
+#include <Tolvan/Document.h>
+
+#include <Platform/DebugFlags.h>
+#include <Platform/Utf8.h>
+#include <VorskWindows/VorskService.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace Tolvan::ConverterProcess {
+
+namespace {
+
+struct LoadFlags {
+    bool disableProxy = false;
+    bool showConsole = false;
+    bool logToFile = false;
+};
+
+// A process that is (or may be) the service never converts in process,
+// whatever the switch says: no document parser runs there.
+bool MayConvertInProcess()
+{
+    try {
+        return VorskWindows::Service::GetProcessType() != VorskWindows::Service::RUNS_AS_SERVICE;
+    } catch (...) {
+        return false;
+    }
+}
+
+LoadFlags ReadLoadFlags()
+{
+    LoadFlags flags;
+    flags.disableProxy = Platform::IsDebugFlagSet("KYTO_DISABLE_PROXY_CONVERSION.FLAG") && MayConvertInProcess();
+    flags.showConsole = Platform::IsDebugFlagSet("KYTO_ENABLE_PROXY_CONVERSION_CONSOLE.FLAG");
+    flags.logToFile = Platform::IsDebugFlagSet("KYTO_ENABLE_PROXY_CONVERSION_LOG_TO_FILE.FLAG");
+    return flags;
+}
+
+// Read once, when the library loads.
+const LoadFlags g_Flags = ReadLoadFlags();
+std::atomic<bool> g_InProcess{false};
+
+// The folder of this library's file, with its final "/".
+std::string LibraryFolder()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) == 0 || info.dli_fname == nullptr)
+        return "./";
+    std::string path = info.dli_fname;
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved) != nullptr)
+        path = resolved;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::string ConversionLogName()
+{
+    if (!g_Flags.logToFile)
+        return std::string();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &local);
+    return Platform::FlagDirectory() + "/ConversionLog_" + stamp + "(PID_" + std::to_string(::getpid()) + ").txt";
+}
+
+} // namespace
+
+Shared& Proxy()
+{
+    // Destroyed when the library unloads.
+    static Shared shared;
+    return shared;
+}
+
+bool ProxyConversionEnabled()
+{
+    return !g_InProcess.load() && !g_Flags.disableProxy;
+}
+
+void UseInProcessConversion(bool inProcess)
+{
+    g_InProcess = inProcess;
+}
+
+void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority priority)
+{
+    Shared& shared = Proxy();
+    std::call_once(shared.created, [&] {
+        const std::lock_guard<std::mutex> lock(shared.lock);
+        shared.manager = std::make_unique<ZorvoConvertersNS::ProxyManager>(
+            Document::GetTemporaryPath(), g_Flags.showConsole, u"Kyto - Conversion Module",
+            Platform::WidenUtf8(LibraryFolder()) + ZorvoConvertersNS::ProxyManager::DEFAULT_EXEC_NAME,
+            ZorvoConvertersNS::ProxyManager::NewPipeName(), ConversionLogName(), idleTime);
+        shared.manager->Priority(priority);
+    });
+}
+
+} // namespace Tolvan::ConverterProcess
