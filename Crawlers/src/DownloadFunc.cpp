@@ -300,11 +300,16 @@ bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwo
 
 int DownloadFunc::CheckModified(WebDocument& document, const Vorsk::DateTime& previousDate, std::uint32_t action)
 {
+    // An indexed document whose kind of action changed is indexed again,
+    // whatever its date or checksum say; a server without dates must not
+    // hide the change behind an equal checksum.
+    const bool actionChanged = document.Origin() == WebDocument::ORIGIN_INDEX &&
+                               !document.PreviousConversionFailed() &&
+                               document.PreviousIsReference() != (action == EXTENSION_REFERENCE);
     const Vorsk::DateTime serverDate = m_Connection->GetLastModified();
     if (serverDate == Vorsk::DateTime() || previousDate < serverDate)
-        return 1;
-    if (document.Origin() == WebDocument::ORIGIN_INDEX && !document.PreviousConversionFailed() &&
-        document.PreviousIsReference() != (action == EXTENSION_REFERENCE))
+        return actionChanged ? 2 : 1;
+    if (actionChanged)
         return 2;
     document.ModifiedDate(serverDate);
     return 0;

@@ -6,7 +6,8 @@ standard input closes (the test program that started it ended). Prints one
 line "READY <port of 127.0.0.1> <port of 127.0.0.2>" once both listen.
 
 Tests pick behaviours by path:
-  /doc/<path>                  the Python documentation (python3.11-doc)
+  /doc/<path>                  the Python documentation (python3.11-doc); a
+                               folder serves its index.html
   /robots.txt                  as set for the host by /_robots (default 404)
   /_robots?mode=M[&text=T]     sets this host's robots.txt: "text" (T as the
                                body), "404", "403", "500", "503", "timeout"
@@ -86,6 +87,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_request(self):
         start = time.time()
+        requested = self.path
         with state_lock:
             open_connections[0] += 1
             opened = open_connections[0]
@@ -96,7 +98,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         finally:
             with state_lock:
                 open_connections[0] -= 1
-                request_log.append({"host": self.host(), "method": self.command, "path": self.path,
+                request_log.append({"host": self.host(), "method": self.command, "path": requested,
                                     "start": start, "end": time.time(), "open": opened})
 
     def route(self):
@@ -171,6 +173,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def serve_doc(self, relative):
         full = os.path.realpath(os.path.join(DOC_ROOT, relative))
+        if os.path.isdir(full):
+            full = os.path.join(full, "index.html")
         if not full.startswith(DOC_ROOT + os.sep) or not os.path.isfile(full):
             return self.send(404, b"not found")
         with open(full, "rb") as page:
