@@ -14,7 +14,11 @@
 //                             a cursor at the source's first key, 100 reads
 //                             and deletes, a write transaction per batch
 //
-// Usage: WebDBBench [limit of addresses]. Prints microseconds per address
+// Both stores get the addresses as UTF-16 text, as the crawler hands them
+// over: LMDB's keys are converted to UTF-8 in the timed loops too, with the
+// same conversion.
+//
+// Usage: WebDBBench [limit of addresses] [passes]. Prints microseconds per address
 // and the ratio tables / LMDB (below 1: the tables are faster). Both stores
 // commit durably (LMDB with its default synchronous commits). Files go to
 // a fresh folder under TMPDIR (or /tmp).
@@ -22,10 +26,13 @@
 #include <Crawlers/WebDBAlias.h>
 #include <Crawlers/WebDBToDownloadURIs.h>
 
+#include <Tolvan/Document.h>
+
 #if KYTO_BENCH_LMDB
 #include <lmdb.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +167,8 @@ void Check(int result, const char* what)
 // source's run as the tables' order does.
 std::string PeerKey(const Address& address)
 {
+    std::string uri;
+    Tolvan::ConvertUriInString(address.uri, uri);
     std::string key(6, '\0');
     const std::uint16_t ids[3] = {address.source.GetPhysicalIndexID(), address.source.GetCollectionID(),
                                   address.source.GetSourceID()};
@@ -167,7 +176,7 @@ std::string PeerKey(const Address& address)
         key[2 * i] = static_cast<char>(ids[i] >> 8);
         key[2 * i + 1] = static_cast<char>(ids[i]);
     }
-    return key + address.utf8;
+    return key + uri;
 }
 
 void Peer(const std::vector<Address>& addresses, Row* rows)
@@ -179,15 +188,13 @@ void Peer(const std::vector<Address>& addresses, Row* rows)
     Check(mdb_env_open(env, folder.c_str(), 0, 0600), "mdb_env_open");
     MDB_dbi dbi = 0;
     std::string value = std::string("\x09\x00", 2) + "a caption" + std::string("\x02\x00\x00\x00\x00", 5);
-    std::vector<std::string> keys;
-    for (const Address& address : addresses)
-        keys.push_back(PeerKey(address));
     rows[0].peer = Time([&] {
         MDB_txn* txn = nullptr;
         Check(mdb_txn_begin(env, nullptr, 0, &txn), "mdb_txn_begin");
         Check(mdb_dbi_open(txn, nullptr, 0, &dbi), "mdb_dbi_open");
         std::size_t pending = 0;
-        for (const std::string& key : keys) {
+        for (const Address& address : addresses) {
+            const std::string key = PeerKey(address);
             MDB_val k{key.size(), const_cast<char*>(key.data())};
             MDB_val v{value.size(), value.data()};
             const int result = mdb_put(txn, dbi, &k, &v, MDB_NOOVERWRITE);
@@ -205,7 +212,8 @@ void Peer(const std::vector<Address>& addresses, Row* rows)
     rows[1].peer = Time([&] {
         MDB_txn* txn = nullptr;
         Check(mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn), "mdb_txn_begin");
-        for (const std::string& key : keys) {
+        for (const Address& address : addresses) {
+            const std::string key = PeerKey(address);
             MDB_val k{key.size(), const_cast<char*>(key.data())};
             MDB_val v;
             found += mdb_get(txn, dbi, &k, &v) == 0 ? 1 : 0;
@@ -255,17 +263,28 @@ void Peer(const std::vector<Address>& addresses, Row* rows)
 int main(int argc, char** argv)
 {
     const std::size_t limit = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
+    const int passes = argc > 2 ? std::atoi(argv[2]) : 3;
     const std::vector<Address> addresses = LoadAddresses(limit);
     if (addresses.empty()) {
         std::fprintf(stderr, "no addresses under /var/lib/dpkg/info\n");
         return 1;
     }
     Row rows[3] = {{"add + commit every 5000"}, {"find"}, {"take in batches of 100"}};
-    Tables(addresses, rows);
+    // Passes alternate the two stores; each row keeps its best pass, since
+    // the durable commits wait on a disk that other work shares.
+    for (int pass = 0; pass < passes; ++pass) {
+        Row run[3] = {rows[0], rows[1], rows[2]};
+        Tables(addresses, run);
 #if KYTO_BENCH_LMDB
-    Peer(addresses, rows);
+        Peer(addresses, run);
 #endif
-    std::printf("%zu addresses, %u sources\n", addresses.size(), static_cast<unsigned>(SOURCES));
+        for (int row = 0; row < 3; ++row) {
+            rows[row].tables = pass == 0 ? run[row].tables : std::min(rows[row].tables, run[row].tables);
+            rows[row].peer = pass == 0 ? run[row].peer : std::min(rows[row].peer, run[row].peer);
+        }
+    }
+    std::printf("%zu addresses, %u sources, best of %d passes\n", addresses.size(), static_cast<unsigned>(SOURCES),
+                passes);
     std::printf("%-26s %12s %12s %8s\n", "us per address", "tables", "LMDB", "ratio");
     for (const Row& row : rows) {
         const double n = static_cast<double>(addresses.size());

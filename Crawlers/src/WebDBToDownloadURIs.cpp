@@ -9,6 +9,8 @@
 #include <Tolvan/Document.h>
 #include <VorskBase/VorskMessageInfo.h>
 
+#include <utility>
+
 namespace Tolvan {
 
 namespace {
@@ -61,7 +63,7 @@ void WebDBToDownloadURIs::AddURI(const SourceKey& source, const DocumentInfo& in
         ConvertUriInString(info.URICaption, data.URICaption);
         data.Depth = info.Depth;
         data.RefreshMode = info.RefreshMode;
-        Insert(MakeWebDBKey(source, info.URI), data);
+        Insert(MakeWebDBKey(source, info.URI), std::move(data));
     } catch (Vorsk::BaseException& error) {
         error.SetWhat(error.GetWhat() + u" - " + info.URI);
         throw;

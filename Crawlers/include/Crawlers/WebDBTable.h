@@ -7,7 +7,7 @@
 // bytes with the tables' 64 KiB pages): an insert or update of a larger key
 // and value raises VorskBTree::BTreeRecordTooLargeException, naming the tree
 // file, and writes nothing. A URI whose key alone is that large has no
-// record: lookups answer "none" without building its key.
+// record: lookups answer "none" without laying its key out in the tree.
 //
 // The run of source s begins at the lower bound of (s, "") and ends at the
 // first key of the next possible source (NextWebDBSource), or at the end of
@@ -136,9 +136,9 @@ protected:
 
     // Inserts (key, value) unless the key has a record: then the stored
     // value stays and the record's position comes back with false.
-    std::pair<Iterator, bool> Insert(const WebDBKey& key, const Value& value)
+    std::pair<Iterator, bool> Insert(WebDBKey key, Value value)
     {
-        return m_Map.Insert(typename Map::value_type(key, value));
+        return m_Map.Insert(typename Map::value_type(std::move(key), std::move(value)));
     }
     // The records of the source, counted along its run without decoding.
     std::uint32_t Count(const SourceKey& source) const
