@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Tolvan {
@@ -135,6 +137,17 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     calls = m_Crawler.WaitFor(3);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_FALSE(calls[2].flag);
+    // The entry closes after the crawler heard of the document.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto failed = [&] {
+        for (const auto& entry : m_Log->Closed()) {
+            if (entry->GetField(LoggingFields::FIELD_CRAWLER_URI) == URI(0, "/status/404"))
+                return true;
+        }
+        return false;
+    };
+    while (!failed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     bool found = false;
     for (const auto& entry : m_Log->Closed()) {
         if (entry->GetField(LoggingFields::FIELD_CRAWLER_URI) == URI(0, "/status/404")) {
