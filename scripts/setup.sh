@@ -16,6 +16,7 @@ packages=(
   zlib1g-dev libpcre2-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
   libcurl4-openssl-dev  # the platform HTTP connection's client
+  libboost-regex-dev  # the mail-address and host-name patterns of the instance's configuration checks
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
   faketime  # runs the tests at chosen hours and dates (no test may depend on them)
@@ -38,6 +39,7 @@ packages=(
   wamerican wfrench wngerman wspanish liblingua-stopwords-perl                  # (generated at build time)
   mythes-en-us mythes-fr  # thesauri the thesaurus tests read
   iso-codes shared-mime-info xkb-data libxml2-utils  # real XML documents the XML tests read
+  publicsuffix media-types  # real host names and extensions the instance's configuration checks read
   w3c-sgml-lib  # the XHTML 1.0 Strict DTD the written pages are validated against
   media-types  # /etc/mime.types, read by the extension-mapping tests
   codespell  # misspellings the word-corrector test corrects

@@ -134,6 +134,46 @@ public:
     void Commit() override { m_Journal.Add("dispatcher:Commit"); }
     void Rollback() override { m_Journal.Add("dispatcher:Rollback"); }
 
+    // The crawlers' operations: the engine itself never calls them.
+    void CommitCurrentTransaction() override {}
+    void AddCommand(const Vorsk::SmartPtr<Command>&) override {}
+    void RemovePendingCommands(const SourceKey&) override {}
+    void GetPendingCommands(const SourceKey&, PendingCommands&) override {}
+    void StopSource(const SourceKey&) override {}
+    void SourceIsStopped(const SourceKey&) override {}
+    bool GetDocumentInformation(const SourceKey&, const std::u16string&, bool, bool, DocumentInformation&) override
+    {
+        return false;
+    }
+    bool DocumentIsIndexed(const SourceKey&, const std::u16string&, bool) override { return false; }
+    void GetDocuments(const SourceKey&, const std::u16string&, bool, std::uint32_t, bool, std::u16string& next,
+                      DocumentList&) override
+    {
+        next.clear();
+    }
+    IndexedDocumentType GetIndexedDocumentType(const SourceKey&, const std::u16string&, bool) override
+    {
+        return static_cast<IndexedDocumentType>(0);
+    }
+    void GetChildFilesFromURI(const SourceKey&, const std::u16string&, bool, bool, const std::atomic<bool>&,
+                              std::uint32_t, const std::u16string&, std::u16string& next,
+                              std::vector<std::u16string>&) override
+    {
+        next.clear();
+    }
+    void GetChildDirectoriesFromURI(const SourceKey&, const std::u16string&, bool, const std::atomic<bool>&,
+                                    std::uint32_t, const std::u16string&, std::u16string& next,
+                                    std::vector<std::u16string>&) override
+    {
+        next.clear();
+    }
+    void GetURIsFromSource(const SourceKey&, const std::u16string&, bool, const std::atomic<bool>&, std::uint32_t,
+                           std::u16string& next, std::vector<std::u16string>&) override
+    {
+        next.clear();
+    }
+    bool HasChildren(const SourceKey&, const std::u16string&, bool, bool) override { return false; }
+
 private:
     Journal& m_Journal;
 };

@@ -316,10 +316,12 @@ TEST(KytoConverterProgram, FaultLeavesOneReportAndOneCoreInAPrivateFolder)
     std::filesystem::create_directories(flags);
     ::chmod(flags.c_str(), 0700);
     Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", dumps + "\n");
-    // The program waits for its client; the fault comes from outside.
+    // The program waits for its client; the fault comes from outside, once
+    // its pipe exists (it has taken the fault signals by then).
     const std::string command = "KYTO_FLAG_DIR=" + flags + " KYTO_RUNTIME_DIR=" + scratch.Path() + " " +
                                 KYTO_CONVERTER_PROGRAM + " -p:CRASH-TEST -t:" + scratch.Path() +
-                                " >/dev/null 2>&1 & pid=$!; sleep 0.5; kill -SEGV $pid; wait $pid; echo $?";
+                                " >/dev/null 2>&1 & pid=$!; for i in $(seq 400); do [ -S '" + scratch.Path() +
+                                "/crash-test.sock' ] && break; sleep 0.05; done; kill -SEGV $pid; wait $pid; echo $?";
     const int status = std::atoi(Vorsk::Testing::CommandOutput(command).c_str());
     EXPECT_NE(status, 0);
     std::size_t reports = 0;

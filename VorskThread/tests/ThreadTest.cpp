@@ -8,6 +8,7 @@
 #include <Platform/ThreadIdentity.h>
 
 #include "ThreadTestSupport.h"
+#include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,8 @@ TEST(Thread, ChoosesItsCOMModelOrTheProcessDefault)
 
 TEST(Thread, LowersItsOwnPriority)
 {
+    if (!Vorsk::Testing::RunsAtNormalPriority())
+        GTEST_SKIP() << "the tests run under nice";
     ThreadPriority::Priority before = ThreadPriority::NORMAL;
     ThreadPriority::Priority after = ThreadPriority::NORMAL;
     EventSemaphore lowered(true, false);
@@ -223,6 +226,8 @@ TEST(Thread, LowersItsOwnPriority)
 
 TEST(ThisThread, ProcessPriorityClasses)
 {
+    if (!Vorsk::Testing::RunsAtNormalPriority())
+        GTEST_SKIP() << "the tests run under nice";
     EXPECT_EQ(ThisThread::ProcessPriority(), ThreadPriority::NORMAL);
     try {
         ThisThread::ProcessPriority(ThreadPriority::ABOVE_NORMAL);

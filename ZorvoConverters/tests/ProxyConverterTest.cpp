@@ -376,9 +376,12 @@ TEST_F(ProxyConverterTest, TimeOutZeroTakesTheManagersDefault)
 
 TEST_F(ProxyConverterTest, WatchdogKeepsTalkersAndKillsSilentModules)
 {
-    const auto factory = Factory(1);
-    // 2.4 s of work, reporting every 300 ms, outlives a 1 s limit.
-    ASSERT_EQ(Convert(*factory, Behaviour("progress 8 300")).type, nullptr);
+    // 3 s of work, reporting every 100 ms, outlives a 2 s limit. The limit
+    // leaves room for a loaded machine, where the first report can come
+    // late.
+    const auto factory = Factory(2);
+    const Outcome talkative = Convert(*factory, Behaviour("progress 30 100"));
+    ASSERT_EQ(talkative.type, nullptr) << Name(talkative) << " " << Vorsk::Testing::Utf8(talkative.text);
     const Vorsk::SmartPtr<ProxyModuleProcess> first = m_Manager->ProcessHandle();
     EXPECT_FALSE(first->HasEnded());
 

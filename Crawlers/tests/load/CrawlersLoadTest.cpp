@@ -9,12 +9,26 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
 
 namespace {
 
 const char LIBRARY[] = CRAWLERS_LIBRARY;
+
+// The crawlers link the command dispatcher, whose own dependencies register
+// catalogues too and stay resident once loaded (gcc's unique symbols pin
+// them). Loaded first and kept, so the counts below are this library's.
+class ResidentDependencies : public ::testing::Environment {
+public:
+    void SetUp() override { m_Handle = ::dlopen(DISPATCHER_LIBRARY, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE); }
+
+private:
+    void* m_Handle = nullptr;
+};
+
+const ::testing::Environment* const DEPENDENCIES = ::testing::AddGlobalTestEnvironment(new ResidentDependencies);
 
 // A dlopen handle, closed when it goes.
 class LoadedLibrary {
@@ -44,6 +58,33 @@ bool IsResident()
     ::dlclose(handle);
     return true;
 }
+
+// The libraries the crawlers library brings in stay resident once loaded
+// when gcc's unique symbols pin them (the shared types, file and network
+// libraries among them), and their catalogue registrations with them.
+// Loaded once up front and kept, so that the counts below are this
+// library's own.
+class ResidentCrawlersDependencies : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        void* library = ::dlopen(LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        link_map* map = nullptr;
+        if (::dlinfo(library, RTLD_DI_LINKMAP, &map) == 0) {
+            // The objects loaded with the library follow it in the chain.
+            for (const link_map* at = map->l_next; at != nullptr; at = at->l_next) {
+                if (at->l_name != nullptr && at->l_name[0] != '\0')
+                    ::dlopen(at->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+        }
+        ::dlclose(library);
+    }
+};
+
+const ::testing::Environment* const CRAWLERS_DEPENDENCIES =
+    ::testing::AddGlobalTestEnvironment(new ResidentCrawlersDependencies);
 
 const char16_t MESSAGE_47[] = u"Unable to enable real-time indexing for the following addesses: %1.";
 

@@ -21,6 +21,10 @@ struct CRAWLERSENGINE_EXPORT CommandEventInfo {
         EVENT_INTERRUPTED = 6, // closing: service shutdown or global pause
         EVENT_RESTARTED = 7,   // opening, after an interruption
         EVENT_ENDED = 8,       // closing
+
+        // The refresh commands' names of the same events.
+        EVENT_CANCELLED = EVENT_STOPPED,
+        EVENT_FINISHED = EVENT_ENDED,
     };
 
     EventType Type = EVENT_CREATED;

@@ -112,6 +112,8 @@ TEST_F(SliceSettingsChanges, OtherIdsAreRefusedWithTheirOwnTexts)
 
 TEST_F(SliceSettingsChanges, ANewIndexingPriorityReachesTheReaderAtOnce)
 {
+    if (!Vorsk::Testing::RunsAtNormalPriority())
+        GTEST_SKIP() << "the tests run under nice";
     m_Slice->Start(false);
     EXPECT_EQ(m_Slice->GetReaderPriority(), VorskThread::ThreadPriority::NORMAL);
     KeywordIndexEngineConfig lower = m_Config;

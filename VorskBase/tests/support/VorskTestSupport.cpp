@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,12 @@ std::string ScratchDirectory::Create(const std::string& name, const std::string&
     const std::string path = File(name);
     WriteFile(path, content);
     return path;
+}
+
+bool RunsAtNormalPriority()
+{
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, 0) == 0 && errno == 0;
 }
 
 std::string ReadFile(const std::string& path)

@@ -163,6 +163,11 @@ private:
 // Runs a shell command; its standard output.
 std::string CommandOutput(const std::string& command);
 
+// Whether the tests run at the normal scheduling priority (nice 0). Tests
+// that check exact priorities skip under `nice`, where the levels below
+// normal are already taken.
+bool RunsAtNormalPriority();
+
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 // Replaces the file's content with `content`.
