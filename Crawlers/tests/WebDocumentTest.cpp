@@ -6,6 +6,8 @@
 #include <Crawlers/WebDocument.h>
 #include <Crawlers/WebURIFunctions.h>
 
+#include "WebTestSource.h"
+
 #include <Tolvan/AddressPattern.h>
 #include <Tolvan/ExtensionMapping.h>
 #include <Tolvan/ExtensionSettings.h>
@@ -18,41 +20,27 @@
 namespace Tolvan {
 namespace {
 
-class DocumentTestSource : public InformationSource {
-public:
-    explicit DocumentTestSource(bool caseSensitive)
-        : InformationSource(9, u"Site", {u"http://www.example.com/"}, 4, 1, u"Collection", "WebCrawler", true, false,
-                            true, caseSensitive, false, true, true,
-                            static_cast<VorskLanguage::Language::StemmingType>(1), PRIORITY_NORMAL, 5, true, false)
-    {
-    }
-    void Data(Vorsk::BinaryStream&) const override {}
-};
-
-ExtensionSettingsPtr Rule(ExtensionSettings::ActionEnum action, bool useContentType = false)
-{
-    return ExtensionSettingsPtr(new ExtensionSettings(action, ExtensionSettings::NoActionOnError, false,
-                                                      ZorvoConvertersNS::CONVERTER_TYPE_NONE, useContentType,
-                                                      VorskCOM::ScriptFile()));
-}
-
 ISInfoPtr MakeDocumentInfo(bool caseSensitive, const WebSourceSettings& settings = {})
 {
-    DocumentTestSource base(caseSensitive);
-    Vorsk::SmartPtr<ExtensionMapping> mapping(new ExtensionMapping());
-    mapping->AddExtension(u".html", Rule(ExtensionSettings::Retrieve));
-    mapping->AddExtension(u".zip", Rule(ExtensionSettings::Reference));
-    mapping->AddExtension(u".exe", Rule(ExtensionSettings::Ignore));
-    mapping->AddExtension(u".bin", Rule(ExtensionSettings::NoAction));
-    mapping->AddExtension(u".asp", Rule(ExtensionSettings::Retrieve, true));
-    mapping->AddContentType("text/plain", Rule(ExtensionSettings::Reference));
-    mapping->EmptyExtensionSettings(Rule(ExtensionSettings::Retrieve));
-    mapping->DefaultExtensionSettings(Rule(ExtensionSettings::Ignore, true));
-    base.SetExtensionMapping(mapping);
-    base.AddAddressPattern(u"http://www.example.com/*", WILDCARD_PATTERN, true);
-    base.AddAddressPattern(u"*/private/*", WILDCARD_PATTERN, false);
-    return ISInfoPtr(new ISInfo(ISInfo::Idle, SourceInfoDB::RefreshInfoRecordPtr(nullptr),
-                                WebCrawlerInformationSourcePtr(new WebCrawlerInformationSource(base, settings))));
+    using Testing::TestExtensionRule;
+    return Testing::MakeWebSourceInfo(settings, Testing::WebTestSource(SourceKey(1, 4, 9), caseSensitive),
+                                      [](InformationSource& base) {
+                                          Vorsk::SmartPtr<ExtensionMapping> mapping(new ExtensionMapping());
+                                          mapping->AddExtension(u".html", TestExtensionRule(ExtensionSettings::Retrieve));
+                                          mapping->AddExtension(u".zip", TestExtensionRule(ExtensionSettings::Reference));
+                                          mapping->AddExtension(u".exe", TestExtensionRule(ExtensionSettings::Ignore));
+                                          mapping->AddExtension(u".bin", TestExtensionRule(ExtensionSettings::NoAction));
+                                          mapping->AddExtension(u".asp",
+                                                                TestExtensionRule(ExtensionSettings::Retrieve, true));
+                                          mapping->AddContentType("text/plain",
+                                                                  TestExtensionRule(ExtensionSettings::Reference));
+                                          mapping->EmptyExtensionSettings(TestExtensionRule(ExtensionSettings::Retrieve));
+                                          mapping->DefaultExtensionSettings(
+                                              TestExtensionRule(ExtensionSettings::Ignore, true));
+                                          base.SetExtensionMapping(mapping);
+                                          base.AddAddressPattern(u"http://www.example.com/*", WILDCARD_PATTERN, true);
+                                          base.AddAddressPattern(u"*/private/*", WILDCARD_PATTERN, false);
+                                      });
 }
 
 TEST(WebDocumentTest, CreationTakesTheSourceKeyAndCaseRule)

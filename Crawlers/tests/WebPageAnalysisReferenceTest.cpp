@@ -7,6 +7,8 @@
 #include <Crawlers/WebDocument.h>
 #include <Crawlers/WebPageAnalysis.h>
 
+#include "WebTestSource.h"
+
 #include <Tolvan/Document.h>
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCore/VorskLogEntry.h>
@@ -27,25 +29,12 @@ namespace {
 constexpr const char* DOC_ROOT = "/usr/share/doc/python3.11/html";
 constexpr const char* BASE = "http://docs.example.com/";
 
-class ReferenceSource : public InformationSource {
-public:
-    ReferenceSource()
-        : InformationSource(6, u"Docs", {u"http://docs.example.com/"}, 1, 1, u"Collection", "WebCrawler", true,
-                            false, true, false, false, true, true,
-                            static_cast<VorskLanguage::Language::StemmingType>(1), PRIORITY_NORMAL, 0, true, false)
-    {
-    }
-    void Data(Vorsk::BinaryStream&) const override {}
-};
-
 TEST(WebPageAnalysisReferenceTest, PythonDocumentationLinksMatchTheReferenceExtractor)
 {
     namespace fs = std::filesystem;
     if (!fs::is_directory(DOC_ROOT))
         GTEST_SKIP() << DOC_ROOT << " is missing (Debian package python3.11-doc)";
-    const ISInfoPtr info(new ISInfo(ISInfo::Idle, SourceInfoDB::RefreshInfoRecordPtr(nullptr),
-                                    WebCrawlerInformationSourcePtr(
-                                        new WebCrawlerInformationSource(ReferenceSource(), WebSourceSettings()))));
+    const ISInfoPtr info = Testing::MakeWebSourceInfo();
     std::vector<fs::path> pages;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(DOC_ROOT)) {
         if (entry.is_regular_file() && entry.path().extension() == ".html")

@@ -7,6 +7,8 @@
 #include <Crawlers/WebDocument.h>
 #include <Crawlers/WebPageAnalysis.h>
 
+#include "WebTestSource.h"
+
 #include <Tolvan/LoggingFields.h>
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -23,17 +25,6 @@
 namespace Tolvan {
 namespace {
 
-class AnalysisSource : public InformationSource {
-public:
-    AnalysisSource()
-        : InformationSource(5, u"Site", {u"http://www.example.com/"}, 1, 1, u"Collection", "WebCrawler", true, false,
-                            true, false, false, true, true, static_cast<VorskLanguage::Language::StemmingType>(1),
-                            PRIORITY_NORMAL, 5, true, false)
-    {
-    }
-    void Data(Vorsk::BinaryStream&) const override {}
-};
-
 // The catalogue text as the entry shows it, its "%uri%" naming the entry's
 // "uri" field, which the tests set to "U".
 std::u16string Message(std::int32_t id)
@@ -49,9 +40,7 @@ protected:
     {
         WebSourceSettings settings;
         settings.DefaultPages = {u"index.html"};
-        m_Info = ISInfoPtr(new ISInfo(ISInfo::Idle, SourceInfoDB::RefreshInfoRecordPtr(nullptr),
-                                      WebCrawlerInformationSourcePtr(
-                                          new WebCrawlerInformationSource(AnalysisSource(), settings))));
+        m_Info = Testing::MakeWebSourceInfo(settings);
     }
 
     // Analyses `body` as the page at `uri`; the entry keeps the comment and
@@ -166,9 +155,7 @@ TEST_F(PageAnalysisTest, RobotsMetaTag)
     // A source that does not obey META tags ignores them.
     WebSourceSettings settings;
     settings.SupportedRobots = WebSourceSettings::ROBOTS_TXT;
-    m_Info = ISInfoPtr(new ISInfo(ISInfo::Idle, SourceInfoDB::RefreshInfoRecordPtr(nullptr),
-                                  WebCrawlerInformationSourcePtr(
-                                      new WebCrawlerInformationSource(AnalysisSource(), settings))));
+    m_Info = Testing::MakeWebSourceInfo(settings);
     const WebDocumentPtr document =
         Analyse(Page("<meta name=\"robots\" content=\"none\">", "<a href=\"a.html\">a</a>"));
     EXPECT_TRUE(document->IndexIt());

@@ -7,7 +7,7 @@
 #include <Crawlers/WebCrawlerInformationSource.h>
 #include <Crawlers/WebDocument.h>
 
-#include <InformationSourceTestSupport.h>
+#include "WebTestSource.h"
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -48,18 +48,8 @@ struct SourceBytes {
 
 WebCrawlerInformationSourcePtr MakeSource(const WebSourceSettings& settings, bool caseSensitive = false)
 {
-    class Base : public InformationSource {
-    public:
-        explicit Base(bool caseSensitive)
-            : InformationSource(7, u"Site", {u"http://www.example.com/"}, 3, 2, u"Collection", "WebCrawler", true,
-                                false, true, caseSensitive, false, true, true,
-                                static_cast<VorskLanguage::Language::StemmingType>(1), PRIORITY_NORMAL, 5, true,
-                                false)
-        {
-        }
-        void Data(Vorsk::BinaryStream&) const override {}
-    };
-    return WebCrawlerInformationSourcePtr(new WebCrawlerInformationSource(Base(caseSensitive), settings));
+    return WebCrawlerInformationSourcePtr(
+        new WebCrawlerInformationSource(Testing::WebTestSource(SourceKey(2, 3, 7), caseSensitive), settings));
 }
 
 ISInfoPtr MakeSourceInfo(const WebCrawlerInformationSourcePtr& source)

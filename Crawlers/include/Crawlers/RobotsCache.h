@@ -1,0 +1,110 @@
+#pragma once
+// The robots rules of the hosts a web downloader fetches from, each host's
+// robots.txt fetched once and kept for 30 minutes, shared by all download
+// workers of the downloader.
+//
+// Hosts compare ignoring case. At most `capacity` hosts are kept; a new one
+// evicts the least recently used. An entry expires 30 minutes after it was
+// stored; finding it does not extend it. The lock is held only for lookups
+// and inserts: fetching runs outside it, so two workers missing at once
+// both fetch and the later rules replace the earlier.
+//
+// What a robots.txt request gives (RFC 9309):
+//   - a text (200, also empty; a redirect that stays on the host name, the
+//     scheme or port may change): its rules, from its first 500 KiB;
+//   - 4xx, or a redirect to another host: every address is allowed;
+//   - 5xx, a time-out, an unreachable host: the whole host is disallowed.
+// Seconds come from an injectable monotonic clock.
+
+#include <Crawlers/CrawlersExport.h>
+
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskMem/VorskCriticalSection.h>
+#include <VorskNetworkHelper/VorskRobotsParser.h>
+#include <VorskNetworkHelper/VorskURI.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace VorskNetwork {
+class Connection;
+}
+
+namespace Tolvan {
+
+// The answer to a robots.txt request.
+struct CRAWLERS_EXPORT RobotsText {
+    enum Outcome {
+        FOUND,
+        ALLOW_ALL,
+        DISALLOW_ALL,
+    };
+    Outcome outcome = ALLOW_ALL;
+    std::string text;
+};
+
+// "scheme://server:port/robots.txt" of an address; the port is always
+// written (the scheme's default when the address names none).
+CRAWLERS_EXPORT std::u16string RobotsURI(const VorskNetwork::URI& uri);
+
+// Requests `robotsURI` on `connection` (made for its scheme). The request
+// is aborted only by NetworkAbortedException, which goes on; every other
+// failure is an outcome. A text found is logged (message 24, "%1" the host)
+// on `log` when there is one.
+CRAWLERS_EXPORT RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwork::URI& robotsURI,
+                                          const std::u16string& userName, const std::u16string& password,
+                                          const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);
+
+class CRAWLERS_EXPORT RobotsCache {
+public:
+    using Rules = std::shared_ptr<const VorskNetwork::RobotsParser>;
+    // Seconds of a monotonic clock.
+    using Clock = std::function<std::int64_t()>;
+    // Fetches the robots.txt at the given robots URI.
+    using Fetch = std::function<RobotsText(const VorskNetwork::URI& robotsURI)>;
+
+    static constexpr std::uint32_t DEFAULT_CAPACITY = 100;
+    static constexpr std::int64_t LIFETIME_SECONDS = 1800;
+
+    static std::int64_t MonotonicSeconds();
+
+    explicit RobotsCache(std::uint32_t capacity = DEFAULT_CAPACITY, Clock clock = &MonotonicSeconds);
+    RobotsCache(const RobotsCache&) = delete;
+    RobotsCache& operator=(const RobotsCache&) = delete;
+    ~RobotsCache();
+
+    // Whether the rules of the address's host let `agent` fetch it. Only
+    // http and https addresses have rules; a host without live rules has
+    // them fetched with `fetch` first. An address that is not valid is
+    // refused.
+    bool IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch);
+
+    // The live rules of a host, or none (an expired entry is removed).
+    Rules Find(const std::u16string& host);
+    void Add(const std::u16string& host, const Rules& rules);
+    std::size_t Size() const;
+
+    // The rules of an answer.
+    static Rules MakeRules(const RobotsText& text);
+
+private:
+    struct Entry {
+        std::int64_t lastUse;
+        std::int64_t expires;
+        Rules rules;
+    };
+    struct NoCase {
+        bool operator()(const std::u16string& a, const std::u16string& b) const;
+    };
+
+    mutable VorskThread::CriticalSection m_Lock{4000};
+    std::uint32_t m_Capacity;
+    std::map<std::u16string, Entry, NoCase> m_Entries;
+    Clock m_Clock;
+};
+
+} // namespace Tolvan

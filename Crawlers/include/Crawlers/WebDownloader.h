@@ -1,0 +1,158 @@
+#pragma once
+// The web downloader: the queue of documents waiting to be fetched, by
+// source priority, and the pool of download workers that fetch them and
+// report each outcome to the crawler.
+//
+// Queue entries are ordered by decreasing source priority, equal priorities
+// in arrival order. A worker walks the queue from the front and takes the
+// first document whose host may be contacted now (the host limiter), so a
+// busy host does not hold back the others.
+//
+// The number of workers follows NbDownloadThreads: new workers start at
+// once, surplus workers (the newest) finish their document and end, and
+// their threads are reaped at a later settings change or at Shutdown.
+// Shutdown aborts the transfers in progress, returns once every worker
+// thread has ended, and leaves the queue to GetUnprocessedDocuments.
+//
+// Bodies are bounded: a body reaching Limits::maxBodySize (or declared
+// larger) and a document taking more than Limits::documentSeconds end as a
+// failed download. Spill and cookie files go to a private folder (mode
+// 0700) made under TempDirectory, or under the user's private temporary
+// folder, and removed with the downloader.
+
+#include <Crawlers/CrawlersExport.h>
+#include <Crawlers/HostConnectionLimiter.h>
+#include <Crawlers/RobotsCache.h>
+#include <Crawlers/WebConfig.h>
+#include <Crawlers/WebCrawlerCallInterface.h>
+#include <Crawlers/WebDocument.h>
+
+#include <VorskBase/VorskRefCount.h>
+#include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskMem/VorskCriticalSection.h>
+#include <VorskThread/VorskEvent.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+#include <VorskThread/VorskThread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VorskNetwork {
+class InternetConfig;
+}
+
+namespace Tolvan {
+
+class DownloadFunc;
+
+using WebDocumentVector = Vorsk::RefCountVector<WebDocument>;
+
+class CRAWLERS_EXPORT WebDownloaderCallInterface : public Vorsk::RefCounted {
+public:
+    // Queues documents in the vector's order; one whose URI is not valid is
+    // left out.
+    virtual void AddDocumentToDownload(const WebDocumentVector& documents) = 0;
+    virtual void AddDocumentToDownload(const WebDocumentPtr& document) = 0;
+    virtual void ConfigChanged(const WebDownloaderConfig& config) = 0;
+    // Moves every queued document, in queue order, behind those of the
+    // vector.
+    virtual void GetUnprocessedDocuments(WebDocumentVector& documents) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual void Shutdown() = 0;
+
+protected:
+    WebDownloaderCallInterface() = default;
+    ~WebDownloaderCallInterface() override = default;
+};
+
+// Bounds of one document's download.
+struct CRAWLERS_EXPORT WebDownloadLimits {
+    // Bytes of a body; a body reaching it is a failed download.
+    std::uint64_t maxBodySize = 128ull * 1024 * 1024;
+    // Seconds one document may take, all attempts included.
+    std::uint32_t documentSeconds = 1800;
+};
+
+class CRAWLERS_EXPORT WebDownloader : public WebDownloaderCallInterface {
+public:
+    using Limits = WebDownloadLimits;
+
+    static constexpr const char* WORKER_THREAD_NAME = "WebDownloader: DownloadFunc";
+
+    // Starts NbDownloadThreads workers. `crawler` must outlive the
+    // downloader.
+    WebDownloader(WebCrawlerCallInterface* crawler, const WebDownloaderConfig& config,
+                  const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                  const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, const Limits& limits = Limits());
+    WebDownloader(const WebDownloader&) = delete;
+    WebDownloader& operator=(const WebDownloader&) = delete;
+    // Shuts down first unless Shutdown ran.
+    ~WebDownloader() override;
+
+    void AddDocumentToDownload(const WebDocumentVector& documents) override;
+    void AddDocumentToDownload(const WebDocumentPtr& document) override;
+    void ConfigChanged(const WebDownloaderConfig& config) override;
+    void GetUnprocessedDocuments(WebDocumentVector& documents) override;
+    void Pause() override;
+    void Resume() override;
+    void Shutdown() override;
+
+    // The running workers' threads and the retired ones not yet reaped.
+    std::size_t NbWorkers() const;
+    std::size_t NbRetiringWorkers() const;
+    std::vector<std::string> WorkerNames() const;
+    std::size_t QueueSize() const;
+    // The folder of the workers' spill and cookie files.
+    const std::string& PrivateDirectory() const { return m_PrivateDirectory; }
+
+private:
+    friend class DownloadFunc;
+
+    struct QueueEntry {
+        std::u16string host;
+        WebDocumentPtr document;
+    };
+    // Decreasing priority; equal keys keep their insertion order.
+    using Queue = std::multimap<std::int32_t, QueueEntry, std::greater<std::int32_t>>;
+
+    struct Worker {
+        Vorsk::SmartPtr<DownloadFunc> function;
+        std::unique_ptr<VorskThread::Thread> thread;
+    };
+
+    // Under m_QueueLock.
+    void Enqueue(const WebDocumentPtr& document, const std::u16string& host);
+    void SignalWork();
+    // Under m_WorkersLock.
+    void UpdateNbDownloadThreads();
+
+    WebDownloaderConfig m_Config;
+    mutable VorskThread::ReadWriteSemaphore m_ConfigLock;
+    HostConnectionLimiter m_HostLimiter;
+    mutable VorskThread::CriticalSection m_QueueLock{4000};
+    mutable VorskThread::CriticalSection m_WorkersLock{4000};
+    std::unique_ptr<VorskNetwork::InternetConfig> m_InternetConfig;
+    Queue m_DownloadQueue;
+    std::uint32_t m_NbWantedWorkers = 1;
+    VorskThread::Event m_WorkEvent{true, false};
+    VorskThread::CriticalSection m_WorkEventLock{4000};
+    std::atomic<bool> m_Paused{false};
+    WebCrawlerCallInterface* m_Crawler;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SecondLog;
+    std::atomic<bool> m_ShuttingDown{false};
+    RobotsCache m_RobotsCache;
+    Limits m_Limits;
+    std::string m_PrivateDirectory;
+    std::vector<Worker> m_Workers;
+    std::vector<Worker> m_RetiringWorkers;
+};
+
+} // namespace Tolvan

@@ -1,0 +1,557 @@
+#include "DownloadFunc.h"
+
+#include <Crawlers/WebPageAnalysis.h>
+#include <Crawlers/WebURIFunctions.h>
+
+#include <Tolvan/LoggingFields.h>
+#include <VorskBase/VorskMessageInfo.h>
+#include <VorskBase/VorskString.h>
+#include <VorskCharset/VorskConvert.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskEncoding/VorskCRC.h>
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+#include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
+#include <WemboCrawlers/WemboCrawlersMessageIds.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace Tolvan {
+
+namespace {
+
+// The downloader is shutting down: the document goes back to the queue.
+struct QuitException {};
+
+constexpr std::uint32_t PIECE = 2048;
+constexpr std::uint32_t COMPRESSION_BUFFER = 65536;
+constexpr std::uint32_t UNKNOWN_SIZE = 0xFFFFFFFF;
+constexpr std::uint32_t CRC_START = 0xFFFFFFFF;
+
+std::u16string Text(std::int32_t id)
+{
+    return VORSK_MESSAGE(CrawlersMessages::MODULE, id)->GetMsg(false);
+}
+
+// The catalogue text with every "%1" replaced by `uri`.
+std::u16string TextWithURI(std::int32_t id, const std::u16string& uri)
+{
+    std::u16string text = Text(id);
+    for (std::size_t at = text.find(u"%1"); at != std::u16string::npos; at = text.find(u"%1", at + uri.size()))
+        text.replace(at, 2, uri);
+    return text;
+}
+
+std::u16string Decimal(std::uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// Sets the outcome on the held entry and closes it.
+void Finish(Vorsk::LogEntryCloser& closer, const std::u16string& comment, const std::u16string& status,
+            Vorsk::LogEntryCallInterface::EntrySeverities severity = Vorsk::LogEntryCallInterface::NORMAL)
+{
+    const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry = closer.Release();
+    if (!entry || entry->IsClosed())
+        return;
+    entry->SetComment(comment);
+    entry->SetField(LoggingFields::FIELD_CRAWLER_STATUS, status);
+    entry->SetSeverity(severity);
+    entry->Close();
+}
+
+} // namespace
+
+DownloadFunc::DownloadFunc(WebDownloader& downloader) : m_Downloader(&downloader)
+{
+    m_DiskBuffer = std::make_unique<VorskFile::DiskBuffer>(downloader.PrivateDirectory(), 65536, 524288);
+}
+
+DownloadFunc::~DownloadFunc()
+{
+    m_Downloader = nullptr;
+    DeleteConnection();
+}
+
+void DownloadFunc::AbortConnection()
+{
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    if (m_Connection)
+        m_Connection->Abort();
+}
+
+void DownloadFunc::DeleteConnection()
+{
+    std::unique_ptr<VorskNetwork::Connection> gone;
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    gone = std::move(m_Connection);
+}
+
+void DownloadFunc::CheckShutdown() const
+{
+    if (m_Downloader->m_ShuttingDown)
+        throw QuitException();
+}
+
+void DownloadFunc::CheckDeadline(const Job& job) const
+{
+    if (std::chrono::steady_clock::now() > job.deadline)
+        throw VorskNetwork::NetworkTimeOutException(
+            u"The download took longer than " + Decimal(m_Downloader->m_Limits.documentSeconds) + u" seconds: " +
+            job.document->OriginalURI());
+}
+
+void* DownloadFunc::operator()(void*)
+{
+    WebDownloader& downloader = *m_Downloader;
+    while (!downloader.m_ShuttingDown && !m_QuitRequested) {
+        Job job;
+        if (!TakeDocument(job))
+            continue;
+        if (!downloader.m_ShuttingDown)
+            HandleDocument(job);
+        DeleteConnection();
+        job.ticket = HostTicketPtr();
+        downloader.SignalWork();
+        m_DiskBuffer->Clear();
+    }
+    return nullptr;
+}
+
+bool DownloadFunc::TakeDocument(Job& job)
+{
+    WebDownloader& downloader = *m_Downloader;
+    if (downloader.m_Paused)
+        downloader.m_WorkEvent.Wait(VorskThread::INFINITE);
+    std::uint32_t waitBound = VorskThread::INFINITE;
+    {
+        VorskThread::CriticalSectionLock lock(downloader.m_QueueLock);
+        for (auto it = downloader.m_DownloadQueue.begin(); it != downloader.m_DownloadQueue.end();) {
+            const WebDocumentPtr document = it->second.document;
+            {
+                ISInfoReadLocker locker(document->GetISInfo());
+                downloader.m_Crawler->UpdateDocumentISInfo(document, locker);
+                if (locker->retired == ISInfo::Removed) {
+                    downloader.m_Crawler->DeleteDocument(document, false);
+                    it = downloader.m_DownloadQueue.erase(it);
+                    continue;
+                }
+                if (locker->state == ISInfo::RefreshPaused &&
+                    document->RefreshMode() < WebDocument::REFRESH_MODE_URI) {
+                    downloader.m_Crawler->DownloadAborted(document);
+                    it = downloader.m_DownloadQueue.erase(it);
+                    continue;
+                }
+                if (ApplyExtensionSettings(document, locker) == EXTENSION_IGNORE) {
+                    downloader.m_Crawler->DeleteDocument(document, false);
+                    it = downloader.m_DownloadQueue.erase(it);
+                    continue;
+                }
+                const WebCrawlerInformationSource& source = *locker->source;
+                job.connectionTimeout = source.ConnectionTimeout();
+                job.delay = source.DelayBetweenDownload();
+                job.formURI = source.FormAuthenticationURI();
+                job.formData = source.FormAuthenticationData();
+                job.userName = source.UserName();
+                job.password = source.Password();
+                job.robotsTxt = (source.SupportedRobots() & WebSourceSettings::ROBOTS_TXT) != 0;
+                job.verbose = source.Verbose();
+                job.collection = source.LinkedCollectionName();
+            }
+            const std::uint32_t wait = downloader.m_HostLimiter.TryAcquire(it->second.host, job.delay, job.ticket);
+            if (job.ticket) {
+                job.document = document;
+                job.host = it->second.host;
+                downloader.m_DownloadQueue.erase(it);
+                break;
+            }
+            waitBound = std::min(waitBound, wait);
+            ++it;
+        }
+        if (!job.document) {
+            VorskThread::CriticalSectionLock eventLock(downloader.m_WorkEventLock);
+            if (!m_QuitRequested && !downloader.m_ShuttingDown)
+                downloader.m_WorkEvent.Reset();
+        }
+    }
+    if (!job.document) {
+        downloader.m_WorkEvent.Wait(waitBound);
+        return false;
+    }
+    return true;
+}
+
+void DownloadFunc::Requeue(const Job& job)
+{
+    WebDownloader& downloader = *m_Downloader;
+    VorskThread::CriticalSectionLock lock(downloader.m_QueueLock);
+    downloader.Enqueue(job.document, job.host);
+}
+
+void DownloadFunc::HandleDocument(Job& job)
+{
+    WebDownloader& downloader = *m_Downloader;
+    WebDocument& document = *job.document;
+    Vorsk::LogEntryCloser closer(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(), true);
+    job.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(downloader.m_Limits.documentSeconds);
+    m_LimitReached = false;
+    try {
+        std::uint32_t attempts = 0;
+        std::unique_ptr<VorskNetwork::InternetConfig> settings;
+        {
+            VorskThread::ReadLockScope lock(downloader.m_ConfigLock);
+            settings = std::make_unique<VorskNetwork::InternetConfig>(*downloader.m_InternetConfig);
+            if (!job.formURI.empty()) {
+                settings->CookiesPath(downloader.m_PrivateDirectory);
+                settings->FormAuthentication(job.formURI, job.formData);
+            }
+            attempts = downloader.m_Config.NbDownloadRetry();
+        }
+        settings->ConnectionTimeout(static_cast<std::int32_t>(job.connectionTimeout));
+
+        const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry(
+            Vorsk::SmartPtr<Vorsk::LogCallInterface>(), Text(CrawlersMessages::CRAWLING),
+            Vorsk::LogEntryCallInterface::NORMAL));
+        closer = entry;
+        entry->SetField(LoggingFields::FIELD_CRAWLER_OPERATION, LoggingFields::CRAWLER_OPERATION_INDEX);
+        entry->SetField(LoggingFields::FIELD_CRAWLER_URI, document.OriginalURI());
+        entry->SetLog(downloader.m_Log);
+        entry->SetField(LoggingFields::FIELD_CRAWLER_COLLECTION, job.collection);
+
+        if (job.robotsTxt && !IsAllowedByRobots(document.URI(), *settings, job)) {
+            job.ticket->NoDelay(true);
+            Finish(closer, TextWithURI(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
+                   LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
+            downloader.m_Crawler->DeleteDocument(job.document, false);
+            return;
+        }
+        DownloadDocument(job, *settings, attempts, closer);
+    } catch (const QuitException&) {
+        if (closer.Get())
+            closer.Get()->Cancel();
+        closer.Release();
+        Requeue(job);
+    } catch (const VorskNetwork::NetworkException& error) {
+        std::u16string comment = error.What();
+        if (comment.empty())
+            comment = TextWithURI(CrawlersMessages::DOWNLOAD_FAILED, document.URI());
+        {
+            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+            if (m_Connection && m_Connection->GetLastStatusCode() != 0)
+                comment = u"(" + Decimal(static_cast<std::uint64_t>(m_Connection->GetLastStatusCode())) + u") " +
+                          comment;
+        }
+        Finish(closer, comment, LoggingFields::CRAWLER_STATUS_URI_NOT_FOUND, Vorsk::LogEntryCallInterface::WARNING);
+    } catch (const Vorsk::Exception& error) {
+        Finish(closer, error.What(), LoggingFields::CRAWLER_STATUS_UNKNOWN, Vorsk::LogEntryCallInterface::ERROR);
+    } catch (const std::exception& error) {
+        // Logged, and the document goes back to the crawler: the worker
+        // goes on, so the document's refresh can end.
+        if (downloader.m_Log) {
+            std::u16string text;
+            VorskCharset::Conv::Convert(1252, 1200, std::string(error.what()), text);
+            downloader.m_Log->AddEntry(u"DownloadFunc::Run() - " + text + u" - \"" + document.OriginalURI() + u"\"",
+                                       Vorsk::LogEntryCallInterface::ERROR);
+        }
+        if (closer.Get())
+            closer.Get()->Close();
+        closer.Release();
+        downloader.m_Crawler->DownloadAborted(job.document);
+    }
+}
+
+void DownloadFunc::OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::InternetConfig& settings, const Job& job)
+{
+    VorskNetwork::Connection* connection = nullptr;
+    {
+        VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+        CheckShutdown();
+        m_Connection.reset(VorskNetwork::CreateConnection(uri.SchemeType(), &settings, false));
+        connection = m_Connection.get();
+    }
+    connection->Connect(uri, job.userName, job.password);
+}
+
+bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwork::InternetConfig& settings,
+                                     const Job& job)
+{
+    WebDownloader& downloader = *m_Downloader;
+    return downloader.m_RobotsCache.IsAllowed(uri, settings.AgentName(), [&](const VorskNetwork::URI& robotsURI) {
+        VorskNetwork::InternetConfig copy(settings);
+        VorskNetwork::Connection* connection = nullptr;
+        {
+            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+            CheckShutdown();
+            m_Connection.reset(VorskNetwork::CreateConnection(robotsURI.SchemeType(), &copy, false));
+            connection = m_Connection.get();
+        }
+        RobotsText text;
+        try {
+            text = FetchRobotsTxt(*connection, robotsURI, job.userName, job.password, downloader.m_Log);
+        } catch (const VorskNetwork::NetworkAbortedException&) {
+            DeleteConnection();
+            throw QuitException();
+        }
+        DeleteConnection();
+        return text;
+    });
+}
+
+int DownloadFunc::CheckModified(WebDocument& document, const Vorsk::DateTime& previousDate, std::uint32_t action)
+{
+    // An indexed document whose kind of action changed is indexed again,
+    // whatever its date or checksum say; a server without dates must not
+    // hide the change behind an equal checksum.
+    const bool actionChanged = document.Origin() == WebDocument::ORIGIN_INDEX &&
+                               !document.PreviousConversionFailed() &&
+                               document.PreviousIsReference() != (action == EXTENSION_REFERENCE);
+    const Vorsk::DateTime serverDate = m_Connection->GetLastModified();
+    if (serverDate == Vorsk::DateTime() || previousDate < serverDate)
+        return actionChanged ? 2 : 1;
+    if (actionChanged)
+        return 2;
+    document.ModifiedDate(serverDate);
+    return 0;
+}
+
+void DownloadFunc::DownloadContent(Job& job, Vorsk::LogEntryCloser& closer)
+{
+    WebDocument& document = *job.document;
+    const std::uint64_t limit = m_Downloader->m_Limits.maxBodySize;
+    const std::uint32_t size = m_Connection->GetSize();
+    auto tooLarge = [&] {
+        m_LimitReached = true;
+        return VorskNetwork::NetworkException(u"The document is larger than the limit of " + Decimal(limit) +
+                                              u" bytes: " + document.OriginalURI());
+    };
+    if (size != UNKNOWN_SIZE && size >= limit)
+        throw tooLarge();
+    std::uint32_t crc = document.CRC();
+    std::uint64_t count = 0;
+    VorskCompression::OCompressedBufferT<unsigned int> compressed(&document.DocumentData(), &m_Compressor,
+                                                                  COMPRESSION_BUFFER);
+    char piece[PIECE];
+    for (;;) {
+        const std::uint32_t read = m_Connection->Read(piece, PIECE);
+        if (read == 0)
+            break;
+        CheckShutdown();
+        CheckDeadline(job);
+        count += read;
+        if (count >= limit)
+            throw tooLarge();
+        m_DiskBuffer->Put(piece, read);
+        compressed.Put(piece, read);
+        crc = VorskEncoding::CRC::ComputeCRCByChunck(piece, read, crc);
+        if (size != 0 && size != UNKNOWN_SIZE && count <= size && closer.Get())
+            closer.Get()->SetProgress(static_cast<double>(count) / size);
+    }
+    compressed.EndRun();
+    document.DocumentData().ClearEnd();
+    document.OriginalSize(static_cast<std::uint32_t>(count));
+    if (closer.Get())
+        closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, Decimal(count));
+    document.CRC(crc);
+}
+
+bool DownloadFunc::CheckDefaultPageAlias(Job& job, VorskNetwork::InternetConfig& settings)
+{
+    WebDocument& document = *job.document;
+    std::u16string candidate;
+    std::u16string page;
+    {
+        const ISInfoReadLocker locker(document.GetISInfo());
+        if (!SplitDefaultPage(locker->source->DefaultPages(), document.KeyURI(), candidate, page))
+            return false;
+    }
+    // The page name as written in the URI, the folder in the URI's case.
+    std::u16string folder;
+    std::u16string name;
+    {
+        const ISInfoReadLocker locker(document.GetISInfo());
+        if (!SplitDefaultPage(locker->source->DefaultPages(), document.URI(), folder, name))
+            return false;
+    }
+    bool match = false;
+    try {
+        OpenConnection(VorskNetwork::URI(folder), settings, job);
+        if (!document.ETag().empty() && document.ETag() == m_Connection->GetETag()) {
+            match = true;
+        } else if (document.CaseSensitive() ? m_Connection->GetContentLocation() == document.URI()
+                                            : Vorsk::WNoCase::IsEqual(m_Connection->GetContentLocation(),
+                                                                      document.KeyURI())) {
+            match = true;
+        } else {
+            m_DiskBuffer->SeekG(0);
+            char piece[PIECE];
+            char stored[PIECE];
+            match = true;
+            for (;;) {
+                const std::uint32_t read = m_Connection->Read(piece, PIECE);
+                CheckShutdown();
+                if (read == 0) {
+                    match = m_DiskBuffer->Get(stored, 1) == 0;
+                    break;
+                }
+                if (m_DiskBuffer->Get(stored, read) != read || !std::equal(piece, piece + read, stored)) {
+                    match = false;
+                    break;
+                }
+            }
+        }
+    } catch (const QuitException&) {
+        DeleteConnection();
+        throw;
+    } catch (const Vorsk::Exception&) {
+        match = false;
+    }
+    DeleteConnection();
+    if (match) {
+        document.URI(folder);
+        document.DefaultPageName(name);
+    }
+    return match;
+}
+
+void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& settings, std::uint32_t attempts,
+                                    Vorsk::LogEntryCloser& closer)
+{
+    WebDownloader& downloader = *m_Downloader;
+    WebCrawlerCallInterface& crawler = *downloader.m_Crawler;
+    const WebDocumentPtr& documentPtr = job.document;
+    WebDocument& document = *documentPtr;
+    const std::uint32_t previousCRC = document.CRC();
+    const Vorsk::DateTime previousDate = document.ModifiedDate();
+    const auto redirected = [&] { return document.URI() != document.OriginalURI(); };
+
+    bool outcome = false;
+    while (!outcome && attempts > 0 && !downloader.m_ShuttingDown && job.ticket) {
+        --attempts;
+        try {
+            CheckDeadline(job);
+            m_DiskBuffer->Clear();
+            document.DocumentData().Clear();
+            OpenConnection(VorskNetwork::URI(document.OriginalURI()), settings, job);
+            document.URI(m_Connection->GetContentLocation());
+            document.ContentType(m_Connection->GetContentType());
+            document.ETag(m_Connection->GetETag());
+
+            if (redirected() && !crawler.IsDocumentSupported(documentPtr)) {
+                Finish(closer, TextWithURI(CrawlersMessages::UNSUPPORTED_DOCUMENT, document.OriginalURI()),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
+                crawler.DeleteDocument(documentPtr, false);
+                return;
+            }
+            std::uint32_t action = EXTENSION_IGNORE;
+            {
+                ISInfoReadLocker locker(document.GetISInfo());
+                action = ApplyExtensionSettings(documentPtr, locker);
+            }
+            const int change = CheckModified(document, previousDate, action);
+            if (change == 0) {
+                Finish(closer, TextWithURI(CrawlersMessages::UNCHANGED, document.URI()),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
+                crawler.DocumentNotChanged(documentPtr);
+                return;
+            }
+            const Vorsk::DateTime now = Vorsk::DateTime::GetCurrentDateTime();
+            const Vorsk::DateTime serverDate = m_Connection->GetLastModified();
+            document.ModifiedDate(serverDate == Vorsk::DateTime() ? now : serverDate);
+            document.RetrievedDate(now);
+            if (action == EXTENSION_IGNORE || document.GetExtensionSettings().Action() == ExtensionSettings::NoAction) {
+                Finish(closer, TextWithURI(CrawlersMessages::UNSUPPORTED_DOCUMENT_TYPE, document.URI()),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_UNSUPPORTED_TYPE, Vorsk::LogEntryCallInterface::WARNING);
+                crawler.UnsupportedDocumentType(documentPtr);
+                return;
+            }
+            if (redirected()) {
+                if (job.robotsTxt && !IsAllowedByRobots(document.URI(), settings, job)) {
+                    Finish(closer, TextWithURI(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
+                           LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
+                    crawler.DeleteDocument(documentPtr, false);
+                    return;
+                }
+                bool connected = false;
+                {
+                    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+                    connected = m_Connection != nullptr;
+                }
+                if (!connected)
+                    OpenConnection(VorskNetwork::URI(document.URI()), settings, job);
+                bool isAlias = false;
+                if (!crawler.NeedToDownload(document.GetISInfo(), document.KeyURI(), isAlias) && !isAlias) {
+                    Finish(closer, TextWithURI(CrawlersMessages::ALREADY_DOWNLOADED, document.URI()),
+                           LoggingFields::CRAWLER_STATUS_DOCUMENT_ALREADY_DOWNLOADED);
+                    crawler.DocumentIsAlias(documentPtr);
+                    return;
+                }
+            }
+            document.CRC(CRC_START);
+            if (action == EXTENSION_RETRIEVE) {
+                DownloadContent(job, closer);
+            } else {
+                const std::uint32_t size = m_Connection->GetSize();
+                document.OriginalSize(size == UNKNOWN_SIZE ? 0 : size);
+                if (closer.Get())
+                    closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, Decimal(document.OriginalSize()));
+            }
+            DeleteConnection();
+            if (document.CRC() == previousCRC && change != 2) {
+                Finish(closer, TextWithURI(CrawlersMessages::UNCHANGED, document.URI()),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
+                crawler.DocumentNotChanged(documentPtr);
+                return;
+            }
+            bool keep = true;
+            if (CheckDefaultPageAlias(job, settings)) {
+                bool isAlias = false;
+                if (redirected() && !crawler.NeedToDownload(document.GetISInfo(), document.KeyURI(), isAlias)) {
+                    crawler.DocumentIsAlias(documentPtr);
+                    keep = false;
+                }
+            }
+            job.ticket = HostTicketPtr();
+            downloader.SignalWork();
+            if (closer.Get()) {
+                closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_URI, document.URI());
+                closer.Get()->SetComment(Text(CrawlersMessages::CRAWLING_FINISHED));
+                closer.Get()->SetProgress(0);
+            }
+            if (keep) {
+                AnalysePage(documentPtr, *m_DiskBuffer, downloader.m_PrivateDirectory, job.verbose, closer);
+                crawler.AddDownloadedDocument(documentPtr, closer);
+            }
+            outcome = true;
+        } catch (const QuitException&) {
+            throw;
+        } catch (const VorskNetwork::NetworkAbortedException&) {
+            throw QuitException();
+        } catch (const VorskNetwork::NetworkTimeOutException&) {
+            crawler.DeleteDocument(documentPtr, false);
+            throw;
+        } catch (const VorskNetwork::NetworkFileNotFoundException&) {
+            if (attempts > 0)
+                continue;
+            bool denied = false;
+            {
+                VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+                denied = m_Connection && m_Connection->GetLastStatusCode() == 401;
+            }
+            crawler.DeleteDocument(documentPtr, denied);
+            throw;
+        } catch (const Vorsk::Exception&) {
+            if (attempts > 0 && !m_LimitReached)
+                continue;
+            crawler.DeleteDocument(documentPtr, false);
+            throw;
+        }
+    }
+    if (!outcome) {
+        if (downloader.m_ShuttingDown)
+            throw QuitException();
+        crawler.DeleteDocument(documentPtr, false);
+    }
+}
+
+} // namespace Tolvan

@@ -1,0 +1,165 @@
+#include <Crawlers/RobotsCache.h>
+
+#include <Crawlers/WebURIFunctions.h>
+
+#include <VorskBase/VorskMessageInfo.h>
+#include <VorskBase/VorskString.h>
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+#include <VorskNetworkProtocol/VorskConnection.h>
+#include <VorskNetworkProtocol/VorskNetworkProtocolExceptions.h>
+#include <WemboCrawlers/WemboCrawlersMessageIds.h>
+
+#include <ctime>
+
+namespace Tolvan {
+
+namespace {
+
+// Rules that refuse every address of the host to every agent.
+constexpr const char* DISALLOW_EVERYTHING = "User-agent: *\nDisallow: /\n";
+
+bool IsHttp(const VorskNetwork::URI& uri)
+{
+    return uri.SchemeType() == VorskNetwork::URI::SCHEME_HTTP || uri.SchemeType() == VorskNetwork::URI::SCHEME_HTTPS;
+}
+
+void LogDownloaded(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const std::u16string& host)
+{
+    if (log)
+        log->AddEntry(VORSK_MESSAGE(CrawlersMessages::MODULE, CrawlersMessages::ROBOTS_DOWNLOADED, host),
+                      Vorsk::LogEntryCallInterface::NORMAL);
+}
+
+} // namespace
+
+std::u16string RobotsURI(const VorskNetwork::URI& uri)
+{
+    const std::string port = std::to_string(uri.Port());
+    return uri.Scheme() + u"://" + uri.Server() + u":" + std::u16string(port.begin(), port.end()) + u"/robots.txt";
+}
+
+RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwork::URI& robotsURI,
+                          const std::u16string& userName, const std::u16string& password,
+                          const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+{
+    RobotsText answer;
+    try {
+        connection.Connect(robotsURI, userName, password);
+        std::u16string finalHost;
+        GetURIServerName(connection.GetContentLocation(), finalHost);
+        if (!Vorsk::WNoCase::IsEqual(finalHost, robotsURI.Server())) {
+            // Redirected to another host: its rules are not this host's.
+            answer.outcome = RobotsText::ALLOW_ALL;
+            return answer;
+        }
+        char buffer[4096];
+        while (answer.text.size() < VorskNetwork::RobotsParser::MAX_TEXT_SIZE) {
+            const std::uint32_t read = connection.Read(buffer, sizeof buffer);
+            if (read == 0)
+                break;
+            answer.text.append(buffer, read);
+        }
+        if (answer.text.size() > VorskNetwork::RobotsParser::MAX_TEXT_SIZE)
+            answer.text.resize(VorskNetwork::RobotsParser::MAX_TEXT_SIZE);
+        answer.outcome = RobotsText::FOUND;
+        LogDownloaded(log, robotsURI.Server());
+    } catch (const VorskNetwork::NetworkAbortedException&) {
+        throw;
+    } catch (const Vorsk::Exception&) {
+        const std::int32_t status = connection.GetLastStatusCode();
+        answer.text.clear();
+        answer.outcome = status >= 400 && status < 500 ? RobotsText::ALLOW_ALL : RobotsText::DISALLOW_ALL;
+    }
+    return answer;
+}
+
+bool RobotsCache::NoCase::operator()(const std::u16string& a, const std::u16string& b) const
+{
+    return Vorsk::WNoCase()(a, b);
+}
+
+std::int64_t RobotsCache::MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
+RobotsCache::RobotsCache(std::uint32_t capacity, Clock clock) : m_Capacity(capacity), m_Clock(std::move(clock)) {}
+
+RobotsCache::~RobotsCache() = default;
+
+RobotsCache::Rules RobotsCache::MakeRules(const RobotsText& text)
+{
+    switch (text.outcome) {
+    case RobotsText::FOUND:
+        return std::make_shared<const VorskNetwork::RobotsParser>(text.text);
+    case RobotsText::DISALLOW_ALL:
+        return std::make_shared<const VorskNetwork::RobotsParser>(DISALLOW_EVERYTHING);
+    default:
+        return std::make_shared<const VorskNetwork::RobotsParser>(std::string());
+    }
+}
+
+RobotsCache::Rules RobotsCache::Find(const std::u16string& host)
+{
+    const std::int64_t now = m_Clock();
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    const auto found = m_Entries.find(host);
+    if (found == m_Entries.end())
+        return {};
+    if (found->second.expires < now) {
+        m_Entries.erase(found);
+        return {};
+    }
+    found->second.lastUse = now;
+    return found->second.rules;
+}
+
+void RobotsCache::Add(const std::u16string& host, const Rules& rules)
+{
+    const std::int64_t now = m_Clock();
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    const auto found = m_Entries.find(host);
+    if (found != m_Entries.end()) {
+        found->second = Entry{now, now + LIFETIME_SECONDS, rules};
+        return;
+    }
+    if (m_Capacity == 0)
+        return;
+    if (m_Entries.size() >= m_Capacity) {
+        auto oldest = m_Entries.begin();
+        for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it) {
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        }
+        m_Entries.erase(oldest);
+    }
+    m_Entries.emplace(host, Entry{now, now + LIFETIME_SECONDS, rules});
+}
+
+std::size_t RobotsCache::Size() const
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    return m_Entries.size();
+}
+
+bool RobotsCache::IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch)
+{
+    VorskNetwork::URI address;
+    try {
+        address = VorskNetwork::URI(uri);
+    } catch (const VorskNetwork::NetworkInvalidURIException&) {
+        return false;
+    }
+    if (!IsHttp(address))
+        return true;
+    Rules rules = Find(address.Server());
+    if (!rules) {
+        rules = MakeRules(fetch(VorskNetwork::URI(RobotsURI(address))));
+        Add(address.Server(), rules);
+    }
+    return rules->IsDownloadable(agent, address);
+}
+
+} // namespace Tolvan

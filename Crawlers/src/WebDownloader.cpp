@@ -1,0 +1,218 @@
+#include <Crawlers/WebDownloader.h>
+
+#include "DownloadFunc.h"
+
+#include <Crawlers/WebURIFunctions.h>
+
+#include <Platform/RuntimeDirectory.h>
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+#include <VorskNetworkProtocol/VorskInternetConfig.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace Tolvan {
+
+namespace {
+
+// The connection time-out of the shared settings; each download sets its
+// source's own.
+constexpr std::int32_t DEFAULT_CONNECTION_TIMEOUT = 10;
+
+// A new folder of mode 0700 under `parent` (or the user's private temporary
+// folder), made exclusively: no other user can plant files in it.
+std::string MakePrivateDirectory(const std::string& parent)
+{
+    std::string base = parent;
+    if (base.empty()) {
+        const int error = Platform::TempDirectory(base);
+        if (error != 0)
+            throw std::system_error(error, std::generic_category(), "no private temporary folder");
+    }
+    while (base.size() > 1 && (base.back() == '/' || base.back() == '\\'))
+        base.pop_back();
+    std::filesystem::create_directories(base);
+    std::string pattern = base + "/kyto-web-" + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "cannot create a folder under " + base);
+    return pattern;
+}
+
+} // namespace
+
+WebDownloader::WebDownloader(WebCrawlerCallInterface* crawler, const WebDownloaderConfig& config,
+                             const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                             const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, const Limits& limits)
+    : m_Config(config), m_HostLimiter(config.NbSimultaneousConnection()),
+      m_InternetConfig(std::make_unique<VorskNetwork::InternetConfig>(config.AgentName(), config.ProxyServer(),
+                                                                      config.ProxyPort(), config.ProxyUserName(),
+                                                                      config.ProxyPassword(),
+                                                                      DEFAULT_CONNECTION_TIMEOUT)),
+      m_Crawler(crawler), m_Log(log), m_SecondLog(secondLog), m_RobotsCache(RobotsCache::DEFAULT_CAPACITY),
+      m_Limits(limits), m_PrivateDirectory(MakePrivateDirectory(config.TempDirectory()))
+{
+    m_InternetConfig->ProxyExclusions(config.ProxyExclusions());
+    ConfigChanged(m_Config);
+}
+
+WebDownloader::~WebDownloader()
+{
+    if (!m_ShuttingDown)
+        Shutdown();
+    m_Crawler = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(m_PrivateDirectory, ignored);
+}
+
+void WebDownloader::SignalWork()
+{
+    VorskThread::CriticalSectionLock lock(m_WorkEventLock);
+    m_WorkEvent.Set();
+}
+
+void WebDownloader::Enqueue(const WebDocumentPtr& document, const std::u16string& host)
+{
+    const ISInfoReadLocker locker(document->GetISInfo());
+    m_DownloadQueue.emplace(static_cast<std::int32_t>(locker->source->Priority()), QueueEntry{host, document});
+}
+
+void WebDownloader::AddDocumentToDownload(const WebDocumentPtr& document)
+{
+    std::u16string host;
+    GetURIServerName(document->URI(), host);
+    {
+        VorskThread::CriticalSectionLock lock(m_QueueLock);
+        Enqueue(document, host);
+    }
+    SignalWork();
+}
+
+void WebDownloader::AddDocumentToDownload(const WebDocumentVector& documents)
+{
+    VorskThread::CriticalSectionLock lock(m_QueueLock);
+    for (const WebDocumentPtr& document : documents) {
+        try {
+            std::u16string host;
+            GetURIServerName(document->URI(), host);
+            Enqueue(document, host);
+        } catch (const VorskNetwork::NetworkInvalidURIException&) {
+        }
+    }
+    SignalWork();
+}
+
+void WebDownloader::ConfigChanged(const WebDownloaderConfig& config)
+{
+    {
+        VorskThread::WriteLockScope lock(m_ConfigLock);
+        if (&config != &m_Config)
+            m_Config = config;
+        m_InternetConfig->AgentName(m_Config.AgentName());
+        m_InternetConfig->ProxyServer(m_Config.ProxyServer());
+        m_InternetConfig->ProxyPort(m_Config.ProxyPort());
+        m_InternetConfig->ProxyUserName(m_Config.ProxyUserName());
+        m_InternetConfig->ProxyPassword(m_Config.ProxyPassword());
+        m_InternetConfig->ProxyExclusions(m_Config.ProxyExclusions());
+    }
+    m_HostLimiter.SetLimit(config.NbSimultaneousConnection());
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    m_NbWantedWorkers = config.NbDownloadThreads();
+    UpdateNbDownloadThreads();
+    for (Worker& worker : m_Workers)
+        worker.thread->Priority(config.DownloadThreadsPriority());
+}
+
+void WebDownloader::UpdateNbDownloadThreads()
+{
+    bool retired = false;
+    while (m_Workers.size() > m_NbWantedWorkers) {
+        m_Workers.back().function->RequestQuit();
+        m_RetiringWorkers.push_back(std::move(m_Workers.back()));
+        m_Workers.pop_back();
+        retired = true;
+    }
+    if (retired)
+        SignalWork();
+    while (m_Workers.size() < m_NbWantedWorkers) {
+        Worker worker;
+        worker.function = Vorsk::SmartPtr<DownloadFunc>(new DownloadFunc(*this));
+        worker.thread = std::make_unique<VorskThread::Thread>(
+            WORKER_THREAD_NAME, Vorsk::SmartPtr<VorskThread::Function>(worker.function.Get()));
+        worker.thread->Run();
+        m_Workers.push_back(std::move(worker));
+    }
+    for (auto it = m_RetiringWorkers.begin(); it != m_RetiringWorkers.end();) {
+        if (it->thread->Join(1))
+            it = m_RetiringWorkers.erase(it);
+        else
+            ++it;
+    }
+}
+
+void WebDownloader::GetUnprocessedDocuments(WebDocumentVector& documents)
+{
+    VorskThread::CriticalSectionLock lock(m_QueueLock);
+    documents.reserve(documents.size() + m_DownloadQueue.size());
+    for (const auto& [priority, entry] : m_DownloadQueue)
+        documents.push_back(entry.document);
+    m_DownloadQueue.clear();
+}
+
+void WebDownloader::Pause()
+{
+    m_Paused = true;
+}
+
+void WebDownloader::Resume()
+{
+    m_Paused = false;
+    SignalWork();
+}
+
+void WebDownloader::Shutdown()
+{
+    m_ShuttingDown = true;
+    SignalWork();
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    for (Worker& worker : m_Workers)
+        worker.function->AbortConnection();
+    for (Worker& worker : m_RetiringWorkers) {
+        if (!worker.thread->Join(1))
+            worker.function->AbortConnection();
+    }
+    // Each thread object's destruction waits for its thread to end.
+    m_Workers.clear();
+    m_RetiringWorkers.clear();
+}
+
+std::size_t WebDownloader::NbWorkers() const
+{
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    return m_Workers.size();
+}
+
+std::size_t WebDownloader::NbRetiringWorkers() const
+{
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    return m_RetiringWorkers.size();
+}
+
+std::vector<std::string> WebDownloader::WorkerNames() const
+{
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    std::vector<std::string> names;
+    for (const Worker& worker : m_Workers)
+        names.push_back(worker.thread->GetName());
+    return names;
+}
+
+std::size_t WebDownloader::QueueSize() const
+{
+    VorskThread::CriticalSectionLock lock(m_QueueLock);
+    return m_DownloadQueue.size();
+}
+
+} // namespace Tolvan

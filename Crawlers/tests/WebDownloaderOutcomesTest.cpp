@@ -1,0 +1,310 @@
+// The outcomes of the download workers against the test web server, with a
+// crawler that records each call: retries, refusals, checksums, default
+// pages, the log entry, and politeness read from the server's request log.
+
+#include <Crawlers/WebDownloader.h>
+
+#include "RecordingWebCrawler.h"
+#include "WebTestServer.h"
+#include "WebTestSource.h"
+
+#include <Tolvan/LoggingFields.h>
+#include <VorskCore/VorskLogCallInterface.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tolvan {
+namespace {
+
+using Testing::RecordingCrawler;
+using Testing::WebTestServer;
+
+// A sink that keeps the closed entries.
+class EntryLog : public Vorsk::LogCallInterface {
+public:
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Closed.push_back(entry);
+    }
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Closed()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Closed;
+    }
+
+private:
+    std::mutex m_Lock;
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Closed;
+};
+
+class OutcomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Server = WebTestServer::Get();
+        if (m_Server == nullptr)
+            GTEST_SKIP() << "the test web server did not start (python3)";
+        m_Server->Fetch(0, "/_robots?mode=404");
+        m_Server->Fetch(1, "/_robots?mode=404");
+        m_Server->ClearLog();
+        m_Log = Vorsk::SmartPtr<EntryLog>(new EntryLog());
+    }
+
+    std::u16string URI(int host, const std::string& path) const
+    {
+        const std::string text = m_Server->Base(host) + path;
+        return std::u16string(text.begin(), text.end());
+    }
+
+    // A source over both test hosts (only host 0 with `hostZeroOnly`).
+    ISInfoPtr Source(const WebSourceSettings& settings, bool hostZeroOnly = false) const
+    {
+        const std::u16string pattern = hostZeroOnly ? URI(0, "/*") : u"http://127.0.0.*";
+        return Testing::MakeWebSourceInfo(settings, Testing::WebTestSource(), [&](InformationSource& base) {
+            Vorsk::SmartPtr<ExtensionMapping> mapping(new ExtensionMapping());
+            mapping->DefaultExtensionSettings(Testing::TestExtensionRule(ExtensionSettings::Retrieve));
+            mapping->EmptyExtensionSettings(Testing::TestExtensionRule(ExtensionSettings::Retrieve));
+            base.SetExtensionMapping(mapping);
+            base.AddAddressPattern(pattern, WILDCARD_PATTERN, true);
+        });
+    }
+
+    static WebSourceSettings Settings(std::uint32_t timeout = 5, std::uint32_t delay = 0)
+    {
+        WebSourceSettings settings;
+        settings.ConnectionTimeout = timeout;
+        settings.DelayBetweenDownload = delay;
+        return settings;
+    }
+
+    static WebDownloaderConfig Config(std::uint32_t threads, std::uint32_t attempts = 1,
+                                      std::uint32_t connections = 2)
+    {
+        return WebDownloaderConfig(u"downloader", u"KytoTest", u"", 0, u"", u"", {}, attempts, threads, connections,
+                                   "", VorskThread::ThreadPriority::NORMAL);
+    }
+
+    WebDocumentPtr Doc(const ISInfoPtr& info, const std::u16string& uri) const
+    {
+        return WebDocumentPtr(new WebDocument(uri, Vorsk::DateTime(), info, 0, 0, 1));
+    }
+
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> Log() const
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get());
+    }
+
+    WebTestServer* m_Server = nullptr;
+    RecordingCrawler m_Crawler;
+    Vorsk::SmartPtr<EntryLog> m_Log;
+};
+
+TEST_F(OutcomeTest, AttemptsAndRefusals)
+{
+    const ISInfoPtr info = Source(Settings());
+    {
+        // No attempt at all: removed without a request.
+        WebDownloader none(&m_Crawler, Config(1, 0), Log(), {});
+        none.AddDocumentToDownload(Doc(info, URI(0, "/links/1/none")));
+        const auto calls = m_Crawler.WaitFor(1);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].name, "DeleteDocument");
+    }
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/1/none"), 0);
+
+    WebDownloader downloader(&m_Crawler, Config(1, 2), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/status/401")));
+    auto calls = m_Crawler.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, "DeleteDocument");
+    EXPECT_TRUE(calls[1].flag);
+
+    // The comment of a failed download names the status.
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/status/404")));
+    calls = m_Crawler.WaitFor(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_FALSE(calls[2].flag);
+    // The entry closes after the crawler heard of the document.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto failed = [&] {
+        for (const auto& entry : m_Log->Closed()) {
+            if (entry->GetField(LoggingFields::FIELD_CRAWLER_URI) == URI(0, "/status/404"))
+                return true;
+        }
+        return false;
+    };
+    while (!failed() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool found = false;
+    for (const auto& entry : m_Log->Closed()) {
+        if (entry->GetField(LoggingFields::FIELD_CRAWLER_URI) == URI(0, "/status/404")) {
+            found = true;
+            EXPECT_EQ(entry->GetComment().rfind(u"(404) ", 0), 0u);
+            EXPECT_EQ(entry->GetField(LoggingFields::FIELD_CRAWLER_STATUS), LoggingFields::CRAWLER_STATUS_URI_NOT_FOUND);
+            EXPECT_EQ(entry->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+        }
+    }
+    EXPECT_TRUE(found);
+
+    // A redirect out of the source's scope.
+    const ISInfoPtr narrow = Source(Settings(), true);
+    downloader.AddDocumentToDownload(Doc(narrow, URI(0, "/redirect-host/links/1")));
+    calls = m_Crawler.WaitFor(4);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].name, "DeleteDocument");
+}
+
+TEST_F(OutcomeTest, ChecksumsDecideChanges)
+{
+    const ISInfoPtr info = Source(Settings());
+    WebDownloader downloader(&m_Crawler, Config(1), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/2")));
+    auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].name, "AddDownloadedDocument");
+    const std::uint32_t crc = calls[0].document->CRC();
+
+    // No Last-Modified: fetched again, unchanged by its checksum.
+    const WebDocumentPtr again = Doc(info, URI(0, "/links/2"));
+    again->CRC(crc);
+    downloader.AddDocumentToDownload(again);
+    calls = m_Crawler.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, "DocumentNotChanged");
+
+    // A document of the index indexed as a reference, now retrieved: changed.
+    const WebDocumentPtr action = Doc(info, URI(0, "/links/2"));
+    action->CRC(crc);
+    action->Origin(WebDocument::ORIGIN_INDEX);
+    action->PreviousIsReference(true);
+    downloader.AddDocumentToDownload(action);
+    calls = m_Crawler.WaitFor(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].name, "AddDownloadedDocument");
+}
+
+TEST_F(OutcomeTest, DefaultPageTakesItsFolder)
+{
+    WebSourceSettings settings = Settings();
+    settings.DefaultPages = {u"index.html"};
+    const ISInfoPtr info = Source(settings);
+    WebDownloader downloader(&m_Crawler, Config(1), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/doc/index.html")));
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    if (calls[0].name == "DeleteDocument")
+        GTEST_SKIP() << "python3.11-doc is not installed";
+    EXPECT_EQ(calls[0].name, "AddDownloadedDocument");
+    EXPECT_EQ(calls[0].document->URI(), URI(0, "/doc/"));
+    EXPECT_EQ(calls[0].document->DefaultPageName(), u"index.html");
+}
+
+TEST_F(OutcomeTest, TimeOutEndsTheAttempts)
+{
+    const ISInfoPtr info = Source(Settings(1));
+    WebDownloader downloader(&m_Crawler, Config(1, 3), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/delay/2500/links/1")));
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    // Only the client's own attempts: the worker makes no second one.
+    EXPECT_LE(m_Server->CountRequests(0, "/delay/2500/links/1"), 4);
+}
+
+// The request intervals per host and path, from the server's log.
+struct Interval {
+    double start;
+    double end;
+    std::string path;
+};
+std::map<std::string, std::vector<Interval>> Requests(const WebTestServer& server)
+{
+    std::map<std::string, std::vector<Interval>> byHost;
+    std::istringstream log(server.Fetch(0, "/_log"));
+    auto field = [](const std::string& line, const std::string& name) {
+        const std::size_t at = line.find("\"" + name + "\": ");
+        return line.substr(at + name.size() + 4);
+    };
+    for (std::string line; std::getline(log, line);) {
+        const std::string path = field(line, "path");
+        if (path.rfind("\"/links/", 0) != 0)
+            continue;
+        const std::string host = field(line, "host").substr(1, 9);
+        byHost[host].push_back(
+            {std::stod(field(line, "start")), std::stod(field(line, "end")), path.substr(1, path.find('"', 1) - 1)});
+    }
+    return byHost;
+}
+
+TEST_F(OutcomeTest, DelayBetweenTheDocumentsOfAHost)
+{
+    const ISInfoPtr info = Source(Settings(5, 1));
+    WebDownloader downloader(&m_Crawler, Config(2), Log(), {});
+    for (int i = 0; i < 3; ++i)
+        downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/1/" + std::to_string(i))));
+    ASSERT_EQ(m_Crawler.WaitFor(3).size(), 3u);
+    std::vector<Interval> requests = Requests(*m_Server)["127.0.0.1"];
+    std::sort(requests.begin(), requests.end(), [](const Interval& a, const Interval& b) { return a.start < b.start; });
+    // Group by document: a document's requests follow each other.
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        if (requests[i].path == requests[i - 1].path)
+            continue;
+        EXPECT_GT(requests[i].start, requests[i - 1].end + 1.0) << requests[i].path;
+    }
+}
+
+TEST_F(OutcomeTest, ConnectionsPerHost)
+{
+    const ISInfoPtr info = Source(Settings());
+    WebDownloader downloader(&m_Crawler, Config(6, 1, 2), Log(), {});
+    WebDocumentVector batch;
+    for (int i = 0; i < 6; ++i) {
+        batch.push_back(Doc(info, URI(0, "/delay/200/links/1/" + std::to_string(i))));
+        batch.push_back(Doc(info, URI(1, "/delay/200/links/1/" + std::to_string(i))));
+    }
+    downloader.AddDocumentToDownload(batch);
+    ASSERT_EQ(m_Crawler.WaitFor(12).size(), 12u);
+    std::istringstream log(m_Server->Fetch(0, "/_log"));
+    std::map<std::string, std::vector<Interval>> byHost;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("/delay/200/") == std::string::npos)
+            continue;
+        const std::size_t host = line.find("\"host\": \"") + 9;
+        const std::size_t start = line.find("\"start\": ") + 9;
+        const std::size_t end = line.find("\"end\": ") + 7;
+        byHost[line.substr(host, 9)].push_back({std::stod(line.substr(start)), std::stod(line.substr(end)), ""});
+    }
+    ASSERT_EQ(byHost.size(), 2u);
+    for (const auto& [host, intervals] : byHost) {
+        for (const Interval& probe : intervals) {
+            const double at = probe.start + 0.01;
+            const auto open = std::count_if(intervals.begin(), intervals.end(),
+                                            [&](const Interval& other) { return other.start <= at && at < other.end; });
+            EXPECT_LE(open, 2) << host;
+        }
+    }
+    // The hosts proceed at the same time.
+    const auto& first = byHost["127.0.0.1"];
+    const auto& second = byHost["127.0.0.2"];
+    const bool overlap = std::any_of(first.begin(), first.end(), [&](const Interval& a) {
+        return std::any_of(second.begin(), second.end(),
+                           [&](const Interval& b) { return a.start < b.end && b.start < a.end; });
+    });
+    EXPECT_TRUE(overlap);
+}
+
+} // namespace
+} // namespace Tolvan

@@ -1,0 +1,237 @@
+// The web downloader and its workers, with a fake crawler that records each
+// call: the queue order, the worker pool, shutdown, and outcomes against
+// the test web server.
+
+#include <Crawlers/WebDownloader.h>
+
+#include "RecordingWebCrawler.h"
+#include "WebTestServer.h"
+#include "WebTestSource.h"
+
+#include <Tolvan/ExtensionMapping.h>
+#include <Tolvan/ExtensionSettings.h>
+#include <VorskBase/VorskBinaryStream.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Tolvan {
+namespace {
+
+using Testing::RecordingCrawler;
+using Testing::WebTestServer;
+
+ISInfoPtr MakeSource(SourcePriority priority, const WebSourceSettings& settings = {})
+{
+    return Testing::MakeWebSourceInfo(settings, Testing::WebTestSource(SourceKey(1, 1, 3), false, priority),
+                                      [](InformationSource& base) {
+                                          Vorsk::SmartPtr<ExtensionMapping> mapping(new ExtensionMapping());
+                                          const ExtensionSettingsPtr retrieve =
+                                              Testing::TestExtensionRule(ExtensionSettings::Retrieve);
+                                          mapping->DefaultExtensionSettings(retrieve);
+                                          mapping->EmptyExtensionSettings(retrieve);
+                                          mapping->AddExtension(
+                                              u".zip", Testing::TestExtensionRule(ExtensionSettings::Reference));
+                                          base.SetExtensionMapping(mapping);
+                                          base.AddAddressPattern(u"http://127.0.0.*", WILDCARD_PATTERN, true);
+                                      });
+}
+
+WebDownloaderConfig Config(std::uint32_t threads, std::uint32_t retries = 1, std::uint32_t connections = 2)
+{
+    return WebDownloaderConfig(u"downloader", u"KytoTest", u"", 0, u"", u"", {}, retries, threads, connections, "",
+                               VorskThread::ThreadPriority::NORMAL);
+}
+
+WebDocumentPtr Doc(const ISInfoPtr& info, const std::u16string& uri)
+{
+    return WebDocumentPtr(new WebDocument(uri, Vorsk::DateTime(), info, 0, 0, 1));
+}
+
+TEST(WebDownloaderTest, QueueOrderAndUnprocessedDocuments)
+{
+    RecordingCrawler crawler;
+    WebDownloader downloader(&crawler, Config(0), {}, {});
+    EXPECT_EQ(downloader.NbWorkers(), 0u);
+    const WebDocumentPtr normal1 = Doc(MakeSource(PRIORITY_NORMAL), u"http://a/1");
+    const WebDocumentPtr high = Doc(MakeSource(PRIORITY_HIGHEST), u"http://user:pw@b:81/2");
+    const WebDocumentPtr normal2 = Doc(MakeSource(PRIORITY_NORMAL), u"no-scheme");
+    const WebDocumentPtr low = Doc(MakeSource(PRIORITY_LOWEST), u"http://c/4");
+    downloader.AddDocumentToDownload(normal1);
+    WebDocumentVector batch;
+    batch.push_back(high);
+    batch.push_back(normal2);
+    downloader.AddDocumentToDownload(batch);
+    downloader.AddDocumentToDownload(low);
+
+    WebDocumentVector taken;
+    taken.push_back(low);
+    taken.push_back(low);
+    downloader.GetUnprocessedDocuments(taken);
+    ASSERT_EQ(taken.size(), 6u);
+    EXPECT_EQ(taken[2].Get(), high.Get());
+    EXPECT_EQ(taken[3].Get(), normal1.Get());
+    EXPECT_EQ(taken[4].Get(), normal2.Get());
+    EXPECT_EQ(taken[5].Get(), low.Get());
+    downloader.GetUnprocessedDocuments(taken);
+    EXPECT_EQ(taken.size(), 6u);
+}
+
+TEST(WebDownloaderTest, WorkersFollowTheSettings)
+{
+    RecordingCrawler crawler;
+    WebDownloader downloader(&crawler, Config(1), {}, {});
+    EXPECT_EQ(downloader.NbWorkers(), 1u);
+    downloader.ConfigChanged(Config(3));
+    EXPECT_EQ(downloader.WorkerNames(), std::vector<std::string>(3, WebDownloader::WORKER_THREAD_NAME));
+    downloader.ConfigChanged(Config(1));
+    EXPECT_EQ(downloader.NbWorkers(), 1u);
+    downloader.ConfigChanged(Config(0));
+    EXPECT_EQ(downloader.NbWorkers(), 0u);
+    // Paused, a queued document stays queued without workers.
+    downloader.Pause();
+    downloader.AddDocumentToDownload(Doc(MakeSource(PRIORITY_NORMAL), u"http://127.0.0.1:1/x"));
+    EXPECT_EQ(downloader.QueueSize(), 1u);
+    downloader.Shutdown();
+    EXPECT_EQ(downloader.NbWorkers(), 0u);
+    EXPECT_EQ(downloader.NbRetiringWorkers(), 0u);
+    EXPECT_EQ(downloader.QueueSize(), 1u);
+}
+
+class DownloaderServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Server = WebTestServer::Get();
+        if (m_Server == nullptr)
+            GTEST_SKIP() << "the test web server did not start (python3)";
+        m_Server->Fetch(0, "/_robots?mode=404");
+        m_Server->Fetch(1, "/_robots?mode=404");
+    }
+    std::u16string URI(int host, const std::string& path) const
+    {
+        const std::string text = m_Server->Base(host) + path;
+        return std::u16string(text.begin(), text.end());
+    }
+
+    WebTestServer* m_Server = nullptr;
+    RecordingCrawler m_Crawler;
+};
+
+TEST_F(DownloaderServerTest, PageDownloadedAndAnalysed)
+{
+    WebSourceSettings settings;
+    settings.ConnectionTimeout = 10;
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL, settings);
+    WebDownloader downloader(&m_Crawler, Config(2), {}, {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/3")));
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "AddDownloadedDocument");
+    const WebDocument& document = *calls[0].document;
+    EXPECT_EQ(document.ForwardLinks().size(), 3u);
+    EXPECT_NE(document.CRC(), 0xFFFFFFFFu);
+    EXPECT_GT(document.OriginalSize(), 0u);
+}
+
+TEST_F(DownloaderServerTest, OutcomesOfTheWorker)
+{
+    WebSourceSettings settings;
+    settings.ConnectionTimeout = 5;
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL, settings);
+    WebDownloader downloader(&m_Crawler, Config(1, 2), {}, {});
+    m_Server->ClearLog();
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/status/404")));
+    auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    EXPECT_FALSE(calls[0].flag);
+    EXPECT_GE(m_Server->CountRequests(0, "/status/404"), 2);
+
+    // A date not newer than the stored one: unchanged, no GET.
+    const WebDocumentPtr dated = Doc(info, URI(0, "/dated/a"));
+    dated->ModifiedDate(Vorsk::DateTime::GetCurrentDateTime());
+    downloader.AddDocumentToDownload(dated);
+    calls = m_Crawler.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, "DocumentNotChanged");
+
+    // A reference: size from the headers, checksum 0xFFFFFFFF.
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/doc/archives/python-3.11-docs-text.zip")));
+    calls = m_Crawler.WaitFor(3);
+    ASSERT_EQ(calls.size(), 3u);
+    if (calls[2].name == "AddDownloadedDocument") {
+        EXPECT_TRUE(calls[2].document->IsReference());
+        EXPECT_EQ(calls[2].document->CRC(), 0xFFFFFFFFu);
+    } else {
+        EXPECT_EQ(calls[2].name, "DeleteDocument"); // the archive is not installed
+    }
+
+    // A redirect to an address already known: an alias.
+    const std::u16string target = URI(0, "/links/1");
+    m_Crawler.Known(target);
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/redirect/302/links/1")));
+    calls = m_Crawler.WaitFor(4);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].name, "DocumentIsAlias");
+}
+
+TEST_F(DownloaderServerTest, RobotsRefusal)
+{
+    m_Server->Fetch(1, "/_robots?mode=text&text=User-agent%3A%20*%0ADisallow%3A%20%2Flinks%0A");
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL);
+    WebDownloader downloader(&m_Crawler, Config(1), {}, {});
+    downloader.AddDocumentToDownload(Doc(info, URI(1, "/links/2")));
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    m_Server->Fetch(1, "/_robots?mode=404");
+}
+
+TEST_F(DownloaderServerTest, LimitsEndTheDownloadAndTheWorkerGoesOn)
+{
+    WebSourceSettings settings;
+    settings.ConnectionTimeout = 5;
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL, settings);
+    WebDownloadLimits limits;
+    limits.maxBodySize = 200;
+    limits.documentSeconds = 1;
+    WebDownloader downloader(&m_Crawler, Config(1, 3), {}, {}, limits);
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/endless")));
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/trickle/150")));
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/1")));
+    const auto calls = m_Crawler.WaitFor(3);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    EXPECT_EQ(calls[1].name, "DeleteDocument");
+    EXPECT_EQ(calls[2].name, "AddDownloadedDocument");
+    const std::string folder = downloader.PrivateDirectory();
+    downloader.Shutdown();
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(DownloaderServerTest, ShutdownDuringATransferGivesTheDocumentBack)
+{
+    WebSourceSettings settings;
+    settings.ConnectionTimeout = 30;
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL, settings);
+    WebDownloader downloader(&m_Crawler, Config(1), {}, {});
+    m_Server->ClearLog();
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/trickle/100000")));
+    // Wait until the body transfer runs.
+    for (int i = 0; i < 200 && m_Server->CountRequests(0, "/trickle/100000") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    downloader.Shutdown();
+    WebDocumentVector left;
+    downloader.GetUnprocessedDocuments(left);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_TRUE(m_Crawler.WaitFor(0).empty());
+}
+
+} // namespace
+} // namespace Tolvan

@@ -1,0 +1,125 @@
+#pragma once
+// The web crawler's test web server (support/test_web_server.py), started
+// once per test program on 127.0.0.1 and 127.0.0.2 with free ports. It ends
+// when the program ends: it reads its standard input, whose only writer is
+// this program.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+extern char** environ;
+
+namespace Tolvan::Testing {
+
+class WebTestServer {
+public:
+    static constexpr const char* HOSTS[2] = {"127.0.0.1", "127.0.0.2"};
+
+    // The running server; null when it could not start (no python3).
+    static WebTestServer* Get()
+    {
+        static WebTestServer* server = Start();
+        return server;
+    }
+
+    std::uint16_t Port(int host) const { return m_Ports[host]; }
+    // "http://127.0.0.N:port"
+    std::string Base(int host) const { return std::string("http://") + HOSTS[host] + ":" + std::to_string(Port(host)); }
+    std::u16string WideBase(int host) const
+    {
+        const std::string base = Base(host);
+        return std::u16string(base.begin(), base.end());
+    }
+
+    // A plain GET of `path` on a host; the body, or empty on failure.
+    std::string Fetch(int host, const std::string& path) const
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return {};
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(Port(host));
+        inet_pton(AF_INET, HOSTS[host], &address.sin_addr);
+        std::string answer;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + HOSTS[host] + "\r\n\r\n";
+            if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+                char buffer[4096];
+                ssize_t got = 0;
+                while ((got = read(fd, buffer, sizeof buffer)) > 0)
+                    answer.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        close(fd);
+        const std::size_t body = answer.find("\r\n\r\n");
+        return body == std::string::npos ? std::string() : answer.substr(body + 4);
+    }
+
+    // The requests logged since the last ClearLog whose path is `path`.
+    int CountRequests(int host, const std::string& path) const
+    {
+        std::istringstream log(Fetch(host, "/_log"));
+        int count = 0;
+        const std::string wanted = "\"path\": \"" + path + "\"";
+        const std::string onHost = std::string("\"host\": \"") + HOSTS[host] + "\"";
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(wanted) != std::string::npos && line.find(onHost) != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
+    void ClearLog() const { Fetch(0, "/_clearlog"); }
+
+private:
+    static WebTestServer* Start()
+    {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0)
+            return nullptr;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        const std::string script = std::string(CRAWLERS_TEST_SUPPORT) + "/test_web_server.py";
+        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>(script.c_str()), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        if (spawned != 0) {
+            close(input[1]);
+            close(output[0]);
+            return nullptr;
+        }
+        // input[1] stays open for the program's life: the server's signal
+        // to end is its closing.
+        FILE* ready = fdopen(output[0], "r");
+        int first = 0;
+        int second = 0;
+        const bool started = ready != nullptr && std::fscanf(ready, "READY %d %d", &first, &second) == 2;
+        if (ready != nullptr)
+            std::fclose(ready);
+        if (!started)
+            return nullptr;
+        auto* server = new WebTestServer();
+        server->m_Ports[0] = static_cast<std::uint16_t>(first);
+        server->m_Ports[1] = static_cast<std::uint16_t>(second);
+        return server;
+    }
+
+    std::uint16_t m_Ports[2] = {};
+};
+
+} // namespace Tolvan::Testing
