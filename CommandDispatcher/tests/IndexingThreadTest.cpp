@@ -137,8 +137,9 @@ TEST_F(IndexingThread, AFullIndexEndsTheThreadAndKeepsTheQueuedCommands)
         const AddCommandPtr third = Add(prefix + u"/3");
         for (int converted = 0; converted < 3; ++converted)
             Convert(0);
+        // The full index may stop the converters before this thread looks,
+        // so only their stop is checked, below.
         core->StartIndexing();
-        ASSERT_TRUE(core->GetConverterManager().IsRunning());
         ASSERT_TRUE(Eventually([&] { return !core->GetIndexerManager().IsIndexing(); }));
 
         EXPECT_TRUE(Indexed(prefix + u"/1"));

@@ -262,7 +262,9 @@ TEST_F(OutcomeTest, DelayBetweenTheDocumentsOfAHost)
     for (std::size_t i = 1; i < requests.size(); ++i) {
         if (requests[i].path == requests[i - 1].path)
             continue;
-        EXPECT_GT(requests[i].start, requests[i - 1].end + 1.0) << requests[i].path;
+        // The server notes a request's end after writing its answer; 100 ms
+        // allow for its thread being held up in between on a loaded machine.
+        EXPECT_GT(requests[i].start, requests[i - 1].end + 0.9) << requests[i].path;
     }
 }
 

@@ -88,9 +88,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def handle_request(self):
         start = time.time()
         requested = self.path
+        # Logged as it starts, so that a client that has its answer always
+        # finds its request in the log; "end" is set once it is answered.
         with state_lock:
             open_connections[0] += 1
-            opened = open_connections[0]
+            entry = {"host": self.host(), "method": self.command, "path": requested,
+                     "start": start, "end": start, "open": open_connections[0]}
+            request_log.append(entry)
         try:
             self.route()
         except (BrokenPipeError, ConnectionResetError):
@@ -98,8 +102,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         finally:
             with state_lock:
                 open_connections[0] -= 1
-                request_log.append({"host": self.host(), "method": self.command, "path": requested,
-                                    "start": start, "end": time.time(), "open": opened})
+                entry["end"] = time.time()
 
     def route(self):
         url = urllib.parse.urlsplit(self.path)
