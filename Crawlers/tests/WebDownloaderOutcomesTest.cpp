@@ -292,7 +292,10 @@ TEST_F(OutcomeTest, ConnectionsPerHost)
     ASSERT_EQ(byHost.size(), 2u);
     for (const auto& [host, intervals] : byHost) {
         for (const Interval& probe : intervals) {
-            const double at = probe.start + 0.01;
+            // Looked at half-way through each request (they take 200 ms):
+            // the server notes an end after writing the answer, when the
+            // client may already have started its next request.
+            const double at = probe.start + (probe.end - probe.start) / 2;
             const auto open = std::count_if(intervals.begin(), intervals.end(),
                                             [&](const Interval& other) { return other.start <= at && at < other.end; });
             EXPECT_LE(open, 2) << host;
