@@ -1,22 +1,30 @@
-// The entry of the service program.
+// The entry of the service program: with no argument the usage text; an
+// invalid command line is refused whole (exit status 1); otherwise the
+// actions it asks for, exit status 1 when one of them failed.
 
-#include "KytoServiceException.h"
+#include "KytoCommandLine.h"
 
 #include <Platform/Utf8.h>
 
-#include <cstdio>
+#include <iostream>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
-int main()
+int main(int argc, char** argv)
 {
-    // The usage text, its "\t" sequences as tabs.
-    const std::u16string text = KytoServiceNS::ServiceText(KytoServiceNS::ServiceMsg::USAGE);
-    std::u16string usage;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool tab = text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u't';
-        usage.push_back(tab ? u'\t' : text[i]);
-        i += tab ? 1 : 0;
+    // What the program writes (logs, configurations) stays private.
+    ::umask(027);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cout << Platform::NarrowToUtf8(KytoServiceNS::UsageText()) << std::endl;
+        return 0;
     }
-    std::printf("%s\n", Platform::NarrowToUtf8(usage).c_str());
-    return 0;
+    KytoServiceNS::KytoCommandLine line;
+    std::string invalid;
+    if (!KytoServiceNS::ReadCommandLine(arguments, line, invalid)) {
+        std::cerr << "Invalid command line argument: " << invalid << std::endl;
+        return 1;
+    }
+    return KytoServiceNS::RunActions(line, std::cout, std::cerr);
 }
