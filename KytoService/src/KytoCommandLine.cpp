@@ -66,7 +66,7 @@ bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine&
             valid = line.registerService && left >= 2;
             if (valid) {
                 line.user = Platform::WidenUtf8(arguments[++i]);
-                line.password = Platform::WidenUtf8(arguments[++i]);
+                line.passwordArgument = ++i;
             }
         } else if (CLD::Is(argument, "-Automatic")) {
             valid = line.registerService;
@@ -132,7 +132,7 @@ int RunActions(const KytoCommandLine& line, std::ostream& out, std::ostream& err
     };
     run(line.registerService,
         [&] {
-            RegisterKytoService(service, display, description, instance, line.user, line.password, line.automatic);
+            RegisterKytoService(service, display, description, instance, line.user, std::u16string(), line.automatic);
         },
         ServiceMsg::SERVICE_REGISTERED, false);
     // The folders keep their letter case: the file system tells cases apart.

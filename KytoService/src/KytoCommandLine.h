@@ -30,7 +30,10 @@ namespace KytoServiceNS {
 struct KytoCommandLine {
     bool registerService = false;
     std::u16string user;
-    std::u16string password;
+    // Where the password of -User stands among the arguments (npos: none).
+    // It is not kept: systemd starts services without one, and the caller
+    // blanks it so that the process's command line does not show it.
+    std::size_t passwordArgument = std::string::npos;
     bool automatic = false;
     bool unregister = false;
     bool convert = false;

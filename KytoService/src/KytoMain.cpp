@@ -6,6 +6,8 @@
 
 #include <Platform/Utf8.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
@@ -15,7 +17,7 @@ int main(int argc, char** argv)
 {
     // What the program writes (logs, configurations) stays private.
     ::umask(027);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         std::cout << Platform::NarrowToUtf8(KytoServiceNS::UsageText()) << std::endl;
         return 0;
@@ -25,6 +27,13 @@ int main(int argc, char** argv)
     if (!KytoServiceNS::ReadCommandLine(arguments, line, invalid)) {
         std::cerr << "Invalid command line argument: " << invalid << std::endl;
         return 1;
+    }
+    if (line.passwordArgument != std::string::npos) {
+        // Nowhere to be read: not in the copy, nor in the process's command line.
+        std::string& copy = arguments[line.passwordArgument];
+        std::fill(copy.begin(), copy.end(), '\0');
+        char* password = argv[1 + line.passwordArgument];
+        std::fill(password, password + std::strlen(password), '\0');
     }
     return KytoServiceNS::RunActions(line, std::cout, std::cerr);
 }

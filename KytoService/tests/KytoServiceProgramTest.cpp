@@ -104,6 +104,14 @@ TEST_F(ProgramTest, ActionsRunInTheirOrderWhateverTheSwitches)
     EXPECT_NE(Vorsk::Testing::ReadFile(m_Folder.File("calls")).find("start --no-block KYTO3_5_Sales.service\n"),
               std::string::npos);
 
+    // An account: its password is not used, shown or written.
+    const Outcome account = Run("-Register -User root s3cret -Verbose");
+    EXPECT_EQ(account.status, 0) << account.errors;
+    EXPECT_EQ((account.output + account.errors).find("s3cret"), std::string::npos);
+    const std::string unit = Vorsk::Testing::ReadFile(m_Units + "/KYTO3_5.service");
+    EXPECT_NE(unit.find("\nUser=root\n"), std::string::npos) << unit;
+    EXPECT_EQ(unit.find("s3cret"), std::string::npos) << unit;
+
     // The test registration's names.
     EXPECT_EQ(Run("-Register -UnitTests").status, 0);
     EXPECT_NE(Vorsk::Testing::ReadFile(m_Units + "/KYTO3_5_UNITTESTS.service")
