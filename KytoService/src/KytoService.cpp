@@ -120,7 +120,10 @@ void SetAutomaticStart(const std::u16string& serviceName, bool automatic)
     if (!automatic)
         return;
     const std::string links = Platform::ServiceUnitDirectory() + "/" + ENABLING_TARGET_LINKS;
-    if (::mkdir(links.c_str(), 0755) != 0 && errno != EEXIST)
+    // Readable by all, as systemctl makes it, whatever the umask.
+    if (::mkdir(links.c_str(), 0755) == 0)
+        ::chmod(links.c_str(), 0755);
+    else if (errno != EEXIST)
         ThrowSystemText(errno);
     if (::symlink(UnitPath(serviceName).c_str(), link.c_str()) != 0)
         ThrowSystemText(errno);
