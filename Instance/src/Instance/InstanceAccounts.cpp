@@ -149,8 +149,10 @@ bool Instance::ConvertUserInfoInNetworkID(const std::u16string& account, VorskSe
     }
     if (ConvertSIDInNetworkID(domain, user, identity) || ConvertDomainUserInNetworkID(domain, user, identity))
         return true;
-    AddToSystemLog(Message(InstanceMsg::INVALID_DOMAIN_OR_USER, __LINE__, domain + ConfigHelpers::BACKSLASH + user),
-                   Severity::ERROR);
+    // The account as it was written: an account without a domain is shown
+    // without the backslash.
+    const std::u16string shown = domain.empty() ? user : domain + ConfigHelpers::BACKSLASH + user;
+    AddToSystemLog(Message(InstanceMsg::INVALID_DOMAIN_OR_USER, __LINE__, shown), Severity::ERROR);
     return false;
 }
 
