@@ -10,6 +10,10 @@
 
 #include <VorskBase/VorskException.h>
 
+#include <Platform/PipeSocket.h>
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -79,15 +83,25 @@ TEST_F(InstanceLifeTest, InitializeMakesTheWorkingFoldersWithTheirParents)
 // memory, whatever the setting says.
 TEST_F(InstanceLifeTest, DocumentBuffersAreSetInKibibytesAndCappedAt512MiB)
 {
-    // The definitions cap the value themselves; without that rule the
+    using Tolvan::ConfigHelpers;
+    // The definitions cap the values themselves; without those rules the
     // instance's own cap shows.
     m_Files.EditDefinitions({{"<SmallDiskBufferCacheSize default=\"64\" type=\"unsignedInt\" maxInclusive=\"524288\"",
-                              "<SmallDiskBufferCacheSize default=\"64\" type=\"unsignedInt\""}});
-    WriteConfig({{Tolvan::ConfigHelpers::SMALL_DB_CACHE_SIZE_NAME, "1000000"},
-                 {Tolvan::ConfigHelpers::BIG_DB_CACHE_SIZE_NAME, "1024"}});
-    InstanceTesting::InitializeMisceallenousStuff(Make());
-    EXPECT_EQ(std::uint64_t{Tolvan::Document::GetSmallDiskBufferCacheSize()} * 1024, 536870912u);
-    EXPECT_EQ(std::uint64_t{Tolvan::Document::GetBigDiskBufferCacheSize()} * 1024, 1048576u);
+                              "<SmallDiskBufferCacheSize default=\"64\" type=\"unsignedInt\""},
+                             {"<BigDiskBufferCacheSize default=\"1024\" type=\"unsignedInt\" maxInclusive=\"524288\"",
+                              "<BigDiskBufferCacheSize default=\"1024\" type=\"unsignedInt\""}});
+    const struct {
+        const char* Setting;
+        std::uint64_t Bytes;
+    } cases[] = {{"1000000", 536870912}, {"524289", 536870912}, {"524288", 536870912}, {"1024", 1048576}, {"1", 1024}};
+    for (const auto& sizes : cases) {
+        SCOPED_TRACE(sizes.Setting);
+        WriteConfig({{ConfigHelpers::SMALL_DB_CACHE_SIZE_NAME, sizes.Setting},
+                     {ConfigHelpers::BIG_DB_CACHE_SIZE_NAME, sizes.Setting}});
+        InstanceTesting::InitializeMisceallenousStuff(Make());
+        EXPECT_EQ(std::uint64_t{Tolvan::Document::GetSmallDiskBufferCacheSize()} * 1024, sizes.Bytes);
+        EXPECT_EQ(std::uint64_t{Tolvan::Document::GetBigDiskBufferCacheSize()} * 1024, sizes.Bytes);
+    }
 }
 
 TEST_F(InstanceLifeTest, InitializeStartsTheInstanceOnItsPipe)
@@ -99,6 +113,12 @@ TEST_F(InstanceLifeTest, InitializeStartsTheInstanceOnItsPipe)
     EXPECT_EQ(lines[lines.size() - 2], (RecordingLog::Line{u"Starting the instance:", Severity::IMPORTANT}));
     EXPECT_EQ(lines.back(), (RecordingLog::Line{u"The instance is started.", Severity::IMPORTANT}));
     EXPECT_TRUE(Connect()->SendRequest(Tolvan::InstanceMessages::END_OF_CONVERSATION));
+    // Every local user may reach the instance; the requests check who asks.
+    std::string socket;
+    ASSERT_EQ(Platform::PipeSocketPath(PipeName(), false, socket), 0);
+    struct stat status {};
+    ASSERT_EQ(::stat(socket.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666u);
 }
 
 // The mode bits come from the Global section when the instance starts.

@@ -4,9 +4,12 @@
 
 #include "InstanceTestSupport.h"
 
+#include "../src/Instance/InstanceRequestFrame.h"
+
 #include <KytoInstance/ConfigHelpers.h>
 
 #include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/MessageReadingWindow.h>
 
 #include <VorskWindows/VorskNamedPipe.h>
 
@@ -415,6 +418,55 @@ TEST_F(InstanceRequestServerTest, ADeclarationIsRefusedBeforeThereAreImpersonato
             EXPECT_FALSE(IsRefusedByACheck(result));
         ASSERT_TRUE(client.SendMessage(RawInstanceClient::Bytes(InstanceMessages::END_OF_CONVERSATION)));
     }
+}
+
+// An answer larger than any socket buffer.
+struct LargeResult : Tolvan::ResultDefaultCommand {
+    std::string Payload = std::string(8u << 20, 'x');
+};
+
+Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const LargeResult& result)
+{
+    stream << static_cast<const ResultDefaultCommand&>(result);
+    stream.Write(result.Payload.data(), static_cast<std::uint32_t>(result.Payload.size()));
+    return stream;
+}
+
+// A client that never reads its answer holds the connection, not the
+// state lock: a configuration change can still take it.
+TEST_F(InstanceRequestServerTest, AClientThatDoesNotReadItsAnswerDoesNotHoldTheStateLock)
+{
+    WriteConfig();
+    Instance& instance = Make();
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    RawInstanceClient client(ends[1]);
+    std::thread server([&instance, serverEnd = ends[0]] {
+        Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe);
+        try {
+            pipe->Initialize(Vorsk::Handle(serverEnd));
+            Tolvan::MessageReadingWindow window(*pipe);
+            Vorsk::BinaryStream stream(window);
+            std::uint32_t code = 0;
+            stream >> code;
+            InstanceTesting::ServeThroughFrame<LargeResult>(instance, *pipe, stream, code);
+        } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+        }
+    });
+    ASSERT_TRUE(client.Open());
+    ASSERT_TRUE(client.SendRequest(InstanceMessages::ParsedQuery));
+    // The answer is on its way and stuck: nobody reads it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool free = false;
+    while (!(free = InstanceTesting::StateLockIsFree(instance)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(free);
+    std::string answer;
+    EXPECT_TRUE(client.ReadMessage(answer));
+    EXPECT_EQ(answer.size(), 7 + (8u << 20)); // the envelope without error, the payload
+    client.Close();
+    server.join();
 }
 
 } // namespace

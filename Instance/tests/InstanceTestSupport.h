@@ -9,6 +9,7 @@
 #include <KytoInstance/Instance.h>
 
 #include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
 #include <VorskWindows/VorskNamedPipe.h>
@@ -56,6 +57,23 @@ struct InstanceTesting {
     }
     // Serves one connection on the calling thread, as the pipe daemon would.
     static void Serve(Instance& instance, VorskWindows::ServerNamedPipe& pipe) { instance.ClientThread(&pipe); }
+    // Serves one request of `code` through the handlers' frame, with a
+    // result of the caller's type and no work.
+    template <class Result>
+    static void ServeThroughFrame(Instance& instance, VorskWindows::ServerNamedPipe& pipe,
+                                  Vorsk::BinaryStream& stream, std::uint32_t code)
+    {
+        instance.ServeRequest<RequestEmptyParameters, Result>(pipe, stream, code,
+                                                              [](const RequestEmptyParameters&, Result&) {});
+    }
+    // Whether the state lock could be taken for writing now.
+    static bool StateLockIsFree(Instance& instance)
+    {
+        if (!instance.m_StateLock.TryWriteLock())
+            return false;
+        instance.m_StateLock.WriteUnlock();
+        return true;
+    }
     static VorskSecurity::ObjectSecurityDescriptor::NetworkIDSet Allowed(const Instance& instance,
                                                                          const std::u16string& accounts)
     {

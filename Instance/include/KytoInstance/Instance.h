@@ -292,7 +292,7 @@ private:
     // The frame every handler follows (src/Instance/InstanceRequestFrame.h):
     // read the request and end its message; lock as the route says; check;
     // run `work(request, result)`, whose Vorsk::Exception becomes the
-    // answer's error with RESULT_FAILED; send the result; unlock.
+    // answer's error with RESULT_FAILED; write the result out; unlock; send.
     template <class Request, class Result, class Work>
     void ServeRequest(Pipe& pipe, Stream& stream, std::uint32_t code, Work&& work);
     // The same, with the check flags given by `checks(request, routeChecks)`.
@@ -303,6 +303,8 @@ private:
     static void ReadRequest(Pipe& pipe, Stream& stream, Request& request);
     template <class Result>
     static void SendResult(Pipe& pipe, Stream& stream, const Result& result);
+    // Sends an answer written out beforehand, as one message.
+    static void SendAnswer(Pipe& pipe, Stream& stream, const std::string& answer);
     // Ends the connection's current message (the stream's reading window,
     // or the pipe itself).
     static void EndMessage(Pipe& pipe, Stream& stream);

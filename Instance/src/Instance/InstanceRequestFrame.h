@@ -1,7 +1,7 @@
 #pragma once
 // The frame of every request handler: read the request and end its
 // message, hold the state lock as the request table says, run the checks,
-// do the work, send the answer, let the lock go once the answer is sent.
+// do the work and write the answer out, let the lock go, send the answer.
 //
 // A handler is then its work alone:
 //
@@ -22,6 +22,7 @@
 #include <InstanceHelper/ResultDefaultCommand.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
 
 #include <utility>
 
@@ -87,20 +88,28 @@ void Instance::ServeCheckedRequest(Pipe& pipe, Stream& stream, std::uint32_t cod
     const RequestRoute& route = Route(code);
     Request request;
     ReadRequest(pipe, stream, request);
-    Result result;
-    InstanceRequestDetail::RequestLockScope lock(m_StateLock, route.Lock == RequestLock::WRITE,
-                                                 route.Lock != RequestLock::NONE);
-    const bool passed = !route.RunsChecks || PerformChecks(pipe, result, checks(request, route.Checks));
-    if (route.Lock == RequestLock::READ_WHILE_CHECKING)
-        lock.Release();
-    if (passed) {
-        try {
-            work(request, result);
-        } catch (const Vorsk::Exception& error) {
-            SetFailure(result, error);
+    // The answer is written out under the lock and sent once the lock is
+    // released: a client that does not read its answer cannot keep the
+    // state lock, and with it every configuration change, waiting.
+    Vorsk::ByteStreamBuf answer;
+    {
+        Result result;
+        InstanceRequestDetail::RequestLockScope lock(m_StateLock, route.Lock == RequestLock::WRITE,
+                                                     route.Lock != RequestLock::NONE);
+        const bool passed = !route.RunsChecks || PerformChecks(pipe, result, checks(request, route.Checks));
+        if (route.Lock == RequestLock::READ_WHILE_CHECKING)
+            lock.Release();
+        if (passed) {
+            try {
+                work(request, result);
+            } catch (const Vorsk::Exception& error) {
+                SetFailure(result, error);
+            }
         }
+        Stream bytes(answer);
+        bytes << result;
     }
-    SendResult(pipe, stream, result);
+    SendAnswer(pipe, stream, answer.Bytes());
 }
 
 } // namespace Tolvan

@@ -182,6 +182,12 @@ void Instance::EndMessage(Pipe& pipe, Stream& stream)
         pipe.EndMessage();
 }
 
+void Instance::SendAnswer(Pipe& pipe, Stream& stream, const std::string& answer)
+{
+    stream.Write(answer.data(), static_cast<std::uint32_t>(answer.size()));
+    EndMessage(pipe, stream);
+}
+
 void Instance::SetFailure(ResultDefaultCommand& result, const Vorsk::BaseException& error)
 {
     result.SetError(error.What());
