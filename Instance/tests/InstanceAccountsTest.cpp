@@ -48,8 +48,9 @@ NetworkID IdentityOf(const Platform::SidBytes& sid)
 // Administrators group.
 std::set<NetworkID> AlwaysAllowed()
 {
+    using VorskSecurity::SecurityID;
     return {IdentityOf(Platform::UserSid(::geteuid())),
-            NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::BuiltinAdministrators),
+            NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(SecurityID::BuiltinAdministrators),
                       VorskWindows::NTNetwork::GetLocalComputerName())};
 }
 

@@ -55,6 +55,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -292,10 +293,14 @@ private:
     // A descriptor allowing every account of the ";"-separated list that
     // resolves, the service account and the local Administrators group.
     DescriptorPtr GetSecurityDescriptor(const std::u16string& accounts) const;
-    // Puts `descriptor` in place as the impersonators descriptor and hands
-    // the uids of its users and its groups' members to the pipe transport,
-    // which honours declared identities of those callers only.
+    // Put a descriptor in place; the impersonators' also hands the uids of
+    // its users and its groups' members to the pipe transport, which
+    // honours declared identities of those callers only. Whoever rebuilds a
+    // descriptor goes through these.
+    void SetAdministratorsDescriptor(const DescriptorPtr& descriptor);
     void SetImpersonatorsDescriptor(const DescriptorPtr& descriptor);
+    DescriptorPtr AdministratorsDescriptor() const;
+    DescriptorPtr ImpersonatorsDescriptor() const;
     // An account text ("user", "domain\user", a security identifier, or
     // "machine\S-1-...") as a network identity; false, logging message 74,
     // when it names nobody.
@@ -460,7 +465,11 @@ private:
     // Handed to the command dispatcher.
     std::unique_ptr<ConvertersConfig> m_ConvertersConfig;
 
-    // Who may administer, and whose declared identities count.
+    // Who may administer, and whose declared identities count. Replaced
+    // under the state lock held for writing, and read by checks that run
+    // without the state lock too: the pointers are swapped under a lock of
+    // their own.
+    mutable std::mutex m_DescriptorsLock;
     DescriptorPtr m_Administrators;
     DescriptorPtr m_Impersonators;
 
