@@ -95,14 +95,21 @@ bool IsText(const Vorsk::Variant& value)
     }
 }
 
-// A text reported for a number field must be a number as a whole (blanks
-// around it aside): the variant's own conversion reads "none" as 0.
-std::u16string NumberText(const Vorsk::Variant& value)
+// A number field's reported value. A text must be a number as a whole
+// (blanks around it aside): the variant's own conversion reads "none" as 0.
+template <class Number>
+Number ReportedNumber(const Vorsk::Variant& value, std::optional<Number> (*parse)(const std::u16string&),
+                      Number (Vorsk::Variant::*convert)() const)
 {
+    if (!IsText(value))
+        return (value.*convert)();
     std::u16string text = value.AsWString();
     Vorsk::StripLeadingBlanks(text);
     Vorsk::StripTrailingBlanks(text);
-    return text;
+    const std::optional<Number> number = parse(text);
+    if (!number)
+        throw Vorsk::Variant::InvalidConversionException();
+    return *number;
 }
 
 // Gives `field` the reported value in its own type; false when its type
@@ -117,35 +124,16 @@ bool SetReportedValue(CustomField& field, const Vorsk::Variant& value)
             field.SetValue(text);
         return true;
     }
-    case CustomFieldValue::TYPE_DOUBLE: {
-        double number = 0;
-        if (IsText(value)) {
-            const std::optional<double> parsed = Vorsk::NumberText::ParseDouble(NumberText(value));
-            if (!parsed)
-                throw Vorsk::Variant::InvalidConversionException();
-            number = *parsed;
-        } else {
-            number = value.AsDouble();
-        }
-        field.SetValue(number);
+    case CustomFieldValue::TYPE_DOUBLE:
+        field.SetValue(ReportedNumber<double>(value, &Vorsk::NumberText::ParseDouble, &Vorsk::Variant::AsDouble));
         return true;
-    }
     case CustomFieldValue::TYPE_DATE:
         field.SetValue(value.AsDateTime(field.GetDateFormatW()));
         return true;
-    case CustomFieldValue::TYPE_LONG: {
-        std::int32_t number = 0;
-        if (IsText(value)) {
-            const std::optional<std::int32_t> parsed = Vorsk::NumberText::ParseInt32(NumberText(value));
-            if (!parsed)
-                throw Vorsk::Variant::InvalidConversionException();
-            number = *parsed;
-        } else {
-            number = value.AsLong();
-        }
-        field.SetValue(number);
+    case CustomFieldValue::TYPE_LONG:
+        field.SetValue(
+            ReportedNumber<std::int32_t>(value, &Vorsk::NumberText::ParseInt32, &Vorsk::Variant::AsLong));
         return true;
-    }
     default:
         return false;
     }
