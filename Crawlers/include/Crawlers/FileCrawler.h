@@ -46,6 +46,8 @@
 #include <Crawlers/RefreshManager.h>
 
 #include <CrawlersEngine/CrawlerCallInterface.h>
+#include <CrawlersEngine/RefreshInfo.h>
+#include <CrawlersEngine/SourceInfoDB.h>
 
 #include <Tolvan/ExtensionSettings.h>
 #include <Tolvan/SecurityAccess.h>
@@ -92,6 +94,7 @@ namespace Tolvan {
 
 class CommandDispatcherCallInterface;
 class Document;
+struct FileRefreshCustomData;
 
 // A file that could not be read because another program held it: retried
 // by the missed-file thread once its next try has come.
@@ -130,6 +133,8 @@ public:
     // The number of documents a refresh command loads per batch, as the
     // crawlers factory builds the crawler.
     static constexpr std::uint32_t FACTORY_DOCUMENTS_TO_LOAD = 500;
+    // Seconds between two stores of a refresh's last refreshed document.
+    static constexpr std::int32_t LAST_DOCUMENT_WRITE_INTERVAL = 5;
     // How long the missed-file thread sleeps between two rounds (ms).
     static constexpr std::uint32_t MISSED_FILE_PERIOD = 60000;
 
@@ -218,6 +223,13 @@ public:
     bool GetSource(const SourceKey& key, FileInformationSource& out) const;
     FileInformationSourcePtr FindSource(const SourceKey& key) const;
 
+    // Queues one DeleteURICommand (message 30) when the index holds a
+    // folder at the URI: its whole subtree with `recursive`, else what lies
+    // directly in it.
+    void DeleteURIs(const std::u16string& uri, const SourceKey& key, bool recursive, bool caseSensitive);
+    // Queues the removal of an indexed document, logged with message 43.
+    void RemoveDocument(const std::u16string& uri, const FileInformationSource& source);
+
     // ---- Indexing one file ----
     // Decides whether the file is (re)indexed and queues its add command
     // (true), or its removal when it is excluded (false). Errors are
@@ -303,10 +315,6 @@ private:
     void* StartThread(void*);
     void* IndexMissedFile(void*);
     void ExecutePendingDocumentCommands(const FileInformationSource& source);
-    // Queues one DeleteURICommand when the index holds a folder at the URI.
-    void DeleteURIs(const std::u16string& uri, const SourceKey& key, bool recursive, bool caseSensitive);
-    // The removal of an indexed document, logged with message 43.
-    void RemoveDocument(const std::u16string& uri, const FileInformationSource& source);
     void AddMissedFile(const MissedFileRecordPtr& record);
     // What one read of a file came to.
     enum class IndexOutcome { QUEUED, FAILED, IN_USE, STOPPED };
@@ -319,6 +327,16 @@ private:
     // Rebuilds the source's stored refreshes and turns its stored live
     // indexing on again (the start pass).
     void RestartRefreshCommand(const FileInformationSource& source);
+    // A new refresh record of the source (its finished ones erased first,
+    // the last finished source refresh kept as its last refresh
+    // information); InvalidInformationSourceException for a source without
+    // a source-information record.
+    SourceInfoDB::RefreshInfoRecordPtr AddRefreshInfo(const FileInformationSource& source,
+                                                      RefreshInfo::RefreshType type);
+    void AddRefreshInfoCustomData(const SourceInfoDB::RefreshInfoRecordPtr& record, const FileRefreshCustomData& data);
+    void RemoveRefreshInfo(const FileInformationSource& source, const SourceInfoDB::RefreshInfoRecordPtr& record);
+    // Status finished with EVENT_FINISHED: the next request erases it.
+    void FinishRecord(const SourceInfoDB::RefreshInfoRecordPtr& record);
     // The file observer's part of the life cycle: started and shut down with
     // the threads, the watches of the live sources stopped by Pause and
     // started again by Resume.
