@@ -300,6 +300,10 @@ public:
     const Vorsk::SmartPtr<Vorsk::LogCallInterface>& GetLog() const { return m_Log; }
     const Vorsk::SmartPtr<Vorsk::LogCallInterface>& GetSecondLog() const { return m_SecondLog; }
 
+    // The store interval of the refresh commands made from now on (seconds;
+    // LAST_DOCUMENT_WRITE_INTERVAL unless a test sets another).
+    void SetLastDocumentWriteInterval(std::int32_t seconds) { m_LastDocumentWriteInterval = seconds; }
+
     // The crawler's stop flag, raised while its threads end.
     const std::atomic<bool>& StopFlag() const { return m_Stop; }
 
@@ -371,6 +375,7 @@ private:
     VorskThread::CriticalSection m_StartStopLock{4000};
     mutable VorskThread::CriticalSection m_ClockLock{4000};
     Clock m_Clock;
+    std::atomic<std::int32_t> m_LastDocumentWriteInterval{LAST_DOCUMENT_WRITE_INTERVAL};
 };
 
 using FileCrawlerPtr = Vorsk::SmartPtr<FileCrawler>;

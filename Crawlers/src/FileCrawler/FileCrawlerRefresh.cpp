@@ -133,7 +133,7 @@ void FileCrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
         const RefreshCommandPtr command(new FileRefreshCommand(
             RefreshCommand::SOURCE_REFRESH, *source, start, 1, m_DocumentsPerBatch,
             FileCrawling::AllBut(starts, start), source->Recursive(), forceRefresh, true, this, m_Dispatcher, m_Log,
-            m_SecondLog, record, LAST_DOCUMENT_WRITE_INTERVAL, false));
+            m_SecondLog, record, m_LastDocumentWriteInterval, false));
         try {
             m_RefreshManager.AddCommand(command, false);
         } catch (const RefreshCommandAlreadyExistsException&) {
@@ -166,7 +166,7 @@ void FileCrawler::RefreshURI(const SourceKey& key, const std::u16string& uri, bo
         RefreshCommandPtr(new FileRefreshCommand(RefreshCommand::URI_REFRESH, *source, uri, depth, m_DocumentsPerBatch,
                                                  FileCrawling::AllBut(starts, start), recursive, forceRefresh, commit,
                                                  this, m_Dispatcher, m_Log, m_SecondLog, record,
-                                                 LAST_DOCUMENT_WRITE_INTERVAL, false)),
+                                                 m_LastDocumentWriteInterval, false)),
         false);
 }
 
@@ -250,7 +250,7 @@ void FileCrawler::RestartRefreshCommand(const FileInformationSource& source)
             command = new FileRefreshCommand(RefreshCommand::SOURCE_REFRESH, source, data.URI, depth,
                                              m_DocumentsPerBatch, FileCrawling::AllBut(starts, *match),
                                              data.Recursive, data.ForceRefresh, true, this, m_Dispatcher, m_Log,
-                                             m_SecondLog, record, LAST_DOCUMENT_WRITE_INTERVAL, false);
+                                             m_SecondLog, record, m_LastDocumentWriteInterval, false);
         } else if (type == RefreshInfo::REFRESH_URI) {
             const std::vector<std::u16string> stored{data.StartingURI};
             const auto within = GetURIDepth(data.URI, stored, source.Recursive(), source.CrawlingDepth(), depth,
@@ -263,7 +263,7 @@ void FileCrawler::RestartRefreshCommand(const FileInformationSource& source)
             command = new FileRefreshCommand(RefreshCommand::URI_REFRESH, source, data.URI, depth,
                                              m_DocumentsPerBatch, FileCrawling::AllBut(starts, data.StartingURI),
                                              data.Recursive, data.ForceRefresh, true, this, m_Dispatcher, m_Log,
-                                             m_SecondLog, record, LAST_DOCUMENT_WRITE_INTERVAL, false);
+                                             m_SecondLog, record, m_LastDocumentWriteInterval, false);
         } else {
             FinishRecord(record);
             continue;

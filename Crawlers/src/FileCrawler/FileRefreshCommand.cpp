@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace Tolvan {
 
@@ -350,22 +351,22 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
     bool resuming = !resume.empty();
     std::vector<Path> descend;
     for (; !list.IsEnd(item) && !stop; list.Next(item, stop)) {
-        std::u16string text;
+        std::optional<VorskNetwork::URI> itemURI;
         try {
-            const VorskNetwork::URI itemURI(*item, true, true);
-            // A name the address cannot carry (a backslash, a control
-            // character, a trailing space...) would name another file.
-            Path back;
-            itemURI.GetPath(back);
-            if (back.FullPath() != item->FullPath()) {
-                LogPassedOver(item->FullPath());
-                continue;
-            }
-            text = itemURI.GetUnescapedURI();
+            itemURI.emplace(*item, true, true);
         } catch (const VorskNetwork::NetworkInvalidURIException&) {
             LogPassedOver(item->FullPath());
             continue;
         }
+        // A name the address cannot carry (a backslash, a control character,
+        // a trailing space...) would name another file.
+        Path back;
+        itemURI->GetPath(back);
+        if (back.FullPath() != item->FullPath()) {
+            LogPassedOver(item->FullPath());
+            continue;
+        }
+        const std::u16string& text = itemURI->GetUnescapedURI();
         const std::u16string compare = caseSensitive ? text : Vorsk::ToLower(text);
         RunLock().Leave();
         RunLock().Enter();
@@ -390,8 +391,8 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
                 files.Next(file, stop);
             }
             if (!resuming) {
-                const VorskNetwork::URI itemURI(*item, true, true);
-                m_Crawler->ProcessFile(*item, itemURI, m_Source, ForceRefresh(), m_Observer, stop, m_Compressor.get());
+                m_Crawler->ProcessFile(*item, *itemURI, m_Source, ForceRefresh(), m_Observer, stop,
+                                       m_Compressor.get());
                 if (!stop)
                     LastRefreshedDocument(text);
             }

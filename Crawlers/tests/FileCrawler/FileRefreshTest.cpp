@@ -578,8 +578,9 @@ TEST_F(FileRefreshTest, NamesAnAddressCannotCarryArePassedOverWithAWarning)
               (std::vector<std::u16string>{URIOf(tree.File("café.txt")), URIOf(tree.File("plain.txt"))}));
     const auto adds = index.Commands();
     for (const CommandPtr& command : adds) {
-        if (command->GetURI() == URIOf(tree.File("café.txt")))
+        if (command->GetURI() == URIOf(tree.File("café.txt"))) {
             EXPECT_EQ(ContentOf(*static_cast<CommandWithDocument&>(*command).GetDocument()), "UTF-8");
+        }
     }
     EXPECT_TRUE(log->Saw(u"The file or folder " + Wide(tree.File("back\\slash.txt")) + u" was passed over"));
     EXPECT_TRUE(log->Saw(u"caf\\xE9.txt was passed over"));
