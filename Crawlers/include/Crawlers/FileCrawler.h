@@ -94,6 +94,8 @@ namespace Tolvan {
 
 class CommandDispatcherCallInterface;
 class Document;
+class FileObserver;
+struct FileObserverEvent;
 struct FileRefreshCustomData;
 
 // A file that could not be read because another program held it: retried
@@ -284,6 +286,21 @@ public:
     // Forgets the missed files of the source.
     void DropMissedFiles(const SourceKey& key);
 
+    // ---- Live indexing ----
+    // What one settled change does: a created or modified file is processed,
+    // a new folder refreshed (a URI refresh with a refresh record of type 1),
+    // a deleted path removed; changes the source's filter refuses or outside
+    // the watched folder's reach are dropped. A watch error is logged; the
+    // result true asks the caller to turn the source's live indexing off
+    // once its delivery is over.
+    bool HandleObserverEvent(const Vorsk::SmartPtr<FileObserverEvent>& event, const SourceKey& key,
+                             const std::u16string& watchedURI, const std::atomic<bool>& stop);
+    // The rescan of a watched starting folder after changes were lost,
+    // queued with leave to wait.
+    void RescanWatchedFolder(const SourceKey& key, const std::u16string& watchedURI);
+    bool IsLiveIndexingOn(const SourceKey& key);
+    FileObserver& GetObserver() { return *m_Observer; }
+
     // ---- Log entries ----
     // An open entry of the crawler log: the "CRAWLERS" text `messageId` with
     // every "%1" replaced by `text` (a "%1" inside `text` stays), and the
@@ -341,6 +358,9 @@ private:
     void RemoveRefreshInfo(const FileInformationSource& source, const SourceInfoDB::RefreshInfoRecordPtr& record);
     // Status finished with EVENT_FINISHED: the next request erases it.
     void FinishRecord(const SourceInfoDB::RefreshInfoRecordPtr& record);
+    // A refresh of a folder of a live source, with its record of type 1.
+    void AddFolderRefresh(const FileInformationSource& source, const std::u16string& folderURI,
+                          const std::u16string& watchedURI, std::uint32_t depth, bool waitIfHeld);
     // The file observer's part of the life cycle: started and shut down with
     // the threads, the watches of the live sources stopped by Pause and
     // started again by Resume.
@@ -365,6 +385,7 @@ private:
     // no record of a source dropped while it ran.
     std::map<SourceKey, std::uint32_t> m_MissedFileDrops;
     Vorsk::RefCount<VorskThread::Thread> m_MissedFileThread;
+    Vorsk::SmartPtr<FileObserver> m_Observer;
     std::set<SourceKey> m_LiveSources;
     VorskThread::CriticalSection m_LiveSourceLock{4000};
     std::atomic<State> m_State{CREATED};

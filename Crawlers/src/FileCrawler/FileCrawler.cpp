@@ -4,6 +4,7 @@
 #include <Crawlers/FileCrawler.h>
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/FileObserver.h>
 
 #include <CommandDispatcher/AddAttachmentCommand.h>
 #include <CommandDispatcher/AddCommand.h>
@@ -82,13 +83,15 @@ FileCrawler::FileCrawler(CommandDispatcherCallInterface* dispatcher, const FileC
                          const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
                          const Vorsk::SmartPtr<Vorsk::LogCallInterface>& secondLog, std::uint32_t documentsPerBatch)
     : m_Config(config), m_RefreshManager(config.RefreshThreadPriority(), config.NbRefreshThreads()),
-      m_Dispatcher(dispatcher), m_Log(log), m_SecondLog(secondLog), m_DocumentsPerBatch(documentsPerBatch)
+      m_Dispatcher(dispatcher), m_Log(log), m_SecondLog(secondLog), m_Observer(new FileObserver(this)),
+      m_DocumentsPerBatch(documentsPerBatch)
 {
 }
 
 FileCrawler::~FileCrawler()
 {
     Shutdown();
+    m_Observer->ShutDown();
 }
 
 CrawlerPtr FileCrawler::Create(Vorsk::BinaryStreamT<unsigned int>& config, CommandDispatcherCallInterface* dispatcher,
