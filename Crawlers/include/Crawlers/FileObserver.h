@@ -128,6 +128,8 @@ public:
     void SetWakeUpPeriod(std::uint32_t milliseconds) { m_WakeUpPeriod = milliseconds; }
     std::int64_t Now() const;
     std::size_t PendingEvents() const;
+    // How many rescans of a watch were queued since the start.
+    std::uint32_t RescansQueued() const { return m_RescansQueued; }
     // The id of a watch; -1 when the (source, URI) is not watched.
     std::int32_t WatchId(const SourceKey& key, const std::u16string& uri) const;
     // The watched (source, URI) pairs.
@@ -156,6 +158,7 @@ private:
     std::atomic<std::uint32_t> m_WakeUpPeriod{WAKE_UP_PERIOD};
     bool m_CommitOwed = false;
     bool m_RescanOwed = false;
+    std::atomic<std::uint32_t> m_RescansQueued{0};
     Vorsk::RefCount<VorskThread::Thread> m_CacheThread;
     std::atomic<bool> m_CacheStop{false};
     mutable VorskThread::CriticalSection m_CacheLock{4000};

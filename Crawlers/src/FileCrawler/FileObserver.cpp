@@ -278,8 +278,10 @@ void FileObserver::ProcessCache()
         for (const SourceKey& key : turnOff)
             m_Crawler->DisableLiveIndexing(key);
         for (const WatchKey& watch : rescans) {
-            if (!m_CacheStop)
+            if (!m_CacheStop) {
+                ++m_RescansQueued;
                 m_Crawler->RescanWatchedFolder(watch.first, watch.second);
+            }
         }
     } catch (const Vorsk::Exception& error) {
         m_Crawler->Log(error.What(), Vorsk::LogEntryCallInterface::ERROR);
