@@ -183,7 +183,10 @@ void FileObserver::EventsOccurred(const std::vector<VorskFile::DeviceEvent>& eve
 void FileObserver::Record(const VorskFile::PathT<char16_t>& path, FileObserverEvent::EventType type,
                           std::int32_t watchId, const std::u16string& text)
 {
-    const FileObserverEventPtr event(new FileObserverEvent(path, type, watchId, text));
+    // A path of its own: what the receiver's check cached of the file (its
+    // size and date) would be stale by the time the change settles.
+    const FileObserverEventPtr event(
+        new FileObserverEvent(VorskFile::PathT<char16_t>(path.FullPath()), type, watchId, text));
     const std::int64_t now = Now();
     VorskThread::CriticalSectionLock cache(m_CacheLock);
     m_Pending[EventKey(watchId, path.FullPath())] = Pending{event, now};

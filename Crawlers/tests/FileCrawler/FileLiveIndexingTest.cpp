@@ -155,6 +155,19 @@ TEST_F(FileLiveIndexingTest, CreationsModificationsAndFilesSettleEachOnItsOwn)
     now += FileObserver::SETTLE_DELAY + 1;
     observer().ProcessCache();
     EXPECT_EQ(AddedURIs().size(), 5u);
+
+    // The change reaches the crawler with what the disk says when it has
+    // settled, not what the receiver's check saw.
+    VorskFile::PathT<char16_t> seen(Wide(c));
+    ASSERT_TRUE(seen.Exists());
+    const struct timespec changed[2] = {{0, UTIME_OMIT}, {3000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, c.c_str(), changed, 0), 0);
+    observer().ClearEventCache();
+    observer().FileModified(seen, id);
+    now += FileObserver::SETTLE_DELAY + 1;
+    observer().ProcessCache();
+    ASSERT_EQ(AddedURIs().size(), 6u);
+    EXPECT_EQ(AddedURIs().back(), URIOf(c));
 }
 
 TEST_F(FileLiveIndexingTest, TwoWatchesOverOneFolderDeliverOneEventEach)
@@ -449,8 +462,10 @@ TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)
         std::ifstream in(seen);
         for (std::string line; std::getline(in, line);)
             paths.insert(line);
-        // Every file on disk that the script made was seen by both.
-        for (const char* made : {"/renamed.txt", "/deep/er/est/d.txt", "/deep/c.txt"})
+        // The files the script made in folders both watched already were
+        // seen by both (inotifywait misses what a new folder holds before
+        // it watches it, which the crawler's own observer scans).
+        for (const char* made : {"/renamed.txt", "/deep/c.txt"})
             EXPECT_TRUE(paths.count(root + made)) << made;
     }
 }
