@@ -18,6 +18,7 @@
 // Usage: FileCrawlBench [tree...] (default: /usr/share/doc/python3.11/html
 // and /usr/share/doc).
 
+#include "FileCrawlerBenchSource.h"
 #include "support/MemoryIndexDispatcher.h"
 
 #include <Crawlers/FileCrawler.h>
@@ -91,21 +92,7 @@ void CrawlerPass(const std::string& root, double& first, double& unchanged)
         Tolvan::SourceInfoDB information(db + "/");
         Tolvan::Testing::MemoryIndexDispatcher index;
         const Tolvan::SourceKey key(1, 1, 1);
-        const std::u16string uri =
-            VorskNetwork::URI(VorskFile::PathT<char16_t>(Platform::WidenUtf8(root)), true, true).GetUnescapedURI();
-        const Tolvan::FileInformationSourcePtr source(new Tolvan::FileInformationSource(
-            1, u"Bench", {uri}, 1, 1, u"Collection", false, false, false, true, false, false, false, true,
-            Tolvan::Document::DEFAULT_STEMMING, Tolvan::PRIORITY_NORMAL, 0, false, true, false, false));
-        const Tolvan::ExtensionMappingPtr mapping(new Tolvan::ExtensionMapping());
-        mapping->DefaultExtensionSettings(new Tolvan::ExtensionSettings(
-            Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::IgnoreOnError, true,
-            ZorvoConvertersNS::CONVERTER_TYPE_NONE, false, VorskCOM::ScriptFile()));
-        mapping->EmptyExtensionSettings(mapping->DefaultExtensionSettings());
-        source->SetExtensionMapping(mapping);
-        source->AddAddressPattern(u"*", Tolvan::WILDCARD_PATTERN, true);
-        information.LockDB();
-        source->SetSourceInfo(information.CreateSourceInfo(key));
-        information.UnlockDB();
+        const Tolvan::FileInformationSourcePtr source = MakeBenchSource(root, information, key);
 
         Tolvan::FileCrawler crawler(&index, Tolvan::FileCrawlerConfig(VorskThread::ThreadPriority::NORMAL, 1), {},
                                     {}, 500);

@@ -17,6 +17,7 @@
 //
 // Usage: LiveIndexBench [writes] [wake-up period ms].
 
+#include "FileCrawlerBenchSource.h"
 #include "support/MemoryIndexDispatcher.h"
 
 #include <Crawlers/FileCrawler.h>
@@ -98,20 +99,7 @@ void CrawlerRun(const std::string& scratch, std::uint32_t writes, std::uint32_t 
     Tolvan::SourceInfoDB information(scratch + "/db/");
     TimedIndex index;
     const Tolvan::SourceKey key(1, 1, 1);
-    const std::u16string uri =
-        VorskNetwork::URI(VorskFile::PathT<char16_t>(Platform::WidenUtf8(root)), true, true).GetUnescapedURI();
-    const Tolvan::FileInformationSourcePtr source(new Tolvan::FileInformationSource(
-        1, u"Bench", {uri}, 1, 1, u"Collection", false, false, false, true, false, false, false, true,
-        Tolvan::Document::DEFAULT_STEMMING, Tolvan::PRIORITY_NORMAL, 0, false, true, false, false));
-    const Tolvan::ExtensionMappingPtr mapping(new Tolvan::ExtensionMapping());
-    mapping->DefaultExtensionSettings(new Tolvan::ExtensionSettings(
-        Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::IgnoreOnError, true,
-        ZorvoConvertersNS::CONVERTER_TYPE_NONE, false, VorskCOM::ScriptFile()));
-    source->SetExtensionMapping(mapping);
-    source->AddAddressPattern(u"*", Tolvan::WILDCARD_PATTERN, true);
-    information.LockDB();
-    source->SetSourceInfo(information.CreateSourceInfo(key));
-    information.UnlockDB();
+    const Tolvan::FileInformationSourcePtr source = MakeBenchSource(root, information, key);
 
     Tolvan::FileCrawler crawler(&index, Tolvan::FileCrawlerConfig(VorskThread::ThreadPriority::NORMAL, 1), {}, {},
                                 500);

@@ -4,6 +4,7 @@
 #include <Crawlers/FileCrawler.h>
 
 #include "FileCrawlerText.h"
+#include "RecordLock.h"
 
 #include <Crawlers/CrawlerException.h>
 #include <Crawlers/FileObserver.h>
@@ -55,23 +56,12 @@ bool InScope(std::uint32_t depth, const FileInformationSource& source)
     return depth > 1 && source.Recursive() && (source.CrawlingDepth() == 0 || source.CrawlingDepth() >= depth);
 }
 
-class LiveRecordLock {
-public:
-    explicit LiveRecordLock(SourceInfoDBLock& lock) : m_Lock(lock) { m_Lock.LockDB(); }
-    ~LiveRecordLock() { m_Lock.UnlockDB(); }
-    LiveRecordLock(const LiveRecordLock&) = delete;
-    LiveRecordLock& operator=(const LiveRecordLock&) = delete;
-
-private:
-    SourceInfoDBLock& m_Lock;
-};
-
 void StoreLiveFlag(const FileInformationSource& source, bool live)
 {
     const SourceInfoDB::SourceInfoRecordPtr& info = source.GetSourceInfo();
     if (info.IsNull())
         return;
-    LiveRecordLock lock(*info);
+    RecordLock lock(*info);
     info->IsLiveIndexingEnabled(live);
     info->Update(true);
 }

@@ -3,6 +3,8 @@
 
 #include <Crawlers/FileCrawler.h>
 
+#include "RecordLock.h"
+
 #include <Crawlers/CrawlerException.h>
 #include <Crawlers/FileRefreshCommand.h>
 #include <Crawlers/FileURIDepth.h>
@@ -20,19 +22,6 @@ namespace Tolvan {
 
 namespace FileCrawling {
 namespace {
-
-// Holds a source-information database lock (of the database, or of any
-// record of it) for a scope.
-class RecordLock {
-public:
-    explicit RecordLock(SourceInfoDBLock& lock) : m_Lock(lock) { m_Lock.LockDB(); }
-    ~RecordLock() { m_Lock.UnlockDB(); }
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-
-private:
-    SourceInfoDBLock& m_Lock;
-};
 
 std::vector<std::u16string> AllBut(const std::vector<std::u16string>& uris, const std::u16string& left)
 {

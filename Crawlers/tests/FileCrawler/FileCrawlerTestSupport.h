@@ -2,6 +2,7 @@
 // The file crawler's tests: a log that keeps its entries, file sources over
 // a scratch tree, and the file URIs and paths of that tree.
 
+#include "../RefreshTestSupport.h"
 #include "../support/MemoryIndexDispatcher.h"
 
 #include <Crawlers/FileCrawler.h>
@@ -25,7 +26,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <fstream>
@@ -244,6 +247,36 @@ protected:
     Vorsk::SmartPtr<RecordingLog> log{new RecordingLog()};
     FileCrawlerPtr crawler;
     std::atomic<bool> noStop{false};
+};
+
+// The same with a real source-information database: sources added through
+// AddSource have their status records, so refreshes can be recorded.
+class RecordedCrawlerFixture : public CrawlerFixture {
+protected:
+    explicit RecordedCrawlerFixture(std::uint32_t threads = 2) : CrawlerFixture(threads) {}
+
+    FileInformationSourcePtr AddSource(const SourceOptions& options)
+    {
+        const FileInformationSourcePtr source = MakeSource(options);
+        store.DB().LockDB();
+        source->SetSourceInfo(store.DB().CreateSourceInfo(options.Key));
+        store.DB().UnlockDB();
+        crawler->AddSource(source);
+        return crawler->FindSource(options.Key);
+    }
+    // The URIs of the regular files below `root`, as the index should hold them.
+    static std::vector<std::u16string> Disk(const std::string& root)
+    {
+        std::vector<std::u16string> uris;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+            if (entry.is_regular_file() && !entry.is_symlink())
+                uris.push_back(URIOf(entry.path().string()));
+        }
+        std::sort(uris.begin(), uris.end());
+        return uris;
+    }
+
+    Testing::RecordStore store;
 };
 
 } // namespace Tolvan::FileTesting

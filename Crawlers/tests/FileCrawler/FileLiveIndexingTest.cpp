@@ -5,8 +5,6 @@
 
 #include "FileCrawlerTestSupport.h"
 
-#include "../RefreshTestSupport.h"
-
 #include <Crawlers/CrawlerException.h>
 #include <Crawlers/FileObserver.h>
 #include <Crawlers/FileRefreshCommand.h>
@@ -30,7 +28,7 @@
 namespace Tolvan::FileTesting {
 namespace {
 
-class FileLiveIndexingTest : public CrawlerFixture {
+class FileLiveIndexingTest : public RecordedCrawlerFixture {
 protected:
     FileLiveIndexingTest()
     {
@@ -40,15 +38,6 @@ protected:
     }
 
     FileObserver& observer() { return crawler->GetObserver(); }
-    FileInformationSourcePtr AddSource(SourceOptions options)
-    {
-        const FileInformationSourcePtr source = MakeSource(options);
-        store.DB().LockDB();
-        source->SetSourceInfo(store.DB().CreateSourceInfo(options.Key));
-        store.DB().UnlockDB();
-        crawler->AddSource(source);
-        return crawler->FindSource(options.Key);
-    }
     bool StoredLiveFlag(const SourceKey& key)
     {
         store.DB().LockDB();
@@ -74,7 +63,6 @@ protected:
         return FileObserverEventPtr(new FileObserverEvent(VorskFile::PathT<char16_t>(Wide(path)), type, 1, u""));
     }
 
-    Testing::RecordStore store;
     std::atomic<std::int64_t> now{1000000};
 };
 
@@ -376,30 +364,12 @@ TEST_F(FileLiveIndexingTest, StoredLiveIndexingComesBackAtTheNextStart)
 
 // The real directory observer with a short settle delay, while a script
 // changes the tree; inotifywait watches the same tree.
-class FileLiveIndexingRealTest : public CrawlerFixture {
+class FileLiveIndexingRealTest : public RecordedCrawlerFixture {
 protected:
     FileLiveIndexingRealTest()
     {
         crawler->GetObserver().SetSettleDelay(300);
         crawler->GetObserver().SetWakeUpPeriod(100);
-    }
-    FileInformationSourcePtr AddSource(const SourceOptions& options)
-    {
-        const FileInformationSourcePtr source = MakeSource(options);
-        store.DB().LockDB();
-        source->SetSourceInfo(store.DB().CreateSourceInfo(options.Key));
-        store.DB().UnlockDB();
-        crawler->AddSource(source);
-        return crawler->FindSource(options.Key);
-    }
-    std::vector<std::u16string> Disk(const std::string& root) const
-    {
-        std::vector<std::u16string> uris;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-            if (entry.is_regular_file() && !entry.is_symlink())
-                uris.push_back(URIOf(entry.path().string()));
-        std::sort(uris.begin(), uris.end());
-        return uris;
     }
     // Quiet: nothing pending, nothing refreshing, and the index equal to
     // the disk, for a while.
@@ -412,7 +382,6 @@ protected:
             },
             seconds);
     }
-    Testing::RecordStore store;
 };
 
 TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)

@@ -4,8 +4,6 @@
 
 #include "FileCrawlerTestSupport.h"
 
-#include "../RefreshTestSupport.h"
-
 #include <Crawlers/CrawlerException.h>
 #include <Crawlers/FileItemLists.h>
 #include <Crawlers/FileRefreshCommand.h>
@@ -97,35 +95,13 @@ TEST(FileRefreshCustomDataTest, StreamFormByteForByte)
 }
 
 // A crawler whose sources have source-information records.
-class FileRefreshTest : public CrawlerFixture {
+class FileRefreshTest : public RecordedCrawlerFixture {
 protected:
-    FileRefreshTest() : CrawlerFixture(2) {}
-
-    FileInformationSourcePtr AddSource(SourceOptions options)
-    {
-        const FileInformationSourcePtr source = MakeSource(options);
-        store.DB().LockDB();
-        source->SetSourceInfo(store.DB().CreateSourceInfo(options.Key));
-        store.DB().UnlockDB();
-        crawler->AddSource(source);
-        return crawler->FindSource(options.Key);
-    }
     // A refresh of the whole source, waited for.
     void Refresh(const SourceKey& key, bool force = false)
     {
         crawler->RefreshSource(key, force);
         ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
-    }
-    // The URIs on disk below the tree, as the index should hold them.
-    std::vector<std::u16string> Disk(const std::string& root) const
-    {
-        std::vector<std::u16string> uris;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-            if (entry.is_regular_file() && !entry.is_symlink())
-                uris.push_back(URIOf(entry.path().string()));
-        }
-        std::sort(uris.begin(), uris.end());
-        return uris;
     }
     std::vector<std::u16string> Indexed(const SourceKey& key) const { return index.URIs(key); }
     std::vector<std::u16string> Removed() const
@@ -144,8 +120,6 @@ protected:
             adds += command->GetType() == Command::ADD;
         return adds;
     }
-
-    Testing::RecordStore store;
 };
 
 TEST_F(FileRefreshTest, FirstRefreshIndexesTheTreeAndAnUnchangedOneNothing)
