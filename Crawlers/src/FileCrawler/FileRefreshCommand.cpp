@@ -173,7 +173,12 @@ void FileRefreshCommand::Run()
         if (!stop &&
             m_Crawler->ProcessFile(path, uri, m_Source, ForceRefresh(), m_Observer, stop, m_Compressor.get()))
             LastRefreshedDocument(URI());
-    } else if (path.IsDirectory() && !FileCrawling::IsLink(path)) {
+    } else if (path.IsDirectory() && FileCrawling::IsLink(path)) {
+        // The file layer lists nothing through a link: walking it would
+        // remove what the index holds below it.
+        if (!stop)
+            LogMessage(CrawlersMessages::REFRESH_INVALID_URI, URI(), Vorsk::LogEntryCallInterface::ERROR);
+    } else if (path.IsDirectory()) {
         std::vector<Folder> stack;
         std::u16string resume;
         RebuildStack(path, stack, resume);

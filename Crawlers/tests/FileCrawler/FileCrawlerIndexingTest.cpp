@@ -73,6 +73,22 @@ protected:
     }
 };
 
+// Runs `work` on a thread without the capabilities that let root past
+// permission bits (capabilities are per thread), so that a file of mode 0
+// refuses it too.
+void WithoutFileCapabilities(const std::function<void()>& work)
+{
+    std::thread([&work] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
+        work();
+    }).join();
+}
+
 TEST_F(FileCrawlerIndexingTest, EachReasonHasItsComment)
 {
     SourceOptions options = Options();
@@ -336,33 +352,34 @@ TEST_F(FileCrawlerIndexingTest, NamedStreamPropertiesFillFieldsAndTitle)
     EXPECT_EQ(ContentOf(*LastDocument()), "plain");
 }
 
-// A child process holding an exclusive flock on `path` until killed.
+// Another program holding the file: util-linux flock --exclusive, until
+// killed.
 class LockHolder {
 public:
     explicit LockHolder(const std::string& path)
     {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
         m_Child = ::fork();
         if (m_Child == 0) {
-            const int descriptor = ::open(path.c_str(), O_RDONLY);
-            ::flock(descriptor, LOCK_EX);
-            const char byte = 1;
-            (void)!::write(ready[1], &byte, 1);
-            for (;;)
-                ::pause();
+            // A group of its own: the sleep it runs keeps the lock too.
+            ::setpgid(0, 0);
+            ::execlp("flock", "flock", "--exclusive", path.c_str(), "sleep", "600", static_cast<char*>(nullptr));
+            ::_exit(127);
         }
-        ::close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-        ::close(ready[0]);
+        // Held once a shared lock of our own is refused.
+        EXPECT_TRUE(WaitFor([&] {
+            const int descriptor = ::open(path.c_str(), O_RDONLY);
+            const bool held = ::flock(descriptor, LOCK_SH | LOCK_NB) != 0;
+            ::close(descriptor);
+            return held;
+        }, 10));
     }
     ~LockHolder() { Release(); }
     void Release()
     {
         if (m_Child <= 0)
             return;
-        ::kill(m_Child, SIGKILL);
+        // The whole group: flock and the sleep it runs.
+        ::kill(-m_Child, SIGKILL);
         ::waitpid(m_Child, nullptr, 0);
         m_Child = -1;
     }
@@ -421,9 +438,38 @@ TEST_F(FileCrawlerIndexingTest, FilesHeldByAnotherProgramAreRetriedLater)
     }
     ASSERT_EQ(crawler->MissedFiles().size(), 1u);
     EXPECT_EQ(crawler->MissedFiles()[0]->RetryDelay, MissedFileRecord::LONGEST_RETRY_DELAY);
-    // Removing the source drops its missed files.
+    // Stopping the source's refreshes drops its missed files, and so does
+    // removing the source.
+    crawler->StopRefresh(options.Key);
+    EXPECT_TRUE(crawler->MissedFiles().empty());
+    EXPECT_FALSE(Process(file, *source, true));
+    ASSERT_EQ(crawler->MissedFiles().size(), 1u);
     crawler->RemoveSource(options.Key);
     EXPECT_TRUE(crawler->MissedFiles().empty());
+}
+
+TEST_F(FileCrawlerIndexingTest, AnAccessTimeThatCannotBePutBackIsReported)
+{
+    // Neither the owner nor CAP_FOWNER: no O_NOATIME, and the access time
+    // the copy moved cannot be put back.
+    SourceOptions options = Options();
+    options.Flags.PreserveLastAccessDate = true;
+    FileInformationSourcePtr source = MakeSource(options);
+    const std::string file = Write("foreign.txt", "foreign");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 1, 1), 0);
+    } else {
+        GTEST_SKIP() << "needs root to give the file another owner";
+    }
+    const struct timespec times[2] = {{100000, 0}, {200000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    WithoutFileCapabilities([&] { EXPECT_TRUE(Process(file, *source)); });
+    EXPECT_EQ(ContentOf(*LastDocument()), "foreign");
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    if (status.st_atim.tv_sec == 100000)
+        GTEST_SKIP() << "the file system did not move the access time";
+    EXPECT_TRUE(log->Saw(u"Unable to restore Last Access Date for file: " + Wide(file) + u"."));
 }
 
 TEST_F(FileCrawlerIndexingTest, PreservedAccessTimeStaysOlderThanTheModification)
@@ -440,22 +486,6 @@ TEST_F(FileCrawlerIndexingTest, PreservedAccessTimeStaysOlderThanTheModification
     EXPECT_EQ(status.st_atim.tv_sec, 100000);
     EXPECT_EQ(status.st_mtim.tv_sec, 200000);
     EXPECT_FALSE(log->Saw(u"Unable to restore"));
-}
-
-// Runs `work` on a thread without the capabilities that let root past
-// permission bits (capabilities are per thread), so that a file of mode 0
-// refuses it too.
-void WithoutFileCapabilities(const std::function<void()>& work)
-{
-    std::thread([&work] {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0);
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            data[capability / 32].effective &= ~(1u << (capability % 32));
-        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0);
-        work();
-    }).join();
 }
 
 TEST_F(FileCrawlerIndexingTest, ObserverCallsLogNoAccessDenial)

@@ -323,6 +323,32 @@ TEST_F(FileLiveIndexingTest, EnablingTwiceFailedURIsAndAPausedCrawler)
     EXPECT_TRUE(crawler->IsLiveIndexingOn(options.Key));
 }
 
+TEST_F(FileLiveIndexingTest, OnlyCreationsAndModificationsOweACommit)
+{
+    // Made before the watch: the test reports the changes itself.
+    ::mkdir(tree.File("folder").c_str(), 0755);
+    const std::string created = Write("new.txt", "n");
+    crawler->Start(false);
+    const FileInformationSourcePtr source = AddSource(Options());
+    crawler->EnableLiveIndexing(source->GetSourceKey());
+    const std::int32_t id = observer().WatchId(source->GetSourceKey(), Root());
+    observer().PathDeleted(VorskFile::PathT<char16_t>(Wide(tree.File("gone.txt"))), id);
+    observer().DirectoryCreated(VorskFile::PathT<char16_t>(Wide(tree.File("folder"))), id);
+    now += FileObserver::SETTLE_DELAY + 1;
+    observer().ProcessCache();
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+    observer().ProcessCache();
+    observer().ProcessCache();
+    // The folder's refresh commits by itself; the observer asked for none.
+    const std::uint32_t commits = index.CommitRequests();
+    observer().FileCreated(VorskFile::PathT<char16_t>(Wide(created)), id);
+    now += FileObserver::SETTLE_DELAY + 1;
+    observer().ProcessCache();
+    EXPECT_EQ(index.CommitRequests(), commits);
+    observer().ProcessCache();
+    EXPECT_EQ(index.CommitRequests(), commits + 1);
+}
+
 TEST_F(FileLiveIndexingTest, AWatchErrorTurnsTheWholeSourceOff)
 {
     crawler->Start(false);

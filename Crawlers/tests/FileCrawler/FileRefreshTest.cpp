@@ -562,6 +562,12 @@ TEST_F(FileRefreshTest, NamesAnAddressCannotCarryArePassedOverWithAWarning)
     ::symlink(tree.Path().c_str(), tree.File("loop").c_str());
     Refresh(source->GetSourceKey());
     EXPECT_EQ(Indexed(source->GetSourceKey()).size(), 2u);
+    // Nor is a link named by the command itself: nothing below it goes.
+    log->Clear();
+    crawler->RefreshURI(source->GetSourceKey(), URIOf(tree.File("loop")), true, false, true);
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+    EXPECT_EQ(Indexed(source->GetSourceKey()).size(), 2u);
+    EXPECT_TRUE(log->Saw(u"The refresh command failed because the URI " + URIOf(tree.File("loop")) + u" is invalid."));
 }
 
 } // namespace
