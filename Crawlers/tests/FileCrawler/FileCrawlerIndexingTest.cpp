@@ -356,7 +356,7 @@ TEST_F(FileCrawlerIndexingTest, NamedStreamPropertiesFillFieldsAndTitle)
 // killed.
 class LockHolder {
 public:
-    explicit LockHolder(const std::string& path)
+    explicit LockHolder(const std::string& path) : m_Path(path)
     {
         m_Child = ::fork();
         if (m_Child == 0) {
@@ -378,13 +378,21 @@ public:
     {
         if (m_Child <= 0)
             return;
-        // The whole group: flock and the sleep it runs.
+        // The whole group: flock and the sleep it runs, which is not ours to
+        // wait for: the lock goes once the kernel has ended it.
         ::kill(-m_Child, SIGKILL);
         ::waitpid(m_Child, nullptr, 0);
         m_Child = -1;
+        EXPECT_TRUE(WaitFor([&] {
+            const int descriptor = ::open(m_Path.c_str(), O_RDONLY);
+            const bool free = ::flock(descriptor, LOCK_SH | LOCK_NB) == 0;
+            ::close(descriptor);
+            return free;
+        }, 10));
     }
 
 private:
+    std::string m_Path;
     pid_t m_Child = -1;
 };
 
