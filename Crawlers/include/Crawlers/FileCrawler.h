@@ -397,6 +397,10 @@ private:
     mutable VorskThread::CriticalSection m_ClockLock{4000};
     Clock m_Clock;
     std::atomic<std::int32_t> m_LastDocumentWriteInterval{LAST_DOCUMENT_WRITE_INTERVAL};
+    // The refresh records made by this crawler object, whose commands it
+    // queued itself: the start pass, which may run meanwhile, leaves them
+    // alone. Read and written under the records' database lock.
+    std::set<std::pair<SourceKey, std::uint32_t>> m_RecordsMade;
 };
 
 using FileCrawlerPtr = Vorsk::SmartPtr<FileCrawler>;

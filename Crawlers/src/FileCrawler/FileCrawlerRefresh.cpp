@@ -62,13 +62,16 @@ SourceInfoDB::RefreshInfoRecordPtr FileCrawler::AddRefreshInfo(const FileInforma
             lastChanged = true;
         }
         info->RemoveRefreshInfoRecord(record->ID());
+        m_RecordsMade.erase({source.GetSourceKey(), record->ID()});
     }
     if (lastChanged)
         info->Update(true);
     RefreshInfo fresh;
     fresh.SetRefreshType(type);
     fresh.AddEvent({CommandEventInfo::EVENT_CREATED, Now()});
-    return info->AddRefreshInfoRecord(fresh);
+    const SourceInfoDB::RefreshInfoRecordPtr record = info->AddRefreshInfoRecord(fresh);
+    m_RecordsMade.insert({source.GetSourceKey(), record->ID()});
+    return record;
 }
 
 void FileCrawler::AddRefreshInfoCustomData(const SourceInfoDB::RefreshInfoRecordPtr& record,
@@ -90,6 +93,7 @@ void FileCrawler::RemoveRefreshInfo(const FileInformationSource& source,
         return;
     FileCrawling::RecordLock lock(*info);
     info->RemoveRefreshInfoRecord(record->ID());
+    m_RecordsMade.erase({source.GetSourceKey(), record->ID()});
 }
 
 void FileCrawler::FinishRecord(const SourceInfoDB::RefreshInfoRecordPtr& record)
@@ -212,6 +216,9 @@ void FileCrawler::RestartRefreshCommand(const FileInformationSource& source)
         RefreshInfo::RefreshType type;
         {
             FileCrawling::RecordLock lock(*record);
+            // Made, and queued, by a request of this run.
+            if (m_RecordsMade.count({source.GetSourceKey(), record->ID()}) != 0)
+                continue;
             const RefreshInfo::RefreshStatus status = record->GetStatus();
             if (status == RefreshInfo::REFRESH_RUNNING) {
                 // The service stopped during the refresh.

@@ -68,17 +68,21 @@ protected:
 
 TEST_F(FileLiveIndexingTest, ABurstOfModificationsIsOneDeliveryAfterTheQuietPeriod)
 {
+    // Made before the watch: the test reports its changes itself, at the
+    // times it chooses.
+    const std::string file = Write("busy.txt", "10");
     crawler->Start(false);
-    const std::string file = Write("busy.txt", "0");
     const FileInformationSourcePtr source = AddSource(Options());
     crawler->EnableLiveIndexing(source->GetSourceKey());
-    // Ten modifications: one pending event, its stamp the last change's.
-    for (int change = 1; change <= 10; ++change)
-        Vorsk::Testing::WriteFile(file, std::to_string(change));
-    ASSERT_TRUE(WaitForPending(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::int32_t id = observer().WatchId(source->GetSourceKey(), Root());
+    // Ten modifications within three seconds: one pending event, stamped
+    // with the last.
+    for (int change = 1; change <= 10; ++change) {
+        observer().FileModified(VorskFile::PathT<char16_t>(Wide(file)), id);
+        now += 300;
+    }
     EXPECT_EQ(observer().PendingEvents(), 1u);
-    const std::int64_t last = now;
+    const std::int64_t last = now - 300;
     now = last + FileObserver::SETTLE_DELAY;
     observer().ProcessCache();
     EXPECT_TRUE(AddedURIs().empty());
@@ -160,6 +164,7 @@ TEST_F(FileLiveIndexingTest, CreationsModificationsAndFilesSettleEachOnItsOwn)
 
 TEST_F(FileLiveIndexingTest, TwoWatchesOverOneFolderDeliverOneEventEach)
 {
+    const std::string file = Write("both.txt", "x");
     crawler->Start(false);
     SourceOptions options = Options();
     options.Verbose = true;
@@ -167,8 +172,10 @@ TEST_F(FileLiveIndexingTest, TwoWatchesOverOneFolderDeliverOneEventEach)
     const FileInformationSourcePtr source = AddSource(options);
     crawler->EnableLiveIndexing(options.Key);
     ASSERT_EQ(observer().Watches().size(), 2u);
-    const std::string file = Write("both.txt", "x");
-    ASSERT_TRUE(WaitForPending(2));
+    // The same path seen by both watches.
+    for (const std::u16string& start : options.StartingURIs)
+        observer().FileCreated(VorskFile::PathT<char16_t>(Wide(file)), observer().WatchId(options.Key, start));
+    EXPECT_EQ(observer().PendingEvents(), 2u);
     now += FileObserver::SETTLE_DELAY + 1;
     observer().ProcessCache();
     // The first delivery indexes it, the second finds it unchanged.
