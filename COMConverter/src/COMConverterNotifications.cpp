@@ -23,27 +23,6 @@ constexpr std::size_t STAMP = 14;
 // One pair of files per process, whichever object writes them.
 std::atomic<bool> g_Written{false};
 
-// mkdir -p on a fixed buffer.
-bool MakeFolder(const char* folder) noexcept
-{
-    char path[4096];
-    const std::size_t length = std::strlen(folder);
-    if (length == 0 || length >= sizeof path)
-        return false;
-    std::memcpy(path, folder, length + 1);
-    for (std::size_t i = 1; i <= length; ++i) {
-        if (path[i] != '/' && path[i] != '\0')
-            continue;
-        const char kept = path[i];
-        path[i] = '\0';
-        if (::mkdir(path, 0700) != 0 && errno != EEXIST)
-            return false;
-        path[i] = kept;
-    }
-    struct stat status;
-    return ::stat(folder, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // "<folder>KytoCOMConverter_<yymmdd_HHMMSS><extension>", from the name the
 // crash library gives a file of the folder (the program's name first).
 bool FileName(const char* folder, const char* extension, char* name, std::size_t size) noexcept
@@ -69,6 +48,9 @@ Notifications::Notifications(const std::string& folder)
     std::string path = folder;
     if (path.empty() || path.back() != '/')
         path.push_back('/');
+    // Made now, while allocating is safe; the crash path only checks it.
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0700);
     const std::size_t length = std::min(path.size(), PATH_SIZE - 1);
     std::memcpy(m_Folder, path.data(), length);
     m_Folder[length] = '\0';
@@ -104,7 +86,9 @@ void Notifications::WriteDumps(const Platform::ExceptionPointers* pointers) noex
     using namespace NotificationsDetail;
     if (!m_Armed.exchange(false) || g_Written.exchange(true))
         return;
-    if (!MakeFolder(m_Folder))
+    struct stat status;
+    if ((::mkdir(m_Folder, 0700) != 0 && errno != EEXIST) || ::stat(m_Folder, &status) != 0 ||
+        !S_ISDIR(status.st_mode))
         return;
     char core[4096];
     char report[4096];

@@ -3,7 +3,8 @@
 // or the first call of the terminate handler, leaves one core file and one
 // text crash report, "KytoCOMConverter_<yymmdd_HHMMSS>.dmp" and ".txt"
 // (0600, created exclusively, never through a link), in the dump folder
-// (created when missing). A process writes at most one pair, however many
+// (created with its parents when the object is made, and again at the
+// crash when it went meanwhile). A process writes at most one pair, however many
 // of its threads fail and however many notification objects it made. A
 // worker thread's exception, and the disk and memory notifications, write
 // nothing.
@@ -19,7 +20,8 @@ namespace Tolvan {
 
 class COMCONVERTER_EXPORT Notifications : public Vorsk::GlobalNotifications {
 public:
-    // `folder`: the dump folder (a final "/" is added when missing).
+    // `folder`: the dump folder (a final "/" is added when missing), made
+    // 0700 with its missing parents.
     explicit Notifications(const std::string& folder);
     ~Notifications() override;
 
