@@ -391,6 +391,24 @@ public:
     void GetErrorMessage(const VorskMAPI::MAPICOMException& error, const std::u16string& uri,
                          std::u16string& text) const;
 
+    // ---- Refresh records (MAPICrawlerRefreshRecords.cpp) ----
+    //
+    // Every refresh is recorded in the source-information database, under
+    // the source's record, with the custom data from which its command is
+    // built again.
+
+    // A new record (state 0, one event "created") of that type, after the
+    // source's finished records were erased (the finished source refresh of
+    // the highest number becoming the source's last refresh, in memory).
+    // Under the database lock of the source's record.
+    SourceInfoDB::RefreshInfoRecordPtr AddRefreshInfo(const MAPIInformationSource& source,
+                                                      RefreshInfo::RefreshType type);
+    // Erases a record that no command took, under the database lock.
+    void RemoveRefreshInfo(const MAPIInformationSource& source, const SourceInfoDB::RefreshInfoRecordPtr& record);
+    // Writes the refresh's custom data into the record and stores it.
+    void AddRefreshInfoCustomData(const SourceInfoDB::RefreshInfoRecordPtr& record, const std::u16string& uri,
+                                  const std::u16string& startingURI, bool recursive, bool forceRefresh);
+
 private:
     using SourceMap = std::map<SourceKey, MAPIInformationSourcePtr>;
 

@@ -25,6 +25,13 @@ CRAWLERS_EXPORT std::vector<std::u16string>::const_iterator
 GetURIDepth(const std::u16string& uri, const std::vector<std::u16string>& startingURIs, bool recursive,
             std::uint32_t maximumDepth, std::uint32_t& depth, bool caseSensitive);
 
+// The same for the address of a folder, as deep as the walk puts it: a
+// starting folder at depth 1, each folder below one more (its address is
+// taken with a closing "/", as an item inside it).
+CRAWLERS_EXPORT std::vector<std::u16string>::const_iterator
+GetFolderDepth(const std::u16string& folderURI, const std::vector<std::u16string>& startingURIs, bool recursive,
+               std::uint32_t maximumDepth, std::uint32_t& depth, bool caseSensitive);
+
 // All starting addresses but the one at `covering`, in their order.
 CRAWLERS_EXPORT std::vector<std::u16string> Others(const std::vector<std::u16string>& startingURIs,
                                                    std::vector<std::u16string>::const_iterator covering);
