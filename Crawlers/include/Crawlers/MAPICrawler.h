@@ -409,6 +409,25 @@ public:
     void AddRefreshInfoCustomData(const SourceInfoDB::RefreshInfoRecordPtr& record, const std::u16string& uri,
                                   const std::u16string& startingURI, bool recursive, bool forceRefresh);
 
+    // ---- Picking up what a stopped process left (MAPICrawlerRefreshRecords.cpp) ----
+
+    // Indexes again, from the store and with force refresh, the message of
+    // every add command of the source that the dispatcher still holds (its
+    // document was lost with the process). A mail session that cannot be
+    // opened logs one ERROR entry and ends the replay; a message that cannot
+    // be reached is dropped silently.
+    void ExecutePendingDocumentCommands(const MAPIInformationSource& source);
+    // The message of identifier address `uri`, its folders cached on the way.
+    void IndexPendingDocument(const std::u16string& uri, const MAPIInformationSource& source,
+                              const VorskMAPI::SessionPtr& session, CompressingBuffer& compressor);
+    // Queues a command for every refresh record of the source left not
+    // finished: waiting, paused or interrupted ones as they are, running
+    // ones as interrupted (event 6). A record whose custom data is missing
+    // or cut, or whose address no starting address of the source covers
+    // any more, is set finished instead, and its next refresh request
+    // erases it. A command already queued logs a WARNING; its record stays.
+    void RestartRefreshCommand(const MAPIInformationSource& source);
+
 private:
     using SourceMap = std::map<SourceKey, MAPIInformationSourcePtr>;
 

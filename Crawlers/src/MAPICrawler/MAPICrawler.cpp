@@ -147,9 +147,32 @@ void MAPICrawler::Start(bool paused)
     State expected = State::Created;
     if (!m_State.compare_exchange_strong(expected, paused ? State::Paused : State::Running))
         return;
-    m_RefreshManager.Start(paused);
-    VorskThread::CriticalSectionLock cache(m_CacheLock);
-    UpdateDiskSpaceUsed();
+    const auto startManager = [this, paused] {
+        m_RefreshManager.Start(paused);
+        VorskThread::CriticalSectionLock cache(m_CacheLock);
+        UpdateDiskSpaceUsed();
+    };
+    // What the stopped process left, per source in key order, before any
+    // command runs: the documents the dispatcher still held, then the
+    // refreshes that did not finish. The sources are taken as they are now;
+    // the source lock is not held while the dispatcher or the manager work.
+    std::vector<MAPIInformationSourcePtr> sources;
+    {
+        VorskThread::ReadLockScope lock(m_SourceLock);
+        for (const auto& [key, source] : m_Sources)
+            sources.push_back(source);
+    }
+    try {
+        for (const MAPIInformationSourcePtr& source : sources) {
+            ExecutePendingDocumentCommands(*source);
+            RestartRefreshCommand(*source);
+        }
+    } catch (...) {
+        // The crawler is started all the same; the error reaches the caller.
+        startManager();
+        throw;
+    }
+    startManager();
 }
 
 void MAPICrawler::Pause()
