@@ -47,20 +47,6 @@ constexpr char16_t CONTEXT_SUBFOLDERS[] = u"MAPIRefreshCommand::ParseSubFolders:
 // address follows at most this many links.
 constexpr std::size_t MAXIMUM_PARENT_LINKS = 256;
 
-// The non-empty pieces between the "/" of an address.
-std::vector<std::u16string> Pieces(const std::u16string& address)
-{
-    std::vector<std::u16string> pieces;
-    std::size_t start = 0;
-    while (start <= address.size()) {
-        const std::size_t end = std::min(address.find(u'/', start), address.size());
-        if (end > start)
-            pieces.push_back(address.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 std::string BytesOf(const VorskMAPI::EntryID& entryId)
 {
     const auto* bytes = reinterpret_cast<const char*>(entryId.GetEntryID());
@@ -236,12 +222,13 @@ void MAPIRefreshCommand::PrepareRefresh(Run& run, WorkLock& lock)
 {
     const std::atomic<bool>& stop = StopRequested();
     const SourceKey& key = GetSourceKey();
-    const std::vector<std::u16string> pieces = Pieces(URI());
+    const std::vector<std::u16string> pieces = MAPIAddress::Pieces(URI());
     if (pieces.size() < 2)
         throw MAPICrawlerException(Vorsk::MakeMessage(CrawlersMessages::MODULE, CrawlersMessages::NOT_FOUND,
                                                       "Crawlers/src/MAPIRefreshCommand", __LINE__, URI()));
     const bool resume = !m_ResumeURI.empty();
-    const std::vector<std::u16string> resumePieces = resume ? Pieces(m_ResumeURI) : std::vector<std::u16string>();
+    const std::vector<std::u16string> resumePieces =
+        resume ? MAPIAddress::Pieces(m_ResumeURI) : std::vector<std::u16string>();
     std::size_t cursor = 1;
 
     run.Session = m_Crawler->OpenMAPISession();

@@ -221,14 +221,6 @@ private:
     std::uint32_t m_Commits = 0;
 };
 
-// Everything retrieved, whatever its type.
-ExtensionMappingPtr RetrieveAll()
-{
-    ExtensionMappingPtr mapping(new ExtensionMapping());
-    mapping->ExchangeSettings(MAPITesting::ActionSettings(ExtensionSettings::Retrieve));
-    return mapping;
-}
-
 // One life of the crawler: settle, restart, crawl to the end, commit.
 void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int report)
 {
@@ -257,7 +249,7 @@ void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int 
 
     MAPITesting::SourceOptions options;
     options.startingURIs = {STORE_ADDRESS};
-    const MAPIInformationSourcePtr source = MAPITesting::SelectingSource(options, RetrieveAll());
+    const MAPIInformationSourcePtr source = MAPITesting::SelectingSource(options, MAPITesting::RetrieveAllMapping());
     database.LockDB();
     source->SetSourceInfo(database.CreateSourceInfo(source->GetSourceKey()));
     database.UnlockDB();
@@ -279,56 +271,11 @@ void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int 
     Vorsk::Testing::Tell(report, Vorsk::Testing::CHILD_END, 0);
 }
 
-// What the index should hold: read from the store directly.
-void StoreAddresses(const VorskMAPI::Folder& folder, const std::u16string& uri, std::set<std::u16string>& out);
-
-void AttachmentAddresses(const VorskMAPI::Message& message, const std::u16string& uri, std::set<std::u16string>& out)
-{
-    VorskMAPI::Message::AttachAttrVector listed;
-    message.GetAttachments(listed);
-    for (const auto& attachment : listed) {
-        const std::u16string address = uri + u"?" + MAPIAddress::AttachmentStep(attachment->recordKey);
-        if (attachment->type == VorskMAPI::Message::AttachmentByValue)
-            out.insert(address);
-        if (attachment->type == VorskMAPI::Message::AttachmentEmbedded) {
-            out.insert(address);
-            bool hidden = false;
-            AttachmentAddresses(message.OpenMessageAttachment(attachment->number, hidden), address, out);
-        }
-    }
-}
-
-void StoreAddresses(const VorskMAPI::Folder& folder, const std::u16string& uri, std::set<std::u16string>& out)
-{
-    const std::atomic<bool> running{false};
-    VorskMAPI::EntryIDVector messages;
-    folder.GetMessages(running, messages);
-    for (const auto& id : messages) {
-        const std::u16string address = uri + u"/" + MAPIAddress::IdentifierStep(*id, true);
-        out.insert(address);
-        AttachmentAddresses(folder.OpenMessage(*id), address, out);
-    }
-    VorskMAPI::EntryIDVector folders;
-    folder.GetSubFolders(running, folders);
-    for (const auto& id : folders)
-        StoreAddresses(folder.OpenSubFolder(*id), uri + u"/" + MAPIAddress::IdentifierStep(*id, true), out);
-}
-
 std::set<std::u16string> Expected()
 {
     VorskMAPI::SessionPtr session(new VorskMAPI::Session(false));
     session->Logon(u"Mail");
-    const VorskMAPI::MessageStorePtr store = session->OpenMsgStore(std::u16string(MAPITesting::MaildirTree::STORE));
-    VorskMAPI::EntryID id;
-    store->GetEntryID(id);
-    const VorskMAPI::Folder root = store->GetIPMRootFolder();
-    VorskMAPI::EntryID rootId;
-    root.GetEntryID(rootId);
-    std::set<std::u16string> addresses;
-    StoreAddresses(root,
-                   u"mapi://" + MAPIAddress::IdentifierStep(id, true) + u"/" + MAPIAddress::IdentifierStep(rootId, true),
-                   addresses);
-    return addresses;
+    return MAPITesting::StoreAddresses(session, MAPITesting::MaildirTree::STORE);
 }
 
 TEST(MAPICrawlerKillTest, RestartedAfterKillsTheCrawlEndsWithTheIndexEqualToTheStore)

@@ -51,23 +51,6 @@ protected:
         crawler->Start(true);
     }
 
-    std::vector<MAPIRefreshCommandPtr> Held() const
-    {
-        std::vector<MAPIRefreshCommandPtr> held;
-        for (const RefreshCommandPtr& command : crawler->GetRefreshManager().TakeSnapshot().HeldCommands)
-            held.push_back(MAPIRefreshCommandPtr(dynamic_cast<MAPIRefreshCommand*>(command.Get())));
-        return held;
-    }
-
-    SourceInfoDB::RefreshInfoRecords Records() const
-    {
-        SourceInfoDB::RefreshInfoRecords records;
-        database->LockDB();
-        source->GetSourceInfo()->GetRefreshInfoRecords(records);
-        database->UnlockDB();
-        return records;
-    }
-
     static std::string Bytes(const SourceInfoDB::RefreshInfoRecordPtr& stored)
     {
         VorskFile::MemoryBuffer buffer(1024);

@@ -76,29 +76,12 @@ protected:
         return stored;
     }
 
-    SourceInfoDB::RefreshInfoRecords Records() const
-    {
-        SourceInfoDB::RefreshInfoRecords records;
-        database->LockDB();
-        source->GetSourceInfo()->GetRefreshInfoRecords(records);
-        database->UnlockDB();
-        return records;
-    }
-
     SourceInfoDB::RefreshInfoRecordPtr Record(std::uint32_t number) const
     {
         database->LockDB();
         const SourceInfoDB::RefreshInfoRecordPtr found = source->GetSourceInfo()->GetRefreshInfoRecord(number);
         database->UnlockDB();
         return found;
-    }
-
-    std::vector<MAPIRefreshCommandPtr> Held() const
-    {
-        std::vector<MAPIRefreshCommandPtr> held;
-        for (const RefreshCommandPtr& command : crawler->GetRefreshManager().TakeSnapshot().HeldCommands)
-            held.push_back(MAPIRefreshCommandPtr(dynamic_cast<MAPIRefreshCommand*>(command.Get())));
-        return held;
     }
 
     // Waits until the refresh manager holds nothing (at most 30 s).
@@ -276,12 +259,8 @@ TEST_F(MAPICrawlerRestartTest, ACommandAlreadyQueuedIsToldAndItsRecordStays)
 TEST_F(MAPICrawlerRestartTest, APendingAttachmentCommandReplaysItsMessageWithEveryAttachment)
 {
     Mail::Message& mail = AddMail(*inbox, "m1");
-    for (const char key : {'\x01', '\x02'}) {
-        Mail::Attachment& attachment = mail.AddAttachment(Platform::ATTACH_BY_VALUE);
-        attachment.properties.Set(Platform::PR_RECORD_KEY, std::string(1, key));
-        attachment.properties.Set(Platform::PR_DISPLAY_NAME_W, u"a.txt");
-        attachment.properties.Set(Platform::PR_ATTACH_DATA_BIN, std::string("data"));
-    }
+    AddFile(mail, '\x01', u"a.txt", "data");
+    AddFile(mail, '\x02', u"a.txt", "data");
     const std::u16string uri = IdsOf({inbox, &mail});
     // Indexed before, unchanged: a refresh would leave it alone.
     Indexed(uri);

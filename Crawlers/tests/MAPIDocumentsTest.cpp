@@ -12,6 +12,7 @@
 #include <Crawlers/MAPICrawler.h>
 
 #include <Platform/Utf8.h>
+#include <PlatformMAPI/MAPICodes.h>
 #include <PlatformMAPI/MAPITags.h>
 #include <Tolvan/LoggingFields.h>
 #include <VorskMAPI/VorskEntryID.h>
@@ -635,6 +636,31 @@ TEST_F(MAPIDocumentsTest, APathAttachmentOfItsOwnThatFailsIsCancelled)
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(log->Closed().size(), 0u);
     EXPECT_EQ(log->Added().size(), added + 1);
+}
+
+TEST_F(MAPIDocumentsTest, AFailureOfTheStoreLeavesNoEntryOpenAndHandsNothingOver)
+{
+    source->AddCustomField("pr_subject", "pr_subject", CustomField::STATE_IS_EMPTY, std::string());
+    // Each call of the message's fails in turn: the table of its
+    // attachments, opening one, its property list (the custom fields), a
+    // stream (its body, an attachment's data) and a property read.
+    for (const char* call : {"GetAttachmentTable", "OpenAttach", "GetPropList", "OpenProperty", "GetProps"}) {
+        SCOPED_TRACE(call);
+        Mail::Message& mail = AddMail(u"Failing");
+        for (std::uint8_t key = 1; key <= 3; ++key)
+            AddFile(mail, key, u"f.txt", "content");
+        const std::size_t commands = Commands().size();
+        world->Fail({call, Platform::MAPI_E_CORRUPT_STORE, 0, -1, &mail});
+        try {
+            Index(mail);
+        } catch (const VorskMAPI::MAPICOMException& error) {
+            EXPECT_EQ(error.Error(), Platform::MAPI_E_CORRUPT_STORE);
+        }
+        EXPECT_EQ(Commands().size(), commands);
+        EXPECT_EQ(log->Open(), 0u);
+    }
+    // Some failed after entries were made: they were ended.
+    EXPECT_GT(log->Added().size(), 0u);
 }
 
 // Raises the stop flag once the first block of a copy reached it.

@@ -28,14 +28,6 @@
 namespace Tolvan::MAPIMaildirDocumentsTests {
 namespace {
 
-// Everything retrieved, whatever its type.
-ExtensionMappingPtr RetrieveAll()
-{
-    ExtensionMappingPtr mapping(new ExtensionMapping());
-    mapping->ExchangeSettings(MAPITesting::ActionSettings(ExtensionSettings::Retrieve));
-    return mapping;
-}
-
 std::string BytesOf(VorskCOM::IStreamBuffer* opened)
 {
     const std::unique_ptr<VorskCOM::IStreamBuffer> buffer(opened);
@@ -99,7 +91,7 @@ TEST(MAPIMaildirDocumentsTest, SampleMailsBecomeDocumentsWithTheirBodiesAndAttac
     MAPITesting::RefreshHarness harness;
     MAPITesting::SourceOptions options;
     options.startingURIs = {u"mapi://Local mail"};
-    const MAPIInformationSourcePtr source = MAPITesting::SelectingSource(options, RetrieveAll());
+    const MAPIInformationSourcePtr source = MAPITesting::SelectingSource(options, MAPITesting::RetrieveAllMapping());
 
     std::size_t withAttachments = 0;
     for (const std::string& sample : samples) {

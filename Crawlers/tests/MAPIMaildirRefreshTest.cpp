@@ -24,48 +24,6 @@
 namespace Tolvan::MAPIMaildirRefreshTests {
 namespace {
 
-// Everything retrieved, whatever its type.
-ExtensionMappingPtr RetrieveAll()
-{
-    ExtensionMappingPtr mapping(new ExtensionMapping());
-    mapping->ExchangeSettings(MAPITesting::ActionSettings(ExtensionSettings::Retrieve));
-    return mapping;
-}
-
-// The addresses of a message's attachments and of theirs.
-void AttachmentAddresses(const VorskMAPI::Message& message, const std::u16string& uri, std::set<std::u16string>& out)
-{
-    VorskMAPI::Message::AttachAttrVector listed;
-    message.GetAttachments(listed);
-    for (const auto& attachment : listed) {
-        const std::u16string address = uri + u"?" + MAPIAddress::AttachmentStep(attachment->recordKey);
-        if (attachment->type == VorskMAPI::Message::AttachmentByValue) {
-            out.insert(address);
-        } else if (attachment->type == VorskMAPI::Message::AttachmentEmbedded) {
-            out.insert(address);
-            bool hidden = false;
-            AttachmentAddresses(message.OpenMessageAttachment(attachment->number, hidden), address, out);
-        }
-    }
-}
-
-// What the index should hold below a folder: read from the store directly.
-void StoreAddresses(const VorskMAPI::Folder& folder, const std::u16string& uri, std::set<std::u16string>& out)
-{
-    const std::atomic<bool> running{false};
-    VorskMAPI::EntryIDVector messages;
-    folder.GetMessages(running, messages);
-    for (const auto& id : messages) {
-        const std::u16string address = uri + u"/" + MAPIAddress::IdentifierStep(*id, true);
-        out.insert(address);
-        AttachmentAddresses(folder.OpenMessage(*id), address, out);
-    }
-    VorskMAPI::EntryIDVector folders;
-    folder.GetSubFolders(running, folders);
-    for (const auto& id : folders)
-        StoreAddresses(folder.OpenSubFolder(*id), uri + u"/" + MAPIAddress::IdentifierStep(*id, true), out);
-}
-
 class MAPIMaildirRefreshTest : public ::testing::Test {
 protected:
     MAPIMaildirRefreshTest()
@@ -76,25 +34,14 @@ protected:
         crawler = MAPICrawlerPtr(new MAPICrawler(&dispatcher, *settings, log, log, 7));
         MAPITesting::SourceOptions options;
         options.startingURIs = {u"mapi://Local mail"};
-        source = MAPITesting::SelectingSource(options, RetrieveAll());
+        source = MAPITesting::SelectingSource(options, MAPITesting::RetrieveAllMapping());
         source->SetSourceInfo(database->CreateSourceInfo(source->GetSourceKey()));
         crawler->AddSource(InformationSourcePtr(source));
     }
 
     std::set<std::u16string> Expected()
     {
-        const VorskMAPI::SessionPtr session = crawler->OpenMAPISession();
-        const VorskMAPI::MessageStorePtr store = session->OpenMsgStore(std::u16string(MAPITesting::MaildirTree::STORE));
-        VorskMAPI::EntryID id;
-        store->GetEntryID(id);
-        const VorskMAPI::Folder root = store->GetIPMRootFolder();
-        VorskMAPI::EntryID rootId;
-        root.GetEntryID(rootId);
-        std::set<std::u16string> addresses;
-        StoreAddresses(root, u"mapi://" + MAPIAddress::IdentifierStep(id, true) + u"/" +
-                                 MAPIAddress::IdentifierStep(rootId, true),
-                       addresses);
-        return addresses;
+        return MAPITesting::StoreAddresses(crawler->OpenMAPISession(), MAPITesting::MaildirTree::STORE);
     }
 
     std::set<std::u16string> Indexed() const

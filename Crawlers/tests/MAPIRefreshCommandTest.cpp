@@ -55,12 +55,8 @@ TEST_F(MAPIRefreshCommandTest, MessagesGoneFromAFolderAreRemovedAndCommitted)
 TEST_F(MAPIRefreshCommandTest, AnIndexedMessagesAttachmentsPassWithIt)
 {
     Mail::Message& mail = AddMail(*inbox, "m");
-    for (const char key : {'\x01', '\x02'}) {
-        Mail::Attachment& attachment = mail.AddAttachment(Platform::ATTACH_BY_VALUE);
-        attachment.properties.Set(Platform::PR_RECORD_KEY, std::string(1, key));
-        attachment.properties.Set(Platform::PR_DISPLAY_NAME_W, u"a.txt");
-        attachment.properties.Set(Platform::PR_ATTACH_DATA_BIN, std::string("data"));
-    }
+    AddFile(mail, '\x01', u"a.txt", "data");
+    AddFile(mail, '\x02', u"a.txt", "data");
     const std::u16string uri = IdsOf({inbox, &mail});
     Indexed(uri);
     Indexed(uri + u"?01");
@@ -209,10 +205,7 @@ protected:
         a1 = &AddMail(*a, "a1");
         for (const char* tail : {"f1", "f2", "f3", "f4"})
             fs.push_back(&AddMail(*f, tail));
-        Mail::Attachment& attachment = fs[1]->AddAttachment(Platform::ATTACH_BY_VALUE);
-        attachment.properties.Set(Platform::PR_RECORD_KEY, std::string("\x07"));
-        attachment.properties.Set(Platform::PR_DISPLAY_NAME_W, u"kept.txt");
-        attachment.properties.Set(Platform::PR_ATTACH_DATA_BIN, std::string("kept"));
+        AddFile(*fs[1], '\x07', u"kept.txt", "kept");
         c1 = &AddMail(*c, "c1");
         g1 = &AddMail(*g, "g1");
         b1 = &AddMail(*b, "b1");
@@ -295,6 +288,7 @@ TEST_F(MAPIRefreshPauseTest, ACommandRebuiltFromThePausedRecordWalksFromItsStart
 TEST_F(MAPIRefreshPauseTest, AResumedFolderThatIsGoneGoesOnWithTheFoldersAfterIt)
 {
     const MAPIRefreshCommandPtr command = RunAndPauseAfterF2();
+    const std::u16string gone = IdsOf({inbox, a, f});
     a->Remove(*f);
     TouchAll(*inbox, MODIFIED + 100);
     const std::size_t handed = URIsOf(Command::ADD).size();
@@ -303,7 +297,7 @@ TEST_F(MAPIRefreshPauseTest, AResumedFolderThatIsGoneGoesOnWithTheFoldersAfterIt
     EXPECT_EQ(AddsFrom(handed), (std::vector<std::u16string>{IdsOf({inbox, a, g, g1}), IdsOf({inbox, b, b1})}));
     // Its documents go when its parent is walked again.
     Command(INBOX)->Restart();
-    EXPECT_FALSE(dispatcher.HasChildren(source->GetSourceKey(), IdsOf({inbox, a, f}) + u"/", true, true));
+    EXPECT_FALSE(dispatcher.HasChildren(source->GetSourceKey(), gone + u"/", true, true));
 }
 
 TEST_F(MAPIRefreshCommandTest, AFolderMovedDuringARunIsDeletedAtItsOldPlaceAndNewAtItsNewOne)

@@ -361,6 +361,12 @@ public:
     void MakeDocFromBinaryAttachment(const ExtensionSettings& extension, DocumentPtr& document,
                                      LogEntryCloserPtr& entry, const MessageDocumentSettings& message,
                                      const RefreshAttachmentSettings& attachment, RefreshSettings& settings);
+    // The source's and the attachment's settings of a file's document, and
+    // its share of the progress.
+    void FinishAttachmentDocument(Document& document, const std::u16string& name, std::uint32_t size,
+                                  const ExtensionSettings& extension, const LogEntryCloserPtr& entry,
+                                  const MessageDocumentSettings& message, const RefreshAttachmentSettings& attachment,
+                                  const RefreshSettings& settings) const;
     bool MakeDocFromPathAttachment(const std::u16string& path, const ExtensionSettings& extension,
                                    DocumentPtr& document, LogEntryCloserPtr& entry,
                                    const MessageDocumentSettings& message, const RefreshAttachmentSettings& attachment,

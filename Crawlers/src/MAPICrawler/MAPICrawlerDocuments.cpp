@@ -432,6 +432,27 @@ bool MAPICrawler::MakeDocFromAttachment(DocumentPtr& document, LogEntryCloserPtr
     return false;
 }
 
+void MAPICrawler::FinishAttachmentDocument(Document& document, const std::u16string& name, std::uint32_t size,
+                                           const ExtensionSettings& settings, const LogEntryCloserPtr& entry,
+                                           const MessageDocumentSettings& d, const RefreshAttachmentSettings& s,
+                                           const RefreshSettings& r) const
+{
+    r.Source->SetupDocument(document, name);
+    document.OriginalSize(size);
+    document.PrintableURI(s.PrintableURI);
+    document.IsAttachment(true);
+    document.IndexModifiedDate(d.ItemDate);
+    document.SetExtensionSettings(settings);
+    document.DocumentSecurity(r.Security);
+    document.IsReference(settings.Action() == ExtensionSettings::Reference);
+    if (entry) {
+        entry->Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, SizeText(size));
+        entry->Get()->SetProgress(1.0);
+    } else {
+        AddProgress(s.Attachment->ParentLogEntry, s.Attachment->Weight);
+    }
+}
+
 void MAPICrawler::MakeDocFromBinaryAttachment(const ExtensionSettings& settings, DocumentPtr& document,
                                               LogEntryCloserPtr& entry, const MessageDocumentSettings& d,
                                               const RefreshAttachmentSettings& s, RefreshSettings& r)
@@ -455,20 +476,7 @@ void MAPICrawler::MakeDocFromBinaryAttachment(const ExtensionSettings& settings,
         // The attachment's stream failed: a failure of the mail store.
         throw VorskMAPI::MAPICOMException(error.Error());
     }
-    source.SetupDocument(*made, attachment.Attachment->name);
-    made->OriginalSize(size);
-    made->PrintableURI(s.PrintableURI);
-    made->IsAttachment(true);
-    made->IndexModifiedDate(d.ItemDate);
-    made->SetExtensionSettings(settings);
-    made->DocumentSecurity(r.Security);
-    made->IsReference(settings.Action() == ExtensionSettings::Reference);
-    if (entry) {
-        entry->Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, SizeText(size));
-        entry->Get()->SetProgress(1.0);
-    } else {
-        AddProgress(attachment.ParentLogEntry, attachment.Weight);
-    }
+    FinishAttachmentDocument(*made, attachment.Attachment->name, size, settings, entry, d, s, r);
     document = made;
 }
 
@@ -495,20 +503,8 @@ bool MAPICrawler::MakeDocFromPathAttachment(const std::u16string& path, const Ex
             VorskFile::ICFileBufferT<unsigned int> input(&file, FILE_BUFFER_SIZE);
             CopyCompressed(input, *made, *r.Compressor, *r.Stop);
         }
-        source.SetupDocument(*made, VorskFile::PathT<char16_t>(path).FileName());
-        made->OriginalSize(size);
-        made->PrintableURI(s.PrintableURI);
-        made->IsAttachment(true);
-        made->IndexModifiedDate(d.ItemDate);
-        made->SetExtensionSettings(settings);
-        made->DocumentSecurity(r.Security);
-        made->IsReference(settings.Action() == ExtensionSettings::Reference);
-        if (entry) {
-            entry->Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, SizeText(size));
-            entry->Get()->SetProgress(1.0);
-        } else {
-            AddProgress(attachment.ParentLogEntry, attachment.Weight);
-        }
+        FinishAttachmentDocument(*made, VorskFile::PathT<char16_t>(path).FileName(), size, settings, entry, d, s,
+                                 r);
         document = made;
         return false;
     } catch (const Vorsk::BinaryStreamOperationStopped&) {

@@ -46,20 +46,6 @@ constexpr std::uint32_t CUSTOM_DATA_CHUNK = 1024;
 
 constexpr char16_t REPLAY_CONTEXT[] = u"MAPICrawler::ExecutePendingDocumentCommands: ";
 
-// The non-empty pieces between the "/" of an address.
-std::vector<std::u16string> AddressPieces(const std::u16string& address)
-{
-    std::vector<std::u16string> pieces;
-    std::size_t start = 0;
-    while (start <= address.size()) {
-        const std::size_t end = std::min(address.find(u'/', start), address.size());
-        if (end > start)
-            pieces.push_back(address.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 // Whether a piece is the text of an entry identifier: pairs of hexadecimal digits.
 bool IsIdentifierText(const std::u16string& piece)
 {
@@ -253,7 +239,7 @@ void MAPICrawler::IndexPendingDocument(const std::u16string& uri, const MAPIInfo
 {
     // The store, its top, the folders and the message: an address of
     // another form names nothing to replay.
-    const std::vector<std::u16string> pieces = AddressPieces(uri);
+    const std::vector<std::u16string> pieces = MAPIAddress::Pieces(uri);
     if (pieces.size() < 4 || !std::all_of(pieces.begin() + 1, pieces.end(), IsIdentifierText))
         return;
     const SourceKey key = source.GetSourceKey();

@@ -52,6 +52,14 @@ inline ExtensionMappingPtr MailMapping()
     return mapping;
 }
 
+// Mail items and every file type retrieved.
+inline ExtensionMappingPtr RetrieveAllMapping()
+{
+    ExtensionMappingPtr mapping(new ExtensionMapping());
+    mapping->ExchangeSettings(ActionSettings(ExtensionSettings::Retrieve));
+    return mapping;
+}
+
 struct SourceOptions {
     InformationSource::URIList startingURIs{u"mapi://Mailbox/Inbox"};
     std::uint16_t id = 7;

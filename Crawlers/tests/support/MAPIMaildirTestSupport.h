@@ -7,12 +7,15 @@
 
 #include "MAPICrawlerTestSupport.h"
 
+#include <Crawlers/MAPIAddress.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +49,58 @@ inline std::string PythonMailSample(const std::string& name)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The identifier addresses of a message's attachments and of theirs, read
+// through the mail library.
+inline void AttachmentAddresses(const VorskMAPI::Message& message, const std::u16string& uri,
+                                std::set<std::u16string>& out)
+{
+    VorskMAPI::Message::AttachAttrVector listed;
+    message.GetAttachments(listed);
+    for (const auto& attachment : listed) {
+        const std::u16string address = uri + u"?" + MAPIAddress::AttachmentStep(attachment->recordKey);
+        if (attachment->type == VorskMAPI::Message::AttachmentByValue) {
+            out.insert(address);
+        } else if (attachment->type == VorskMAPI::Message::AttachmentEmbedded) {
+            out.insert(address);
+            bool hidden = false;
+            AttachmentAddresses(message.OpenMessageAttachment(attachment->number, hidden), address, out);
+        }
+    }
+}
+
+// What an index in step with the store holds below a folder.
+inline void FolderAddresses(const VorskMAPI::Folder& folder, const std::u16string& uri, std::set<std::u16string>& out)
+{
+    const std::atomic<bool> running{false};
+    VorskMAPI::EntryIDVector messages;
+    folder.GetMessages(running, messages);
+    for (const auto& id : messages) {
+        const std::u16string address = uri + u"/" + MAPIAddress::IdentifierStep(*id, true);
+        out.insert(address);
+        AttachmentAddresses(folder.OpenMessage(*id), address, out);
+    }
+    VorskMAPI::EntryIDVector folders;
+    folder.GetSubFolders(running, folders);
+    for (const auto& id : folders)
+        FolderAddresses(folder.OpenSubFolder(*id), uri + u"/" + MAPIAddress::IdentifierStep(*id, true), out);
+}
+
+// ...and below the top of the store of that name.
+inline std::set<std::u16string> StoreAddresses(const VorskMAPI::SessionPtr& session, const std::u16string& name)
+{
+    const VorskMAPI::MessageStorePtr store = session->OpenMsgStore(name);
+    VorskMAPI::EntryID id;
+    store->GetEntryID(id);
+    const VorskMAPI::Folder root = store->GetIPMRootFolder();
+    VorskMAPI::EntryID rootId;
+    root.GetEntryID(rootId);
+    std::set<std::u16string> addresses;
+    FolderAddresses(root,
+                    u"mapi://" + MAPIAddress::IdentifierStep(id, true) + u"/" + MAPIAddress::IdentifierStep(rootId, true),
+                    addresses);
+    return addresses;
 }
 
 class MaildirTree {

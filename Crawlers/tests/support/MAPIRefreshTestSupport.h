@@ -79,6 +79,34 @@ protected:
         return mail;
     }
 
+    // An attachment stored by value, with a record key of one byte.
+    static void AddFile(Mail::Message& mail, char key, const std::u16string& name, const std::string& data)
+    {
+        Mail::Attachment& attachment = mail.AddAttachment(Platform::ATTACH_BY_VALUE);
+        attachment.properties.Set(Platform::PR_RECORD_KEY, std::string(1, key));
+        attachment.properties.Set(Platform::PR_DISPLAY_NAME_W, name);
+        attachment.properties.Set(Platform::PR_ATTACH_DATA_BIN, data);
+    }
+
+    // The commands the crawler's refresh manager holds.
+    std::vector<MAPIRefreshCommandPtr> Held() const
+    {
+        std::vector<MAPIRefreshCommandPtr> held;
+        for (const RefreshCommandPtr& command : crawler->GetRefreshManager().TakeSnapshot().HeldCommands)
+            held.push_back(MAPIRefreshCommandPtr(dynamic_cast<MAPIRefreshCommand*>(command.Get())));
+        return held;
+    }
+
+    // The source's stored refresh records, in ascending number.
+    SourceInfoDB::RefreshInfoRecords Records() const
+    {
+        SourceInfoDB::RefreshInfoRecords records;
+        database->LockDB();
+        source->GetSourceInfo()->GetRefreshInfoRecords(records);
+        database->UnlockDB();
+        return records;
+    }
+
     // The identifier address of an item: the store, its top, then the
     // folders and message given, outermost first.
     std::u16string IdsOf(std::initializer_list<const Mail::Entry*> chain) const
