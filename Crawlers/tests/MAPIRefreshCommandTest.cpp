@@ -395,6 +395,38 @@ TEST_F(MAPIRefreshCommandTest, AStoreNameThatNoLongerExistsDeletesNothing)
     EXPECT_EQ(dispatcher.CommitRequests(), 0u);
 }
 
+TEST_F(MAPIRefreshCommandTest, UpdateSourceTakesTheCrawlersSettingsOrKeepsItsOwn)
+{
+    const MAPIRefreshCommandPtr sourceRefresh = Command(INBOX);
+    const MAPIRefreshCommandPtr uriRefresh = Command(INBOX, 1, RefreshCommand::URI_REFRESH);
+    EXPECT_EQ(sourceRefresh->Priority(), PRIORITY_NORMAL);
+    EXPECT_EQ(uriRefresh->Priority(), RefreshCommand::URI_REFRESH_PRIORITY);
+    MAPITesting::SourceOptions options;
+    options.recursive = false;
+    const MAPIInformationSourcePtr changed = MAPITesting::SelectingSource(options);
+    changed->Priority(PRIORITY_HIGHEST);
+    changed->AddAddressPattern(INBOX + u"/Junk", WILDCARD_PATTERN, false);
+    UseSource(changed);
+    sourceRefresh->UpdateSource();
+    uriRefresh->UpdateSource();
+    EXPECT_EQ(sourceRefresh->Priority(), PRIORITY_HIGHEST);
+    // A refresh of one address keeps its own priority.
+    EXPECT_EQ(uriRefresh->Priority(), RefreshCommand::URI_REFRESH_PRIORITY);
+    // The walk reads the new settings: not recursive, Junk filtered.
+    Mail::Folder& junk = AddFolder(*inbox, u"Junk", "j");
+    Mail::Folder& other = AddFolder(*inbox, u"Other", "o");
+    AddMail(other, "om");
+    Indexed(IdsOf({inbox, &junk}) + u"/old");
+    sourceRefresh->Restart();
+    EXPECT_EQ(URIsOf(Command::DELETE_URI), std::vector<std::u16string>{IdsOf({inbox, &junk})});
+    EXPECT_TRUE(URIsOf(Command::ADD).empty());
+
+    // The crawler no longer holds the source: the command keeps its copy.
+    crawler->RemoveSource(source->GetSourceKey());
+    sourceRefresh->UpdateSource();
+    EXPECT_EQ(sourceRefresh->Priority(), PRIORITY_HIGHEST);
+}
+
 // An information source of no crawler in particular, to copy a case rule from.
 class PlainSource : public InformationSource {
 public:
