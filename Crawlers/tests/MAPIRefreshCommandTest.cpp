@@ -300,6 +300,36 @@ TEST_F(MAPIRefreshPauseTest, AResumedFolderThatIsGoneGoesOnWithTheFoldersAfterIt
     EXPECT_FALSE(dispatcher.HasChildren(source->GetSourceKey(), gone + u"/", true, true));
 }
 
+TEST_F(MAPIRefreshPauseTest, AResumedFolderThatCannotBeOpenedIsLoggedAndTheFoldersAfterItAreWalked)
+{
+    const MAPIRefreshCommandPtr command = RunAndPauseAfterF2();
+    TouchAll(*inbox, MODIFIED + 100);
+    const std::size_t handed = URIsOf(Command::ADD).size();
+    // A opens its sub-folder F with an error of the store.
+    world->Fail({"OpenEntry", Platform::MAPI_E_CORRUPT_STORE, 0, 1, a});
+    command->Initialize();
+    command->Execute();
+    EXPECT_EQ(ClosedTexts(), std::vector<std::u16string>{u"MAPIRefreshCommand::PrepareRefresh: Corrupted store: " +
+                                                         INBOX + u"/A/" + MAPITesting::HexText(f->EntryID())});
+    EXPECT_EQ(AddsFrom(handed), (std::vector<std::u16string>{IdsOf({inbox, a, g, g1}), IdsOf({inbox, b, b1})}));
+    // F's documents stay.
+    EXPECT_TRUE(dispatcher.Holds(source->GetSourceKey(), IdsOf({inbox, a, f, fs[0]})));
+}
+
+TEST_F(MAPIRefreshCommandTest, AFolderWhoseParentLinksLoopCountsAsMoved)
+{
+    Mail::Folder& looping = AddFolder(*inbox, u"Looping", "l");
+    Mail::Folder& twin = AddFolder(*inbox, u"Twin", "t");
+    AddMail(looping, "lm");
+    Indexed(IdsOf({inbox, &looping}) + u"/old");
+    // Each names the other as its parent: the links never reach the top.
+    looping.Set(Platform::PR_PARENT_ENTRYID, twin.EntryID());
+    twin.Set(Platform::PR_PARENT_ENTRYID, looping.EntryID());
+    Command(INBOX)->Restart();
+    EXPECT_EQ(URIsOf(Command::DELETE_URI), (std::vector<std::u16string>{IdsOf({inbox, &looping})}));
+    EXPECT_TRUE(ClosedTexts().empty());
+}
+
 TEST_F(MAPIRefreshCommandTest, AFolderMovedDuringARunIsDeletedAtItsOldPlaceAndNewAtItsNewOne)
 {
     Mail::Folder& early = AddFolder(*inbox, u"Early", "a");
