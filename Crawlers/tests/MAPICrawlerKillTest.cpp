@@ -234,15 +234,17 @@ void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int 
     MAPITesting::SettingsStream settings(MAPITesting::SettingsBytes(u"Mail", state.Cache()));
     const MAPICrawlerPtr crawler(new MAPICrawler(&dispatcher, *settings, log, log, 5));
     // A commit the dead process prepared goes the way its decision went.
+    // The crawler's cache before the database, as the commit takes them.
     const bool commit = begun != 0 && begun == decided;
-    database.LockDB();
-    if (commit) {
+    if (commit)
         crawler->Commit();
-        database.Commit();
-    } else {
+    else
         crawler->Rollback();
+    database.LockDB();
+    if (commit)
+        database.Commit();
+    else
         database.Rollback();
-    }
     database.UnlockDB();
     const std::uint32_t pending = dispatcher.Load(length);
     Vorsk::Testing::Tell(report, CHILD_PENDING, pending);
