@@ -1,11 +1,11 @@
 #include <Crawlers/MAPIRefreshCommand.h>
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/FileURIDepth.h>
 #include <Crawlers/MAPIAddress.h>
 #include <Crawlers/MAPIFolderList.h>
 #include <Crawlers/MAPIIndexedURIList.h>
 #include <Crawlers/MAPIMessageList.h>
-#include <Crawlers/MAPIURIDepth.h>
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <PlatformMAPI/MAPICodes.h>
@@ -494,8 +494,8 @@ void MAPIRefreshCommand::InternalRefresh()
             // walks it; those of its sub-folders are their elements' business.
             std::uint32_t depth = 0;
             const std::vector<std::u16string>& others = OtherStartingURIs();
-            if (MAPIStartingURIs::GetURIDepth(x.PrintableURI + STEP, others, m_Source->Recursive(),
-                                              m_Source->CrawlingDepth(), depth, caseSensitive) == others.end()) {
+            if (GetURIDepth(x.PrintableURI + STEP, others, m_Source->Recursive(), m_Source->CrawlingDepth(), depth,
+                            caseSensitive) == others.end()) {
                 m_Crawler->DeleteURIs(x.URI, x.PrintableURI, key, false, caseSensitive);
                 settings.CommandQueued = true;
             }

@@ -91,7 +91,7 @@ TEST_F(MAPIIndexedURIListTest, AStoppedQueryEndsTheList)
     EXPECT_TRUE(list.IsEnd(list.Clear()));
 }
 
-TEST(MAPIURIDepthTest, StartingAddressesCoverTheirFoldersToTheirDepth)
+TEST(MAPIURIDepthTest, StartingFoldersCoverTheFoldersBelowThemAsDeepAsTheWalkPutsThem)
 {
     const std::vector<std::u16string> starts{u"mapi://Mail/Inbox", u"mapi://Mail/Archive/"};
     struct Case {
@@ -105,26 +105,25 @@ TEST(MAPIURIDepthTest, StartingAddressesCoverTheirFoldersToTheirDepth)
     const Case cases[] = {
         {u"mapi://Mail/Inbox", true, 0, true, 0, 1},
         {u"mapi://Mail/Inbox/", true, 0, true, 0, 1},
-        {u"mapi://Mail/Inbox/A", true, 0, true, 0, 1},
-        {u"mapi://Mail/Inbox/A/B", true, 0, true, 0, 2},
-        {u"mapi://Mail/Inbox/A/B", true, 2, true, 0, 2},
+        {u"mapi://Mail/Inbox/A", true, 0, true, 0, 2},
+        {u"mapi://Mail/Inbox/A/B", true, 3, true, 0, 3},
         // Beyond the depth; the depth given is the one below the last address tried.
-        {u"mapi://Mail/Inbox/A/B/C", true, 2, true, -1, 0},
-        {u"mapi://Mail/Inbox/A/B", false, 0, true, -1, 0},
+        {u"mapi://Mail/Inbox/A/B", true, 2, true, -1, 0},
+        // A source that is not recursive walks its starting folders only.
+        {u"mapi://Mail/Inbox", false, 0, true, 0, 1},
+        {u"mapi://Mail/Inbox/A", false, 0, true, -1, 0},
         // A longer name that merely begins with a starting address.
-        {u"mapi://Mail/Inboxes/A", true, 0, true, -1, 0},
-        {u"mapi://Mail/Archive/2020", true, 0, true, 1, 1},
-        {u"mapi://Mail/Archive/2020/Q1", true, 0, true, 1, 2},
-        // The folder above a starting address reaches it.
-        {u"mapi://Mail", true, 0, true, 0, 0},
-        {u"mapi://mail/inbox", true, 0, false, 0, 1},
-        {u"mapi://mail/inbox", true, 0, true, -1, 0},
+        {u"mapi://Mail/Inboxes", true, 0, true, -1, 0},
+        {u"mapi://Mail/Archive", true, 0, true, 1, 1},
+        {u"mapi://Mail/Archive/2020", true, 0, true, 1, 2},
+        {u"mapi://mail/inbox/a", true, 0, false, 0, 2},
+        {u"mapi://mail/inbox/a", true, 0, true, -1, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.uri.begin(), test.uri.end()));
         std::uint32_t depth = 99;
-        const auto found =
-            MAPIStartingURIs::GetURIDepth(test.uri, starts, test.recursive, test.maximum, depth, test.caseSensitive);
+        const auto found = MAPIStartingURIs::GetFolderDepth(test.uri, starts, test.recursive, test.maximum, depth,
+                                                            test.caseSensitive);
         EXPECT_EQ(found == starts.end() ? -1 : static_cast<int>(found - starts.begin()), test.covering);
         EXPECT_EQ(depth, test.depth);
     }

@@ -2,8 +2,9 @@
 // The identifier addresses that the index holds directly below one mail
 // folder (its messages with or without their attachments, or its
 // sub-folders), read page by page from the command dispatcher in UTF-16
-// code-unit order (a proper prefix first), so that a refresh walk merges
-// them with a folder's sorted store listing in one pass.
+// code-unit order (a proper prefix first) through the crawlers'
+// IndexedURIList, so that a refresh walk merges them with a folder's
+// sorted store listing in one pass.
 //
 // A list built without a dispatcher holds what was collected into it (the
 // attachment addresses of one message, taken out of its folder's list):
@@ -19,12 +20,14 @@
 #include <Tolvan/SourceKey.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Tolvan {
 
 class CommandDispatcherCallInterface;
+class IndexedURIList;
 
 class CRAWLERS_EXPORT MAPIIndexedURIList : public ItemListCallInterface<std::vector<std::u16string>> {
 public:
@@ -51,7 +54,7 @@ public:
     // At the end of a page, reads the next one; `stop` ends the query early
     // (the list then ends there).
     void Next(Position& position, const std::atomic<bool>& stop) override;
-    bool IsEnd(const Position& position) const override { return position == m_Items.end(); }
+    bool IsEnd(const Position& position) const override;
     Position Clear() override;
 
     // Moves on while the address at the position sorts before `uri`, then
@@ -62,22 +65,10 @@ public:
     void CollectBelow(Position& position, const std::u16string& prefix, MAPIIndexedURIList& collected,
                       const std::atomic<bool>& stop);
 
-    // The addresses held now (the current page).
-    const std::vector<std::u16string>& Items() const { return m_Items; }
-
 private:
-    // Replaces the page by the one that begins at `start`.
-    void ReadPage(const std::u16string& start, const std::atomic<bool>& stop);
-
-    std::vector<std::u16string> m_Items;
-    CommandDispatcherCallInterface* m_Dispatcher = nullptr;
-    std::u16string m_Parent;
-    // Where the next page begins; empty when the index has no more.
-    std::u16string m_Next;
-    SourceKey m_Key;
-    std::uint32_t m_Count = 0;
-    Children m_Children = MESSAGES;
-    bool m_CaseSensitive = true;
+    // The index's pages; null for a collecting list.
+    std::unique_ptr<IndexedURIList> m_Pages;
+    std::vector<std::u16string> m_Collected;
 };
 
 } // namespace Tolvan

@@ -1,6 +1,6 @@
 #include <Crawlers/MAPIIndexedURIList.h>
 
-#include <CommandDispatcher/CommandDispatcherCallInterface.h>
+#include <Crawlers/FileItemLists.h>
 
 #include <string_view>
 
@@ -11,48 +11,35 @@ MAPIIndexedURIList::MAPIIndexedURIList() = default;
 MAPIIndexedURIList::MAPIIndexedURIList(CommandDispatcherCallInterface* dispatcher, const SourceKey& key,
                                        const std::u16string& parent, std::uint32_t count, Children children,
                                        bool caseSensitive)
-    : m_Dispatcher(dispatcher), m_Parent(parent), m_Key(key), m_Count(count), m_Children(children),
-      m_CaseSensitive(caseSensitive)
+    : m_Pages(std::make_unique<IndexedURIList>(dispatcher, parent, key, count, children == FOLDERS,
+                                               children == MESSAGES_WITH_ATTACHMENTS, caseSensitive))
 {
 }
 
 MAPIIndexedURIList::~MAPIIndexedURIList() = default;
 
-void MAPIIndexedURIList::ReadPage(const std::u16string& start, const std::atomic<bool>& stop)
-{
-    m_Items.clear();
-    std::u16string next;
-    if (m_Children == FOLDERS)
-        m_Dispatcher->GetChildDirectoriesFromURI(m_Key, start, m_CaseSensitive, stop, m_Count, m_Parent, next,
-                                                 m_Items);
-    else
-        m_Dispatcher->GetChildFilesFromURI(m_Key, start, m_CaseSensitive, m_Children == MESSAGES_WITH_ATTACHMENTS,
-                                           stop, m_Count, m_Parent, next, m_Items);
-    m_Next = std::move(next);
-}
-
 MAPIIndexedURIList::Position MAPIIndexedURIList::First(const std::atomic<bool>& stop)
 {
-    if (m_Dispatcher != nullptr)
-        ReadPage(m_Parent, stop);
-    return m_Items.begin();
+    return m_Pages ? m_Pages->First(stop) : m_Collected.begin();
 }
 
 void MAPIIndexedURIList::Next(Position& position, const std::atomic<bool>& stop)
 {
-    ++position;
-    if (position != m_Items.end() || m_Next.empty() || m_Dispatcher == nullptr)
-        return;
-    const std::u16string start = m_Next;
-    ReadPage(start, stop);
-    position = m_Items.begin();
+    if (m_Pages)
+        m_Pages->Next(position, stop);
+    else if (position != m_Collected.end())
+        ++position;
+}
+
+bool MAPIIndexedURIList::IsEnd(const Position& position) const
+{
+    return m_Pages ? m_Pages->IsEnd(position) : position == m_Collected.end();
 }
 
 MAPIIndexedURIList::Position MAPIIndexedURIList::Clear()
 {
-    m_Items.clear();
-    m_Next.clear();
-    return m_Items.end();
+    m_Collected.clear();
+    return m_Pages ? m_Pages->Clear() : m_Collected.end();
 }
 
 void MAPIIndexedURIList::MovePast(Position& position, const std::u16string& uri, const std::atomic<bool>& stop)
@@ -67,7 +54,7 @@ void MAPIIndexedURIList::CollectBelow(Position& position, const std::u16string& 
                                       MAPIIndexedURIList& collected, const std::atomic<bool>& stop)
 {
     while (!IsEnd(position) && std::u16string_view(*position).starts_with(prefix)) {
-        collected.m_Items.push_back(*position);
+        collected.m_Collected.push_back(*position);
         Next(position, stop);
     }
 }
