@@ -20,6 +20,12 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
+#include <VorskConfig/VorskXMLConfigFile.h>
+
 #include <Platform/Accounts.h>
 
 #include <VorskTestSupport.h>
@@ -79,6 +85,49 @@ struct InstanceTesting {
     {
         return instance.GetSecurityDescriptor(accounts)->GetAllowedList();
     }
+
+    // ---- Index engine settings and index components ----
+    static VorskConfig::XMLConfig& Config(Instance& instance) { return *instance.m_Config; }
+    static VorskConfig::XMLConfig::ConstSectionPtr Section(const Instance& instance, const std::u16string& path)
+    {
+        return instance.m_Config->GetConstSection(path);
+    }
+    static KeywordIndexEngineContainerConfig GetKIECConfig(const Instance& instance)
+    {
+        return instance.GetKIECConfig(instance.GlobalSection());
+    }
+    // The slice at /Kyto/PhysicalIndexes/<pi>/Mirrors/<mirror>/Slices/<slice>.
+    static KeywordIndexEngineConfig GetSliceConfig(const Instance& instance, const std::u16string& pi,
+                                                   const std::u16string& mirror, const std::u16string& slice)
+    {
+        const std::u16string index = ConfigHelpers::SECTION_PHYSICAL_INDEXES + u"/" + pi;
+        const std::u16string mirrorPath = index + u"/Mirrors/" + mirror;
+        return instance.GetSliceConfig(instance.GlobalSection(), Section(instance, index),
+                                       Section(instance, mirrorPath),
+                                       Section(instance, mirrorPath + u"/Slices/" + slice));
+    }
+    static RankingEngineConfig GetRankingConfig(const Instance& instance, const std::u16string& pi)
+    {
+        return instance.GetRankingConfig(Section(instance, ConfigHelpers::SECTION_PHYSICAL_INDEXES + u"/" + pi));
+    }
+    static void RefreshKIEQueryHighlighterConfig(Instance& instance) { instance.RefreshKIEQueryHighlighterConfig(); }
+    static void ValidateHighlightResultHeaderFile(const Instance& instance, std::string& path)
+    {
+        instance.ValidateHighlightResultHeaderFile(path);
+    }
+    static void LoadStopWordsFile(const Instance& instance, const std::string& path, VorskLanguage::StopWords& words)
+    {
+        instance.LoadStopWordsFile(path, words);
+    }
+    // A container over the instance's settings and System log, as the start
+    // builds it, in place of the instance's; not started.
+    static KeywordIndexEngineContainer& MakeContainer(Instance& instance)
+    {
+        instance.m_Container = new KeywordIndexEngineContainer(
+            GetKIECConfig(instance), Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_SystemLog.Get()));
+        return *instance.m_Container;
+    }
+    static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
 };
 
 } // namespace Tolvan
@@ -165,9 +214,10 @@ public:
     }
 
     // A values document whose Global section holds the working folders,
-    // then `values`; `version` as the document's.
+    // then `values`; `version` as the document's; `sections` (XML) after
+    // the Global section.
     void WriteValues(const std::string& path, const std::map<std::u16string, std::string>& values = {},
-                     const std::string& version = "20040126-1") const
+                     const std::string& version = "20040126-1", const std::string& sections = std::string()) const
     {
         std::map<std::u16string, std::string> global;
         for (const auto& [name, folder] : Folders())
@@ -178,7 +228,7 @@ public:
                                version + "\">\n  <Global>\n";
         for (const auto& [name, text] : global)
             document += "    <" + Vorsk::Testing::Utf8(name) + " value=\"" + Escaped(text) + "\"/>\n";
-        document += "  </Global>\n</Config>\n";
+        document += "  </Global>\n" + sections + "</Config>\n";
         ::mkdir(File("config").c_str(), 0700);
         Vorsk::Testing::WriteFile(path, document);
     }

@@ -56,6 +56,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,8 +99,12 @@ namespace Tolvan {
 
 class ConvertersConfig;
 class CrawlersEngine;
+class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
+class KeywordIndexEngineContainerConfig;
+class RankingEngineConfig;
 class ResultDefaultCommand;
+struct FixedResultDocumentKey;
 
 class KYTOINSTANCE_EXPORT Instance {
 public:
@@ -326,6 +331,11 @@ private:
 
     void PerformInitialStartup(const XMLConfig& config);
     void ApplyChangesFromTransactionFile(const XMLConfig& current);
+    // Fills `words` from the file at `path`; for an empty path, or a file
+    // that does not exist (message 153), from the instance's stop-words
+    // file; when that is missing too (message 153), an empty list of its
+    // own. Other failures of the loader pass on.
+    void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const;
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
@@ -339,6 +349,7 @@ private:
     // Physical indexes, mirrors, slices and collections put into the running
     // container and taken out; field aliases and fixed results.
 
+
     // ==== Converters and sources of the running instance
     //      (src/InstanceConvertersSources) =================================
     // Converters, sources and their conversion settings, and the readers of
@@ -347,6 +358,29 @@ private:
     // ==== Settings from the configuration (src/InstanceGetConfig) =========
     // The configuration records of the container, slices, ranking, query
     // highlighter, converters, crawlers engine and information sources.
+    // Values missing from a section come from its default section; a value
+    // missing from both, a text its read refuses and a record's own
+    // validation raise out of the builder.
+
+    // The container's settings from the global section; the configuration
+    // folder is the current configuration file's.
+    KeywordIndexEngineContainerConfig GetKIECConfig(const ConstSectionPtr& global) const;
+    // One slice's settings; its stop words through LoadStopWordsFile.
+    KeywordIndexEngineConfig GetSliceConfig(const ConstSectionPtr& global, const ConstSectionPtr& physicalIndex,
+                                            const ConstSectionPtr& mirror, const ConstSectionPtr& slice) const;
+    // The physical index's ranking weights, with the per-source entries the
+    // running container holds for it (KEYWORDINDEXENGINE 19 when it holds
+    // no such index).
+    RankingEngineConfig GetRankingConfig(const ConstSectionPtr& physicalIndex) const;
+    // The process-wide highlighter's settings from "QueryHighlighter",
+    // filled under their write lock; the section and its "HighlightTags"
+    // are added when missing. After a failure the settings already assigned
+    // keep their new values.
+    void RefreshKIEQueryHighlighterConfig();
+    // Keeps a header path that opens for reading; otherwise (warning 54
+    // for a configured one) the instance's default header when it opens,
+    // else an empty path.
+    void ValidateHighlightResultHeaderFile(std::string& path) const;
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
     // The instance scheduler's jobs and tasks from the configuration.

@@ -16,6 +16,9 @@
 
 #include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
+#include <VorskFile/VorskFileExceptions.h>
+
+#include <Platform/Utf8.h>
 
 namespace Tolvan {
 
@@ -59,6 +62,28 @@ void Instance::PerformInitialStartup(const XMLConfig&)
 
 void Instance::ApplyChangesFromTransactionFile(const XMLConfig&)
 {
+}
+
+// The stop-words loader, whole: the configured file, else the instance's
+// own, else an empty list.
+void Instance::LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const
+{
+    if (!path.empty()) {
+        try {
+            words.LoadFromFile(path);
+            return;
+        } catch (const VorskFile::FileNotFoundException&) {
+            AddToSystemLog(Message(InstanceMsg::CANNOT_OPEN_STOP_WORDS, __LINE__, Platform::WidenUtf8(path)),
+                           Severity::WARNING);
+        }
+    }
+    try {
+        words.LoadFromFile(m_StopWordsFile);
+    } catch (const VorskFile::FileNotFoundException&) {
+        AddToSystemLog(Message(InstanceMsg::CANNOT_OPEN_STOP_WORDS, __LINE__, Platform::WidenUtf8(m_StopWordsFile)),
+                       Severity::WARNING);
+        words = VorskLanguage::StopWords(false);
+    }
 }
 
 // ---- Start and stop (src/InstanceStartStop) ----
