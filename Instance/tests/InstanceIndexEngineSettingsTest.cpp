@@ -31,6 +31,7 @@ namespace InstanceSettingsTests {
 using Tolvan::ConfigHelpers;
 using Tolvan::Instance;
 using Tolvan::InstanceTesting;
+using Tolvan::Testing::Raises;
 using Tolvan::QueryHighlighterConfig;
 using Tolvan::Testing::RecordingLog;
 using Severity = RecordingLog::Severity;
@@ -71,23 +72,12 @@ std::vector<QueryHighlighterConfig::TagPair> Tags()
 
 class InstanceSettingsTest : public Tolvan::Testing::InstanceTest {
 protected:
-    // An instance over `values` (Global) and `sections`, with its working
-    // folders and logs set up but not started: the builders read it.
     Instance& Open(const std::map<std::u16string, std::string>& values = {}, const std::string& sections = IndexXml(""),
                    const std::string& stopWordsFile = "", const std::string& headerFile = "")
     {
-        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
-        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
-        return Construct(m_Files.Current(), m_Files.Last(), stopWordsFile, headerFile);
-    }
-    Instance& Construct(const std::string& current, const std::string& last, const std::string& stopWordsFile,
-                        const std::string& headerFile)
-    {
-        m_Instance = new Instance(m_Name, current, last, m_Files.Definitions(), stopWordsFile, headerFile,
-                                  u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
-        InstanceTesting::InitializeMisceallenousStuff(*m_Instance);
-        InstanceTesting::InitializeLogging(*m_Instance, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
-        return *m_Instance;
+        m_StopWordsFile = stopWordsFile;
+        m_HighlightHeaderFile = headerFile;
+        return Prepare(values, sections);
     }
     std::string SliceFolder() const { return m_Files.File("slice"); }
 
@@ -116,21 +106,6 @@ protected:
     }
 };
 
-template <class Exception, class Call>
-std::u16string Raises(Call call)
-{
-    try {
-        call();
-    } catch (const Exception& error) {
-        return error.What();
-    } catch (const Vorsk::BaseException& error) {
-        ADD_FAILURE() << "another exception: " << Vorsk::Testing::Utf8(error.What());
-        return u"";
-    }
-    ADD_FAILURE() << "no exception";
-    return u"";
-}
-
 const std::u16string INVALID_SETTINGS = u"The configuration of the index engine is invalid.";
 
 // ---- The container ----
@@ -156,7 +131,8 @@ TEST_F(InstanceSettingsTest, ContainerSettingsComeFromTheGlobalSectionInTheirUni
     };
     m_Files.WriteValues(folder + "/last.cfg", values);
     m_Files.WriteValues(folder + "/current.cfg", values);
-    Construct(folder + "/current.cfg", folder + "/last.cfg", "", "");
+    m_Instance = new Instance(m_Name, folder + "/current.cfg", folder + "/last.cfg", m_Files.Definitions(), "", "",
+                              u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
 
     const Tolvan::KeywordIndexEngineContainerConfig config = InstanceTesting::GetKIECConfig(*m_Instance);
     EXPECT_EQ(config.GetConfigPathAsString(), folder);

@@ -127,7 +127,48 @@ struct InstanceTesting {
             GetKIECConfig(instance), Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_SystemLog.Get()));
         return *instance.m_Container;
     }
+    static KeywordIndexEngineContainer& Container(Instance& instance) { return *instance.m_Container; }
     static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
+    // The operations on index components, given the sections.
+    using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
+    static void StartPhysicalIndex(Instance& instance, const ConstSectionPtr& index,
+                                   KeywordIndexEngineContainerConfig& config)
+    {
+        instance.StartPhysicalIndex(index, config);
+    }
+    static void StartMirror(Instance& instance, const ConstSectionPtr& index, const ConstSectionPtr& mirror)
+    {
+        instance.StartMirror(index, mirror);
+    }
+    static void StartCollection(Instance& instance, const ConstSectionPtr& index, const ConstSectionPtr& collection)
+    {
+        instance.StartCollection(index, collection);
+    }
+    static void RemovePhysicalIndex(Instance& instance, const std::u16string& path)
+    {
+        instance.RemovePhysicalIndex(instance.m_Config->GetSection(path));
+    }
+    static void RemoveSlice(Instance& instance, const ConstSectionPtr& index, const ConstSectionPtr& mirror,
+                            const ConstSectionPtr& slice)
+    {
+        instance.RemoveSlice(index, mirror, slice);
+    }
+    static void SetFieldAliases(Instance& instance, const ConstSectionPtr& index) { instance.SetFieldAliases(index); }
+    static void UpdateFixedResults(Instance& instance, const ConstSectionPtr& index,
+                                   KeywordIndexEngineContainerConfig::FixedResultsMap& table)
+    {
+        instance.UpdateFixedResults(index, table);
+    }
+    static void ValidateFixedResults(const Instance& instance, const ConstSectionPtr& index,
+                                     const std::set<std::pair<std::uint16_t, std::uint16_t>>& sources)
+    {
+        instance.ValidateFixedResults(index, sources);
+    }
+    static const auto& CollectionIDsByName(const Instance& instance) { return instance.m_CollectionIDsByName; }
+    static const auto& CollectionNamesByID(const Instance& instance) { return instance.m_CollectionNamesByID; }
+    static const auto& CollectionSectionsByID(const Instance& instance) { return instance.m_CollectionSectionsByID; }
+    static const auto& Thesauri(const Instance& instance) { return instance.m_Thesauri; }
+    static const auto& StopWordLists(const Instance& instance) { return instance.m_StopWordLists; }
 };
 
 } // namespace Tolvan
@@ -273,6 +314,23 @@ private:
     std::string m_Definitions;
 };
 
+// The text of the `Exception` that `call` raises; a failure when it raises
+// another or none.
+template <class Exception, class Call>
+std::u16string Raises(Call call)
+{
+    try {
+        call();
+    } catch (const Exception& error) {
+        return error.What();
+    } catch (const Vorsk::BaseException& error) {
+        ADD_FAILURE() << "another exception: " << Vorsk::Testing::Utf8(error.What());
+        return u"";
+    }
+    ADD_FAILURE() << "no exception";
+    return u"";
+}
+
 // A test account's identities as a raw client declares them: the user's
 // SID first, then its groups'.
 inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vector<std::uint32_t> gids = {})
@@ -310,8 +368,8 @@ protected:
     // An instance over the files, not initialised.
     Instance& Make()
     {
-        m_Instance = new Instance(m_Name, m_Files.Current(), m_Files.Last(), m_Files.Definitions(), "", "",
-                                  u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
+        m_Instance = new Instance(m_Name, m_Files.Current(), m_Files.Last(), m_Files.Definitions(), m_StopWordsFile,
+                                  m_HighlightHeaderFile, u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
@@ -328,6 +386,22 @@ protected:
         WriteConfig(values);
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
+    }
+
+    // An instance over a configuration holding `values` and `sections`
+    // (XML after the Global section), its folders made and its logs routed
+    // to `serviceLog` (the recording log when null), not started: for the
+    // tests of the parts a start puts together.
+    Instance& Prepare(const std::map<std::u16string, std::string>& values, const std::string& sections,
+                      const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog = {})
+    {
+        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
+        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
+        Instance& instance = Make();
+        InstanceTesting::InitializeMisceallenousStuff(instance);
+        InstanceTesting::InitializeLogging(
+            instance, serviceLog ? serviceLog : Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        return instance;
     }
 
     std::string PipeName() const { return InstanceMessages::NAMED_PIPE_NAME + m_Name; }
@@ -362,6 +436,9 @@ protected:
     }
 
     InstanceFiles m_Files;
+    // The instance's own stop-words and highlight header files (Make).
+    std::string m_StopWordsFile;
+    std::string m_HighlightHeaderFile;
     std::string m_Runtime;
     std::string m_Name;
     VorskThread::EventSemaphore m_StopEvent{true, false};

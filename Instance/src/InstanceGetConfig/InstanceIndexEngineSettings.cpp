@@ -11,7 +11,6 @@
 #include "SettingsWriteLock.h"
 
 #include <KytoInstance/ConfigHelpers.h>
-#include <KytoInstance/KytoInstanceMessageIds.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -203,13 +202,16 @@ RankingEngineConfig Instance::GetRankingConfig(const ConstSectionPtr& physicalIn
     config.SetSourceReputationMult(weight(ConfigHelpers::SOURCE_REPUTATION_MULT_NAME));
 
     // The per-source entries are the running index's, not the
-    // configuration's.
+    // configuration's. Sources are registered once the container runs, and
+    // its slices answer only then: before, there is none to take (asking
+    // would fail on the second slice of an index, already added, not yet
+    // started).
     RankingEngineConfig::SourceInfoMap sources;
     {
         VorskThread::ReadLockScope state(m_StateLock);
-        if (!m_Container)
-            throw InstanceNotStartedException(Message(InstanceMsg::INSTANCE_NOT_STARTED, __LINE__));
-        m_Container->ListRankingEngineConfigSourceInfo(physicalIndexId, sources);
+        KeywordIndexEngineContainer& container = RunningContainer();
+        if (container.IsStarted())
+            container.ListRankingEngineConfigSourceInfo(physicalIndexId, sources);
     }
     config.SetSourceInfoMap(sources);
     return config;
