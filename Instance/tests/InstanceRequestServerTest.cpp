@@ -108,6 +108,20 @@ std::u16string NotAnAdministrator(const std::u16string& account)
 
 class InstanceRequestServerTest : public InstanceTest {
 protected:
+    // The answer of one code as the checks see it. Code 1014 answers a
+    // bare number, which no check refuses: it stands for an answer without
+    // an error.
+    static ResultDefaultCommand AskChecked(RawInstanceClient& client, std::uint32_t code)
+    {
+        if (code != InstanceMessages::RetrieveMaximumResultsPerQuery)
+            return Ask(client, code);
+        EXPECT_TRUE(client.SendRequest(code));
+        std::string answer;
+        EXPECT_TRUE(client.ReadMessage(answer));
+        EXPECT_EQ(answer.size(), 4u);
+        return ResultDefaultCommand();
+    }
+
     // Every served code but the monitor (which streams once it passes) and
     // the shutdown, on one connection; `expected` says what each gets.
     void AskEveryCode(RawInstanceClient& client,
@@ -119,7 +133,7 @@ protected:
                                      checks.Code == InstanceMessages::Shutdown))
                 continue;
             SCOPED_TRACE(checks.Code);
-            expected(checks, Ask(client, checks.Code));
+            expected(checks, AskChecked(client, checks.Code));
         }
     }
 };
@@ -352,8 +366,8 @@ TEST_F(InstanceRequestServerTest, DisabledQueriesAreStillServedToAdministrators)
         if (checks.Administrator)
             continue;
         SCOPED_TRACE(checks.Code);
-        EXPECT_FALSE(IsRefusedByACheck(Ask(*administrator, checks.Code)));
-        const ResultDefaultCommand result = Ask(*other, checks.Code);
+        EXPECT_FALSE(IsRefusedByACheck(AskChecked(*administrator, checks.Code)));
+        const ResultDefaultCommand result = AskChecked(*other, checks.Code);
         if (checks.QueriesEnabled)
             ExpectRefused(result, QUERIES_STOPPED, Instance::RESULT_QUERIES_DISABLED);
         else
@@ -367,7 +381,7 @@ TEST_F(InstanceRequestServerTest, ACodeWithoutItsHandlerAnswersAFailure)
 {
     Run();
     auto client = Connect(true);
-    const ResultDefaultCommand result = Ask(*client, InstanceMessages::RetrieveMaximumResultsPerQuery);
+    const ResultDefaultCommand result = Ask(*client, InstanceMessages::RequestMAPIInfo);
     if (!result.GetResultError().Error())
         GTEST_SKIP() << "the handler is in this build";
     EXPECT_EQ(result.GetCode(), Instance::RESULT_FAILED);

@@ -104,6 +104,7 @@ class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
 class ResultDefaultCommand;
+class BaseRequestRefresh;
 struct FixedResultDocumentKey;
 
 class KYTOINSTANCE_EXPORT Instance {
@@ -464,6 +465,15 @@ private:
     void HandleGetSourceInfo(Pipe& pipe, Stream& stream);      // 15
     void HandleEnableLiveIndexing(Pipe& pipe, Stream& stream); // 29
     void HandleAddDocument(Pipe& pipe, Stream& stream);        // 2001
+    // The configuration section of the source a crawler request names;
+    // null, the result then carrying message 4, when there is none.
+    ConstSectionPtr RequestedSource(const BaseRequestRefresh& request, ResultDefaultCommand& result) const;
+    // Adds message `id` about `source` to the System log: %1 the source's
+    // "Name", or, with an address, %1 the address and %2 the name.
+    void LogSourceRequest(std::int32_t id, std::int32_t line, const ConstSectionPtr& source,
+                          const std::u16string* address = nullptr) const;
+    // The crawlers engine, or InstanceNotStartedException (message 61).
+    CrawlersEngine& RunningCrawlersEngine() const;
 
     // Index maintenance and information (src/InstanceInformationHandler).
     void HandleRetrieveInformation(Pipe& pipe, Stream& stream);            // 12

@@ -70,9 +70,15 @@ public:
     std::uint32_t DataLimit() const noexcept { return m_DataLimit; }
     void DataLimit(std::uint32_t limit) noexcept { m_DataLimit = limit; }
 
+    // The reader in its two steps (operator>> runs both), for a receiver
+    // that looks at the fixed fields before it takes the data: the fixed
+    // fields, then the data up to the limit. Between them the data is
+    // still in the stream.
+    void ReadFields(Vorsk::BinaryStream& stream);
+    void ReadData(Vorsk::BinaryStream& stream);
+
 private:
     friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream&, const RequestAddDocument&);
-    friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream&, RequestAddDocument&);
 
     std::u16string m_URI;
     std::string m_ContentType;
