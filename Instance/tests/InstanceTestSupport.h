@@ -20,6 +20,7 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
@@ -129,6 +130,11 @@ struct InstanceTesting {
     }
     static KeywordIndexEngineContainer& Container(Instance& instance) { return *instance.m_Container; }
     static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
+    // A crawlers engine in place of the instance's, as the start makes one.
+    static void SetCrawlersEngine(Instance& instance, const Vorsk::SmartPtr<CrawlersEngine>& engine)
+    {
+        instance.m_CrawlersEngine = engine;
+    }
     // The operations on index components, given the sections.
     using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
     static void StartPhysicalIndex(Instance& instance, const ConstSectionPtr& index,
@@ -373,17 +379,21 @@ protected:
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
-    // `values`: the instance reads the last one.
-    void WriteConfig(const std::map<std::u16string, std::string>& values = {})
+    // `values` and `sections` (XML after the Global section): the instance
+    // reads the last one.
+    void WriteConfig(const std::map<std::u16string, std::string>& values = {},
+                     const std::string& sections = std::string())
     {
-        m_Files.WriteValues(m_Files.Last(), values);
-        m_Files.WriteValues(m_Files.Current(), values);
+        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
+        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
     }
-    // An instance over a configuration holding `values`, initialised with
-    // the recording log as its service log: it serves its pipe.
-    Instance& Run(const std::map<std::u16string, std::string>& values = {})
+    // An instance over a configuration holding `values` and `sections`,
+    // initialised with the recording log as its service log: it serves its
+    // pipe.
+    Instance& Run(const std::map<std::u16string, std::string>& values = {},
+                  const std::string& sections = std::string())
     {
-        WriteConfig(values);
+        WriteConfig(values, sections);
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
     }
