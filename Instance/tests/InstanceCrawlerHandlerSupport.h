@@ -117,6 +117,21 @@ inline std::uint64_t ResidentBytes()
     return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// An account of this machine that is neither root nor the service.
+constexpr std::uint32_t OTHER_ACCOUNT_UID = 61234;
+
+inline void ExpectFailure(const ResultDefaultCommand& result, const std::u16string& text, std::int32_t code)
+{
+    EXPECT_TRUE(result.GetResultError().Error());
+    EXPECT_EQ(result.GetResultError().ErrorMessage(), text);
+    EXPECT_EQ(result.GetCode(), code);
+}
+
+inline void ExpectNoError(const ResultDefaultCommand& result)
+{
+    EXPECT_FALSE(result.GetResultError().Error()) << Vorsk::Testing::Utf8(result.GetResultError().ErrorMessage());
+}
+
 // Polls `done` generously; true once it holds.
 inline bool WaitUntil(const std::function<bool()>& done)
 {

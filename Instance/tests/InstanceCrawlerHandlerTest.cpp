@@ -28,13 +28,16 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace InstanceCrawlerHandlerTests {
 
 using Tolvan::Instance;
 using Tolvan::InstanceMessages;
 using Tolvan::InstanceTesting;
 using Tolvan::ResultDefaultCommand;
 using Tolvan::Testing::Encoded;
+using Tolvan::Testing::ExpectFailure;
+using Tolvan::Testing::ExpectNoError;
+using Tolvan::Testing::OTHER_ACCOUNT_UID;
 using Tolvan::Testing::RawInstanceClient;
 using Tolvan::Testing::ReceivedDocument;
 using Tolvan::Testing::RecordingLog;
@@ -42,9 +45,6 @@ using Tolvan::Testing::SHARE_KEY;
 using Tolvan::Testing::SHARE_ROOT;
 using Tolvan::Testing::SHARE_SOURCE;
 using Severity = RecordingLog::Severity;
-
-// An account of this machine that is neither root nor the service.
-constexpr std::uint32_t OTHER_UID = 61234;
 
 const std::u16string READ_ONLY = u"The requested operation cannot be performed in read-only mode.";
 const std::u16string COMPACTING = u"The requested modification cannot be performed while the index is compacting.";
@@ -101,13 +101,6 @@ const std::vector<std::uint32_t> SOURCE_CODES = {
 bool Modifies(std::uint32_t code)
 {
     return code != InstanceMessages::GetSourceInfo && code != InstanceMessages::EnableLiveIndexing;
-}
-
-void ExpectFailure(const ResultDefaultCommand& result, const std::u16string& text, std::int32_t code)
-{
-    EXPECT_TRUE(result.GetResultError().Error());
-    EXPECT_EQ(result.GetResultError().ErrorMessage(), text);
-    EXPECT_EQ(result.GetCode(), code);
 }
 
 class InstanceCrawlerHandlerTest : public Tolvan::Testing::InstanceHandlersTest {
@@ -450,7 +443,7 @@ TEST_F(InstanceAddDocumentTest, DataPastTheLimitFailsTheRequestAndIsSkipped)
 TEST_F(InstanceAddDocumentTest, ANonAdministratorsDocumentIsSkippedUnstored)
 {
     Start();
-    auto client = Connect(true, Tolvan::Testing::DeclaredUser(OTHER_UID));
+    auto client = Connect(true, Tolvan::Testing::DeclaredUser(OTHER_ACCOUNT_UID));
     constexpr std::uint64_t BODY = 100ull << 20;
     const std::string head = RawInstanceClient::Bytes(InstanceMessages::AddDocument) + AddRequest(std::string());
 
@@ -522,4 +515,4 @@ TEST_F(InstanceAddDocumentTest, ASlowSenderDoesNotHoldTheStateLock)
     EXPECT_TRUE(documents[0].Data == data);
 }
 
-} // namespace
+} // namespace InstanceCrawlerHandlerTests
