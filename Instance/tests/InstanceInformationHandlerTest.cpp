@@ -17,8 +17,6 @@
 #include <VorskSecurity/VorskSecurityIDCache.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
-#include <VorskBase/VorskHandle.h>
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -49,6 +47,7 @@ using Tolvan::Testing::OTHER_ACCOUNT_UID;
 using Tolvan::Testing::RawInstanceClient;
 using Tolvan::Testing::ReadAnswer;
 using Tolvan::Testing::RecordingLog;
+using Tolvan::Testing::ServedConnection;
 using Tolvan::Testing::WaitUntil;
 
 const std::u16string ACCESS_DENIED = u"The access is denied.";
@@ -118,28 +117,6 @@ protected:
 };
 
 // ---- The state ----
-
-// Serves one connection of a socket pair on a thread of its own, as the
-// pipe daemon would, for an instance that has no pipe of its own.
-class ServedConnection {
-public:
-    ServedConnection(Instance& instance, int serverEnd)
-        : m_Thread([&instance, serverEnd] {
-              Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe);
-              try {
-                  pipe->Initialize(Vorsk::Handle(serverEnd));
-              } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
-                  return;
-              }
-              InstanceTesting::Serve(instance, *pipe);
-          })
-    {
-    }
-    ~ServedConnection() { m_Thread.join(); }
-
-private:
-    std::thread m_Thread;
-};
 
 TEST_F(InstanceInformationHandlerTest, AnInstanceThatNeverStartedIsStopped)
 {

@@ -14,6 +14,8 @@
 
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include <VorskBase/VorskHandle.h>
+
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
@@ -44,6 +46,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -346,6 +349,30 @@ inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vect
         identities.push_back(Platform::GroupSid(gid));
     return identities;
 }
+
+// Serves one connection of a socket pair on a thread of its own, as the
+// pipe daemon would, for an instance without a pipe of its own.
+class ServedConnection {
+public:
+    ServedConnection(Instance& instance, int serverEnd)
+        : m_Thread([&instance, serverEnd] {
+              Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe);
+              try {
+                  pipe->Initialize(Vorsk::Handle(serverEnd));
+              } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+                  return;
+              }
+              InstanceTesting::Serve(instance, *pipe);
+          })
+    {
+    }
+    ~ServedConnection() { m_Thread.join(); }
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+
+private:
+    std::thread m_Thread;
+};
 
 // Runs an instance on its pipe in a private runtime folder, for raw
 // clients. The instance is named after the test, so its pipe is its own.
