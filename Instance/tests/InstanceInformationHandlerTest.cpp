@@ -417,4 +417,23 @@ TEST_F(InstanceInformationHandlerTest, TheMaximumOfResultsIsABareNumberForAnyone
     EXPECT_TRUE(m_Log->Lines().empty());
 }
 
+// Without an answer to give, the connection ends, logged; the instance
+// serves the next one.
+TEST_F(InstanceInformationHandlerTest, AMaximumThatCannotBeReadEndsTheConnectionOnly)
+{
+    m_Files.EditDefinitions({{"<MaximumResults default=\"1000\" type=\"unsignedInt\" minInclusive=\"1\"/>", ""}});
+    Run();
+    m_Log->Clear();
+    auto client = Connect(true);
+    ASSERT_TRUE(client->SendRequest(InstanceMessages::RetrieveMaximumResultsPerQuery));
+    EXPECT_TRUE(client->Closed());
+    ASSERT_TRUE(WaitUntil([&] { return !m_Log->Lines().empty(); }));
+    const std::vector<RecordingLog::Line> lines = m_Log->Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Level, RecordingLog::Severity::ERROR);
+    EXPECT_NE(lines[0].Text.find(u"MaximumResults"), std::u16string::npos) << Vorsk::Testing::Utf8(lines[0].Text);
+    auto next = Connect(true);
+    EXPECT_EQ(State(*next).State(), ResultGetState::Started);
+}
+
 } // namespace InstanceInformationHandlerTests
