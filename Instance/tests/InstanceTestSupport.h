@@ -17,6 +17,7 @@
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
+#include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
@@ -79,6 +80,9 @@ struct InstanceTesting {
     {
         return instance.GetSecurityDescriptor(accounts)->GetAllowedList();
     }
+
+    // The configuration in memory, for the tests of its transaction.
+    static VorskConfig::XMLConfigFile& Config(Instance& instance) { return *instance.m_Config; }
 };
 
 } // namespace Tolvan
