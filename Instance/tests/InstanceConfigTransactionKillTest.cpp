@@ -36,14 +36,10 @@ namespace {
 
 using Tolvan::Instance;
 using Tolvan::Testing::ConfigFolder;
+using Tolvan::Testing::Number;
 namespace ICT = Tolvan::InstanceConfigTransaction;
 using SaveStep = VorskConfig::XMLConfigFile::SaveStep;
 using Values = std::vector<std::pair<std::u16string, std::u16string>>;
-
-std::u16string Number(std::uint64_t number)
-{
-    return Platform::WidenUtf8(std::to_string(number));
-}
 
 // The Global values of generation `generation`: its number leads the mail
 // subject, whose length varies so that saves differ in size.

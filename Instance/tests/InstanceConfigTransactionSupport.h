@@ -1,15 +1,23 @@
 #pragma once
-// Tools of the configuration transaction tests: the files of an instance's
-// configuration folder as they stand, a change made the way a change
-// request makes it (in memory, then recorded in "config.trn"), and an index
-// container with the instance as its commit participant.
+// Tools of the configuration transaction and request tests: the files of
+// an instance's configuration folder as they stand, a change made the way a
+// change request makes it (in memory, then recorded in "config.trn"), an
+// index container with the instance as its commit participant, and a client
+// of the configuration requests through the connector.
 
 #include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
+
+#include "../src/InstanceConfigHandler/ConfigTransactionFile.h"
 
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/Instance.h>
 
+#include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/CreateClientPipe.h>
+#include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestConnect.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
@@ -74,6 +82,22 @@ inline std::u16string SavedGlobalValue(const std::string& file, const std::strin
     return config.ValueExists(path, false) ? config.GetConstValue(path)->WSValue() : u"(none)";
 }
 
+// A number's decimal text.
+inline std::u16string Number(std::uint64_t number)
+{
+    return Platform::WidenUtf8(std::to_string(number));
+}
+
+// A values document that the validation accepts: the Global section with
+// its folders under `root` and `globalExtra`, one converter, one physical
+// index with one source.
+inline std::string ValidValues(const std::string& root, const std::string& globalExtra = std::string())
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config Name=\"Kyto\" version=\"20040126-1\">" +
+           GlobalXml(root, "<CacheFilesPath value=\"" + root + "/cache\"/>" + globalExtra) + "<PhysicalIndexes>" +
+           PhysicalIndexXml().Xml(root + "/slice") + "</PhysicalIndexes></Config>";
+}
+
 // The record of one change of a Global value, as "config.trn" holds it.
 inline RequestChangeConfig::ChangeConfig GlobalChange(const std::u16string& name, const std::u16string& text)
 {
@@ -88,14 +112,7 @@ inline RequestChangeConfig::ChangeConfig GlobalChange(const std::u16string& name
 // Appends the records to "config.trn", as a change request does.
 inline void AppendRecords(const ConfigFolder& folder, const std::vector<RequestChangeConfig::ChangeConfig>& changes)
 {
-    Vorsk::ByteStreamBuf records;
-    Vorsk::BinaryStream stream(records);
-    for (const RequestChangeConfig::ChangeConfig& change : changes)
-        stream << change;
-    std::ofstream file(folder.Transaction(), std::ios::binary | std::ios::app);
-    file << records.Bytes();
-    file.flush();
-    ::chmod(folder.Transaction().c_str(), 0600);
+    ConfigTransactionFile(folder.Current).Append(ConfigTransactionFile::Encode(changes));
 }
 
 // Changes Global values in memory and records the changes, as a change
@@ -129,5 +146,84 @@ inline Vorsk::SmartPtr<KeywordIndexEngineContainer> ContainerFor(Instance& insta
     container->AddCommitWrapper(Vorsk::SmartPtr<CommitWrapper>(new CommitWrapperT<Instance>(&instance)));
     return container;
 }
+
+// One change of any kind.
+inline RequestChangeConfig::ChangeConfig Change(RequestChangeConfig::ChangeConfigAction action,
+                                                const std::u16string& path, const std::u16string& name,
+                                                const std::u16string& value = std::u16string(),
+                                                const std::u16string& type = std::u16string())
+{
+    RequestChangeConfig::ChangeConfig change;
+    change.Action(action);
+    change.Path(path);
+    change.Name(name);
+    change.Value(value);
+    change.Type(type);
+    return change;
+}
+
+// A client of the instance pipe through the connector, as the
+// administration objects are, under the test's own account.
+class ConfigClient {
+public:
+    explicit ConfigClient(const std::string& pipeName)
+    {
+        const std::string host = ".";
+        const std::u16string text = u"configuration test";
+        CreateClientPipe connector(CreatePipePool(), pipeName, host, false, text);
+        m_Pipe = connector.GetClientPipe();
+        Vorsk::BinaryStream stream(*m_Pipe);
+        RequestConnect connect;
+        connect.SetInvisible(true);
+        stream << connect;
+        m_Pipe->EndMessage();
+    }
+    ~ConfigClient()
+    {
+        try {
+            Vorsk::BinaryStream stream(*m_Pipe);
+            stream << static_cast<std::uint32_t>(InstanceMessages::END_OF_CONVERSATION);
+            m_Pipe->EndMessage();
+        } catch (const Vorsk::BaseException&) {
+        }
+    }
+    ConfigClient(const ConfigClient&) = delete;
+    ConfigClient& operator=(const ConfigClient&) = delete;
+
+    template <class Result, class Request>
+    Result Ask(std::uint32_t code, const Request& request)
+    {
+        Vorsk::BinaryStream stream(*m_Pipe);
+        stream << code << request;
+        m_Pipe->EndMessage();
+        Result result;
+        stream >> result;
+        m_Pipe->EndMessage();
+        return result;
+    }
+
+    ResultChangeConfig ChangeConfig(const std::vector<RequestChangeConfig::ChangeConfig>& changes)
+    {
+        RequestChangeConfig request;
+        for (const RequestChangeConfig::ChangeConfig& change : changes)
+            request.AddChange(change);
+        return Ask<ResultChangeConfig>(InstanceMessages::ChangeConfig, request);
+    }
+    ResultRetrieveConfigSection RetrieveSection(const std::u16string& path)
+    {
+        RequestRetrieveConfigSection request;
+        request.SetSection(path);
+        return Ask<ResultRetrieveConfigSection>(InstanceMessages::RetrieveConfigSection, request);
+    }
+    ResultRetrieveConfigSection RetrieveDefaults(const std::u16string& path)
+    {
+        RequestRetrieveDefaultsAndInstances request;
+        request.SetSection(path);
+        return Ask<ResultRetrieveConfigSection>(InstanceMessages::RetrieveDefaultsAndInstances, request);
+    }
+
+private:
+    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> m_Pipe;
+};
 
 } // namespace Tolvan::Testing

@@ -83,6 +83,12 @@ struct InstanceTesting {
 
     // The configuration in memory, for the tests of its transaction.
     static VorskConfig::XMLConfigFile& Config(Instance& instance) { return *instance.m_Config; }
+    // Puts an index container in place, as a start would.
+    template <class Container>
+    static void SetContainer(Instance& instance, const Container& container)
+    {
+        instance.m_Container = container;
+    }
 };
 
 } // namespace Tolvan
