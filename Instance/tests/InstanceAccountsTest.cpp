@@ -3,10 +3,10 @@
 // administrators by group, and declarations that count only from the
 // accounts the "Impersonators" list names.
 //
-// The account lists are resolved against account files (KYTO_ACCOUNT_FILES)
-// so that no test needs root: users root (0), jdoe (1000), admin (1001);
-// groups root (0), staff (1500, with jdoe) and admin (1001).
+// The account lists are resolved against the test account files, so that
+// no test needs root.
 
+#include "InstanceTestAccounts.h"
 #include "InstanceTestSupport.h"
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -35,8 +35,7 @@ using Severity = RecordingLog::Severity;
 
 void ForgetAccounts()
 {
-    VorskSecurity::SecurityIDCache::Clear();
-    VorskWindows::NTNetwork::ClearCache();
+    Tolvan::Testing::TestAccountFiles::Forget();
 }
 
 NetworkID IdentityOf(const Platform::SidBytes& sid)
@@ -49,8 +48,9 @@ NetworkID IdentityOf(const Platform::SidBytes& sid)
 // Administrators group.
 std::set<NetworkID> AlwaysAllowed()
 {
+    using VorskSecurity::SecurityID;
     return {IdentityOf(Platform::UserSid(::geteuid())),
-            NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::BuiltinAdministrators),
+            NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(SecurityID::BuiltinAdministrators),
                       VorskWindows::NTNetwork::GetLocalComputerName())};
 }
 
@@ -59,22 +59,14 @@ protected:
     void SetUp() override
     {
         InstanceTest::SetUp();
-        m_Accounts.Create("passwd", "root:x:0:0::/root:/bin/sh\n"
-                                    "jdoe:x:1000:1000::/home/jdoe:/bin/sh\n"
-                                    "admin:x:1001:1001::/home/admin:/bin/sh\n");
-        m_Accounts.Create("group", "root:x:0:\n"
-                                   "staff:x:1500:jdoe\n"
-                                   "admin:x:1001:\n");
-        ::setenv("KYTO_ACCOUNT_FILES", m_Accounts.Path().c_str(), 1);
-        ForgetAccounts();
+        m_Accounts = std::make_unique<Tolvan::Testing::TestAccountFiles>();
         WriteConfig();
         InstanceTesting::InitializeLogging(Make(), Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
     }
     void TearDown() override
     {
         m_Instance.Reset();
-        ForgetAccounts();
-        ::unsetenv("KYTO_ACCOUNT_FILES");
+        m_Accounts.reset();
         InstanceTest::TearDown();
     }
 
@@ -84,7 +76,7 @@ protected:
         return std::set<NetworkID>(allowed.begin(), allowed.end());
     }
 
-    Vorsk::Testing::ScratchDirectory m_Accounts;
+    std::unique_ptr<Tolvan::Testing::TestAccountFiles> m_Accounts;
 };
 
 // Empty pieces are nothing; every list also allows the service account and

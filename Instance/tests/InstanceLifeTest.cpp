@@ -62,7 +62,8 @@ TEST_F(InstanceLifeTest, DefinitionsOfAnotherVersionAreRefusedBeforeAnyFolderIsM
             instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
             ADD_FAILURE() << "initialised";
         } catch (const Instance::InvalidConfigException& error) {
-            EXPECT_EQ(error.What(), u"The version of the defaults file is incompatible with this version of Zorvo Kyto.");
+            EXPECT_EQ(error.What(),
+                      u"The version of the defaults file is incompatible with this version of Zorvo Kyto.");
         }
         for (const auto& [name, folder] : Tolvan::Testing::InstanceFiles::Folders())
             EXPECT_FALSE(IsDirectory(m_Files.File(folder))) << folder;

@@ -95,7 +95,8 @@ public:
         do {
             const std::size_t length = std::min(packet, payload.size() - offset);
             const bool last = offset + length == payload.size();
-            if (!Send(Bytes(static_cast<std::uint32_t>(length)) + Bytes(last ? 1u : 0u) + payload.substr(offset, length)))
+            const std::string header = Bytes(static_cast<std::uint32_t>(length)) + Bytes(last ? 1u : 0u);
+            if (!Send(header + payload.substr(offset, length)))
                 return false;
             offset += length;
         } while (offset < payload.size());
@@ -177,8 +178,8 @@ public:
 private:
     static VorskSecurity::NetworkID Identity(const Platform::SidBytes& sid, const std::u16string& computer)
     {
-        return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
-                                        computer);
+        using VorskSecurity::SecurityIDCache;
+        return VorskSecurity::NetworkID(SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()), computer);
     }
 
     bool Send(const std::string& bytes)

@@ -96,7 +96,8 @@ void ExpectRefused(const ResultDefaultCommand& result, const std::u16string& tex
 std::u16string AccountOf(std::uint32_t uid)
 {
     const Platform::SidBytes sid = Platform::UserSid(uid);
-    const VorskSecurity::SecurityIDPtr user = VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
+    using VorskSecurity::SecurityIDCache;
+    const VorskSecurity::SecurityIDPtr user = SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
     return user->GetDomain() + u"\\" + user->GetName();
 }
 
@@ -132,10 +133,10 @@ TEST_F(InstanceRequestServerTest, AVisibleClientIsLoggedWhenItComesAndWhenItGoes
     EXPECT_TRUE(client->Closed());
     const std::u16string account = OwnAccount();
     ASSERT_TRUE(m_Log->WaitFor(u"The client " + account + u" disconnected from the server."));
-    EXPECT_EQ(m_Log->Lines(),
-              (std::vector<RecordingLog::Line>{{u"The client " + account + u" connected to the server.", Severity::NORMAL},
-                                               {u"The client " + account + u" disconnected from the server.",
-                                                Severity::NORMAL}}));
+    const std::vector<RecordingLog::Line> expected = {
+        {u"The client " + account + u" connected to the server.", Severity::NORMAL},
+        {u"The client " + account + u" disconnected from the server.", Severity::NORMAL}};
+    EXPECT_EQ(m_Log->Lines(), expected);
 }
 
 // The search object connects invisibly: nothing of its connections is

@@ -40,10 +40,6 @@
 
 #include <KytoInstance/KytoInstanceExport.h>
 
-#include <InstanceHelper/RequestChangeConfig.h>
-
-#include <Tolvan/ProcessedDocument.h>
-
 #include <VorskConfig/VorskXMLConfig.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskLanguage/VorskStopWords.h>
@@ -59,6 +55,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,17 +96,9 @@ class ServerNamedPipe;
 
 namespace Tolvan {
 
-class AddressFilter;
-class ConverterConfig;
 class ConvertersConfig;
 class CrawlersEngine;
-class CrawlersEngineConfig;
-class ExtensionMapping;
-class InformationSource;
-class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
-class KeywordIndexEngineContainerConfig;
-class RankingEngineConfig;
 class ResultDefaultCommand;
 
 class KYTOINSTANCE_EXPORT Instance {
@@ -195,20 +184,9 @@ public:
     std::uint32_t GetState() const noexcept { return m_State.load(); }
     const std::string& GetName() const noexcept { return m_Name; }
 
-    // ---- The instance's part in the index container's commit
-    //      (src/InstanceConfigTransaction) ----
-    // Pause and Resume do nothing; Lock and Unlock take and release the
-    // configuration lock for reading; PreCommit saves the configuration as
-    // the current file, keeping the previous one as the last; Commit makes
-    // the last file a copy of the current one and deletes the transaction
-    // file; Rollback restores an interrupted current file.
-    void Pause() const;
-    void Resume() const;
-    void Lock() const;
-    void Unlock() const;
-    void PreCommit(const ProcessedDocumentSet& documents);
-    void Commit() const;
-    void Rollback() const;
+    // The instance's part in the index container's commit (Pause, Resume,
+    // Lock, Unlock, PreCommit, Commit, Rollback) comes with the
+    // configuration transaction (src/InstanceConfigTransaction).
 
 private:
     friend struct InstanceTesting;
@@ -216,10 +194,6 @@ private:
     using XMLConfig = VorskConfig::XMLConfig;
     using SectionPtr = XMLConfig::SectionPtr;
     using ConstSectionPtr = XMLConfig::ConstSectionPtr;
-    using Modifications = XMLConfig::ModificationList;
-    using ModificationIterator = Modifications::iterator;
-    // The configuration path of a record cut at its separators.
-    using PathComponents = std::vector<std::u16string>;
     using Pipe = VorskWindows::ServerNamedPipe;
     using Stream = Vorsk::BinaryStream;
     using DescriptorPtr = Vorsk::SmartPtr<VorskSecurity::ObjectSecurityDescriptor>;
@@ -319,10 +293,14 @@ private:
     // A descriptor allowing every account of the ";"-separated list that
     // resolves, the service account and the local Administrators group.
     DescriptorPtr GetSecurityDescriptor(const std::u16string& accounts) const;
-    // Puts `descriptor` in place as the impersonators descriptor and hands
-    // the uids of its users and its groups' members to the pipe transport,
-    // which honours declared identities of those callers only.
+    // Put a descriptor in place; the impersonators' also hands the uids of
+    // its users and its groups' members to the pipe transport, which
+    // honours declared identities of those callers only. Whoever rebuilds a
+    // descriptor goes through these.
+    void SetAdministratorsDescriptor(const DescriptorPtr& descriptor);
     void SetImpersonatorsDescriptor(const DescriptorPtr& descriptor);
+    DescriptorPtr AdministratorsDescriptor() const;
+    DescriptorPtr ImpersonatorsDescriptor() const;
     // An account text ("user", "domain\user", a security identifier, or
     // "machine\S-1-...") as a network identity; false, logging message 74,
     // when it names nobody.
@@ -342,41 +320,12 @@ private:
 
     // ==== Initial start-up and configuration changes (src/InstanceStartup,
     //      src/InstanceVisitors) ===========================================
+    // Also the application of recorded modifications to the running objects
+    // (ApplyConfigModifications), one visitor per kind of section, the
+    // stop-words loader and the disk-space watcher's callback.
 
     void PerformInitialStartup(const XMLConfig& config);
     void ApplyChangesFromTransactionFile(const XMLConfig& current);
-    // Applies the configuration's recorded modifications to the running
-    // objects, in the fixed order; an error rolls both back.
-    void ApplyConfigModifications();
-    void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& stopWords) const;
-    void* DiskSpaceWatcherCallback(void* notifications);
-
-    // Visitors of one modification record: the record, its list (which a
-    // visitor may shorten after the record) and the record's path.
-    void GlobalVisitor(const ModificationIterator& record, Modifications& modifications,
-                       const PathComponents& components);
-    void ConverterVisitor(const ModificationIterator& record, Modifications& modifications,
-                          const PathComponents& components);
-    void PhysicalIndexVisitor(const ModificationIterator& record, Modifications& modifications,
-                              const PathComponents& components);
-    void MirrorVisitor(const ModificationIterator& record, Modifications& modifications,
-                       const PathComponents& components);
-    void SliceVisitor(const ModificationIterator& record, Modifications& modifications,
-                      const PathComponents& components);
-    void CollectionVisitor(const ModificationIterator& record, Modifications& modifications,
-                           const PathComponents& components);
-    void FieldVisitor(const ModificationIterator& record, Modifications& modifications,
-                      const PathComponents& components);
-    void FixedResultsVisitor(const ModificationIterator& record, Modifications& modifications,
-                             const PathComponents& components);
-    void SourceVisitor(const ModificationIterator& record, Modifications& modifications,
-                       const PathComponents& components);
-    void StartingAddressVisitor(const ModificationIterator& record, Modifications& modifications,
-                                const PathComponents& components);
-    void ScheduleVisitor(const ModificationIterator& record, Modifications& modifications,
-                         const PathComponents& components);
-    bool QueryHighlighterVisitor(const ModificationIterator& record, Modifications& modifications,
-                                 const PathComponents& components);
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
@@ -384,69 +333,23 @@ private:
     // nothing unless STATE_STARTED is set.
     void Start();
     void Stop();
-    void StartKIEC();
 
     // ==== Index components of the running container
     //      (src/InstanceIndexComponents) ===================================
-
-    void StartPhysicalIndex(const ConstSectionPtr& physicalIndex, KeywordIndexEngineContainerConfig& containerConfig);
-    void StartMirror(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror);
-    void StartSlice(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror, const ConstSectionPtr& slice);
-    void StartCollection(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection);
-    void RemovePhysicalIndex(const SectionPtr& physicalIndex);
-    void RemoveMirror(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror);
-    void RemoveSlice(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror,
-                     const ConstSectionPtr& slice);
-    void RemoveCollection(const SectionPtr& physicalIndex, const ConstSectionPtr& collection);
-    void SetFieldAliases(const ConstSectionPtr& physicalIndex);
+    // Physical indexes, mirrors, slices and collections put into the running
+    // container and taken out; field aliases and fixed results.
 
     // ==== Converters and sources of the running instance
     //      (src/InstanceConvertersSources) =================================
-
-    void StartConverter(const ConstSectionPtr& converter);
-    void SetConverterConfig(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
-                            const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
-    void StartSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
-                     const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
-    void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,
-                      const ConstSectionPtr& source);
-    void GetScheduleConfig(const ConstSectionPtr& schedule);
-    Vorsk::SmartPtr<ExtensionMapping> GetExtensionMapping(const ConstSectionPtr& source,
-                                                          const ConstSectionPtr& customConverters) const;
-    Vorsk::SmartPtr<ConverterConfig> GetConverterConfig(const ConstSectionPtr& source) const;
-    void GetSourceAddressFilter(const ConstSectionPtr& source, AddressFilter& filter) const;
+    // Converters, sources and their conversion settings, and the readers of
+    // schedules, extension mappings and address filters.
 
     // ==== Settings from the configuration (src/InstanceGetConfig) =========
-
-    KeywordIndexEngineContainerConfig GetKIECConfig(const ConstSectionPtr& global) const;
-    KeywordIndexEngineConfig GetSliceConfig(const ConstSectionPtr& global, const ConstSectionPtr& physicalIndex,
-                                            const ConstSectionPtr& mirror, const ConstSectionPtr& slice) const;
-    RankingEngineConfig GetRankingConfig(const ConstSectionPtr& physicalIndex) const;
-    void RefreshKIEQueryHighlighterConfig();
-    void ValidateHighlightResultHeaderFile(std::string& path) const;
-    void RefreshConvertersConfig();
-    CrawlersEngineConfig GetCrawlersEngineConfig(const ConstSectionPtr& global) const;
-    Vorsk::SmartPtr<InformationSource> GetSourceConfig(std::uint16_t physicalIndexId, std::uint16_t collectionId,
-                                                       std::uint16_t sourceId) const;
-    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
-                                                       const ConstSectionPtr& collection,
-                                                       const ConstSectionPtr& source,
-                                                       const ConstSectionPtr& customConverters) const;
-    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
-                                                       const ConstSectionPtr& collection,
-                                                       const ConstSectionPtr& source,
-                                                       const Vorsk::SmartPtrToConst<ExtensionMapping>& mapping) const;
-    ConstSectionPtr GetCustomConvertersSection(const ConstSectionPtr& section) const;
+    // The configuration records of the container, slices, ranking, query
+    // highlighter, converters, crawlers engine and information sources.
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
-
-    void AddSchedule(const ConstSectionPtr& schedule);
-    void UpdateSchedule(const ConstSectionPtr& schedule);
-    void RemoveSchedule(const std::u16string& scheduleId);
-    void AddTask(const ConstSectionPtr& task);
-    void RemoveTask(const std::u16string& scheduleId, const std::u16string& taskId);
-    void RemoveTasksForSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
-                              const ConstSectionPtr& source);
+    // The instance scheduler's jobs and tasks from the configuration.
 
     // ==== Request handlers, by the folder that holds them =================
     // Each reads its request from the stream and answers on it; the request
@@ -456,8 +359,6 @@ private:
     void HandleRetrieveConfigSection(Pipe& pipe, Stream& stream);        // 3
     void HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream); // 4
     void HandleChangeConfig(Pipe& pipe, Stream& stream);                 // 5
-    // One change applied to the configuration in memory.
-    void ApplyChangeToConfig(const RequestChangeConfig::ChangeConfig& change);
 
     // Crawler control (src/InstanceCrawlerHandler).
     void HandleRefreshSource(Pipe& pipe, Stream& stream);      // 6
@@ -564,7 +465,11 @@ private:
     // Handed to the command dispatcher.
     std::unique_ptr<ConvertersConfig> m_ConvertersConfig;
 
-    // Who may administer, and whose declared identities count.
+    // Who may administer, and whose declared identities count. Replaced
+    // under the state lock held for writing, and read by checks that run
+    // without the state lock too: the pointers are swapped under a lock of
+    // their own.
+    mutable std::mutex m_DescriptorsLock;
     DescriptorPtr m_Administrators;
     DescriptorPtr m_Impersonators;
 

@@ -38,7 +38,7 @@ std::u16string IdentityMachine(const std::u16string& domain)
 }
 
 // The uid of a user identifier S-1-22-1-<uid>.
-bool UserIdOf(const VorskSecurity::SecurityID& identifier, std::uint32_t& uid)
+bool UidOfUserIdentifier(const VorskSecurity::SecurityID& identifier, std::uint32_t& uid)
 {
     if (!identifier.HasValidSID())
         return false;
@@ -50,7 +50,7 @@ bool UserIdOf(const VorskSecurity::SecurityID& identifier, std::uint32_t& uid)
     return true;
 }
 
-bool IsGroup(const VorskSecurity::SecurityID& identifier)
+bool IsGroupIdentifier(const VorskSecurity::SecurityID& identifier)
 {
     using VorskSecurity::SecurityID;
     const SecurityID::SIDType type = identifier.GetType();
@@ -67,11 +67,11 @@ std::vector<std::uint32_t> AllowedUids(const VorskSecurity::ObjectSecurityDescri
         if (identity.IsExchangeNetworkID() || !identifier)
             continue;
         std::uint32_t uid = 0;
-        if (UserIdOf(*identifier, uid)) {
+        if (UidOfUserIdentifier(*identifier, uid)) {
             uids.push_back(uid);
             continue;
         }
-        if (!IsGroup(*identifier) || identifier->GetName().empty())
+        if (!IsGroupIdentifier(*identifier) || identifier->GetName().empty())
             continue;
         VorskSecurity::SecurityIDList members;
         try {
@@ -80,7 +80,7 @@ std::vector<std::uint32_t> AllowedUids(const VorskSecurity::ObjectSecurityDescri
             continue;
         }
         for (const VorskSecurity::SecurityIDPtr& member : members) {
-            if (member && UserIdOf(*member, uid))
+            if (member && UidOfUserIdentifier(*member, uid))
                 uids.push_back(uid);
         }
     }
@@ -94,15 +94,37 @@ std::vector<std::uint32_t> AllowedUids(const VorskSecurity::ObjectSecurityDescri
 void Instance::InitializeSecurity()
 {
     const ConstSectionPtr global = GlobalSection();
-    m_Administrators = GetSecurityDescriptor(global->GetConstValue(ConfigHelpers::ADMINISTRATORS_NAME)->AsWString());
+    SetAdministratorsDescriptor(
+        GetSecurityDescriptor(global->GetConstValue(ConfigHelpers::ADMINISTRATORS_NAME)->AsWString()));
     SetImpersonatorsDescriptor(
         GetSecurityDescriptor(global->GetConstValue(ConfigHelpers::IMPERSONATORS_NAME)->AsWString()));
 }
 
+void Instance::SetAdministratorsDescriptor(const DescriptorPtr& descriptor)
+{
+    std::lock_guard<std::mutex> hold(m_DescriptorsLock);
+    m_Administrators = descriptor;
+}
+
 void Instance::SetImpersonatorsDescriptor(const DescriptorPtr& descriptor)
 {
-    m_Impersonators = descriptor;
+    {
+        std::lock_guard<std::mutex> hold(m_DescriptorsLock);
+        m_Impersonators = descriptor;
+    }
     VorskWindows::ServerNamedPipe::SetAuthorisedImpersonators(AllowedUids(*descriptor));
+}
+
+Instance::DescriptorPtr Instance::AdministratorsDescriptor() const
+{
+    std::lock_guard<std::mutex> hold(m_DescriptorsLock);
+    return m_Administrators;
+}
+
+Instance::DescriptorPtr Instance::ImpersonatorsDescriptor() const
+{
+    std::lock_guard<std::mutex> hold(m_DescriptorsLock);
+    return m_Impersonators;
 }
 
 Instance::DescriptorPtr Instance::GetSecurityDescriptor(const std::u16string& accounts) const

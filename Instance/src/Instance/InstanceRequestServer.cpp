@@ -136,7 +136,8 @@ void Instance::HandleRequest(std::uint32_t code, Pipe& pipe, Stream& stream, boo
 
 bool Instance::IsAdministrator(const Pipe& pipe) const
 {
-    return m_Administrators && m_Administrators->IsAllowed(pipe.GetClientNetworkIDs());
+    const DescriptorPtr administrators = AdministratorsDescriptor();
+    return administrators && administrators->IsAllowed(pipe.GetClientNetworkIDs());
 }
 
 bool Instance::PerformChecks(const Pipe& pipe, ResultDefaultCommand& result, std::uint32_t checks) const
@@ -149,9 +150,11 @@ bool Instance::PerformChecks(const Pipe& pipe, ResultDefaultCommand& result, std
     };
     // A declaration counts only from a caller the impersonators descriptor
     // allows; before there is one, from nobody.
-    if (pipe.IsImpersonating() &&
-        (!m_Impersonators || !m_Impersonators->IsAllowed(pipe.GetImpersonatorNetworkIDs())))
-        fail(InstanceMsg::ACCESS_DENIED, RESULT_ACCESS_DENIED);
+    if (pipe.IsImpersonating()) {
+        const DescriptorPtr impersonators = ImpersonatorsDescriptor();
+        if (!impersonators || !impersonators->IsAllowed(pipe.GetImpersonatorNetworkIDs()))
+            fail(InstanceMsg::ACCESS_DENIED, RESULT_ACCESS_DENIED);
+    }
     if ((checks & CHECK_ADMINISTRATOR) != 0 && !IsAdministrator(pipe)) {
         fail(InstanceMsg::ACCESS_DENIED, RESULT_ACCESS_DENIED);
         AddToSystemLog(Message(InstanceMsg::NOT_AN_ADMINISTRATOR, __LINE__, ClientAccountText(pipe)),

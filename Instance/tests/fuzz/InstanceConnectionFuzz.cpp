@@ -88,8 +88,8 @@ std::string Opening()
         VorskWindows::NTNetwork::GetLocalComputerName());
     stream << std::u16string(u"fuzz") << true << declared << std::uint32_t{0} << std::u16string(u"fuzz");
     const std::uint32_t length = static_cast<std::uint32_t>(block.Bytes().size());
-    return std::string(reinterpret_cast<const char*>(&word), 4) + std::string(reinterpret_cast<const char*>(&length), 4) +
-           block.Bytes();
+    const auto bytes = [](const std::uint32_t& value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    return bytes(word) + bytes(length) + block.Bytes();
 }
 
 std::string Packets(const std::uint8_t* data, std::size_t size)
