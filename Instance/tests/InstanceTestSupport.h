@@ -45,8 +45,10 @@ namespace Tolvan {
 // What the tests reach inside the instance.
 struct InstanceTesting {
     static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
+    // The logs, in the working folders made first, as Initialize does.
     static void InitializeLogging(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
     {
+        instance.InitializeMisceallenousStuff();
         instance.InitializeLogging(log);
     }
     static void InitializeSecurity(Instance& instance) { instance.InitializeSecurity(); }

@@ -312,10 +312,23 @@ private:
 
     // ==== Logs and mail alert (src/InstanceLogs) ==========================
 
+    // The version and build the files' headers, the mail alert and the
+    // start message name.
+    static const std::u16string PRODUCT_VERSION; // "3.50"
+    static const std::u16string PRODUCT_BUILD;   // "1016"
+
+    // The System log and the three files with their level filters, the
+    // optional Verbose file and the routes between them, as the Global
+    // section says; the service log joins the outer dispatcher. Throws for
+    // a level that is no keyword (83) and a file that cannot be made.
     void InitializeLogging(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog);
+    // The mail alert from the Global mail settings, replacing an earlier
+    // one: off for "none", at FATAL for "fatalerrors", else at ERROR. What
+    // is missing or invalid is logged as WARNING (then 104), and the
+    // instance goes on without a mail alert.
     void InitializeMailAlert();
-    // Code 13: streams the outer dispatcher's entries until the stream
-    // ends; sets `endConnection`.
+    // Code 13: streams the outer dispatcher's entries until the pipe shuts
+    // down or the stream fails; a failure sets `endConnection`.
     void HandleMonitorInstance(Pipe& pipe, Stream& stream, bool& endConnection);
 
     // ==== Initial start-up and configuration changes (src/InstanceStartup,
