@@ -12,6 +12,7 @@
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
+#include <VorskNetworkProtocol/VorskLogToMail.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -52,6 +54,23 @@ struct InstanceTesting {
         instance.InitializeLogging(log);
     }
     static void InitializeSecurity(Instance& instance) { instance.InitializeSecurity(); }
+    // The instance's own logs, and its mail alert (null when it has none).
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> SystemLog(const Instance& instance)
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_SystemLog.Get());
+    }
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> CrawlersLog(const Instance& instance)
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_CrawlersLog.Get());
+    }
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> QueriesLog(const Instance& instance)
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_QueriesLog.Get());
+    }
+    static Vorsk::SmartPtr<VorskNetwork::LogToMail> MailAlert(const Instance& instance)
+    {
+        return instance.m_MailAlert;
+    }
     static void Stop(Instance& instance) { instance.Stop(); }
     static std::u16string GlobalValue(const Instance& instance, const std::u16string& name)
     {
@@ -223,6 +242,34 @@ private:
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
     std::string m_Definitions;
+};
+
+// Sets TZ for a test (the date library reads it again at its next call)
+// and restores it.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char* zone)
+    {
+        if (const char* saved = std::getenv("TZ"))
+            m_Saved = saved;
+        m_HadZone = std::getenv("TZ") != nullptr;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_HadZone)
+            ::setenv("TZ", m_Saved.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    std::string m_Saved;
+    bool m_HadZone = false;
 };
 
 // A test account's identities as a raw client declares them: the user's

@@ -30,7 +30,6 @@
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskString.h>
 
-#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -200,20 +199,9 @@ void Instance::InitializeMailAlert()
                                                             InstanceMsg::INVALID_SMTP_IDENTIFICATION,
                                                             MESSAGE_CONTEXT, __LINE__, identification));
 
-        std::vector<std::string> recipients;
-        std::size_t start = 0;
-        while (start <= to.size()) {
-            const std::size_t end = std::min(to.find(CH::SEPARATOR[0], start), to.size());
-            std::string recipient = to.substr(start, end - start);
-            Vorsk::StripLeadingBlanks(recipient);
-            Vorsk::StripTrailingBlanks(recipient);
-            if (!recipient.empty())
-                recipients.push_back(std::move(recipient));
-            start = end + 1;
-        }
-
+        // The pieces between ";", trimmed, in their order.
         Vorsk::SmartPtr<VorskNetwork::LogToMail> alert(new VorskNetwork::LogToMail(
-            from, recipients, subject, server, global->GetConstValue(CH::MA_SMTP_PORT_NUMBER_NAME)->AsUShort(),
+            from, CH::ReadMailRecipients(to), subject, server, global->GetConstValue(CH::MA_SMTP_PORT_NUMBER_NAME)->AsUShort(),
             identification, global->GetConstValue(CH::MA_SMTP_USERNAME_NAME)->AsWString(),
             CH::EncryptedStringToString(global->GetConstValue(CH::MA_SMTP_PASSWORD_NAME)->AsWString())));
         alert->SetVersion(PRODUCT_VERSION);

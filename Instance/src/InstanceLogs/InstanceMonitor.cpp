@@ -37,6 +37,7 @@
 #include <VorskThread/VorskEventSemaphore.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
 
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskMessageInfo.h>
 
 #include <atomic>
@@ -129,12 +130,24 @@ constexpr std::uint8_t MONITOR_ENTRY_KNOWN = 1;
 using MonitoredEntries =
     std::map<const Vorsk::LogEntryCallInterface*, std::pair<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, std::uint32_t>>;
 
+// Records are written out in memory and reach the pipe in pieces of about
+// this size: writing to the pipe may block on the client, and nothing the
+// threads that log need (an entry's lock) is held meanwhile.
+constexpr std::size_t MONITOR_PIECE = 32768;
+
 // Writes the batch of every notification queued, its end included.
 void WriteMonitorBatch(MonitorSpooler& spooler, MonitoredEntries& entries, std::uint32_t& next,
                        Vorsk::BinaryStream& stream)
 {
     using Vorsk::LogCallInterface;
     using Vorsk::LogNotification;
+    Vorsk::ByteStreamBuf piece;
+    Vorsk::BinaryStream out(piece);
+    const auto flush = [&] {
+        const std::string& bytes = piece.Bytes();
+        stream.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        piece.Clear();
+    };
     LogNotification notification;
     while (spooler.Take(notification)) {
         const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& held = notification.GetEntry();
@@ -144,27 +157,30 @@ void WriteMonitorBatch(MonitorSpooler& spooler, MonitoredEntries& entries, std::
         // A number is used up even when the entry already has one.
         const std::uint32_t number = next++;
         const auto [known, inserted] = entries.try_emplace(entry, held, number);
-        stream << MONITOR_RECORD;
+        out << MONITOR_RECORD;
         if (inserted)
-            stream << MONITOR_ENTRY_SENT_NOW << *entry << number;
+            out << MONITOR_ENTRY_SENT_NOW << *entry << number;
         else
-            stream << MONITOR_ENTRY_KNOWN << known->second.second;
+            out << MONITOR_ENTRY_KNOWN << known->second.second;
         const auto type = notification.GetNotification();
-        stream << static_cast<std::uint32_t>(type);
+        out << static_cast<std::uint32_t>(type);
         if (type == LogNotification::NOTIFY_CLOSED || type == LogNotification::NOTIFY_CANCELLED) {
             entries.erase(known);
         } else if (type == LogNotification::NOTIFY_CHANGED) {
             const LogCallInterface::EntryChanges change = notification.GetChange();
-            stream << static_cast<std::uint32_t>(change);
+            out << static_cast<std::uint32_t>(change);
             if (change == LogCallInterface::CHANGE_SEVERITY)
-                stream << static_cast<std::uint32_t>(entry->GetSeverity());
+                out << static_cast<std::uint32_t>(entry->GetSeverity());
             else if (change == LogCallInterface::CHANGE_PROGRESS)
-                stream << entry->GetProgress();
+                out << entry->GetProgress();
             else
-                stream << *entry;
+                out << *entry;
         }
+        if (piece.Bytes().size() >= MONITOR_PIECE)
+            flush();
     }
-    stream << MONITOR_END_OF_BATCH;
+    out << MONITOR_END_OF_BATCH;
+    flush();
 }
 
 } // namespace
