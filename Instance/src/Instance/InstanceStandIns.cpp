@@ -36,7 +36,7 @@ void Instance::ApplyChangesFromTransactionFile(const XMLConfig&)
 // ---- Start and stop (src/InstanceStartStop) ----
 
 // The state word of a start, with the mode bits the Global section asks
-// for; no component is built.
+// for; of the components only the scheduler is built.
 void Instance::Start()
 {
     VorskThread::WriteLockScope state(m_StateLock);
@@ -51,6 +51,7 @@ void Instance::Start()
         word |= STATE_CRAWLING_PAUSED;
     m_State.store(word);
     m_State.store((word & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
+    StartScheduler();
 }
 
 void Instance::Stop()
@@ -61,6 +62,7 @@ void Instance::Stop()
     // the instance stopping.
     m_State.store(STATE_STOPPED);
     VorskThread::WriteLockScope state(m_StateLock);
+    StopScheduler();
 }
 
 // ---- Request handlers ----
