@@ -5,6 +5,8 @@
 
 #include "InstanceRawClient.h"
 
+#include "../src/InstanceScheduler/InstanceScheduler.h"
+
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/Instance.h>
 
@@ -18,6 +20,7 @@
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
+#include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
@@ -71,6 +74,33 @@ struct InstanceTesting {
     {
         return instance.m_MailAlert;
     }
+    // The scheduler (null while the instance is not started) and its
+    // operations.
+    static InstanceSchedulerPtr Scheduler(const Instance& instance) { return instance.m_Scheduler; }
+    using Section = VorskConfig::XMLConfig::ConstSectionPtr;
+    static void AddSchedule(Instance& instance, const Section& schedule) { instance.AddSchedule(schedule); }
+    static void UpdateSchedule(Instance& instance, const Section& schedule) { instance.UpdateSchedule(schedule); }
+    static void RemoveSchedule(Instance& instance, const std::u16string& id) { instance.RemoveSchedule(id); }
+    static void AddTask(Instance& instance, const Section& task) { instance.AddTask(task); }
+    static void RemoveTask(Instance& instance, const std::u16string& schedule, const std::u16string& task)
+    {
+        instance.RemoveTask(schedule, task);
+    }
+    static void RemoveTasksForSource(Instance& instance, const Section& physicalIndex, const Section& collection,
+                                     const Section& source)
+    {
+        instance.RemoveTasksForSource(physicalIndex, collection, source);
+    }
+    static void Start(Instance& instance) { instance.Start(); }
+    // A section of the instance's configuration.
+    static Section ConfigSection(const Instance& instance, const std::u16string& path)
+    {
+        return instance.m_Config->GetConstSection(path);
+    }
+    // Holds the state lock for writing on the calling thread, as a start,
+    // a stop or a configuration change does.
+    static void LockState(Instance& instance) { instance.m_StateLock.WriteLock(); }
+    static void UnlockState(Instance& instance) { instance.m_StateLock.WriteUnlock(); }
     static void Stop(Instance& instance) { instance.Stop(); }
     static std::u16string GlobalValue(const Instance& instance, const std::u16string& name)
     {
@@ -190,6 +220,15 @@ public:
     void WriteValues(const std::string& path, const std::map<std::u16string, std::string>& values = {},
                      const std::string& version = "20040126-1") const
     {
+        WriteDocument(path, values, "", "", version);
+    }
+
+    // The same with `globalSections` (as XML) inside the Global section
+    // and `rootSections` after it.
+    void WriteDocument(const std::string& path, const std::map<std::u16string, std::string>& values,
+                       const std::string& globalSections, const std::string& rootSections,
+                       const std::string& version = "20040126-1") const
+    {
         std::map<std::u16string, std::string> global;
         for (const auto& [name, folder] : Folders())
             global[name] = File(folder);
@@ -199,7 +238,7 @@ public:
                                version + "\">\n  <Global>\n";
         for (const auto& [name, text] : global)
             document += "    <" + Vorsk::Testing::Utf8(name) + " value=\"" + Escaped(text) + "\"/>\n";
-        document += "  </Global>\n</Config>\n";
+        document += globalSections + "  </Global>\n" + rootSections + "</Config>\n";
         ::mkdir(File("config").c_str(), 0700);
         Vorsk::Testing::WriteFile(path, document);
     }
