@@ -314,6 +314,29 @@ TEST_F(InstanceLogsTest, AnOpenEntryGetsVerboseLinesAtEachChangeAndOneSystemLine
     EXPECT_NE(system[0].find("||more|changed|"), std::string::npos) << system[0];
 }
 
+// A file that cannot be written any more (here its folder is gone when a
+// new day begins) loses its lines; whoever logged goes on, and the service
+// log is told once.
+TEST_F(InstanceLogsTest, AFileThatFailsLosesItsLinesAndNotItsReporter)
+{
+    Instance& instance = Run({{ConfigHelpers::SYSTEM_LOG_LEVEL_NAME, "all"}});
+    std::filesystem::remove_all(m_Files.File("logs"));
+    const LogPtr system = InstanceTesting::SystemLog(instance);
+    const Vorsk::DateTime tomorrow = Vorsk::DateTime::GetCurrentDateTime() + 86400;
+    for (const char16_t* comment : {u"first", u"second"})
+        EXPECT_NO_THROW(AddDated(system, comment, Severity::WARNING, tomorrow));
+    EXPECT_EQ(m_Log->Count(u"first"), 1u);
+    EXPECT_EQ(m_Log->Count(u"second"), 1u);
+    std::size_t reports = 0;
+    for (const RecordingLog::Line& line : m_Log->Lines())
+        if (line.Text.rfind(u"The log file " + Platform::WidenUtf8(m_Files.File("logs")) + u"/System.log cannot be "
+                            u"written, and lines are lost: ", 0) == 0) {
+            ++reports;
+            EXPECT_EQ(line.Level, Severity::ERROR);
+        }
+    EXPECT_EQ(reports, 1u);
+}
+
 // The files hold other users' queries and addresses: under the service's
 // umask neither the folder nor a file is open to other accounts.
 TEST_F(InstanceLogsTest, TheFolderAndFilesAreNotOpenToOthers)

@@ -11,7 +11,9 @@
 //   process log  -> System log
 //
 // The files hold other users' queries and addresses: each is created
-// readable by its owner and group only (the file log's own mode).
+// readable by its owner and group only (the file log's own mode). A file
+// that fails while the instance runs loses its lines, never its reporter's
+// work.
 
 #include <KytoInstance/Instance.h>
 
@@ -29,6 +31,10 @@
 
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskString.h>
+
+#include <Platform/Utf8.h>
+
+#include <atomic>
 
 #include <string>
 #include <type_traits>
@@ -100,6 +106,60 @@ Vorsk::SmartPtr<Vorsk::LogCallInterface> MakeLogFile(const std::string& folder, 
     return Vorsk::SmartPtr<Vorsk::LogCallInterface>(log.Get());
 }
 
+// The filter in front of a file, which keeps the file's failures to
+// itself: a file that cannot be written (its folder gone, the disk full)
+// loses lines, and whoever logged goes on. The first failure is told to
+// the service's log, once.
+class InstanceLogFileFilter final : public Vorsk::LogFilter {
+public:
+    InstanceLogFileFilter(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& file,
+                          Vorsk::LogEntryCallInterface::EntrySeverities minimum, std::u16string fileName,
+                          Vorsk::SmartPtr<Vorsk::LogCallInterface> report)
+        : LogFilter(file, minimum), m_FileName(std::move(fileName)), m_Report(std::move(report))
+    {
+    }
+
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        Guarded([&] { LogFilter::EntryAdded(entry); });
+    }
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        Guarded([&] { LogFilter::EntryClosed(entry); });
+    }
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        Guarded([&] { LogFilter::EntryCancelled(entry); });
+    }
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry, EntryChanges change) override
+    {
+        Guarded([&] { LogFilter::EntryChanged(entry, change); });
+    }
+
+private:
+    template <class Event>
+    void Guarded(const Event& event)
+    {
+        try {
+            event();
+        } catch (const Vorsk::Exception& error) {
+            if (m_Reported.exchange(true) || !m_Report)
+                return;
+            try {
+                m_Report->AddEntry(Vorsk::MakeMessage(InstanceMsg::MODULE, InstanceMsg::LOG_FILE_FAILED,
+                                                      Instance::MESSAGE_CONTEXT, __LINE__, m_FileName, error.What()),
+                                   Vorsk::LogEntryCallInterface::ERROR);
+            } catch (const Vorsk::Exception&) {
+                // The service's log fails too: nothing is left to tell.
+            }
+        }
+    }
+
+    const std::u16string m_FileName;
+    const Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Report;
+    std::atomic<bool> m_Reported{false};
+};
+
 Vorsk::SmartPtr<Vorsk::LogCallInterface> AsSink(const Vorsk::SmartPtr<Vorsk::LogDispatcher>& log)
 {
     return Vorsk::SmartPtr<Vorsk::LogCallInterface>(log.Get());
@@ -119,27 +179,32 @@ void Instance::InitializeLogging(const Vorsk::SmartPtr<Vorsk::LogCallInterface>&
     // Each log: its file, then the level read and its filter in front of
     // the file. A level that is no keyword fails here, leaving what was
     // made before it.
-    const auto levelFilter = [&](const std::u16string& level, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& file) {
-        const Severity minimum = CH::StringToMinimumSeverity(global->GetConstValue(level)->AsWString());
-        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(new Vorsk::LogFilter(file, minimum));
+    const auto filter = [&](const InstanceLogFile& file, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                            Severity minimum) {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(new InstanceLogFileFilter(
+            log, minimum, Platform::WidenUtf8(folder + file.FileName), serviceLog));
+    };
+    const auto level = [&](const std::u16string& name) {
+        return CH::StringToMinimumSeverity(global->GetConstValue(name)->AsWString());
     };
 
     m_SystemLogFile = MakeLogFile(folder, SYSTEM_LOG_FILE, false, versionAndBuild, server);
     m_SystemLog = new Vorsk::LogDispatcher;
-    m_SystemFilter = levelFilter(CH::SYSTEM_LOG_LEVEL_NAME, m_SystemLogFile);
+    m_SystemFilter = filter(SYSTEM_LOG_FILE, m_SystemLogFile, level(CH::SYSTEM_LOG_LEVEL_NAME));
     m_SystemLog->AddLog(m_SystemFilter);
 
     m_CrawlersLogFile = MakeLogFile(folder, CRAWLERS_LOG_FILE, false, versionAndBuild, server);
-    m_CrawlersFilter = levelFilter(CH::CRAWLER_LOG_LEVEL_NAME, m_CrawlersLogFile);
+    m_CrawlersFilter = filter(CRAWLERS_LOG_FILE, m_CrawlersLogFile, level(CH::CRAWLER_LOG_LEVEL_NAME));
     m_CrawlersLog->AddLog(m_CrawlersFilter);
 
     m_QueriesLogFile = MakeLogFile(folder, QUERIES_LOG_FILE, false, versionAndBuild, server);
-    m_QueriesFilter = levelFilter(CH::QUERY_LOG_LEVEL_NAME, m_QueriesLogFile);
+    m_QueriesFilter = filter(QUERIES_LOG_FILE, m_QueriesLogFile, level(CH::QUERY_LOG_LEVEL_NAME));
     m_QueriesLog->AddLog(m_QueriesFilter);
 
+    // Every entry: a filter that passes all, for the guard alone.
     if (global->GetConstValue(CH::VERBOSE_LOGGING_NAME)->AsBool()) {
         m_VerboseLogFile = MakeLogFile(folder, VERBOSE_LOG_FILE, true, PRODUCT_VERSION, server);
-        m_OuterLog->AddLog(m_VerboseLogFile);
+        m_OuterLog->AddLog(filter(VERBOSE_LOG_FILE, m_VerboseLogFile, Severity::NORMAL));
     }
 
     if (serviceLog)
