@@ -33,7 +33,7 @@ using Severity = RecordingLog::Severity;
 using LogPtr = Vorsk::SmartPtr<Vorsk::LogCallInterface>;
 
 // An account of this machine that is neither root nor the service.
-constexpr std::uint32_t OTHER_UID = 61234;
+constexpr std::uint32_t MONITORING_OTHER_UID = 61234;
 
 // One record of a batch, as read.
 struct MonitorRecord {
@@ -429,7 +429,7 @@ TEST_F(InstanceMonitorTest, TwoMonitorsNumberIndependently)
 TEST_F(InstanceMonitorTest, ANonAdministratorIsRefusedAndTheConnectionGoesOn)
 {
     Run();
-    auto client = Connect(true, Tolvan::Testing::DeclaredUser(OTHER_UID));
+    auto client = Connect(true, Tolvan::Testing::DeclaredUser(MONITORING_OTHER_UID));
     ASSERT_TRUE(client->SendRequest(InstanceMessages::MonitorInstance, ""));
     std::string answer;
     ASSERT_TRUE(client->ReadMessage(answer));

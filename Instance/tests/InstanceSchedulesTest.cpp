@@ -426,10 +426,10 @@ TEST_F(InstanceSchedulesTest, RemovingASourceRemovesItsTasksOnly)
 {
     Instance& instance = RunWithSchedules();
     const std::u16string collection = u"/Kyto/PhysicalIndexes/1/Collections/2";
-    InstanceTesting::RemoveTasksForSource(instance, InstanceTesting::ConfigSection(instance, u"/Kyto/PhysicalIndexes/1"),
-                                          InstanceTesting::ConfigSection(instance, collection),
-                                          InstanceTesting::ConfigSection(instance, SOURCE_3));
-    const auto global = InstanceTesting::ConfigSection(instance, ConfigHelpers::SECTION_GLOBAL);
+    InstanceTesting::RemoveTasksForSource(instance, InstanceTesting::Section(instance, u"/Kyto/PhysicalIndexes/1"),
+                                          InstanceTesting::Section(instance, collection),
+                                          InstanceTesting::Section(instance, SOURCE_3));
+    const auto global = InstanceTesting::Section(instance, ConfigHelpers::SECTION_GLOBAL);
     const auto sourceTasks = global->GetConstSection(u"DetailedTasks")->GetConstSection(u"SourceTasks");
     std::vector<std::u16string> ids;
     sourceTasks->EnumSections(ids, u"DetailedTask");
