@@ -63,6 +63,17 @@ void Finish(Vorsk::LogEntryCloser& closer, const std::u16string& comment, const 
 
 } // namespace
 
+std::u16string WebDownloader::FailureComment(const std::u16string& errorText, std::int32_t statusCode,
+                                             const std::u16string& uri)
+{
+    std::u16string comment = errorText.empty() ? TextWithURI(CrawlersMessages::DOWNLOAD_FAILED, uri) : errorText;
+    if (statusCode != 0) {
+        const std::string digits = std::to_string(statusCode);
+        comment = u"(" + std::u16string(digits.begin(), digits.end()) + u") " + comment;
+    }
+    return comment;
+}
+
 DownloadFunc::DownloadFunc(WebDownloader& downloader) : m_Downloader(&downloader)
 {
     m_DiskBuffer = std::make_unique<VorskFile::DiskBuffer>(downloader.PrivateDirectory(), 65536, 524288);
@@ -233,16 +244,14 @@ void DownloadFunc::HandleDocument(Job& job)
         closer.Release();
         Requeue(job);
     } catch (const VorskNetwork::NetworkException& error) {
-        std::u16string comment = error.What();
-        if (comment.empty())
-            comment = TextWithURI(CrawlersMessages::DOWNLOAD_FAILED, document.URI());
+        std::int32_t status = 0;
         {
             VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-            if (m_Connection && m_Connection->GetLastStatusCode() != 0)
-                comment = u"(" + Decimal(static_cast<std::uint64_t>(m_Connection->GetLastStatusCode())) + u") " +
-                          comment;
+            if (m_Connection)
+                status = m_Connection->GetLastStatusCode();
         }
-        Finish(closer, comment, LoggingFields::CRAWLER_STATUS_URI_NOT_FOUND, Vorsk::LogEntryCallInterface::WARNING);
+        Finish(closer, WebDownloader::FailureComment(error.What(), status, document.URI()),
+               LoggingFields::CRAWLER_STATUS_URI_NOT_FOUND, Vorsk::LogEntryCallInterface::WARNING);
     } catch (const Vorsk::Exception& error) {
         Finish(closer, error.What(), LoggingFields::CRAWLER_STATUS_UNKNOWN, Vorsk::LogEntryCallInterface::ERROR);
     } catch (const std::exception& error) {

@@ -65,15 +65,18 @@ public:
         return body == std::string::npos ? std::string() : answer.substr(body + 4);
     }
 
-    // The requests logged since the last ClearLog whose path is `path`.
-    int CountRequests(int host, const std::string& path) const
+    // The requests logged since the last ClearLog whose path is `path`
+    // (and whose method is `method`, unless it is empty).
+    int CountRequests(int host, const std::string& path, const std::string& method = "") const
     {
         std::istringstream log(Fetch(host, "/_log"));
         int count = 0;
         const std::string wanted = "\"path\": \"" + path + "\"";
         const std::string onHost = std::string("\"host\": \"") + HOSTS[host] + "\"";
+        const std::string withMethod = "\"method\": \"" + method + "\"";
         for (std::string line; std::getline(log, line);) {
-            if (line.find(wanted) != std::string::npos && line.find(onHost) != std::string::npos)
+            if (line.find(wanted) != std::string::npos && line.find(onHost) != std::string::npos &&
+                (method.empty() || line.find(withMethod) != std::string::npos))
                 ++count;
         }
         return count;

@@ -24,6 +24,8 @@ Tests pick behaviours by path:
                                /<path>
   /trickle/<n>                 <n> bytes sent one per 10 ms
   /endless                     a body that never ends
+  /declared/<n>                declares a body of <n> bytes, then sends one
+                               byte a second for at most 30 s
   /dated/<name>                Last-Modified (a fixed date) and an ETag;
                                If-Modified-Since or If-None-Match give 304
   /links/<n>[/<start>]         a page of <n> links to /links/<n>/<i>
@@ -141,6 +143,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.trickle(int(parts[1]))
         if path == "/endless":
             return self.trickle(None)
+        if parts[0] == "declared" and len(parts) == 2:
+            return self.trickle(int(parts[1]), interval=1.0, limit=30)
         if parts[0] == "dated":
             if self.headers.get("If-Modified-Since") == FIXED_DATE or self.headers.get("If-None-Match") == ETAG:
                 self.send_response(304)
@@ -185,7 +189,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         kind = "text/html" if full.endswith(".html") else "application/octet-stream"
         return self.send(200, body, content_type=kind)
 
-    def trickle(self, count):
+    def trickle(self, count, interval=0.01, limit=None):
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
         if count is not None:
@@ -196,11 +200,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "HEAD":
             return
         sent = 0
-        while count is None or sent < count:
+        while (count is None or sent < count) and (limit is None or sent < limit):
             self.wfile.write(b"x")
             self.wfile.flush()
             sent += 1
-            time.sleep(0.01)
+            time.sleep(interval)
+        if limit is not None and sent == limit:
+            self.close_connection = True
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
