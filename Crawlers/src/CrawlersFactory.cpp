@@ -1,6 +1,7 @@
 #include <Crawlers/CrawlersFactory.h>
 
 #include <Crawlers/MAPICrawler.h>
+#include <Crawlers/WebCrawler.h>
 
 namespace Tolvan {
 
@@ -22,6 +23,7 @@ std::size_t Slot(CrawlersFactory::Kind kind)
 // Each crawler kind's own creator is plugged here as the library gains it.
 CrawlersFactory::CrawlersFactory()
 {
+    Plug(Kind::Web, &WebCrawler::Create);
     Plug(Kind::MAPI, &MAPICrawler::Create);
 }
 

@@ -117,6 +117,9 @@ public:
     std::size_t QueueSize() const;
     // The hosts of the queued documents, in queue order.
     std::vector<std::u16string> QueuedHosts() const;
+    bool IsPaused() const { return m_Paused; }
+    // The host limiter's limit of simultaneous connections to one host.
+    std::uint32_t ConnectionLimit() const { return m_HostLimiter.Limit(); }
     // The folder of the workers' spill and cookie files.
     const std::string& PrivateDirectory() const { return m_PrivateDirectory; }
 
