@@ -7,7 +7,10 @@ line "READY <port of 127.0.0.1> <port of 127.0.0.2>" once both listen.
 
 Tests pick behaviours by path:
   /doc/<path>                  the Python documentation (python3.11-doc); a
-                               folder serves its index.html
+                               folder serves its index.html; Last-Modified
+                               is the file's modification time
+  /files/<path>                the same from the folder /_files set
+  /_files?path=F               serves folder F under /files/
   /robots.txt                  as set for the host by /_robots (default 404)
   /_robots?mode=M[&text=T]     sets this host's robots.txt: "text" (T as the
                                body), "404", "403", "500", "503", "timeout"
@@ -29,12 +32,15 @@ Tests pick behaviours by path:
   /dated/<name>                Last-Modified (a fixed date) and an ETag;
                                If-Modified-Since or If-None-Match give 304
   /links/<n>[/<start>]         a page of <n> links to /links/<n>/<i>
+  /gen/<n>/<path>              a page of <n> links to /gen/<n>/<path>/<i>:
+                               every page links to new addresses
   /_log                        the request log, one JSON object a line:
                                host, method, path, start, end, open
   /_clearlog                   empties the log
 Everything else is 404.
 """
 
+import email.utils
 import http.server
 import json
 import os
@@ -53,6 +59,7 @@ robots = {}          # host -> (mode, text)
 request_log = []     # dicts
 open_connections = [0]
 ports = {}           # host -> port
+files_root = [None]  # the folder served under /files/
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -126,7 +133,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path in ("/robots.txt", "/robots-moved.txt"):
             return self.serve_robots(path)
         if parts[0] == "doc":
-            return self.serve_doc("/".join(parts[1:]))
+            return self.serve_file(DOC_ROOT, "/".join(parts[1:]))
+        if path == "/_files":
+            with state_lock:
+                files_root[0] = os.path.realpath(query.get("path", [""])[0])
+            return self.send(200, b"")
+        if parts[0] == "files" and files_root[0]:
+            return self.serve_file(files_root[0], "/".join(parts[1:]))
+        if parts[0] == "gen" and len(parts) >= 2:
+            count = int(parts[1])
+            base = path.rstrip("/")
+            body = "<html><body>" + "".join(
+                '<a href="%s/%d">page %d</a>\n' % (base, i, i) for i in range(count)) + "</body></html>"
+            return self.send(200, body.encode())
         if parts[0] == "status" and len(parts) == 2:
             return self.send(int(parts[1]), b"status %s" % parts[1].encode())
         if parts[0] == "redirect" and len(parts) >= 2:
@@ -178,16 +197,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, body[: 600 * 1024] + b"\nDisallow: /after-the-limit\n", content_type="text/plain")
         return self.send(404, b"")
 
-    def serve_doc(self, relative):
-        full = os.path.realpath(os.path.join(DOC_ROOT, relative))
+    def serve_file(self, root, relative):
+        full = os.path.realpath(os.path.join(root, relative))
         if os.path.isdir(full):
             full = os.path.join(full, "index.html")
-        if not full.startswith(DOC_ROOT + os.sep) or not os.path.isfile(full):
+        if not full.startswith(root + os.sep) or not os.path.isfile(full):
             return self.send(404, b"not found")
         with open(full, "rb") as page:
             body = page.read()
         kind = "text/html" if full.endswith(".html") else "application/octet-stream"
-        return self.send(200, body, content_type=kind)
+        modified = email.utils.formatdate(os.path.getmtime(full), usegmt=True)
+        return self.send(200, body, {"Last-Modified": modified}, content_type=kind)
 
     def trickle(self, count, interval=0.01, limit=None):
         self.send_response(200)
