@@ -28,6 +28,7 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 VORSK_DEFINE_EXCEPTION(Tolvan::CrawlerShutdownedException)
@@ -589,6 +590,11 @@ void WebCrawler::ReCreateInProcessDocument()
     VorskThread::CriticalSectionLock alias(m_AliasLock);
     VorskThread::CriticalSectionLock notIndexed(m_NotIndexedLock);
     VorskThread::CriticalSectionLock inProcess(m_InProcessLock);
+    // Refreshes asked before the first start already queued their starting
+    // addresses: their records are not rebuilt a second time.
+    std::set<std::pair<SourceKey, std::u16string>> queued;
+    for (const WebDocumentPtr& document : m_PendingDocuments)
+        queued.emplace(document->GetSourceKey(), document->OriginalURI());
     for (WebDBInProcess::Iterator at = m_InProcessDB->Begin(); at != m_InProcessDB->End();) {
         WebDBKey stored;
         WebDBInProcess::DocumentInfo value;
@@ -611,6 +617,10 @@ void WebCrawler::ReCreateInProcessDocument()
         }
         const ISInfoPtr& info = found->second;
         const std::u16string uri = Platform::WidenUtf8(stored.URI);
+        if (queued.count({key, uri}) != 0) {
+            ++at;
+            continue;
+        }
         Vorsk::DateTime date;
         DocumentInformation information;
         bool indexed = false;

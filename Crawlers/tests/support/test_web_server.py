@@ -34,6 +34,8 @@ Tests pick behaviours by path:
   /links/<n>[/<start>]         a page of <n> links to /links/<n>/<i>
   /gen/<n>/<path>              a page of <n> links to /gen/<n>/<path>/<i>:
                                every page links to new addresses
+  /slow/<ms>/<n>[/<i>]         waits <ms>, then a page of <n> links to
+                               /slow/<ms>/<n>/<i>: a site of n + 1 slow pages
   /_log                        the request log, one JSON object a line:
                                host, method, path, start, end, open
   /_clearlog                   empties the log
@@ -140,6 +142,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, b"")
         if parts[0] == "files" and files_root[0]:
             return self.serve_file(files_root[0], "/".join(parts[1:]))
+        if parts[0] == "slow" and len(parts) >= 3:
+            time.sleep(int(parts[1]) / 1000.0)
+            base = "/slow/%s/%s" % (parts[1], parts[2])
+            body = "<html><body>" + "".join(
+                '<a href="%s/%d">page %d</a>\n' % (base, i, i) for i in range(int(parts[2]))) + "</body></html>"
+            return self.send(200, body.encode())
         if parts[0] == "gen" and len(parts) >= 2:
             count = int(parts[1])
             base = path.rstrip("/")
