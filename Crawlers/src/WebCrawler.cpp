@@ -6,6 +6,7 @@
 
 #include "WebCrawlerText.h"
 #include "WebDocumentDispatcher.h"
+#include "WebSourceInfoLock.h"
 
 #include <Crawlers/WebDBAlias.h>
 #include <Crawlers/WebDBInProcess.h>
@@ -47,19 +48,6 @@ std::string FolderOf(const std::string& dbPath)
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
         folder.pop_back();
     return folder;
-}
-
-// Stores a changed refresh record between its database lock and unlock.
-void StoreRefreshRecord(const SourceInfoDB::RefreshInfoRecordPtr& record)
-{
-    record->LockDB();
-    try {
-        record->Update(true);
-    } catch (...) {
-        record->UnlockDB();
-        throw;
-    }
-    record->UnlockDB();
 }
 
 } // namespace
@@ -349,9 +337,8 @@ void WebCrawler::PreCommit(const ProcessedDocumentSet& documents)
         ISInfo& info = **held.reader;
         const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = info.source->GetSourceInfo();
         if (!sourceRecord.IsNull()) {
-            sourceRecord->LockDB();
+            const SourceInfoLockScope locked(*sourceRecord);
             sourceRecord->Update(true);
-            sourceRecord->UnlockDB();
         }
         if (!info.refreshRecord.IsNull()) {
             StoreRefreshRecord(info.refreshRecord);
@@ -419,6 +406,24 @@ ISInfoPtr WebCrawler::GetISInfo(const SourceKey& key) const
     return FindISInfo(key);
 }
 
+void WebCrawler::StoreRefreshRecord(const SourceInfoDB::RefreshInfoRecordPtr& record,
+                                    const SourceInfoDB::SourceInfoRecordPtr& sourceRecord)
+{
+    const SourceInfoLockScope locked(*record);
+    record->Update(true);
+    if (!sourceRecord.IsNull())
+        sourceRecord->Update(true);
+}
+
+Vorsk::SmartPtr<ISInfoWriteLocker> WebCrawler::LockSourceForWriting(const SourceKey& key) const
+{
+    VorskThread::ReadLockScope lock(m_SourcesLock);
+    const auto found = m_Sources.find(key);
+    if (found == m_Sources.end())
+        throw InvalidInformationSourceException();
+    return Vorsk::SmartPtr<ISInfoWriteLocker>(new ISInfoWriteLocker(found->second));
+}
+
 ISInfoReadLockerPtr WebCrawler::FindSource(const SourceKey& key) const
 {
     VorskThread::ReadLockScope lock(m_SourcesLock);
@@ -440,8 +445,8 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
     bool wake = false;
     const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = source->GetSourceInfo();
     if (!sourceRecord.IsNull()) {
-        sourceRecord->LockDB();
-        try {
+        const SourceInfoLockScope locked(*sourceRecord);
+        {
             const SourceInfoDB::RefreshInfoRecordPtr first = sourceRecord->GetFirstRefreshInfoRecord();
             if (!first.IsNull()) {
                 switch (first->GetStatus()) {
@@ -465,11 +470,7 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
                 if (cursor.Read(sourceRecord->CustomData()))
                     source->RefreshStartDate(cursor.StartDate);
             }
-        } catch (...) {
-            sourceRecord->UnlockDB();
-            throw;
         }
-        sourceRecord->UnlockDB();
     }
     if (!source->URIToFileMappings().empty())
         m_URIMappings.SetMappings(key, source->URIToFileMappings(), source->CaseSensitive());

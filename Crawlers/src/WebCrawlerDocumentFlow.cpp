@@ -67,6 +67,14 @@ void WebCrawler::EndDocument(const SourceKey& key, const std::u16string& uri)
     SignalDispatcher();
 }
 
+void WebCrawler::RemoveFromIndex(const SourceKey& key, const std::u16string& uri, bool caseSensitive,
+                                 const std::u16string& named)
+{
+    m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
+        key, uri, caseSensitive,
+        LogMessage(CrawlersMessages::REMOVE_DOCUMENT, named, Vorsk::LogEntryCallInterface::NORMAL))));
+}
+
 void WebCrawler::AddAliasRecord(const WebDocumentPtr& document)
 {
     try {
@@ -130,18 +138,8 @@ void WebCrawler::NoteRefreshProgress(const ISInfoPtr& info, const std::u16string
     const Vorsk::DateTime now = Vorsk::DateTime::GetCurrentDateTime();
     if (!(info->lastPreCommit + PROGRESS_STORE_SECONDS < now))
         return;
-    record->LockDB();
-    try {
-        record->Update(true);
-        info->lastPreCommit = now;
-        const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = info->source->GetSourceInfo();
-        if (!sourceRecord.IsNull())
-            sourceRecord->Update(true);
-    } catch (...) {
-        record->UnlockDB();
-        throw;
-    }
-    record->UnlockDB();
+    StoreRefreshRecord(record, info->source->GetSourceInfo());
+    info->lastPreCommit = now;
 }
 
 // ---- The workers' reports ------------------------------------------------------------------------
@@ -282,9 +280,7 @@ void WebCrawler::DocumentIsAlias(const WebDocumentPtr& document)
             }
             case WebDocument::ORIGIN_INDEX: {
                 VorskThread::CriticalSectionLock lock(m_AliasLock);
-                m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
-                    key, original, document->CaseSensitive(),
-                    LogMessage(CrawlersMessages::REMOVE_DOCUMENT, original, Vorsk::LogEntryCallInterface::NORMAL))));
+                RemoveFromIndex(key, original, document->CaseSensitive(), original);
                 AddAliasRecord(document);
                 break;
             }
@@ -354,9 +350,7 @@ void WebCrawler::UnsupportedDocumentType(const WebDocumentPtr& document)
             if (!m_NotIndexedDB->Find(key, original))
                 AddNotIndexedRecord(document);
         } else {
-            m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
-                key, original, document->CaseSensitive(),
-                LogMessage(CrawlersMessages::REMOVE_DOCUMENT, original, Vorsk::LogEntryCallInterface::NORMAL))));
+            RemoveFromIndex(key, original, document->CaseSensitive(), original);
             AddNotIndexedRecord(document);
         }
     }
@@ -395,10 +389,7 @@ void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool accessDenie
                         static_cast<std::uint16_t>(information.GetDeleteCount() + 1), information.GetModifiedDate(),
                         LogEntryPtr())));
                 else
-                    m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
-                        key, original, document->CaseSensitive(),
-                        LogMessage(CrawlersMessages::REMOVE_DOCUMENT, original,
-                                   Vorsk::LogEntryCallInterface::NORMAL))));
+                    RemoveFromIndex(key, original, document->CaseSensitive(), original);
                 break;
             }
             case WebDocument::ORIGIN_NOT_INDEXED_TABLE: {

@@ -12,6 +12,7 @@
 #include <Crawlers/WebCrawler.h>
 
 #include "WebCrawlerText.h"
+#include "WebSourceInfoLock.h"
 
 #include <Crawlers/WebDBAlias.h>
 #include <Crawlers/WebDBInProcess.h>
@@ -42,23 +43,6 @@ bool HasQuery(const std::u16string& uri)
 bool BeyondDepth(const WebCrawlerInformationSource& source, std::uint32_t depth)
 {
     return source.CrawlingDepth() != 0 && depth > source.CrawlingDepth();
-}
-
-// Stores a changed refresh record between its database lock and unlock,
-// and the source's status record with it when `sourceRecord` is set.
-void StoreRefresh(const SourceInfoDB::RefreshInfoRecordPtr& record,
-                  const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = SourceInfoDB::SourceInfoRecordPtr())
-{
-    record->LockDB();
-    try {
-        record->Update(true);
-        if (!sourceRecord.IsNull())
-            sourceRecord->Update(true);
-    } catch (...) {
-        record->UnlockDB();
-        throw;
-    }
-    record->UnlockDB();
 }
 
 } // namespace
@@ -304,9 +288,7 @@ std::pair<std::uint32_t, bool> WebCrawler::GetIndexedDocsToRefresh(const ISInfoR
     bool more = true;
     VorskThread::CriticalSectionLock inProcess(m_InProcessLock);
     const auto remove = [&](const std::u16string& uri, const std::u16string& named) {
-        m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
-            key, uri, caseSensitive,
-            LogMessage(CrawlersMessages::REMOVE_DOCUMENT, named, Vorsk::LogEntryCallInterface::NORMAL))));
+        RemoveFromIndex(key, uri, caseSensitive, named);
         LogFiltered(source, named);
     };
     while (remaining > 0 && more && !m_Shutdowned) {
@@ -375,7 +357,7 @@ void WebCrawler::FinishRefresh(const ISInfoReadLocker& locker)
     record->SetEndDate(now);
     record->SetStatus(RefreshInfo::REFRESH_ENDED);
     record->AddEvent({CommandEventInfo::EVENT_ENDED, now});
-    StoreRefresh(record, source.GetSourceInfo());
+    StoreRefreshRecord(record, source.GetSourceInfo());
     info->refreshRecord = SourceInfoDB::RefreshInfoRecordPtr();
 }
 
@@ -383,16 +365,8 @@ void WebCrawler::FinishRefresh(const ISInfoReadLocker& locker)
 
 void WebCrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
 {
-    ISInfoPtr info;
-    Vorsk::SmartPtr<ISInfoWriteLocker> writer;
-    {
-        VorskThread::ReadLockScope lock(m_SourcesLock);
-        const auto found = m_Sources.find(key);
-        if (found == m_Sources.end())
-            throw InvalidInformationSourceException();
-        info = found->second;
-        writer = Vorsk::SmartPtr<ISInfoWriteLocker>(new ISInfoWriteLocker(info));
-    }
+    Vorsk::SmartPtr<ISInfoWriteLocker> writer = LockSourceForWriting(key);
+    const ISInfoPtr info = writer->Get();
     WebCrawlerInformationSource& source = *info->source;
     if (info->state != ISInfo::Idle) {
         if (m_Log)
@@ -433,21 +407,15 @@ void WebCrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
         if (record.IsNull()) {
             info->cursor = cursor;
         } else {
-            record->LockDB();
-            try {
-                const SourceInfoDB::RefreshInfoRecordPtr last = record->GetFirstRefreshInfoRecord();
-                if (!last.IsNull()) {
-                    record->SetLastRefreshInfo(*last);
-                    record->RemoveRefreshInfoRecord(last->ID());
-                }
-                WriteCursor(*info, cursor);
-                record->Update(true);
-                info->refreshRecord = record->AddRefreshInfoRecord(refresh);
-            } catch (...) {
-                record->UnlockDB();
-                throw;
+            const SourceInfoLockScope locked(*record);
+            const SourceInfoDB::RefreshInfoRecordPtr last = record->GetFirstRefreshInfoRecord();
+            if (!last.IsNull()) {
+                record->SetLastRefreshInfo(*last);
+                record->RemoveRefreshInfoRecord(last->ID());
             }
-            record->UnlockDB();
+            WriteCursor(*info, cursor);
+            record->Update(true);
+            info->refreshRecord = record->AddRefreshInfoRecord(refresh);
         }
     }
     info->state = forceRefresh ? ISInfo::FullRefreshing : ISInfo::Refreshing;
@@ -483,16 +451,8 @@ void WebCrawler::RefreshURI(const SourceKey& key, const std::u16string& requeste
     if (m_Shutdowned)
         throw CrawlerShutdownedException();
     const std::u16string uri = VorskNetwork::URI(requested, false, true).GetUnescapedURI();
-    ISInfoPtr info;
-    Vorsk::SmartPtr<ISInfoWriteLocker> writer;
-    {
-        VorskThread::ReadLockScope lock(m_SourcesLock);
-        const auto found = m_Sources.find(key);
-        if (found == m_Sources.end())
-            throw InvalidInformationSourceException();
-        info = found->second;
-        writer = Vorsk::SmartPtr<ISInfoWriteLocker>(new ISInfoWriteLocker(info));
-    }
+    Vorsk::SmartPtr<ISInfoWriteLocker> writer = LockSourceForWriting(key);
+    const ISInfoPtr info = writer->Get();
     const WebCrawlerInformationSource& source = *info->source;
     if (!source.IsURIAllowedNoCaseValidation(KeyForm(source, uri)) || !URIHasServerName(uri) ||
         (HasQuery(uri) && !source.SupportQuery()))
@@ -533,9 +493,7 @@ void WebCrawler::RefreshURI(const SourceKey& key, const std::u16string& requeste
         DocumentInformation information;
         if (m_CommandDispatcher->GetDocumentInformation(key, uri, source.CaseSensitive(), false, information)) {
             if (forceRefresh) {
-                m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
-                    key, uri, source.CaseSensitive(),
-                    LogMessage(CrawlersMessages::REMOVE_DOCUMENT, uri, Vorsk::LogEntryCallInterface::NORMAL))));
+                RemoveFromIndex(key, uri, source.CaseSensitive(), uri);
             } else {
                 depth = information.GetDepth();
                 date = information.GetModifiedDate();
@@ -566,24 +524,18 @@ void WebCrawler::RefreshURI(const SourceKey& key, const std::u16string& requeste
     }
     const SourceInfoDB::SourceInfoRecordPtr& record = source.GetSourceInfo();
     if (!record.IsNull()) {
-        record->LockDB();
-        try {
-            if (!record->HasRefreshInfoRecord()) {
-                // One finished record, so the source shows a refresh.
-                const Vorsk::DateTime now = Vorsk::DateTime::GetCurrentDateTime();
-                RefreshInfo refresh;
-                refresh.SetRefreshType(RefreshInfo::REFRESH_URI);
-                refresh.SetStartDate(now);
-                refresh.SetStatus(RefreshInfo::REFRESH_ENDED);
-                refresh.AddEvent({CommandEventInfo::EVENT_STARTED, now});
-                refresh.AddEvent({CommandEventInfo::EVENT_ENDED, now});
-                record->AddRefreshInfoRecord(refresh);
-            }
-        } catch (...) {
-            record->UnlockDB();
-            throw;
+        const SourceInfoLockScope locked(*record);
+        if (!record->HasRefreshInfoRecord()) {
+            // One finished record, so the source shows a refresh.
+            const Vorsk::DateTime now = Vorsk::DateTime::GetCurrentDateTime();
+            RefreshInfo refresh;
+            refresh.SetRefreshType(RefreshInfo::REFRESH_URI);
+            refresh.SetStartDate(now);
+            refresh.SetStatus(RefreshInfo::REFRESH_ENDED);
+            refresh.AddEvent({CommandEventInfo::EVENT_STARTED, now});
+            refresh.AddEvent({CommandEventInfo::EVENT_ENDED, now});
+            record->AddRefreshInfoRecord(refresh);
         }
-        record->UnlockDB();
     }
     writer = Vorsk::SmartPtr<ISInfoWriteLocker>();
     if (!document.IsNull())
@@ -594,10 +546,8 @@ void WebCrawler::RefreshURI(const SourceKey& key, const std::u16string& requeste
 void WebCrawler::PauseRefresh(const SourceKey& key)
 {
     {
-        const ISInfoPtr info = FindISInfo(key);
-        if (info.IsNull())
-            throw InvalidInformationSourceException();
-        const ISInfoWriteLocker writer(info);
+        const Vorsk::SmartPtr<ISInfoWriteLocker> writer = LockSourceForWriting(key);
+        const ISInfoPtr info = writer->Get();
         if (info->state == ISInfo::Refreshing || info->state == ISInfo::FullRefreshing) {
             info->state = ISInfo::RefreshPaused;
             const ISInfoRefreshLocker refresher(info);
@@ -605,7 +555,7 @@ void WebCrawler::PauseRefresh(const SourceKey& key)
             if (!record.IsNull()) {
                 record->AddEvent({CommandEventInfo::EVENT_PAUSED, Vorsk::DateTime::GetCurrentDateTime()});
                 record->SetStatus(RefreshInfo::REFRESH_PAUSED);
-                StoreRefresh(record);
+                StoreRefreshRecord(record);
             }
             --m_NbActiveSources;
         }
@@ -616,10 +566,8 @@ void WebCrawler::PauseRefresh(const SourceKey& key)
 
 void WebCrawler::ResumeRefresh(const SourceKey& key)
 {
-    const ISInfoPtr info = FindISInfo(key);
-    if (info.IsNull())
-        throw InvalidInformationSourceException();
-    const ISInfoWriteLocker writer(info);
+    const Vorsk::SmartPtr<ISInfoWriteLocker> writer = LockSourceForWriting(key);
+    const ISInfoPtr info = writer->Get();
     if (info->state != ISInfo::RefreshPaused)
         return;
     std::uint32_t state = ISInfo::Refreshing;
@@ -635,7 +583,7 @@ void WebCrawler::ResumeRefresh(const SourceKey& key)
                 record->SetStatus(RefreshInfo::REFRESH_INTERRUPTED);
                 record->AddEvent({CommandEventInfo::EVENT_INTERRUPTED, now});
             }
-            StoreRefresh(record);
+            StoreRefreshRecord(record);
             if (record->GetRefreshType() != RefreshInfo::REFRESH_SOURCE)
                 state = ISInfo::FullRefreshing;
         }

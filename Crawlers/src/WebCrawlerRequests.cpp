@@ -100,9 +100,7 @@ void WebCrawler::AddDocument(const Vorsk::SmartPtr<Document>& handedIn, const st
         DocumentInformation information;
         if (m_CommandDispatcher->GetDocumentInformation(key, uri, source->CaseSensitive(), false, information)) {
             if (forceAdd) {
-                m_CommandDispatcher->AddCommand(CommandPtr(new RemoveDocumentCommand(
-                    key, uri, source->CaseSensitive(),
-                    LogMessage(CrawlersMessages::REMOVE_DOCUMENT, uri, Vorsk::LogEntryCallInterface::NORMAL))));
+                RemoveFromIndex(key, uri, source->CaseSensitive(), uri);
             } else {
                 origin = WebDocument::ORIGIN_INDEX;
                 changed = information.GetModifiedDate() != handedIn->ModifiedDate();

@@ -3,7 +3,7 @@
 #include <Crawlers/WebCrawler.h>
 #include <Crawlers/WebDBInProcess.h>
 
-#include <VorskBTree/VorskBTreeExceptions.h>
+#include <VorskBase/VorskException.h>
 
 namespace Tolvan {
 
@@ -98,7 +98,10 @@ void DocumentDispatcherFunc::Pass(std::int32_t crawlingPriority, std::uint32_t q
                     crawler.FinishRefresh(*locker);
             }
         }
-    } catch (const VorskBTree::BTreeRecordTooLargeException& error) {
+    } catch (const Vorsk::Exception& error) {
+        // A record too large, and any other error of a table or of the
+        // index dispatcher: the pass hands over what it gathered and the
+        // thread waits for the next signal, so crawling does not end.
         if (crawler.m_Log)
             crawler.m_Log->AddEntry(u"DocumentDispatcherFunc::Run() - " + error.What(),
                                     Vorsk::LogEntryCallInterface::ERROR);

@@ -27,21 +27,17 @@ using namespace Testing;
 
 constexpr SourceKey KEY(1, 1, 1);
 
-class DocumentFlowTest : public ::testing::Test {
+class DocumentFlowTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
+        CrawlerFixture::SetUp();
         MakeCrawler(WebCrawlerLimits());
     }
     void MakeCrawler(const WebCrawlerLimits& limits)
     {
         m_Crawler = Vorsk::SmartPtr<WebCrawler>();
-        m_Crawler = MakeWebCrawler(
-            &m_Dispatcher, TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(0, 2, m_Scratch.Path())),
-            Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()), limits);
+        m_Crawler = MakeWebCrawler(&m_Dispatcher, Config(0, 2), Log(), limits);
     }
 
     ISInfoPtr Register(SourceSpec spec = SourceSpec())
@@ -118,10 +114,7 @@ protected:
         m_Dispatcher.Put(KEY, uri, entry);
     }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     PendingIndexDispatcher m_Dispatcher;
-    std::unique_ptr<SourceInfoDB> m_DB;
-    Vorsk::SmartPtr<CollectingLog> m_Log;
     Vorsk::SmartPtr<WebCrawler> m_Crawler;
 };
 

@@ -35,18 +35,14 @@ constexpr SourceKey KEY(1, 1, 1);
 constexpr SourceKey SECOND(1, 1, 2);
 constexpr const char* DOC_ROOT = "/usr/share/doc/python3.11/html";
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        m_Server->Fetch(1, "/_robots?mode=404");
-        fs::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
+        CrawlerFixture::SetUp();
     }
     void TearDown() override
     {
@@ -58,11 +54,7 @@ protected:
     }
     void MakeCrawler(std::uint32_t retries = 2, std::uint32_t threads = 4, std::uint32_t connections = 4)
     {
-        m_Crawler = MakeWebCrawler(
-            &m_Dispatcher,
-            TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(threads, connections, m_Scratch.Path()),
-                              retries),
-            Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        m_Crawler = MakeWebCrawler(&m_Dispatcher, Config(threads, connections, retries), Log());
         m_Crawler->Start(false);
     }
     // The folder the server's /files/ serves: a trimmed copy of the
@@ -140,10 +132,7 @@ protected:
     }
 
     WebTestServer* m_Server = nullptr;
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     PendingIndexDispatcher m_Dispatcher;
-    std::unique_ptr<SourceInfoDB> m_DB;
-    Vorsk::SmartPtr<CollectingLog> m_Log;
     Vorsk::SmartPtr<WebCrawler> m_Crawler;
     std::string m_Folder;
 };
@@ -290,35 +279,11 @@ TEST_F(EndToEndTest, TwoSourcesOnTwoHostsCrawlSideBySide)
     EXPECT_EQ(m_Dispatcher.URIs(KEY).size(), 13u);
     EXPECT_EQ(m_Dispatcher.URIs(SECOND).size(), 13u);
 
-    struct Interval {
-        double start;
-        double end;
-    };
-    std::map<std::string, std::vector<Interval>> byHost;
-    std::istringstream log(m_Server->Fetch(0, "/_log"));
-    for (std::string line; std::getline(log, line);) {
-        if (line.find("/slow/") == std::string::npos)
-            continue;
-        const std::size_t host = line.find("\"host\": \"") + 9;
-        const std::size_t start = line.find("\"start\": ") + 9;
-        const std::size_t end = line.find("\"end\": ") + 7;
-        byHost[line.substr(host, 9)].push_back({std::stod(line.substr(start)), std::stod(line.substr(end))});
-    }
+    const auto byHost = m_Server->Intervals("/slow/");
     ASSERT_EQ(byHost.size(), 2u);
-    for (const auto& [host, intervals] : byHost) {
-        for (const Interval& probe : intervals) {
-            // Looked at half-way through each request (they take 200 ms).
-            const double at = probe.start + (probe.end - probe.start) / 2;
-            const auto open = std::count_if(intervals.begin(), intervals.end(),
-                                            [&](const Interval& other) { return other.start <= at && at < other.end; });
-            EXPECT_LE(open, 2) << host;
-        }
-    }
-    const auto& first = byHost["127.0.0.1"];
-    const auto& second = byHost["127.0.0.2"];
-    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [&](const Interval& a) {
-        return std::any_of(second.begin(), second.end(), [&](const Interval& b) { return a.start < b.end && b.start < a.end; });
-    }));
+    for (const auto& [host, intervals] : byHost)
+        EXPECT_LE(WebTestServer::MostOpenAtOnce(intervals), 2) << host;
+    EXPECT_TRUE(WebTestServer::Overlap(byHost.at("127.0.0.1"), byHost.at("127.0.0.2")));
 }
 
 } // namespace WebCrawlerEndToEndTesting

@@ -69,10 +69,9 @@ class WebCrawlerKillTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
         std::filesystem::create_directories(m_Scratch.File("info"));
     }
 

@@ -31,21 +31,18 @@ using namespace Testing;
 constexpr SourceKey KEY(1, 1, 1);
 constexpr SourceKey OTHER(1, 1, 2);
 
-class WebCrawlerTest : public ::testing::Test {
+class WebCrawlerTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
+        CrawlerFixture::SetUp();
     }
 
     std::string DBPath() const { return m_Scratch.File("db") + "/"; }
     WebCrawlerConfig Config(std::uint32_t threads = 1, std::uint32_t connections = 2) const
     {
-        return TestCrawlerConfig(DBPath(), TestDownloaderConfig(threads, connections, m_Scratch.Path()));
+        return CrawlerFixture::Config(threads, connections);
     }
-    Vorsk::SmartPtr<Vorsk::LogCallInterface> Log() const { return Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()); }
     Vorsk::SmartPtr<WebCrawler> Crawler(const WebCrawlerConfig& config) { return MakeWebCrawler(&m_Dispatcher, config, Log()); }
     Vorsk::SmartPtr<WebCrawler> Crawler() { return Crawler(Config()); }
     InformationSourcePtr Source(SourceSpec spec = SourceSpec(), const SourceKey& key = KEY)
@@ -68,10 +65,7 @@ protected:
         return kinds;
     }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     PendingIndexDispatcher m_Dispatcher;
-    Vorsk::SmartPtr<CollectingLog> m_Log;
-    std::unique_ptr<SourceInfoDB> m_DB;
 };
 
 TEST_F(WebCrawlerTest, LifeCycleAndTheDispatcherThread)

@@ -31,17 +31,17 @@ public:
     {
         if (uri.find(u"/forgotten") != std::u16string::npos)
             return false;
+        if (uri.find(u"/failing") != std::u16string::npos)
+            throw Exception(u"the index failed");
         return PendingIndexDispatcher::GetDocumentInformation(key, uri, isCaseSensitive, withSecurity, information);
     }
 };
 
-class RefreshTest : public ::testing::Test {
+class RefreshTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
+        CrawlerFixture::SetUp();
     }
     void TearDown() override
     {
@@ -51,10 +51,7 @@ protected:
     void MakeCrawler(std::int32_t crawlingPriority = WebCrawlerConfig::REFRESH_FIRST)
     {
         m_Crawler = MakeWebCrawler(
-            &m_Dispatcher,
-            TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(0, 2, m_Scratch.Path()), 2,
-                              static_cast<WebCrawlerConfig::SiteCrawlingPriority>(crawlingPriority)),
-            Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+            &m_Dispatcher, Config(0, 2, 2, static_cast<WebCrawlerConfig::SiteCrawlingPriority>(crawlingPriority)), Log());
     }
     ISInfoPtr Register(SourceSpec spec = SourceSpec(), const SourceKey& key = KEY)
     {
@@ -117,10 +114,7 @@ protected:
         return names;
     }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     ForgetfulIndex m_Dispatcher;
-    std::unique_ptr<SourceInfoDB> m_DB;
-    Vorsk::SmartPtr<CollectingLog> m_Log;
     Vorsk::SmartPtr<WebCrawler> m_Crawler;
     // A starting address without a host: passed over.
     std::vector<std::u16string> m_StartingURIs = {u"no-host"};
@@ -472,6 +466,26 @@ TEST_F(RefreshTest, AnUnreadableCursorRestartsTheRevisit)
     ASSERT_TRUE(WaitUntil([&] { return Queued() == 1; }));
     EXPECT_EQ(m_Log->WithComment(u"refresh cursor of the source Site cannot be read").size(), 1u);
     EXPECT_EQ(CursorBytes(), Cursor(u"", 3));
+}
+
+TEST_F(RefreshTest, AnErrorInAPassIsLoggedAndTheDispatcherGoesOn)
+{
+    MakeCrawler();
+    Register();
+    m_Crawler->RefreshSource(KEY, false);
+    Tables([](WebDBAlias&, WebDBInProcess&, WebDBNotIndexed&, WebDBToDownloadURIs& toDownload) {
+        toDownload.AddURI(KEY, {u"http://127.0.0.1/failing", u"", 2, 0});
+    });
+    m_Crawler->Start(false);
+    ASSERT_TRUE(WaitUntil([&] { return !m_Log->WithComment(u"DocumentDispatcherFunc::Run() - the index failed").empty(); }));
+    // The next signal gets a new pass.
+    Tables([](WebDBAlias&, WebDBInProcess&, WebDBNotIndexed&, WebDBToDownloadURIs& toDownload) {
+        toDownload.AddURI(KEY, {u"http://127.0.0.1/working", u"", 2, 0});
+    });
+    m_Crawler->PauseRefresh(KEY);
+    m_Crawler->ResumeRefresh(KEY);
+    ASSERT_TRUE(WaitUntil([&] { return Queued() == 1; }));
+    EXPECT_EQ(TakeQueued()[0]->URI(), u"http://127.0.0.1/working");
 }
 
 TEST(ExceedsPathLimitsTest, DepthAndRepeatedSegments)

@@ -19,16 +19,12 @@ using namespace Testing;
 
 constexpr SourceKey KEY(1, 1, 1);
 
-class RequestsTest : public ::testing::Test {
+class RequestsTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
-        m_Crawler = MakeWebCrawler(
-            &m_Dispatcher, TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(0, 2, m_Scratch.Path())),
-            Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        CrawlerFixture::SetUp();
+        m_Crawler = MakeWebCrawler(&m_Dispatcher, Config(0, 2), Log());
     }
     InformationSourcePtr Handed(SourceSpec spec)
     {
@@ -70,10 +66,7 @@ protected:
     }
     void Tables(const WebCrawler::TableVisitor& visit) { m_Crawler->VisitTables(visit); }
 
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     PendingIndexDispatcher m_Dispatcher;
-    std::unique_ptr<SourceInfoDB> m_DB;
-    Vorsk::SmartPtr<CollectingLog> m_Log;
     Vorsk::SmartPtr<WebCrawler> m_Crawler;
 };
 

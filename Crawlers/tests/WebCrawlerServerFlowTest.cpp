@@ -28,17 +28,14 @@ using namespace Testing;
 
 constexpr SourceKey KEY(1, 1, 1);
 
-class ServerFlowTest : public ::testing::Test {
+class ServerFlowTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        std::filesystem::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
+        CrawlerFixture::SetUp();
     }
     void TearDown() override
     {
@@ -48,9 +45,7 @@ protected:
     }
     void MakeCrawler(const WebCrawlerLimits& limits = WebCrawlerLimits())
     {
-        m_Crawler = MakeWebCrawler(
-            &m_Dispatcher, TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(3, 2, m_Scratch.Path())),
-            Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()), limits);
+        m_Crawler = MakeWebCrawler(&m_Dispatcher, Config(3, 2), Log(), limits);
     }
     std::u16string URI(const std::string& path) const { return m_Server->WideBase(0) + std::u16string(path.begin(), path.end()); }
     // The document of the add command of `uri` (key form); null when none.
@@ -69,10 +64,7 @@ protected:
     }
 
     WebTestServer* m_Server = nullptr;
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     PendingIndexDispatcher m_Dispatcher;
-    std::unique_ptr<SourceInfoDB> m_DB;
-    Vorsk::SmartPtr<CollectingLog> m_Log;
     Vorsk::SmartPtr<WebCrawler> m_Crawler;
 };
 

@@ -23,20 +23,15 @@ using namespace Testing;
 
 constexpr SourceKey KEY(1, 1, 1);
 
-class WebCrawlerSourcesThreadsTest : public ::testing::Test {
+class WebCrawlerSourcesThreadsTest : public CrawlerFixture {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        m_Server->Fetch(1, "/_robots?mode=404");
-        std::filesystem::create_directories(m_Scratch.File("info"));
-        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
-        m_Crawler = MakeWebCrawler(&m_Dispatcher,
-                                   TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(6, 3, m_Scratch.Path())),
-                                   {});
+        CrawlerFixture::SetUp();
+        m_Crawler = MakeWebCrawler(&m_Dispatcher, Config(6, 3), {});
     }
     void TearDown() override
     {
@@ -67,9 +62,7 @@ protected:
     }
 
     WebTestServer* m_Server = nullptr;
-    Vorsk::Testing::ScratchDirectory m_Scratch;
     PendingIndexDispatcher m_Dispatcher;
-    std::unique_ptr<SourceInfoDB> m_DB;
     Vorsk::SmartPtr<WebCrawler> m_Crawler;
 };
 

@@ -21,7 +21,10 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 #include <VorskTestSupport.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -265,6 +268,34 @@ inline void CommitCrawler(WebCrawler& crawler, SourceInfoDB* db, const Processed
     crawler.Commit();
     crawler.Unlock();
 }
+
+// A scratch folder with a source-information database in it, and a log
+// that keeps its entries: what every crawler test starts from. The
+// deriving fixture's crawler goes before them.
+class CrawlerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_Scratch.File("info"));
+        m_DB = std::make_unique<SourceInfoDB>(m_Scratch.File("info") + "/");
+        m_Log = Vorsk::SmartPtr<CollectingLog>(new CollectingLog());
+    }
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> Log() const
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get());
+    }
+    // The crawler's settings: its tables in the scratch folder.
+    WebCrawlerConfig Config(std::uint32_t threads, std::uint32_t connections, std::uint32_t retries = 2,
+                            WebCrawlerConfig::SiteCrawlingPriority priority = WebCrawlerConfig::REFRESH_FIRST) const
+    {
+        return TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(threads, connections, m_Scratch.Path()),
+                                 retries, priority);
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    std::unique_ptr<SourceInfoDB> m_DB;
+    Vorsk::SmartPtr<CollectingLog> m_Log;
+};
 
 // The (source key, URI) records of each table, for comparing states.
 struct TableRecords {

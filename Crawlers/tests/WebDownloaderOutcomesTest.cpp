@@ -79,12 +79,9 @@ class OutcomeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        m_Server->Fetch(1, "/_robots?mode=404");
-        m_Server->ClearLog();
         m_Log = Vorsk::SmartPtr<EntryLog>(new EntryLog());
     }
 
@@ -348,36 +345,12 @@ TEST_F(OutcomeTest, ConnectionsPerHost)
     }
     downloader.AddDocumentToDownload(batch);
     ASSERT_EQ(m_Crawler.WaitFor(12).size(), 12u);
-    std::istringstream log(m_Server->Fetch(0, "/_log"));
-    std::map<std::string, std::vector<Interval>> byHost;
-    for (std::string line; std::getline(log, line);) {
-        if (line.find("/delay/200/") == std::string::npos)
-            continue;
-        const std::size_t host = line.find("\"host\": \"") + 9;
-        const std::size_t start = line.find("\"start\": ") + 9;
-        const std::size_t end = line.find("\"end\": ") + 7;
-        byHost[line.substr(host, 9)].push_back({std::stod(line.substr(start)), std::stod(line.substr(end)), ""});
-    }
+    const auto byHost = m_Server->Intervals("/delay/200/");
     ASSERT_EQ(byHost.size(), 2u);
-    for (const auto& [host, intervals] : byHost) {
-        for (const Interval& probe : intervals) {
-            // Looked at half-way through each request (they take 200 ms):
-            // the server notes an end after writing the answer, when the
-            // client may already have started its next request.
-            const double at = probe.start + (probe.end - probe.start) / 2;
-            const auto open = std::count_if(intervals.begin(), intervals.end(),
-                                            [&](const Interval& other) { return other.start <= at && at < other.end; });
-            EXPECT_LE(open, 2) << host;
-        }
-    }
+    for (const auto& [host, intervals] : byHost)
+        EXPECT_LE(WebTestServer::MostOpenAtOnce(intervals), 2) << host;
     // The hosts proceed at the same time.
-    const auto& first = byHost["127.0.0.1"];
-    const auto& second = byHost["127.0.0.2"];
-    const bool overlap = std::any_of(first.begin(), first.end(), [&](const Interval& a) {
-        return std::any_of(second.begin(), second.end(),
-                           [&](const Interval& b) { return a.start < b.end && b.start < a.end; });
-    });
-    EXPECT_TRUE(overlap);
+    EXPECT_TRUE(WebTestServer::Overlap(byHost.at("127.0.0.1"), byHost.at("127.0.0.2")));
 }
 
 TEST_F(OutcomeTest, ShutdownDuringTransfersCancelsTheirEntries)

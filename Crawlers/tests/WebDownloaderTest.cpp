@@ -119,11 +119,9 @@ class DownloaderServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        m_Server->Fetch(1, "/_robots?mode=404");
     }
     std::u16string URI(int host, const std::string& path) const
     {

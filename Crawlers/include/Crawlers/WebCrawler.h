@@ -230,6 +230,13 @@ private:
     void ResumeSuspendedRefreshes(bool anyState);
     // The source's record, read-locked; throws InvalidInformationSourceException.
     ISInfoReadLockerPtr FindSource(const SourceKey& key) const;
+    // The source's record, write-locked (taken under the sources lock);
+    // throws InvalidInformationSourceException.
+    Vorsk::SmartPtr<ISInfoWriteLocker> LockSourceForWriting(const SourceKey& key) const;
+    // Stores a changed refresh record between its database lock and unlock,
+    // with the source's status record when one is given.
+    static void StoreRefreshRecord(const SourceInfoDB::RefreshInfoRecordPtr& record,
+                                   const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = {});
     // The source's current record (under the sources lock); empty when none.
     ISInfoPtr FindISInfo(const SourceKey& key) const;
     WebCrawlerInformationSourcePtr BuildSource(const InformationSourcePtr& source) const;
@@ -239,6 +246,10 @@ private:
     // ---- Document flow (WebCrawlerDocumentFlow.cpp) ----
     // Erases the in-process record of (key, uri) and wakes the dispatcher.
     void EndDocument(const SourceKey& key, const std::u16string& uri);
+    // Hands the dispatcher the removal of an indexed document, logged as
+    // "Remove document" naming `named`.
+    void RemoveFromIndex(const SourceKey& key, const std::u16string& uri, bool caseSensitive,
+                         const std::u16string& named);
     // Adds the document's alias or not-indexed record; a record too large is
     // logged (message 51) and not stored. Table lock held by the caller.
     void AddAliasRecord(const WebDocumentPtr& document);
