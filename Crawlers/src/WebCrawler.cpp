@@ -165,8 +165,7 @@ std::string WebCrawler::DBFolder() const
 
 bool WebCrawler::HasDispatcher() const
 {
-    VorskThread::CriticalSectionLock lock(m_DispatcherLock);
-    return m_DispatcherThread != nullptr;
+    return m_DispatcherRunning;
 }
 
 std::string WebCrawler::DispatcherThreadName() const
@@ -191,6 +190,7 @@ void WebCrawler::StartDispatcher()
         DISPATCHER_THREAD_NAME, Vorsk::SmartPtr<VorskThread::Function>(m_DispatcherFunction.Get()));
     m_DispatcherThread->Run();
     m_DispatcherThread->Priority(priority);
+    m_DispatcherRunning = true;
 }
 
 void WebCrawler::StopDispatcher()
@@ -198,6 +198,7 @@ void WebCrawler::StopDispatcher()
     VorskThread::CriticalSectionLock lock(m_DispatcherLock);
     if (!m_DispatcherThread)
         return;
+    m_DispatcherRunning = false;
     m_DispatcherFunction->Stop();
     // The thread object's destruction waits for the thread to end.
     m_DispatcherThread.reset();

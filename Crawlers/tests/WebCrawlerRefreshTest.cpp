@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace Tolvan {
 namespace WebCrawlerRefreshTesting {
@@ -466,6 +467,99 @@ TEST_F(RefreshTest, AnUnreadableCursorRestartsTheRevisit)
     ASSERT_TRUE(WaitUntil([&] { return Queued() == 1; }));
     EXPECT_EQ(m_Log->WithComment(u"refresh cursor of the source Site cannot be read").size(), 1u);
     EXPECT_EQ(CursorBytes(), Cursor(u"", 3));
+}
+
+TEST_F(RefreshTest, AFullRefreshFetchesEverythingAgainThroughTheCrawl)
+{
+    MakeCrawler();
+    m_StartingURIs = {u"http://127.0.0.1/start"};
+    Register();
+    Tables([](WebDBAlias& alias, WebDBInProcess&, WebDBNotIndexed& notIndexed, WebDBToDownloadURIs& toDownload) {
+        alias.Add(KEY, u"http://127.0.0.1/alias", WebDBAlias::DocumentInfo{"", 2, Vorsk::DateTime(1), Vorsk::DateTime(1)});
+        notIndexed.Add(KEY, u"http://127.0.0.1/skipped", u"", 0, 2);
+        toDownload.AddURI(KEY, {u"http://127.0.0.1/waiting", u"", 2, 0});
+    });
+    MemoryIndexDispatcher::Entry before;
+    before.RetrievedDate = Vorsk::DateTime(1000);
+    MemoryIndexDispatcher::Entry after;
+    after.RetrievedDate = Vorsk::DateTime::GetCurrentDateTime() + 3600;
+    m_Dispatcher.Put(KEY, u"http://127.0.0.1/old", before);
+    m_Dispatcher.Put(KEY, u"http://127.0.0.1/fresh", after);
+    m_Crawler->RefreshSource(KEY, true);
+    // The source's records are gone; only the starting address is in flight.
+    const TableRecords emptied = ReadTables(*m_Crawler, KEY);
+    EXPECT_TRUE(emptied.alias.empty());
+    EXPECT_TRUE(emptied.notIndexed.empty());
+    EXPECT_TRUE(emptied.toDownload.empty());
+    EXPECT_EQ(emptied.inProcess, (std::vector<std::string>{"http://127.0.0.1/start"}));
+    EXPECT_EQ(Record()->GetRefreshType(), RefreshInfo::REFRESH_SOURCE_FORCED);
+    EXPECT_EQ(m_Crawler->GetISInfo(KEY)->state, ISInfo::FullRefreshing);
+
+    // Links found by the crawl: an indexed address is fetched again only
+    // when it was retrieved before the refresh began.
+    Tables([](WebDBAlias& alias, WebDBInProcess&, WebDBNotIndexed&, WebDBToDownloadURIs& toDownload) {
+        for (const char16_t* uri : {u"http://127.0.0.1/old", u"http://127.0.0.1/fresh", u"http://127.0.0.1/new"})
+            toDownload.AddURI(KEY, {uri, u"", 2, 0});
+        // Seen before the refresh: no revisit takes it.
+        alias.Add(KEY, u"http://127.0.0.1/alias", WebDBAlias::DocumentInfo{"", 2, Vorsk::DateTime(1), Vorsk::DateTime(1)});
+    });
+    m_Crawler->Start(false);
+    ASSERT_TRUE(WaitUntil([&] { return Queued() == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const WebDocumentVector taken = TakeQueued();
+    std::set<std::u16string> uris;
+    for (const WebDocumentPtr& document : taken)
+        uris.insert(document->URI());
+    EXPECT_EQ(uris, (std::set<std::u16string>{u"http://127.0.0.1/start", u"http://127.0.0.1/old", u"http://127.0.0.1/new"}));
+    EndTurns(taken);
+
+    // Its end: one removal of what it did not fetch again, dated at its start.
+    ASSERT_TRUE(WaitUntil([&] { return m_Crawler->GetISInfo(KEY)->state == ISInfo::Idle; }));
+    std::vector<CommandPtr> older;
+    for (const CommandPtr& command : m_Dispatcher.Commands()) {
+        if (command->GetType() == Command::REMOVE_OLDER_THAN)
+            older.push_back(command);
+    }
+    ASSERT_EQ(older.size(), 1u);
+    EXPECT_EQ(static_cast<const RemoveOlderThanCommand&>(*older[0]).GetOlderThan(),
+              m_Crawler->GetISInfo(KEY)->source->RefreshStartDate());
+    EXPECT_EQ(Record()->GetStatus(), RefreshInfo::REFRESH_ENDED);
+}
+
+TEST_F(RefreshTest, ASourceAddedWithARunningRefreshWakesTheDispatcher)
+{
+    MakeCrawler();
+    Register();
+    m_Crawler->Start(false);
+    const SourceKey added(1, 1, 2);
+    Tables([&](WebDBAlias&, WebDBInProcess&, WebDBNotIndexed&, WebDBToDownloadURIs& toDownload) {
+        toDownload.AddURI(added, {u"http://127.0.0.1/queued-before-the-restart", u"", 2, 0});
+    });
+    // Its record shows the refresh running when the service stopped.
+    {
+        m_DB->LockDB();
+        const SourceInfoDB::SourceInfoRecordPtr record = m_DB->CreateSourceInfo(added);
+        RefreshInfo running;
+        running.SetRefreshType(RefreshInfo::REFRESH_SOURCE);
+        running.SetStatus(RefreshInfo::REFRESH_INTERRUPTED);
+        record->AddRefreshInfoRecord(running);
+        WebRefreshInfo cursor;
+        cursor.StartDate = Vorsk::DateTime(777);
+        cursor.Phase = WebRefreshInfo::PHASE_DONE;
+        VorskFile::MemoryBuffer data;
+        cursor.Write(data);
+        data.SeekG(0);
+        record->SetCustomData(data);
+        record->Update(true);
+        m_DB->UnlockDB();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Register(SourceSpec(), added);
+    EXPECT_EQ(m_Crawler->GetISInfo(added)->state, ISInfo::Refreshing);
+    EXPECT_EQ(m_Crawler->GetISInfo(added)->source->RefreshStartDate(), Vorsk::DateTime(777));
+    // Nothing else signals the dispatcher: its pass is the registration's.
+    ASSERT_TRUE(WaitUntil([&] { return Queued() == 1; }));
+    EXPECT_EQ(TakeQueued()[0]->URI(), u"http://127.0.0.1/queued-before-the-restart");
 }
 
 TEST_F(RefreshTest, AnErrorInAPassIsLoggedAndTheDispatcherGoesOn)

@@ -113,5 +113,32 @@ TEST_F(WebCrawlerSourcesThreadsTest, RemovedWhileCrawlingItsDocumentsDropTheirWo
     EXPECT_EQ(m_Dispatcher.URIs(KEY).size(), 82u);
 }
 
+TEST_F(WebCrawlerSourcesThreadsTest, RefreshRequestsWhileTheCrawlerPausesAndResumes)
+{
+    m_Crawler->AddSource(MakeHandedSource(Spec(10), m_DB.get()));
+    m_Crawler->Start(false);
+    std::atomic<bool> done{false};
+    std::thread requests([&] {
+        for (int round = 0; round < 40; ++round) {
+            m_Crawler->RefreshSource(KEY, round % 4 == 0);
+            if (round % 3 == 0)
+                m_Crawler->PauseRefresh(KEY);
+            m_Crawler->ResumeRefresh(KEY);
+            m_Crawler->RefreshURI(KEY, m_Server->WideBase(0) + u"/links/40/1", false, false, round % 2 == 0);
+            if (round % 5 == 4)
+                m_Crawler->StopRefresh(KEY);
+        }
+        done = true;
+    });
+    for (int round = 0; !done && round < 200; ++round) {
+        m_Crawler->Pause();
+        m_Crawler->Resume();
+    }
+    requests.join();
+    m_Crawler->StopRefresh(KEY);
+    ASSERT_TRUE(WaitUntil([&] { return ReadTables(*m_Crawler, KEY).inProcess.empty(); }, 60));
+    EXPECT_EQ(m_Crawler->GetISInfo(KEY)->state, ISInfo::Idle);
+}
+
 } // namespace WebCrawlerSourcesThreadsTesting
 } // namespace Tolvan

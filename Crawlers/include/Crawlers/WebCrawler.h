@@ -304,6 +304,10 @@ private:
     mutable VorskThread::CriticalSection m_DiskSpaceLock{4000};
     std::unique_ptr<VorskThread::Thread> m_DispatcherThread;
     Vorsk::SmartPtr<DocumentDispatcherFunc> m_DispatcherFunction;
+    // Whether the dispatcher thread runs, read without the dispatcher lock:
+    // a refresh request that holds a source's lock must not wait for a
+    // Pause that waits for the dispatcher, which waits for that lock.
+    std::atomic<bool> m_DispatcherRunning{false};
     mutable VorskThread::CriticalSection m_PendingDocumentsLock{4000};
     VorskThread::Event m_DispatcherEvent{false, false};
     mutable VorskThread::CriticalSection m_InProcessLock{4000};
