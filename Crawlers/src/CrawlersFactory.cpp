@@ -1,5 +1,6 @@
 #include <Crawlers/CrawlersFactory.h>
 
+#include <Crawlers/FileCrawler.h>
 #include <Crawlers/MAPICrawler.h>
 #include <Crawlers/WebCrawler.h>
 
@@ -24,6 +25,7 @@ std::size_t Slot(CrawlersFactory::Kind kind)
 CrawlersFactory::CrawlersFactory()
 {
     Plug(Kind::Web, &WebCrawler::Create);
+    Plug(Kind::File, &FileCrawler::Create);
     Plug(Kind::MAPI, &MAPICrawler::Create);
 }
 
