@@ -125,11 +125,16 @@ bool WebCrawler::IsOutsideDocument(const WebCrawlerInformationSourcePtr& source,
     return source->IsOutsideURI(document.KeyURI());
 }
 
-void WebCrawler::NoteRefreshProgress(const ISInfoPtr& info, const std::u16string& uri)
+void WebCrawler::NoteRefreshProgress(const WebDocumentPtr& document, const std::u16string& uri)
 {
-    const ISInfoReadLocker reader(info);
-    if (info->retired == ISInfo::Removed)
+    // The source's current record, read-locked so that no change of the
+    // source retires it meanwhile: a replaced record shares its refresh
+    // record with its successor, whose refresh lock guards it.
+    ISInfoReadLocker reader(document->GetISInfo());
+    UpdateDocumentISInfo(document, reader);
+    if (reader.Empty())
         return;
+    const ISInfoPtr& info = reader.Get();
     const ISInfoRefreshLocker refresher(info);
     const SourceInfoDB::RefreshInfoRecordPtr record = info->refreshRecord;
     if (record.IsNull())
@@ -171,14 +176,13 @@ void WebCrawler::UpdateDocumentISInfo(const WebDocumentPtr& document, ISInfoRead
 void WebCrawler::AddDownloadedDocument(const WebDocumentPtr& document, Vorsk::LogEntryCloser& closer)
 {
     const std::u16string original = document->OriginalURI();
-    const ISInfoPtr cameWith = document->GetISInfo();
     // After Shutdown the in-process record stays: the next start rebuilds
     // the document.
     if (m_Shutdowned)
         return;
     const SourceKey key = document->GetSourceKey();
     {
-        ISInfoReadLocker holder(cameWith);
+        ISInfoReadLocker holder(document->GetISInfo());
         UpdateDocumentISInfo(document, holder);
         if (!holder.Empty()) {
             const ISInfoPtr info = holder.Get();
@@ -260,7 +264,7 @@ void WebCrawler::AddDownloadedDocument(const WebDocumentPtr& document, Vorsk::Lo
             }
         }
     }
-    NoteRefreshProgress(cameWith, original);
+    NoteRefreshProgress(document, original);
     EndDocument(key, original);
 }
 

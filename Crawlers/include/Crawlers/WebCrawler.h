@@ -255,8 +255,9 @@ private:
     void AddAliasRecord(const WebDocumentPtr& document);
     void AddNotIndexedRecord(const WebDocumentPtr& document);
     void LogRecordTooLarge(const std::u16string& dbName, const std::u16string& uri) const;
-    // Stores the refresh progress at most once per 10 s and per source.
-    void NoteRefreshProgress(const ISInfoPtr& info, const std::u16string& uri);
+    // Notes the document as the refresh's last one, and stores the refresh
+    // progress at most once per 10 s and per source.
+    void NoteRefreshProgress(const WebDocumentPtr& document, const std::u16string& uri);
     // A message 50 entry ("Document filtered in "%1": %2") when verbose.
     void LogFiltered(const WebCrawlerInformationSource& source, const std::u16string& uri) const;
     // Whether the URI, lower-cased unless the source is case-sensitive, is
