@@ -1,13 +1,17 @@
 // The system object over a test hive: its paths, the wait for first-time
 // setup and its end, who may run setup, every answer of the setup pipe,
 // the first configuration, the creation of the instance (by a stand-in
-// factory) and the notifications it installs and puts back.
+// factory, and the real instance answering on its pipe) and the
+// notifications it installs and puts back.
 
 #include "KytoNotifications.h"
 #include "KytoProcessLog.h"
 #include "KytoSystem.h"
 
+#include "InstanceClientSupport.h"
 #include "PipeTestSupport.h"
+#include "ProcessSyslogSupport.h"
+#include "ServiceConfigSupport.h"
 #include "ServiceTestSupport.h"
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -96,7 +100,7 @@ protected:
     {
         PipeTest::SetUp();
         ::setenv("KYTO_REGISTRY_DIR", m_Folder.File("registry").c_str(), 1);
-        ::setenv("KYTO_SYSLOG_SOCKET", m_Folder.File("syslog").c_str(), 1);
+        ProcessSyslogPath();
         ::setenv("KYTO_ACCOUNT_FILES", m_Folder.Path().c_str(), 1);
         m_Folder.Create("passwd", PASSWD);
         m_Folder.Create("group", GROUP);
@@ -117,7 +121,7 @@ protected:
         }
         m_System = nullptr;
         ProcessLog()->RemoveLog(m_ProcessLog);
-        for (const char* name : {"KYTO_REGISTRY_DIR", "KYTO_SYSLOG_SOCKET", "KYTO_ACCOUNT_FILES"})
+        for (const char* name : {"KYTO_REGISTRY_DIR", "KYTO_ACCOUNT_FILES"})
             ::unsetenv(name);
         PipeTest::TearDown();
     }
@@ -147,6 +151,8 @@ protected:
                                       return new InstanceStandIn(m_Released);
                                   });
     }
+    // Makes the system object with the real instance.
+    void MakeRealSystem() { m_System = new KytoSystem("default", BASE_KEY, &m_Stop, m_ServiceLog); }
     // Runs Start on a thread of its own; its error text, if any, is kept.
     void StartInBackground()
     {
@@ -208,6 +214,20 @@ protected:
         return m_Arguments;
     }
     static bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+    static bool IsDirectory(const std::string& path)
+    {
+        struct stat status;
+        return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    // A client's conversation with the running instance: requests are
+    // answered, one after the other, on one connection.
+    static void Converse()
+    {
+        InstanceClient client("default");
+        EXPECT_NO_THROW(client.Ask(Tolvan::InstanceMessages::GetStates));
+        EXPECT_NO_THROW(client.Ask(Tolvan::InstanceMessages::RetrieveServiceDomainUser));
+        client.End();
+    }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
     std::string m_Installation;
@@ -534,6 +554,59 @@ TEST_F(SystemTest, DumpsOnUnlessANumberSaysOtherwise)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("A core dump has been written to " + dumps + "/KytoServiceTests_", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "The system is about to shut down due to an unexpected exception.");
+}
+
+TEST_F(SystemTest, TheInstanceOfAConfigurationAnswersOnItsPipe)
+{
+    const std::string folder = m_Folder.File("config");
+    WriteConfiguration(folder, m_Folder.File("data"));
+    InstanceKey()->GetStringValue(u"ConfigPath") = Platform::WidenUtf8(folder);
+    MakeRealSystem();
+    m_System->Start();
+    ASSERT_TRUE(m_System->HasInstance());
+    // Initialised with the service log: its folders made, started.
+    for (const char* name : {"IndexFilesPath", "LogFilesPath", "ConverterFilesPath", "CrawlerFilesPath", "CacheFilesPath"})
+        EXPECT_TRUE(IsDirectory(m_Folder.File("data/") + name)) << name;
+    EXPECT_TRUE(ServiceLog().WaitFor("The instance is started."));
+    Converse();
+
+    // Releasing the system object stops the instance and closes its pipe.
+    m_System = nullptr;
+    EXPECT_TRUE(ServiceLog().WaitFor("The instance is stopped."));
+    EXPECT_FALSE(InstanceClient::Reachable("default"));
+}
+
+TEST_F(SystemTest, SetupEndsWithTheInstanceAnsweringOnItsPipe)
+{
+    // Definitions of another version: the instance refuses them, and the
+    // setup goes on waiting without a configuration.
+    const std::string defaults = m_Installation + "/Instance/Defaults.xml";
+    const std::string definitions = Vorsk::Testing::ReadFile(defaults);
+    std::string other = definitions;
+    const std::size_t version = other.find("version=\"20040126-1\"");
+    ASSERT_NE(version, std::string::npos);
+    other.replace(version, 20, "version=\"20040126-2\"");
+    Vorsk::Testing::WriteFile(defaults, other);
+    MakeRealSystem();
+    StartInBackground();
+    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = Connect();
+    const std::string folder = m_Folder.File("config");
+    const Tolvan::ResultDefaultCommand refused = Send(*pipe, Request(folder));
+    EXPECT_EQ(ErrorOf(refused), "The version of the defaults file is incompatible with this version of Zorvo Kyto.");
+    EXPECT_EQ(refused.GetCode(), FAILED);
+    EXPECT_FALSE(Exists(folder + "/last.cfg"));
+    EXPECT_FALSE(m_System->HasInstance());
+
+    Vorsk::Testing::WriteFile(defaults, definitions);
+    const Tolvan::ResultDefaultCommand done = Send(*pipe, Request(folder));
+    EXPECT_EQ(ErrorOf(done), "no error");
+    JoinStart();
+    ASSERT_TRUE(m_System->HasInstance());
+    for (const char* name : {"data/Index", "data/Logs", "data/Converter", "data/Crawler", "data/Cache"})
+        EXPECT_TRUE(IsDirectory(m_Folder.File(name))) << name;
+    Converse();
+    m_System = nullptr;
+    EXPECT_FALSE(InstanceClient::Reachable("default"));
 }
 
 } // namespace KytoServiceNS::Testing
