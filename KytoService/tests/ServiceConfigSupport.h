@@ -22,14 +22,14 @@ inline std::string WorkingFolderValues(const std::string& dataFolder)
 
 // Writes "last.cfg" into `configFolder` (made when missing): the Global
 // section with the working folders under `dataFolder`, and `globalValues`
-// (elements) after them.
+// (elements) after them; `version` as the document's.
 inline void WriteConfiguration(const std::string& configFolder, const std::string& dataFolder,
-                               const std::string& globalValues = "")
+                               const std::string& globalValues = "", const std::string& version = "20040126-1")
 {
     ::mkdir(configFolder.c_str(), 0700);
     Vorsk::Testing::WriteFile(configFolder + "/last.cfg",
-                              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config Name=\"Kyto\" version=\"20040126-1\">\n"
-                              "  <Global>\n" +
+                              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config Name=\"Kyto\" version=\"" + version +
+                                  "\">\n  <Global>\n" +
                                   WorkingFolderValues(dataFolder) + globalValues +
                                   "  </Global>\n  <Converters/>\n  <PhysicalIndexes/>\n</Config>\n");
 }
