@@ -211,7 +211,7 @@ TEST_F(RunTest, StandaloneServesTheInstanceUntilInterrupted)
 }
 
 // Without a console nothing of the service log shows; another base key
-// comes after -Standalone.
+// comes after -Standalone; a hang-up stops the run.
 TEST_F(RunTest, StandaloneWithoutConsoleUnderAnotherKey)
 {
     const std::string other = "SOFTWARE\\Kyto Tests\\Other";
@@ -219,7 +219,8 @@ TEST_F(RunTest, StandaloneWithoutConsoleUnderAnotherKey)
     Configure(other, "sales");
     const auto program = Start({"-Standalone", "-Instance", "sales", "-Registry", other, "-NoConsole"});
     Converse("sales");
-    program->Signal(SIGTERM);
+    // Its terminal going away ends a stand-alone run too.
+    program->Signal(SIGHUP);
     EXPECT_EQ(program->Wait(), 0);
     EXPECT_EQ(program->Errors(), "");
     EXPECT_EQ(program->Output(), "");
