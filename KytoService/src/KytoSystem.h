@@ -19,7 +19,9 @@
 // Start creates the instance when a configuration file exists; otherwise it
 // serves first-time setup until an administrator gives the instance's
 // folders, writes the first configuration and then creates the instance.
-// While the instance lives, the process notifications are a KytoNotifications
+// The first configuration is "last.cfg": a Global section with the five
+// folders and an empty CustomConverters section, an empty Converters and
+// an empty PhysicalIndexes section. While the instance lives, the process notifications are a KytoNotifications
 // of the crash-dump folder and the stop event; releasing the system object
 // releases the instance (which stops it) and puts the notifications back as
 // they were.

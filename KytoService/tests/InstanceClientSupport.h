@@ -1,8 +1,8 @@
 #pragma once
 // A client of an instance's pipe for the service tests: it waits for the
 // pipe (the instance may still be starting, in this process or in a
-// program the test runs), sends the connect record, asks requests that
-// carry no parameters and ends the conversation.
+// program the test runs), sends the connect record, asks requests and ends
+// the conversation.
 
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestConnect.h>
@@ -59,14 +59,15 @@ public:
         }
     }
 
-    // The envelope of the answer to `code` (the rest of the answer is
-    // skipped); the pipe's exceptions when none comes.
-    Tolvan::ResultDefaultCommand Ask(std::uint32_t code)
+    // The answer to `code` with `request`, read as a `Result` (the rest of
+    // the answer is skipped); the pipe's exceptions when none comes.
+    template <class Result = Tolvan::ResultDefaultCommand, class Request = Tolvan::RequestEmptyParameters>
+    Result Ask(std::uint32_t code, const Request& request = Request())
     {
         Vorsk::BinaryStream stream(*m_Pipe);
-        stream << code << Tolvan::RequestEmptyParameters();
+        stream << code << request;
         m_Pipe->EndMessage();
-        Tolvan::ResultDefaultCommand result;
+        Result result;
         stream >> result;
         m_Pipe->EndMessage();
         return result;

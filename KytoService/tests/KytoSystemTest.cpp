@@ -12,6 +12,7 @@
 #include "PipeTestSupport.h"
 #include "ProcessSyslogSupport.h"
 #include "ServiceConfigSupport.h"
+#include "SetupClientSupport.h"
 #include "ServiceTestSupport.h"
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -180,30 +181,12 @@ protected:
     }
     Tolvan::RequestFirstTimeSetup Request(const std::string& configFolder) const
     {
-        Tolvan::RequestFirstTimeSetup request;
-        request.SetIndexFilesPath(Platform::WidenUtf8(m_Folder.File("data/Index")));
-        request.SetLogFilesPath(Platform::WidenUtf8(m_Folder.File("data/Logs/")));
-        request.SetConverterFilesPath(Platform::WidenUtf8(m_Folder.File("data/Converter")));
-        request.SetCrawlerFilesPath(Platform::WidenUtf8(m_Folder.File("data/Crawler")));
-        request.SetCacheFilesPath(Platform::WidenUtf8(m_Folder.File("data/Cache")));
-        request.SetConfigFilesPath(Platform::WidenUtf8(configFolder));
-        return request;
+        return SetupRequest(m_Folder.File("data"), configFolder);
     }
     static Tolvan::ResultDefaultCommand Send(VorskWindows::ClientNamedPipe& pipe,
                                              const Tolvan::RequestFirstTimeSetup& request)
     {
-        Vorsk::BinaryStream stream(pipe);
-        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::FirstTimeSetup) << request;
-        pipe.EndMessage();
-        Tolvan::ResultDefaultCommand result;
-        stream >> result;
-        pipe.EndMessage();
-        return result;
-    }
-    static std::string ErrorOf(const Tolvan::ResultDefaultCommand& result)
-    {
-        std::u16string text;
-        return result.GetError(text) ? Platform::NarrowToUtf8(text) : std::string("no error");
+        return SendSetup(pipe, request);
     }
 
     RecordingLog& ServiceLog() { return static_cast<RecordingLog&>(*m_ServiceLog); }
@@ -357,7 +340,7 @@ TEST_F(SystemTest, ACallerWhoMayNotRunSetupChangesNothing)
 
     const std::string folder = m_Folder.File("config");
     const Tolvan::ResultDefaultCommand refused = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(refused), DENIED);
+    EXPECT_EQ(AnswerError(refused), DENIED);
     EXPECT_EQ(refused.GetCode(), ACCESS_DENIED);
     EXPECT_EQ(ConfigPath(), "");
     EXPECT_FALSE(Exists(folder));
@@ -378,7 +361,7 @@ TEST_F(SystemTest, RefusedRequestsKeepTheWaitGoing)
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         m_Folder.Create(std::string("index with ") + file + "/" + file, "kept");
         const Tolvan::ResultDefaultCommand result = Send(*pipe, Request(folder));
-        EXPECT_EQ(ErrorOf(result), ALREADY_AN_INDEX);
+        EXPECT_EQ(AnswerError(result), ALREADY_AN_INDEX);
         EXPECT_EQ(result.GetCode(), FAILED);
         EXPECT_EQ(ConfigPath(), "");
         EXPECT_EQ(Vorsk::Testing::ReadFile(folder + "/" + file), "kept");
@@ -389,7 +372,7 @@ TEST_F(SystemTest, RefusedRequestsKeepTheWaitGoing)
 
     // A folder that is not absolute.
     const Tolvan::ResultDefaultCommand relative = Send(*pipe, Request("config"));
-    EXPECT_EQ(ErrorOf(relative), "The configuration folder \"config\" is not an absolute path.");
+    EXPECT_EQ(AnswerError(relative), "The configuration folder \"config\" is not an absolute path.");
     EXPECT_EQ(relative.GetCode(), FAILED);
     EXPECT_EQ(ConfigPath(), "");
 
@@ -419,14 +402,14 @@ TEST_F(SystemTest, SetupWritesTheFirstConfigurationAndCreatesTheInstance)
     // An instance that cannot be made: its text, and no configuration left.
     m_Failures = 1;
     const Tolvan::ResultDefaultCommand failed = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(failed), "The instance cannot start.");
+    EXPECT_EQ(AnswerError(failed), "The instance cannot start.");
     EXPECT_EQ(failed.GetCode(), FAILED);
     EXPECT_FALSE(Exists(folder + "/last.cfg"));
     EXPECT_EQ(ServiceLog().Lines().back(), "The instance cannot start.");
 
     // Again, on the same connection.
     const Tolvan::ResultDefaultCommand done = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(done), "no error");
+    EXPECT_EQ(AnswerError(done), "no error");
     EXPECT_EQ(done.GetCode(), 0);
     JoinStart();
     EXPECT_TRUE(m_System->HasInstance());
@@ -437,7 +420,8 @@ TEST_F(SystemTest, SetupWritesTheFirstConfigurationAndCreatesTheInstance)
     EXPECT_FALSE(Exists(folder + "/current.cfg"));
     const VorskConfig::XMLConfigFilePtr config(
         new VorskConfig::XMLConfigFile(folder + "/last.cfg", m_Installation + "/Instance/Defaults.xml"));
-    for (const char16_t* section : {u"/Kyto/Global", u"/Kyto/Converters", u"/Kyto/PhysicalIndexes"})
+    for (const char16_t* section :
+         {u"/Kyto/Global", u"/Kyto/Global/CustomConverters", u"/Kyto/Converters", u"/Kyto/PhysicalIndexes"})
         EXPECT_TRUE(config->SectionExists(section)) << Platform::NarrowToUtf8(section);
     const auto global = config->GetSection(CH::SECTION_GLOBAL);
     EXPECT_EQ(global->GetConstValue(CH::INDEX_FILES_PATH_NAME)->AsString(), m_Folder.File("data/Index"));
@@ -592,14 +576,14 @@ TEST_F(SystemTest, SetupEndsWithTheInstanceAnsweringOnItsPipe)
     Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = Connect();
     const std::string folder = m_Folder.File("config");
     const Tolvan::ResultDefaultCommand refused = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(refused), "The version of the defaults file is incompatible with this version of Zorvo Kyto.");
+    EXPECT_EQ(AnswerError(refused), "The version of the defaults file is incompatible with this version of Zorvo Kyto.");
     EXPECT_EQ(refused.GetCode(), FAILED);
     EXPECT_FALSE(Exists(folder + "/last.cfg"));
     EXPECT_FALSE(m_System->HasInstance());
 
     Vorsk::Testing::WriteFile(defaults, definitions);
     const Tolvan::ResultDefaultCommand done = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(done), "no error");
+    EXPECT_EQ(AnswerError(done), "no error");
     JoinStart();
     ASSERT_TRUE(m_System->HasInstance());
     for (const char* name : {"data/Index", "data/Logs", "data/Converter", "data/Crawler", "data/Cache"})

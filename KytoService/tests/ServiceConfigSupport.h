@@ -21,8 +21,9 @@ inline std::string WorkingFolderValues(const std::string& dataFolder)
 }
 
 // Writes "last.cfg" into `configFolder` (made when missing): the Global
-// section with the working folders under `dataFolder`, and `globalValues`
-// (elements) after them; `version` as the document's.
+// section with the working folders under `dataFolder`, no custom
+// converters, and `globalValues` (elements) after them; no converter and
+// no physical index; `version` as the document's.
 inline void WriteConfiguration(const std::string& configFolder, const std::string& dataFolder,
                                const std::string& globalValues = "", const std::string& version = "20040126-1")
 {
@@ -30,7 +31,7 @@ inline void WriteConfiguration(const std::string& configFolder, const std::strin
     Vorsk::Testing::WriteFile(configFolder + "/last.cfg",
                               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config Name=\"Kyto\" version=\"" + version +
                                   "\">\n  <Global>\n" +
-                                  WorkingFolderValues(dataFolder) + globalValues +
+                                  WorkingFolderValues(dataFolder) + "    <CustomConverters/>\n" + globalValues +
                                   "  </Global>\n  <Converters/>\n  <PhysicalIndexes/>\n</Config>\n");
 }
 
