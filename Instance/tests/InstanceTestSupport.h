@@ -12,6 +12,11 @@
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
+#include <Converter/ConvertersConfig.h>
+#include <CrawlersEngine/CrawlersEngineConfig.h>
+#include <CrawlersEngine/InformationSource.h>
+#include <Tolvan/ExtensionMapping.h>
+
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
@@ -44,6 +49,38 @@ namespace Tolvan {
 
 // What the tests reach inside the instance.
 struct InstanceTesting {
+    // ---- Crawling and conversion settings, sources ----
+    using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
+    static void SetState(Instance& instance, std::uint32_t state) { instance.m_State.store(state); }
+    static void RefreshConvertersConfig(Instance& instance) { instance.RefreshConvertersConfig(); }
+    static const ConvertersConfig& Converters(const Instance& instance) { return *instance.m_ConvertersConfig; }
+    static CrawlersEngineConfig GetCrawlersEngineConfig(const Instance& instance)
+    {
+        return instance.GetCrawlersEngineConfig(instance.GlobalSection());
+    }
+    static ConstSectionPtr ConfigSection(const Instance& instance, const std::u16string& path)
+    {
+        return instance.m_Config->GetConstSection(path);
+    }
+    static void SetGlobalValue(Instance& instance, const std::u16string& name, const std::u16string& text)
+    {
+        *instance.m_Config->GetSection(ConfigHelpers::SECTION_GLOBAL)->GetValue(name) = text;
+    }
+    // The source at /Kyto/PhysicalIndexes/<pi>/Collections/<collection>/Sources/<source>.
+    static InformationSourcePtr GetSourceConfig(const Instance& instance, const SourceKey& key,
+                                                const ExtensionMappingConstPtr& mapping)
+    {
+        const std::u16string index = ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID());
+        const std::string id = std::to_string(key.GetCollectionID());
+        const std::u16string collection = index + u"/Collections/" + std::u16string(id.begin(), id.end());
+        return instance.GetSourceConfig(ConfigSection(instance, index), ConfigSection(instance, collection),
+                                        ConfigSection(instance, ConfigHelpers::SourcePath(key)), mapping);
+    }
+    static void GetSourceAddressFilter(const Instance& instance, const SourceKey& key, AddressFilter& filter)
+    {
+        instance.GetSourceAddressFilter(ConfigSection(instance, ConfigHelpers::SourcePath(key)), filter);
+    }
+
     static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
     static void InitializeLogging(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
     {
@@ -165,9 +202,10 @@ public:
     }
 
     // A values document whose Global section holds the working folders,
-    // then `values`; `version` as the document's.
+    // then `values`; `version` as the document's; `sections` (XML) after
+    // the Global section.
     void WriteValues(const std::string& path, const std::map<std::u16string, std::string>& values = {},
-                     const std::string& version = "20040126-1") const
+                     const std::string& version = "20040126-1", const std::string& sections = std::string()) const
     {
         std::map<std::u16string, std::string> global;
         for (const auto& [name, folder] : Folders())
@@ -178,7 +216,7 @@ public:
                                version + "\">\n  <Global>\n";
         for (const auto& [name, text] : global)
             document += "    <" + Vorsk::Testing::Utf8(name) + " value=\"" + Escaped(text) + "\"/>\n";
-        document += "  </Global>\n</Config>\n";
+        document += "  </Global>\n" + sections + "</Config>\n";
         ::mkdir(File("config").c_str(), 0700);
         Vorsk::Testing::WriteFile(path, document);
     }
@@ -270,6 +308,12 @@ protected:
     {
         m_Files.WriteValues(m_Files.Last(), values);
         m_Files.WriteValues(m_Files.Current(), values);
+    }
+    // The same, with `sections` (XML) after the Global section.
+    void WriteConfig(const std::map<std::u16string, std::string>& values, const std::string& sections)
+    {
+        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
+        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
     }
     // An instance over a configuration holding `values`, initialised with
     // the recording log as its service log: it serves its pipe.

@@ -96,6 +96,10 @@ class ServerNamedPipe;
 
 namespace Tolvan {
 
+class AddressFilter;
+class CrawlersEngineConfig;
+class ExtensionMapping;
+class InformationSource;
 class ConvertersConfig;
 class CrawlersEngine;
 class KeywordIndexEngineContainer;
@@ -344,9 +348,37 @@ private:
     // Converters, sources and their conversion settings, and the readers of
     // schedules, extension mappings and address filters.
 
+    // Appends to the filter's lists one pattern per "AddressPattern" of the
+    // source's "AddressPatterns", made with the filter's case rule: to the
+    // allowed list when "Allowed" is true, else to the denied list, in the
+    // order of the identifiers. A pattern type the conversion refuses
+    // raises (66); an empty type makes no pattern.
+    void GetSourceAddressFilter(const ConstSectionPtr& source, AddressFilter& filter) const;
+
     // ==== Settings from the configuration (src/InstanceGetConfig) =========
     // The configuration records of the container, slices, ranking, query
     // highlighter, converters, crawlers engine and information sources.
+
+    // The conversion step's settings (the instance's own, in place) from
+    // the global section. The stemming-ignored fields are added to those
+    // held, never removed. After a failure the settings already assigned
+    // keep their new values.
+    void RefreshConvertersConfig();
+    // The crawlers engine's settings: the database folder ("CrawlerFilesPath"
+    // ending with "/"), indexing disabled while crawling is paused, and one
+    // settings stream per crawler in the form that crawler reads.
+    CrawlersEngineConfig GetCrawlersEngineConfig(const ConstSectionPtr& global) const;
+    // A source's information source, of the class of its scheme (web, file
+    // or mail-store), with the given extension mapping; null for any other
+    // scheme. The mail-store source is always case-sensitive, its address
+    // filter follows "CaseSensitive"; a web source keeps only the starting
+    // addresses that have a server part.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
+                                                       const ConstSectionPtr& collection,
+                                                       const ConstSectionPtr& source,
+                                                       const Vorsk::SmartPtrToConst<ExtensionMapping>& mapping) const;
+    // The "CustomConverters" child of `section` (the global section).
+    static ConstSectionPtr GetCustomConvertersSection(const ConstSectionPtr& section);
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
     // The instance scheduler's jobs and tasks from the configuration.
