@@ -69,6 +69,7 @@ bench_packages=(
   libreoffice-calc-nogui libreoffice-impress-nogui  # write fresh workbooks and presentations for the Excel and PowerPoint tests
   catdoc  # catdoc, xls2csv and catppt, the Word, Excel and PowerPoint converters' peers
   python3-xlrd  # namesdemo.xls, a workbook the Excel converter test and benchmark read
+  notmuch maildir-utils  # notmuch new and mu index, the peers of the mail-store crawl benchmark
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

@@ -164,7 +164,9 @@ TEST_F(CrawlingConfigTest, StemmingIgnoredFieldsOnlyGrowAndAMissingScriptIsNoErr
     EXPECT_EQ(InstanceTesting::Converters(instance).GetPostConversionScript().GetLanguage(), u"jscript");
 
     // The configuration changes to another list: the first name stays.
-    InstanceTesting::SetGlobalValue(instance, ConfigHelpers::STEMMING_IGNORED_FIELDS_NAME, u"@ISBN;");
+    *InstanceTesting::Config(instance)
+         .GetSection(ConfigHelpers::SECTION_GLOBAL)
+         ->GetValue(ConfigHelpers::STEMMING_IGNORED_FIELDS_NAME) = u"@ISBN;";
     InstanceTesting::RefreshConvertersConfig(instance);
     EXPECT_EQ(InstanceTesting::Converters(instance).GetStemmingIgnoredField(),
               (std::set<std::string>{"@isbn", "@sku"}));
