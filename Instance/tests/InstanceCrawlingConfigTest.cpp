@@ -5,7 +5,7 @@
 // streams back.
 
 #include "InstanceTestSupport.h"
-#include "InstanceValidationSupport.h"
+#include "InstanceSourceTestSupport.h"
 
 #include <Crawlers/FileCrawler.h>
 #include <Crawlers/FileCrawlerConfig.h>
@@ -41,51 +41,15 @@ using Tolvan::InformationSourcePtr;
 using Tolvan::Instance;
 using Tolvan::InstanceTesting;
 using Tolvan::SourceKey;
-using Tolvan::Testing::CollectionXml;
-using Tolvan::Testing::PhysicalIndexXml;
+using Tolvan::Testing::SourcePieces::Address;
+using Tolvan::Testing::SourcePieces::Field;
+using Tolvan::Testing::SourcePieces::Pattern;
+using Tolvan::Testing::SourcePieces::Value;
+using Tolvan::Testing::SourcePieces::SourceIndexes;
 using Tolvan::Testing::SourceXml;
 using Priority = VorskThread::ThreadPriority::Priority;
 
 const SourceKey KEY(3, 1, 1);
-
-std::string Value(const std::string& name, const std::string& text)
-{
-    return "<" + name + " value=\"" + text + "\"/>";
-}
-
-std::string Address(const std::string& id, const std::string& text)
-{
-    return "<StartingAddress ID=\"" + id + "\"><Address value=\"" + text + "\"/></StartingAddress>";
-}
-
-std::string Pattern(const std::string& id, const std::string& expression, const std::string& type,
-                    const std::string& allowed)
-{
-    return "<AddressPattern ID=\"" + id + "\">" + Value("Expression", expression) + Value("PatternType", type) +
-           Value("Allowed", allowed) + "</AddressPattern>";
-}
-
-// A field with the three flags given as "MergeWithLexicon", "IncludeInQuery"
-// and "IncludeInResults", and more values.
-std::string Field(const std::string& id, const std::string& name, const std::string& type, const std::string& flags,
-                  const std::string& extra = std::string())
-{
-    return "<Field ID=\"" + id + "\">" + Value("Name", name) + Value("Type", type) +
-           Value("MergeWithLexicon", flags[0] == '1' ? "true" : "false") +
-           Value("IncludeInQuery", flags[1] == '1' ? "true" : "false") +
-           Value("IncludeInResults", flags[2] == '1' ? "true" : "false") + extra + "</Field>";
-}
-
-// The physical indexes: index 3 with collection 1 "Docs" holding `sources`.
-std::string Indexes(const std::string& sources, const std::string& stemming = "porter")
-{
-    PhysicalIndexXml index;
-    index.Collections = CollectionXml("1", sources, "Docs");
-    std::string xml = index.Xml("/nonexistent/slice");
-    const std::string porter = "<StemmingType value=\"porter\"/>";
-    xml.replace(xml.find(porter), porter.size(), "<StemmingType value=\"" + stemming + "\"/>");
-    return "<PhysicalIndexes>" + xml + "</PhysicalIndexes>";
-}
 
 // The bytes of a stream from its start (the engine's settings rewind it).
 std::string Bytes(const Tolvan::CrawlerConfigStream& stream)
@@ -100,7 +64,7 @@ protected:
     // An instance over `values` (Global) and `sections`, not started: the
     // builders read it.
     Instance& Open(const std::map<std::u16string, std::string>& values = {},
-                   const std::string& sections = Indexes(SourceXml().Xml()))
+                   const std::string& sections = SourceIndexes(SourceXml().Xml()))
     {
         WriteConfig(values, sections);
         return Make();
@@ -317,7 +281,7 @@ TEST_F(CrawlingConfigTest, AFileSourceTakesEverySettingAndKeepsAllItsAddresses)
                    Value("SourcePriority", "highest") + Value("Verbose", "true") +
                    Value("UseIndexContentProperty", "true") + Value("IndexHiddenFiles", "true") +
                    Value("PreserveLastAccessDate", "false");
-    Instance& instance = Open({}, Indexes(source.Xml(), "stemmy301"));
+    Instance& instance = Open({}, SourceIndexes(source.Xml(), "stemmy301"));
     const InformationSourcePtr built = Source(instance);
     ASSERT_TRUE(built);
     const auto* file = dynamic_cast<const Tolvan::FileInformationSource*>(built.Get());
@@ -362,7 +326,7 @@ TEST_F(CrawlingConfigTest, TheSchemeDecidesTheClassAndAnUnknownOneGivesNothing)
         SourceXml source;
         source.Scheme = c.Scheme;
         source.Addresses = Address("1", c.Address);
-        Instance& instance = Open({}, Indexes(source.Xml()));
+        Instance& instance = Open({}, SourceIndexes(source.Xml()));
         const InformationSourcePtr built = Source(instance);
         if (c.CrawlerID.empty()) {
             EXPECT_FALSE(built);
@@ -380,7 +344,7 @@ TEST_F(CrawlingConfigTest, AMailStoreSourceIsCaseSensitiveWhileItsFilterFollowsT
     source.Addresses = Address("1", "mapi://Mailbox - Jane/");
     source.Patterns = Pattern("1", "mapi://Mailbox - Jane/*", "wildcard", "true");
     source.Extra = Value("CaseSensitive", "false");
-    Instance& instance = Open({}, Indexes(source.Xml()));
+    Instance& instance = Open({}, SourceIndexes(source.Xml()));
     const InformationSourcePtr built = Source(instance);
     ASSERT_NE(dynamic_cast<const Tolvan::MAPIInformationSource*>(built.Get()), nullptr);
     EXPECT_TRUE(built->CaseSensitive());
@@ -416,7 +380,7 @@ TEST_F(CrawlingConfigTest, AWebSourceTakesItsSiteSettings)
                        Value("SupportQuery", "true") + Value("User", "reader") +
                        "<FormAuthentication>" + Value("URI", "http://www.example.org/login") +
                        Value("Data", "user=reader&amp;pass=pw") + "</FormAuthentication>";
-        Instance& instance = Open({}, Indexes(source.Xml()));
+        Instance& instance = Open({}, SourceIndexes(source.Xml()));
         const InformationSourcePtr built = Source(instance);
         const auto* web = dynamic_cast<const Tolvan::WebCrawlerInformationSource*>(built.Get());
         ASSERT_NE(web, nullptr);
@@ -447,7 +411,7 @@ TEST_F(CrawlingConfigTest, AWebSourceWhoseOnlyAddressHasNoServerGetsNone)
     SourceXml source;
     source.Scheme = "web";
     source.Addresses = Address("1", "http:///docs/");
-    Instance& instance = Open({}, Indexes(source.Xml()));
+    Instance& instance = Open({}, SourceIndexes(source.Xml()));
     const InformationSourcePtr built = Source(instance);
     ASSERT_TRUE(built);
     EXPECT_THROW(built->StartingURIs(), Tolvan::WrongNbStartingURIsException);
@@ -469,7 +433,7 @@ TEST_F(CrawlingConfigTest, MappingsOfASourceThatIsNotCaseSensitiveAreLowerCasedF
         source.Scheme = "web";
         source.Addresses = Address("1", "http://www.example.org/");
         source.Extra = Value("CaseSensitive", caseSensitive ? "true" : "false") + mappings;
-        Instance& instance = Open({}, Indexes(source.Xml()));
+        Instance& instance = Open({}, SourceIndexes(source.Xml()));
         const InformationSourcePtr built = Source(instance);
         const auto* web = dynamic_cast<const Tolvan::WebCrawlerInformationSource*>(built.Get());
         ASSERT_NE(web, nullptr);
@@ -493,7 +457,7 @@ TEST_F(CrawlingConfigTest, CustomFieldsTakeTheirNamesStateAndDefaultValue)
         Field("5", "Ratio", "double", "100", Value("METAName", " dc.Ratio ") + Value("DefaultValue", "0.5")) +
         Field("6", "Unused", "nosuchtype", "000") +
         Field("7", "Issued", "date", "011", Value("DateFormat", "%Y-%m-%d") + Value("DefaultValue", "1970-01-02"));
-    Instance& instance = Open({}, Indexes(source.Xml()));
+    Instance& instance = Open({}, SourceIndexes(source.Xml()));
     const InformationSourcePtr built = Source(instance);
     ASSERT_TRUE(built);
     const Tolvan::CustomFieldSet& fields = built->GetCustomFields();
@@ -541,7 +505,7 @@ TEST_F(CrawlingConfigTest, PatternsGoToTheirListInOrderWithTheFilterCaseRule)
                       Pattern("3", "file:///srv/share/[a-z]+/.*", "regularexpression", "true") +
                       Pattern("4", "*~", "wildcard", "false") + Pattern("5", "*.nothing", "", "true");
     source.Extra = Value("CaseSensitive", "false");
-    Instance& instance = Open({}, Indexes(source.Xml()));
+    Instance& instance = Open({}, SourceIndexes(source.Xml()));
     const InformationSourcePtr built = Source(instance);
     const Tolvan::AddressFilter& filter = built->GetAddressFilter();
     EXPECT_FALSE(filter.IsCaseSensitive());
@@ -581,7 +545,7 @@ TEST_F(CrawlingConfigTest, RefusedSourceTextsEndTheBuilder)
         source.Extra = c.Extra;
         if (!c.Patterns.empty())
             source.Patterns = c.Patterns;
-        Instance& instance = Open({}, Indexes(source.Xml()));
+        Instance& instance = Open({}, SourceIndexes(source.Xml()));
         EXPECT_EQ(Tolvan::Testing::ErrorText([&] { Source(instance); }), c.Text);
     }
 }

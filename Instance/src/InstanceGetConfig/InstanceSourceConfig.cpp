@@ -23,6 +23,7 @@
 
 #include <VorskBase/VorskString.h>
 #include <VorskCore/VorskDateTime.h>
+#include <VorskCore/VorskNumberText.h>
 #include <VorskNetworkHelper/VorskURI.h>
 
 #include <Platform/Utf8.h>
@@ -277,6 +278,31 @@ Vorsk::SmartPtr<InformationSource> Instance::GetSourceConfig(
 
     built->SetExtensionMapping(mapping);
     return built;
+}
+
+Vorsk::SmartPtr<InformationSource> Instance::GetSourceConfig(const ConstSectionPtr& physicalIndex,
+                                                             const ConstSectionPtr& collection,
+                                                             const ConstSectionPtr& source,
+                                                             const ConstSectionPtr& customConverters) const
+{
+    return GetSourceConfig(physicalIndex, collection, source, GetExtensionMapping(source, customConverters));
+}
+
+Vorsk::SmartPtr<InformationSource> Instance::GetSourceConfig(std::uint16_t physicalIndexId,
+                                                             std::uint16_t collectionId,
+                                                             std::uint16_t sourceId) const
+{
+    const ConstSectionPtr customConverters = GetCustomConvertersSection(GlobalSection());
+    // A physical index without collections, or a collection without
+    // sources, holds no such source either.
+    const ConstSectionPtr source =
+        ConfigHelpers::FindSourceSection(*m_Config, SourceKey(physicalIndexId, collectionId, sourceId));
+    if (!source)
+        return {};
+    const ConstSectionPtr physicalIndex = m_Config->GetConstSection(ConfigHelpers::PhysicalIndexPath(physicalIndexId));
+    const ConstSectionPtr collection = physicalIndex->GetConstSection(ConfigHelpers::SECTION_TYPE_COLLECTIONS)
+                                           ->GetConstSection(Vorsk::NumberText::Decimal(collectionId));
+    return GetSourceConfig(physicalIndex, collection, source, customConverters);
 }
 
 } // namespace Tolvan
