@@ -23,6 +23,7 @@
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
+#include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
@@ -182,7 +183,6 @@ struct InstanceTesting {
     }
 
     // ---- Index engine settings and index components ----
-    static VorskConfig::XMLConfig& Config(Instance& instance) { return *instance.m_Config; }
     static VorskConfig::XMLConfig::ConstSectionPtr Section(const Instance& instance, const std::u16string& path)
     {
         return instance.m_Config->GetConstSection(path);
@@ -264,6 +264,14 @@ struct InstanceTesting {
     static const auto& CollectionSectionsByID(const Instance& instance) { return instance.m_CollectionSectionsByID; }
     static const auto& Thesauri(const Instance& instance) { return instance.m_Thesauri; }
     static const auto& StopWordLists(const Instance& instance) { return instance.m_StopWordLists; }
+    // The configuration in memory, for the tests of its transaction.
+    static VorskConfig::XMLConfigFile& Config(Instance& instance) { return *instance.m_Config; }
+    // Puts an index container in place, as a start would.
+    template <class Container>
+    static void SetContainer(Instance& instance, const Container& container)
+    {
+        instance.m_Container = container;
+    }
 };
 
 } // namespace Tolvan

@@ -40,6 +40,10 @@
 
 #include <KytoInstance/KytoInstanceExport.h>
 
+#include <InstanceHelper/RequestChangeConfig.h>
+
+#include <Tolvan/ProcessedDocument.h>
+
 #include <VorskConfig/VorskXMLConfig.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskLanguage/VorskStopWords.h>
@@ -194,9 +198,21 @@ public:
     std::uint32_t GetState() const noexcept { return m_State.load(); }
     const std::string& GetName() const noexcept { return m_Name; }
 
-    // The instance's part in the index container's commit (Pause, Resume,
-    // Lock, Unlock, PreCommit, Commit, Rollback) comes with the
-    // configuration transaction (src/InstanceConfigTransaction).
+    // ---- The instance's part in the index container's commit
+    //      (src/InstanceConfigTransaction) ----
+    // Pause and Resume do nothing; Lock and Unlock take and release the
+    // configuration lock for reading; PreCommit saves the configuration as
+    // the current file, keeping the previous one as the last; Commit makes
+    // the last file a copy of the current one and deletes the transaction
+    // file; Rollback restores the current file from the last one after a
+    // save the container did not commit.
+    void Pause() const;
+    void Resume() const;
+    void Lock() const;
+    void Unlock() const;
+    void PreCommit(const ProcessedDocumentSet& documents);
+    void Commit() const;
+    void Rollback() const;
 
 private:
     friend struct InstanceTesting;
@@ -330,9 +346,8 @@ private:
 
     // ==== Initial start-up and configuration changes (src/InstanceStartup,
     //      src/InstanceVisitors) ===========================================
-    // Also the application of recorded modifications to the running objects
-    // (ApplyConfigModifications), one visitor per kind of section, the
-    // stop-words loader and the disk-space watcher's callback.
+    // Also one visitor per kind of section, the stop-words loader and the
+    // disk-space watcher's callback.
 
     void PerformInitialStartup(const XMLConfig& config);
     void ApplyChangesFromTransactionFile(const XMLConfig& current);
@@ -346,6 +361,9 @@ private:
     // configured is left out.
     void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
                          std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
+    // Applies the configuration's recorded modifications to the running
+    // objects; an error rolls both back.
+    void ApplyConfigModifications();
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
@@ -534,6 +552,8 @@ private:
     void HandleRetrieveConfigSection(Pipe& pipe, Stream& stream);        // 3
     void HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream); // 4
     void HandleChangeConfig(Pipe& pipe, Stream& stream);                 // 5
+    // One change applied to the configuration in memory.
+    void ApplyChangeToConfig(const RequestChangeConfig::ChangeConfig& change);
 
     // Crawler control (src/InstanceCrawlerHandler).
     void HandleRefreshSource(Pipe& pipe, Stream& stream);      // 6

@@ -1,9 +1,10 @@
 // Stand-ins for the members whose own code is not in this build yet: the
 // logs and mail alert, the initial start-up and the transaction replay,
-// start and stop, the monitor stream and the request handlers. Each does
-// the least that keeps the instance sound: the logs are routed without
-// their files, the start-up opens the pipe and starts, start and stop keep
-// the state word as a real start and stop would, and a request answers its
+// the configuration visitors, start and stop, the monitor stream and the
+// request handlers. Each does the least that keeps the instance sound: the
+// logs are routed without their files, the start-up opens the pipe and
+// starts, the visitors commit the modifications, start and stop keep the
+// state word as a real start and stop would, and a request answers its
 // checks, then RESULT_FAILED. A member's own folder replaces its stand-in:
 // the stand-in is then deleted from here.
 
@@ -140,6 +141,17 @@ void Instance::RemoveSource(const SectionPtr&, const ConstSectionPtr&, const Con
     throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
 }
 
+// ---- Configuration visitors (src/InstanceVisitors) ----
+
+// No running object takes the changes yet: the recorded modifications are
+// committed, under the configuration lock taken for writing, so that a
+// rollback no longer undoes them.
+void Instance::ApplyConfigModifications()
+{
+    VorskThread::WriteLockScope config(m_ConfigLock);
+    m_Config->CommitModifications();
+}
+
 // ---- Start and stop (src/InstanceStartStop) ----
 
 // The state word of a start, with the mode bits the Global section asks
@@ -171,22 +183,6 @@ void Instance::Stop()
 }
 
 // ---- Request handlers ----
-
-// Configuration requests (src/InstanceConfigHandler).
-void Instance::HandleRetrieveConfigSection(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveConfigSection);
-}
-
-void Instance::HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveDefaultsAndInstances);
-}
-
-void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::ChangeConfig);
-}
 
 // Crawler control (src/InstanceCrawlerHandler).
 void Instance::HandleRefreshSource(Pipe& pipe, Stream& stream)
