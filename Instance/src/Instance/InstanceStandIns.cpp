@@ -334,37 +334,6 @@ void Instance::HandleSaveThesaurus(Pipe& pipe, Stream& stream)
     AnswerNotServed(pipe, stream, InstanceMessages::SaveThesaurus);
 }
 
-// Queries (src/InstanceQueryHandler).
-void Instance::HandleCanIQuery(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::CanIQuery);
-}
-
-void Instance::HandleWildcardsSupported(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::WildcardsSupported);
-}
-
-void Instance::HandlePerformQuery(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::PerformQuery);
-}
-
-void Instance::HandleParsedQuery(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::ParsedQuery);
-}
-
-void Instance::HandleExpandedQuery(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::ExpandedQuery);
-}
-
-void Instance::HandleDidYouMean(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::DidYouMean);
-}
-
 // Collections, documents and highlighting (src/InstanceDocumentHandler).
 void Instance::HandleEnumCollections(Pipe& pipe, Stream& stream)
 {
