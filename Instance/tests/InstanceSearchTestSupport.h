@@ -129,6 +129,17 @@ struct TestAccount {
         return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
                                         VorskWindows::NTNetwork::GetLocalComputerName());
     }
+    // The identities a pipe client declaring it has: the user's, then its
+    // groups'.
+    std::vector<VorskSecurity::NetworkID> Identities() const
+    {
+        const std::u16string& computer = VorskWindows::NTNetwork::GetLocalComputerName();
+        std::vector<VorskSecurity::NetworkID> identities;
+        for (const Platform::SidBytes& sid : DeclaredUser(Uid, Gids))
+            identities.emplace_back(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
+                                    computer);
+        return identities;
+    }
     // How the instance names it: domain, backslash, user.
     std::u16string AccountText() const
     {

@@ -435,7 +435,8 @@ protected:
     }
 
     // The answer envelope of one request; a clean one for the codes whose
-    // answer has none.
+    // answer has none. The document message that leads the answer of code
+    // 1011 is skipped.
     static ResultDefaultCommand Ask(RawInstanceClient& client, std::uint32_t code)
     {
         ResultDefaultCommand result;
@@ -444,6 +445,9 @@ protected:
         if (AnswersWithoutEnvelope(code)) {
             EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
             return result;
+        }
+        if (code == InstanceMessages::HighlightQueryInDocument) {
+            EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
         }
         EXPECT_TRUE(client.ReadResult(result)) << "code " << code;
         return result;

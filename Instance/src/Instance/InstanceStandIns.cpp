@@ -334,40 +334,4 @@ void Instance::HandleSaveThesaurus(Pipe& pipe, Stream& stream)
     AnswerNotServed(pipe, stream, InstanceMessages::SaveThesaurus);
 }
 
-// Collections, documents and highlighting (src/InstanceDocumentHandler).
-void Instance::HandleEnumCollections(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::EnumCollections);
-}
-
-void Instance::HandleEnumCollectionsDescriptions(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::EnumCollectionsDescriptions);
-}
-
-void Instance::HandleLoadDocument(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::LoadDocument);
-}
-
-void Instance::HandleLoadDocumentAndHighlights(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::LoadDocumentAndHighlights);
-}
-
-void Instance::HandleHighlightQueryInDocument(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::HighlightQueryInDocument);
-}
-
-void Instance::HandleHighlightQueryUserPrefs(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::HighlightQueryUserPrefs);
-}
-
-void Instance::HandleHighlightQuery(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::HighlightQuery);
-}
-
 } // namespace Tolvan
