@@ -41,6 +41,7 @@
 #include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskCore/VorskLogDispatcher.h>
+#include <VorskCore/VorskLogToVoid.h>
 #include <VorskSecurity/VorskNetworkID.h>
 #include <VorskSecurity/VorskNetworkSecurity.h>
 #include <VorskThread/VorskEventSemaphore.h>
@@ -122,14 +123,6 @@ using Tolvan::InstanceTesting;
 constexpr std::uint16_t INDEX_ID = 1;
 constexpr std::uint16_t COLLECTION_ID = 1;
 constexpr std::uint32_t PAGE_SIZE = 10;
-
-class SilentLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-};
 
 // The latencies of one side, in seconds, and the matches it reported.
 struct SideRun {
@@ -429,7 +422,8 @@ int main(int argc, char** argv)
         "QueryBench", (folder / "config" / "current.cfg").string(), (folder / "config" / "last.cfg").string(),
         KYTO_INSTANCE_DEFAULTS, "", "", u"bench", u"bench", false, &stopEvent,
         Vorsk::SmartPtr<Vorsk::LogDispatcher>(new Vorsk::LogDispatcher)));
-    instance->Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(new SilentLog));
+    // The service's log formats every line and writes none.
+    instance->Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(new Vorsk::LogToVoid));
     if (!InstanceTesting::HasContainer(*instance))
         InstanceTesting::BuildIndex(*instance, INDEX_ID);
     Tolvan::KeywordIndexEngineContainer& container = InstanceTesting::Container(*instance);

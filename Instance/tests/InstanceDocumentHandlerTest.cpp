@@ -36,7 +36,7 @@ using Tolvan::ResultDefaultCommand;
 using Tolvan::Testing::ADMIN;
 using Tolvan::Testing::JDOE;
 using Tolvan::Testing::RawInstanceClient;
-using Tolvan::Testing::RecordBytes;
+using Tolvan::Testing::Encode;
 using Tolvan::Testing::SERVICE;
 using Tolvan::Testing::TestAccount;
 
@@ -269,12 +269,12 @@ TEST_F(DocumentHandlerTest, ADocumentLoadsWithTheExpressionsHighlights)
     ASSERT_FALSE(direct.Document().GetTitleHighlights().empty() && direct.Document().GetSentence().empty());
 
     auto client = As(JDOE);
-    ASSERT_TRUE(client->SendRequest(InstanceMessages::LoadDocumentAndHighlights, RecordBytes(request)));
+    ASSERT_TRUE(client->SendRequest(InstanceMessages::LoadDocumentAndHighlights, Encode(request)));
     std::string answer;
     ASSERT_TRUE(client->ReadMessage(answer));
     // The document, its sentences and both highlight lists, as the
     // container gives them.
-    EXPECT_EQ(answer, RecordBytes(direct));
+    EXPECT_EQ(answer, Encode(direct));
 }
 
 // ---- Highlighting ----

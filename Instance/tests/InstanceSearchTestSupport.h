@@ -11,6 +11,8 @@
 #include "InstanceTestAccounts.h"
 #include "InstanceTestSupport.h"
 
+#include <RecordBytes.h>
+
 #include <KeywordIndexCorpus/IndexCorpus.h>
 #include <support/CachedCopies.h>
 
@@ -89,32 +91,15 @@ private:
     std::vector<Entry> m_Entries;
 };
 
-// The bytes of a record as a client sends it.
-template <class Record>
-std::string RecordBytes(const Record& record)
-{
-    Vorsk::ByteStreamBuf bytes;
-    Vorsk::BinaryStream stream(bytes);
-    stream << record;
-    return bytes.Bytes();
-}
-
-// Reads the client's next message into `record`, which must take all of it.
+// Reads the client's next message into `record`, which must take all of
+// it.
 template <class Record>
 ::testing::AssertionResult ReadRecord(RawInstanceClient& client, Record& record)
 {
     std::string message;
     if (!client.ReadMessage(message))
         return ::testing::AssertionFailure() << "no answer";
-    Vorsk::ByteStreamBuf bytes(message);
-    Vorsk::BinaryStream stream(bytes);
-    try {
-        stream >> record;
-    } catch (const Vorsk::BinaryStreamException&) {
-        return ::testing::AssertionFailure() << "the answer ends inside its record (" << message.size() << " bytes)";
-    }
-    if (bytes.TellG() != message.size())
-        return ::testing::AssertionFailure() << (message.size() - bytes.TellG()) << " bytes after the record";
+    Decode(message, record);
     return ::testing::AssertionSuccess();
 }
 
@@ -267,7 +252,7 @@ protected:
     Result Exchange(RawInstanceClient& client, std::uint32_t code, const Request& request)
     {
         Result result;
-        EXPECT_TRUE(client.SendRequest(code, RecordBytes(request)));
+        EXPECT_TRUE(client.SendRequest(code, Encode(request)));
         EXPECT_TRUE(ReadRecord(client, result)) << "code " << code;
         return result;
     }
