@@ -62,6 +62,7 @@ protected:
         m_Accounts = std::make_unique<Tolvan::Testing::TestAccountFiles>();
         WriteConfig();
         InstanceTesting::InitializeLogging(Make(), Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        m_Log->Clear(); // the start message of the logs
     }
     void TearDown() override
     {

@@ -164,6 +164,7 @@ protected:
         }
         m_Entries = new EntryRecorder;
         Prepare({}, sections, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Entries.Get()));
+        m_Entries->Clear(); // the start message of the logs
         m_Settings = std::make_unique<KeywordIndexEngineContainerConfig>(InstanceTesting::GetKIECConfig(*m_Instance));
         InstanceTesting::MakeContainer(*m_Instance);
         return *m_Instance;

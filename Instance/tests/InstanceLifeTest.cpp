@@ -156,6 +156,7 @@ TEST_F(InstanceLifeTest, DestroyingANeverStartedInstanceLogsOnlyWithLogs)
 {
     WriteConfig();
     InstanceTesting::InitializeLogging(Make(), Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+    m_Log->Clear(); // the start message of the logs
     m_Instance.Reset();
     EXPECT_EQ(m_Log->Lines(), (std::vector<RecordingLog::Line>{{u"Stopping the instance:", Severity::IMPORTANT},
                                                                {u"The instance is stopped.", Severity::IMPORTANT}}));

@@ -217,7 +217,7 @@ protected:
                 BuildIndex(instance);
         }
         m_QueriesLog = new QueryLogRecorder;
-        InstanceTesting::QueriesLog(instance).AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_QueriesLog.Get()));
+        InstanceTesting::QueriesDispatcher(instance).AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_QueriesLog.Get()));
         AddPages();
         return instance;
     }

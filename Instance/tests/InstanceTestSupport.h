@@ -5,6 +5,8 @@
 
 #include "InstanceRawClient.h"
 
+#include "../src/InstanceScheduler/InstanceScheduler.h"
+
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/Instance.h>
 
@@ -12,11 +14,13 @@
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
+#include <VorskNetworkProtocol/VorskLogToMail.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
+#include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
@@ -36,6 +40,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -51,11 +56,52 @@ namespace Tolvan {
 // What the tests reach inside the instance.
 struct InstanceTesting {
     static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
+    // The logs, in the working folders made first, as Initialize does.
     static void InitializeLogging(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
     {
+        instance.InitializeMisceallenousStuff();
         instance.InitializeLogging(log);
     }
     static void InitializeSecurity(Instance& instance) { instance.InitializeSecurity(); }
+    // The instance's own logs, and its mail alert (null when it has none).
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> SystemLog(const Instance& instance)
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_SystemLog.Get());
+    }
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> CrawlersLog(const Instance& instance)
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_CrawlersLog.Get());
+    }
+    static Vorsk::SmartPtr<Vorsk::LogCallInterface> QueriesLog(const Instance& instance)
+    {
+        return Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_QueriesLog.Get());
+    }
+    static Vorsk::SmartPtr<VorskNetwork::LogToMail> MailAlert(const Instance& instance)
+    {
+        return instance.m_MailAlert;
+    }
+    // The scheduler (null while the instance is not started) and its
+    // operations.
+    static InstanceSchedulerPtr Scheduler(const Instance& instance) { return instance.m_Scheduler; }
+    using SectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
+    static void AddSchedule(Instance& instance, const SectionPtr& schedule) { instance.AddSchedule(schedule); }
+    static void UpdateSchedule(Instance& instance, const SectionPtr& schedule) { instance.UpdateSchedule(schedule); }
+    static void RemoveSchedule(Instance& instance, const std::u16string& id) { instance.RemoveSchedule(id); }
+    static void AddTask(Instance& instance, const SectionPtr& task) { instance.AddTask(task); }
+    static void RemoveTask(Instance& instance, const std::u16string& schedule, const std::u16string& task)
+    {
+        instance.RemoveTask(schedule, task);
+    }
+    static void RemoveTasksForSource(Instance& instance, const SectionPtr& physicalIndex,
+                                     const SectionPtr& collection, const SectionPtr& source)
+    {
+        instance.RemoveTasksForSource(physicalIndex, collection, source);
+    }
+    static void Start(Instance& instance) { instance.Start(); }
+    // Holds the state lock for writing on the calling thread, as a start,
+    // a stop or a configuration change does.
+    static void LockState(Instance& instance) { instance.m_StateLock.WriteLock(); }
+    static void UnlockState(Instance& instance) { instance.m_StateLock.WriteUnlock(); }
     static void Stop(Instance& instance) { instance.Stop(); }
     static std::u16string GlobalValue(const Instance& instance, const std::u16string& name)
     {
@@ -87,7 +133,6 @@ struct InstanceTesting {
     }
 
     // ---- Index engine settings and index components ----
-    static VorskConfig::XMLConfig& Config(Instance& instance) { return *instance.m_Config; }
     static VorskConfig::XMLConfig::ConstSectionPtr Section(const Instance& instance, const std::u16string& path)
     {
         return instance.m_Config->GetConstSection(path);
@@ -169,10 +214,18 @@ struct InstanceTesting {
     static const auto& CollectionSectionsByID(const Instance& instance) { return instance.m_CollectionSectionsByID; }
     static const auto& Thesauri(const Instance& instance) { return instance.m_Thesauri; }
     static const auto& StopWordLists(const Instance& instance) { return instance.m_StopWordLists; }
+    // The configuration in memory, for the tests of its transaction.
+    static VorskConfig::XMLConfigFile& Config(Instance& instance) { return *instance.m_Config; }
+    // Puts an index container in place, as a start would.
+    template <class Container>
+    static void SetContainer(Instance& instance, const Container& container)
+    {
+        instance.m_Container = container;
+    }
 
     // ---- Queries, documents and highlighting ----
     static bool HasContainer(const Instance& instance) { return !instance.m_Container.IsNull(); }
-    static Vorsk::LogDispatcher& QueriesLog(Instance& instance) { return *instance.m_QueriesLog; }
+    static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
     static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
 };
 
@@ -265,6 +318,15 @@ public:
     void WriteValues(const std::string& path, const std::map<std::u16string, std::string>& values = {},
                      const std::string& version = "20040126-1", const std::string& sections = std::string()) const
     {
+        WriteDocument(path, values, "", sections, version);
+    }
+
+    // The same with `globalSections` (as XML) inside the Global section
+    // and `rootSections` after it.
+    void WriteDocument(const std::string& path, const std::map<std::u16string, std::string>& values,
+                       const std::string& globalSections, const std::string& rootSections,
+                       const std::string& version = "20040126-1") const
+    {
         std::map<std::u16string, std::string> global;
         for (const auto& [name, folder] : Folders())
             global[name] = File(folder);
@@ -274,7 +336,7 @@ public:
                                version + "\">\n  <Global>\n";
         for (const auto& [name, text] : global)
             document += "    <" + Vorsk::Testing::Utf8(name) + " value=\"" + Escaped(text) + "\"/>\n";
-        document += "  </Global>\n" + sections + "</Config>\n";
+        document += globalSections + "  </Global>\n" + rootSections + "</Config>\n";
         ::mkdir(File("config").c_str(), 0700);
         Vorsk::Testing::WriteFile(path, document);
     }
@@ -317,6 +379,34 @@ private:
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
     std::string m_Definitions;
+};
+
+// Sets TZ for a test (the date library reads it again at its next call)
+// and restores it.
+class TimeZoneScope {
+public:
+    explicit TimeZoneScope(const char* zone)
+    {
+        if (const char* saved = std::getenv("TZ"))
+            m_Saved = saved;
+        m_HadZone = std::getenv("TZ") != nullptr;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_HadZone)
+            ::setenv("TZ", m_Saved.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    TimeZoneScope(const TimeZoneScope&) = delete;
+    TimeZoneScope& operator=(const TimeZoneScope&) = delete;
+
+private:
+    std::string m_Saved;
+    bool m_HadZone = false;
 };
 
 // The text of the `Exception` that `call` raises; a failure when it raises

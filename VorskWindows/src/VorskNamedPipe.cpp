@@ -434,6 +434,14 @@ bool NamedPipe::IsConnected() const
     }
 }
 
+void NamedPipe::Disconnect() noexcept
+{
+    // The descriptor stays open (its owner closes it): only the connection
+    // ends, which wakes the owner's waits and fails its transfers.
+    if (m_Pipe.IsValid())
+        ::shutdown(m_Pipe.Ref(), SHUT_RDWR);
+}
+
 // ---- ServerNamedPipe ----------------------------------------------------------
 
 ServerNamedPipe::ServerNamedPipe(VorskThread::EventSemaphore* shutdownEvent) : NamedPipe(shutdownEvent)

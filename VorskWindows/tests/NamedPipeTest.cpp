@@ -164,6 +164,27 @@ TEST_F(NamedPipeTest, BrokenPipes)
     }
 }
 
+// Another thread cuts a connection whose owner is stuck writing to a client
+// that does not read; the owner's write fails, and so does every later one.
+TEST_F(NamedPipeTest, DisconnectFromAnotherThreadEndsABlockedWrite)
+{
+    Connected pipe = Connect();
+    Vorsk::BinaryStream stream(*pipe.server);
+    auto writing = std::async(std::launch::async, [&] {
+        const std::string block(1 << 20, 'x');
+        for (int i = 0; i < 64; ++i)
+            stream.Write(block.data(), static_cast<std::uint32_t>(block.size()));
+    });
+    // The write is stuck once the socket's buffers are full.
+    EXPECT_EQ(writing.wait_for(200ms), std::future_status::timeout);
+    pipe.server->Disconnect();
+    ASSERT_EQ(writing.wait_for(20s), std::future_status::ready);
+    EXPECT_THROW(writing.get(), NamedPipe::BrokenPipeException);
+    EXPECT_FALSE(pipe.server->IsConnected());
+    // The client sees the end of the connection.
+    EXPECT_TRUE(pipe.client->Closed());
+}
+
 TEST_F(NamedPipeTest, ShutdownEndsEveryWait)
 {
     VorskThread::EventSemaphore shutdown(true, false);

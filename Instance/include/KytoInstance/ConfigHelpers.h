@@ -495,6 +495,8 @@ public:
     static const std::u16string CRAWLER_LOG_LEVEL_NAME;
     static const std::u16string QUERY_LOG_LEVEL_NAME;
     static const std::u16string VERBOSE_LOGGING_NAME;
+    // Notifications a monitor stream may hold for a client that does not read.
+    static const std::u16string MONITOR_QUEUE_LIMIT_NAME;
     static const std::u16string ENABLE_WORD_CORRECTOR_LEXICON_NAME;
     static const std::u16string REJECT_WORD_WITH_TOO_MANY_DIGITS_NAME;
     static const std::u16string REJECT_WORD_WITH_CONSONANTS_STRETCH_NAME;

@@ -40,6 +40,10 @@
 
 #include <KytoInstance/KytoInstanceExport.h>
 
+#include <InstanceHelper/RequestChangeConfig.h>
+
+#include <Tolvan/ProcessedDocument.h>
+
 #include <VorskConfig/VorskXMLConfig.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskLanguage/VorskStopWords.h>
@@ -81,6 +85,11 @@ namespace VorskNetwork {
 class LogToMail;
 }
 
+namespace VorskSchedulerNS {
+class Job;
+class Task;
+} // namespace VorskSchedulerNS
+
 namespace VorskSecurity {
 class NetworkID;
 class ObjectSecurityDescriptor;
@@ -99,6 +108,7 @@ namespace Tolvan {
 
 class ConvertersConfig;
 class CrawlersEngine;
+class InstanceScheduler;
 class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
@@ -106,6 +116,7 @@ class RankingEngineConfig;
 class RequestPerformQuery;
 class ResultDefaultCommand;
 class ResultPerformQueryWriter;
+class RetiredSchedulers;
 struct FixedResultDocumentKey;
 
 class KYTOINSTANCE_EXPORT Instance {
@@ -191,9 +202,21 @@ public:
     std::uint32_t GetState() const noexcept { return m_State.load(); }
     const std::string& GetName() const noexcept { return m_Name; }
 
-    // The instance's part in the index container's commit (Pause, Resume,
-    // Lock, Unlock, PreCommit, Commit, Rollback) comes with the
-    // configuration transaction (src/InstanceConfigTransaction).
+    // ---- The instance's part in the index container's commit
+    //      (src/InstanceConfigTransaction) ----
+    // Pause and Resume do nothing; Lock and Unlock take and release the
+    // configuration lock for reading; PreCommit saves the configuration as
+    // the current file, keeping the previous one as the last; Commit makes
+    // the last file a copy of the current one and deletes the transaction
+    // file; Rollback restores the current file from the last one after a
+    // save the container did not commit.
+    void Pause() const;
+    void Resume() const;
+    void Lock() const;
+    void Unlock() const;
+    void PreCommit(const ProcessedDocumentSet& documents);
+    void Commit() const;
+    void Rollback() const;
 
 private:
     friend struct InstanceTesting;
@@ -319,17 +342,29 @@ private:
 
     // ==== Logs and mail alert (src/InstanceLogs) ==========================
 
+    // The version and build the files' headers, the mail alert and the
+    // start message name.
+    static const std::u16string PRODUCT_VERSION; // "3.50"
+    static const std::u16string PRODUCT_BUILD;   // "1016"
+
+    // The System log and the three files with their level filters, the
+    // optional Verbose file and the routes between them, as the Global
+    // section says; the service log joins the outer dispatcher. Throws for
+    // a level that is no keyword (83) and a file that cannot be made.
     void InitializeLogging(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog);
+    // The mail alert from the Global mail settings, replacing an earlier
+    // one: off for "none", at FATAL for "fatalerrors", else at ERROR. What
+    // is missing or invalid is logged as WARNING (then 104), and the
+    // instance goes on without a mail alert.
     void InitializeMailAlert();
-    // Code 13: streams the outer dispatcher's entries until the stream
-    // ends; sets `endConnection`.
+    // Code 13: streams the outer dispatcher's entries until the pipe shuts
+    // down or the stream fails; a failure sets `endConnection`.
     void HandleMonitorInstance(Pipe& pipe, Stream& stream, bool& endConnection);
 
     // ==== Initial start-up and configuration changes (src/InstanceStartup,
     //      src/InstanceVisitors) ===========================================
-    // Also the application of recorded modifications to the running objects
-    // (ApplyConfigModifications), one visitor per kind of section, the
-    // stop-words loader and the disk-space watcher's callback.
+    // Also one visitor per kind of section, the stop-words loader and the
+    // disk-space watcher's callback.
 
     void PerformInitialStartup(const XMLConfig& config);
     void ApplyChangesFromTransactionFile(const XMLConfig& current);
@@ -343,6 +378,9 @@ private:
     // configured is left out.
     void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
                          std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
+    // Applies the configuration's recorded modifications to the running
+    // objects; an error rolls both back.
+    void ApplyConfigModifications();
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
@@ -445,7 +483,49 @@ private:
     void ValidateHighlightResultHeaderFile(std::string& path) const;
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
-    // The instance scheduler's jobs and tasks from the configuration.
+    // The instance scheduler's jobs and tasks from the configuration. A job
+    // is named by its schedule's identifier, a task by its detailed task's;
+    // names compare exactly. None of these takes an instance lock: they run
+    // within the start (the state lock held for writing) and configuration
+    // changes. Without a scheduler (the instance is not started) the
+    // schedule and task operations do nothing: the next start builds
+    // everything again from the configuration.
+
+    using JobPtr = Vorsk::SmartPtr<VorskSchedulerNS::Job>;
+    using TaskPtr = Vorsk::SmartPtr<VorskSchedulerNS::Task>;
+
+    // A new running scheduler over the System log in place of the current
+    // one (retired), with every schedule of the Global "Schedules" and the
+    // tasks their references name.
+    void StartScheduler();
+    // Takes the scheduler out of service. Its stop waits for the runs in
+    // progress, whose requests may wait for the state lock the caller
+    // holds: it happens on a thread of its own, and the destructor waits
+    // for it once the pipe is closed.
+    void StopScheduler();
+    // The job of a schedule section, then the tasks its references name.
+    void GetScheduleConfig(const ConstSectionPtr& schedule);
+    // The job and the one schedule of a schedule section; a section whose
+    // job exists already updates it.
+    void AddSchedule(const ConstSectionPtr& schedule);
+    // A new schedule in place of the job's first one; the job is left
+    // enabled, its schedule as "Enable" says.
+    void UpdateSchedule(const ConstSectionPtr& schedule);
+    // The job, with its schedule and tasks; nothing when there is none.
+    void RemoveSchedule(const std::u16string& scheduleId);
+    // The task of a detailed task section, added to its schedule's job.
+    void AddTask(const ConstSectionPtr& task);
+    void RemoveTask(const std::u16string& scheduleId, const std::u16string& taskId);
+    // Removes the source's tasks from SourceTasks, their references from
+    // their schedules (recorded modifications of the configuration) and
+    // the tasks from their jobs.
+    void RemoveTasksForSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                              const ConstSectionPtr& source);
+    // The task a detailed task section describes; null for a type that is
+    // no task, or when the section does not say enough (logged).
+    TaskPtr CreateTask(const XMLConfig::Section& task);
+    // The job of that name; null when there is none.
+    JobPtr FindJob(const std::u16string& name) const;
 
     // ==== Request handlers, by the folder that holds them =================
     // Each reads its request from the stream and answers on it; the request
@@ -455,6 +535,8 @@ private:
     void HandleRetrieveConfigSection(Pipe& pipe, Stream& stream);        // 3
     void HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream); // 4
     void HandleChangeConfig(Pipe& pipe, Stream& stream);                 // 5
+    // One change applied to the configuration in memory.
+    void ApplyChangeToConfig(const RequestChangeConfig::ChangeConfig& change);
 
     // Crawler control (src/InstanceCrawlerHandler).
     void HandleRefreshSource(Pipe& pipe, Stream& stream);      // 6
@@ -564,6 +646,10 @@ private:
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
     // Handed to the command dispatcher.
     std::unique_ptr<ConvertersConfig> m_ConvertersConfig;
+    // The scheduler, made by the start and retired by the stop; the
+    // retired ones until their runs have ended.
+    Vorsk::SmartPtr<InstanceScheduler> m_Scheduler;
+    std::unique_ptr<RetiredSchedulers> m_RetiredSchedulers;
 
     // Who may administer, and whose declared identities count. Replaced
     // under the state lock held for writing, and read by checks that run

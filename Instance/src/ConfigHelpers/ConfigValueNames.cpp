@@ -55,6 +55,7 @@ const std::u16string ConfigHelpers::SYSTEM_LOG_LEVEL_NAME = u"SystemLogLevel";
 const std::u16string ConfigHelpers::CRAWLER_LOG_LEVEL_NAME = u"CrawlerLogLevel";
 const std::u16string ConfigHelpers::QUERY_LOG_LEVEL_NAME = u"QueryLogLevel";
 const std::u16string ConfigHelpers::VERBOSE_LOGGING_NAME = u"VerboseLogging";
+const std::u16string ConfigHelpers::MONITOR_QUEUE_LIMIT_NAME = u"MonitorQueueLimit";
 const std::u16string ConfigHelpers::ENABLE_WORD_CORRECTOR_LEXICON_NAME = u"EnableWordCorrectorLexicon";
 const std::u16string ConfigHelpers::REJECT_WORD_WITH_TOO_MANY_DIGITS_NAME = u"RejectWordWithTooManyDigits";
 const std::u16string ConfigHelpers::REJECT_WORD_WITH_CONSONANTS_STRETCH_NAME = u"RejectWordWithConsonantsStretch";

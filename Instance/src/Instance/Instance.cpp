@@ -3,6 +3,8 @@
 
 #include <KytoInstance/Instance.h>
 
+#include "../InstanceScheduler/InstanceScheduler.h"
+
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
@@ -110,6 +112,10 @@ Instance::~Instance()
         if (m_SystemLog && m_ProcessLog)
             m_ProcessLog->RemoveLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_SystemLog.Get()));
     });
+    // With the pipe closed no task waits for an answer: every run ends,
+    // and with it the stop of every scheduler.
+    guarded([this] { StopScheduler(); });
+    m_RetiredSchedulers.reset();
     // The transport honours declarations of the listed callers only while
     // an instance stands behind the list.
     if (m_Impersonators)

@@ -1,10 +1,10 @@
 // Stand-ins for the members whose own code is not in this build yet: the
-// logs and mail alert, the initial start-up and the transaction replay,
-// start and stop, the monitor stream and the request handlers. Each does
-// the least that keeps the instance sound: the logs are routed without
-// their files, the start-up opens the pipe and starts, start and stop keep
-// the state word as a real start and stop would, and a request answers its
-// checks, then RESULT_FAILED. A member's own folder replaces its stand-in:
+// initial start-up and the transaction replay, the configuration visitors,
+// start and stop, and the request handlers. Each does the least that keeps
+// the instance sound: the start-up opens the pipe and starts, the visitors
+// commit the modifications, start and stop keep the state word as a real
+// start and stop would, and a request answers its checks, then
+// RESULT_FAILED. A member's own folder replaces its stand-in:
 // the stand-in is then deleted from here.
 
 #include "InstanceRequestFrame.h"
@@ -26,32 +26,6 @@
 #include <Platform/Utf8.h>
 
 namespace Tolvan {
-
-// ---- Logs and mail alert (src/InstanceLogs) ----
-
-// The routes of the logs without their files, filters and mail alert: the
-// System log feeds the outer dispatcher, which feeds the service log, and
-// the process log feeds the System log.
-void Instance::InitializeLogging(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog)
-{
-    m_SystemLog = new Vorsk::LogDispatcher;
-    if (serviceLog)
-        m_OuterLog->AddLog(serviceLog);
-    m_SystemLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_OuterLog.Get()));
-    m_CrawlersLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_OuterLog.Get()));
-    m_QueriesLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_OuterLog.Get()));
-    if (m_ProcessLog)
-        m_ProcessLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_SystemLog.Get()));
-}
-
-void Instance::InitializeMailAlert()
-{
-}
-
-void Instance::HandleMonitorInstance(Pipe& pipe, Stream& stream, bool&)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::MonitorInstance);
-}
 
 // ---- Initial start-up (src/InstanceStartup) ----
 
@@ -140,10 +114,21 @@ void Instance::RemoveSource(const SectionPtr&, const ConstSectionPtr&, const Con
     throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
 }
 
+// ---- Configuration visitors (src/InstanceVisitors) ----
+
+// No running object takes the changes yet: the recorded modifications are
+// committed, under the configuration lock taken for writing, so that a
+// rollback no longer undoes them.
+void Instance::ApplyConfigModifications()
+{
+    VorskThread::WriteLockScope config(m_ConfigLock);
+    m_Config->CommitModifications();
+}
+
 // ---- Start and stop (src/InstanceStartStop) ----
 
 // The state word of a start, with the mode bits the Global section asks
-// for; no component is built.
+// for; of the components only the scheduler is built.
 void Instance::Start()
 {
     VorskThread::WriteLockScope state(m_StateLock);
@@ -158,6 +143,7 @@ void Instance::Start()
         word |= STATE_CRAWLING_PAUSED;
     m_State.store(word);
     m_State.store((word & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
+    StartScheduler();
 }
 
 void Instance::Stop()
@@ -168,25 +154,10 @@ void Instance::Stop()
     // the instance stopping.
     m_State.store(STATE_STOPPED);
     VorskThread::WriteLockScope state(m_StateLock);
+    StopScheduler();
 }
 
 // ---- Request handlers ----
-
-// Configuration requests (src/InstanceConfigHandler).
-void Instance::HandleRetrieveConfigSection(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveConfigSection);
-}
-
-void Instance::HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveDefaultsAndInstances);
-}
-
-void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::ChangeConfig);
-}
 
 // Crawler control (src/InstanceCrawlerHandler).
 void Instance::HandleRefreshSource(Pipe& pipe, Stream& stream)

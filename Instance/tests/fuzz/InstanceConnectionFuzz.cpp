@@ -38,6 +38,7 @@ namespace Tolvan {
 struct InstanceTesting {
     static void Prepare(Instance& instance)
     {
+        instance.InitializeMisceallenousStuff();
         instance.InitializeLogging(Vorsk::SmartPtr<Vorsk::LogCallInterface>());
         instance.InitializeSecurity();
     }

@@ -26,7 +26,8 @@
 //
 // Every blocking step waits on the socket and on the shutdown event, if
 // any: when it is set the step ends with MustClosePipeException. One thread
-// at a time uses a pipe; the shutdown event is the only thing pipes share.
+// at a time uses a pipe (Disconnect aside); the shutdown event is the only
+// thing pipes share.
 
 #include <VorskWindows/VorskWindowsExport.h>
 
@@ -79,6 +80,10 @@ public:
     bool IsConnected() const;
     // Sends a keep-alive; BrokenPipeException when broken.
     void Ping() const;
+    // Cuts the connection, from any thread: the one call that may be made
+    // on a pipe another thread is using. A transfer waiting on the pipe
+    // and every later one fail with BrokenPipeException.
+    void Disconnect() noexcept;
     VorskThread::EventSemaphore* GetShutdownEvent() const noexcept { return m_ShutdownEvent; }
     MessageState GetState() const noexcept { return m_State; }
 
