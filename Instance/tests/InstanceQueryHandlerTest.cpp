@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -287,6 +288,23 @@ TEST_F(QueryHandlerTest, AQueryIsLoggedBeforeItsAnswerLeaves)
     // Six significant digits at most, in the C locale's form.
     EXPECT_EQ(duration.find(u','), std::u16string::npos);
     EXPECT_NEAR(std::stod(Vorsk::Testing::Utf8(duration)), entry.Duration, 1e-5 + entry.Duration * 1e-5);
+}
+
+TEST_F(QueryHandlerTest, TheEntryIsInTheQueriesFileWhenTheAnswerArrives)
+{
+    StartSearch({{ConfigHelpers::QUERY_LOG_LEVEL_NAME, "all"}});
+    auto client = As(JDOE);
+    ASSERT_FALSE(Ask(*client, Query(u"python classes", {u"Zeta"})).GetResultError().Error());
+    // The dated file of today (or of yesterday, just past midnight).
+    std::string logged;
+    for (const auto& file : std::filesystem::directory_iterator(m_Files.File("logs")))
+        if (file.path().filename().string().rfind("Queries_", 0) == 0)
+            logged += Vorsk::Testing::ReadFile(file.path().string());
+    const std::size_t line = logged.find("python classes");
+    ASSERT_NE(line, std::string::npos) << logged;
+    const std::string entry = logged.substr(line, logged.find("\r\n", line) - line);
+    EXPECT_NE(entry.find("SUCCESS"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Main"), std::string::npos) << entry;
 }
 
 TEST_F(QueryHandlerTest, AnonymousLoggingNamesNobody)
