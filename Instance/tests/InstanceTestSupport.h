@@ -320,6 +320,11 @@ struct InstanceTesting {
     {
         instance.m_Container = container;
     }
+
+    // ---- Queries, documents and highlighting ----
+    static bool HasContainer(const Instance& instance) { return !instance.m_Container.IsNull(); }
+    static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
+    static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
 };
 
 } // namespace Tolvan
@@ -553,6 +558,14 @@ private:
     std::thread m_Thread;
 };
 
+// Whether the answer of `code` has no envelope (codes 1006 to 1008): a
+// refusal or a failure arrives as an empty answer.
+inline bool AnswersWithoutEnvelope(std::uint32_t code)
+{
+    return code == InstanceMessages::ParsedQuery || code == InstanceMessages::ExpandedQuery ||
+           code == InstanceMessages::DidYouMean;
+}
+
 // Runs an instance on its pipe in a private runtime folder, for raw
 // clients. The instance is named after the test, so its pipe is its own.
 class InstanceTest : public ::testing::Test {
@@ -585,14 +598,10 @@ protected:
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
-    // `values`: the instance reads the last one.
-    void WriteConfig(const std::map<std::u16string, std::string>& values = {})
-    {
-        m_Files.WriteValues(m_Files.Last(), values);
-        m_Files.WriteValues(m_Files.Current(), values);
-    }
-    // The same, with `sections` (XML) after the Global section.
-    void WriteConfig(const std::map<std::u16string, std::string>& values, const std::string& sections)
+    // `values` and `sections` (XML after the Global section): the instance
+    // reads the last one.
+    void WriteConfig(const std::map<std::u16string, std::string>& values = {},
+                     const std::string& sections = std::string())
     {
         m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
         m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
@@ -637,11 +646,22 @@ protected:
         return client;
     }
 
-    // The answer envelope of one request.
+    // The answer envelope of one request; a clean one for the codes whose
+    // answer has none. The document message that leads the answer of code
+    // 1011 is skipped.
     static ResultDefaultCommand Ask(RawInstanceClient& client, std::uint32_t code)
     {
         ResultDefaultCommand result;
         EXPECT_TRUE(client.SendRequest(code));
+        std::string skipped;
+        // Code 1014 answers a bare number, which no check refuses.
+        if (AnswersWithoutEnvelope(code) || code == InstanceMessages::RetrieveMaximumResultsPerQuery) {
+            EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
+            return result;
+        }
+        if (code == InstanceMessages::HighlightQueryInDocument) {
+            EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
+        }
         EXPECT_TRUE(client.ReadResult(result)) << "code " << code;
         return result;
     }
