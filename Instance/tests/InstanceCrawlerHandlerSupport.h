@@ -6,10 +6,10 @@
 // commit participant that can hold a compaction, and the readers of the
 // answers.
 
+#include "InstanceSourceTestSupport.h"
 #include "InstanceTestSupport.h"
 
 #include "../../CrawlersEngine/tests/CrawlersEngineFakes.h"
-#include "../../CrawlersEngine/tests/InformationSourceTestSupport.h"
 
 #include <KytoInstance/ConfigHelpers.h>
 
@@ -46,8 +46,8 @@
 
 namespace Tolvan::Testing {
 
-// The one configured source: source 1 "Share" of collection 1 of physical
-// index 3, whose addresses lie below SHARE_ROOT.
+// The one configured source: the file source 1 "Source 1" of collection 1
+// of physical index 3, whose addresses lie below SHARE_ROOT.
 inline const std::u16string SHARE_SOURCE = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1";
 inline const std::u16string SHARE_ROOT = u"file:///srv/share/";
 inline const SourceKey SHARE_KEY(3, 1, 1);
@@ -336,9 +336,9 @@ struct Components {
 };
 
 // An instance started on its pipe with the components of a start: the
-// container over physical index 3 (one local slice, collection 1 with the
-// source "Share"), started, and, for a read-write instance, the crawlers
-// engine with the source routed to its file crawler.
+// container over physical index 3 (one local slice, collection 1 "Docs"
+// with the file source "Source 1"), started, and, for a read-write
+// instance, the crawlers engine with the source routed to its file crawler.
 class InstanceHandlersTest : public InstanceTest {
 protected:
     void TearDown() override
@@ -358,7 +358,10 @@ protected:
             global[ConfigHelpers::INDEX_FILES_PATH_NAME] = components.IndexFolder;
         const std::string slices =
             components.SliceFolder.empty() ? m_Files.File("slice") : components.SliceFolder;
-        Instance& instance = Run(global, Configuration(slices));
+        Instance& instance = Run(global, SourcePieces::SourceIndexes(SourceXml().Xml(), "nostemming", slices,
+                                                                     SourcePieces::Value("DocumentLevelSecurity",
+                                                                                         "false")));
+        InstanceTesting::AddCustomConverter(instance, u"", "", u"");
         const bool readOnly = (instance.GetState() & Instance::STATE_READ_WRITE) == 0;
 
         KeywordIndexEngineContainerConfig settings = InstanceTesting::GetKIECConfig(instance);
@@ -373,21 +376,15 @@ protected:
         container.Start(readOnly && components.Container == Components::ContainerMode::AS_INSTANCE);
 
         if (components.Crawlers && !readOnly) {
-            CrawlersEngineConfig config(m_Files.File("crawler") + "/");
-            for (const char* id : {CrawlersFactoryCallInterface::WEB_CRAWLER, CrawlersFactoryCallInterface::FILE_CRAWLER,
-                                   CrawlersFactoryCallInterface::MAPI_CRAWLER}) {
-                Vorsk::ByteStreamBuf bytes(std::string(id) + " settings");
-                Vorsk::BinaryStream stream(bytes);
-                config.AddCrawlerConfig(id, stream);
-            }
             const Vorsk::SmartPtr<CrawlersEngine> engine(new CrawlersEngine(
-                Vorsk::RefCount<CrawlersFactoryCallInterface>(new RecordingFactory(m_Crawlers)), config,
+                Vorsk::RefCount<CrawlersFactoryCallInterface>(new RecordingFactory(m_Crawlers)),
+                InstanceTesting::GetCrawlersEngineConfig(instance),
                 Vorsk::RefCount<CommandDispatcherCallInterface>(new FakeDispatcher(m_Crawlers.Calls)),
-                CrawlersEngine::LogPtr(), CrawlersEngine::LogPtr()));
-            engine->AddSource(InformationSourcePtr(
-                new TestSource({SHARE_ROOT}, CrawlersFactoryCallInterface::FILE_CRAWLER, SHARE_KEY)));
+                InstanceTesting::CrawlersLog(instance), InstanceTesting::SystemLog(instance)));
             InstanceTesting::SetCrawlersEngine(instance, engine);
             m_Engine = engine.Get();
+            // The source as the start hands it over.
+            InstanceTesting::StartSource(instance, SHARE_KEY);
         }
         m_Crawlers.Calls.Take();
         m_Log->Clear();
@@ -395,22 +392,6 @@ protected:
     }
 
     KeywordIndexEngineContainer& Container() { return InstanceTesting::Container(*m_Instance); }
-
-    // Physical index 3 "Main" with one mirror of one local slice in
-    // `sliceFolder` and collection 1 "Documents" holding source 1 "Share".
-    static std::string Configuration(const std::string& sliceFolder)
-    {
-        const auto value = [](const std::string& name, const std::string& text) {
-            return "<" + name + " value=\"" + text + "\"/>";
-        };
-        return "<PhysicalIndexes><PhysicalIndex ID=\"3\">" + value("Name", "Main") +
-               value("DocumentLevelSecurity", "false") + value("StemmingType", "nostemming") +
-               "<Mirrors><Mirror ID=\"1\">" + value("Name", "M") + "<Slices><Slice ID=\"1\">" + value("Name", "Only") +
-               value("HostName", "localhost") + value("IndexFilesPath", sliceFolder) +
-               "</Slice></Slices></Mirror></Mirrors><Collections><Collection ID=\"1\">" + value("Name", "Documents") +
-               "<Sources><Source ID=\"1\">" + value("Name", "Share") + value("CaseSensitive", "true") +
-               "</Source></Sources></Collection></Collections></PhysicalIndex></PhysicalIndexes>";
-    }
 
     CrawlerCalls m_Crawlers;
     Vorsk::SmartPtr<CompactionGate> m_Gate{new CompactionGate};

@@ -166,16 +166,16 @@ TEST_F(InstanceCrawlerHandlerTest, EachCodeLogsItsLineAndReachesTheSourcesCrawle
         std::u16string Line; // empty: none
         std::string Call;
     } cases[] = {
-        {InstanceMessages::RefreshSource, refresh(true), u"Rebuilding the source Share.", "RefreshSource 3/1/1 forced"},
-        {InstanceMessages::RefreshSource, refresh(false), u"Refreshing the source Share.", "RefreshSource 3/1/1"},
+        {InstanceMessages::RefreshSource, refresh(true), u"Rebuilding the source Source 1.", "RefreshSource 3/1/1 forced"},
+        {InstanceMessages::RefreshSource, refresh(false), u"Refreshing the source Source 1.", "RefreshSource 3/1/1"},
         {InstanceMessages::StopRefresh, Request(InstanceMessages::StopRefresh, SHARE_SOURCE),
-         u"Stopping the source Share.", "StopRefresh 3/1/1"},
+         u"Stopping the source Source 1.", "StopRefresh 3/1/1"},
         {InstanceMessages::PauseRefresh, Request(InstanceMessages::PauseRefresh, SHARE_SOURCE),
-         u"Pausing the source Share.", "PauseRefresh 3/1/1"},
+         u"Pausing the source Source 1.", "PauseRefresh 3/1/1"},
         {InstanceMessages::ResumeRefresh, Request(InstanceMessages::ResumeRefresh, SHARE_SOURCE),
-         u"Resuming source Share.", "ResumeRefresh 3/1/1"},
+         u"Resuming source Source 1.", "ResumeRefresh 3/1/1"},
         {InstanceMessages::RefreshURI, Encoded(address),
-         u"Refreshing uri file:///srv/share/docs for the source Share.",
+         u"Refreshing uri file:///srv/share/docs for the source Source 1.",
          "RefreshURI 3/1/1 file:///srv/share/docs recursive commit"},
         {InstanceMessages::EnableLiveIndexing, live(true), u"", "EnableLiveIndexing 3/1/1"},
         {InstanceMessages::EnableLiveIndexing, live(false), u"", "DisableLiveIndexing 3/1/1"},
@@ -220,7 +220,7 @@ TEST_F(InstanceCrawlerHandlerTest, DeletingAnAddressAnswersWhetherTheIndexHadIt)
         EXPECT_EQ(Calls(), std::vector<std::string>{Crawler("DeleteURI 3/1/1 " + Vorsk::Testing::Utf8(entry.Address) +
                                                             " recursive commit")});
         EXPECT_EQ(m_Log->Lines(), (std::vector<RecordingLog::Line>{
-                                      {u"Deleting uri " + entry.Address + u" for source Share. ", Severity::NORMAL}}));
+                                      {u"Deleting uri " + entry.Address + u" for source Source 1. ", Severity::NORMAL}}));
         m_Log->Clear();
     }
 }
@@ -236,9 +236,9 @@ TEST_F(InstanceCrawlerHandlerTest, AnAddressOutsideItsSourceHasItsOwnCode)
         std::uint32_t Code;
         std::u16string Line;
     } cases[] = {
-        {InstanceMessages::RefreshURI, u"Refreshing uri " + foreign + u" for the source Share."},
-        {InstanceMessages::DeleteURI, u"Deleting uri " + foreign + u" for source Share. "},
-        {InstanceMessages::AddDocument, u"Adding the following address to the Share source: " + foreign},
+        {InstanceMessages::RefreshURI, u"Refreshing uri " + foreign + u" for the source Source 1."},
+        {InstanceMessages::DeleteURI, u"Deleting uri " + foreign + u" for source Source 1. "},
+        {InstanceMessages::AddDocument, u"Adding the following address to the Source 1 source: " + foreign},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.Code);
@@ -411,7 +411,7 @@ TEST_F(InstanceAddDocumentTest, DocumentsReachTheCrawlerWholeAndTheSpillFileGoes
         EXPECT_EQ(Tolvan::Testing::OpenRequestSpillFiles(), 0);
         EXPECT_EQ(m_Log->Lines(),
                   (std::vector<RecordingLog::Line>{
-                      {u"Adding the following address to the Share source: file:///srv/share/added.bin",
+                      {u"Adding the following address to the Source 1 source: file:///srv/share/added.bin",
                        Severity::NORMAL}}));
         m_Log->Clear();
     }

@@ -86,7 +86,7 @@ protected:
         return Tolvan::Testing::Encoded(request);
     }
 
-    // A text document of source "Share", handed straight to the container.
+    // A text document of source "Source 1", handed straight to the container.
     void AddToIndex(const std::string& name, const std::string& text)
     {
         const std::string folder = m_Files.File("documents");
