@@ -85,6 +85,8 @@ public:
     void Stop() const override
     {
         ++stops;
+        if (onStop)
+            onStop();
         std::unique_lock lock(m_Mutex);
         if (!m_Converting) {
             m_StopNext = true;
@@ -113,6 +115,8 @@ public:
 
     const std::u16string host;
     const bool local;
+    // Called as Stop begins (set before the converter is handed out).
+    std::function<void()> onStop;
     std::atomic<int> conversions{0};
     mutable std::atomic<int> stops{0};
     std::atomic<bool> waiting{false};
@@ -180,6 +184,10 @@ public:
 
     std::atomic<int> refusals{0};
     std::atomic<int> hostAttempts{0};
+    // Called as each converter is made, and as each made one is stopped
+    // (set before converters are made).
+    std::function<void()> onCreate;
+    std::function<void()> onStop;
 
 private:
     ConverterPtr Make(const std::u16string& host, bool local, const ConvertersConfig& config,
@@ -190,6 +198,9 @@ private:
             return m_Conversion;
         }));
         converter->lastPriority = priority;
+        converter->onStop = onStop;
+        if (onCreate)
+            onCreate();
         std::lock_guard lock(m_Mutex);
         m_Made.push_back(converter);
         m_TemporaryPaths.push_back(config.GetTemporaryPath());

@@ -5,6 +5,7 @@
 // index, and the server does not shut down. A sample in CI; every
 // python3.11-doc page with KYTO_SOAK=1 (KYTO_CONVERSION_PAGES: how many).
 
+#include "ConversionTestSupport.h"
 #include "PoolTestSupport.h"
 
 #include <FileDocuments/FileDocuments.h>
@@ -15,14 +16,11 @@
 #include <ZorvoConverters/ZorvoProxyManager.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
-#include <Platform/Accounts.h>
-
 #include "VorskSoak.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,17 +125,6 @@ private:
     std::map<std::u16string, std::vector<Fate>> m_Fates;
 };
 
-// The module's account may write the test's temporary folder: as root the
-// module runs as "nobody".
-void LetTheModuleIn(const std::string& folder)
-{
-    if (!ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
-        return;
-    Platform::UserAccount account;
-    ASSERT_EQ(Platform::FindUser("nobody", account), 0);
-    ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
-}
-
 TEST(ConversionEndToEnd, PagesThroughFourChannelsWithDocumentsThatCrashTheModule)
 {
     const std::vector<std::string> all = Vorsk::Testing::HtmlPagesUnder(KeywordIndexCorpus::DEFAULT_CORPUS);
@@ -151,10 +138,8 @@ TEST(ConversionEndToEnd, PagesThroughFourChannelsWithDocumentsThatCrashTheModule
     Vorsk::Testing::ScratchDirectory scratch;
     Vorsk::Testing::ScratchDirectory runtime;
     ::setenv("KYTO_RUNTIME_DIR", runtime.Path().c_str(), 1);
-    // The module's own folder for the documents' buffers.
-    Vorsk::Testing::ScratchDirectory temporary;
-    LetTheModuleIn(temporary.Path());
-    Document::SetTemporaryPath(temporary.Path());
+    ConversionFolder();
+    Converter::UseInProcessConversion(false);
 
     Vorsk::SmartPtr<CountingLog> indexLog(new CountingLog());
     Vorsk::SmartPtr<FateLog> documentsLog(new FateLog());
@@ -174,7 +159,7 @@ TEST(ConversionEndToEnd, PagesThroughFourChannelsWithDocumentsThatCrashTheModule
         pool.AddConverter(1, u"localhost", "", 3, Priority::NORMAL);
         pool.AddConverter(2, u"LocalHost", "", 1, Priority::NORMAL);
         if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
-            Converter::SharedProxyManager()->Account("nobody");
+            Converter::SharedProxyManager()->Account(MODULE_ACCOUNT);
         core.StartIndexing();
 
         const FileDocuments::SourceSettings source{CORE_KEY};

@@ -11,8 +11,12 @@
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/CommandWithDocument.h>
 
+#include <Tolvan/DocumentInformation.h>
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace Tolvan {
 
@@ -37,11 +41,24 @@ public:
     std::uint32_t HostLost() { return ++m_LostHosts; }
     std::uint32_t LostHosts() const { return m_LostHosts; }
 
+    // What the document tells of itself while it is pending: its dates,
+    // reference and failed-conversion flags, delete count, depth, CRC,
+    // entity tag and URI caption, and its access rights with
+    // `withSecurity` (otherwise `out`'s are left alone). False without a
+    // document. Read from the document until its conversion begins
+    // (KeepInformation), from the copy made then afterwards, so that a
+    // query never reads a document its converter changes.
+    bool PendingInformation(bool withSecurity, DocumentInformation& out) const;
+    // Called by the converting thread before it touches the document.
+    void KeepInformation();
+
 private:
     std::u16string m_URICaption;
     std::uint32_t m_Depth = 0;
     bool m_Restricted = false;
     std::atomic<std::uint32_t> m_LostHosts{0};
+    mutable std::mutex m_InformationLock;
+    std::unique_ptr<DocumentInformation> m_KeptInformation;
 };
 
 using AddCommandPtr = Vorsk::SmartPtr<AddCommand>;

@@ -227,6 +227,8 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
             core.CommandFailed(CommandPtr(command), CommandDispatcherCore::DROP_CONVERTED);
             return;
         }
+        // From here on the document changes: queries read what it was.
+        command->KeepInformation();
         // The attachments the document carried before its conversion travel
         // beside it; the converter starts with an empty attachment buffer.
         attachments.Clear();
