@@ -1,7 +1,6 @@
 #include "KieIndex.h"
 
 #include "KieChecksums.h"
-#include "KieConversion.h"
 #include "KieErrorLog.h"
 #include "KieErrorText.h"
 #include "KieLock.h"
@@ -14,6 +13,7 @@
 
 #include <Converter/ConvertersConfig.h>
 
+#include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
 
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
@@ -213,12 +213,13 @@ void KieIndex::StartDispatcher(std::uint32_t converters)
 {
     if (converters == 0)
         converters = std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 16);
-    m_Conversion = std::make_unique<ConversionSetup>();
+    m_Conversion = std::make_unique<FileDocuments::ConversionSetup>();
     // Nothing is spooled to disk: a killed run's commands are found again
     // by the next one.
-    m_Dispatcher = std::make_unique<Tolvan::CommandDispatcher>(
-        m_Conversion->Folder(), m_Container, ConversionSetup::Config(KEY), Vorsk::SmartPtr<Vorsk::LogCallInterface>(),
-        m_Log, 4 * converters);
+    m_Dispatcher = std::make_unique<Tolvan::CommandDispatcher>(m_Conversion->Folder(), m_Container,
+                                                               FileDocuments::ConversionSetup::Config(KEY),
+                                                               Vorsk::SmartPtr<Vorsk::LogCallInterface>(), m_Log,
+                                                               4 * converters);
     m_Dispatcher->AddConverter(1, u"localhost", "", converters, VorskThread::ThreadPriority::NORMAL);
     m_Conversion->ConvertersMade();
     m_Dispatcher->StartIndexing();

@@ -47,6 +47,10 @@ namespace Vorsk {
 class LogCallInterface;
 }
 
+namespace FileDocuments {
+class ConversionSetup;
+}
+
 namespace Tolvan {
 class CommandDispatcher;
 class KeywordIndexEngineContainer;
@@ -54,7 +58,6 @@ class KeywordIndexEngineContainer;
 
 namespace Kie {
 
-class ConversionSetup;
 class IndexLock;
 
 // What a query asks and what it gets.
@@ -158,7 +161,7 @@ private:
     std::unique_ptr<IndexLock> m_Lock;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> m_Container;
-    std::unique_ptr<ConversionSetup> m_Conversion;
+    std::unique_ptr<FileDocuments::ConversionSetup> m_Conversion;
     std::unique_ptr<Tolvan::CommandDispatcher> m_Dispatcher;
     bool m_Closed = false;
 };
