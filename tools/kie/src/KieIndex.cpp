@@ -15,19 +15,10 @@
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/IndexFolder.h>
 
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
-#include <KeywordIndexEngine/KeywordIndexEngine.h>
-#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
-#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
-#include <KeywordIndexEngine/RankingEngineConfig.h>
-
-#include <Platform/Utf8.h>
-
-#include <Tolvan/QueryCorrection.h>
-
-#include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,12 +29,6 @@
 namespace Kie {
 
 namespace {
-
-VorskSecurity::NetworkID Everyone()
-{
-    return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World),
-                                    u"");
-}
 
 // A folder kie may make an index in: none there yet, or an empty one (but
 // for the lock of another kie making an index there).
@@ -184,29 +169,9 @@ void KieIndex::CheckStoresAgree() const
 
 void KieIndex::BuildAndStartEngine(bool readOnly)
 {
-    const std::u16string folder = Platform::WidenUtf8(m_Folder.string());
-    Tolvan::KeywordIndexEngineContainerConfig config;
-    config.SetConfigPath(folder);
-    config.SetIndexFilesPath(folder);
     // kie commits itself, batch by batch.
-    config.SetTransactionsUpdateFrequency(3600);
-    m_Container = new Tolvan::KeywordIndexEngineContainer(config, m_Log);
-    m_Container->AddPhysicalIndex(KEY.GetPhysicalIndexID());
-    m_Container->AddCollectionForPhysical(KEY.GetPhysicalIndexID(), KEY.GetCollectionID());
-    m_Container->AddAccessControlEntry(KEY.GetPhysicalIndexID(), KEY.GetCollectionID(),
-                                       VorskSecurity::ObjectSecurityDescriptor::Allowed, Everyone());
-    for (std::uint16_t id = 0; id < m_Settings.Slices; ++id) {
-        Tolvan::KeywordIndexEngineConfig slice(KEY.GetPhysicalIndexID(), 0, id);
-        slice.SetIndexFilesPath(Platform::WidenUtf8((m_Folder / ("slice" + std::to_string(id))).string()));
-        slice.SetDocumentLevelSecurity(false);
-        slice.SetEnableWildcards(true);
-        slice.SetEnableWordCorrectorLexicon(true);
-        slice.SetStemmingType(static_cast<VorskLanguage::Language::StemmingType>(m_Settings.Stemming));
-        auto engine = std::make_unique<Tolvan::KeywordIndexEngine>(slice, Tolvan::RankingEngineConfig());
-        m_Container->AddSliceIndex(engine.get(), KEY.GetPhysicalIndexID(), 0, id);
-        engine.release(); // the container owns its slices
-    }
-    m_Container->Start(readOnly);
+    m_Container = FileDocuments::OpenIndexFolder(m_Folder, KEY, static_cast<std::uint16_t>(m_Settings.Slices),
+                                                 m_Settings.Stemming, readOnly, m_Log);
 }
 
 void KieIndex::StartDispatcher(std::uint32_t converters)
@@ -312,16 +277,7 @@ std::uint32_t KieIndex::DocumentCount() const
 
 QueryAnswer KieIndex::Query(const QueryRequest& request) const
 {
-    QueryAnswer answer;
-    Tolvan::KeywordIndexEngineContainer::QueryScope scope;
-    scope[KEY.GetPhysicalIndexID()].push_back(KEY.GetCollectionID());
-    std::uint32_t filtered = 0;
-    bool optimized = false;
-    m_Container->PerformQuery(request.Text, std::u16string(), {Everyone()}, scope, answer.Results, request.First,
-                              request.Count, 0, false, false, request.Sort, std::u16string(), request.Wildcards,
-                              answer.Total, filtered, answer.Seconds, answer.IgnoredWords, answer.Corrections, answer.Error,
-                              optimized, false);
-    return answer;
+    return FileDocuments::QueryIndexFolder(*m_Container, KEY, request);
 }
 
 Tolvan::KeywordIndexEngineStatistics KieIndex::Statistics() const

@@ -25,6 +25,8 @@
 
 #include "KieSettings.h"
 
+#include <FileDocuments/IndexFolder.h>
+
 #include <KeywordIndexCorpus/FolderWalk.h>
 
 #include <Tolvan/IndexStatistics.h>
@@ -60,25 +62,8 @@ namespace Kie {
 
 class IndexLock;
 
-// What a query asks and what it gets.
-struct QueryRequest {
-    std::u16string Text;
-    std::uint32_t First = 0;
-    std::uint32_t Count = 10;
-    Tolvan::SortCriteria Sort = Tolvan::SORT_BY_RELEVANCE;
-    bool Wildcards = true;
-};
-
-struct QueryAnswer {
-    std::vector<Tolvan::IndexedDocumentWeight> Results;
-    std::uint32_t Total = 0;
-    double Seconds = 0;
-    std::vector<std::u16string> IgnoredWords;
-    Tolvan::QueryException Error;
-    // The slice's did-you-mean proposal (no corrected word: none).
-    // The did-you-mean proposals, as the engine's query calls hand them back.
-    Vorsk::RefCountVector<Tolvan::QueryCorrection, Vorsk::SmartPtr<Tolvan::QueryCorrection>> Corrections;
-};
+using QueryRequest = FileDocuments::QueryRequest;
+using QueryAnswer = FileDocuments::QueryAnswer;
 
 class KieIndex {
 public:
