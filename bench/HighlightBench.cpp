@@ -17,11 +17,11 @@
 //
 //     HighlightBench [folder of pages] [runs, default 3]
 
-#include <KeywordIndexEngine/CachedDocumentCopy.h>
 #include <KeywordIndexEngine/QueryHighlighter.h>
 #include <KeywordIndexEngine/QueryHighlighterScheduler.h>
 
 #include "HighlightBenchSupport.h"
+#include "tests/support/CachedCopies.h"
 #include "tests/query/QueryCorpus.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     std::vector<std::string> copies;
     for (const std::string& page : pages) {
         Vorsk::ByteStreamBuf copy;
-        Tolvan::CachedDocumentCopy::Write(copy, page, Vorsk::CHARSET_UTF8);
+        KeywordIndexEngineTesting::WriteCachedCopy(copy, page, Vorsk::CHARSET_UTF8);
         copies.push_back(copy.Bytes());
     }
     BenchContainer container;

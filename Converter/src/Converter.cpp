@@ -1,6 +1,7 @@
 #include <Converter/Converter.h>
 
 #include "ConverterProcess.h"
+#include "ConverterRecordParts.h"
 
 #include <Converter/CNVException.h>
 #include <Converter/ConvertedRecordWriter.h>
@@ -14,11 +15,7 @@
 #include <ZorvoConverters/ZorvoConvertersFactoryConfig.h>
 #include <ZorvoConverters/ZorvoHTMLStyleSheet.h>
 
-#include <VorskCompression/VorskCompressedBuffer.h>
-#include <VorskCompression/VorskZLib.h>
 #include <VorskCore/VorskLogEntry.h>
-#include <VorskLanguage/VorskLanguage.h>
-#include <VorskLanguage/VorskWordsExtractorPredicate.h>
 
 #include <sys/stat.h>
 
@@ -89,20 +86,6 @@ void RestoreFields(Document& document, Converter::SavedFields& saved)
 
 } // namespace
 
-struct Converter::RecordParts {
-    explicit RecordParts(const ConvertersConfig& config)
-        : didYouMean(4, config.GetRejectWordWithTooManyDigits(), config.GetRejectWordWithConsonantsStretch(),
-                     config.GetRejectWordWithVoyelsStretch(), config.GetUseLanguageSpecificRules())
-    {
-    }
-
-    VorskLanguage::Language language{VorskLanguage::Language::NO_STEMMING};
-    VorskLanguage::DidYouMeanPredicate didYouMean;
-    VorskCompression::ZLib compressor{1, 8, 15};
-    VorskCompression::OCompressedBuffer compressedOutput{nullptr, &compressor, 0x10000};
-    VorskCompression::ICompressedBuffer compressedInput{nullptr, &compressor, 0x10000};
-};
-
 Converter::Converter(const ConvertersConfig& config, VorskThread::ThreadPriority::Priority priority)
     : m_Config(config), m_RecordParts(std::make_unique<RecordParts>(m_Config))
 {
@@ -121,6 +104,11 @@ Converter::~Converter() = default;
 void Converter::UseInProcessConversion(bool inProcess)
 {
     ConverterProcess::UseInProcessConversion(inProcess);
+}
+
+void Converter::UseConversionModule(const std::string& programPath)
+{
+    ConverterProcess::UseModuleProgram(programPath);
 }
 
 bool Converter::ProxyConversionEnabled()
@@ -234,10 +222,18 @@ const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory>& Converter::FactoryF
         if (!config)
             config = Vorsk::SmartPtrToConst<ZorvoConvertersNS::ConvertersFactoryConfig>(
                 new ZorvoConvertersNS::ConvertersFactoryConfig());
+        Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> factory = CreateInProcessFactory(config);
         const std::lock_guard<std::mutex> lock(ConverterProcess::Proxy().lock);
-        m_Factory = new ZorvoConvertersNS::ConvertersFactory(Document::GetTemporaryPath(), config);
+        m_Factory = factory;
     }
     return m_Factory;
+}
+
+Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> Converter::CreateInProcessFactory(
+    const Vorsk::SmartPtrToConst<ZorvoConvertersNS::ConvertersFactoryConfig>& config) const
+{
+    return Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory>(
+        new ZorvoConvertersNS::ConvertersFactory(Document::GetTemporaryPath(), config));
 }
 
 void Converter::SaveDocumentText(const Vorsk::SmartPtr<Document>& document,

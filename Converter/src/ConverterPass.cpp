@@ -1,14 +1,18 @@
 // One conversion pass of the converter: the factory of the document's
-// source, the converter by type, by content or by reference, the text
-// device with its side buffers, the conversion itself (its failures
-// translated), the title and clickable address it found, and last the
-// converted-document record.
+// source, the converter by type, by content or by reference, the HTML
+// device writing the stored copy and the text device with its side
+// buffers, the conversion itself (its failures translated), the stored
+// copy finished (or dropped), the title and clickable address it found, the
+// fields and the attachments, and last the converted-document record.
 
 #include <Converter/Converter.h>
+
+#include "ConverterRecordParts.h"
 
 #include <Converter/CNVException.h>
 #include <Converter/ConvertedRecordWriter.h>
 
+#include <Tolvan/CachedDocumentCopy.h>
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionSettings.h>
@@ -66,6 +70,29 @@ std::u16string Stripped(std::u16string text)
     return text;
 }
 
+// Keeps the stored copy's writer on the document's buffer for the pass
+// only: a failed pass leaves no writer pointing into a document.
+class StoredCopyAttachment {
+public:
+    StoredCopyAttachment(VorskCompression::OSeekableCompressedBuffer& writer, Vorsk::BinaryStreamBuf& target)
+        : m_Writer(writer)
+    {
+        m_Writer.SetBuffer(&target);
+    }
+    ~StoredCopyAttachment() { m_Writer.SetBuffer(nullptr); }
+
+    StoredCopyAttachment(const StoredCopyAttachment&) = delete;
+    StoredCopyAttachment& operator=(const StoredCopyAttachment&) = delete;
+
+private:
+    VorskCompression::OSeekableCompressedBuffer& m_Writer;
+};
+
+bool IsWritable(const Vorsk::BinaryStreamBuf& buffer)
+{
+    return (buffer.GetMode() & 2) != 0;
+}
+
 // The text of the document's system field `id`, when it has one.
 bool SystemFieldText(const Document& document, CustomField::SYSTEM_FIELD_ID id, std::u16string& text)
 {
@@ -78,8 +105,8 @@ bool SystemFieldText(const Document& document, CustomField::SYSTEM_FIELD_ID id, 
 
 } // namespace
 
-void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, SavedFields&,
-                                const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry, bool)
+void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, SavedFields& savedFields,
+                                const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry, bool summarize)
 {
     namespace Z = ZorvoConvertersNS;
     Document& document = *documentHolder;
@@ -110,7 +137,16 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
     if (converter.IsNull())
         throw UnsupportedFileFormatException();
 
-    // The HTML stored copy and its device come with the stored-copy step.
+    // The stored copy: its header (the character set comes once the
+    // conversion has told it), then the HTML version compressed after it.
+    Vorsk::BinaryStreamBuf& stored = document.DataToStore();
+    VorskCompression::OSeekableCompressedBuffer& storedCopy = m_RecordParts->storedCopy;
+    if (IsWritable(stored))
+        CachedDocumentCopy::WriteHeader(stored, 0);
+    const StoredCopyAttachment attachment(storedCopy, stored);
+    if (document.GenerateHTML())
+        device->AddOutputDevice(
+            factory->CreateOutputDevice(Z::OutputDevice::OUTPUT_HTML, 1, &storedCopy, Z::OutputDevice::Buffers()));
     const auto textDevice =
         factory->CreateOutputDevice(Z::OutputDevice::OUTPUT_TEXT, 1, &buffers.text, buffers.Extra());
     device->AddOutputDevice(textDevice);
@@ -138,6 +174,24 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
         m_Config.GetPostConversionScript());
     RunTranslated([&] { converter->Convert(params); }, entry);
 
+    const bool copied = storedCopy.Size() != 0;
+    storedCopy.CompressEnd();
+    stored.ClearEnd();
+    if (IsWritable(stored)) {
+        if (copied)
+            CachedDocumentCopy::SetCharset(stored, static_cast<std::uint32_t>(information->OriginalCharset()));
+        else
+            stored.Clear();
+    }
+    if (!document.IsReference()) {
+        if (stored.Size() != 0 && !information->DocumentCopyProtected()) {
+            document.HasHTMLVersion(true);
+        } else {
+            stored.Clear();
+            stored.ClearMemory();
+        }
+    }
+
     const std::u16string title = Stripped(information->Title());
     if (!title.empty())
         document.Title(title);
@@ -146,7 +200,8 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
         if (!address.empty() && address != document.URI())
             document.ClickableURI(address);
     }
-    // The metadata fields and the attachments come with their own steps.
+    AddCustomFields(document, *device, savedFields);
+    ExtractAttachments(document, *device, summarize);
 
     if (m_Stop)
         throw ConversionStoppedException();

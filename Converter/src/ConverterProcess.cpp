@@ -48,6 +48,8 @@ LoadFlags ReadLoadFlags()
 // Read once, when the library loads.
 const LoadFlags g_Flags = ReadLoadFlags();
 std::atomic<bool> g_InProcess{false};
+// Set before the first converter, read once when the manager is made.
+std::string g_ModuleProgram;
 
 // The folder of this library's file, with its final "/".
 std::string LibraryFolder()
@@ -94,14 +96,23 @@ void UseInProcessConversion(bool inProcess)
     g_InProcess = inProcess;
 }
 
+void UseModuleProgram(const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(Proxy().lock);
+    g_ModuleProgram = path;
+}
+
 void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority priority)
 {
     Shared& shared = Proxy();
     std::call_once(shared.created, [&] {
         const std::lock_guard<std::mutex> lock(shared.lock);
+        const std::u16string program =
+            g_ModuleProgram.empty()
+                ? Platform::WidenUtf8(LibraryFolder()) + ZorvoConvertersNS::ProxyManager::DEFAULT_EXEC_NAME
+                : Platform::WidenUtf8(g_ModuleProgram);
         shared.manager = std::make_unique<ZorvoConvertersNS::ProxyManager>(
-            Document::GetTemporaryPath(), g_Flags.showConsole, u"Kyto - Conversion Module",
-            Platform::WidenUtf8(LibraryFolder()) + ZorvoConvertersNS::ProxyManager::DEFAULT_EXEC_NAME,
+            Document::GetTemporaryPath(), g_Flags.showConsole, u"Kyto - Conversion Module", program,
             ZorvoConvertersNS::ProxyManager::NewPipeName(), ConversionLogName(), idleTime);
         shared.manager->Priority(priority);
     });

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace Tolvan::ConverterProcess {
 
@@ -32,9 +33,12 @@ Shared& Proxy();
 // Whether conversions go to the conversion module.
 bool ProxyConversionEnabled();
 void UseInProcessConversion(bool inProcess);
+// The program the proxy manager starts, when it is not "KytoConverter"
+// beside this library (empty: that one).
+void UseModuleProgram(const std::string& path);
 
 // Creates the process's proxy manager unless it exists: the program
-// "KytoConverter" beside this library, a fresh pipe name, the conversion
+// "KytoConverter" beside this library (or the one chosen), a fresh pipe name, the conversion
 // log in the flag directory when that switch is on.
 void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority priority);
 

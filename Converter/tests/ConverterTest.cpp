@@ -4,6 +4,8 @@
 // reference, the translation of every failure with the document's state,
 // Stop, UseNewConfig and Priority, and the weight class tables.
 
+#include "ConverterTestFixtures.h"
+
 #include <Converter/CNVException.h>
 #include <Converter/Converter.h>
 #include <Converter/ConverterConfig.h>
@@ -42,29 +44,6 @@ namespace ConverterTesting {
 
 using namespace Tolvan;
 namespace Z = ZorvoConvertersNS;
-
-const SourceKey SOURCE(1, 2, 3);
-const std::u16string URI = u"file:///shares/docs/report.doc";
-
-// One temporary folder for the process: the proxy manager keeps the one
-// it was made with. The tests convert in process (their passes make
-// in-process factories), unless one says otherwise.
-const std::string& TemporaryFolder()
-{
-    static Vorsk::Testing::ScratchDirectory folder;
-    static const bool set = (Document::SetTemporaryPath(folder.Path()), Converter::UseInProcessConversion(true), true);
-    (void)set;
-    return folder.Path();
-}
-
-ConvertersConfig ConfigWithTimeout(std::uint32_t timeout)
-{
-    ConvertersConfig config;
-    Vorsk::SmartPtr<ConverterConfig> source(new ConverterConfig());
-    source->Timeout(timeout);
-    config.AddConverterConfig(SOURCE, source);
-    return config;
-}
 
 // A converter whose pass is the test's: the factory for the document's
 // source is made (unless `configureFactory` is false), then `pass` runs
@@ -115,59 +94,6 @@ protected:
         }, entry);
     }
 };
-
-// A log that keeps the entries closed on it.
-class KeepingLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override { closed.push_back(entry); }
-
-    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> closed;
-};
-
-struct Attempt {
-    explicit Attempt(ExtensionSettings::ActionEnum action = ExtensionSettings::Retrieve,
-                 ExtensionSettings::ActionOnErrorEnum onError = ExtensionSettings::NoActionOnError)
-    {
-        document->URI(URI);
-        document->SetSourceKey(SOURCE);
-        document->SetExtensionSettings(
-            ExtensionSettings(action, onError, false, Z::CONVERTER_TYPE_TXT, false, VorskCOM::ScriptFile()));
-        entry->SetLog(log);
-    }
-
-    // The class and text of what left Convert (null type: it returned).
-    void Go(Converter& converter)
-    {
-        type = nullptr;
-        text.clear();
-        try {
-            converter.Convert(document, entry);
-        } catch (const Vorsk::BaseException& error) {
-            type = &typeid(error);
-            text = error.What();
-        }
-    }
-
-    Vorsk::SmartPtr<Document> document{new Document()};
-    Vorsk::SmartPtr<KeepingLog> log{new KeepingLog()};
-    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry{new Vorsk::LogEntry()};
-    const std::type_info* type = nullptr;
-    std::u16string text;
-};
-
-// A crawled document's data is one zlib stream.
-void PutCompressed(Document& document, const std::string& bytes)
-{
-    std::string compressed(::compressBound(static_cast<uLong>(bytes.size())), '\0');
-    uLongf size = static_cast<uLongf>(compressed.size());
-    ASSERT_EQ(::compress2(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                          reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()), 1),
-              Z_OK);
-    document.DocumentData().Put(compressed.data(), static_cast<std::uint32_t>(size));
-}
 
 std::u16string Failed(const std::u16string& reason)
 {

@@ -1,5 +1,6 @@
 #include <Crawlers/CrawlersFactory.h>
 
+#include <Crawlers/FileCrawler.h>
 #include <Crawlers/MAPICrawler.h>
 
 namespace Tolvan {
@@ -22,6 +23,7 @@ std::size_t Slot(CrawlersFactory::Kind kind)
 // Each crawler kind's own creator is plugged here as the library gains it.
 CrawlersFactory::CrawlersFactory()
 {
+    Plug(Kind::File, &FileCrawler::Create);
     Plug(Kind::MAPI, &MAPICrawler::Create);
 }
 

@@ -73,6 +73,7 @@ const CatalogueText TEXTS[] = {
     {52, u"The document links were not indexed - Robot META tags that prevents the program from following the links: %uri%"},
     {53, u"The document was not indexed - Robot META tags that prevents the program from indexing it: %uri%"},
     {54, u"The document and its links were not indexed - Robot META tags prevents Kyto from both indexing it and following its links: %uri%"},
+    {55, u"The file or folder %1 was passed over: its name cannot be written as a file address."},
 };
 
 // Restores the catalogue's language when the test ends.
@@ -92,7 +93,7 @@ TEST(CrawlersMessagesTest, EveryTextIsVerbatimInEnglish)
 {
     EXPECT_EQ(std::string(CrawlersMessages::MODULE), "CRAWLERS");
     EXPECT_TRUE(Vorsk::VorskMessages::IsLoaded("CrawlersMsg-I"));
-    ASSERT_EQ(std::size(TEXTS), 54u);
+    ASSERT_EQ(std::size(TEXTS), 55u);
     for (const CatalogueText& entry : TEXTS)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("CRAWLERS", entry.id, Vorsk::VorskMessages::ENGLISH), entry.text)
             << entry.id;
@@ -120,7 +121,7 @@ TEST(CrawlersMessagesTest, PlaceholdersAndSpellingStayAsWritten)
 
 TEST(CrawlersMessagesTest, MissingIdsFail)
 {
-    for (std::int32_t id : {36, 55, -1})
+    for (std::int32_t id : {36, 56, -1})
         EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("CRAWLERS", id), Vorsk::MessageException) << id;
 }
 

@@ -4,6 +4,8 @@
 // staff (1500) and admin (1001, also a user's name). One test walks the
 // real accounts of the machine instead.
 
+#include "InstanceTestAccounts.h"
+
 #include <KytoInstance/ConfigHelpers.h>
 
 #include <VorskWindows/VorskNTNetwork.h>
@@ -40,28 +42,9 @@ class ConfigAccountsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Accounts.Create("passwd", "root:x:0:0::/root:/bin/sh\n"
-                                    "jdoe:x:1000:1000::/home/jdoe:/bin/sh\n"
-                                    "admin:x:1001:1001::/home/admin:/bin/sh\n");
-        m_Accounts.Create("group", "root:x:0:\n"
-                                   "staff:x:1500:jdoe\n"
-                                   "admin:x:1001:\n");
-        ::setenv("KYTO_ACCOUNT_FILES", m_Accounts.Path().c_str(), 1);
-        ForgetAccounts();
         m_Global = m_Config.Root()->CreateSection(u"Global", u"");
         m_Global->CreateValue(LIST_NAME, u"");
         m_Config.CommitModifications();
-    }
-    void TearDown() override
-    {
-        ForgetAccounts();
-        ::unsetenv("KYTO_ACCOUNT_FILES");
-    }
-
-    static void ForgetAccounts()
-    {
-        VorskSecurity::SecurityIDCache::Clear();
-        VorskWindows::NTNetwork::ClearCache();
     }
 
     // Stores `text` as the list's committed text.
@@ -81,7 +64,7 @@ protected:
     // This computer as the security library names it (lower case).
     static std::u16string Computer() { return VorskWindows::NTNetwork::GetLocalComputerName(); }
 
-    Vorsk::Testing::ScratchDirectory m_Accounts;
+    Tolvan::Testing::TestAccountFiles m_Accounts;
     XMLConfig m_Config{u"Kyto"};
     XMLConfig::SectionPtr m_Global;
 };

@@ -40,6 +40,7 @@
 namespace KytoConverterIsolationTesting {
 
 using namespace ZorvoConvertersNS;
+using ZorvoConverters::Testing::ProcessFootprint;
 
 class KytoConverterIsolationTest : public ZorvoConverters::Testing::ProxyCrashFolderTest {
 protected:
@@ -140,31 +141,6 @@ TEST_F(KytoConverterIsolationTest, TwoThreadsFaultingAtOnceLeaveOneReportAndOneC
     EXPECT_EQ(Convert(*Factory(), "next document", "next document"), nullptr);
 }
 
-// Resident bytes, open descriptors and threads of this process.
-struct Footprint {
-    std::uint64_t resident = 0;
-    std::size_t descriptors = 0;
-    std::size_t threads = 0;
-
-    static Footprint Now()
-    {
-        Footprint footprint;
-        long pages = 0;
-        long size = 0;
-        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2)
-                pages = 0;
-            std::fclose(statm);
-        }
-        footprint.resident = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
-            ++footprint.descriptors;
-        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-            ++footprint.threads;
-        return footprint;
-    }
-};
-
 TEST_F(KytoConverterIsolationTest, CallersFootprintStaysFlatAcrossModuleFaults)
 {
     const std::uint64_t rounds = Vorsk::Testing::SoakNumber("KYTO_CONVERTER_FAULT_ROUNDS", 4, 300);
@@ -189,10 +165,10 @@ TEST_F(KytoConverterIsolationTest, CallersFootprintStaysFlatAcrossModuleFaults)
     // (pools, the watchdog's timer thread...).
     for (std::uint64_t n = 0; n < 2; ++n)
         round(n);
-    const Footprint before = Footprint::Now();
+    const ProcessFootprint before = ProcessFootprint::Now();
     for (std::uint64_t n = 2; n < rounds + 2 && !HasFatalFailure(); ++n)
         round(n);
-    const Footprint after = Footprint::Now();
+    const ProcessFootprint after = ProcessFootprint::Now();
     EXPECT_EQ(after.descriptors, before.descriptors);
     EXPECT_LE(after.threads, before.threads);
     // Allocator noise, not a per-fault cost: a leak of one module's

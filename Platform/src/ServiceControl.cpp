@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -238,19 +239,37 @@ bool IsValidUnitName(std::string_view name)
     return true;
 }
 
+bool IsValidUnitUser(std::string_view name)
+{
+    if (name.empty() || name.size() > 32)
+        return false;
+    if (name.find_first_not_of("0123456789") == std::string_view::npos)
+        return name.size() < 10 || (name.size() == 10 && name < "4294967295");
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (!letter(name[0]))
+        return false;
+    for (char c : name)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '.' && c != '-')
+            return false;
+    return true;
+}
+
 std::string FormatServiceUnit(const ServiceUnit& unit)
 {
-    std::string description = unit.description;
-    for (char& c : description)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    const auto printable = [](std::string text) {
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = ' ';
+        return text;
+    };
     std::string escaped;
-    for (char c : description) {
+    for (char c : printable(unit.description)) {
         if (c == '%')
             escaped.push_back('%');
         escaped.push_back(c);
     }
-    std::string text = "[Unit]\nDescription=" + escaped + "\n";
+    std::string text = unit.comment.empty() ? std::string() : "# " + printable(unit.comment) + "\n";
+    text += "[Unit]\nDescription=" + escaped + "\n";
     for (const std::string& dependency : unit.dependencies)
         text += "After=" + ServiceControlDetail::UnitOf(dependency) + "\nWants=" +
                 ServiceControlDetail::UnitOf(dependency) + "\n";
@@ -260,9 +279,11 @@ std::string FormatServiceUnit(const ServiceUnit& unit)
             text.push_back(' ');
         text += ServiceControlDetail::QuotedWord(unit.command[i]);
     }
-    // No User=: the service runs as root, which the scheduler's run-as
+    // Without User= the service runs as root, which the scheduler's run-as
     // accounts need (a job's tasks run with its account's ids).
-    text += "\nRuntimeDirectory=kyto\nStateDirectory=kyto\nLimitCORE=infinity\n";
+    if (!unit.user.empty())
+        text += "\nUser=" + unit.user;
+    text += "\nRuntimeDirectory=kyto\nRuntimeDirectoryPreserve=yes\nStateDirectory=kyto\nLimitCORE=infinity\n";
     text += "\n[Install]\nWantedBy=multi-user.target\n";
     return text;
 }
@@ -277,6 +298,8 @@ int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit)
     for (const std::string& dependency : unit.dependencies)
         if (!IsValidUnitName(dependency))
             return EINVAL;
+    if (!unit.user.empty() && !IsValidUnitUser(unit.user))
+        return EINVAL;
     return ServiceControlDetail::ReplaceFile(directory + "/" + unit.name + ".service", FormatServiceUnit(unit));
 }
 
@@ -337,7 +360,37 @@ int RemoveServiceUnit(const std::string& directory, const std::string& name)
     return ::unlink((directory + "/" + name + ".service").c_str()) == 0 ? 0 : errno;
 }
 
-int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output)
+namespace ServiceControlDetail {
+
+// Reads the two pipes (either may be -1) until both end.
+void ReadBoth(int outputPipe, std::string* output, int errorPipe, std::string* errors)
+{
+    pollfd ends[2] = {{outputPipe, POLLIN, 0}, {errorPipe, POLLIN, 0}};
+    std::string* targets[2] = {output, errors};
+    for (;;) {
+        if (ends[0].fd < 0 && ends[1].fd < 0)
+            return;
+        if (::poll(ends, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+            if (got > 0)
+                targets[i]->append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR)
+                ends[i].fd = -1;
+        }
+    }
+}
+
+} // namespace ServiceControlDetail
+
+int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output, std::string* errors)
 {
     std::vector<std::string> words{"systemctl"};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -345,33 +398,39 @@ int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::str
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    int pipeEnds[2] = {-1, -1};
-    if (output != nullptr && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    // The read and write ends of the pipes of standard output and error.
+    int outputEnds[2] = {-1, -1};
+    int errorEnds[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* end : {&outputEnds[0], &outputEnds[1], &errorEnds[0], &errorEnds[1]})
+            if (*end >= 0) {
+                ::close(*end);
+                *end = -1;
+            }
+    };
+    if ((output != nullptr && ::pipe2(outputEnds, O_CLOEXEC) != 0) ||
+        (errors != nullptr && ::pipe2(errorEnds, O_CLOEXEC) != 0)) {
         error = errno;
+        closeAll();
         return -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (output != nullptr)
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outputEnds[1], STDOUT_FILENO);
+    if (errors != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
     pid_t child = 0;
     error = posix_spawnp(&child, "systemctl", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (output != nullptr) {
-        ::close(pipeEnds[1]);
-        if (error == 0) {
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                output->append(buffer, static_cast<std::size_t>(got));
-            }
+    for (int* end : {&outputEnds[1], &errorEnds[1]})
+        if (*end >= 0) {
+            ::close(*end);
+            *end = -1;
         }
-        ::close(pipeEnds[0]);
-    }
+    if (error == 0)
+        ServiceControlDetail::ReadBoth(outputEnds[0], output, errorEnds[0], errors);
+    closeAll();
     if (error != 0)
         return -1;
     int status = 0;

@@ -193,14 +193,13 @@ void Service::CustomInstall(bool create)
     unit.name = Platform::NarrowToUtf8(GetName());
     unit.description = Platform::NarrowToUtf8(GetDisplayName());
     unit.command = {program};
-    unit.user = Platform::ServiceAccountName();
     unit.dependencies = ServiceNTDetail::DependencyUnits(GetDependencies());
     if (const int written = Platform::WriteServiceUnit(directory, unit); written != 0)
         ServiceMessages::ThrowCallFailure(INSTALL, WindowsMessages::CALL_CREATE_SERVICE, written, __FILE__, __LINE__);
     // The accounts the unit runs under and its document parsers run under,
     // made by systemd-sysusers.
     const std::vector<Platform::SystemAccount> accounts = {
-        {unit.user, "Kyto document search service"},
+        {Platform::ServiceAccountName(), "Kyto document search service"},
         {Platform::ConverterAccountName(), "Kyto document conversion"},
     };
     if (const int written = Platform::WriteSysusersFile(Platform::SysusersDirectory(), unit.name, accounts); written != 0)

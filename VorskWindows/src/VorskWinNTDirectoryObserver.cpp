@@ -178,6 +178,12 @@ void WinNTDirectoryObserver::DetachObserver(std::int32_t id)
     m_Sources.erase(found);
 }
 
+void WinNTDirectoryObserver::HoldEventReading(bool held)
+{
+    m_ReadingHeld = held;
+    m_WakeEvent.Post();
+}
+
 void WinNTDirectoryObserver::Request(const SourcePtr& source)
 {
     source->OperationEvent().Reset();
@@ -194,15 +200,18 @@ void WinNTDirectoryObserver::Request(const SourcePtr& source)
 
 void* WinNTDirectoryObserver::EventsListenerThreadFnc(void*)
 {
-    pollfd waits[2] = {{m_Notifier->Descriptor(), POLLIN, 0}, {m_WakeEvent.Handle()->Descriptor(), POLLIN, 0}};
+    pollfd waits[2] = {{m_WakeEvent.Handle()->Descriptor(), POLLIN, 0}, {m_Notifier->Descriptor(), POLLIN, 0}};
     while (!m_Stop.load()) {
-        if (::poll(waits, 2, -1) < 0 && errno != EINTR)
+        // While reading is held only the wake event is watched.
+        const nfds_t watched = m_ReadingHeld.load() ? 1 : 2;
+        waits[1].revents = 0;
+        if (::poll(waits, watched, -1) < 0 && errno != EINTR)
             break;
-        if (waits[1].revents & POLLIN) {
+        if (waits[0].revents & POLLIN) {
             m_WakeEvent.Posted();
             HandleRequests();
         }
-        if (waits[0].revents & POLLIN)
+        if (waits[1].revents & POLLIN)
             HandleEvents();
     }
     // Answer whatever is still asked, so no caller waits for a thread that
@@ -381,8 +390,17 @@ void WinNTDirectoryObserver::HandleEvents()
                 if (user->State() == WinNTObserverSource::RUNNING &&
                     std::none_of(running.begin(), running.end(), [&](const SourcePtr& s) { return s.Get() == user.Get(); }))
                     running.push_back(user);
+        // Directories made while changes were lost have no watch yet: the
+        // trees are walked again (a watched directory keeps its watch).
+        for (const SourcePtr& source : running) {
+            if (source->Recurse()) {
+                std::vector<VorskFile::DeviceEvent> ignored;
+                WatchTree(*source, "", false, ignored);
+            }
+        }
         for (const SourcePtr& source : running)
-            source->Observer()->EventsOccurred({});
+            if (source->State() == WinNTObserverSource::RUNNING)
+                source->Observer()->EventsOccurred({});
     }
 }
 

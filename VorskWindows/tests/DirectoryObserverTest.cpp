@@ -241,6 +241,41 @@ TEST_F(DirectoryObserverTest, OverflowGivesAnEmptyBatch)
     }));
 }
 
+TEST_F(DirectoryObserverTest, AnOverflowWalksTheTreesAgain)
+{
+    int limit = 16384;
+    { std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit; }
+    if (limit > 200000)
+        GTEST_SKIP() << "the kernel queue is too large to overflow quickly";
+    Vorsk::SmartPtr<Recorder> recorder(new Recorder);
+    Vorsk::SmartPtr<WinNTDirectoryObserver> observer(new WinNTDirectoryObserver);
+    observer->AttachObserver(Root(), true, recorder);
+    // Nothing is read while the queue overflows and a folder is made: its
+    // creation is lost with the rest.
+    observer->HoldEventReading(true);
+    // Two files in turn: the kernel merges repeats of one event.
+    const int one = ::open(Make("one").c_str(), O_WRONLY | O_CREAT, 0600);
+    const int two = ::open(Make("two").c_str(), O_WRONLY | O_CREAT, 0600);
+    for (int i = 0; i < limit + 1000; ++i)
+        ASSERT_EQ(::pwrite(i % 2 ? one : two, "x", 1, 0), 1);
+    ::close(one);
+    ::close(two);
+    ::mkdir(Make("lost").c_str(), 0755);
+    ::mkdir(Make("lost/deeper").c_str(), 0755);
+    observer->HoldEventReading(false);
+    ASSERT_TRUE(recorder->WaitFor([](const auto& batches) {
+        return std::any_of(batches.begin(), batches.end(), [](const auto& batch) { return batch.empty(); });
+    }));
+    // The folder made in the lost window has its watch now.
+    Vorsk::Testing::WriteFile(Make("lost/deeper/seen.txt"), "x");
+    EXPECT_TRUE(recorder->WaitFor([this](const auto& batches) {
+        for (const auto& batch : batches)
+            if (Contains(batch, DeviceEvent::CREATED, Make("lost/deeper/seen.txt")))
+                return true;
+        return false;
+    }));
+}
+
 TEST_F(DirectoryObserverTest, RemovedRootIsWatchedAgain)
 {
     const std::string root = Make("watched");

@@ -3,12 +3,15 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
 #include "ZorvoRewind.h"
+#include "html/ZorvoHTMLCharsetDeclaration.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace ZorvoConvertersNS {
 
@@ -30,6 +33,17 @@ bool IsDefinite(VorskDetection::DetectionResult result, Vorsk::CHARSET charset)
            charset != Vorsk::CHARSET_UNSUPPORTED;
 }
 
+// Whether the first `length` bytes of `text` are well-formed UTF-8 holding
+// at least one byte above ASCII. Reads from the start and rewinds.
+bool IsUtf8Sample(Vorsk::BinaryStreamBuf& text, std::uint32_t length)
+{
+    RewindBuffer(text);
+    std::string sample;
+    text.Copy(sample, length);
+    RewindBuffer(text);
+    return std::any_of(sample.begin(), sample.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+           IsUtf8Prefix(sample);
+}
 
 } // namespace
 
@@ -43,6 +57,8 @@ Vorsk::CHARSET Detector::DetectCharset(Vorsk::BinaryStreamBuf& text)
     result = VorskDetection::CharsetLanguageDetection::DetectCharset(text, charset, CHARSET_LARGE_SAMPLE);
     if (IsDefinite(result, charset))
         return charset;
+    if (IsUtf8Sample(text, CHARSET_LARGE_SAMPLE))
+        return Vorsk::CHARSET_UTF8;
     throw UnsupportedCharsetException();
 }
 

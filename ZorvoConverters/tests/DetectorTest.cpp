@@ -102,6 +102,25 @@ TEST(Detector, ALargerSampleWhenTheFirstIsNotConclusive)
     EXPECT_THROW(Detector::DetectCharset(first), ZorvoConvertersNS::UnsupportedCharsetException);
 }
 
+TEST(Detector, UndecidedWellFormedUtf8IsUtf8)
+{
+    // Code with a few symbols: the statistics cannot tell; the bytes can.
+    std::string code;
+    while (code.size() < 40000)
+        code += "| `RSASSA-PKCS1-v1_5` | \xE2\x9C\x94 | | `const key = await subtle.generateKey(x);`\n";
+    auto undecided = RawBuffer(code);
+    Vorsk::CHARSET charset = 77;
+    VorskDetection::CharsetLanguageDetection::DetectCharset(undecided, charset, 65536);
+    ASSERT_EQ(charset, Vorsk::CHARSET_UNSURE);
+    EXPECT_EQ(Detector::DetectCharset(undecided), Vorsk::CHARSET_UTF8);
+    EXPECT_EQ(undecided.TellG(), 0u);
+    // One malformed sequence: not UTF-8, and the statistics cannot tell.
+    std::string broken = code;
+    broken[5000] = '\xE9';
+    auto malformed = RawBuffer(broken);
+    EXPECT_THROW(Detector::DetectCharset(malformed), ZorvoConvertersNS::UnsupportedCharsetException);
+}
+
 TEST(Detector, TheLargestTextIsRead)
 {
     auto english = Buffer(Sized(ENGLISH, 500));

@@ -23,7 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -203,5 +205,31 @@ inline std::size_t ThreadsNamedSettling(const std::string& name, std::size_t exp
     }
     return count;
 }
+
+// Resident bytes, open descriptors and threads of this process: callers
+// of modules that fault again and again must keep them flat.
+struct ProcessFootprint {
+    std::uint64_t resident = 0;
+    std::size_t descriptors = 0;
+    std::size_t threads = 0;
+
+    static ProcessFootprint Now()
+    {
+        ProcessFootprint footprint;
+        long pages = 0;
+        long size = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld %ld", &size, &pages) != 2)
+                pages = 0;
+            std::fclose(statm);
+        }
+        footprint.resident = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+        for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++footprint.descriptors;
+        for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+            ++footprint.threads;
+        return footprint;
+    }
+};
 
 } // namespace ZorvoConverters::Testing

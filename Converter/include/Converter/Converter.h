@@ -63,6 +63,7 @@ namespace ZorvoConvertersNS {
 class ConvertersFactory;
 class ConvertersFactoryConfig;
 class DocumentInfo;
+class OutputDevice;
 class ProxyManager;
 } // namespace ZorvoConvertersNS
 
@@ -102,6 +103,10 @@ public:
     // conversion module. Called before the first converter is made.
     static void UseInProcessConversion(bool inProcess);
     static bool ProxyConversionEnabled();
+    // Tests and tools: the conversion module program the process's proxy
+    // manager starts, in place of "KytoConverter" beside this library.
+    // Called before the first converter is made.
+    static void UseConversionModule(const std::string& programPath);
     // The process's proxy manager; null before the first converter.
     static ZorvoConvertersNS::ProxyManager* SharedProxyManager();
 
@@ -126,6 +131,10 @@ protected:
     // the module cannot be started or reached, ConversionStoppedException
     // when a stop came meanwhile.
     const Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory>& FactoryFor(const Document& document);
+    // A factory of this process for `config` (never null), when the
+    // conversion does not go to the module.
+    virtual Vorsk::SmartPtr<ZorvoConvertersNS::ConvertersFactory> CreateInProcessFactory(
+        const Vorsk::SmartPtrToConst<ZorvoConvertersNS::ConvertersFactoryConfig>& config) const;
     // Runs `conversion`, turning the conversion framework's failures into
     // the converter's: a communication failure passes unchanged (Convert
     // runs the pass again), a time-out releases the factory, an unexpected
@@ -133,6 +142,22 @@ protected:
     // and a failing post-conversion script only logs a warning.
     void RunTranslated(const std::function<void()>& conversion,
                        const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
+
+    // After the conversion: the document's system fields from its own
+    // properties and from what the conversion found, and its user fields
+    // from the metadata fields the conversion reported, each user field's
+    // prior state saved (once per name) in `savedFields`. Only fields the
+    // document carries are filled.
+    void AddCustomFields(Document& document, const ZorvoConvertersNS::OutputDevice& device,
+                         SavedFields& savedFields) const;
+    // After the conversion: each document the conversion found inside this
+    // one becomes an attachment document, with its settings from the
+    // source's extension mapping (unless bound to a converter), the
+    // parent's identity, rights and fields, and `summarize`; those the
+    // mapping ignores or the source's address filter refuses are dropped.
+    // They are appended to the document's attachment buffer.
+    void ExtractAttachments(Document& document, const ZorvoConvertersNS::OutputDevice& device,
+                            bool summarize) const;
 
     // The last step of a pass: the converted-document record of the
     // document from its conversion's information and the text device's
@@ -149,8 +174,9 @@ protected:
     const ConvertersConfig& Config() const { return m_Config; }
 
 private:
-    // What the record writer borrows: the language object and the
-    // spelling-word predicate, the compressor and its buffers.
+    // What the passes borrow: the record writer's language object and
+    // spelling-word predicate, the compressor, its buffers and the stored
+    // copy's writer.
     struct RecordParts;
 
     // A first pass's document failure: Convert falls back to indexing by

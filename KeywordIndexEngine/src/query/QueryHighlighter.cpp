@@ -1,6 +1,6 @@
 #include <KeywordIndexEngine/QueryHighlighter.h>
 
-#include <KeywordIndexEngine/CachedDocumentCopy.h>
+#include <Tolvan/CachedDocumentCopy.h>
 #include <KeywordIndexEngine/QueryHighlighterCallback.h>
 #include <KeywordIndexEngine/QueryHighlighterScheduler.h>
 

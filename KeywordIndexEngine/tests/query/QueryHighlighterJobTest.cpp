@@ -7,11 +7,11 @@
 // copies of every Python 3.11 documentation page highlighted for corpus
 // queries, each giving back its page with only tags added.
 
-#include <KeywordIndexEngine/CachedDocumentCopy.h>
 #include <KeywordIndexEngine/QueryHighlighter.h>
 #include <KeywordIndexEngine/QueryHighlighterScheduler.h>
 
 #include "HighlightedPageSupport.h"
+#include "../support/CachedCopies.h"
 #include "QueryCorpus.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -120,7 +120,7 @@ private:
 std::string CachedCopy(const std::string& utf8, Vorsk::CHARSET charset, bool withHeader = true)
 {
     Vorsk::ByteStreamBuf out;
-    Tolvan::CachedDocumentCopy::Write(out, utf8, charset, withHeader);
+    KeywordIndexEngineTesting::WriteCachedCopy(out, utf8, charset, withHeader);
     return out.Bytes();
 }
 

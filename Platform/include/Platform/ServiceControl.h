@@ -86,9 +86,10 @@ private:
 // A unit file of a service.
 struct PLATFORM_EXPORT ServiceUnit {
     std::string name;                       // the unit is "<name>.service"
-    std::string description;                // Description=
+    std::string description;                // Description=: the name people see
+    std::string comment;                    // a comment line above [Unit]: what the service does
     std::vector<std::string> command;       // ExecStart=: the program and its arguments
-    std::string user;                       // the service account (not written: the service runs as root)
+    std::string user;                       // User=; empty: the service runs as root
     std::vector<std::string> dependencies;  // After= and Wants= (".service" added to a bare name)
 };
 
@@ -100,14 +101,21 @@ PLATFORM_EXPORT std::string ServiceAccountName();
 PLATFORM_EXPORT int ExecutablePath(std::string& path);
 // Whether `name` may name a unit: letters, digits and ":-_.\", at most 255.
 PLATFORM_EXPORT bool IsValidUnitName(std::string_view name);
+// Whether `name` may stand in a User= line: a user name of letters,
+// digits, '.', '_' and '-' (not first), at most 32, or a numeric uid.
+PLATFORM_EXPORT bool IsValidUnitUser(std::string_view name);
 
-// The text of the unit: Type=notify, the command quoted for systemd (with
-// '%' and '$' escaped), RuntimeDirectory=kyto, LimitCORE=infinity,
-// NotifyAccess=main, and WantedBy=multi-user.target to enable it with.
-// Control characters of the description become spaces.
+// The text of the unit: the comment, Type=notify, the command quoted for
+// systemd (with '%' and '$' escaped), User= when a user is given,
+// RuntimeDirectory=kyto kept across stops (the services of several
+// instances share it: one stopping must not take the others' pipes),
+// StateDirectory=kyto, LimitCORE=infinity, NotifyAccess=main, and
+// WantedBy=multi-user.target to enable it with. Control characters of the
+// description and the comment become spaces.
 PLATFORM_EXPORT std::string FormatServiceUnit(const ServiceUnit& unit);
 // Writes the unit file into `directory` (0644, through a temporary file
-// renamed over it); EINVAL for a bad name or command. 0 or an errno value.
+// renamed over it); EINVAL for a bad name, command or user. 0 or an errno
+// value.
 PLATFORM_EXPORT int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit);
 // Removes the unit file: 0, ENOENT when there was none, or an errno value.
 PLATFORM_EXPORT int RemoveServiceUnit(const std::string& directory, const std::string& name);
@@ -137,7 +145,9 @@ PLATFORM_EXPORT int RemoveSysusersFile(const std::string& directory, const std::
 
 // Runs systemctl with `arguments` (no shell) and waits for it: its exit
 // status, or -1 with `error` set when it could not run or died of a
-// signal. `output`, when given, receives its standard output.
-PLATFORM_EXPORT int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output = nullptr);
+// signal. `output`, when given, receives its standard output, and
+// `errors` its standard error (which otherwise goes where ours goes).
+PLATFORM_EXPORT int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output = nullptr,
+                                 std::string* errors = nullptr);
 
 } // namespace Platform

@@ -14,7 +14,10 @@
 // then the new name created), modified (IN_MODIFY, IN_ATTRIB). The events
 // of one read (at most 64 KiB) are one batch per source; a queue overflow
 // gives every running source an empty batch. A watch that cannot be added
-// (the watch limit, ENOSPC) reaches the receiver's ErrorOccured.
+// (the watch limit, ENOSPC) reaches the receiver's ErrorOccured. After an
+// overflow every running recursive source's tree is walked again before
+// the empty batches go out, so that the directories made while changes
+// were lost get their watches.
 //
 // A watched root that is removed, moved or unmounted disconnects its
 // source; a second thread ("NTDirObserver: Listener") tries to watch it
@@ -116,6 +119,11 @@ public:
     // An unknown id does nothing.
     void DetachObserver(std::int32_t id) override;
 
+    // For tests: while held, the listening thread reads no change (the
+    // kernel queues them, and overflows once its queue is full); requests
+    // are still served.
+    void HoldEventReading(bool held);
+
 private:
     using SourcePtr = Vorsk::SmartPtr<WinNTObserverSource>;
 
@@ -145,6 +153,7 @@ private:
     VorskThread::EventSemaphore m_RestartEvent{false, false};
     VorskThread::EventSemaphore m_WakeEvent{false, false};
     std::atomic<bool> m_Stop{false};
+    std::atomic<bool> m_ReadingHeld{false};
     VorskThread::CriticalSection m_Lock{4000};
 
     // Requests waiting for the listening thread.

@@ -4,7 +4,10 @@
 //
 // DetectCharset names the character set of a raw text file (the plain-text
 // converter asks before it decodes): a 16384-byte sample first, a 65536-byte
-// one when the first is not conclusive, else UnsupportedCharsetException.
+// one when the first is not conclusive; when neither is, UTF-8 for a text
+// whose 65536-byte sample is well-formed UTF-8 with bytes above ASCII (the
+// statistics seldom decide over code or tables with a few symbols), else
+// UnsupportedCharsetException.
 //
 // DetectLanguage names the language of a converted document (the pipeline
 // asks after the converter ran): it analyses the largest of up to three

@@ -20,6 +20,8 @@
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
+#include <VorskFile/VorskFileExceptions.h>
+
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
@@ -131,8 +133,25 @@ void KieIndex::Recover()
 
 void KieIndex::StartEngine(bool readOnly)
 {
+    // The index lock keeps every other kie out, so a store file still
+    // locked now belongs to a process that has just died: the kernel lets
+    // go of a killed process's file locks some tens of milliseconds after
+    // its parent has seen it end. Such a lock is waited out, for a while.
+    constexpr auto SETTLING = std::chrono::seconds(5);
+    constexpr auto PAUSE = std::chrono::milliseconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + SETTLING;
     try {
-        BuildAndStartEngine(readOnly);
+        for (;;) {
+            try {
+                BuildAndStartEngine(readOnly);
+                return;
+            } catch (const VorskFile::SharingViolationException&) {
+                m_Container = nullptr;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw;
+            }
+            std::this_thread::sleep_for(PAUSE);
+        }
     } catch (...) {
         const std::string reason = CurrentErrorText();
         const bool damaged = CurrentErrorIsDamage();

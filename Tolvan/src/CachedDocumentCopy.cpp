@@ -1,9 +1,7 @@
-#include <KeywordIndexEngine/CachedDocumentCopy.h>
+#include <Tolvan/CachedDocumentCopy.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskConv.h>
-#include <VorskCompression/VorskSeekableCompressedBuffer.h>
-#include <VorskCompression/VorskZLib.h>
 
 #include <array>
 
@@ -16,7 +14,7 @@ void PutWord(Vorsk::BinaryStreamBuf& output, std::uint32_t value)
     const std::array<std::uint8_t, 4> bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                             static_cast<std::uint8_t>(value >> 16),
                                             static_cast<std::uint8_t>(value >> 24)};
-    output.Put(bytes.data(), 4);
+    output.Write(bytes.data(), 4);
 }
 
 std::uint32_t WordAt(const std::uint8_t* bytes)
@@ -27,21 +25,18 @@ std::uint32_t WordAt(const std::uint8_t* bytes)
 
 } // namespace CachedCopyDetail
 
-void Write(Vorsk::BinaryStreamBuf& output, std::string_view utf8, Vorsk::CHARSET charset, bool withHeader)
+void WriteHeader(Vorsk::BinaryStreamBuf& output, std::uint32_t charset)
 {
-    if (withHeader) {
-        CachedCopyDetail::PutWord(output, FIRST_MARK);
-        CachedCopyDetail::PutWord(output, SECOND_MARK);
-        CachedCopyDetail::PutWord(output, static_cast<std::uint32_t>(charset));
-    }
-    VorskCompression::ZLib zlib(1, 8, 15);
-    VorskCompression::OSeekableCompressedBuffer compressed(&output, &zlib);
-    for (std::size_t done = 0; done < utf8.size();) {
-        const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::size_t>(utf8.size() - done, 1u << 20));
-        compressed.Put(utf8.data() + done, piece);
-        done += piece;
-    }
-    compressed.CompressEnd();
+    CachedCopyDetail::PutWord(output, FIRST_MARK);
+    CachedCopyDetail::PutWord(output, SECOND_MARK);
+    CachedCopyDetail::PutWord(output, charset);
+}
+
+void SetCharset(Vorsk::BinaryStreamBuf& copy, std::uint32_t charset)
+{
+    copy.SeekP(CHARSET_OFFSET);
+    CachedCopyDetail::PutWord(copy, charset);
+    copy.SeekP(0, Vorsk::BinaryStreamBuf::END);
 }
 
 Vorsk::CHARSET ReadHeader(Vorsk::BinaryStreamBuf& copy)

@@ -1,0 +1,177 @@
+// The converter over the conversion module's test build (its test
+// converters crash, hang or allocate without end on request): a document
+// whose converter faults is that document's failure only, never an
+// unavailable converter, and the next document converts on a new module.
+//   - a segfault, on the retry too: UnhandledConversionException (state 4)
+//     and an ERROR entry in the log;
+//   - a converter that never returns, under a 2 s time-out: the module is
+//     killed, TimeoutConversionException (state 4) naming the 2 s;
+//   - a converter that allocates until the module's memory limit refuses:
+//     UnhandledConversionException (state 4) and an ERROR entry;
+//   - each of them indexed by reference instead when its settings allow it.
+// The caller's resident memory, descriptors and threads stay flat over rounds
+// of faults (KYTO_SOAK=1: 100 rounds with crashes, or
+// KYTO_CONVERTER_FAULT_ROUNDS).
+//
+// Its own program: the process's one proxy manager starts the test build.
+
+#include "../ConverterTestFixtures.h"
+#include "ProxyTestSupport.h"
+
+#include <Converter/CNVException.h>
+#include <Converter/Converter.h>
+
+#include <ZorvoConverters/ZorvoProxyManager.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
+
+#include <Platform/Accounts.h>
+#include <Platform/Utf8.h>
+#include <VorskSoak.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+namespace ConverterIsolationTesting {
+
+using namespace ConverterTesting;
+using ZorvoConverters::Testing::ProcessFootprint;
+
+class ConverterIsolationTest : public ZorvoConverters::Testing::ProxyCrashFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProxyCrashFolderTest::SetUp();
+        const std::string& folder = TemporaryFolder();
+        Converter::UseConversionModule(KYTO_CONVERTER_TEST_MODULE);
+        Converter::UseInProcessConversion(false);
+        ConvertersConfig config = ConfigWithTimeout(2);
+        config.SetLangToleranceSize(0xFFFFFFFF);
+        m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
+        Z::ProxyManager& manager = *Converter::SharedProxyManager();
+        ASSERT_NE(Platform::NarrowToUtf8(manager.CommandLine()).find("KytoConverterTestModule"), std::string::npos);
+        manager.MemoryLimit(std::uint64_t(1) << 30);
+        if (Z::ProxyModuleProcess::SwitchesAccount()) {
+            manager.Account(ZorvoConverters::Testing::PROXY_TEST_ACCOUNT);
+            Platform::UserAccount account;
+            ASSERT_EQ(Platform::FindUser(ZorvoConverters::Testing::PROXY_TEST_ACCOUNT, account), 0);
+            ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
+        }
+    }
+    void TearDown() override
+    {
+        m_Converter.reset();
+        Converter::SharedProxyManager()->Kill();
+        ProxyCrashFolderTest::TearDown();
+    }
+
+    // Converts a text document (a test converter's line, or words).
+    void Convert(Attempt& run, const std::string& text)
+    {
+        PutCompressed(*run.document, text);
+        run.Go(*m_Converter);
+        EXPECT_TRUE(run.type == nullptr || *run.type != typeid(ConverterUnavailableException))
+            << Platform::NarrowToUtf8(run.text);
+    }
+
+    void ExpectNextConverts(const std::string& words)
+    {
+        Attempt next;
+        Convert(next, words + "\n");
+        EXPECT_EQ(next.type, nullptr) << Platform::NarrowToUtf8(next.text);
+        EXPECT_EQ(static_cast<int>(next.document->State()), 0);
+    }
+
+    std::unique_ptr<Converter> m_Converter;
+};
+
+// The error entries the log received.
+std::vector<std::u16string> Errors(const KeepingLog& log)
+{
+    std::vector<std::u16string> errors;
+    for (const auto& entry : log.closed)
+        if (entry->GetSeverity() == Vorsk::LogEntryCallInterface::ERROR)
+            errors.push_back(entry->GetComment());
+    return errors;
+}
+
+TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocumentConverts)
+{
+    struct Case {
+        std::string behaviour;
+        const std::type_info& type;
+        std::u16string reason; // within the exception's text
+        bool errorEntry;
+        bool byReference;      // ActionOnError 1 as well
+    };
+    const Case cases[] = {
+        {"segfault", typeid(UnhandledConversionException), u"The conversion produced an unhandled exception (", true,
+         false},
+        {"hang", typeid(TimeoutConversionException), u"(time out value is set to 2 seconds)", false, true},
+        {"allocate", typeid(UnhandledConversionException), u"The conversion produced an unhandled exception (", true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        Attempt run;
+        Convert(run, "#proxy-test " + c.behaviour + "\n");
+        ASSERT_NE(run.type, nullptr);
+        EXPECT_EQ(*run.type, c.type) << run.type->name() << ": " << Platform::NarrowToUtf8(run.text);
+        EXPECT_NE(run.text.find(c.reason), std::u16string::npos) << Platform::NarrowToUtf8(run.text);
+        EXPECT_NE(run.text.find(URI), std::u16string::npos) << Platform::NarrowToUtf8(run.text);
+        EXPECT_EQ(static_cast<int>(run.document->State()), 4);
+        EXPECT_EQ(Errors(*run.log).size(), c.errorEntry ? 1u : 0u);
+        ExpectNextConverts("after " + c.behaviour);
+
+        if (!c.byReference)
+            continue;
+        Attempt allowed(ExtensionSettings::Retrieve, ExtensionSettings::ReferenceOnError);
+        Convert(allowed, "#proxy-test " + c.behaviour + "\n");
+        EXPECT_EQ(allowed.type, nullptr) << Platform::NarrowToUtf8(allowed.text);
+        EXPECT_TRUE(allowed.document->IsReference());
+        EXPECT_TRUE(allowed.document->ConversionFailed());
+        EXPECT_NE(allowed.entry->GetField(u"lasterror").find(c.reason), std::u16string::npos)
+            << Platform::NarrowToUtf8(allowed.entry->GetField(u"lasterror"));
+        EXPECT_EQ(allowed.entry->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+        ExpectNextConverts("after " + c.behaviour + " by reference");
+    }
+}
+
+TEST_F(ConverterIsolationTest, TheCallersFootprintStaysFlatAcrossFaults)
+{
+    // Crashes cost seconds each (the module's crash report runs gcore), so
+    // only the long form has them.
+    const bool crashes = Vorsk::Testing::SoakRequested();
+    const std::uint64_t rounds = Vorsk::Testing::SoakNumber("KYTO_CONVERTER_FAULT_ROUNDS", 2, 100);
+    const auto round = [&](std::uint64_t n) {
+        std::vector<std::string> faults = {"hang", "allocate"};
+        if (crashes && n % 4 == 0)
+            faults.push_back("segfault");
+        for (const std::string& fault : faults) {
+            Attempt run;
+            Convert(run, "#proxy-test " + fault + "\n");
+            ASSERT_NE(run.type, nullptr) << fault;
+            EXPECT_EQ(static_cast<int>(run.document->State()), 4) << fault;
+        }
+        ExpectNextConverts("document " + std::to_string(n));
+        std::filesystem::remove_all(Dumps());
+    };
+    // Warm up: the first round makes the caller's lasting allocations.
+    round(0);
+    const ProcessFootprint before = ProcessFootprint::Now();
+    for (std::uint64_t n = 1; n <= rounds && !HasFatalFailure(); ++n)
+        round(n);
+    const ProcessFootprint after = ProcessFootprint::Now();
+    EXPECT_EQ(after.descriptors, before.descriptors);
+    EXPECT_LE(after.threads, before.threads);
+    EXPECT_LT(after.resident, before.resident + (std::uint64_t(4) << 20))
+        << before.resident << " -> " << after.resident << " after " << rounds << " rounds";
+}
+
+} // namespace ConverterIsolationTesting

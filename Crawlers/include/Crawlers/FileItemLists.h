@@ -1,0 +1,93 @@
+#pragma once
+// The two item lists a file refresh walk merges: what one folder holds on
+// disk (PathList), and what the index holds directly under one folder URI
+// (IndexedURIList, also used by the mail-store crawler's refresh).
+//
+// PathList lists the folder once, with the file layer's listing (every
+// entry but "." and ".."; a raised stop flag ends it early), and sorts the
+// entries by full path, in lower case when the source is not case-sensitive.
+// Entries whose names cannot be written as a file address of their own are
+// taken out and handed to the caller (Rejected): names holding a backslash,
+// which file URIs turn into '/', and names whose bytes are not UTF-8, which
+// the wide listing can only show as other characters.
+//
+// IndexedURIList pages through the index, a batch of at most `batchSize`
+// URIs at a time, from the parent URI itself: the child files or the child
+// folders of the parent, in the index's ascending URI order.
+
+#include <Crawlers/CrawlersExport.h>
+#include <Crawlers/ItemListCallInterface.h>
+
+#include <Tolvan/SourceKey.h>
+#include <VorskFile/VorskPath.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tolvan {
+
+class CommandDispatcherCallInterface;
+
+class CRAWLERS_EXPORT PathList : public ItemListCallInterface<std::vector<VorskFile::PathT<char16_t>>> {
+public:
+    using Path = VorskFile::PathT<char16_t>;
+
+    PathList(const Path& folder, bool caseSensitive);
+    ~PathList() override;
+
+    // Lists and sorts; the file layer's listing errors pass on
+    // (CannotListAllFilesException, FileAccessDeniedException when the
+    // folder refuses to be opened).
+    Position First(const std::atomic<bool>& stop) override;
+    void Next(Position& position, const std::atomic<bool>& /*stop*/) override { ++position; }
+    bool IsEnd(const Position& position) const override { return position == m_End; }
+    Position Clear() override;
+
+    // Finds the first item not less than `target` (bisection, the list's
+    // order). Found: `after` is the position after it. Not found: `after` is
+    // the first greater item (or the end). `last` is the last item's
+    // position (the end for an empty list).
+    bool Locate(const Path& target, Position& after, Position& last);
+
+    // The full paths (UTF-8 bytes as the folder holds them) of the entries
+    // the last First took out.
+    const std::vector<std::string>& Rejected() const { return m_Rejected; }
+
+private:
+    ItemVector m_Items;
+    Position m_End;
+    Path m_Folder;
+    bool m_CaseSensitive;
+    std::vector<std::string> m_Rejected;
+};
+
+class CRAWLERS_EXPORT IndexedURIList : public ItemListCallInterface<std::vector<std::u16string>> {
+public:
+    IndexedURIList(CommandDispatcherCallInterface* dispatcher, const std::u16string& parentURI, const SourceKey& key,
+                   std::uint32_t batchSize, bool directories, bool withAttachments, bool caseSensitive);
+    ~IndexedURIList() override;
+
+    Position First(const std::atomic<bool>& stop) override;
+    void Next(Position& position, const std::atomic<bool>& stop) override;
+    bool IsEnd(const Position& position) const override { return position == m_End; }
+    Position Clear() override;
+
+private:
+    // One batch from `start`; the next batch's start into m_NextURI.
+    void Fetch(const std::u16string& start, const std::atomic<bool>& stop);
+
+    ItemVector m_Items;
+    Position m_End;
+    CommandDispatcherCallInterface* m_Dispatcher;
+    std::u16string m_ParentURI;
+    std::u16string m_NextURI;
+    SourceKey m_SourceKey;
+    std::uint32_t m_BatchSize;
+    bool m_Directories;
+    bool m_WithAttachments;
+    bool m_CaseSensitive;
+};
+
+} // namespace Tolvan

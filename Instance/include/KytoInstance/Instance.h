@@ -1,0 +1,496 @@
+#pragma once
+// One search instance: its configuration in memory, its logs, its account
+// descriptors, the pipe through which every client reaches it, and the
+// running components its start builds (index container, command dispatcher,
+// converters, crawlers engine, scheduler, disk-space watcher).
+//
+// The service host makes exactly one, from the paths it read, the service
+// account, its stop event and its process log, calls Initialize with its own
+// log, and lets the last reference go at the end: the destructor closes the
+// pipe, stops the instance and frees everything. Construction only loads
+// the configuration; a failure inside Initialize leaves a partly initialised
+// instance whose destruction releases what was made.
+//
+// Clients. Every connection to the instance pipe runs ClientThread on a
+// thread of the pipe daemon: the identity handshake (done by the pipe), a
+// connect record, then request codes, each answered by the handler the
+// request table names, until code 2002. Every handler reads its request,
+// takes the state lock as the table says, runs PerformChecks with the
+// table's check flags and answers in the result envelope; a failed check or
+// a failed piece of work is an answer, never the end of the connection. A
+// record that cannot be read, an unknown code or any exception leaving a
+// handler ends that one connection, logged; nothing reaches the thread
+// library's unhandled-exception path.
+//
+// State. One word of STATE_ bits, 0 before the first start. It is atomic:
+// the checks read it under the state lock for reading, and stop writes
+// STATE_STOPPED before it takes the state lock, so that requests already
+// waiting see the instance stopping.
+//
+// Locks. The state lock guards the state word, the components, the account
+// descriptors and the tables; the configuration lock guards the
+// configuration in memory. The state lock is always taken first. Both are
+// recursive reader-writer locks in which a thread holding the only read
+// lock may take the write lock. Requests hold the state lock for reading;
+// Initialize, start, stop, configuration changes and shutdown hold it for
+// writing, so no request runs while components are replaced.
+//
+// Members are grouped by concern below; each group names the folder of src/
+// that defines it.
+
+#include <KytoInstance/KytoInstanceExport.h>
+
+#include <VorskConfig/VorskXMLConfig.h>
+#include <VorskCore/VorskLogCallInterface.h>
+#include <VorskLanguage/VorskStopWords.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
+
+#include <VorskBase/VorskBinaryStreamFwd.h>
+#include <VorskBase/VorskException.h>
+#include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskSmartPtr.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Vorsk {
+class LogDispatcher;
+}
+
+namespace VorskConfig {
+class XMLConfigFile;
+}
+
+namespace VorskFile {
+class DiskSpaceWatcher;
+}
+
+namespace VorskLanguage {
+class Thesaurus;
+}
+
+namespace VorskNetwork {
+class LogToMail;
+}
+
+namespace VorskSecurity {
+class NetworkID;
+class ObjectSecurityDescriptor;
+} // namespace VorskSecurity
+
+namespace VorskThread {
+class EventSemaphore;
+}
+
+namespace VorskWindows {
+class NamedPipeDaemon;
+class ServerNamedPipe;
+} // namespace VorskWindows
+
+namespace Tolvan {
+
+class ConvertersConfig;
+class CrawlersEngine;
+class KeywordIndexEngineContainer;
+class ResultDefaultCommand;
+
+class KYTOINSTANCE_EXPORT Instance {
+public:
+    // The instance's own errors: a configuration it refuses, a client that
+    // sent something no request can be, a component asked for while the
+    // instance is not started.
+    VORSK_DECLARE_EXCEPTION(InstanceException, Vorsk::Exception);
+    VORSK_DECLARE_EXCEPTION(InvalidConfigException, InstanceException);
+    VORSK_DECLARE_EXCEPTION(ClientSentInvalidDataException, InstanceException);
+    VORSK_DECLARE_EXCEPTION(InstanceNotStartedException, InstanceException);
+
+    // The source file that the instance's catalogue messages record.
+    static const char* const MESSAGE_CONTEXT; // "Instance\src\Instance"
+    // The version of the definitions document this instance reads.
+    static const std::u16string DEFAULTS_VERSION; // "20040126-1"
+    // The marker of the index container's commit: beside the current
+    // configuration file it says that file was committed.
+    static const char* const COMMIT_SENTRY_FILE_NAME; // "KIECCommit.sentry"
+
+    // The bits of the state word. A start sets the word to STATE_STARTING
+    // with the mode bits, then swaps STARTING for STARTED; a stop sets it to
+    // STATE_STOPPED alone, a failed start to STATE_START_FAILED alone.
+    enum StateBits : std::uint32_t {
+        STATE_STARTING = 0x02,
+        STATE_STOPPED = 0x04,
+        STATE_STARTED = 0x08,
+        STATE_READ_WRITE = 0x10,
+        STATE_QUERIES_DISABLED = 0x20,
+        STATE_CRAWLING_PAUSED = 0x40,
+        STATE_START_FAILED = 0x80,
+        // A slice's configuration changed: whoever ends the change commits
+        // the container's configuration once and clears the bit.
+        STATE_COMMIT_CONTAINER_CONFIG = 0x100,
+    };
+
+    // What a request asks of the instance before its work runs
+    // (PerformChecks). The impersonation check always runs.
+    enum CheckFlags : std::uint32_t {
+        CHECK_NONE = 0,
+        CHECK_ADMINISTRATOR = 1,  // the client is an administrator
+        CHECK_STARTED = 2,        // STATE_STARTED
+        CHECK_WRITABLE = 4,       // STATE_STARTED and STATE_READ_WRITE
+        CHECK_QUERIES_ENABLED = 8,  // queries enabled, or an administrator
+        CHECK_NOT_COMPACTING = 32,  // no compaction of the index runs
+    };
+
+    // Failure codes of answers (the Code of the result envelope).
+    static constexpr std::int32_t RESULT_ACCESS_DENIED = static_cast<std::int32_t>(0x80040201);
+    static constexpr std::int32_t RESULT_NOT_STARTED_OR_READ_ONLY = static_cast<std::int32_t>(0x80040216);
+    static constexpr std::int32_t RESULT_QUERIES_DISABLED = static_cast<std::int32_t>(0x80040217);
+    static constexpr std::int32_t RESULT_COMPACTING = static_cast<std::int32_t>(0x80040218);
+    static constexpr std::int32_t RESULT_ADDRESS_OUTSIDE_SOURCE = static_cast<std::int32_t>(0x80040210);
+    static constexpr std::int32_t RESULT_DOCUMENT_NOT_FOUND = static_cast<std::int32_t>(0x8004021e);
+    // The work of a handler failed; the message says why.
+    static constexpr std::int32_t RESULT_FAILED = static_cast<std::int32_t>(0x80004005);
+
+    // Loads the configuration: values from the current file when the commit
+    // marker lies beside it, else from the last file, over the definitions
+    // file (none when the name is empty). Nothing starts. The stop event
+    // (the service's, borrowed) and the process log may be null.
+    Instance(const std::string& name, const std::string& currentConfigFile, const std::string& lastConfigFile,
+             const std::string& definitionsFile, const std::string& stopWordsFile,
+             const std::string& highlightHeaderFile, const std::u16string& serviceDomain,
+             const std::u16string& serviceUser, bool runsAsLocalSystem, VorskThread::EventSemaphore* stopEvent,
+             const Vorsk::SmartPtr<Vorsk::LogDispatcher>& processLog);
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+
+    // Sets everything up and starts the instance: its folders and process
+    // settings, logs, mail alert, account descriptors, pipe and components,
+    // then replays the configuration changes that were recorded but not
+    // committed. Throws what a step throws (InvalidConfigException among
+    // them).
+    void Initialize(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog);
+
+    // Counted; the creator's first holder takes the first reference, and the
+    // last Release destroys the instance.
+    std::int32_t NbRef() const noexcept { return m_RefCount; }
+    std::int32_t AddRef() const noexcept { return ++m_RefCount; }
+    std::int32_t Release() const noexcept;
+
+    std::uint32_t GetState() const noexcept { return m_State.load(); }
+    const std::string& GetName() const noexcept { return m_Name; }
+
+    // The instance's part in the index container's commit (Pause, Resume,
+    // Lock, Unlock, PreCommit, Commit, Rollback) comes with the
+    // configuration transaction (src/InstanceConfigTransaction).
+
+private:
+    friend struct InstanceTesting;
+
+    using XMLConfig = VorskConfig::XMLConfig;
+    using SectionPtr = XMLConfig::SectionPtr;
+    using ConstSectionPtr = XMLConfig::ConstSectionPtr;
+    using Pipe = VorskWindows::ServerNamedPipe;
+    using Stream = Vorsk::BinaryStream;
+    using DescriptorPtr = Vorsk::SmartPtr<VorskSecurity::ObjectSecurityDescriptor>;
+    using Handler = void (Instance::*)(Pipe& pipe, Stream& stream);
+
+    // The last Release destroys: closes the pipe, stops, frees.
+    ~Instance();
+
+    // ==== Life cycle (src/Instance) =======================================
+
+    // Definitions version, working folders, document buffer sizes and
+    // temporary folder, process priority.
+    void InitializeMisceallenousStuff();
+    // Both account descriptors from the Global values.
+    void InitializeSecurity();
+    // Adds a message or a text to the System log, when the logs exist.
+    using Severity = Vorsk::LogEntryCallInterface::EntrySeverities;
+    void AddToSystemLog(const Vorsk::SmartPtr<Vorsk::MessageInfo>& message, Severity severity) const;
+    void AddToSystemLog(const std::u16string& text, Severity severity) const;
+    // A catalogue message of the "INSTANCE" module recorded at `line`.
+    static Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t id, std::int32_t line);
+    static Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t id, std::int32_t line,
+                                                       const std::u16string& parameter);
+    ConstSectionPtr GlobalSection() const;
+
+    // ==== Pipe request server (src/Instance) ==============================
+
+    // How a request holds the state lock.
+    enum class RequestLock : std::uint8_t {
+        NONE,
+        READ,
+        WRITE,
+        // For the checks only; the handler locks its work itself.
+        READ_WHILE_CHECKING,
+    };
+    // One served code: its handler, the checks it passes to PerformChecks
+    // and how it holds the state lock. RunsChecks is false for the code
+    // that does not even run the impersonation check.
+    struct RequestRoute {
+        std::uint32_t Code;
+        Handler Serve;
+        std::uint32_t Checks;
+        RequestLock Lock;
+        bool RunsChecks;
+    };
+    // Every served code, in code order (src/Instance/InstanceRequestRoutes.cpp).
+    static const RequestRoute REQUEST_ROUTES[];
+    static const std::size_t REQUEST_ROUTE_COUNT;
+    // The route of a code; null for a code the pipe does not serve.
+    static const RequestRoute* FindRoute(std::uint32_t code) noexcept;
+    static const RequestRoute& Route(std::uint32_t code);
+
+    // Creates the pipe daemon on the instance pipe, replacing any earlier
+    // one; from then on clients connect.
+    void CreatePipeDaemon();
+    // One connection, run by the pipe daemon with the server pipe.
+    void* ClientThread(void* pipe);
+    // Dispatches one code; ClientSentInvalidDataException for a code that
+    // is not served.
+    void HandleRequest(std::uint32_t code, Pipe& pipe, Stream& stream, bool& endConnection);
+    // Runs the impersonation check and the selected checks, all of them;
+    // false when one failed, the result then holding the text and code of
+    // the last failure. Logs message 2 for a failed administrator check.
+    bool PerformChecks(const Pipe& pipe, ResultDefaultCommand& result, std::uint32_t checks) const;
+    // Whether the client's identities pass the administrators descriptor.
+    bool IsAdministrator(const Pipe& pipe) const;
+    // Domain, backslash, user of the pipe's client.
+    static std::u16string ClientAccountText(const Pipe& pipe);
+
+    // The frame every handler follows (src/Instance/InstanceRequestFrame.h):
+    // read the request and end its message; lock as the route says; check;
+    // run `work(request, result)`, whose Vorsk::Exception becomes the
+    // answer's error with RESULT_FAILED; write the result out; unlock; send.
+    template <class Request, class Result, class Work>
+    void ServeRequest(Pipe& pipe, Stream& stream, std::uint32_t code, Work&& work);
+    // The same, with the check flags given by `checks(request, routeChecks)`.
+    template <class Request, class Result, class Checks, class Work>
+    void ServeCheckedRequest(Pipe& pipe, Stream& stream, std::uint32_t code, Checks&& checks, Work&& work);
+    // Its pieces, for handlers that lock or answer otherwise.
+    template <class Request>
+    static void ReadRequest(Pipe& pipe, Stream& stream, Request& request);
+    template <class Result>
+    static void SendResult(Pipe& pipe, Stream& stream, const Result& result);
+    // Sends an answer written out beforehand, as one message.
+    static void SendAnswer(Pipe& pipe, Stream& stream, const std::string& answer);
+    // Ends the connection's current message (the stream's reading window,
+    // or the pipe itself).
+    static void EndMessage(Pipe& pipe, Stream& stream);
+    // Sets the result's error from an exception, with RESULT_FAILED.
+    static void SetFailure(ResultDefaultCommand& result, const Vorsk::BaseException& error);
+    // The answer of a code whose handler this build does not have yet: the
+    // code's checks, then RESULT_FAILED.
+    void AnswerNotServed(Pipe& pipe, Stream& stream, std::uint32_t code);
+
+    // ==== Accounts (src/Instance) =========================================
+
+    // A descriptor allowing every account of the ";"-separated list that
+    // resolves, the service account and the local Administrators group.
+    DescriptorPtr GetSecurityDescriptor(const std::u16string& accounts) const;
+    // Put a descriptor in place; the impersonators' also hands the uids of
+    // its users and its groups' members to the pipe transport, which
+    // honours declared identities of those callers only. Whoever rebuilds a
+    // descriptor goes through these.
+    void SetAdministratorsDescriptor(const DescriptorPtr& descriptor);
+    void SetImpersonatorsDescriptor(const DescriptorPtr& descriptor);
+    DescriptorPtr AdministratorsDescriptor() const;
+    DescriptorPtr ImpersonatorsDescriptor() const;
+    // An account text ("user", "domain\user", a security identifier, or
+    // "machine\S-1-...") as a network identity; false, logging message 74,
+    // when it names nobody.
+    bool ConvertUserInfoInNetworkID(const std::u16string& account, VorskSecurity::NetworkID& identity) const;
+    bool ConvertSIDInNetworkID(const std::u16string& domain, const std::u16string& user,
+                               VorskSecurity::NetworkID& identity) const;
+    bool ConvertDomainUserInNetworkID(const std::u16string& domain, const std::u16string& user,
+                                      VorskSecurity::NetworkID& identity) const;
+
+    // ==== Logs and mail alert (src/InstanceLogs) ==========================
+
+    void InitializeLogging(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog);
+    void InitializeMailAlert();
+    // Code 13: streams the outer dispatcher's entries until the stream
+    // ends; sets `endConnection`.
+    void HandleMonitorInstance(Pipe& pipe, Stream& stream, bool& endConnection);
+
+    // ==== Initial start-up and configuration changes (src/InstanceStartup,
+    //      src/InstanceVisitors) ===========================================
+    // Also the application of recorded modifications to the running objects
+    // (ApplyConfigModifications), one visitor per kind of section, the
+    // stop-words loader and the disk-space watcher's callback.
+
+    void PerformInitialStartup(const XMLConfig& config);
+    void ApplyChangesFromTransactionFile(const XMLConfig& current);
+
+    // ==== Start and stop (src/InstanceStartStop) ==========================
+
+    // Start and Stop take the state lock for writing themselves. Stop does
+    // nothing unless STATE_STARTED is set.
+    void Start();
+    void Stop();
+
+    // ==== Index components of the running container
+    //      (src/InstanceIndexComponents) ===================================
+    // Physical indexes, mirrors, slices and collections put into the running
+    // container and taken out; field aliases and fixed results.
+
+    // ==== Converters and sources of the running instance
+    //      (src/InstanceConvertersSources) =================================
+    // Converters, sources and their conversion settings, and the readers of
+    // schedules, extension mappings and address filters.
+
+    // ==== Settings from the configuration (src/InstanceGetConfig) =========
+    // The configuration records of the container, slices, ranking, query
+    // highlighter, converters, crawlers engine and information sources.
+
+    // ==== Schedules and tasks (src/InstanceScheduler) =====================
+    // The instance scheduler's jobs and tasks from the configuration.
+
+    // ==== Request handlers, by the folder that holds them =================
+    // Each reads its request from the stream and answers on it; the request
+    // table (REQUEST_ROUTES) gives its checks and lock.
+
+    // Configuration requests (src/InstanceConfigHandler).
+    void HandleRetrieveConfigSection(Pipe& pipe, Stream& stream);        // 3
+    void HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream); // 4
+    void HandleChangeConfig(Pipe& pipe, Stream& stream);                 // 5
+
+    // Crawler control (src/InstanceCrawlerHandler).
+    void HandleRefreshSource(Pipe& pipe, Stream& stream);      // 6
+    void HandleStopRefresh(Pipe& pipe, Stream& stream);        // 7
+    void HandlePauseRefresh(Pipe& pipe, Stream& stream);       // 8
+    void HandleResumeRefresh(Pipe& pipe, Stream& stream);      // 9
+    void HandleRefreshURI(Pipe& pipe, Stream& stream);         // 10
+    void HandleDeleteURI(Pipe& pipe, Stream& stream);          // 11
+    void HandleGetSourceInfo(Pipe& pipe, Stream& stream);      // 15
+    void HandleEnableLiveIndexing(Pipe& pipe, Stream& stream); // 29
+    void HandleAddDocument(Pipe& pipe, Stream& stream);        // 2001
+
+    // Index maintenance and information (src/InstanceInformationHandler).
+    void HandleRetrieveInformation(Pipe& pipe, Stream& stream);            // 12
+    void HandleGetStates(Pipe& pipe, Stream& stream);                      // 14
+    void HandleCommitCurrentTrn(Pipe& pipe, Stream& stream);               // 16
+    void HandleShrinkIndexes(Pipe& pipe, Stream& stream);                  // 19
+    void HandleCancelShrinkIndexes(Pipe& pipe, Stream& stream);            // 20
+    void HandleFlushAllDocuments(Pipe& pipe, Stream& stream);              // 21
+    void HandleUpdateFileSecurityCache(Pipe& pipe, Stream& stream);        // 23
+    void HandleRetrieveServiceDomainUser(Pipe& pipe, Stream& stream);      // 27
+    void HandleRetrieveMaximumResultsPerQuery(Pipe& pipe, Stream& stream); // 1014
+
+    // Address validation and mail-store information (src/InstanceValidationHandler).
+    void HandleRequestMAPIInfo(Pipe& pipe, Stream& stream); // 24
+    void HandleValidateURI(Pipe& pipe, Stream& stream);     // 26
+
+    // Query statistics (src/InstanceQueryStatistics).
+    void HandleQueryStatistics(Pipe& pipe, Stream& stream); // 25
+
+    // System requests (src/InstanceSystemHandler).
+    void HandleUpdateURIInitialValue(Pipe& pipe, Stream& stream);  // 17
+    void HandleRefreshLinksRanking(Pipe& pipe, Stream& stream);    // 18
+    void HandleShutdown(Pipe& pipe, Stream& stream);               // 22
+    void HandleTestMailAlert(Pipe& pipe, Stream& stream);          // 28
+    void HandleRefreshCustomConverter(Pipe& pipe, Stream& stream); // 30
+    void HandleRefreshPostConversion(Pipe& pipe, Stream& stream);  // 31
+    void HandleLoadThesaurus(Pipe& pipe, Stream& stream);          // 33
+    void HandleSaveThesaurus(Pipe& pipe, Stream& stream);          // 34
+
+    // Queries (src/InstanceQueryHandler).
+    void HandleCanIQuery(Pipe& pipe, Stream& stream);          // 1003
+    void HandleWildcardsSupported(Pipe& pipe, Stream& stream); // 1004
+    void HandlePerformQuery(Pipe& pipe, Stream& stream);       // 1005
+    void HandleParsedQuery(Pipe& pipe, Stream& stream);        // 1006
+    void HandleExpandedQuery(Pipe& pipe, Stream& stream);      // 1007
+    void HandleDidYouMean(Pipe& pipe, Stream& stream);         // 1008
+
+    // Collections, documents and highlighting (src/InstanceDocumentHandler).
+    void HandleEnumCollections(Pipe& pipe, Stream& stream);             // 1001
+    void HandleEnumCollectionsDescriptions(Pipe& pipe, Stream& stream); // 1002
+    void HandleLoadDocument(Pipe& pipe, Stream& stream);                // 1009
+    void HandleLoadDocumentAndHighlights(Pipe& pipe, Stream& stream);   // 1010
+    void HandleHighlightQueryInDocument(Pipe& pipe, Stream& stream);    // 1011
+    void HandleHighlightQueryUserPrefs(Pipe& pipe, Stream& stream);     // 1012
+    void HandleHighlightQuery(Pipe& pipe, Stream& stream);              // 1013
+
+    // ==== Data ============================================================
+
+    mutable Vorsk::SPRefCounter m_RefCount;
+
+    // Given at construction.
+    const std::string m_Name;
+    const std::string m_CurrentConfigFile;
+    const std::string m_LastConfigFile;
+    const std::string m_DefinitionsFile;
+    const std::string m_StopWordsFile;
+    std::string m_HighlightHeaderFile;
+    const std::u16string m_ServiceDomain;
+    const std::u16string m_ServiceUser;
+    const bool m_RunsAsLocalSystem;
+    // The service's stop event: setting it stops the service. Borrowed.
+    VorskThread::EventSemaphore* m_StopEvent;
+
+    std::atomic<std::uint32_t> m_State{0};
+    // The configuration in memory: the definitions merged with the values.
+    Vorsk::SmartPtr<VorskConfig::XMLConfigFile> m_Config;
+
+    // Logs. The System, Crawlers and Queries logs each feed their filtered
+    // file, the outer dispatcher and the mail alert; the outer dispatcher
+    // feeds the Verbose file, the service log and every monitor stream; the
+    // process log (the host's) feeds the System log.
+    Vorsk::SmartPtr<Vorsk::LogDispatcher> m_SystemLog;
+    Vorsk::SmartPtr<Vorsk::LogDispatcher> m_CrawlersLog;
+    Vorsk::SmartPtr<Vorsk::LogDispatcher> m_QueriesLog;
+    Vorsk::SmartPtr<Vorsk::LogDispatcher> m_OuterLog;
+    Vorsk::SmartPtr<Vorsk::LogDispatcher> m_ProcessLog;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SystemLogFile;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_CrawlersLogFile;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_QueriesLogFile;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_VerboseLogFile;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SystemFilter;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_CrawlersFilter;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_QueriesFilter;
+    Vorsk::SmartPtr<VorskNetwork::LogToMail> m_MailAlert;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_MailAlertFilter;
+
+    // Components, made by start and released by stop; the pipe daemon lives
+    // from the initial start-up to the destructor.
+    Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
+    Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
+    Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
+    Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
+    // Handed to the command dispatcher.
+    std::unique_ptr<ConvertersConfig> m_ConvertersConfig;
+
+    // Who may administer, and whose declared identities count. Replaced
+    // under the state lock held for writing, and read by checks that run
+    // without the state lock too: the pointers are swapped under a lock of
+    // their own.
+    mutable std::mutex m_DescriptorsLock;
+    DescriptorPtr m_Administrators;
+    DescriptorPtr m_Impersonators;
+
+    // The collections of the running physical indexes, keyed by physical
+    // index identifier and the collection's name in capitals or its
+    // identifier; the value of the last is the collection section's path.
+    std::map<std::pair<std::uint16_t, std::u16string>, std::uint16_t> m_CollectionIDsByName;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::u16string> m_CollectionNamesByID;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::u16string> m_CollectionSectionsByID;
+    // Each physical index's thesaurus, with its "ThesaurusExpandFields".
+    struct ThesaurusEntry {
+        Vorsk::SmartPtr<VorskLanguage::Thesaurus> Thesaurus;
+        bool ExpandFields = false;
+    };
+    std::map<std::uint16_t, ThesaurusEntry> m_Thesauri;
+    std::map<std::uint16_t, VorskLanguage::StopWords> m_StopWordLists;
+
+    mutable VorskThread::ReadWriteSemaphore m_StateLock;
+    mutable VorskThread::ReadWriteSemaphore m_ConfigLock;
+};
+
+using InstancePtr = Vorsk::SmartPtr<Instance>;
+
+} // namespace Tolvan

@@ -1,0 +1,115 @@
+#pragma once
+// The frame of every request handler: read the request and end its
+// message, hold the state lock as the request table says, run the checks,
+// do the work and write the answer out, let the lock go, send the answer.
+//
+// A handler is then its work alone:
+//
+//   void Instance::HandleGetStates(Pipe& pipe, Stream& stream)
+//   {
+//       ServeRequest<RequestEmptyParameters, ResultGetStates>(
+//           pipe, stream, InstanceMessages::GetStates,
+//           [&](const RequestEmptyParameters&, ResultGetStates& result) { ... });
+//   }
+//
+// The work may throw any Vorsk::Exception: the answer then carries its text
+// and RESULT_FAILED. A request that cannot be read, and anything else the
+// work throws, leaves the frame and ends the connection.
+
+#include <KytoInstance/Instance.h>
+
+#include <InstanceHelper/MessageReadingWindow.h>
+#include <InstanceHelper/ResultDefaultCommand.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+
+#include <utility>
+
+namespace Tolvan {
+
+namespace InstanceRequestDetail {
+
+// Holds the state lock for a request, in the route's mode, until the
+// scope ends or Release.
+class RequestLockScope {
+public:
+    RequestLockScope(VorskThread::ReadWriteSemaphore& lock, bool write, bool held) : m_Lock(lock), m_Write(write)
+    {
+        if (!held)
+            return;
+        m_Write ? m_Lock.WriteLock() : m_Lock.ReadLock();
+        m_Held = true;
+    }
+    ~RequestLockScope() { Release(); }
+    RequestLockScope(const RequestLockScope&) = delete;
+    RequestLockScope& operator=(const RequestLockScope&) = delete;
+
+    void Release()
+    {
+        if (!m_Held)
+            return;
+        m_Held = false;
+        m_Write ? m_Lock.WriteUnlock() : m_Lock.ReadUnlock();
+    }
+
+private:
+    VorskThread::ReadWriteSemaphore& m_Lock;
+    const bool m_Write;
+    bool m_Held = false;
+};
+
+} // namespace InstanceRequestDetail
+
+template <class Request>
+void Instance::ReadRequest(Pipe& pipe, Stream& stream, Request& request)
+{
+    stream >> request;
+    EndMessage(pipe, stream);
+}
+
+template <class Result>
+void Instance::SendResult(Pipe& pipe, Stream& stream, const Result& result)
+{
+    stream << result;
+    EndMessage(pipe, stream);
+}
+
+template <class Request, class Result, class Work>
+void Instance::ServeRequest(Pipe& pipe, Stream& stream, std::uint32_t code, Work&& work)
+{
+    ServeCheckedRequest<Request, Result>(
+        pipe, stream, code, [](const Request&, std::uint32_t checks) { return checks; }, std::forward<Work>(work));
+}
+
+template <class Request, class Result, class Checks, class Work>
+void Instance::ServeCheckedRequest(Pipe& pipe, Stream& stream, std::uint32_t code, Checks&& checks, Work&& work)
+{
+    const RequestRoute& route = Route(code);
+    Request request;
+    ReadRequest(pipe, stream, request);
+    // The answer is written out under the lock and sent once the lock is
+    // released: a client that does not read its answer cannot keep the
+    // state lock, and with it every configuration change, waiting.
+    Vorsk::ByteStreamBuf answer;
+    {
+        Result result;
+        InstanceRequestDetail::RequestLockScope lock(m_StateLock, route.Lock == RequestLock::WRITE,
+                                                     route.Lock != RequestLock::NONE);
+        const bool passed = !route.RunsChecks || PerformChecks(pipe, result, checks(request, route.Checks));
+        if (route.Lock == RequestLock::READ_WHILE_CHECKING)
+            lock.Release();
+        if (passed) {
+            try {
+                work(request, result);
+            } catch (const Vorsk::Exception& error) {
+                SetFailure(result, error);
+            }
+        }
+        Stream bytes(answer);
+        bytes << result;
+    }
+    SendAnswer(pipe, stream, answer.Bytes());
+}
+
+} // namespace Tolvan

@@ -1,0 +1,325 @@
+// Stand-ins for the members whose own code is not in this build yet: the
+// logs and mail alert, the initial start-up and the transaction replay,
+// start and stop, the monitor stream and the request handlers. Each does
+// the least that keeps the instance sound: the logs are routed without
+// their files, the start-up opens the pipe and starts, start and stop keep
+// the state word as a real start and stop would, and a request answers its
+// checks, then RESULT_FAILED. A member's own folder replaces its stand-in:
+// the stand-in is then deleted from here.
+
+#include "InstanceRequestFrame.h"
+
+#include <KytoInstance/ConfigHelpers.h>
+#include <KytoInstance/KytoInstanceMessageIds.h>
+
+#include <InstanceHelper/InstanceMessages.h>
+
+#include <VorskConfig/VorskXMLConfigFile.h>
+#include <VorskCore/VorskLogDispatcher.h>
+
+namespace Tolvan {
+
+// ---- Logs and mail alert (src/InstanceLogs) ----
+
+// The routes of the logs without their files, filters and mail alert: the
+// System log feeds the outer dispatcher, which feeds the service log, and
+// the process log feeds the System log.
+void Instance::InitializeLogging(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog)
+{
+    m_SystemLog = new Vorsk::LogDispatcher;
+    if (serviceLog)
+        m_OuterLog->AddLog(serviceLog);
+    m_SystemLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_OuterLog.Get()));
+    m_CrawlersLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_OuterLog.Get()));
+    m_QueriesLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_OuterLog.Get()));
+    if (m_ProcessLog)
+        m_ProcessLog->AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_SystemLog.Get()));
+}
+
+void Instance::InitializeMailAlert()
+{
+}
+
+void Instance::HandleMonitorInstance(Pipe& pipe, Stream& stream, bool&)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::MonitorInstance);
+}
+
+// ---- Initial start-up (src/InstanceStartup) ----
+
+// The pipe and the start, without the fix-ups, validation and folder checks
+// that come before them.
+void Instance::PerformInitialStartup(const XMLConfig&)
+{
+    CreatePipeDaemon();
+    AddToSystemLog(Message(InstanceMsg::STARTING_INSTANCE, __LINE__), Severity::IMPORTANT);
+    Start();
+    AddToSystemLog(Message(InstanceMsg::INSTANCE_STARTED, __LINE__), Severity::IMPORTANT);
+}
+
+void Instance::ApplyChangesFromTransactionFile(const XMLConfig&)
+{
+}
+
+// ---- Start and stop (src/InstanceStartStop) ----
+
+// The state word of a start, with the mode bits the Global section asks
+// for; no component is built.
+void Instance::Start()
+{
+    VorskThread::WriteLockScope state(m_StateLock);
+    VorskThread::ReadLockScope config(m_ConfigLock);
+    const ConstSectionPtr global = GlobalSection();
+    std::uint32_t word = STATE_STARTING;
+    if (!global->GetConstValue(ConfigHelpers::READONLY_NAME)->AsBool())
+        word |= STATE_READ_WRITE;
+    if (global->GetConstValue(ConfigHelpers::QUERIES_DISABLED_NAME)->AsBool())
+        word |= STATE_QUERIES_DISABLED;
+    if (global->GetConstValue(ConfigHelpers::CRAWLING_PAUSED_NAME)->AsBool())
+        word |= STATE_CRAWLING_PAUSED;
+    m_State.store(word);
+    m_State.store((word & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
+}
+
+void Instance::Stop()
+{
+    if ((m_State.load() & STATE_STARTED) == 0)
+        return;
+    // Written before the lock is taken, so that requests waiting for it see
+    // the instance stopping.
+    m_State.store(STATE_STOPPED);
+    VorskThread::WriteLockScope state(m_StateLock);
+}
+
+// ---- Request handlers ----
+
+// Configuration requests (src/InstanceConfigHandler).
+void Instance::HandleRetrieveConfigSection(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveConfigSection);
+}
+
+void Instance::HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveDefaultsAndInstances);
+}
+
+void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::ChangeConfig);
+}
+
+// Crawler control (src/InstanceCrawlerHandler).
+void Instance::HandleRefreshSource(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RefreshSource);
+}
+
+void Instance::HandleStopRefresh(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::StopRefresh);
+}
+
+void Instance::HandlePauseRefresh(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::PauseRefresh);
+}
+
+void Instance::HandleResumeRefresh(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::ResumeRefresh);
+}
+
+void Instance::HandleRefreshURI(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RefreshURI);
+}
+
+void Instance::HandleDeleteURI(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::DeleteURI);
+}
+
+void Instance::HandleGetSourceInfo(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::GetSourceInfo);
+}
+
+void Instance::HandleEnableLiveIndexing(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::EnableLiveIndexing);
+}
+
+void Instance::HandleAddDocument(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::AddDocument);
+}
+
+// Index maintenance and information (src/InstanceInformationHandler).
+void Instance::HandleRetrieveInformation(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveInformation);
+}
+
+void Instance::HandleGetStates(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::GetStates);
+}
+
+void Instance::HandleCommitCurrentTrn(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::CommitCurrentTrn);
+}
+
+void Instance::HandleShrinkIndexes(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::ShrinkIndexes);
+}
+
+void Instance::HandleCancelShrinkIndexes(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::CancelShrinkIndexes);
+}
+
+void Instance::HandleFlushAllDocuments(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::FlushAllDocuments);
+}
+
+void Instance::HandleUpdateFileSecurityCache(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::UpdateFileSecurityCache);
+}
+
+void Instance::HandleRetrieveServiceDomainUser(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveServiceDomainUser);
+}
+
+void Instance::HandleRetrieveMaximumResultsPerQuery(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveMaximumResultsPerQuery);
+}
+
+// Address validation and mail-store information (src/InstanceValidationHandler).
+void Instance::HandleRequestMAPIInfo(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RequestMAPIInfo);
+}
+
+void Instance::HandleValidateURI(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::ValidateURI);
+}
+
+// Query statistics (src/InstanceQueryStatistics).
+void Instance::HandleQueryStatistics(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::QueryStatistics);
+}
+
+// System requests (src/InstanceSystemHandler).
+void Instance::HandleUpdateURIInitialValue(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::UpdateURIInitialValue);
+}
+
+void Instance::HandleRefreshLinksRanking(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RefreshLinksRanking);
+}
+
+void Instance::HandleShutdown(Pipe& pipe, Stream& stream) { AnswerNotServed(pipe, stream, InstanceMessages::Shutdown); }
+void Instance::HandleTestMailAlert(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::TestMailAlert);
+}
+
+void Instance::HandleRefreshCustomConverter(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RefreshCustomConverter);
+}
+
+void Instance::HandleRefreshPostConversion(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::RefreshPostConversion);
+}
+
+void Instance::HandleLoadThesaurus(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::LoadThesaurus);
+}
+
+void Instance::HandleSaveThesaurus(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::SaveThesaurus);
+}
+
+// Queries (src/InstanceQueryHandler).
+void Instance::HandleCanIQuery(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::CanIQuery);
+}
+
+void Instance::HandleWildcardsSupported(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::WildcardsSupported);
+}
+
+void Instance::HandlePerformQuery(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::PerformQuery);
+}
+
+void Instance::HandleParsedQuery(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::ParsedQuery);
+}
+
+void Instance::HandleExpandedQuery(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::ExpandedQuery);
+}
+
+void Instance::HandleDidYouMean(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::DidYouMean);
+}
+
+// Collections, documents and highlighting (src/InstanceDocumentHandler).
+void Instance::HandleEnumCollections(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::EnumCollections);
+}
+
+void Instance::HandleEnumCollectionsDescriptions(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::EnumCollectionsDescriptions);
+}
+
+void Instance::HandleLoadDocument(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::LoadDocument);
+}
+
+void Instance::HandleLoadDocumentAndHighlights(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::LoadDocumentAndHighlights);
+}
+
+void Instance::HandleHighlightQueryInDocument(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::HighlightQueryInDocument);
+}
+
+void Instance::HandleHighlightQueryUserPrefs(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::HighlightQueryUserPrefs);
+}
+
+void Instance::HandleHighlightQuery(Pipe& pipe, Stream& stream)
+{
+    AnswerNotServed(pipe, stream, InstanceMessages::HighlightQuery);
+}
+
+} // namespace Tolvan

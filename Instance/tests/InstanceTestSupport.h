@@ -1,0 +1,323 @@
+#pragma once
+// The instance tests' tools: the tests' door into the instance, a log that
+// records what reaches it, an instance's files in a scratch folder, and a
+// fixture that runs an instance on its pipe for raw clients.
+
+#include "InstanceRawClient.h"
+
+#include <KytoInstance/ConfigHelpers.h>
+#include <KytoInstance/Instance.h>
+
+#include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/RequestConnect.h>
+#include <InstanceHelper/ResultDefaultCommand.h>
+
+#include <VorskWindows/VorskNamedPipe.h>
+
+#include <VorskSecurity/VorskObjectSecurityDescriptor.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <VorskCore/VorskLogDispatcher.h>
+#include <VorskThread/VorskEventSemaphore.h>
+
+#include <Platform/Accounts.h>
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Tolvan {
+
+// What the tests reach inside the instance.
+struct InstanceTesting {
+    static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
+    static void InitializeLogging(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+    {
+        instance.InitializeLogging(log);
+    }
+    static void InitializeSecurity(Instance& instance) { instance.InitializeSecurity(); }
+    static void Stop(Instance& instance) { instance.Stop(); }
+    static std::u16string GlobalValue(const Instance& instance, const std::u16string& name)
+    {
+        return instance.GlobalSection()->GetConstValue(name)->AsWString();
+    }
+    // Serves one connection on the calling thread, as the pipe daemon would.
+    static void Serve(Instance& instance, VorskWindows::ServerNamedPipe& pipe) { instance.ClientThread(&pipe); }
+    // Serves one request of `code` through the handlers' frame, with a
+    // result of the caller's type and no work.
+    template <class Result>
+    static void ServeThroughFrame(Instance& instance, VorskWindows::ServerNamedPipe& pipe,
+                                  Vorsk::BinaryStream& stream, std::uint32_t code)
+    {
+        instance.ServeRequest<RequestEmptyParameters, Result>(pipe, stream, code,
+                                                              [](const RequestEmptyParameters&, Result&) {});
+    }
+    // Whether the state lock could be taken for writing now.
+    static bool StateLockIsFree(Instance& instance)
+    {
+        if (!instance.m_StateLock.TryWriteLock())
+            return false;
+        instance.m_StateLock.WriteUnlock();
+        return true;
+    }
+    static VorskSecurity::ObjectSecurityDescriptor::NetworkIDSet Allowed(const Instance& instance,
+                                                                         const std::u16string& accounts)
+    {
+        return instance.GetSecurityDescriptor(accounts)->GetAllowedList();
+    }
+};
+
+} // namespace Tolvan
+
+namespace Tolvan::Testing {
+
+// Records the comment and severity of every entry closed on it.
+class RecordingLog : public Vorsk::LogCallInterface {
+public:
+    using Severity = Vorsk::LogEntryCallInterface::EntrySeverities;
+    struct Line {
+        std::u16string Text;
+        Severity Level;
+        bool operator==(const Line& other) const { return Text == other.Text && Level == other.Level; }
+    };
+
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Lines.push_back({entry->GetComment(), entry->GetSeverity()});
+        m_Changed.notify_all();
+    }
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+
+    std::vector<Line> Lines() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Lines;
+    }
+    std::size_t Count(const std::u16string& text) const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        std::size_t count = 0;
+        for (const Line& line : m_Lines)
+            count += line.Text == text ? 1 : 0;
+        return count;
+    }
+    // Waits, generously, until `text` has been recorded `count` times.
+    bool WaitFor(const std::u16string& text, std::size_t count = 1) const
+    {
+        std::unique_lock<std::mutex> hold(m_Lock);
+        return m_Changed.wait_for(hold, std::chrono::seconds(20), [&] {
+            std::size_t seen = 0;
+            for (const Line& line : m_Lines)
+                seen += line.Text == text ? 1 : 0;
+            return seen >= count;
+        });
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Lines.clear();
+    }
+
+private:
+    mutable std::mutex m_Lock;
+    mutable std::condition_variable m_Changed;
+    std::vector<Line> m_Lines;
+};
+
+// An instance's files in a scratch folder: values documents, a copy of
+// the definitions when a test needs other ones, and the working folders
+// (named, not made: the instance makes them).
+class InstanceFiles {
+public:
+    InstanceFiles() : m_Definitions(KYTO_INSTANCE_DEFAULTS) {}
+
+    std::string File(const std::string& name) const { return m_Scratch.File(name); }
+    std::string Current() const { return File("config/current.cfg"); }
+    std::string Last() const { return File("config/last.cfg"); }
+    const std::string& Definitions() const { return m_Definitions; }
+
+    // The working folders of the values documents, by value name.
+    static const std::vector<std::pair<std::u16string, std::string>>& Folders()
+    {
+        static const std::vector<std::pair<std::u16string, std::string>> folders = {
+            {ConfigHelpers::INDEX_FILES_PATH_NAME, "index"},     {ConfigHelpers::LOG_FILES_PATH_NAME, "logs"},
+            {ConfigHelpers::CONVERTER_FILES_PATH, "converter"},  {ConfigHelpers::CRAWLER_FILES_PATH, "crawler"},
+            {ConfigHelpers::CACHE_FILES_PATH_NAME, "cache/temp"},
+        };
+        return folders;
+    }
+
+    // A values document whose Global section holds the working folders,
+    // then `values`; `version` as the document's.
+    void WriteValues(const std::string& path, const std::map<std::u16string, std::string>& values = {},
+                     const std::string& version = "20040126-1") const
+    {
+        std::map<std::u16string, std::string> global;
+        for (const auto& [name, folder] : Folders())
+            global[name] = File(folder);
+        for (const auto& [name, text] : values)
+            global[name] = text;
+        std::string document = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config Name=\"Kyto\" version=\"" +
+                               version + "\">\n  <Global>\n";
+        for (const auto& [name, text] : global)
+            document += "    <" + Vorsk::Testing::Utf8(name) + " value=\"" + Escaped(text) + "\"/>\n";
+        document += "  </Global>\n</Config>\n";
+        ::mkdir(File("config").c_str(), 0700);
+        Vorsk::Testing::WriteFile(path, document);
+    }
+
+    // The definitions with each `from` text replaced by its `to`, as this
+    // instance's definitions from now on.
+    void EditDefinitions(const std::vector<std::pair<std::string, std::string>>& replacements)
+    {
+        std::string text = Vorsk::Testing::ReadFile(KYTO_INSTANCE_DEFAULTS);
+        for (const auto& [from, to] : replacements) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        m_Definitions = File("Defaults.xml");
+        Vorsk::Testing::WriteFile(m_Definitions, text);
+    }
+
+    // Marks the current values file as committed by the index container.
+    void WriteCommitSentry() const
+    {
+        ::mkdir(File("config").c_str(), 0700);
+        Vorsk::Testing::WriteFile(File("config/KIECCommit.sentry"), "");
+    }
+
+private:
+    static std::string Escaped(const std::string& text)
+    {
+        std::string escaped;
+        for (char c : text) {
+            switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '"': escaped += "&quot;"; break;
+            default: escaped += c;
+            }
+        }
+        return escaped;
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    std::string m_Definitions;
+};
+
+// A test account's identities as a raw client declares them: the user's
+// SID first, then its groups'.
+inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vector<std::uint32_t> gids = {})
+{
+    std::vector<Platform::SidBytes> identities{Platform::UserSid(uid)};
+    for (std::uint32_t gid : gids)
+        identities.push_back(Platform::GroupSid(gid));
+    return identities;
+}
+
+// Runs an instance on its pipe in a private runtime folder, for raw
+// clients. The instance is named after the test, so its pipe is its own.
+class InstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kyto-instance-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_Runtime = pattern;
+        // Clients run under other accounts must reach the sockets.
+        ::chmod(m_Runtime.c_str(), 0755);
+        ::setenv("KYTO_RUNTIME_DIR", m_Runtime.c_str(), 1);
+        m_Name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_Log = new RecordingLog;
+        m_ProcessLog = new Vorsk::LogDispatcher;
+    }
+    void TearDown() override
+    {
+        m_Instance.Reset();
+        VorskWindows::ServerNamedPipe::ResetAuthorisedImpersonators();
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        std::system(("rm -rf '" + m_Runtime + "'").c_str());
+    }
+
+    // An instance over the files, not initialised.
+    Instance& Make()
+    {
+        m_Instance = new Instance(m_Name, m_Files.Current(), m_Files.Last(), m_Files.Definitions(), "", "",
+                                  u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
+        return *m_Instance;
+    }
+    // The last committed values file and the current one, both holding
+    // `values`: the instance reads the last one.
+    void WriteConfig(const std::map<std::u16string, std::string>& values = {})
+    {
+        m_Files.WriteValues(m_Files.Last(), values);
+        m_Files.WriteValues(m_Files.Current(), values);
+    }
+    // An instance over a configuration holding `values`, initialised with
+    // the recording log as its service log: it serves its pipe.
+    Instance& Run(const std::map<std::u16string, std::string>& values = {})
+    {
+        WriteConfig(values);
+        Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        return *m_Instance;
+    }
+
+    std::string PipeName() const { return InstanceMessages::NAMED_PIPE_NAME + m_Name; }
+
+    // A client through the handshake and the connect record.
+    std::unique_ptr<RawInstanceClient> Connect(bool invisible = false,
+                                               const std::vector<Platform::SidBytes>& declared = {})
+    {
+        auto client = std::make_unique<RawInstanceClient>(PipeName());
+        EXPECT_TRUE(client->Connected());
+        EXPECT_TRUE(client->Open(declared));
+        EXPECT_TRUE(client->SendConnect(invisible));
+        return client;
+    }
+
+    // The answer envelope of one request.
+    static ResultDefaultCommand Ask(RawInstanceClient& client, std::uint32_t code)
+    {
+        ResultDefaultCommand result;
+        EXPECT_TRUE(client.SendRequest(code));
+        EXPECT_TRUE(client.ReadResult(result)) << "code " << code;
+        return result;
+    }
+
+    // How the instance names this test's own account: domain, backslash,
+    // user, as the pipe's identity lookup gives them.
+    static std::u16string OwnAccount()
+    {
+        const VorskSecurity::SecurityIDPtr user = VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(
+            Platform::UserSid(::geteuid()).data(), Platform::UserSid(::geteuid()).size());
+        return user->GetDomain() + u"\\" + user->GetName();
+    }
+
+    InstanceFiles m_Files;
+    std::string m_Runtime;
+    std::string m_Name;
+    VorskThread::EventSemaphore m_StopEvent{true, false};
+    Vorsk::SmartPtr<RecordingLog> m_Log;
+    Vorsk::SmartPtr<Vorsk::LogDispatcher> m_ProcessLog;
+    InstancePtr m_Instance;
+};
+
+} // namespace Tolvan::Testing

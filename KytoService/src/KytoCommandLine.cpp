@@ -1,0 +1,147 @@
+#include "KytoCommandLine.h"
+
+#include "KytoConfigConversion.h"
+#include "KytoProcessLog.h"
+#include "KytoService.h"
+#include "KytoServiceException.h"
+
+#include <VorskBase/VorskString.h>
+
+#include <Platform/Utf8.h>
+
+#include <functional>
+#include <ostream>
+
+namespace KytoServiceNS {
+
+namespace CommandLineDetail {
+
+bool Is(const std::string& argument, const char* name)
+{
+    return Vorsk::NoCase::IsEqual(argument, name);
+}
+
+void Show(std::ostream& stream, const std::u16string& text)
+{
+    stream << Platform::NarrowToUtf8(text) << '\n';
+    stream.flush();
+}
+
+// Runs one action: its success message when verbose (or `alwaysShown`),
+// its failure in the process log and, when shown, on the error stream.
+bool RunAction(const std::function<void()>& action, std::int32_t successMessage, bool verbose, bool alwaysShown,
+               std::ostream& out, std::ostream& errors)
+{
+    try {
+        action();
+        if (verbose || alwaysShown)
+            Show(out, ServiceText(successMessage));
+        return true;
+    } catch (const Vorsk::BaseException& error) {
+        ProcessLog()->AddEntry(error.What(), Vorsk::LogEntryCallInterface::ERROR);
+        if (verbose || alwaysShown)
+            Show(errors, error.What());
+        return false;
+    }
+}
+
+std::string WithSlash(const std::string& folder)
+{
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+} // namespace CommandLineDetail
+
+namespace CLD = CommandLineDetail;
+
+bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine& line, std::string& invalid)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::size_t left = arguments.size() - i - 1;
+        bool valid = true;
+        if (CLD::Is(argument, "-Register")) {
+            line.registerService = true;
+        } else if (CLD::Is(argument, "-User")) {
+            valid = line.registerService && left >= 2;
+            if (valid) {
+                line.user = Platform::WidenUtf8(arguments[++i]);
+                line.passwordArgument = ++i;
+            }
+        } else if (CLD::Is(argument, "-Automatic")) {
+            valid = line.registerService;
+            line.automatic = valid;
+        } else if (CLD::Is(argument, "-Unregister")) {
+            line.unregister = true;
+        } else if (CLD::Is(argument, "-ConvertConfig")) {
+            valid = left >= 2;
+            if (valid) {
+                line.convert = true;
+                line.source = arguments[++i];
+                line.destination = arguments[++i];
+            }
+        } else if (CLD::Is(argument, "-Start")) {
+            line.start = true;
+        } else if (CLD::Is(argument, "-Stop")) {
+            line.stop = true;
+        } else if (CLD::Is(argument, "-Instance")) {
+            valid = left >= 1;
+            if (valid)
+                line.instanceName = arguments[++i];
+        } else if (CLD::Is(argument, "-Verbose")) {
+            line.verbose = true;
+        } else if (CLD::Is(argument, "-UnitTests")) {
+            line.unitTests = true;
+        } else {
+            valid = false;
+        }
+        if (!valid) {
+            invalid = argument;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u16string UsageText()
+{
+    const std::u16string text = ServiceText(ServiceMsg::USAGE);
+    std::u16string usage;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool tab = text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u't';
+        usage.push_back(tab ? u'\t' : text[i]);
+        i += tab ? 1 : 0;
+    }
+    return usage;
+}
+
+int RunActions(const KytoCommandLine& line, std::ostream& out, std::ostream& errors)
+{
+    const std::u16string instance = Platform::WidenUtf8(line.instanceName);
+    std::u16string service = ServiceText(ServiceMsg::SERVICE_NAME);
+    std::u16string display = ServiceText(ServiceMsg::DISPLAY_NAME);
+    if (line.unitTests) {
+        service += u"_UNITTESTS";
+        display += u" UNITTESTS";
+    }
+    const std::u16string description = ServiceText(ServiceMsg::SERVICE_DESCRIPTION);
+    bool succeeded = true;
+    const auto run = [&](bool asked, const std::function<void()>& action, std::int32_t message, bool alwaysShown) {
+        if (asked)
+            succeeded = CLD::RunAction(action, message, line.verbose, alwaysShown, out, errors) && succeeded;
+    };
+    run(line.registerService,
+        [&] {
+            RegisterKytoService(service, display, description, instance, line.user, std::u16string(), line.automatic);
+        },
+        ServiceMsg::SERVICE_REGISTERED, false);
+    // The folders keep their letter case: the file system tells cases apart.
+    run(line.convert, [&] { ConvertConfiguration(CLD::WithSlash(line.source), CLD::WithSlash(line.destination)); },
+        ServiceMsg::CONFIG_CONVERTED, true);
+    run(line.start, [&] { StartKytoService(service, instance); }, ServiceMsg::SERVICE_STARTED, false);
+    run(line.stop, [&] { StopKytoService(service, instance); }, ServiceMsg::SERVICE_STOPPED, false);
+    run(line.unregister, [&] { UnregisterKytoService(service, instance); }, ServiceMsg::SERVICE_UNREGISTERED, false);
+    return succeeded ? 0 : 1;
+}
+
+} // namespace KytoServiceNS

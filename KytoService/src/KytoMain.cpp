@@ -1,0 +1,39 @@
+// The entry of the service program: with no argument the usage text; an
+// invalid command line is refused whole (exit status 1); otherwise the
+// actions it asks for, exit status 1 when one of them failed.
+
+#include "KytoCommandLine.h"
+
+#include <Platform/Utf8.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    // What the program writes (logs, configurations) stays private.
+    ::umask(027);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        std::cout << Platform::NarrowToUtf8(KytoServiceNS::UsageText()) << std::endl;
+        return 0;
+    }
+    KytoServiceNS::KytoCommandLine line;
+    std::string invalid;
+    if (!KytoServiceNS::ReadCommandLine(arguments, line, invalid)) {
+        std::cerr << "Invalid command line argument: " << invalid << std::endl;
+        return 1;
+    }
+    if (line.passwordArgument != std::string::npos) {
+        // Nowhere to be read: not in the copy, nor in the process's command line.
+        std::string& copy = arguments[line.passwordArgument];
+        std::fill(copy.begin(), copy.end(), '\0');
+        char* password = argv[1 + line.passwordArgument];
+        std::fill(password, password + std::strlen(password), '\0');
+    }
+    return KytoServiceNS::RunActions(line, std::cout, std::cerr);
+}

@@ -1,0 +1,159 @@
+// The program's command line, run as a program: its usage text, the
+// arguments it refuses, the fixed order of its actions, what it shows with
+// and without -Verbose, its exit statuses and its process log.
+
+#include "DatagramTestSupport.h"
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KytoServiceNS::Testing {
+
+struct Outcome {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Units = m_Folder.File("units");
+        ASSERT_EQ(::mkdir(m_Units.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(m_Folder.File("bin").c_str(), 0755), 0);
+        // A systemctl that only logs its calls.
+        m_Folder.Create("bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + m_Folder.File("calls") +
+                                             "\"\n[ \"$1\" = is-active ] && echo inactive && exit 3\nexit 0\n");
+        ASSERT_EQ(::chmod(m_Folder.File("bin/systemctl").c_str(), 0755), 0);
+        m_Path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+        ::setenv("PATH", (m_Folder.File("bin") + ":" + m_Path).c_str(), 1);
+        ::setenv("KYTO_SYSTEMD_UNIT_DIR", m_Units.c_str(), 1);
+        ::setenv("KYTO_SYSLOG_SOCKET", m_Folder.File("syslog").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::setenv("PATH", m_Path.c_str(), 1);
+        ::unsetenv("KYTO_SYSTEMD_UNIT_DIR");
+        ::unsetenv("KYTO_SYSLOG_SOCKET");
+    }
+
+    Outcome Run(const std::string& arguments) const
+    {
+        const std::string errors = m_Folder.File("errors");
+        const std::string output = Vorsk::Testing::CommandOutput(std::string("'") + KYTO_SERVICE_PROGRAM + "' " +
+                                                                 arguments + " 2>'" + errors + "'; echo \"status=$?\"");
+        const std::size_t at = output.rfind("status=");
+        return {std::atoi(output.c_str() + at + 7), output.substr(0, at), Vorsk::Testing::ReadFile(errors)};
+    }
+    bool Registered(const std::string& unit) const { return ::access((m_Units + "/" + unit).c_str(), F_OK) == 0; }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::string m_Units;
+    std::string m_Path;
+};
+
+TEST_F(ProgramTest, UsageWithTabs)
+{
+    const Outcome usage = Run("");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_EQ(usage.output.rfind("Command lines parameters for Zorvo Kyto Service:\n\n-Register\t\t\tRegisters the "
+                                 "service.\n-User user pwd\t\tSpecifies the account used by the service.\n",
+                                 0),
+              0u)
+        << usage.output;
+    EXPECT_NE(usage.output.find("\n\t\t\tex: -ConvertConfig c:\\kyto2 c:\\kyto30.\n"), std::string::npos);
+    EXPECT_EQ(usage.output.find("\\t"), std::string::npos);
+    EXPECT_EQ(usage.output.find("UnitTests"), std::string::npos);
+}
+
+TEST_F(ProgramTest, InvalidArgumentsDoNothing)
+{
+    for (const auto& [arguments, named] : std::vector<std::pair<std::string, std::string>>{
+             {"-User bob secret -Register", "-User"},
+             {"-Register -User bob", "-User"},
+             {"-Automatic -Register", "-Automatic"},
+             {"-Register -ConvertConfig /a", "-ConvertConfig"},
+             {"-Register -Instance", "-Instance"},
+             {"-Register -Frobnicate", "-Frobnicate"},
+             {"-Register extra", "extra"}}) {
+        const Outcome refused = Run(arguments);
+        EXPECT_EQ(refused.status, 1) << arguments;
+        EXPECT_EQ(refused.errors, "Invalid command line argument: " + named + "\n") << arguments;
+        EXPECT_EQ(refused.output, "") << arguments;
+    }
+    EXPECT_FALSE(Registered("KYTO3_5.service"));
+}
+
+TEST_F(ProgramTest, ActionsRunInTheirOrderWhateverTheSwitches)
+{
+    VorskWindows::Testing::DatagramSocket syslog(m_Folder.File("syslog"));
+    // Any case; start written first, registration run first.
+    const Outcome both = Run("-start -VERBOSE -REGISTER -instance Sales");
+    EXPECT_EQ(both.status, 0) << both.errors;
+    EXPECT_EQ(both.output, "The service was successfully registered.\nThe service was successfully started.\n");
+    EXPECT_NE(Vorsk::Testing::ReadFile(m_Units + "/KYTO3_5_Sales.service")
+                  .find("\nExecStart=\"" + std::string(KYTO_SERVICE_PROGRAM) + "\" \"-Service\" \"-instance\" \"Sales\"\n"),
+              std::string::npos);
+    EXPECT_NE(Vorsk::Testing::ReadFile(m_Folder.File("calls")).find("start --no-block KYTO3_5_Sales.service\n"),
+              std::string::npos);
+
+    // An account: its password is not used, shown or written.
+    const Outcome account = Run("-Register -User root s3cret -Verbose");
+    EXPECT_EQ(account.status, 0) << account.errors;
+    EXPECT_EQ((account.output + account.errors).find("s3cret"), std::string::npos);
+    const std::string unit = Vorsk::Testing::ReadFile(m_Units + "/KYTO3_5.service");
+    EXPECT_NE(unit.find("\nUser=root\n"), std::string::npos) << unit;
+    EXPECT_EQ(unit.find("s3cret"), std::string::npos) << unit;
+
+    // The test registration's names.
+    EXPECT_EQ(Run("-Register -UnitTests").status, 0);
+    EXPECT_NE(Vorsk::Testing::ReadFile(m_Units + "/KYTO3_5_UNITTESTS.service")
+                  .find("\nDescription=Zorvo Kyto 3.5 UNITTESTS\n"),
+              std::string::npos);
+
+    // A failing action: silent without -Verbose, exit status 1, in the
+    // process log (the system log) either way; the later actions still run.
+    const Outcome quiet = Run("-Stop -Unregister -Instance Sales");
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.output + quiet.errors, "");
+    EXPECT_FALSE(Registered("KYTO3_5_Sales.service"));
+    const std::string logged = syslog.Receive(5000);
+    EXPECT_NE(logged.find("Zorvo Kyto 3.5"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("The service is not running."), std::string::npos) << logged;
+    const Outcome shown = Run("-Stop -Verbose -Instance Sales");
+    EXPECT_EQ(shown.status, 1);
+    EXPECT_EQ(shown.errors, "The service is not registered.\n");
+}
+
+TEST_F(ProgramTest, AConversionIsAlwaysReported)
+{
+    const std::string source = m_Folder.File("Old");
+    const std::string destination = m_Folder.File("New");
+    ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((source + "/Config").c_str(), 0755), 0);
+    const Outcome missing = Run("-ConvertConfig '" + source + "' '" + destination + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "Cannot convert the configuration file \"" + source +
+                                  "/Config/last.cfg\" from version \"20030620-01\" to version \"20040126-1\". The "
+                                  "file is either not found or invalid.\n");
+    m_Folder.Create("Old/Config/last.cfg", "<?xml version=\"1.0\"?>\n<Config Name=\"Kyto\" version=\"20030620-01\">"
+                                           "<Global><IndexFilesPath value=\"" + source + "/I\"/><LogFilesPath value=\"" +
+                                               source + "/L\"/><ConverterFilesPath value=\"" + source +
+                                               "/V\"/><CrawlerFilesPath value=\"" + source +
+                                               "/C\"/><CacheFilesPath value=\"" + source +
+                                               "/H\"/></Global><PhysicalIndexes/></Config>\n");
+    const Outcome converted = Run("-ConvertConfig '" + source + "' '" + destination + "'");
+    EXPECT_EQ(converted.status, 0) << converted.errors;
+    EXPECT_EQ(converted.output, "The configuration was successfully converted.\nTo use the new configuration file, "
+                                "restart the Zorvo Kyto 3.5 service.\n");
+    EXPECT_EQ(::access((destination + "/Config/current.cfg").c_str(), F_OK), 0);
+}
+
+} // namespace KytoServiceNS::Testing
