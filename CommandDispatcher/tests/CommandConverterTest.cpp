@@ -7,6 +7,9 @@
 
 #include <CommandDispatcher/DeleteCommands.h>
 
+#include <COMConverter/COMConverterCallInterface.h>
+#include <COMConverter/COMConverterExceptions.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -134,39 +137,146 @@ TEST_F(ConvertingChannel, AStoppedConversionWaitsAgainAndEveryFailureRemovesTheD
 
 TEST_F(ConvertingChannel, ALostHostPutsTheCommandBackAndTheChannelComesBack)
 {
-    // The host's converter becomes unavailable during the first conversion
-    // on it; the host then refuses two new clients before it answers.
-    std::atomic<int> hostConversions{0};
-    factory->Conversion([&](Document& document, FakeConverter& converter) {
-        if (!converter.local && ++hostConversions == 1) {
-            factory->refusals = 2;
-            throw ConverterUnavailableException(u"host gone");
+    // The host goes during the first conversion on it (killed: the client
+    // says it is down; or its converter is unavailable, which the pool is
+    // told of); the host then refuses two new clients before it answers.
+    struct Case {
+        const char* name;
+        std::function<void()> lose;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"killed", [] { throw Vorsk::RemoteHostIsDown(); }, 0},
+        {"unavailable", [] { throw ConverterUnavailableException(u"host gone"); }, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Open();
+        std::atomic<int> hostConversions{0};
+        factory->Conversion([&](Document& document, FakeConverter& converter) {
+            if (!converter.local && ++hostConversions == 1) {
+                factory->refusals = 2;
+                test.lose();
+            }
+            document.State(Document::CONVERTED);
+        });
+        Pool().Start();
+        Pool().AddConverter(6, u"buildhost", "/tmp", 1, Priority::NORMAL);
+        ASSERT_FALSE(Pool().HasLocalConverter());
+        const AddCommandPtr add = AddDocument(u"file:///docs/one");
+
+        // The command waits again and is converted (by the local converter the
+        // pool runs meanwhile, or by the host once it is back).
+        ASSERT_TRUE(WaitFor([&] { return Converted(add.Get()); }));
+        // Two refusals, then a new client; the local converter retires again.
+        ASSERT_TRUE(WaitFor([&] { return factory->hostAttempts == 4 && !Pool().HasLocalConverter(); }));
+        EXPECT_EQ(Pool().RunningCount(), 1u);
+        const CommandConverterPtr channel = Pool().Channels(6).at(0);
+        EXPECT_TRUE(channel->HasConverter());
+        EXPECT_TRUE(channel->IsRunning());
+        const std::vector<LineLog::Line> warnings = SystemLines(Vorsk::LogEntryCallInterface::WARNING);
+        ASSERT_EQ(warnings.size(), test.warnings);
+        if (test.warnings != 0) {
+            EXPECT_EQ(warnings[0].text, u"The converter on buildhost is unavailable (host gone).");
         }
+        // A host's failures never count as the local converter's.
+        EXPECT_EQ(Pool().LocalFailures(), 0);
+        EXPECT_EQ(add->GetLogEntry()->GetSeverity(), Vorsk::LogEntryCallInterface::NORMAL);
+
+        const AddCommandPtr next = AddDocument(u"file:///docs/two");
+        ASSERT_TRUE(WaitFor([&] { return Converted(next.Get()); }));
+        EXPECT_EQ(hostConversions, 2);
+    }
+}
+
+TEST_F(ConvertingChannel, ADocumentThatKillsItsHostTwiceFails)
+{
+    // Every host this document meets goes down; there is no local
+    // converter to fall back on while the hosts come back.
+    factory->Conversion([&](Document& document, FakeConverter&) {
+        if (document.URI() == u"file:///docs/killer")
+            throw Vorsk::RemoteHostIsDown();
+        document.State(Document::CONVERTED);
+    });
+    Pool().AddConverter(1, u"first", "", 1, Priority::NORMAL);
+    Pool().AddConverter(2, u"second", "", 1, Priority::NORMAL);
+    Pool().Start();
+    const AddCommandPtr killer = AddDocument(u"file:///docs/killer");
+    const AddCommandPtr good = AddDocument(u"file:///docs/good");
+    ASSERT_TRUE(WaitFor([&] { return Converted(good.Get()); }));
+    // A remove-document command takes its place; its entry says why.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const CommandPtr& queued : Spool().GetContents().indexingQueue)
+            if (queued->GetType() == Command::REMOVE_DOCUMENT && queued->GetURI() == u"file:///docs/killer")
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(killer->LostHosts(), 2u);
+    EXPECT_EQ(killer->GetLogEntry()->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+    EXPECT_EQ(killer->GetLogEntry()->GetComment().rfind(u"The converter on ", 0), 0u)
+        << Vorsk::Testing::Utf8(killer->GetLogEntry()->GetComment());
+    // Both hosts come back.
+    ASSERT_TRUE(WaitFor([&] { return Pool().RunningCount() == 2 && !Pool().HasLocalConverter(); }));
+}
+
+TEST_F(ConvertingChannel, AnUnexpectedHostFailureEndsTheChannelAndLogsAnError)
+{
+    factory->Conversion([&](Document& document, FakeConverter& converter) {
+        if (!converter.local)
+            throw COMConverterCallInterface::UnhandledRemoteException(u"An unhandled exception occurred");
         document.State(Document::CONVERTED);
     });
     Pool().Start();
-    Pool().AddConverter(6, u"buildhost", "/tmp", 1, Priority::NORMAL);
-    ASSERT_FALSE(Pool().HasLocalConverter());
-    const AddCommandPtr add = AddDocument(u"file:///docs/one");
-
-    // The command waits again and is converted (by the local converter the
-    // pool runs meanwhile, or by the host once it is back).
+    Pool().AddConverter(3, u"buildhost", "", 1, Priority::NORMAL);
+    const CommandConverterPtr channel = Pool().Channels(3).at(0);
+    const AddCommandPtr add = AddDocument(u"file:///docs/odd");
+    // The command goes back and the local converter, started for want of
+    // any other, converts it; the channel's thread ends, the pool keeps it.
     ASSERT_TRUE(WaitFor([&] { return Converted(add.Get()); }));
-    // Two refusals, then a new client; the local converter retires again.
-    ASSERT_TRUE(WaitFor([&] { return factory->hostAttempts == 4 && !Pool().HasLocalConverter(); }));
+    ASSERT_TRUE(WaitFor([&] { return !channel->IsRunning(); }));
+    EXPECT_TRUE(Pool().HasLocalConverter());
     EXPECT_EQ(Pool().RunningCount(), 1u);
-    const CommandConverterPtr channel = Pool().Channels(6).at(0);
-    EXPECT_TRUE(channel->HasConverter());
-    EXPECT_TRUE(channel->IsRunning());
-    const std::vector<LineLog::Line> warnings = SystemLines(Vorsk::LogEntryCallInterface::WARNING);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].text, u"The converter on buildhost is unavailable (host gone).");
-    // A host's failures never count as the local converter's.
-    EXPECT_EQ(Pool().LocalFailures(), 0);
+    EXPECT_EQ(Pool().Channels(3).size(), 1u);
+    EXPECT_FALSE(channel->HasConverter());
+    EXPECT_EQ(factory->hostAttempts, 1);
+    // The error reached the command's own log.
+    EXPECT_GE(documentsLog->Closed(), 1);
+    // Started again, a channel that ended on its own stays ended.
+    Pool().Stop();
+    Pool().Start();
+    EXPECT_FALSE(channel->IsRunning());
+}
 
-    const AddCommandPtr next = AddDocument(u"file:///docs/two");
-    ASSERT_TRUE(WaitFor([&] { return Converted(next.Get()); }));
-    EXPECT_EQ(hostConversions, 2);
+TEST_F(ConvertingChannel, AHostDownIgnoredByStopPriorityAndConfiguration)
+{
+    class DownConverter : public ConverterCallInterface {
+    public:
+        void Convert(Vorsk::SmartPtr<Document>& document, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&) override
+        {
+            document->State(Document::CONVERTED);
+        }
+        void Stop() const override { throw Vorsk::RemoteHostIsDown(); }
+        void UseNewConfig(const ConvertersConfig&) override { throw Vorsk::RemoteHostIsDown(); }
+        void Priority(VorskThread::ThreadPriority::Priority) override { throw Vorsk::RemoteHostIsDown(); }
+    };
+    class DownFactory : public ConverterFactory {
+    public:
+        ConverterPtr CreateLocalConverter(const ConvertersConfig&, Priority::Priority) override
+        {
+            return ConverterPtr(new DownConverter());
+        }
+        ConverterPtr CreateHostConverter(const std::u16string&, const ConvertersConfig&, Priority::Priority) override
+        {
+            return ConverterPtr(new DownConverter());
+        }
+    };
+    Pool().UseConverterFactory(new DownFactory());
+    Pool().AddConverter(1, u"buildhost", "", 1, Priority::NORMAL);
+    Pool().SetConverterPriority(1, Priority::LOWEST);
+    Pool().UpdateConvertersConfig(ConvertersConfig());
+    Pool().Start();
+    Pool().Stop();
+    EXPECT_FALSE(Pool().IsRunning());
 }
 
 TEST_F(ConvertingChannel, StopReturnsDuringAConversionAndDuringAWaitForAHost)

@@ -113,9 +113,11 @@ public:
     const std::u16string& GetHostName() const { return m_Host; }
     // Whether the thread runs.
     bool IsRunning() const;
-    // Whether Stop was called since the last Start (the pool restarts such
-    // channels; a channel that ended on its own stays ended).
-    bool WasStopped() const { return m_StopRequested; }
+    // Whether Stop ended the thread since the last Start (the pool restarts
+    // such channels); false for a channel that ended on its own (its host
+    // failed in a way it did not expect, or the pool failed), which stays
+    // ended.
+    bool WasStopped() const { return m_StopRequested && !m_EndedOnItsOwn; }
     // Whether the channel holds a converter (it holds none while its host
     // is lost).
     bool HasConverter() const;
@@ -147,6 +149,8 @@ private:
     void ReleaseConverter();
     // The command goes back to the conversion queue (action 5).
     void PutBack(const AddCommandPtr& command);
+    // The thread decides to end after this pass.
+    void EndOnItsOwn(VorskThread::EventSemaphore& stop);
     // The first conversion that returns after a local converter was made
     // again sets the pool's count of local failures back to 0.
     void LocalConversionReturned();
@@ -168,6 +172,7 @@ private:
     std::unique_ptr<VorskThread::Thread> m_Thread;
     std::shared_ptr<VorskThread::EventSemaphore> m_Stop;
     std::atomic<bool> m_StopRequested{false};
+    std::atomic<bool> m_EndedOnItsOwn{false};
     // Cleared when a local converter was made again after it was
     // unavailable; set again by the first conversion that returns.
     std::atomic<bool> m_LocalRecovered{true};

@@ -3,6 +3,9 @@
 #include <CommandDispatcher/CommandDispatcherCore.h>
 #include <CommandDispatcher/ConverterManager.h>
 
+#include <COMConverter/COMConverterCallInterface.h>
+#include <COMConverter/COMConverterExceptions.h>
+
 #include <Converter/CNVException.h>
 
 #include <Tolvan/Document.h>
@@ -34,6 +37,12 @@ void SetThreadPriority(VorskThread::Thread& thread, VorskThread::ThreadPriority:
         thread.Priority(priority);
     } catch (const VorskThread::ThreadException&) {
     }
+}
+
+// Why a host was lost, for the log entry of a command that lost it twice.
+std::u16string LostHostReason(const Vorsk::BaseException& error)
+{
+    return error.What().empty() ? u"the converter host went away during the conversion" : error.What();
 }
 
 // The private attachment buffer of a converting thread: the memory window
@@ -121,6 +130,7 @@ void CommandConverter::Start()
     // sees the event of the run that follows it.
     auto stop = std::make_shared<VorskThread::EventSemaphore>(true, false);
     m_StopRequested = false;
+    m_EndedOnItsOwn = false;
     auto thread = std::make_unique<VorskThread::Thread>(
         "CommandConverter:ConvertingThread",
         VorskThread::MakeCallable([this, stop](void*) -> void* {
@@ -154,8 +164,13 @@ void CommandConverter::Stop()
 
 void CommandConverter::StopConversion()
 {
-    if (const ConverterPtr converter = CurrentConverter())
-        converter->Stop();
+    if (const ConverterPtr converter = CurrentConverter()) {
+        try {
+            converter->Stop();
+        } catch (const Vorsk::RemoteHostIsDown&) {
+            // Nothing converts there any more.
+        }
+    }
 }
 
 void CommandConverter::Priority(VorskThread::ThreadPriority::Priority priority)
@@ -167,8 +182,13 @@ void CommandConverter::Priority(VorskThread::ThreadPriority::Priority priority)
         if (m_Thread && m_Thread->Running())
             SetThreadPriority(*m_Thread, priority);
     }
-    if (const ConverterPtr converter = CurrentConverter())
-        converter->Priority(priority);
+    if (const ConverterPtr converter = CurrentConverter()) {
+        try {
+            converter->Priority(priority);
+        } catch (const Vorsk::RemoteHostIsDown&) {
+            // The next host gets the priority when it is made.
+        }
+    }
 }
 
 VorskThread::ThreadPriority::Priority CommandConverter::Priority() const
@@ -181,8 +201,13 @@ void CommandConverter::UseNewConfig(const ConvertersConfig& config)
 {
     WriteLock configLock(m_ConfigLock);
     m_Config = config;
-    if (const ConverterPtr converter = CurrentConverter())
-        converter->UseNewConfig(m_Config);
+    if (const ConverterPtr converter = CurrentConverter()) {
+        try {
+            converter->UseNewConfig(m_Config);
+        } catch (const Vorsk::RemoteHostIsDown&) {
+            // The next host gets the configuration when it is made.
+        }
+    }
 }
 
 bool CommandConverter::IsRunning() const
@@ -252,10 +277,19 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         converter->Convert(document, entry);
         core.CommandConverted(command, attachments);
         LocalConversionReturned();
+    } catch (const Vorsk::RemoteHostIsDown& error) {
+        HandleRemoteHostDown(command, true, true, LostHostReason(error), stop);
     } catch (const ConverterUnavailableException& error) {
         HandleConverterUnavailable(command, error.What(), stop);
     } catch (const ConversionStoppedException&) {
         core.CommandFailed(CommandPtr(command), CommandDispatcherCore::RETRY_CONVERSION);
+    } catch (const COMConverterCallInterface::UnhandledRemoteException& error) {
+        // The host failed in a way it did not expect: this channel is
+        // disabled, and the command waits for another one.
+        if (const Vorsk::SmartPtr<Vorsk::LogCallInterface> log = entry->GetLog())
+            log->AddEntry(error.What(), Vorsk::LogEntryCallInterface::ERROR);
+        HandleRemoteHostDown(command, false, true, error.What(), stop);
+        EndOnItsOwn(stop);
     } catch (const CNVException& error) {
         LocalConversionReturned();
         entry->SetComment(error.What());
@@ -275,6 +309,12 @@ void CommandConverter::PutBack(const AddCommandPtr& command)
     m_Pool.Core().CommandFailed(CommandPtr(command), CommandDispatcherCore::RETRY_STOPPED_CONVERSION);
 }
 
+void CommandConverter::EndOnItsOwn(VorskThread::EventSemaphore& stop)
+{
+    m_EndedOnItsOwn = true;
+    stop.Post();
+}
+
 void CommandConverter::LocalConversionReturned()
 {
     if (m_IsLocal && !m_LocalRecovered.exchange(true))
@@ -291,7 +331,7 @@ void CommandConverter::HandleRemoteHostDown(const AddCommandPtr& command, bool r
     ReleaseConverter();
     if (m_Pool.ConverterStopped(*this)) {
         // The server stops: so does this channel.
-        stop.Post();
+        EndOnItsOwn(stop);
         PutBack(command);
         return;
     }
@@ -338,7 +378,7 @@ void CommandConverter::HandleConverterUnavailable(const AddCommandPtr& command, 
         return;
     }
     if (m_Pool.ReportConverterUnavailable(*this, reason)) {
-        stop.Post();
+        EndOnItsOwn(stop);
         PutBack(command);
         return;
     }

@@ -1,8 +1,10 @@
 #include <CommandDispatcher/ConverterFactory.h>
 
+#include <COMConverter/COMConverterCallInterface.h>
+
 #include <Converter/Converter.h>
 
-#include <VorskCOMHelper/VorskCOMExceptions.h>
+#include <Tolvan/Document.h>
 
 namespace Tolvan {
 
@@ -15,12 +17,12 @@ public:
     {
         return ConverterPtr(new Converter(config, priority));
     }
-    ConverterPtr CreateHostConverter(const std::u16string&, const ConvertersConfig&,
-                                     VorskThread::ThreadPriority::Priority) override
+    ConverterPtr CreateHostConverter(const std::u16string& host, const ConvertersConfig& config,
+                                     VorskThread::ThreadPriority::Priority priority) override
     {
-        // This build has no converter host: every host name but localhost is
-        // refused as a host that does not support the request.
-        throw VorskCOM::Exception(static_cast<Platform::HRESULT>(0x80070032u), nullptr);
+        // The client's buffers spill where the documents' do.
+        COMConverterCallInterface::SetTemporaryPath(Document::GetTemporaryPath());
+        return ConverterPtr(new COMConverterCallInterface(host, config, priority));
     }
 };
 
