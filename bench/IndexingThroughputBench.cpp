@@ -18,7 +18,8 @@
 // and the ratio of each of our runs to each peer, with the machine's
 // processors and load. A peer that is not installed is left out.
 //
-//   build/bin/IndexingThroughputBench [--converters N] [--keep]
+//   build/bin/IndexingThroughputBench [--converters N] [--run K] [--keep]
+// (--run K: only our K-th run, 1 to 4, without peers: for a profiler)
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
@@ -366,10 +367,13 @@ int main(int argc, char** argv)
 {
     std::uint32_t many = std::max(1u, std::thread::hardware_concurrency());
     bool keep = false;
+    int only = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--converters" && i + 1 < argc)
             many = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
+        else if (argument == "--run" && i + 1 < argc)
+            only = std::atoi(argv[++i]);
         else if (argument == "--keep")
             keep = true;
     }
@@ -397,8 +401,11 @@ int main(int argc, char** argv)
         int run = 0;
         for (const bool summarize : {true, false})
             for (const std::uint32_t converters : {1u, many}) {
+                ++run;
+                if (only != 0 && run != only)
+                    continue;
                 try {
-                    ours.push_back(RunPipeline(corpus, base / ("kyto" + std::to_string(++run)), converters, summarize,
+                    ours.push_back(RunPipeline(corpus, base / ("kyto" + std::to_string(run)), converters, summarize,
                                                setup));
                 } catch (const std::exception& error) {
                     std::fprintf(stderr, "kyto run %d failed: %s\n", run, error.what());
@@ -407,15 +414,18 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
     }
+    // A profiler's run measures ours alone.
     std::vector<Result> peers;
-    if (const std::optional<Result> omega = RunOmindex(corpus, base, corpusFolder))
-        peers.push_back(*omega);
-    else
-        std::printf("(omindex not installed: xapian-omega)\n");
-    if (const std::optional<Result> recoll = RunRecollindex(corpus, base, corpusFolder))
-        peers.push_back(*recoll);
-    else
-        std::printf("(recollindex not installed: recollcmd)\n");
+    if (only == 0) {
+        if (const std::optional<Result> omega = RunOmindex(corpus, base, corpusFolder))
+            peers.push_back(*omega);
+        else
+            std::printf("(omindex not installed: xapian-omega)\n");
+        if (const std::optional<Result> recoll = RunRecollindex(corpus, base, corpusFolder))
+            peers.push_back(*recoll);
+        else
+            std::printf("(recollindex not installed: recollcmd)\n");
+    }
 
     std::printf("%-34s %10s %9s %13s %15s\n", "run", "documents", "seconds", "documents/s", "bytes on disk");
     for (const Result& result : ours)
