@@ -6,7 +6,9 @@
 // the compressed HTML stored copy as well; without the summary the step does
 // what the peer does. In this process and through the
 // conversion module program ("KytoConverter" beside the library, one
-// module for the process).
+// module for the process), and through a converter host
+// (COMConverterCallInterface and its KytoConverterHost, whose converter uses
+// its own module).
 //
 // The peer: libxml2's HTML parser reading the same pages, the text of their
 // body and title taken out, and Xapian's TermGenerator indexing it with
@@ -23,6 +25,8 @@
 #include <Converter/Converter.h>
 #include <Converter/ConverterConfig.h>
 #include <Converter/ConvertersConfig.h>
+
+#include <COMConverter/COMConverterCallInterface.h>
 
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionSettings.h>
@@ -144,7 +148,9 @@ void Counters(benchmark::State& state, const Corpus& corpus)
         static_cast<double>(state.iterations() * corpus.pages.size()), benchmark::Counter::kIsRate);
 }
 
-void Convert(benchmark::State& state, bool inModule, bool storedCopy, bool summarize)
+enum class Where { IN_PROCESS, MODULE, HOST };
+
+void Convert(benchmark::State& state, Where where, bool storedCopy, bool summarize)
 {
     const Corpus& corpus = Pages();
     if (corpus.pages.empty()) {
@@ -152,9 +158,16 @@ void Convert(benchmark::State& state, bool inModule, bool storedCopy, bool summa
         return;
     }
     TheFolders();
-    Tolvan::Converter::UseInProcessConversion(!inModule);
-    Tolvan::Converter converter(Config(), VorskThread::ThreadPriority::NORMAL);
-    Tolvan::Converter::SharedProxyManager()->Account(TheFolders().account);
+    Tolvan::Converter::UseInProcessConversion(where == Where::IN_PROCESS);
+    std::unique_ptr<Tolvan::ConverterCallInterface> made;
+    if (where == Where::HOST) {
+        ::setenv("KYTO_CONVERT_USER", TheFolders().account.c_str(), 1);
+        made = std::make_unique<Tolvan::COMConverterCallInterface>(u"", Config(), VorskThread::ThreadPriority::NORMAL);
+    } else {
+        made = std::make_unique<Tolvan::Converter>(Config(), VorskThread::ThreadPriority::NORMAL);
+        Tolvan::Converter::SharedProxyManager()->Account(TheFolders().account);
+    }
+    Tolvan::ConverterCallInterface& converter = *made;
     const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
     const Tolvan::ExtensionSettings settings(Tolvan::ExtensionSettings::Retrieve,
                                              Tolvan::ExtensionSettings::NoActionOnError, true,
@@ -182,17 +195,18 @@ void Convert(benchmark::State& state, bool inModule, bool storedCopy, bool summa
         state.SkipWithError("some pages failed to convert");
     Counters(state, corpus);
 }
-BENCHMARK_CAPTURE(Convert, in_process, false, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Convert, in_process_without_summary, false, false, false)
+BENCHMARK_CAPTURE(Convert, in_process, Where::IN_PROCESS, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Convert, in_process_without_summary, Where::IN_PROCESS, false, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Convert, in_process_with_stored_copy, false, true, true)
+BENCHMARK_CAPTURE(Convert, in_process_with_stored_copy, Where::IN_PROCESS, true, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(Convert, through_module, true, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Convert, through_module_with_stored_copy, true, true, true)
+BENCHMARK_CAPTURE(Convert, through_module, Where::MODULE, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Convert, through_module_with_stored_copy, Where::MODULE, true, true)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(Convert, through_host, Where::HOST, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef KYTO_BENCH_PEER
 // The text of the nodes under `node`, scripts and styles left out.

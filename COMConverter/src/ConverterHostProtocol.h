@@ -38,6 +38,7 @@
 // (text), ENUM_FIELDS* (text: the names joined with "|").
 
 #include <COMConverter/COMConverterExceptions.h>
+#include <COMConverter/COMConverterExport.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
@@ -123,7 +124,7 @@ struct EntrySnapshot {
 
 // Fields are read one by one as they arrive.
 Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const EntrySnapshot& snapshot);
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, EntrySnapshot& snapshot);
+COMCONVERTER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, EntrySnapshot& snapshot);
 
 // A block of the bytes of `source` from its first one (its read position
 // is moved), or of `count` bytes at `bytes`.
@@ -140,7 +141,7 @@ struct Request {
 // The host's request reader: the code, and for the requests that carry
 // one, their block into `block` (emptied first). A code that is no request
 // throws ConverterHostProtocolException; the message's end is left to the
-// caller.
-Request ReadRequest(Vorsk::BinaryStream& stream, Vorsk::BinaryStreamBuf& block);
+// caller. (Exported for the fuzz target.)
+COMCONVERTER_EXPORT Request ReadRequest(Vorsk::BinaryStream& stream, Vorsk::BinaryStreamBuf& block);
 
 } // namespace Tolvan::ConverterHostProtocol

@@ -127,8 +127,10 @@ TEST_F(MAPICrawlerLifeCycleTest, RefreshControlsOfOneSource)
                                         "Stopped 5 (manager started)"}));
     EXPECT_THROW(crawler->StopRefresh(SourceKey(2, 3, 6)), InvalidInformationSourceException);
     EXPECT_EQ(dispatcher.Take(), Calls{});
-    // Nothing queued: a source refresh finds nothing already refreshing.
-    crawler->RefreshSource(key, false);
+    // Nothing queued: a source refresh finds nothing already refreshing (no
+    // warning); this source has no record of the crawlers engine to record
+    // its refresh in, which is refused.
+    EXPECT_THROW(crawler->RefreshSource(key, false), InvalidInformationSourceException);
     EXPECT_TRUE(log->Added().empty());
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace Tolvan {
+namespace Tolvan::MAPIItemListTests {
 namespace {
 
 using Bytes = std::string;
@@ -181,4 +181,4 @@ TEST_F(MAPIItemListTest, AFailingTableReadLeavesFirst)
 }
 
 } // namespace
-} // namespace Tolvan
+} // namespace Tolvan::MAPIItemListTests

@@ -5,6 +5,7 @@
 // their modes and POSIX access lists (setfacl, Debian acl).
 
 #include "support/MAPICrawlerTestSupport.h"
+#include "support/MAPIMaildirTestSupport.h"
 
 #include <Crawlers/MAPICrawler.h>
 
@@ -31,41 +32,18 @@
 namespace Tolvan {
 namespace {
 
-const std::string SAMPLES = "/usr/lib/python3.11/test/test_email/data/";
-
-std::string SampleText(const std::string& name)
-{
-    std::ifstream in(SAMPLES + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using MAPITesting::PythonMailSample;
 
 // Serves a Maildir tree holding one sample as the store "Local mail".
 class MaildirMessage {
 public:
-    MaildirMessage(const MAPITesting::ScratchDirectory& scratch, const std::string& sample)
+    MaildirMessage(const MAPITesting::ScratchDirectory& scratch, const std::string& sample) : m_Tree(scratch.Path())
     {
-        const std::string root = scratch.Directory() + "Maildir";
-        for (const char* sub : {"", "/cur", "/new", "/tmp"})
-            ::mkdir((root + sub).c_str(), 0700);
-        std::ofstream(root + "/cur/1700000001.M1P1.host:2,S", std::ios::binary) << SampleText(sample);
-        const std::string profiles = scratch.Directory() + "profiles.conf";
-        std::ofstream(profiles) << "[Mail]\ndefault = yes\nstore = Local mail | " << root << "\n";
-        if (const char* old = std::getenv("KYTO_MAPI_PROFILES"))
-            m_Old = old;
-        setenv("KYTO_MAPI_PROFILES", profiles.c_str(), 1);
+        m_Tree.AddMessage("Inbox", "1700000001.M1P1.host", PythonMailSample(sample));
         session = VorskMAPI::SessionPtr(new VorskMAPI::Session(false));
         session->Logon(u"Mail");
     }
-    ~MaildirMessage()
-    {
-        session = VorskMAPI::SessionPtr();
-        if (m_Old.empty())
-            unsetenv("KYTO_MAPI_PROFILES");
-        else
-            setenv("KYTO_MAPI_PROFILES", m_Old.c_str(), 1);
-    }
+    ~MaildirMessage() { session = VorskMAPI::SessionPtr(); }
 
     VorskMAPI::Message Open()
     {
@@ -92,12 +70,12 @@ public:
     VorskMAPI::SessionPtr session;
 
 private:
-    std::string m_Old;
+    MAPITesting::MaildirTree m_Tree;
 };
 
 TEST(MAPIMaildirCustomFieldsTest, SampleMailsFillTheirFields)
 {
-    if (!std::filesystem::exists(SAMPLES + "msg_01.txt"))
+    if (!MAPITesting::PythonMailSamplesInstalled())
         GTEST_SKIP() << "libpython3.11-testsuite is not installed";
     for (const std::string sample : {"msg_01.txt", "msg_02.txt", "msg_04.txt", "msg_16.txt"}) {
         SCOPED_TRACE(sample);
@@ -121,7 +99,7 @@ TEST(MAPIMaildirCustomFieldsTest, SampleMailsFillTheirFields)
         MAPICrawler::SetDocumentCustomFields(maildir.Open(), tags, names, document);
 
         // What the MIME classes read of the same mail.
-        const std::string text = SampleText(sample);
+        const std::string text = PythonMailSample(sample);
         Vorsk::ByteStreamBuf buffer(text);
         const VorskNetwork::InternetMessage mail(buffer);
         const VorskNetwork::MailHeader::Fields header = VorskNetwork::MailHeader::ReadFields(text);

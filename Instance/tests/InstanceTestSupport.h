@@ -17,8 +17,15 @@
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
+#include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
+
+#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
+#include <VorskConfig/VorskXMLConfigFile.h>
 
 #include <Platform/Accounts.h>
 
@@ -78,6 +85,97 @@ struct InstanceTesting {
                                                                          const std::u16string& accounts)
     {
         return instance.GetSecurityDescriptor(accounts)->GetAllowedList();
+    }
+
+    // ---- Index engine settings and index components ----
+    static VorskConfig::XMLConfig::ConstSectionPtr Section(const Instance& instance, const std::u16string& path)
+    {
+        return instance.m_Config->GetConstSection(path);
+    }
+    static KeywordIndexEngineContainerConfig GetKIECConfig(const Instance& instance)
+    {
+        return instance.GetKIECConfig(instance.GlobalSection());
+    }
+    // The slice at /Kyto/PhysicalIndexes/<pi>/Mirrors/<mirror>/Slices/<slice>.
+    static KeywordIndexEngineConfig GetSliceConfig(const Instance& instance, const std::u16string& pi,
+                                                   const std::u16string& mirror, const std::u16string& slice)
+    {
+        const std::u16string index = ConfigHelpers::SECTION_PHYSICAL_INDEXES + u"/" + pi;
+        const std::u16string mirrorPath = index + u"/Mirrors/" + mirror;
+        return instance.GetSliceConfig(instance.GlobalSection(), Section(instance, index),
+                                       Section(instance, mirrorPath),
+                                       Section(instance, mirrorPath + u"/Slices/" + slice));
+    }
+    static RankingEngineConfig GetRankingConfig(const Instance& instance, const std::u16string& pi)
+    {
+        return instance.GetRankingConfig(Section(instance, ConfigHelpers::SECTION_PHYSICAL_INDEXES + u"/" + pi));
+    }
+    static void RefreshKIEQueryHighlighterConfig(Instance& instance) { instance.RefreshKIEQueryHighlighterConfig(); }
+    static void ValidateHighlightResultHeaderFile(const Instance& instance, std::string& path)
+    {
+        instance.ValidateHighlightResultHeaderFile(path);
+    }
+    static void LoadStopWordsFile(const Instance& instance, const std::string& path, VorskLanguage::StopWords& words)
+    {
+        instance.LoadStopWordsFile(path, words);
+    }
+    // A container over the instance's settings and System log, as the start
+    // builds it, in place of the instance's; not started.
+    static KeywordIndexEngineContainer& MakeContainer(Instance& instance)
+    {
+        instance.m_Container = new KeywordIndexEngineContainer(
+            GetKIECConfig(instance), Vorsk::SmartPtr<Vorsk::LogCallInterface>(instance.m_SystemLog.Get()));
+        return *instance.m_Container;
+    }
+    static KeywordIndexEngineContainer& Container(Instance& instance) { return *instance.m_Container; }
+    static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
+    // The operations on index components, given the sections.
+    using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
+    static void StartPhysicalIndex(Instance& instance, const ConstSectionPtr& index,
+                                   KeywordIndexEngineContainerConfig& config)
+    {
+        instance.StartPhysicalIndex(index, config);
+    }
+    static void StartMirror(Instance& instance, const ConstSectionPtr& index, const ConstSectionPtr& mirror)
+    {
+        instance.StartMirror(index, mirror);
+    }
+    static void StartCollection(Instance& instance, const ConstSectionPtr& index, const ConstSectionPtr& collection)
+    {
+        instance.StartCollection(index, collection);
+    }
+    static void RemovePhysicalIndex(Instance& instance, const std::u16string& path)
+    {
+        instance.RemovePhysicalIndex(instance.m_Config->GetSection(path));
+    }
+    static void RemoveSlice(Instance& instance, const ConstSectionPtr& index, const ConstSectionPtr& mirror,
+                            const ConstSectionPtr& slice)
+    {
+        instance.RemoveSlice(index, mirror, slice);
+    }
+    static void SetFieldAliases(Instance& instance, const ConstSectionPtr& index) { instance.SetFieldAliases(index); }
+    static void UpdateFixedResults(Instance& instance, const ConstSectionPtr& index,
+                                   KeywordIndexEngineContainerConfig::FixedResultsMap& table)
+    {
+        instance.UpdateFixedResults(index, table);
+    }
+    static void ValidateFixedResults(const Instance& instance, const ConstSectionPtr& index,
+                                     const std::set<std::pair<std::uint16_t, std::uint16_t>>& sources)
+    {
+        instance.ValidateFixedResults(index, sources);
+    }
+    static const auto& CollectionIDsByName(const Instance& instance) { return instance.m_CollectionIDsByName; }
+    static const auto& CollectionNamesByID(const Instance& instance) { return instance.m_CollectionNamesByID; }
+    static const auto& CollectionSectionsByID(const Instance& instance) { return instance.m_CollectionSectionsByID; }
+    static const auto& Thesauri(const Instance& instance) { return instance.m_Thesauri; }
+    static const auto& StopWordLists(const Instance& instance) { return instance.m_StopWordLists; }
+    // The configuration in memory, for the tests of its transaction.
+    static VorskConfig::XMLConfigFile& Config(Instance& instance) { return *instance.m_Config; }
+    // Puts an index container in place, as a start would.
+    template <class Container>
+    static void SetContainer(Instance& instance, const Container& container)
+    {
+        instance.m_Container = container;
     }
 };
 
@@ -165,9 +263,10 @@ public:
     }
 
     // A values document whose Global section holds the working folders,
-    // then `values`; `version` as the document's.
+    // then `values`; `version` as the document's; `sections` (XML) after
+    // the Global section.
     void WriteValues(const std::string& path, const std::map<std::u16string, std::string>& values = {},
-                     const std::string& version = "20040126-1") const
+                     const std::string& version = "20040126-1", const std::string& sections = std::string()) const
     {
         std::map<std::u16string, std::string> global;
         for (const auto& [name, folder] : Folders())
@@ -178,7 +277,7 @@ public:
                                version + "\">\n  <Global>\n";
         for (const auto& [name, text] : global)
             document += "    <" + Vorsk::Testing::Utf8(name) + " value=\"" + Escaped(text) + "\"/>\n";
-        document += "  </Global>\n</Config>\n";
+        document += "  </Global>\n" + sections + "</Config>\n";
         ::mkdir(File("config").c_str(), 0700);
         Vorsk::Testing::WriteFile(path, document);
     }
@@ -223,6 +322,23 @@ private:
     std::string m_Definitions;
 };
 
+// The text of the `Exception` that `call` raises; a failure when it raises
+// another or none.
+template <class Exception, class Call>
+std::u16string Raises(Call call)
+{
+    try {
+        call();
+    } catch (const Exception& error) {
+        return error.What();
+    } catch (const Vorsk::BaseException& error) {
+        ADD_FAILURE() << "another exception: " << Vorsk::Testing::Utf8(error.What());
+        return u"";
+    }
+    ADD_FAILURE() << "no exception";
+    return u"";
+}
+
 // A test account's identities as a raw client declares them: the user's
 // SID first, then its groups'.
 inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vector<std::uint32_t> gids = {})
@@ -260,8 +376,8 @@ protected:
     // An instance over the files, not initialised.
     Instance& Make()
     {
-        m_Instance = new Instance(m_Name, m_Files.Current(), m_Files.Last(), m_Files.Definitions(), "", "",
-                                  u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
+        m_Instance = new Instance(m_Name, m_Files.Current(), m_Files.Last(), m_Files.Definitions(), m_StopWordsFile,
+                                  m_HighlightHeaderFile, u"testdomain", u"testuser", false, &m_StopEvent, m_ProcessLog);
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
@@ -278,6 +394,22 @@ protected:
         WriteConfig(values);
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
+    }
+
+    // An instance over a configuration holding `values` and `sections`
+    // (XML after the Global section), its folders made and its logs routed
+    // to `serviceLog` (the recording log when null), not started: for the
+    // tests of the parts a start puts together.
+    Instance& Prepare(const std::map<std::u16string, std::string>& values, const std::string& sections,
+                      const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog = {})
+    {
+        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
+        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
+        Instance& instance = Make();
+        InstanceTesting::InitializeMisceallenousStuff(instance);
+        InstanceTesting::InitializeLogging(
+            instance, serviceLog ? serviceLog : Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        return instance;
     }
 
     std::string PipeName() const { return InstanceMessages::NAMED_PIPE_NAME + m_Name; }
@@ -312,6 +444,9 @@ protected:
     }
 
     InstanceFiles m_Files;
+    // The instance's own stop-words and highlight header files (Make).
+    std::string m_StopWordsFile;
+    std::string m_HighlightHeaderFile;
     std::string m_Runtime;
     std::string m_Name;
     VorskThread::EventSemaphore m_StopEvent{true, false};

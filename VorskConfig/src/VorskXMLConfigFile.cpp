@@ -282,15 +282,23 @@ void XMLConfigFile::Save(const std::string& path)
     CFD::Step(SAVE_RENDERED);
 
     const std::string copy = RecoveryName(target);
-    if (NarrowPath(target).IsFile() && !NarrowPath(copy).Exists()) {
-        NarrowPath::Rename(target, copy);
-        CFD::Step(SAVE_RENAMED);
-        CFD::SyncFolderOf(target);
-        CFD::Step(SAVE_FOLDER_FLUSHED);
+    if (NarrowPath(target).IsFile()) {
+        if (!NarrowPath(copy).Exists()) {
+            NarrowPath::Rename(target, copy);
+            CFD::Step(SAVE_RENAMED);
+            CFD::SyncFolderOf(target);
+            CFD::Step(SAVE_FOLDER_FLUSHED);
+        } else {
+            // What an interrupted save left: the copy holds the last
+            // complete file.
+            NarrowPath(target).Delete(true);
+        }
     }
     {
+        // Created new, so that it is the owner's alone (0600) from its
+        // first byte: configurations hold passwords in a reversible form.
         VorskFile::CFileT<unsigned int> file(target);
-        file.Open(VorskFile::CFileBase::MODE_CREATE);
+        file.Open(VorskFile::CFileBase::MODE_CREATE_NEW);
         CFD::Step(SAVE_CREATED);
         const auto half = static_cast<std::uint32_t>(bytes.size() / 2);
         file.Write(bytes.data(), 1, half);

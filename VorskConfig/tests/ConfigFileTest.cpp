@@ -211,6 +211,29 @@ TEST(ConfigFile, RecoveryCopies)
     XMLConfigFile::SetSaveStepObserver(nullptr);
 }
 
+// A saved file is the owner's alone, whether it is new, replaces a file
+// that others could read, or replaces what an interrupted save left.
+TEST(ConfigFile, SavedFilesAreTheOwnersAlone)
+{
+    Files files;
+    const auto mode = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    ASSERT_EQ(::chmod(files.values.c_str(), 0644), 0);
+    XMLConfigFile config(files.values, "");
+    config.Save();
+    EXPECT_EQ(mode(files.values), 0600u);
+    config.Save(files.folder.File("new.xml"));
+    EXPECT_EQ(mode(files.folder.File("new.xml")), 0600u);
+    files.folder.Create("values.xml.rcv", Values());
+    ASSERT_EQ(::chmod(files.values.c_str(), 0644), 0);
+    config.Save();
+    EXPECT_EQ(mode(files.values), 0600u);
+    EXPECT_FALSE(files.Exists(XMLConfigFile::RecoveryName(files.values)));
+}
+
 TEST(ConfigFile, MissingUnreadableAndBrokenFiles)
 {
     Files files;

@@ -180,8 +180,13 @@ void WinNTDirectoryObserver::DetachObserver(std::int32_t id)
 
 void WinNTDirectoryObserver::HoldEventReading(bool held)
 {
+    m_HeldSeen.Reset();
     m_ReadingHeld = held;
     m_WakeEvent.Post();
+    // A listening thread reading now would read what is written next; it
+    // is waited for, unless there is none yet (it starts held).
+    if (held && m_ListeningThread && m_ListeningThread->Running())
+        m_HeldSeen.Wait(5000);
 }
 
 void WinNTDirectoryObserver::Request(const SourcePtr& source)
@@ -203,7 +208,10 @@ void* WinNTDirectoryObserver::EventsListenerThreadFnc(void*)
     pollfd waits[2] = {{m_WakeEvent.Handle()->Descriptor(), POLLIN, 0}, {m_Notifier->Descriptor(), POLLIN, 0}};
     while (!m_Stop.load()) {
         // While reading is held only the wake event is watched.
-        const nfds_t watched = m_ReadingHeld.load() ? 1 : 2;
+        const bool held = m_ReadingHeld.load();
+        if (held)
+            m_HeldSeen.Post();
+        const nfds_t watched = held ? 1 : 2;
         waits[1].revents = 0;
         if (::poll(waits, watched, -1) < 0 && errno != EINTR)
             break;
@@ -211,7 +219,7 @@ void* WinNTDirectoryObserver::EventsListenerThreadFnc(void*)
             m_WakeEvent.Posted();
             HandleRequests();
         }
-        if (waits[1].revents & POLLIN)
+        if ((waits[1].revents & POLLIN) && !m_ReadingHeld.load())
             HandleEvents();
     }
     // Answer whatever is still asked, so no caller waits for a thread that

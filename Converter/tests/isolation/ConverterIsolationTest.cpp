@@ -51,9 +51,7 @@ protected:
         const std::string& folder = TemporaryFolder();
         Converter::UseConversionModule(KYTO_CONVERTER_TEST_MODULE);
         Converter::UseInProcessConversion(false);
-        ConvertersConfig config = ConfigWithTimeout(2);
-        config.SetLangToleranceSize(0xFFFFFFFF);
-        m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
+        UseTimeout(2);
         Z::ProxyManager& manager = *Converter::SharedProxyManager();
         ASSERT_NE(Platform::NarrowToUtf8(manager.CommandLine()).find("KytoConverterTestModule"), std::string::npos);
         manager.MemoryLimit(std::uint64_t(1) << 30);
@@ -69,6 +67,14 @@ protected:
         m_Converter.reset();
         Converter::SharedProxyManager()->Kill();
         ProxyCrashFolderTest::TearDown();
+    }
+
+    // A converter whose conversions time out after `seconds`.
+    void UseTimeout(std::uint32_t seconds)
+    {
+        ConvertersConfig config = ConfigWithTimeout(seconds);
+        config.SetLangToleranceSize(0xFFFFFFFF);
+        m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
     }
 
     // Converts a text document (a test converter's line, or words).
@@ -109,16 +115,21 @@ TEST_F(ConverterIsolationTest, EachFaultIsThatDocumentsFailureAndTheNextDocument
         std::u16string reason; // within the exception's text
         bool errorEntry;
         bool byReference;      // ActionOnError 1 as well
+        // The conversions' time-out: only the hang waits for it. A crash
+        // report runs gcore, which takes seconds on a busy machine, so the
+        // faults that end on their own are given all the time they need.
+        std::uint32_t timeout;
     };
     const Case cases[] = {
         {"segfault", typeid(UnhandledConversionException), u"The conversion produced an unhandled exception (", true,
-         false},
-        {"hang", typeid(TimeoutConversionException), u"(time out value is set to 2 seconds)", false, true},
+         false, 300},
+        {"hang", typeid(TimeoutConversionException), u"(time out value is set to 2 seconds)", false, true, 2},
         {"allocate", typeid(UnhandledConversionException), u"The conversion produced an unhandled exception (", true,
-         true},
+         true, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.behaviour);
+        UseTimeout(c.timeout);
         Attempt run;
         Convert(run, "#proxy-test " + c.behaviour + "\n");
         ASSERT_NE(run.type, nullptr);

@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,9 @@ private:
     std::map<std::int32_t, WatchKey> m_WatchesById;
     std::map<SourceKey, std::unique_ptr<std::atomic<bool>>> m_StopFlags;
     std::map<EventKey, Pending> m_Pending;
+    // Watches detached since the start: their late reports are dropped.
+    // Ids are never reused: the set holds one number per watch ever ended.
+    std::set<std::int32_t> m_DetachedIds;
     std::atomic<std::int64_t> m_SettleDelay{SETTLE_DELAY};
     std::atomic<std::uint32_t> m_WakeUpPeriod{WAKE_UP_PERIOD};
     bool m_CommitOwed = false;

@@ -48,6 +48,10 @@ namespace MAPIAddress {
 
 inline constexpr char16_t SCHEME[] = u"mapi://";
 
+// The non-empty pieces between the "/" of an address, in order: the
+// scheme ("mapi:"), then the steps.
+CRAWLERS_EXPORT std::vector<std::u16string> Pieces(const std::u16string& address);
+
 // The step of an entry identifier: its hexadecimal text, lower-cased one
 // code unit at a time unless `caseSensitive`.
 CRAWLERS_EXPORT std::u16string IdentifierStep(const VorskMAPI::EntryID& entryId, bool caseSensitive);

@@ -20,6 +20,7 @@
 // is called, so a command that calls back into the crawler can finish.
 
 #include <Crawlers/CrawlersExport.h>
+#include <Crawlers/MAPIIndexedURIList.h>
 #include <Crawlers/MAPIInformationSource.h>
 #include <Crawlers/MAPIURICache.h>
 #include <Crawlers/RefreshManager.h>
@@ -28,7 +29,9 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskSmartPtr.h>
+#include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskLogCallInterface.h>
+#include <VorskCore/VorskLogEntry.h>
 #include <VorskMAPI/VorskMAPIExceptions.h>
 #include <VorskMAPI/VorskFolder.h>
 #include <VorskMAPI/VorskMessage.h>
@@ -47,11 +50,19 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace VorskCompression {
+template <class T>
+class OCompressedBufferT;
+}
 
 namespace Tolvan {
 
 class CommandDispatcherCallInterface;
+class DocumentInformation;
+class ExtensionSettings;
 
 class CRAWLERS_EXPORT MAPICrawler : public CrawlerCallInterface {
 public:
@@ -217,6 +228,153 @@ public:
                                       const std::u16string& homeServer, const std::atomic<bool>& stop,
                                       SecurityAccess& rights);
 
+    // ---- Messages and attachments into documents (MAPICrawlerDocuments.cpp) ----
+    //
+    // One message met by a refresh becomes index work: the message and each
+    // attachment (attached messages walked depth first) is indexed again,
+    // left alone or removed. The attachments of a message being indexed
+    // travel inside its document's AttachmentBuffer (document stream form,
+    // in record-key order); only a message left alone gives a new or
+    // changed attachment a command of its own. Bodies and contents are
+    // copied once, compressed, into each document's DocumentData; the stop
+    // flag is read between steps and during every copy.
+
+    // An open entry held until it is handed over; it is closed when its
+    // last holder goes.
+    using LogEntryCloserPtr = std::shared_ptr<Vorsk::LogEntryCloser>;
+    using CompressingBuffer = VorskCompression::OCompressedBufferT<unsigned int>;
+
+    // What one refresh gives for all the messages of a folder.
+    struct RefreshSettings {
+        // Given to every document built.
+        SecurityAccess Security;
+        MAPIInformationSourcePtr Source;
+        MAPICrawler::CustomFieldTags CustomFieldTags;
+        MAPICrawler::CustomFieldNames CustomFieldNames;
+        // Redirected to each document's DocumentData in turn; not owned.
+        CompressingBuffer* Compressor = nullptr;
+        // The store keeps RTF bodies: copied in place of the plain text.
+        bool UseRTFBody = false;
+        bool ForceRefresh = false;
+        // Set each time a command is handed to the dispatcher.
+        bool CommandQueued = false;
+        // Set by another thread; never null.
+        const std::atomic<bool>* Stop = nullptr;
+        // Whose rights decide which files a path attachment may name: the
+        // service reads with root's, so a file is read only when the
+        // mailbox owner may read it. Null refuses every path attachment.
+        VorskSecurity::SecurityIDPtr MailboxOwner;
+    };
+
+    // One message as the refresh met it.
+    struct RefreshMessageSettings {
+        explicit RefreshMessageSettings(const VorskMAPI::Message& message) : Message(message) {}
+        VorskMAPI::Message Message;
+        std::u16string PrintableURI;
+        // The identifier address, under which the index knows the message.
+        std::u16string URI;
+        Vorsk::DateTime FolderModified;
+        // The index holds a document at URI (updated by the lookup).
+        bool IsIndexed = false;
+        // The addresses the index holds below the message (its attachments
+        // and theirs), in code-unit order; empty when it is not indexed.
+        MAPIIndexedURIList IndexedAttachments;
+    };
+
+    // One attachment waiting to be handled.
+    struct AttachAttr {
+        AttachAttr(const Vorsk::SmartPtr<VorskMAPI::Message::AttachAttr>& attachment,
+                   const VorskMAPI::Message& parentMessage, const std::u16string& parentPrintableURI,
+                   const std::u16string& parentURI)
+            : Attachment(attachment), ParentMessage(parentMessage), ParentPrintableURI(parentPrintableURI),
+              ParentURI(parentURI)
+        {
+        }
+        Vorsk::SmartPtr<VorskMAPI::Message::AttachAttr> Attachment;
+        // The message (or attached message) that holds it.
+        VorskMAPI::Message ParentMessage;
+        std::u16string ParentPrintableURI;
+        std::u16string ParentURI;
+        // The document whose AttachmentBuffer takes this attachment's
+        // document (the nearest enclosing document being made), and its entry.
+        DocumentPtr ParentDocument;
+        LogEntryCloserPtr ParentLogEntry;
+        // This attachment's share of the parent entry's progress.
+        double Weight = 0.0;
+    };
+    using AttachAttrPtr = std::shared_ptr<AttachAttr>;
+    using AttachAttrVector = std::vector<AttachAttrPtr>;
+
+    // What is worked out for the message and shared by all documents made
+    // from it and its attachments.
+    struct MessageDocumentSettings {
+        Vorsk::DateTime ModifiedDate;
+        // The date the index shows for the item.
+        Vorsk::DateTime ItemDate;
+        // Ascending by record key.
+        AttachAttrVector Attachments;
+        // Lower-cased.
+        std::u16string MessageClass;
+    };
+
+    // One attachment being handled.
+    struct RefreshAttachmentSettings {
+        AttachAttrPtr Attachment;
+        std::u16string PrintableURI;
+        std::u16string URI;
+        bool IsIndexed = false;
+        bool ForceRefresh = false;
+    };
+
+    using DocumentToAdd = std::pair<DocumentPtr, LogEntryCloserPtr>;
+    using DocumentsToAdd = std::vector<DocumentToAdd>;
+
+    // Handles one message and its attachments: commands for what changed,
+    // removals for what is gone or filtered out. Mail-library and
+    // dispatcher errors pass on; commands handed over stay.
+    void IndexMessageAndAttachments(RefreshMessageSettings& message, RefreshSettings& settings);
+    // Steps of IndexMessageAndAttachments once the message's settings are
+    // known: its document when `make`, its attachments, then the commands.
+    void HandOverMessage(bool make, bool modified, MessageDocumentSettings& message, RefreshMessageSettings& refresh,
+                         RefreshSettings& settings);
+    void MakeDocFromMessage(DocumentPtr& document, LogEntryCloserPtr& entry, const MessageDocumentSettings& message,
+                            const RefreshMessageSettings& refresh, RefreshSettings& settings);
+    // The document of a message or attached message: its body, the source's
+    // settings, the mail-item settings, the attachment names, custom fields.
+    DocumentPtr PrepareDocument(const VorskMAPI::Message& message, const std::u16string& printableURI,
+                                const std::u16string& uri, const MessageDocumentSettings& document,
+                                RefreshSettings& settings);
+    // An open entry "index" of the address, bound to the crawler log.
+    void PrepareLogEntry(const std::u16string& text, const std::u16string& uri, const std::u16string& collection,
+                         LogEntryCloserPtr& entry) const;
+    // The subject (0x0037); empty when the message has none.
+    static std::u16string MessageTitle(const VorskMAPI::Message& message);
+    // The attachments of a message, attached messages named by their
+    // subject, ascending by record key.
+    void GetMessageAttachments(const VorskMAPI::Message& message, const std::u16string& printableURI,
+                               const std::u16string& uri, AttachAttrVector& attachments) const;
+    void IndexAttachments(bool forceRefresh, DocumentsToAdd& documents, const MessageDocumentSettings& message,
+                          RefreshMessageSettings& refresh, RefreshSettings& settings);
+    // Each answers whether the attachment's indexed document must go.
+    bool MakeDocFromAttachment(DocumentPtr& document, LogEntryCloserPtr& entry, const MessageDocumentSettings& message,
+                               RefreshAttachmentSettings& attachment, RefreshSettings& settings);
+    void MakeDocFromBinaryAttachment(const ExtensionSettings& extension, DocumentPtr& document,
+                                     LogEntryCloserPtr& entry, const MessageDocumentSettings& message,
+                                     const RefreshAttachmentSettings& attachment, RefreshSettings& settings);
+    // The source's and the attachment's settings of a file's document, and
+    // its share of the progress.
+    void FinishAttachmentDocument(Document& document, const std::u16string& name, std::uint32_t size,
+                                  const ExtensionSettings& extension, const LogEntryCloserPtr& entry,
+                                  const MessageDocumentSettings& message, const RefreshAttachmentSettings& attachment,
+                                  const RefreshSettings& settings) const;
+    bool MakeDocFromPathAttachment(const std::u16string& path, const ExtensionSettings& extension,
+                                   DocumentPtr& document, LogEntryCloserPtr& entry,
+                                   const MessageDocumentSettings& message, const RefreshAttachmentSettings& attachment,
+                                   RefreshSettings& settings);
+    bool MakeDocFromMessageAttachment(AttachAttrVector& pending, DocumentPtr& document, LogEntryCloserPtr& entry,
+                                      const MessageDocumentSettings& message, RefreshAttachmentSettings& attachment,
+                                      RefreshSettings& settings);
+
     // ---- Log entries and errors (MAPICrawlerLog.cpp) ----
     // A closed one-line entry in the crawler log.
     void LogError(const std::u16string& text, Vorsk::LogEntryCallInterface::EntrySeverities severity) const;
@@ -238,6 +396,43 @@ public:
     // the error's own text for any other code.
     void GetErrorMessage(const VorskMAPI::MAPICOMException& error, const std::u16string& uri,
                          std::u16string& text) const;
+
+    // ---- Refresh records (MAPICrawlerRefreshRecords.cpp) ----
+    //
+    // Every refresh is recorded in the source-information database, under
+    // the source's record, with the custom data from which its command is
+    // built again.
+
+    // A new record (state 0, one event "created") of that type, after the
+    // source's finished records were erased (the finished source refresh of
+    // the highest number becoming the source's last refresh, in memory).
+    // Under the database lock of the source's record.
+    SourceInfoDB::RefreshInfoRecordPtr AddRefreshInfo(const MAPIInformationSource& source,
+                                                      RefreshInfo::RefreshType type);
+    // Erases a record that no command took, under the database lock.
+    void RemoveRefreshInfo(const MAPIInformationSource& source, const SourceInfoDB::RefreshInfoRecordPtr& record);
+    // Writes the refresh's custom data into the record and stores it.
+    void AddRefreshInfoCustomData(const SourceInfoDB::RefreshInfoRecordPtr& record, const std::u16string& uri,
+                                  const std::u16string& startingURI, bool recursive, bool forceRefresh);
+
+    // ---- Picking up what a stopped process left (MAPICrawlerRefreshRecords.cpp) ----
+
+    // Indexes again, from the store and with force refresh, the message of
+    // every add command of the source that the dispatcher still holds (its
+    // document was lost with the process). A mail session that cannot be
+    // opened logs one ERROR entry and ends the replay; a message that cannot
+    // be reached is dropped silently.
+    void ExecutePendingDocumentCommands(const MAPIInformationSource& source);
+    // The message of identifier address `uri`, its folders cached on the way.
+    void IndexPendingDocument(const std::u16string& uri, const MAPIInformationSource& source,
+                              const VorskMAPI::SessionPtr& session, CompressingBuffer& compressor);
+    // Queues a command for every refresh record of the source left not
+    // finished: waiting, paused or interrupted ones as they are, running
+    // ones as interrupted (event 6). A record whose custom data is missing
+    // or cut, or whose address no starting address of the source covers
+    // any more, is set finished instead, and its next refresh request
+    // erases it. A command already queued logs a WARNING; its record stays.
+    void RestartRefreshCommand(const MAPIInformationSource& source);
 
 private:
     using SourceMap = std::map<SourceKey, MAPIInformationSourcePtr>;

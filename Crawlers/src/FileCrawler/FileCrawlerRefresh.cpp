@@ -119,10 +119,20 @@ void FileCrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
         return;
     }
     const std::vector<std::u16string> starts = source->StartingURIs();
+    // Every record of this refresh exists before any of its commands runs:
+    // a command that ended at once would otherwise have its record erased
+    // as finished by the next starting address's AddRefreshInfo, and the
+    // refresh would keep the records of its later addresses only.
+    std::vector<SourceInfoDB::RefreshInfoRecordPtr> records;
+    records.reserve(starts.size());
     for (const std::u16string& start : starts) {
-        const SourceInfoDB::RefreshInfoRecordPtr record =
-            AddRefreshInfo(*source, forceRefresh ? RefreshInfo::REFRESH_SOURCE_FORCED : RefreshInfo::REFRESH_SOURCE);
-        AddRefreshInfoCustomData(record, {start, std::u16string(), source->Recursive(), forceRefresh});
+        records.push_back(
+            AddRefreshInfo(*source, forceRefresh ? RefreshInfo::REFRESH_SOURCE_FORCED : RefreshInfo::REFRESH_SOURCE));
+        AddRefreshInfoCustomData(records.back(), {start, std::u16string(), source->Recursive(), forceRefresh});
+    }
+    for (std::size_t at = 0; at < starts.size(); ++at) {
+        const std::u16string& start = starts[at];
+        const SourceInfoDB::RefreshInfoRecordPtr& record = records[at];
         const RefreshCommandPtr command(new FileRefreshCommand(
             RefreshCommand::SOURCE_REFRESH, *source, start, 1, m_DocumentsPerBatch,
             FileCrawling::AllBut(starts, start), source->Recursive(), forceRefresh, true, this, m_Dispatcher, m_Log,

@@ -74,6 +74,10 @@ void FileObserver::ShutDown()
         for (const auto& [key, flag] : m_StopFlags)
             *flag = true;
     }
+    {
+        VorskThread::CriticalSectionLock cache(m_CacheLock);
+        m_DetachedIds.insert(ids.begin(), ids.end());
+    }
     for (const std::int32_t id : ids)
         m_DirectoryObserver->DetachObserver(id);
     {
@@ -112,8 +116,14 @@ void FileObserver::StartObserving(const std::u16string& uri, bool recursive, con
     }
     // Watched already: the first watch stays, the second would double every
     // change.
-    if (!kept)
+    if (!kept) {
+        {
+            VorskThread::CriticalSectionLock cache(m_CacheLock);
+            m_DetachedIds.insert(id);
+            std::erase_if(m_Pending, [id](const auto& entry) { return entry.first.first == id; });
+        }
         m_DirectoryObserver->DetachObserver(id);
+    }
 }
 
 void FileObserver::StopObserving(const SourceKey& key)
@@ -128,12 +138,13 @@ void FileObserver::StopObserving(const SourceKey& key)
         if (flag != m_StopFlags.end())
             *flag->second = true;
     }
-    for (const std::int32_t id : ids)
-        m_DirectoryObserver->DetachObserver(id);
     {
         VorskThread::CriticalSectionLock cache(m_CacheLock);
+        m_DetachedIds.insert(ids.begin(), ids.end());
         std::erase_if(m_Pending, [&ids](const auto& entry) { return ids.count(entry.first.first) != 0; });
     }
+    for (const std::int32_t id : ids)
+        m_DirectoryObserver->DetachObserver(id);
     // Waits until a delivery in progress is over.
     VorskThread::WriteLockScope lock(m_WatchLock);
     m_StopFlags.erase(key);
@@ -189,6 +200,10 @@ void FileObserver::Record(const VorskFile::PathT<char16_t>& path, FileObserverEv
         new FileObserverEvent(VorskFile::PathT<char16_t>(path.FullPath()), type, watchId, text));
     const std::int64_t now = Now();
     VorskThread::CriticalSectionLock cache(m_CacheLock);
+    // The directory observer may still be reporting a change of a watch
+    // that has just been detached: it is dropped, as the detach promised.
+    if (m_DetachedIds.count(watchId) != 0)
+        return;
     m_Pending[EventKey(watchId, path.FullPath())] = Pending{event, now};
 }
 

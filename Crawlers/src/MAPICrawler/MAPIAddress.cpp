@@ -22,10 +22,7 @@ std::u16string AttachmentStep(const VorskMAPI::RecordKey& key)
     return text;
 }
 
-namespace {
-
-// The non-empty pieces of `address` between its "/".
-std::vector<std::u16string> AddressPieces(const std::u16string& address)
+std::vector<std::u16string> Pieces(const std::u16string& address)
 {
     std::vector<std::u16string> pieces;
     std::size_t start = 0;
@@ -38,11 +35,9 @@ std::vector<std::u16string> AddressPieces(const std::u16string& address)
     return pieces;
 }
 
-} // namespace
-
 MAPIFolderAddress OpenFolder(const VorskMAPI::SessionPtr& session, const std::u16string& nameURI, bool caseSensitive)
 {
-    const std::vector<std::u16string> pieces = AddressPieces(nameURI);
+    const std::vector<std::u16string> pieces = Pieces(nameURI);
     if (pieces.size() < 2)
         throw MAPICrawlerException(Vorsk::MakeMessage(CrawlersMessages::MODULE, CrawlersMessages::NOT_FOUND,
                                                       "Crawlers/src/MAPICrawler", __LINE__, nameURI));

@@ -1,6 +1,9 @@
 #include <Crawlers/MAPICrawler.h>
 
 #include <Crawlers/CrawlerException.h>
+#include <Crawlers/MAPIRefreshCommand.h>
+#include <Crawlers/MAPIURIDepth.h>
+#include <Crawlers/RefreshManagerException.h>
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <CommandDispatcher/DeleteCommands.h>
@@ -144,9 +147,32 @@ void MAPICrawler::Start(bool paused)
     State expected = State::Created;
     if (!m_State.compare_exchange_strong(expected, paused ? State::Paused : State::Running))
         return;
-    m_RefreshManager.Start(paused);
-    VorskThread::CriticalSectionLock cache(m_CacheLock);
-    UpdateDiskSpaceUsed();
+    const auto startManager = [this, paused] {
+        m_RefreshManager.Start(paused);
+        VorskThread::CriticalSectionLock cache(m_CacheLock);
+        UpdateDiskSpaceUsed();
+    };
+    // What the stopped process left, per source in key order, before any
+    // command runs: the documents the dispatcher still held, then the
+    // refreshes that did not finish. The sources are taken as they are now;
+    // the source lock is not held while the dispatcher or the manager work.
+    std::vector<MAPIInformationSourcePtr> sources;
+    {
+        VorskThread::ReadLockScope lock(m_SourceLock);
+        for (const auto& [key, source] : m_Sources)
+            sources.push_back(source);
+    }
+    try {
+        for (const MAPIInformationSourcePtr& source : sources) {
+            ExecutePendingDocumentCommands(*source);
+            RestartRefreshCommand(*source);
+        }
+    } catch (...) {
+        // The crawler is started all the same; the error reaches the caller.
+        startManager();
+        throw;
+    }
+    startManager();
 }
 
 void MAPICrawler::Pause()
@@ -326,15 +352,34 @@ bool MAPICrawler::DeleteURI(const SourceKey& key, const std::u16string& uri, boo
     return true;
 }
 
-void MAPICrawler::RefreshURI(const SourceKey& key, const std::u16string& /*uri*/, bool /*recursive*/,
-                             bool /*forceRefresh*/, bool /*commit*/)
+void MAPICrawler::RefreshURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool forceRefresh,
+                             bool commit)
 {
     if (!IsStarted())
         return;
-    CheckSource(key);
+    MAPIInformationSourcePtr source;
+    {
+        VorskThread::ReadLockScope lock(m_SourceLock);
+        source = FindSource(key);
+    }
+    const InformationSource::URIList& starts = source->StartingURIs();
+    std::uint32_t depth = 0;
+    const auto covering = MAPIStartingURIs::GetFolderDepth(uri, starts, source->Recursive(), source->CrawlingDepth(),
+                                                           depth, source->CaseSensitive());
+    if (covering == starts.end())
+        throw URINotSupportedBySourceException();
+    const SourceInfoDB::RefreshInfoRecordPtr record = AddRefreshInfo(*source, RefreshInfo::REFRESH_URI);
+    AddRefreshInfoCustomData(record, uri, *covering, recursive, forceRefresh);
+    // A command already queued for the address: the error reaches the
+    // caller, and the record stays to be taken up at the next start.
+    m_RefreshManager.AddCommand(
+        RefreshCommandPtr(new MAPIRefreshCommand(RefreshCommand::URI_REFRESH, *source, uri, depth, m_DocumentsToLoad,
+                                                 MAPIStartingURIs::Others(starts, covering), recursive, forceRefresh,
+                                                 commit, this, record, MAPIRefreshCommand::RECORD_INTERVAL)),
+        false);
 }
 
-void MAPICrawler::RefreshSource(const SourceKey& key, bool /*forceRefresh*/)
+void MAPICrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
 {
     if (!IsStarted())
         return;
@@ -347,6 +392,22 @@ void MAPICrawler::RefreshSource(const SourceKey& key, bool /*forceRefresh*/)
         LogError(CatalogueText(CrawlersMessages::SOURCE_ALREADY_REFRESHING, source->Name()),
                  Vorsk::LogEntryCallInterface::WARNING);
         return;
+    }
+    const InformationSource::URIList& starts = source->StartingURIs();
+    for (auto start = starts.begin(); start != starts.end(); ++start) {
+        const SourceInfoDB::RefreshInfoRecordPtr record = AddRefreshInfo(
+            *source, forceRefresh ? RefreshInfo::REFRESH_SOURCE_FORCED : RefreshInfo::REFRESH_SOURCE);
+        AddRefreshInfoCustomData(record, *start, std::u16string(), source->Recursive(), forceRefresh);
+        try {
+            m_RefreshManager.AddCommand(
+                RefreshCommandPtr(new MAPIRefreshCommand(
+                    RefreshCommand::SOURCE_REFRESH, *source, *start, 1, m_DocumentsToLoad,
+                    MAPIStartingURIs::Others(starts, start), source->Recursive(), forceRefresh, true, this, record,
+                    MAPIRefreshCommand::RECORD_INTERVAL)),
+                false);
+        } catch (const RefreshCommandAlreadyExistsException&) {
+            RemoveRefreshInfo(*source, record);
+        }
     }
 }
 

@@ -254,6 +254,12 @@ protected:
 class RecordedCrawlerFixture : public CrawlerFixture {
 protected:
     explicit RecordedCrawlerFixture(std::uint32_t threads = 2) : CrawlerFixture(threads) {}
+    // The crawler's threads use the store's records: they end before it goes.
+    ~RecordedCrawlerFixture() override
+    {
+        if (!crawler.IsNull())
+            crawler->Shutdown();
+    }
 
     FileInformationSourcePtr AddSource(const SourceOptions& options)
     {

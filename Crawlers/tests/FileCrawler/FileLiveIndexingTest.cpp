@@ -36,6 +36,12 @@ protected:
         observer().SetWakeUpPeriod(3600 * 1000);
         observer().SetClock([this] { return now.load(); });
     }
+    // The observer's threads read the clock above: they end before it goes.
+    ~FileLiveIndexingTest() override
+    {
+        if (!crawler.IsNull())
+            crawler->Shutdown();
+    }
 
     FileObserver& observer() { return crawler->GetObserver(); }
     bool StoredLiveFlag(const SourceKey& key)

@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -41,7 +42,11 @@ public:
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_Closed.push_back(entry);
     }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Cancelled.push_back(entry);
+    }
     void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
 
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Added() const
@@ -54,11 +59,30 @@ public:
         const std::lock_guard<std::mutex> lock(m_Mutex);
         return m_Closed;
     }
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Cancelled() const
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Cancelled;
+    }
+    // Entries told of and neither closed nor cancelled yet.
+    std::size_t Open() const
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        std::size_t open = 0;
+        for (const auto& entry : m_Added) {
+            const auto ended = [&entry](const auto& other) { return other.Get() == entry.Get(); };
+            if (std::none_of(m_Closed.begin(), m_Closed.end(), ended) &&
+                std::none_of(m_Cancelled.begin(), m_Cancelled.end(), ended))
+                ++open;
+        }
+        return open;
+    }
 
 private:
     mutable std::mutex m_Mutex;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Added;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Closed;
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Cancelled;
 };
 
 // A fresh folder for one test, removed with everything in it at the end.

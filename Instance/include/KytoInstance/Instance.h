@@ -40,6 +40,10 @@
 
 #include <KytoInstance/KytoInstanceExport.h>
 
+#include <InstanceHelper/RequestChangeConfig.h>
+
+#include <Tolvan/ProcessedDocument.h>
+
 #include <VorskConfig/VorskXMLConfig.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskLanguage/VorskStopWords.h>
@@ -56,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,8 +103,12 @@ namespace Tolvan {
 
 class ConvertersConfig;
 class CrawlersEngine;
+class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
+class KeywordIndexEngineContainerConfig;
+class RankingEngineConfig;
 class ResultDefaultCommand;
+struct FixedResultDocumentKey;
 
 class KYTOINSTANCE_EXPORT Instance {
 public:
@@ -184,9 +193,21 @@ public:
     std::uint32_t GetState() const noexcept { return m_State.load(); }
     const std::string& GetName() const noexcept { return m_Name; }
 
-    // The instance's part in the index container's commit (Pause, Resume,
-    // Lock, Unlock, PreCommit, Commit, Rollback) comes with the
-    // configuration transaction (src/InstanceConfigTransaction).
+    // ---- The instance's part in the index container's commit
+    //      (src/InstanceConfigTransaction) ----
+    // Pause and Resume do nothing; Lock and Unlock take and release the
+    // configuration lock for reading; PreCommit saves the configuration as
+    // the current file, keeping the previous one as the last; Commit makes
+    // the last file a copy of the current one and deletes the transaction
+    // file; Rollback restores the current file from the last one after a
+    // save the container did not commit.
+    void Pause() const;
+    void Resume() const;
+    void Lock() const;
+    void Unlock() const;
+    void PreCommit(const ProcessedDocumentSet& documents);
+    void Commit() const;
+    void Rollback() const;
 
 private:
     friend struct InstanceTesting;
@@ -320,12 +341,24 @@ private:
 
     // ==== Initial start-up and configuration changes (src/InstanceStartup,
     //      src/InstanceVisitors) ===========================================
-    // Also the application of recorded modifications to the running objects
-    // (ApplyConfigModifications), one visitor per kind of section, the
-    // stop-words loader and the disk-space watcher's callback.
+    // Also one visitor per kind of section, the stop-words loader and the
+    // disk-space watcher's callback.
 
     void PerformInitialStartup(const XMLConfig& config);
     void ApplyChangesFromTransactionFile(const XMLConfig& current);
+    // Fills `words` from the file at `path`; for an empty path, or a file
+    // that does not exist (message 153), from the instance's stop-words
+    // file; when that is missing too (message 153), an empty list of its
+    // own. Other failures of the loader pass on.
+    void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const;
+    // Appends the query texts and the pinned documents of one "FixedResult"
+    // section, nothing when it is disabled; a result whose source is not
+    // configured is left out.
+    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
+                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
+    // Applies the configuration's recorded modifications to the running
+    // objects; an error rolls both back.
+    void ApplyConfigModifications();
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
@@ -337,16 +370,95 @@ private:
     // ==== Index components of the running container
     //      (src/InstanceIndexComponents) ===================================
     // Physical indexes, mirrors, slices and collections put into the running
-    // container and taken out; field aliases and fixed results.
+    // container and taken out; field aliases and fixed results. The callers
+    // hold the state lock for writing; every operation raises
+    // InstanceNotStartedException (message 61) while there is no container.
+
+    // The pinned results of a container's settings, by physical index.
+    using FixedResultsTable =
+        std::map<std::uint16_t,
+                 std::vector<std::pair<std::vector<std::u16string>, std::vector<FixedResultDocumentKey>>>>;
+    // (collection, source) identifiers of the configured sources of one
+    // physical index.
+    using SourceIdentifiers = std::set<std::pair<std::uint16_t, std::uint16_t>>;
+
+    // The physical index in the container, its pinned results into
+    // `containerConfig`, its stop words, thesaurus (a missing file is
+    // created empty; one that cannot be read gives an empty thesaurus and a
+    // warning) and the highlighter's settings for it, in one System log
+    // entry "Starting the index %1." that ends "%1 index started.".
+    void StartPhysicalIndex(const ConstSectionPtr& physicalIndex,
+                            KeywordIndexEngineContainerConfig& containerConfig);
+    // StartSlice for each slice of the mirror, each in an entry "Starting
+    // the slice %1." (its identifier) that ends "%1 slice started." (its name).
+    void StartMirror(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror);
+    // The slice's engine, when its "HostName" is "localhost" in any letter
+    // case; a slice hosted elsewhere is not run here.
+    void StartSlice(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror,
+                    const ConstSectionPtr& slice);
+    // The collection in the container with its allowed and denied accounts
+    // (an account that resolves to nobody is left out), and in the
+    // collection tables, where a key already present keeps its value.
+    void StartCollection(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection);
+    // The slices of the mirrors, the sources of the collections, then the
+    // physical index itself leave the container. Thesaurus, stop words,
+    // highlighter settings, aliases and pinned results stay.
+    void RemovePhysicalIndex(const SectionPtr& physicalIndex);
+    void RemoveMirror(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror);
+    // Stops the slice's engine and deletes its index files.
+    void RemoveSlice(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& mirror,
+                     const ConstSectionPtr& slice);
+    // Removes the collection's sources only: the container's collection and
+    // the tables' entries are the collection visitor's.
+    void RemoveCollection(const SectionPtr& physicalIndex, const ConstSectionPtr& collection);
+    // Replaces the container's field aliases of the physical index by its
+    // "FieldAliases" ("Name" the alias, "MapTo" the field it stands for).
+    void SetFieldAliases(const ConstSectionPtr& physicalIndex);
+    // Rebuilds the physical index's entry of `table` from its
+    // "FixedResults"; without that section the entry stays as it was.
+    void UpdateFixedResults(const ConstSectionPtr& physicalIndex, FixedResultsTable& table);
+    // InvalidConfigException naming the first pinned result whose
+    // (collection, source) is not among `sources`.
+    void ValidateFixedResults(const ConstSectionPtr& physicalIndex, const SourceIdentifiers& sources) const;
+    // The container, or InstanceNotStartedException.
+    KeywordIndexEngineContainer& RunningContainer() const;
 
     // ==== Converters and sources of the running instance
     //      (src/InstanceConvertersSources) =================================
     // Converters, sources and their conversion settings, and the readers of
     // schedules, extension mappings and address filters.
 
+    // Takes the source out of the crawlers engine, the dispatcher and the
+    // index, with its tasks, ranking entry and pinned results.
+    void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                      const ConstSectionPtr& source);
+
     // ==== Settings from the configuration (src/InstanceGetConfig) =========
     // The configuration records of the container, slices, ranking, query
     // highlighter, converters, crawlers engine and information sources.
+    // Values missing from a section come from its default section; a value
+    // missing from both, a text its read refuses and a record's own
+    // validation raise out of the builder.
+
+    // The container's settings from the global section; the configuration
+    // folder is the current configuration file's.
+    KeywordIndexEngineContainerConfig GetKIECConfig(const ConstSectionPtr& global) const;
+    // One slice's settings; its stop words through LoadStopWordsFile.
+    KeywordIndexEngineConfig GetSliceConfig(const ConstSectionPtr& global, const ConstSectionPtr& physicalIndex,
+                                            const ConstSectionPtr& mirror, const ConstSectionPtr& slice) const;
+    // The physical index's ranking weights, with the per-source entries the
+    // running container holds for it (KEYWORDINDEXENGINE 19 when it holds
+    // no such index).
+    RankingEngineConfig GetRankingConfig(const ConstSectionPtr& physicalIndex) const;
+    // The process-wide highlighter's settings from "QueryHighlighter",
+    // filled under their write lock; the section and its "HighlightTags"
+    // are added when missing. After a failure the settings already assigned
+    // keep their new values.
+    void RefreshKIEQueryHighlighterConfig();
+    // Keeps a header path that opens for reading; otherwise (warning 54
+    // for a configured one) the instance's default header when it opens,
+    // else an empty path.
+    void ValidateHighlightResultHeaderFile(std::string& path) const;
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
     // The instance scheduler's jobs and tasks from the configuration.
@@ -359,6 +471,8 @@ private:
     void HandleRetrieveConfigSection(Pipe& pipe, Stream& stream);        // 3
     void HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream); // 4
     void HandleChangeConfig(Pipe& pipe, Stream& stream);                 // 5
+    // One change applied to the configuration in memory.
+    void ApplyChangeToConfig(const RequestChangeConfig::ChangeConfig& change);
 
     // Crawler control (src/InstanceCrawlerHandler).
     void HandleRefreshSource(Pipe& pipe, Stream& stream);      // 6

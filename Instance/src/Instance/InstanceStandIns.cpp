@@ -1,9 +1,10 @@
 // Stand-ins for the members whose own code is not in this build yet: the
 // logs and mail alert, the initial start-up and the transaction replay,
-// start and stop, the monitor stream and the request handlers. Each does
-// the least that keeps the instance sound: the logs are routed without
-// their files, the start-up opens the pipe and starts, start and stop keep
-// the state word as a real start and stop would, and a request answers its
+// the configuration visitors, start and stop, the monitor stream and the
+// request handlers. Each does the least that keeps the instance sound: the
+// logs are routed without their files, the start-up opens the pipe and
+// starts, the visitors commit the modifications, start and stop keep the
+// state word as a real start and stop would, and a request answers its
 // checks, then RESULT_FAILED. A member's own folder replaces its stand-in:
 // the stand-in is then deleted from here.
 
@@ -16,6 +17,14 @@
 
 #include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
+#include <VorskFile/VorskFileExceptions.h>
+
+#include <KeywordIndexEngine/FixedResultDocumentKey.h>
+#include <Tolvan/SourceKey.h>
+
+#include <VorskBase/VorskString.h>
+
+#include <Platform/Utf8.h>
 
 namespace Tolvan {
 
@@ -61,6 +70,88 @@ void Instance::ApplyChangesFromTransactionFile(const XMLConfig&)
 {
 }
 
+// The stop-words loader, whole: the configured file, else the instance's
+// own, else an empty list.
+void Instance::LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const
+{
+    if (!path.empty()) {
+        try {
+            words.LoadFromFile(path);
+            return;
+        } catch (const VorskFile::FileNotFoundException&) {
+            AddToSystemLog(Message(InstanceMsg::CANNOT_OPEN_STOP_WORDS, __LINE__, Platform::WidenUtf8(path)),
+                           Severity::WARNING);
+        }
+    }
+    try {
+        words.LoadFromFile(m_StopWordsFile);
+    } catch (const VorskFile::FileNotFoundException&) {
+        AddToSystemLog(Message(InstanceMsg::CANNOT_OPEN_STOP_WORDS, __LINE__, Platform::WidenUtf8(m_StopWordsFile)),
+                       Severity::WARNING);
+        words = VorskLanguage::StopWords(false);
+    }
+}
+
+// ---- Configuration changes (src/InstanceVisitors) ----
+
+// The reader of one pinned-results entry, whole, but for the source: it is
+// looked up in the configuration, and its addresses are case-sensitive as
+// its "CaseSensitive" says (always for a mail store), as the source's
+// settings record would have them.
+void Instance::GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
+                               std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const
+{
+    if (!fixedResult->GetConstValue(ConfigHelpers::ENABLED_NAME)->AsBool())
+        return;
+    std::vector<std::u16string> ids;
+    const ConstSectionPtr querySections = fixedResult->GetConstSection(ConfigHelpers::SECTION_TYPE_QUERIES);
+    querySections->EnumSections(ids, ConfigHelpers::SECTION_TYPE_QUERY);
+    for (const std::u16string& id : ids)
+        queries.push_back(querySections->GetConstSection(id)->GetConstValue(ConfigHelpers::VALUE_NAME)->AsWString());
+
+    ids.clear();
+    const ConstSectionPtr results = fixedResult->GetConstSection(ConfigHelpers::SECTION_TYPE_RESULTS);
+    results->EnumSections(ids, ConfigHelpers::SECTION_TYPE_RESULT);
+    for (const std::u16string& id : ids) {
+        const ConstSectionPtr result = results->GetConstSection(id);
+        const std::uint16_t collectionId = result->GetConstValue(ConfigHelpers::COLLECTIONID_NAME)->AsUShort();
+        const std::uint16_t sourceId = result->GetConstValue(ConfigHelpers::SOURCEID_NAME)->AsUShort();
+        const ConstSectionPtr source =
+            ConfigHelpers::FindSourceSection(*m_Config, SourceKey(physicalIndexId, collectionId, sourceId));
+        if (!source)
+            continue;
+        const bool caseSensitive =
+            ConfigHelpers::StringToSchemeType(source->GetConstValue(ConfigHelpers::SCHEME_TYPE_NAME)->AsWString()) ==
+                ConfigHelpers::SOURCE_TYPE_EXCHANGE ||
+            source->GetConstValue(ConfigHelpers::CASE_SENSITIVE_NAME)->AsBool();
+        std::u16string address = result->GetConstValue(ConfigHelpers::XML_URI_NAME)->AsWString();
+        Vorsk::StripTrailingBlanks(address);
+        keys.emplace_back(address, result->GetConstValue(ConfigHelpers::RANK_NAME)->AsUShort(), collectionId, sourceId,
+                          caseSensitive);
+    }
+}
+
+// ---- Converters and sources (src/InstanceConvertersSources) ----
+
+// No stand-in start builds a crawlers engine or a command dispatcher, and a
+// source cannot leave the running instance without them: refused, as an
+// instance without them (a read-only one) refuses it.
+void Instance::RemoveSource(const SectionPtr&, const ConstSectionPtr&, const ConstSectionPtr&)
+{
+    throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
+}
+
+// ---- Configuration visitors (src/InstanceVisitors) ----
+
+// No running object takes the changes yet: the recorded modifications are
+// committed, under the configuration lock taken for writing, so that a
+// rollback no longer undoes them.
+void Instance::ApplyConfigModifications()
+{
+    VorskThread::WriteLockScope config(m_ConfigLock);
+    m_Config->CommitModifications();
+}
+
 // ---- Start and stop (src/InstanceStartStop) ----
 
 // The state word of a start, with the mode bits the Global section asks
@@ -92,22 +183,6 @@ void Instance::Stop()
 }
 
 // ---- Request handlers ----
-
-// Configuration requests (src/InstanceConfigHandler).
-void Instance::HandleRetrieveConfigSection(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveConfigSection);
-}
-
-void Instance::HandleRetrieveDefaultsAndInstances(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::RetrieveDefaultsAndInstances);
-}
-
-void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
-{
-    AnswerNotServed(pipe, stream, InstanceMessages::ChangeConfig);
-}
 
 // Crawler control (src/InstanceCrawlerHandler).
 void Instance::HandleRefreshSource(Pipe& pipe, Stream& stream)

@@ -14,7 +14,9 @@
 // the copy is deleted, the folder being flushed after the rename and after
 // the delete. A crash at any moment leaves the old or the new file
 // readable: a load that finds a recovery copy reads it, rebuilds the values
-// file from it and removes it.
+// file from it and removes it. The new file is created with mode 0600, the
+// owner's alone, whatever the mode of the file it replaces: configurations
+// hold passwords in a reversible form.
 //
 // Only an absent values file counts as missing (an empty values tree). A
 // values file or recovery copy that exists but cannot be opened or parsed

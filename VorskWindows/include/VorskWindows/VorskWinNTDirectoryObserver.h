@@ -121,7 +121,8 @@ public:
 
     // For tests: while held, the listening thread reads no change (the
     // kernel queues them, and overflows once its queue is full); requests
-    // are still served.
+    // are still served. Holding returns once the listening thread has seen
+    // it, so no change made afterwards is read.
     void HoldEventReading(bool held);
 
 private:
@@ -154,6 +155,8 @@ private:
     VorskThread::EventSemaphore m_WakeEvent{false, false};
     std::atomic<bool> m_Stop{false};
     std::atomic<bool> m_ReadingHeld{false};
+    // Posted by the listening thread when it goes round its loop held.
+    VorskThread::EventSemaphore m_HeldSeen{false, false};
     VorskThread::CriticalSection m_Lock{4000};
 
     // Requests waiting for the listening thread.

@@ -1,0 +1,156 @@
+// The mail-store crawler's refresh requests: the commands they queue in its
+// refresh manager (held while the crawler is paused), the refresh records
+// they add with their custom data, byte for byte, and their refusals.
+
+#include "support/MAPIRefreshTestSupport.h"
+
+#include <Crawlers/CrawlerException.h>
+#include <Crawlers/MAPIRefreshCommand.h>
+#include <Crawlers/RefreshManagerException.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Tolvan::MAPICrawlerRefreshTests {
+namespace {
+
+const std::u16string INBOX = u"mapi://Mailbox/Inbox";
+const std::u16string SENT = u"mapi://Mailbox/Sent";
+const std::u16string ARCHIVE = u"mapi://Mailbox/Archive";
+
+// The stream form of a refresh's custom data, as the record stores it.
+std::string CustomDataBytes(const std::u16string& uri, const std::u16string& start, bool recursive, bool force)
+{
+    std::string bytes;
+    const auto text = [&bytes](const std::u16string& value) {
+        bytes += static_cast<char>(value.size() & 0xFF);
+        bytes += static_cast<char>(value.size() >> 8);
+        for (const char16_t unit : value) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+    };
+    text(u"");
+    text(uri);
+    text(start);
+    bytes += recursive ? '\x01' : '\x00';
+    bytes += force ? '\x01' : '\x00';
+    return bytes;
+}
+
+class MAPICrawlerRefreshTest : public MAPITesting::RefreshFixture {
+protected:
+    MAPICrawlerRefreshTest()
+    {
+        MAPITesting::SourceOptions options;
+        options.startingURIs = {INBOX, SENT, ARCHIVE};
+        UseSource(MAPITesting::SelectingSource(options));
+        // Paused: the manager holds what is queued without running it.
+        crawler->Start(true);
+    }
+
+    static std::string Bytes(const SourceInfoDB::RefreshInfoRecordPtr& stored)
+    {
+        VorskFile::MemoryBuffer buffer(1024);
+        stored->GetCustomData(buffer);
+        std::string bytes;
+        buffer.SeekG(0);
+        buffer.Copy(bytes, buffer.Size());
+        return bytes;
+    }
+};
+
+TEST_F(MAPICrawlerRefreshTest, ARefreshOfTheSourceQueuesOneCommandPerStartingAddress)
+{
+    crawler->RefreshSource(source->GetSourceKey(), false);
+    std::vector<MAPIRefreshCommandPtr> held = Held();
+    ASSERT_EQ(held.size(), 3u);
+    std::sort(held.begin(), held.end(), [](const auto& a, const auto& b) { return a->URI() < b->URI(); });
+    // The starting addresses are in the source's (sorted) order.
+    const std::vector<std::u16string> starts = source->StartingURIs();
+    for (const MAPIRefreshCommandPtr& command : held) {
+        SCOPED_TRACE(std::string(command->URI().begin(), command->URI().end()));
+        EXPECT_EQ(command->Type(), RefreshCommand::SOURCE_REFRESH);
+        EXPECT_EQ(command->Depth(), 1u);
+        EXPECT_EQ(command->NbDocsToLoad(), 500u);
+        EXPECT_TRUE(command->CommitAfterRefresh());
+        EXPECT_TRUE(command->Recursive());
+        EXPECT_FALSE(command->ForceRefresh());
+        std::vector<std::u16string> others;
+        for (const std::u16string& start : starts)
+            if (start != command->URI())
+                others.push_back(start);
+        EXPECT_EQ(command->OtherStartingURIs(), others);
+        EXPECT_EQ(command->Priority(), PRIORITY_NORMAL);
+        EXPECT_EQ(Bytes(command->Record()), CustomDataBytes(command->URI(), u"", true, false));
+        EXPECT_EQ(command->Record()->GetRefreshType(), RefreshInfo::REFRESH_SOURCE);
+        EXPECT_EQ(command->Record()->GetStatus(), RefreshInfo::REFRESH_PENDING);
+    }
+    EXPECT_EQ(Records().size(), 3u);
+    // Refreshing again while a command of the source is queued only warns.
+    const std::size_t closed = log->Closed().size();
+    crawler->RefreshSource(source->GetSourceKey(), true);
+    EXPECT_EQ(Held().size(), 3u);
+    EXPECT_EQ(Records().size(), 3u);
+    ASSERT_EQ(log->Closed().size(), closed + 1);
+    EXPECT_EQ(log->Closed().back()->GetComment(), u"The source Mail is already refreshing.");
+    EXPECT_EQ(log->Closed().back()->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+}
+
+TEST_F(MAPICrawlerRefreshTest, AForcedRefreshRecordsItsType)
+{
+    crawler->RefreshSource(source->GetSourceKey(), true);
+    for (const SourceInfoDB::RefreshInfoRecordPtr& stored : Records()) {
+        EXPECT_EQ(stored->GetRefreshType(), RefreshInfo::REFRESH_SOURCE_FORCED);
+        ASSERT_EQ(stored->GetEvents().size(), 1u);
+        EXPECT_EQ(stored->GetEvents()[0].Type, CommandEventInfo::EVENT_CREATED);
+        VorskFile::MemoryBuffer buffer(1024);
+        stored->GetCustomData(buffer);
+        buffer.SeekG(0);
+        Vorsk::BinaryStream stream(buffer);
+        MAPIRefreshCommand::RefreshCustomData data;
+        data.Read(stream);
+        EXPECT_TRUE(data.ForceRefresh);
+        EXPECT_TRUE(data.StartingURI.empty());
+    }
+}
+
+TEST_F(MAPICrawlerRefreshTest, ARefreshOfOneAddressQueuesOneCommandAtItsDepth)
+{
+    crawler->RefreshURI(source->GetSourceKey(), SENT + u"/2024/Q1", false, true, false);
+    const std::vector<MAPIRefreshCommandPtr> held = Held();
+    ASSERT_EQ(held.size(), 1u);
+    const MAPIRefreshCommand& command = *held[0];
+    EXPECT_EQ(command.Type(), RefreshCommand::URI_REFRESH);
+    EXPECT_EQ(command.URI(), SENT + u"/2024/Q1");
+    // As deep as a walk of the starting folder puts it.
+    EXPECT_EQ(command.Depth(), 3u);
+    EXPECT_EQ(command.OtherStartingURIs(), (std::vector<std::u16string>{ARCHIVE, INBOX}));
+    EXPECT_FALSE(command.Recursive());
+    EXPECT_TRUE(command.ForceRefresh());
+    EXPECT_FALSE(command.CommitAfterRefresh());
+    EXPECT_EQ(command.Priority(), RefreshCommand::URI_REFRESH_PRIORITY);
+    EXPECT_EQ(Bytes(command.Record()), CustomDataBytes(SENT + u"/2024/Q1", SENT, false, true));
+    EXPECT_EQ(command.Record()->GetRefreshType(), RefreshInfo::REFRESH_URI);
+
+    // The same request again: the manager refuses it, and its record stays.
+    EXPECT_THROW(crawler->RefreshURI(source->GetSourceKey(), SENT + u"/2024/Q1", false, true, false),
+                 RefreshCommandAlreadyExistsException);
+    EXPECT_EQ(Records().size(), 2u);
+}
+
+TEST_F(MAPICrawlerRefreshTest, AnAddressOutsideTheSourceIsRefusedWithoutARecord)
+{
+    for (const std::u16string& address : {std::u16string(u"mapi://Other/Inbox"), INBOX + u"es"}) {
+        EXPECT_THROW(crawler->RefreshURI(source->GetSourceKey(), address, true, false, true),
+                     URINotSupportedBySourceException);
+    }
+    EXPECT_THROW(crawler->RefreshURI(SourceKey(9, 9, 9), INBOX, true, false, true), InvalidInformationSourceException);
+    EXPECT_TRUE(Records().empty());
+    EXPECT_TRUE(Held().empty());
+}
+
+} // namespace
+} // namespace Tolvan::MAPICrawlerRefreshTests
