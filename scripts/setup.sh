@@ -71,7 +71,7 @@ bench_packages=(
   python3-xlrd  # namesdemo.xls, a workbook the Excel converter test and benchmark read
   xapian-omega  # omindex, a peer of the indexing throughput benchmark
   recollcmd  # recollindex, the other peer of the indexing throughput benchmark
-  libsqlite3-dev sqlite3  # SQLite, the peer the scheduler's job store benchmark compares with
+  notmuch maildir-utils  # notmuch new and mu index, the peers of the mail-store crawl benchmark
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")
