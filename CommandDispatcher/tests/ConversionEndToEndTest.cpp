@@ -1,14 +1,19 @@
 // Real pages converted by the conversion step through four converting
-// channels and indexed in a real container, with documents whose
-// conversion crashes the conversion module: every good page is indexed
-// once, every crashing document is logged as failed and stays out of the
-// index, and the server does not shut down. A sample in CI; every
-// python3.11-doc page with KYTO_SOAK=1 (KYTO_CONVERSION_PAGES: how many).
+// channels, three in process and one through a converter host that is
+// killed twice on the way, and indexed in a real container, with documents
+// whose conversion crashes the conversion module: every good page is
+// indexed once, every crashing document is logged as failed and stays out
+// of the index, and the server does not shut down. The modules are the
+// conversion module's test build, which a test document ("#proxy-test
+// segfault") crashes. A sample in CI; every python3.11-doc page with
+// KYTO_SOAK=1 (KYTO_CONVERSION_PAGES: how many).
 
 #include "ConversionTestSupport.h"
 #include "PoolTestSupport.h"
 
 #include <FileDocuments/FileDocuments.h>
+
+#include <COMConverter/COMConverterCallInterface.h>
 
 #include <Converter/Converter.h>
 #include <Converter/ConverterConfig.h>
@@ -21,15 +26,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ConversionEndToEndTesting {
@@ -38,63 +42,38 @@ using namespace Tolvan;
 using namespace Tolvan::Testing;
 using Priority = VorskThread::ThreadPriority;
 
-// The documents whose conversion crashes the module: the module is killed
-// as their pass begins, while every other conversion is held back, so that
-// the crash is theirs alone. The addresses are written under the gate.
-struct ModuleCrashes {
-    std::set<std::u16string> uris;
-    std::shared_mutex gate;
-    std::atomic<int> kills{0};
-};
-
-class CrashingConverter : public Converter {
+// The server's factory, keeping the converter host clients it makes, so
+// that the test can kill their hosts.
+class HostRecordingFactory : public ConverterFactory {
 public:
-    CrashingConverter(const ConvertersConfig& config, Priority::Priority priority, ModuleCrashes& crashes)
-        : Converter(config, priority), m_Crashes(crashes)
-    {
-    }
-
-protected:
-    void ConvertInternal(Vorsk::SmartPtr<Document>& document, SavedFields& savedFields,
-                         const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry, bool summarize) override
-    {
-        {
-            std::shared_lock lock(m_Crashes.gate);
-            if (!m_Crashes.uris.contains(document->URI())) {
-                Converter::ConvertInternal(document, savedFields, entry, summarize);
-                return;
-            }
-        }
-        std::unique_lock lock(m_Crashes.gate);
-        FactoryFor(*document); // a module runs
-        if (const std::int32_t module = SharedProxyManager()->ProcessID(); module > 0) {
-            ::kill(module, SIGKILL);
-            ++m_Crashes.kills;
-        }
-        Converter::ConvertInternal(document, savedFields, entry, summarize);
-    }
-
-private:
-    ModuleCrashes& m_Crashes;
-};
-
-class CrashingFactory : public ConverterFactory {
-public:
-    explicit CrashingFactory(ModuleCrashes& crashes) : m_Crashes(crashes) {}
-
     ConverterPtr CreateLocalConverter(const ConvertersConfig& config, Priority::Priority priority) override
     {
-        return ConverterPtr(new CrashingConverter(config, priority, m_Crashes));
+        return m_Server->CreateLocalConverter(config, priority);
     }
     ConverterPtr CreateHostConverter(const std::u16string& host, const ConvertersConfig& config,
                                      Priority::Priority priority) override
     {
-        return m_Server->CreateHostConverter(host, config, priority);
+        ConverterPtr client = m_Server->CreateHostConverter(host, config, priority);
+        std::lock_guard lock(m_Mutex);
+        m_Hosts.push_back(static_cast<COMConverterCallInterface*>(client.Get())->HostProcessID());
+        return client;
+    }
+    // The process of the host made last (0 before any).
+    std::int32_t LastHost() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Hosts.empty() ? 0 : m_Hosts.back();
+    }
+    std::size_t Hosts() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Hosts.size();
     }
 
 private:
-    ModuleCrashes& m_Crashes;
     const ConverterFactoryPtr m_Server = ConverterFactory::Default();
+    mutable std::mutex m_Mutex;
+    std::vector<std::int32_t> m_Hosts;
 };
 
 // The fate of every document: the last comment and severity of its entry
@@ -119,28 +98,53 @@ public:
         std::lock_guard lock(m_FatesMutex);
         return m_Fates;
     }
+    std::size_t Count() const
+    {
+        std::lock_guard lock(m_FatesMutex);
+        return m_Fates.size();
+    }
 
 private:
     mutable std::mutex m_FatesMutex;
     std::map<std::u16string, std::vector<Fate>> m_Fates;
 };
 
-TEST(ConversionEndToEnd, PagesThroughFourChannelsWithDocumentsThatCrashTheModule)
+class ConversionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ConversionFolder();
+        ::setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
+        Converter::UseConversionModule(KYTO_CONVERTER_TEST_MODULE);
+        Converter::UseInProcessConversion(false);
+        COMConverterCallInterface::UseHostProgram(KYTO_CONVERTER_HOST, KYTO_CONVERTER_TEST_MODULE);
+        // As root the modules and the hosts run as the tests' account.
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
+            ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
+    }
+    void TearDown() override
+    {
+        if (ZorvoConvertersNS::ProxyManager* manager = Converter::SharedProxyManager())
+            manager->Kill();
+        ::unsetenv("KYTO_CONVERT_USER");
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        Vorsk::Testing::CommandOutput("rm -rf '" + m_Runtime.Path() + "'-convert-*");
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Runtime;
+};
+
+TEST_F(ConversionEndToEnd, PagesThroughFourChannelsAHostKilledTwiceAndDocumentsThatCrashTheModule)
 {
     const std::vector<std::string> all = Vorsk::Testing::HtmlPagesUnder(KeywordIndexCorpus::DEFAULT_CORPUS);
     if (all.empty())
         GTEST_SKIP() << "python3.11-doc is not installed";
-    const std::size_t wanted = Vorsk::Testing::SoakNumber("KYTO_CONVERSION_PAGES", 40, all.size());
+    const std::size_t wanted = Vorsk::Testing::SoakNumber("KYTO_CONVERSION_PAGES", 60, all.size());
     std::vector<std::string> pages;
     for (std::size_t i = 0; i < all.size() && pages.size() < wanted; i += std::max<std::size_t>(1, all.size() / wanted))
         pages.push_back(all[i]);
 
     Vorsk::Testing::ScratchDirectory scratch;
-    Vorsk::Testing::ScratchDirectory runtime;
-    ::setenv("KYTO_RUNTIME_DIR", runtime.Path().c_str(), 1);
-    ConversionFolder();
-    Converter::UseInProcessConversion(false);
-
     Vorsk::SmartPtr<CountingLog> indexLog(new CountingLog());
     Vorsk::SmartPtr<FateLog> documentsLog(new FateLog());
     Vorsk::SmartPtr<LineLog> systemLog(new LineLog());
@@ -148,47 +152,86 @@ TEST(ConversionEndToEnd, PagesThroughFourChannelsWithDocumentsThatCrashTheModule
     InstalledNotifications installed{Vorsk::SmartPtr<Vorsk::GlobalNotifications>(shutdowns.Get())};
     FailingSlice* slice = nullptr;
     Vorsk::SmartPtr<KeywordIndexEngineContainer> container = OpenContainer(scratch.File("index"), indexLog, slice);
-    ModuleCrashes crashes;
+    Vorsk::SmartPtr<HostRecordingFactory> factory(new HostRecordingFactory());
+    std::set<std::u16string> crashing;
+    std::uint32_t hostKills = 0;
     {
         ConvertersConfig config;
         config.AddConverterConfig(CORE_KEY, ConverterConfigPtr(new ConverterConfig()));
         CommandDispatcherCore core(scratch.File("spool"), container, config, documentsLog, systemLog, 16);
         ConverterManager& pool = core.GetConverterManager();
-        pool.UseConverterFactory(new CrashingFactory(crashes));
-        // Four channels: three of one converter id, one of another.
+        pool.UseConverterFactory(factory);
+        pool.HostRetryDelay(200);
+        // Four channels: three in this process, one through a host (the
+        // empty host name), which converts in the test folder.
         pool.AddConverter(1, u"localhost", "", 3, Priority::NORMAL);
-        pool.AddConverter(2, u"LocalHost", "", 1, Priority::NORMAL);
+        ZorvoConvertersNS::ProxyManager& manager = *Converter::SharedProxyManager();
         if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
-            Converter::SharedProxyManager()->Account(MODULE_ACCOUNT);
+            manager.Account(MODULE_ACCOUNT);
+        // A factory being made when another conversion crashes the module
+        // tries its pipe until the retries run out (a minute by default),
+        // holding the process's proxy lock: a few seconds here.
+        ZorvoConvertersNS::ProxyWaits waits = manager.Waits();
+        waits.RetryDelay = 100;
+        waits.Retries = 20;
+        manager.Waits(waits);
+        pool.AddConverter(2, u"", ConversionFolder(), 1, Priority::NORMAL);
+        ASSERT_EQ(factory->Hosts(), 1u);
         core.StartIndexing();
 
+        // The host is killed once a third of the documents are done, and
+        // its successor once two thirds are.
+        const std::size_t total = pages.size() + 3;
+        std::atomic<bool> done{false};
+        std::thread killer([&] {
+            for (const std::size_t share : {total / 3, 2 * total / 3}) {
+                while (!done && documentsLog->Count() < share)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const std::int32_t host = factory->LastHost();
+                if (done || host <= 0)
+                    return;
+                ::kill(host, SIGKILL);
+                ++hostKills;
+                // The next kill waits for the channel's next host.
+                while (!done && factory->LastHost() == host)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+
         const FileDocuments::SourceSettings source{CORE_KEY};
-        const auto add = [&](const Vorsk::SmartPtr<Document>& document) {
-            core.GetSpooler().AddCommand(CommandPtr(FileDocuments::MakeAddCommand(document, documentsLog)));
-        };
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            add(FileDocuments::ReadFileDocument(pages[i], KeywordIndexCorpus::PageKind::HTML, "", source));
+            core.GetSpooler().AddCommand(CommandPtr(FileDocuments::MakeAddCommand(
+                FileDocuments::ReadFileDocument(pages[i], KeywordIndexCorpus::PageKind::HTML, "", source),
+                documentsLog)));
             if (i != pages.size() / 2)
                 continue;
-            // Midway, copies of real pages under their own addresses, whose
-            // settings allow no fallback: failed, not indexed by reference.
-            for (std::size_t crash = 0; crash < 3; ++crash) {
-                const Vorsk::SmartPtr<Document> document = FileDocuments::ReadFileDocument(
-                    pages[(crash * 7) % pages.size()], KeywordIndexCorpus::PageKind::HTML, "", source);
-                document->URI(u"file:///crashing/" + std::u16string(1, static_cast<char16_t>(u'a' + crash)) + u".html");
+            // Midway, text documents that crash whichever module converts
+            // them, whose settings allow no fallback: failed, not indexed by
+            // reference.
+            for (char16_t crash = u'a'; crash < u'a' + 3; ++crash) {
+                const std::u16string uri = u"file:///crashing/" + std::u16string(1, crash) + u".txt";
+                const Vorsk::SmartPtr<Document> document =
+                    FileDocuments::MakeFileDocument("/crashing/a.txt", KeywordIndexCorpus::PageKind::TEXT,
+                                                    "#proxy-test segfault\nA document the module dies on.\n", 0, "",
+                                                    source);
+                document->URI(uri);
                 document->SetExtensionSettings(ExtensionSettings(
                     ExtensionSettings::Retrieve, ExtensionSettings::NoActionOnError, false,
-                    ZorvoConvertersNS::CONVERTER_TYPE_HTML, false, VorskCOM::ScriptFile()));
-                {
-                    std::unique_lock lock(crashes.gate);
-                    crashes.uris.insert(document->URI());
-                }
-                add(document);
+                    ZorvoConvertersNS::CONVERTER_TYPE_TXT, false, VorskCOM::ScriptFile()));
+                crashing.insert(uri);
+                core.GetSpooler().AddCommand(CommandPtr(FileDocuments::MakeAddCommand(document, documentsLog)));
             }
         }
 
-        ASSERT_TRUE(WaitFor([&] { return core.GetSpooler().PendingCount() == 0; }, 600000))
-            << core.GetSpooler().PendingCount() << " commands still pending";
+        const bool drained = WaitFor([&] { return core.GetSpooler().PendingCount() == 0; }, 600000);
+        done = true;
+        killer.join();
+        ASSERT_TRUE(drained) << core.GetSpooler().PendingCount() << " commands still pending";
+        EXPECT_EQ(hostKills, 2u);
+        // A new host after each kill.
+        EXPECT_EQ(factory->Hosts(), 3u);
+        // The host channel is counted in again.
+        EXPECT_TRUE(WaitFor([&] { return pool.RunningCount() == 4u && !pool.HasLocalConverter(); }));
         core.StopIndexing();
         EXPECT_FALSE(pool.HasFailed());
     }
@@ -209,22 +252,18 @@ TEST(ConversionEndToEnd, PagesThroughFourChannelsWithDocumentsThatCrashTheModule
             << Vorsk::Testing::Utf8(comment);
     }
     EXPECT_EQ(container->GetNumberOfDocumentsInIndex(), pages.size());
-    EXPECT_GE(crashes.kills, 2 * static_cast<int>(crashes.uris.size()));
-    for (const std::u16string& uri : crashes.uris) {
+    for (const std::u16string& uri : crashing) {
         SCOPED_TRACE(Vorsk::Testing::Utf8(uri));
         EXPECT_FALSE(container->DocumentIsIndexed(uri, CORE_KEY));
         const auto fate = fates.find(uri);
         ASSERT_NE(fate, fates.end());
         ASSERT_EQ(fate->second.size(), 1u);
         EXPECT_EQ(fate->second[0].severity, Vorsk::LogEntryCallInterface::WARNING);
-        EXPECT_EQ(fate->second[0].comment.rfind(u"The conversion failed", 0), 0u)
+        EXPECT_NE(fate->second[0].comment.find(u"The conversion failed"), std::u16string::npos)
             << Vorsk::Testing::Utf8(fate->second[0].comment);
     }
     EXPECT_TRUE(shutdowns->Reasons().empty());
     container->Stop(false);
-    Converter::SharedProxyManager()->Kill();
-    ::unsetenv("KYTO_RUNTIME_DIR");
-    Vorsk::Testing::CommandOutput("rm -rf '" + runtime.Path() + "'-convert-*");
 }
 
 } // namespace ConversionEndToEndTesting
