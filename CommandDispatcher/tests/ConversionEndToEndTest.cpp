@@ -126,12 +126,15 @@ protected:
     {
         if (ZorvoConvertersNS::ProxyManager* manager = Converter::SharedProxyManager())
             manager->Kill();
+        AdoptedProcesses::EndAdopted();
         ::unsetenv("KYTO_CONVERT_USER");
         ::unsetenv("KYTO_RUNTIME_DIR");
         Vorsk::Testing::CommandOutput("rm -rf '" + m_Runtime.Path() + "'-convert-*");
     }
 
     Vorsk::Testing::ScratchDirectory m_Runtime;
+    // The modules of the killed hosts.
+    AdoptedProcesses m_Adopted;
 };
 
 TEST_F(ConversionEndToEnd, PagesThroughFourChannelsAHostKilledTwiceAndDocumentsThatCrashTheModule)

@@ -450,6 +450,8 @@ protected:
         ++m_Rounds;
         for (const Vorsk::Testing::ChildMessage& message : outcome.messages)
             m_Commits += message.kind == Vorsk::Testing::CHILD_END ? 1 : 0;
+        // The killed child's conversion module.
+        Testing::AdoptedProcesses::EndAdopted();
         Vorsk::Testing::WaitForReleasedFiles(folder);
         Check(folder, seed, when.str());
     }
@@ -533,6 +535,7 @@ protected:
     }
 
     Vorsk::Testing::ScratchDirectory m_Runtime;
+    Testing::AdoptedProcesses m_Adopted;
     std::uint32_t m_Rounds = 0;
     std::uint32_t m_Commits = 0;
 };
