@@ -102,6 +102,15 @@ public:
         std::lock_guard lock(m_LinesMutex);
         return m_Lines;
     }
+    // The lines of one severity.
+    std::vector<Line> Lines(Vorsk::LogEntryCallInterface::EntrySeverities severity) const
+    {
+        std::vector<Line> lines;
+        for (const Line& line : Lines())
+            if (line.severity == severity)
+                lines.push_back(line);
+        return lines;
+    }
 
 private:
     mutable std::mutex m_LinesMutex;

@@ -27,11 +27,7 @@ protected:
     }
     std::vector<LineLog::Line> SystemLines(Vorsk::LogEntryCallInterface::EntrySeverities severity) const
     {
-        std::vector<LineLog::Line> lines;
-        for (const LineLog::Line& line : systemLog->Lines())
-            if (line.severity == severity)
-                lines.push_back(line);
-        return lines;
+        return systemLog->Lines(severity);
     }
 };
 

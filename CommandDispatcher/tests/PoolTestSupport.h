@@ -64,11 +64,7 @@ protected:
     }
     std::vector<LineLog::Line> SystemLines(Vorsk::LogEntryCallInterface::EntrySeverities severity) const
     {
-        std::vector<LineLog::Line> lines;
-        for (const LineLog::Line& line : systemLog->Lines())
-            if (line.severity == severity)
-                lines.push_back(line);
-        return lines;
+        return systemLog->Lines(severity);
     }
     // The converters the factory made for channels on `local` hosts or not.
     std::vector<FakeConverterPtr> Made(bool local) const

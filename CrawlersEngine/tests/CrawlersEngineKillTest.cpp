@@ -30,6 +30,7 @@
 #include "SourceInfoDBTestSupport.h"
 
 #include "../../CommandDispatcher/src/CommandSpooler/SpoolFileCrashPoints.h"
+#include "../../CommandDispatcher/tests/CommandTestSupport.h"
 #include "../../CommandDispatcher/tests/ConversionTestSupport.h"
 #include "../../KeywordIndexEngine/src/files/KIECrashPoints.h"
 #include "../../VorskBTree/src/VorskBTreeCrashPoints.h"
@@ -302,13 +303,6 @@ private:
 
 // ---- One server: container, dispatcher, engine ----
 
-class NullLog : public Vorsk::LogCallInterface {
-public:
-    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
-    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
-};
 
 class Server {
 public:
@@ -360,7 +354,7 @@ public:
         container->AddCommitWrapper(reporter);
     }
 
-    Vorsk::SmartPtr<Vorsk::LogCallInterface> log{new NullLog()};
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> log{new Testing::CountingLog()};
     Testing::Journal journal;
     Vorsk::SmartPtr<KeywordIndexEngineContainer> container;
     CommandDispatcher* dispatcher = nullptr;

@@ -128,21 +128,20 @@ public:
 
 private:
     using Channels_ = std::vector<CommandConverterPtr>;
+    class Retired;
 
     // Makes a channel; the caller holds the pool lock.
     CommandConverterPtr NewChannel(const std::u16string& host, const std::string& temporaryPath,
                                    VorskThread::ThreadPriority::Priority priority);
     // Starts a new local converter and counts it in; a previous one goes
     // to `retired`. The caller holds the pool lock.
-    void StartLocalConverter(Channels_& retired);
+    void StartLocalConverter(Retired& retired);
     // Takes the local converter out (to `retired`) and counts it out. The
     // caller holds the pool lock.
-    void RetireLocalConverter(Channels_& retired);
+    void RetireLocalConverter(Retired& retired);
     // Takes a configured channel out of the count. The caller holds the
     // pool lock.
     void CountOut(const CommandConverterPtr& channel);
-    // Stops the channels, after the pool lock was released.
-    static void StopAll(const Channels_& channels);
 
     CommandDispatcherCore& m_Core;
     ConvertersConfig m_Config;

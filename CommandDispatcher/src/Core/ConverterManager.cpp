@@ -18,6 +18,30 @@ using WriteLock = VorskThread::WriteLockScope;
 
 } // namespace
 
+// Channels taken out of the pool under its lock, stopped when this goes:
+// declared before the lock, it goes after the lock is released, also when
+// the change throws.
+class ConverterManager::Retired {
+public:
+    Retired() = default;
+    Retired(const Retired&) = delete;
+    Retired& operator=(const Retired&) = delete;
+    ~Retired()
+    {
+        for (const CommandConverterPtr& channel : m_Channels) {
+            try {
+                channel->Stop();
+            } catch (const Vorsk::BaseException&) {
+                // Its thread ends at its next look at its stop event.
+            }
+        }
+    }
+    void Add(CommandConverterPtr channel) { m_Channels.push_back(std::move(channel)); }
+
+private:
+    Channels_ m_Channels;
+};
+
 ConverterManager::ConverterManager(CommandDispatcherCore& core, const ConvertersConfig& config,
                                    Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
                                    Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog)
@@ -60,7 +84,7 @@ CommandConverterPtr ConverterManager::NewChannel(const std::u16string& host, con
         new CommandConverter(*this, host, temporaryPath, priority, m_Config, m_Factory, m_HostRetryDelay));
 }
 
-void ConverterManager::StartLocalConverter(Channels_& retired)
+void ConverterManager::StartLocalConverter(Retired& retired)
 {
     CommandConverterPtr channel;
     {
@@ -73,12 +97,12 @@ void ConverterManager::StartLocalConverter(Channels_& retired)
     ++m_RunningCount;
 }
 
-void ConverterManager::RetireLocalConverter(Channels_& retired)
+void ConverterManager::RetireLocalConverter(Retired& retired)
 {
     if (m_LocalConverter.IsNull())
         return;
     CountOut(m_LocalConverter);
-    retired.push_back(std::move(m_LocalConverter));
+    retired.Add(std::move(m_LocalConverter));
 }
 
 void ConverterManager::CountOut(const CommandConverterPtr& channel)
@@ -88,96 +112,70 @@ void ConverterManager::CountOut(const CommandConverterPtr& channel)
         --m_RunningCount;
 }
 
-void ConverterManager::StopAll(const Channels_& channels)
-{
-    for (const CommandConverterPtr& channel : channels)
-        channel->Stop();
-}
-
 void ConverterManager::Start()
 {
-    Channels_ retired;
-    try {
-        PoolLock lock(m_PoolLock);
-        m_Halted = false;
-        // The channels Stop stopped run again; one that ended on its own
-        // stays ended.
-        for (const auto& [id, channels] : m_Converters)
-            for (const CommandConverterPtr& channel : channels)
-                if (channel->WasStopped())
-                    channel->Start();
-        if (m_RunningCount == 0)
-            StartLocalConverter(retired);
-    } catch (...) {
-        StopAll(retired);
-        throw;
-    }
-    StopAll(retired);
+    Retired retired;
+    PoolLock lock(m_PoolLock);
+    m_Halted = false;
+    // The channels Stop stopped run again; one that ended on its own stays
+    // ended.
+    for (const auto& [id, channels] : m_Converters)
+        for (const CommandConverterPtr& channel : channels)
+            if (channel->WasStopped())
+                channel->Start();
+    if (m_RunningCount == 0)
+        StartLocalConverter(retired);
 }
 
 void ConverterManager::Stop()
 {
-    Channels_ stopping;
-    {
-        PoolLock lock(m_PoolLock);
-        m_Halted = true;
-        RetireLocalConverter(stopping);
-        // Configured channels stay configured and counted.
-        for (const auto& [id, channels] : m_Converters)
-            stopping.insert(stopping.end(), channels.begin(), channels.end());
-    }
-    StopAll(stopping);
+    Retired stopping;
+    PoolLock lock(m_PoolLock);
+    m_Halted = true;
+    RetireLocalConverter(stopping);
+    // Configured channels stay configured and counted.
+    for (const auto& [id, channels] : m_Converters)
+        for (const CommandConverterPtr& channel : channels)
+            stopping.Add(channel);
 }
 
 void ConverterManager::AddConverter(std::uint16_t id, const std::u16string& host, const std::string& temporaryPath,
                                     std::uint32_t threads, VorskThread::ThreadPriority::Priority priority)
 {
-    Channels_ retired;
-    try {
-        PoolLock lock(m_PoolLock);
-        ReadLock configLock(m_ConfigLock);
-        Channels_& channels = m_Converters[id];
-        // The newest go first.
-        while (channels.size() > threads) {
-            CountOut(channels.back());
-            retired.push_back(std::move(channels.back()));
-            channels.pop_back();
-        }
-        while (channels.size() < threads) {
-            const CommandConverterPtr channel = NewChannel(host, temporaryPath, priority);
-            channel->Start();
-            channels.push_back(channel);
-            ++m_RunningCount;
-        }
-        if (m_RunningCount > 1)
-            RetireLocalConverter(retired);
-    } catch (...) {
-        StopAll(retired);
-        throw;
+    Retired retired;
+    PoolLock lock(m_PoolLock);
+    ReadLock configLock(m_ConfigLock);
+    Channels_& channels = m_Converters[id];
+    // The newest go first.
+    while (channels.size() > threads) {
+        CountOut(channels.back());
+        retired.Add(std::move(channels.back()));
+        channels.pop_back();
     }
-    StopAll(retired);
+    while (channels.size() < threads) {
+        const CommandConverterPtr channel = NewChannel(host, temporaryPath, priority);
+        channel->Start();
+        channels.push_back(channel);
+        ++m_RunningCount;
+    }
+    if (m_RunningCount > 1)
+        RetireLocalConverter(retired);
 }
 
 void ConverterManager::RemoveConverter(std::uint16_t id)
 {
-    Channels_ retired;
-    try {
-        PoolLock lock(m_PoolLock);
-        const auto found = m_Converters.find(id);
-        if (found == m_Converters.end())
-            return;
-        for (CommandConverterPtr& channel : found->second) {
-            CountOut(channel);
-            retired.push_back(std::move(channel));
-        }
-        m_Converters.erase(found);
-        if (m_RunningCount == 0 && !m_Halted)
-            StartLocalConverter(retired);
-    } catch (...) {
-        StopAll(retired);
-        throw;
+    Retired retired;
+    PoolLock lock(m_PoolLock);
+    const auto found = m_Converters.find(id);
+    if (found == m_Converters.end())
+        return;
+    for (CommandConverterPtr& channel : found->second) {
+        CountOut(channel);
+        retired.Add(std::move(channel));
     }
-    StopAll(retired);
+    m_Converters.erase(found);
+    if (m_RunningCount == 0 && !m_Halted)
+        StartLocalConverter(retired);
 }
 
 void ConverterManager::UpdateConvertersConfig(const ConvertersConfig& config)
@@ -206,20 +204,14 @@ bool ConverterManager::ConverterStopped(CommandConverter& channel)
 {
     if (m_Failed)
         return true;
-    Channels_ retired;
-    try {
-        PoolLock lock(m_PoolLock);
-        if (!m_Lost.insert(&channel).second)
-            return false;
-        if (m_RunningCount > 0)
-            --m_RunningCount;
-        if (m_RunningCount == 0 && !m_Halted)
-            StartLocalConverter(retired);
-    } catch (...) {
-        StopAll(retired);
-        throw;
-    }
-    StopAll(retired);
+    Retired retired;
+    PoolLock lock(m_PoolLock);
+    if (!m_Lost.insert(&channel).second)
+        return false;
+    if (m_RunningCount > 0)
+        --m_RunningCount;
+    if (m_RunningCount == 0 && !m_Halted)
+        StartLocalConverter(retired);
     return false;
 }
 
@@ -227,16 +219,13 @@ void ConverterManager::ConverterRestarted(CommandConverter& channel)
 {
     if (m_Failed)
         return;
-    Channels_ retired;
-    {
-        PoolLock lock(m_PoolLock);
-        if (m_Lost.erase(&channel) == 0)
-            return;
-        ++m_RunningCount;
-        if (m_RunningCount > 1 && m_LocalConverter.Get() != &channel)
-            RetireLocalConverter(retired);
-    }
-    StopAll(retired);
+    Retired retired;
+    PoolLock lock(m_PoolLock);
+    if (m_Lost.erase(&channel) == 0)
+        return;
+    ++m_RunningCount;
+    if (m_RunningCount > 1 && m_LocalConverter.Get() != &channel)
+        RetireLocalConverter(retired);
 }
 
 bool ConverterManager::ReportConverterUnavailable(const CommandConverter& channel, const std::u16string& reason)
