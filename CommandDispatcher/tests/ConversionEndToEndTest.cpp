@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -115,6 +116,18 @@ protected:
     {
         ConversionFolder();
         ::setenv("KYTO_RUNTIME_DIR", m_Runtime.Path().c_str(), 1);
+        // A crashing module writes its crash report and core file: into
+        // this test's folder, named by a flag directory of its own.
+        const std::string flags = m_Crashes.File("flags");
+        ASSERT_EQ(::mkdir(flags.c_str(), 0700), 0);
+        Vorsk::Testing::WriteFile(flags + "/KYTO_ENABLE_PROXY_CONVERSION_DUMP.FLAG", m_Crashes.File("dumps"));
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
+            Platform::UserAccount account;
+            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
+            ASSERT_EQ(::chown(m_Crashes.Path().c_str(), account.uid, account.gid), 0);
+            ASSERT_EQ(::chown(flags.c_str(), account.uid, account.gid), 0);
+        }
+        ::setenv("KYTO_FLAG_DIR", flags.c_str(), 1);
         Converter::UseConversionModule(KYTO_CONVERTER_TEST_MODULE);
         Converter::UseInProcessConversion(false);
         COMConverterCallInterface::UseHostProgram(KYTO_CONVERTER_HOST, KYTO_CONVERTER_TEST_MODULE);
@@ -127,12 +140,14 @@ protected:
         if (ZorvoConvertersNS::ProxyManager* manager = Converter::SharedProxyManager())
             manager->Kill();
         AdoptedProcesses::EndAdopted();
+        ::unsetenv("KYTO_FLAG_DIR");
         ::unsetenv("KYTO_CONVERT_USER");
         ::unsetenv("KYTO_RUNTIME_DIR");
         Vorsk::Testing::CommandOutput("rm -rf '" + m_Runtime.Path() + "'-convert-*");
     }
 
     Vorsk::Testing::ScratchDirectory m_Runtime;
+    Vorsk::Testing::ScratchDirectory m_Crashes;
     // The modules of the killed hosts.
     AdoptedProcesses m_Adopted;
 };
