@@ -15,6 +15,9 @@
 
 #include <InstanceHelper/ResultDefaultCommand.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <Converter/Converter.h>
+#include <Crawlers/CrawlersFactory.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <CrawlersEngine/CrawlersEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -35,6 +38,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -326,6 +330,11 @@ private:
 // What InstanceHandlersTest::Start builds beside the instance.
 struct Components {
     bool Crawlers = true;
+    // The crawlers factory's own crawlers in place of recording ones.
+    bool RealCrawlers = false;
+    // Indexing started, with one converting thread converting in this
+    // process, and the crawlers started.
+    bool Indexing = false;
     // How the container is started: as the instance's mode, or read-write
     // whatever the mode.
     enum class ContainerMode { AS_INSTANCE, READ_WRITE } Container = ContainerMode::AS_INSTANCE;
@@ -333,22 +342,33 @@ struct Components {
     // folder's when empty.
     std::string IndexFolder;
     std::string SliceFolder;
+    // Source 1 of collection 1; a file source below SHARE_ROOT by default.
+    std::string Source = SourceXml().Xml();
 };
 
-// An instance started on its pipe with the components of a start: the
-// container over physical index 3 (one local slice, collection 1 "Docs"
-// with the file source "Source 1"), started, and, for a read-write
-// instance, the crawlers engine with the source routed to its file crawler.
+// An instance started on its pipe with the components of a start, made in
+// the start's order: the container over physical index 3 (one local slice,
+// collection 1 "Docs" with source 1), and, for a read-write instance, the
+// command dispatcher and the crawlers engine (recording crawlers unless
+// asked otherwise) as the container's commit participant; then the
+// container started and the source handed to the crawlers engine.
 class InstanceHandlersTest : public InstanceTest {
 protected:
+    void SetUp() override
+    {
+        InstanceTest::SetUp();
+        Converter::UseInProcessConversion(true);
+    }
     void TearDown() override
     {
-        m_Gate->Open();
+        StopComponents();
         InstanceTest::TearDown();
+        Converter::UseInProcessConversion(false);
     }
 
     Instance& Start(const std::map<std::u16string, std::string>& values = {}, const Components& components = {})
     {
+        StopComponents();
         if (m_StopWordsFile.empty()) {
             m_StopWordsFile = m_Files.File("instance.stp");
             Vorsk::Testing::WriteFile(m_StopWordsFile, "the\n");
@@ -356,11 +376,10 @@ protected:
         std::map<std::u16string, std::string> global = values;
         if (!components.IndexFolder.empty())
             global[ConfigHelpers::INDEX_FILES_PATH_NAME] = components.IndexFolder;
-        const std::string slices =
-            components.SliceFolder.empty() ? m_Files.File("slice") : components.SliceFolder;
-        Instance& instance = Run(global, SourcePieces::SourceIndexes(SourceXml().Xml(), "nostemming", slices,
-                                                                     SourcePieces::Value("DocumentLevelSecurity",
-                                                                                         "false")));
+        const std::string slices = components.SliceFolder.empty() ? m_Files.File("slice") : components.SliceFolder;
+        Instance& instance =
+            Run(global, SourcePieces::SourceIndexes(components.Source, "nostemming", slices,
+                                                    SourcePieces::Value("DocumentLevelSecurity", "false")));
         InstanceTesting::AddCustomConverter(instance, u"", "", u"");
         const bool readOnly = (instance.GetState() & Instance::STATE_READ_WRITE) == 0;
 
@@ -373,30 +392,81 @@ protected:
         InstanceTesting::StartCollection(instance, InstanceTesting::Section(instance, index),
                                          InstanceTesting::Section(instance, index + u"/Collections/1"));
         container.AddCommitWrapper(Vorsk::SmartPtr<CommitWrapper>(m_Gate.Get()));
-        container.Start(readOnly && components.Container == Components::ContainerMode::AS_INSTANCE);
+        m_Components = true;
 
-        if (components.Crawlers && !readOnly) {
-            const Vorsk::SmartPtr<CrawlersEngine> engine(new CrawlersEngine(
-                Vorsk::RefCount<CrawlersFactoryCallInterface>(new RecordingFactory(m_Crawlers)),
-                InstanceTesting::GetCrawlersEngineConfig(instance),
-                Vorsk::RefCount<CommandDispatcherCallInterface>(new FakeDispatcher(m_Crawlers.Calls)),
-                InstanceTesting::CrawlersLog(instance), InstanceTesting::SystemLog(instance)));
+        const bool crawlers = components.Crawlers && !readOnly;
+        if (crawlers) {
+            InstanceTesting::RefreshConvertersConfig(instance);
+            InstanceTesting::SetConverterConfig(instance, SHARE_KEY);
+            const std::string spool = m_Files.File("spool");
+            std::filesystem::create_directories(spool);
+            m_Dispatcher = new CommandDispatcher(spool, Vorsk::SmartPtr<KeywordIndexEngineContainer>(&container),
+                                                 InstanceTesting::Converters(instance),
+                                                 InstanceTesting::CrawlersLog(instance),
+                                                 InstanceTesting::SystemLog(instance), 16);
+            const Vorsk::RefCount<CommandDispatcherCallInterface> dispatcher(m_Dispatcher);
+            InstanceTesting::SetCommandDispatcher(instance, dispatcher);
+            const Vorsk::RefCount<CrawlersFactoryCallInterface> factory(
+                components.RealCrawlers ? static_cast<CrawlersFactoryCallInterface*>(new CrawlersFactory)
+                                        : new RecordingFactory(m_Crawlers));
+            const Vorsk::SmartPtr<CrawlersEngine> engine(
+                new CrawlersEngine(factory, InstanceTesting::GetCrawlersEngineConfig(instance), dispatcher,
+                                   InstanceTesting::CrawlersLog(instance), InstanceTesting::SystemLog(instance)));
             InstanceTesting::SetCrawlersEngine(instance, engine);
             m_Engine = engine.Get();
+            container.AddCommitWrapper(Vorsk::SmartPtr<CommitWrapper>(new CommitWrapperT<CrawlersEngine>(m_Engine)));
+        }
+        container.Start(readOnly && components.Container == Components::ContainerMode::AS_INSTANCE);
+        if (crawlers) {
             // The source as the start hands it over.
             InstanceTesting::StartSource(instance, SHARE_KEY);
+            if (components.Indexing) {
+                m_Dispatcher->AddConverter(1, u"localhost", "", 1, VorskThread::ThreadPriority::NORMAL);
+                m_Dispatcher->StartIndexing();
+                m_Engine->Start(true);
+            }
         }
         m_Crawlers.Calls.Take();
         m_Log->Clear();
         return instance;
     }
 
+    // What the instance's stop does with the components, in its order:
+    // the crawlers shut down, indexing stopped, the container stopped and
+    // its participants cleared, the crawlers engine shut down.
+    void StopComponents()
+    {
+        m_Gate->Open();
+        if (!m_Instance || !m_Components) {
+            m_Instance.Reset();
+            return;
+        }
+        m_Components = false;
+        if (m_Engine != nullptr)
+            m_Engine->ShutdownCrawlers();
+        if (m_Dispatcher != nullptr)
+            m_Dispatcher->StopIndexing();
+        KeywordIndexEngineContainer& container = Container();
+        if (container.IsStarted())
+            container.Stop(true);
+        container.ClearCommitWrappers();
+        if (m_Engine != nullptr)
+            m_Engine->Shutdown();
+        m_Engine = nullptr;
+        m_Dispatcher = nullptr;
+        m_Instance.Reset();
+    }
+
     KeywordIndexEngineContainer& Container() { return InstanceTesting::Container(*m_Instance); }
 
     CrawlerCalls m_Crawlers;
     Vorsk::SmartPtr<CompactionGate> m_Gate{new CompactionGate};
-    // The instance's crawlers engine (the instance holds it).
+    // The instance's command dispatcher and crawlers engine (the instance
+    // holds them).
+    CommandDispatcher* m_Dispatcher = nullptr;
     CrawlersEngine* m_Engine = nullptr;
+    // Whether the instance has the components of Start.
+    bool m_Components = false;
 };
 
 } // namespace Tolvan::Testing

@@ -13,6 +13,14 @@
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <CrawlersEngine/SourceInfo.h>
+#include <InstanceHelper/InstanceInformationRecords.h>
+
+#include <KeywordIndexCorpus/PageQuery.h>
+
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
+#include <VorskSecurity/VorskNetworkID.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -513,6 +521,104 @@ TEST_F(InstanceAddDocumentTest, ASlowSenderDoesNotHoldTheStateLock)
     const std::vector<ReceivedDocument> documents = m_Crawlers.TakeDocuments();
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_TRUE(documents[0].Data == data);
+}
+
+// ---- Through the crawlers, the dispatcher and the index ----
+
+// Documents in flight hold their content compressed, as the crawlers
+// leave it: a client hands the instance its data in that form.
+std::string Compressed(const std::string& text)
+{
+    Vorsk::ByteStreamBuf bytes;
+    VorskCompression::ZLib zlib(1, 8, 15);
+    VorskCompression::OCompressedBufferT<unsigned int> compressor(&bytes, &zlib, 65536);
+    compressor.Put(text.data(), static_cast<std::uint32_t>(text.size()));
+    compressor.EndRun();
+    return bytes.Bytes();
+}
+
+// A web source of the site that the page below belongs to.
+Tolvan::Testing::Components WebSite(bool indexing)
+{
+    Tolvan::Testing::SourceXml web;
+    web.Scheme = "web";
+    web.Addresses = "<StartingAddress ID=\"1\"><Address value=\"http://site.example/\"/></StartingAddress>";
+    web.Patterns = "<AddressPattern ID=\"1\"><Expression value=\"http://site.example/*\"/>"
+                   "<Allowed value=\"true\"/></AddressPattern>";
+    Tolvan::Testing::Components components;
+    components.Source = web.Xml();
+    components.RealCrawlers = true;
+    components.Indexing = indexing;
+    return components;
+}
+
+const std::u16string PAGE = u"http://site.example/kestrel.html";
+
+std::string PageRequest()
+{
+    const std::string page = "<html><head><title>Kestrels</title></head><body><p>The kestrel hovers over the "
+                             "meadow, then drops on its prey.</p></body></html>";
+    Tolvan::RequestAddDocument request;
+    request.SourceID(SHARE_SOURCE);
+    request.URI(PAGE);
+    request.ContentType("text/html");
+    request.ModifiedDate(Vorsk::DateTime(1234567890));
+    request.OriginalSize(static_cast<std::uint32_t>(page.size()));
+    request.Commit(true);
+    const std::string data = Compressed(page);
+    request.Data().Write(data.data(), static_cast<std::uint32_t>(data.size()));
+    return Encoded(request);
+}
+
+Tolvan::ResultRetrieveInformations::PendingMap Pending(RawInstanceClient& client)
+{
+    Tolvan::RequestRetrieveInformations request;
+    Tolvan::ResultRetrieveInformations information;
+    EXPECT_TRUE(client.SendRequest(InstanceMessages::RetrieveInformation, Encoded(request)));
+    EXPECT_TRUE(Tolvan::Testing::ReadAnswer(client, information));
+    ExpectNoError(information);
+    return information.GetPendingDocumentsStatistics();
+}
+
+// The web crawler takes the page as if it had downloaded it and hands it to
+// the dispatcher, where it waits for conversion while indexing is stopped.
+TEST_F(InstanceAddDocumentTest, AnAddedPageWaitsInTheDispatcher)
+{
+    Start({}, WebSite(false));
+    auto client = Connect(true);
+    bool added = false;
+    ExpectNoError(Add(*client, PageRequest(), added));
+    EXPECT_TRUE(added);
+    const Tolvan::ResultRetrieveInformations::PendingMap expected = {{{3, 1}, {1, 0}}};
+    EXPECT_EQ(Pending(*client), expected);
+}
+
+TEST_F(InstanceAddDocumentTest, AnAddedPageIsFoundByAQuery)
+{
+    Start({}, WebSite(true));
+    const VorskSecurity::NetworkID everyone(
+        VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World), u"");
+    Container().AddAccessControlEntry(3, 1, VorskSecurity::ObjectSecurityDescriptor::Allowed, everyone);
+    auto client = Connect(true);
+    bool added = false;
+    ExpectNoError(Add(*client, PageRequest(), added));
+    EXPECT_TRUE(added);
+    // Converted and indexed: nothing waits any more; then flushed.
+    ASSERT_TRUE(Tolvan::Testing::WaitUntil([&] {
+        for (const auto& [key, counts] : Pending(*client))
+            if (counts.first != 0 || counts.second != 0)
+                return false;
+        return true;
+    }));
+    ExpectNoError(Send(*client, InstanceMessages::FlushAllDocuments, std::string(RawInstanceClient::DEFAULT_RECORD_SIZE, '\0')));
+
+    Tolvan::KeywordIndexEngineContainer::QueryScope scope;
+    scope[3].push_back(1);
+    const KeywordIndexCorpus::PageAnswer answer =
+        KeywordIndexCorpus::AskPage(Container(), u"kestrel", {everyone}, scope, {.useWildcards = false});
+    ASSERT_EQ(answer.results.size(), 1u);
+    ASSERT_FALSE(answer.results[0].GetDocument().IsNull());
+    EXPECT_EQ(Platform::WidenUtf8(answer.results[0].GetDocument()->GetURI()), PAGE);
 }
 
 } // namespace InstanceCrawlerHandlerTests

@@ -190,7 +190,7 @@ TEST_F(InstanceInformationHandlerTest, ACompactingInstanceSaysSoReadOnlyOrNot)
         ASSERT_TRUE(WaitUntil([&] { return !Container().IsShrinking(); }));
         EXPECT_EQ(State(*client).State(), readOnly ? ResultGetState::ReadOnly : ResultGetState::Started);
         client.reset();
-        m_Instance.Reset();
+        StopComponents();
         m_Gate = new Tolvan::Testing::CompactionGate;
     }
 }
@@ -350,7 +350,7 @@ TEST_F(InstanceInformationHandlerTest, ACompactionWithoutRoomIsRefusedByTheConta
     EXPECT_FALSE(Container().IsShrinking());
     EXPECT_EQ(State(*client).State(), ResultGetState::Started);
     client.reset();
-    m_Instance.Reset();
+    StopComponents();
 }
 
 // ---- The account cache, the account, the maximum of results ----

@@ -32,6 +32,7 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
@@ -272,6 +273,13 @@ struct InstanceTesting {
     }
     static KeywordIndexEngineContainer& Container(Instance& instance) { return *instance.m_Container; }
     static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
+    // A command dispatcher in place of the instance's, as the start makes
+    // one: always a CommandDispatcher.
+    static void SetCommandDispatcher(Instance& instance,
+                                     const Vorsk::RefCount<CommandDispatcherCallInterface>& dispatcher)
+    {
+        instance.m_CommandDispatcher = dispatcher;
+    }
     // The operations on index components, given the sections.
     using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
     static void StartPhysicalIndex(Instance& instance, const ConstSectionPtr& index,

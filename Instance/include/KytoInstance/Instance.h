@@ -52,6 +52,7 @@
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -120,6 +121,7 @@ class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
 class RequestPerformQuery;
 class ResultDefaultCommand;
+class CommandDispatcherCallInterface;
 class ResultPerformQueryWriter;
 class RetiredSchedulers;
 class BaseRequestRefresh;
@@ -733,6 +735,9 @@ private:
     // from the initial start-up to the destructor.
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
     Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
+    // Always a CommandDispatcher, held through its interface: the crawlers
+    // engine holds it so too, and the two share one counter.
+    Vorsk::RefCount<CommandDispatcherCallInterface> m_CommandDispatcher;
     Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
     // Handed to the command dispatcher.

@@ -12,6 +12,7 @@
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestConnect.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
@@ -35,8 +36,15 @@ void Instance::HandleRetrieveInformation(Pipe& pipe, Stream& stream)
                 const std::string folder = GlobalSection()->GetConstValue(ConfigHelpers::CRAWLER_FILES_PATH)->AsString();
                 result.SetAdditionalDiskSpaceUsed(folder.empty() ? 0 : VorskFile::PathT<char>(folder).Size());
             }
-            // The documents waiting in the command dispatcher come with it;
-            // without one the table stays empty.
+            // Without a command dispatcher (a read-only instance) nothing
+            // waits.
+            if (m_CommandDispatcher) {
+                ResultRetrieveInformations::PendingMap pending;
+                for (const auto& [key, count] :
+                     static_cast<const CommandDispatcher&>(*m_CommandDispatcher).GetPendingDocumentsStatistics())
+                    pending[key] = {count.waitingForConversion, count.waitingForIndexing};
+                result.SetPendingDocumentsStatistics(pending);
+            }
         });
 }
 
