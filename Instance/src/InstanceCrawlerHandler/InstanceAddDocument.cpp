@@ -105,8 +105,10 @@ void Instance::HandleAddDocument(Pipe& pipe, Stream& stream)
 
     Vorsk::ByteStreamBuf answer;
     {
-        InstanceRequestDetail::RequestLockScope lock(m_StateLock, false, true);
-        // The instance may have changed while the data came.
+        // The answer is written out under the lock and sent after it, as
+        // the frame of every request does. The instance may have changed
+        // while the data came.
+        const VorskThread::ReadLockScope state(m_StateLock);
         if (passed && PerformChecks(pipe, result, route.Checks)) {
             try {
                 const ConstSectionPtr source = RequestedSource(request, result);
