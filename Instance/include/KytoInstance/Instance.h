@@ -46,6 +46,7 @@
 
 #include <VorskConfig/VorskXMLConfig.h>
 #include <VorskCore/VorskLogCallInterface.h>
+#include <VorskLanguage/VorskLanguage.h>
 #include <VorskLanguage/VorskStopWords.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
 
@@ -380,6 +381,84 @@ private:
     // objects; an error rolls both back.
     void ApplyConfigModifications();
 
+    // ==== Configuration visitors (src/InstanceVisitors) ===================
+    // A configuration change reaches the running objects only through the
+    // visitors: every recorded modification is handed to those that own its
+    // part of the configuration tree, along the routes of VISITOR_ROUTES.
+    // A visitor takes the current record (which it never moves), the list
+    // the record belongs to (from which it may erase later records it has
+    // covered) and the record's path components; it returns nothing and
+    // never decides the kind of a change, which the client sent. The caller
+    // holds the state lock for writing. A visitor calls the container, the
+    // command dispatcher or the crawlers engine only while that component
+    // exists: what a stopped instance misses, its next start builds from
+    // the configuration.
+
+    using Modifications = XMLConfig::ModificationList;
+    using ModificationPosition = Modifications::iterator;
+    using PathComponents = std::vector<std::u16string>;
+    using Visitor = void (Instance::*)(ModificationPosition position, Modifications& modifications,
+                                       const PathComponents& components);
+    // A record that reaches `From` (null: the applying loop) goes on to `To`
+    // when its path has a component number `Component` equal to `Section`.
+    struct VisitorRoute {
+        Visitor From;
+        std::size_t Component;
+        const std::u16string* Section;
+        Visitor To;
+    };
+    // Every route, each visitor's in the order it hands records on
+    // (src/InstanceVisitors/InstanceVisitorRoutes.cpp).
+    static const VisitorRoute VISITOR_ROUTES[];
+    static const std::size_t VISITOR_ROUTE_COUNT;
+
+    // A record's path cut at "/", empty pieces dropped: "Kyto", then the
+    // top section, then each section below it.
+    static PathComponents SplitModificationPath(const std::u16string& path);
+    // The applying loop's step for one record: the top visitors (converters,
+    // physical indexes, global settings) whose section the path names.
+    void VisitModification(ModificationPosition position, Modifications& modifications,
+                           const PathComponents& components);
+    // Hands a record on from visitor `from` to the visitors it routes to.
+    void HandOnModification(Visitor from, ModificationPosition position, Modifications& modifications,
+                            const PathComponents& components);
+    // The section of the configuration that the first `count` components
+    // name.
+    SectionPtr SectionOfComponents(const PathComponents& components, std::size_t count) const;
+    // Erases the records after `position` that applying it to the section
+    // at `sectionPath` covered (ConfigHelpers::CleanModificationList), under
+    // the configuration lock taken for writing.
+    void DropCoveredModifications(ModificationPosition position, Modifications& modifications,
+                                  const std::u16string& sectionPath, bool wholeSubtree);
+    // A value that cannot change on a running instance: the change at
+    // `position` is undone in the configuration (an updated value set back,
+    // a created one removed, a removed one created again), the value's
+    // later records are erased, so that it is as it was before the change,
+    // and message 6 is logged; the configuration change itself goes on.
+    void RefuseValueChange(ModificationPosition position, Modifications& modifications);
+    // Erases from the list every record of a value of a task of the
+    // "SourceTasks" group whose "GroupName" is `groupName` (a source's key
+    // text), wherever it stands: the source's tasks go with it.
+    void DropSourceTaskModifications(Modifications& modifications, const std::u16string& groupName) const;
+
+    // Physical indexes: created (the default thesaurus file named when none
+    // is) or removed, their thesaurus and ranking values; below them, the
+    // visitors of their mirrors, collections, aliases and pinned results.
+    void PhysicalIndexVisitor(ModificationPosition position, Modifications& modifications,
+                              const PathComponents& components);
+    // A removed mirror's slices leave the container; below it, its slices.
+    void MirrorVisitor(ModificationPosition position, Modifications& modifications,
+                       const PathComponents& components);
+    // Slices started, removed, or given their new settings; "HostName" and
+    // "IndexFilesPath" cannot change.
+    void SliceVisitor(ModificationPosition position, Modifications& modifications,
+                      const PathComponents& components);
+    // Collections started; removed, with their documents, sources and
+    // tasks; their accounts granted and denied again; renamed. Below them,
+    // their sources.
+    void CollectionVisitor(ModificationPosition position, Modifications& modifications,
+                           const PathComponents& components);
+
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
     // Start and Stop take the state lock for writing themselves. Stop does
@@ -442,6 +521,11 @@ private:
     void ValidateFixedResults(const ConstSectionPtr& physicalIndex, const SourceIdentifiers& sources) const;
     // The container, or InstanceNotStartedException.
     KeywordIndexEngineContainer& RunningContainer() const;
+    // The physical index's entry of the thesaurus table, replaced: its
+    // "ThesaurusFilePath" (a missing file is created empty) read with
+    // `stemming`, or an empty thesaurus for an empty path or a file that
+    // cannot be read (a warning), with its "ThesaurusExpandFields".
+    void InstallThesaurus(const ConstSectionPtr& physicalIndex, VorskLanguage::Language::StemmingType stemming);
 
     // ==== Converters and sources of the running instance
     //      (src/InstanceConvertersSources) =================================
