@@ -422,8 +422,9 @@ private:
     // Hands a record on from visitor `from` to the visitors it routes to.
     void HandOnModification(Visitor from, ModificationPosition position, Modifications& modifications,
                             const PathComponents& components);
-    // The section of the configuration that the first `count` components
-    // name.
+    // The path that the first `count` components form ("/" before each,
+    // none after), and the section of the configuration there.
+    static std::u16string PathOfComponents(const PathComponents& components, std::size_t count);
     SectionPtr SectionOfComponents(const PathComponents& components, std::size_t count) const;
     // Erases the records after `position` that applying it to the section
     // at `sectionPath` covered (ConfigHelpers::CleanModificationList), under
@@ -458,6 +459,32 @@ private:
     // their sources.
     void CollectionVisitor(ModificationPosition position, Modifications& modifications,
                            const PathComponents& components);
+    // Field aliases: a new alias added, any other change rebuilding the
+    // physical index's aliases. Field definitions are read at the next start.
+    void FieldVisitor(ModificationPosition position, Modifications& modifications,
+                      const PathComponents& components);
+    // Pinned results: every change rebuilds the physical index's pinned
+    // results; a removed entry or query first unpins the entry's documents.
+    void FixedResultsVisitor(ModificationPosition position, Modifications& modifications,
+                             const PathComponents& components);
+    // Whether the record belongs to the query highlighter's settings, which
+    // are read again once the change is committed.
+    bool QueryHighlighterVisitor(ModificationPosition position, Modifications& modifications,
+                                 const PathComponents& components) const;
+    // Schedules and detailed tasks: the schedules created in the change are
+    // added before anything else of theirs is applied; a schedule removed
+    // or changed, a task created, removed or changed.
+    void ScheduleVisitor(ModificationPosition position, Modifications& modifications,
+                         const PathComponents& components);
+    // Fills `schedules` with the sections of every schedule created in the
+    // change, and erases their records but the one at `position`, so that
+    // each is added once.
+    void GetScheduleToAdd(ModificationPosition position, Modifications& modifications,
+                          std::vector<ConstSectionPtr>& schedules) const;
+    // The physical index's pinned results rebuilt from its configuration in
+    // the container's settings, and the container's tables of pinned
+    // results rebuilt from them (`clearFirst`: emptied first).
+    void RefreshFixedResults(const ConstSectionPtr& physicalIndex, bool clearFirst);
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 

@@ -177,7 +177,8 @@ void Instance::SliceVisitor(ModificationPosition position, Modifications& modifi
     // A value of the slice.
     if (components.size() != 7 || !Visitors::IsValueChange(modification))
         return;
-    if (modification.Name == ConfigHelpers::HOSTNAME_NAME || modification.Name == ConfigHelpers::INDEX_FILES_PATH_NAME) {
+    if (modification.Name == ConfigHelpers::HOSTNAME_NAME ||
+        modification.Name == ConfigHelpers::INDEX_FILES_PATH_NAME) {
         RefuseValueChange(position, modifications);
         return;
     }

@@ -49,12 +49,17 @@ void Instance::HandOnModification(Visitor from, ModificationPosition position, M
     }
 }
 
-Instance::SectionPtr Instance::SectionOfComponents(const PathComponents& components, std::size_t count) const
+std::u16string Instance::PathOfComponents(const PathComponents& components, std::size_t count)
 {
     std::u16string path;
     for (std::size_t component = 0; component < count && component < components.size(); ++component)
         path += ConfigHelpers::SECTION_SEPARATOR + components[component];
-    return m_Config->GetSection(path.empty() ? ConfigHelpers::SECTION_SEPARATOR : path);
+    return path.empty() ? ConfigHelpers::SECTION_SEPARATOR : path;
+}
+
+Instance::SectionPtr Instance::SectionOfComponents(const PathComponents& components, std::size_t count) const
+{
+    return m_Config->GetSection(PathOfComponents(components, count));
 }
 
 void Instance::DropCoveredModifications(ModificationPosition position, Modifications& modifications,

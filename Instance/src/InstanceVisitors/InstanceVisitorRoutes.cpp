@@ -18,7 +18,9 @@ const Instance::VisitorRoute Instance::VISITOR_ROUTES[] = {
     {nullptr, 1, &ConfigHelpers::SECTION_NAME_PHYSICAL_INDEXES, &Instance::PhysicalIndexVisitor},
     // Below a physical index.
     {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_COLLECTIONS, &Instance::CollectionVisitor},
+    {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_FIELD_ALIASES, &Instance::FieldVisitor},
     {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_MIRRORS, &Instance::MirrorVisitor},
+    {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_FIXEDRESULTS, &Instance::FixedResultsVisitor},
     // Below a mirror.
     {&Instance::MirrorVisitor, 5, &ConfigHelpers::SECTION_TYPE_SLICES, &Instance::SliceVisitor},
 };
