@@ -333,6 +333,74 @@ struct InstanceTesting {
     static bool HasContainer(const Instance& instance) { return !instance.m_Container.IsNull(); }
     static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
     static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
+
+    // ---- Configuration visitors ----
+    static Instance::PathComponents SplitModificationPath(const std::u16string& path)
+    {
+        return Instance::SplitModificationPath(path);
+    }
+    using Modifications = VorskConfig::XMLConfig::ModificationList;
+    // `modifications` through the visitors as a change request takes them:
+    // the section removals, then the new physical indexes (under the
+    // container's structure lock), then the rest in order, each record
+    // visited once unless a visitor erased it; then the configuration's
+    // modifications are committed. The state lock is held for writing
+    // throughout, as by a change request. Until the global settings have a
+    // visitor, the records below them go to the schedule visitor, as that
+    // visitor hands them on.
+    static void ApplyThroughVisitors(Instance& instance, Modifications modifications)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        bool globalVisited = false;
+        for (std::size_t route = 0; route < Instance::VISITOR_ROUTE_COUNT; ++route) {
+            const Instance::VisitorRoute& next = Instance::VISITOR_ROUTES[route];
+            globalVisited = globalVisited ||
+                            (next.From == nullptr && *next.Section == ConfigHelpers::SECTION_NAME_GLOBAL);
+        }
+        const auto visit = [&](auto&& selected) {
+            for (auto record = modifications.begin(); record != modifications.end();) {
+                if (!selected(*record)) {
+                    ++record;
+                    continue;
+                }
+                const Instance::PathComponents components = Instance::SplitModificationPath(record->Path);
+                if (components.size() >= 2)
+                    instance.VisitModification(record, modifications, components);
+                if (!globalVisited && components.size() >= 2 && components[1] == ConfigHelpers::SECTION_NAME_GLOBAL)
+                    instance.ScheduleVisitor(record, modifications, components);
+                record = modifications.erase(record);
+            }
+        };
+        using Record = VorskConfig::XMLConfig::XMLConfigModification;
+        visit([](const Record& record) { return record.Type == VorskConfig::XMLConfig::SECTION_REMOVED; });
+        {
+            struct StructureHold {
+                KeywordIndexEngineContainer* Container;
+                ~StructureHold()
+                {
+                    if (Container != nullptr)
+                        Container->Unlock();
+                }
+            } hold{instance.m_Container.Get()};
+            if (hold.Container != nullptr)
+                hold.Container->Lock();
+            visit([](const Record& record) {
+                const Instance::PathComponents components = Instance::SplitModificationPath(record.Path);
+                return record.Type == VorskConfig::XMLConfig::SECTION_CREATED && components.size() == 2 &&
+                       components[1] == ConfigHelpers::SECTION_NAME_PHYSICAL_INDEXES;
+            });
+        }
+        visit([](const Record&) { return true; });
+        VorskThread::WriteLockScope config(instance.m_ConfigLock);
+        instance.m_Config->CommitModifications();
+    }
+    // The configuration's own recorded modifications.
+    static void ApplyThroughVisitors(Instance& instance)
+    {
+        Modifications modifications;
+        instance.m_Config->GetModifications(modifications);
+        ApplyThroughVisitors(instance, std::move(modifications));
+    }
 };
 
 } // namespace Tolvan

@@ -46,6 +46,7 @@
 
 #include <VorskConfig/VorskXMLConfig.h>
 #include <VorskCore/VorskLogCallInterface.h>
+#include <VorskLanguage/VorskLanguage.h>
 #include <VorskLanguage/VorskStopWords.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
 
@@ -119,6 +120,7 @@ class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
+class RankingEngineConfigSourceInfo;
 class RequestPerformQuery;
 class ResultDefaultCommand;
 class CommandDispatcherCallInterface;
@@ -381,14 +383,143 @@ private:
     // file; when that is missing too (message 153), an empty list of its
     // own. Other failures of the loader pass on.
     void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const;
-    // Appends the query texts and the pinned documents of one "FixedResult"
-    // section, nothing when it is disabled; a result whose source is not
-    // configured is left out.
-    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
-                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
     // Applies the configuration's recorded modifications to the running
     // objects; an error rolls both back.
     void ApplyConfigModifications();
+
+    // ==== Configuration visitors (src/InstanceVisitors) ===================
+    // A configuration change reaches the running objects only through the
+    // visitors: every recorded modification is handed to those that own its
+    // part of the configuration tree, along the routes of VISITOR_ROUTES.
+    // A visitor takes the current record (which it never moves), the list
+    // the record belongs to (from which it may erase later records it has
+    // covered) and the record's path components; it returns nothing and
+    // never decides the kind of a change, which the client sent. The caller
+    // holds the state lock for writing. A visitor calls the container, the
+    // command dispatcher or the crawlers engine only while that component
+    // exists: what a stopped instance misses, its next start builds from
+    // the configuration.
+
+    using Modifications = XMLConfig::ModificationList;
+    using ModificationPosition = Modifications::iterator;
+    using PathComponents = std::vector<std::u16string>;
+    using Visitor = void (Instance::*)(ModificationPosition position, Modifications& modifications,
+                                       const PathComponents& components);
+    // A record that reaches `From` (null: the applying loop) goes on to `To`
+    // when its path has a component number `Component` equal to `Section`.
+    struct VisitorRoute {
+        Visitor From;
+        std::size_t Component;
+        const std::u16string* Section;
+        Visitor To;
+    };
+    // Every route, each visitor's in the order it hands records on
+    // (src/InstanceVisitors/InstanceVisitorRoutes.cpp).
+    static const VisitorRoute VISITOR_ROUTES[];
+    static const std::size_t VISITOR_ROUTE_COUNT;
+
+    // A record's path cut at "/", empty pieces dropped: "Kyto", then the
+    // top section, then each section below it.
+    static PathComponents SplitModificationPath(const std::u16string& path);
+    // The applying loop's step for one record: the top visitors (converters,
+    // physical indexes, global settings) whose section the path names.
+    void VisitModification(ModificationPosition position, Modifications& modifications,
+                           const PathComponents& components);
+    // Hands a record on from visitor `from` to the visitors it routes to.
+    void HandOnModification(Visitor from, ModificationPosition position, Modifications& modifications,
+                            const PathComponents& components);
+    // The path that the first `count` components form ("/" before each,
+    // none after), and the section of the configuration there.
+    static std::u16string PathOfComponents(const PathComponents& components, std::size_t count);
+    SectionPtr SectionOfComponents(const PathComponents& components, std::size_t count) const;
+    // Erases the records after `position` that applying it to the section
+    // at `sectionPath` covered (ConfigHelpers::CleanModificationList), under
+    // the configuration lock taken for writing.
+    void DropCoveredModifications(ModificationPosition position, Modifications& modifications,
+                                  const std::u16string& sectionPath, bool wholeSubtree);
+    // A value that cannot change on a running instance: the change at
+    // `position` is undone in the configuration (an updated value set back,
+    // a created one removed, a removed one created again), the value's
+    // later records are erased, so that it is as it was before the change,
+    // and message 6 is logged; the configuration change itself goes on.
+    void RefuseValueChange(ModificationPosition position, Modifications& modifications);
+    // Erases from the list every record of a value of a task of the
+    // "SourceTasks" group whose "GroupName" is `groupName` (a source's key
+    // text), wherever it stands: the source's tasks go with it.
+    void DropSourceTaskModifications(Modifications& modifications, const std::u16string& groupName) const;
+
+    // Physical indexes: created (the default thesaurus file named when none
+    // is) or removed, their thesaurus and ranking values; below them, the
+    // visitors of their mirrors, collections, aliases and pinned results.
+    void PhysicalIndexVisitor(ModificationPosition position, Modifications& modifications,
+                              const PathComponents& components);
+    // A removed mirror's slices leave the container; below it, its slices.
+    void MirrorVisitor(ModificationPosition position, Modifications& modifications,
+                       const PathComponents& components);
+    // Slices started, removed, or given their new settings; "HostName" and
+    // "IndexFilesPath" cannot change.
+    void SliceVisitor(ModificationPosition position, Modifications& modifications,
+                      const PathComponents& components);
+    // Collections started; removed, with their documents, sources and
+    // tasks; their accounts granted and denied again; renamed. Below them,
+    // their sources.
+    void CollectionVisitor(ModificationPosition position, Modifications& modifications,
+                           const PathComponents& components);
+    // Field aliases: a new alias added, any other change rebuilding the
+    // physical index's aliases. Field definitions are read at the next start.
+    void FieldVisitor(ModificationPosition position, Modifications& modifications,
+                      const PathComponents& components);
+    // Pinned results: every change rebuilds the physical index's pinned
+    // results; a removed entry or query first unpins the entry's documents.
+    void FixedResultsVisitor(ModificationPosition position, Modifications& modifications,
+                             const PathComponents& components);
+    // Appends the query texts and the pinned documents of one "FixedResult"
+    // section, nothing when it is disabled; a result whose source is not
+    // configured is left out. Reads only.
+    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
+                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
+    // Sources created (started once their starting addresses have their
+    // patterns), removed (with their tasks' records), or changed (applied
+    // again, once per change); "SchemeType" cannot change. A source needs a
+    // started writable instance: InvalidConfigException (60) when it is
+    // read-only, InstanceNotStartedException (61) when it is not started.
+    void SourceVisitor(ModificationPosition position, Modifications& modifications,
+                       const PathComponents& components);
+    // The ranking entry of a source: the scheme of the first starting
+    // address of its information source (none: unknown), its "Reputation".
+    RankingEngineConfigSourceInfo SourceRankingInformation(const InformationSource& built,
+                                                           const XMLConfig::Section& source) const;
+    // The source's information source, handed in its transport form to the
+    // crawlers engine (when there is one) in place of what it knew of the
+    // source; null for a source of no crawler's scheme.
+    Vorsk::SmartPtr<InformationSource> ModifyRunningSource(const ConstSectionPtr& physicalIndex,
+                                                           const ConstSectionPtr& collection,
+                                                           const ConstSectionPtr& source,
+                                                           const ConstSectionPtr& customConverters);
+    // A source's address patterns follow its starting addresses: an address
+    // created adds the pattern it derives when none of the source's has it;
+    // an address removed takes its pattern, unless another address derives
+    // it or it is the source's last one.
+    void StartingAddressVisitor(ModificationPosition position, Modifications& modifications,
+                                const PathComponents& components);
+    // Whether the record belongs to the query highlighter's settings, which
+    // are read again once the change is committed.
+    bool QueryHighlighterVisitor(ModificationPosition position, Modifications& modifications,
+                                 const PathComponents& components) const;
+    // Schedules and detailed tasks: the schedules created in the change are
+    // added before anything else of theirs is applied; a schedule removed
+    // or changed, a task created, removed or changed.
+    void ScheduleVisitor(ModificationPosition position, Modifications& modifications,
+                         const PathComponents& components);
+    // Fills `schedules` with the sections of every schedule created in the
+    // change, and erases their records but the one at `position`, so that
+    // each is added once.
+    void GetScheduleToAdd(ModificationPosition position, Modifications& modifications,
+                          std::vector<ConstSectionPtr>& schedules) const;
+    // The physical index's pinned results rebuilt from its configuration in
+    // the container's settings, and the container's tables of pinned
+    // results rebuilt from them (`clearFirst`: emptied first).
+    void RefreshFixedResults(const ConstSectionPtr& physicalIndex, bool clearFirst);
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
@@ -452,6 +583,11 @@ private:
     void ValidateFixedResults(const ConstSectionPtr& physicalIndex, const SourceIdentifiers& sources) const;
     // The container, or InstanceNotStartedException.
     KeywordIndexEngineContainer& RunningContainer() const;
+    // The physical index's entry of the thesaurus table, replaced: its
+    // "ThesaurusFilePath" (a missing file is created empty) read with
+    // `stemming`, or an empty thesaurus for an empty path or a file that
+    // cannot be read (a warning), with its "ThesaurusExpandFields".
+    void InstallThesaurus(const ConstSectionPtr& physicalIndex, VorskLanguage::Language::StemmingType stemming);
 
     // ==== Converters and sources of the running instance
     //      (src/InstanceConvertersSources) =================================

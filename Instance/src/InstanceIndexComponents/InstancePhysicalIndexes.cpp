@@ -71,6 +71,20 @@ void Instance::StartPhysicalIndex(const ConstSectionPtr& physicalIndex,
 
     const VorskLanguage::Language::StemmingType stemming = ConfigHelpers::StringToStemmingType(
         physicalIndex->GetConstValue(ConfigHelpers::STEMMING_TYPE_NAME)->AsWString());
+    InstallThesaurus(physicalIndex, stemming);
+
+    {
+        QueryHighlighterConfig& settings = QueryHighlighterScheduler::GetInstance()->Config();
+        SettingsWriteLock<QueryHighlighterConfig> hold(settings);
+        settings.SettingsForPhysical(id, QueryHighlighterConfig::PhysicalIndexSettings{stopWords, stemming});
+        entry->SetComment(Message(InstanceMsg::INDEX_STARTED, __LINE__, name));
+    }
+    closeEntry.Drop();
+}
+
+void Instance::InstallThesaurus(const ConstSectionPtr& physicalIndex, VorskLanguage::Language::StemmingType stemming)
+{
+    const std::uint16_t id = ConfigHelpers::ItemID(physicalIndex->UniqueID());
     const std::string thesaurusPath = physicalIndex->GetConstValue(ConfigHelpers::THESAURUS_PATH)->AsString();
     if (!thesaurusPath.empty())
         CreateEmptyThesaurusFile(thesaurusPath);
@@ -95,14 +109,6 @@ void Instance::StartPhysicalIndex(const ConstSectionPtr& physicalIndex,
     if (!thesaurus)
         thesaurus = new VorskLanguage::Thesaurus(stemming);
     m_Thesauri.insert_or_assign(id, ThesaurusEntry{thesaurus, expandFields});
-
-    {
-        QueryHighlighterConfig& settings = QueryHighlighterScheduler::GetInstance()->Config();
-        SettingsWriteLock<QueryHighlighterConfig> hold(settings);
-        settings.SettingsForPhysical(id, QueryHighlighterConfig::PhysicalIndexSettings{stopWords, stemming});
-        entry->SetComment(Message(InstanceMsg::INDEX_STARTED, __LINE__, name));
-    }
-    closeEntry.Drop();
 }
 
 void Instance::RemovePhysicalIndex(const SectionPtr& physicalIndex)

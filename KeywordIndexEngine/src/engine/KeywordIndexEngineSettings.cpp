@@ -203,11 +203,16 @@ void KeywordIndexEngine::ClearFixedResults()
 
 // ---- Field aliases and field questions ----------------------------------------------------------------
 
+// A cached answer was found through the aliases it was asked with: the
+// cache is emptied before and after each change of them, as for the
+// pinned results.
 void KeywordIndexEngine::ClearFieldAliases()
 {
     OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::ClearCustomFieldAliases", [&] {
         CheckState(CHECK_STARTED);
+        ClearQueryCache();
         m_TermLexicon->ClearCustomFieldAliases();
+        ClearQueryCache();
     });
 }
 
@@ -215,8 +220,10 @@ void KeywordIndexEngine::AddFieldAlias(const std::u16string& alias, const std::u
 {
     OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::AddCustomFieldAlias", [&] {
         CheckState(CHECK_STARTED);
+        ClearQueryCache();
         // The lexicon puts the "@" before both names.
         m_TermLexicon->AddCustomFieldAlias(Platform::NarrowToUtf8(alias), Platform::NarrowToUtf8(field));
+        ClearQueryCache();
     });
 }
 
