@@ -23,6 +23,8 @@
 #include <VorskNetworkProtocol/VorskLogToMail.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include <VorskBase/VorskHandle.h>
+
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
@@ -30,6 +32,7 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
@@ -54,6 +57,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -269,6 +273,13 @@ struct InstanceTesting {
     }
     static KeywordIndexEngineContainer& Container(Instance& instance) { return *instance.m_Container; }
     static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
+    // A command dispatcher in place of the instance's, as the start makes
+    // one: always a CommandDispatcher.
+    static void SetCommandDispatcher(Instance& instance,
+                                     const Vorsk::RefCount<CommandDispatcherCallInterface>& dispatcher)
+    {
+        instance.m_CommandDispatcher = dispatcher;
+    }
     // The operations on index components, given the sections.
     using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
     static void StartPhysicalIndex(Instance& instance, const ConstSectionPtr& index,
@@ -599,6 +610,30 @@ inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vect
     return identities;
 }
 
+// Serves one connection of a socket pair on a thread of its own, as the
+// pipe daemon would, for an instance without a pipe of its own.
+class ServedConnection {
+public:
+    ServedConnection(Instance& instance, int serverEnd)
+        : m_Thread([&instance, serverEnd] {
+              Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe);
+              try {
+                  pipe->Initialize(Vorsk::Handle(serverEnd));
+              } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+                  return;
+              }
+              InstanceTesting::Serve(instance, *pipe);
+          })
+    {
+    }
+    ~ServedConnection() { m_Thread.join(); }
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+
+private:
+    std::thread m_Thread;
+};
+
 // Whether the answer of `code` has no envelope (codes 1006 to 1008): a
 // refusal or a failure arrives as an empty answer.
 inline bool AnswersWithoutEnvelope(std::uint32_t code)
@@ -695,7 +730,8 @@ protected:
         ResultDefaultCommand result;
         EXPECT_TRUE(client.SendRequest(code));
         std::string skipped;
-        if (AnswersWithoutEnvelope(code)) {
+        // Code 1014 answers a bare number, which no check refuses.
+        if (AnswersWithoutEnvelope(code) || code == InstanceMessages::RetrieveMaximumResultsPerQuery) {
             EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
             return result;
         }

@@ -53,6 +53,7 @@
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -122,8 +123,10 @@ class RankingEngineConfig;
 class RankingEngineConfigSourceInfo;
 class RequestPerformQuery;
 class ResultDefaultCommand;
+class CommandDispatcherCallInterface;
 class ResultPerformQueryWriter;
 class RetiredSchedulers;
+class BaseRequestRefresh;
 struct FixedResultDocumentKey;
 
 class KYTOINSTANCE_EXPORT Instance {
@@ -765,6 +768,15 @@ private:
     void HandleGetSourceInfo(Pipe& pipe, Stream& stream);      // 15
     void HandleEnableLiveIndexing(Pipe& pipe, Stream& stream); // 29
     void HandleAddDocument(Pipe& pipe, Stream& stream);        // 2001
+    // The configuration section of the source a crawler request names;
+    // null, the result then carrying message 4, when there is none.
+    ConstSectionPtr RequestedSource(const BaseRequestRefresh& request, ResultDefaultCommand& result) const;
+    // Adds message `id` about `source` to the System log: %1 the source's
+    // "Name", or, with an address, %1 the address and %2 the name.
+    void LogSourceRequest(std::int32_t id, std::int32_t line, const ConstSectionPtr& source,
+                          const std::u16string* address = nullptr) const;
+    // The crawlers engine, or InstanceNotStartedException (message 61).
+    CrawlersEngine& RunningCrawlersEngine() const;
 
     // Index maintenance and information (src/InstanceInformationHandler).
     void HandleRetrieveInformation(Pipe& pipe, Stream& stream);            // 12
@@ -859,6 +871,9 @@ private:
     // from the initial start-up to the destructor.
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
     Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
+    // Always a CommandDispatcher, held through its interface: the crawlers
+    // engine holds it so too, and the two share one counter.
+    Vorsk::RefCount<CommandDispatcherCallInterface> m_CommandDispatcher;
     Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
     // Handed to the command dispatcher.
