@@ -414,9 +414,11 @@ TEST_F(InstanceAddDocumentTest, DocumentsReachTheCrawlerWholeAndTheSpillFileGoes
         EXPECT_TRUE(document.Commit);
         EXPECT_TRUE(document.Data == data);
         // The request's data went through a spill file only when it did
-        // not fit in memory, and the file is gone with the request.
+        // not fit in memory, and the file is gone with the request. The
+        // answer is written before the request is destroyed, so the file
+        // may outlive it by a moment.
         EXPECT_EQ(document.RequestSpillFiles, data.size() > Tolvan::RequestAddDocument::MEMORY_LIMIT ? 1 : 0);
-        EXPECT_EQ(Tolvan::Testing::OpenRequestSpillFiles(), 0);
+        EXPECT_TRUE(Tolvan::Testing::WaitUntil([] { return Tolvan::Testing::OpenRequestSpillFiles() == 0; }));
         EXPECT_EQ(m_Log->Lines(),
                   (std::vector<RecordingLog::Line>{
                       {u"Adding the following address to the Source 1 source: file:///srv/share/added.bin",
