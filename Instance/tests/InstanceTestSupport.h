@@ -222,6 +222,24 @@ struct InstanceTesting {
     {
         instance.m_Container = container;
     }
+
+    // ---- Start and stop ----
+    // The components a start made (null when there is none).
+    static Vorsk::SmartPtr<KeywordIndexEngineContainer> ContainerOf(const Instance& instance)
+    {
+        return instance.m_Container;
+    }
+    static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
+    static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
+    // Seconds between the disk-space watcher's checks, from the next start.
+    static void SetDiskSpaceWatcherInterval(Instance& instance, std::uint32_t seconds)
+    {
+        instance.m_DiskSpaceWatcherInterval = seconds;
+    }
+    // Holds the configuration lock for writing on the calling thread, as a
+    // configuration change does.
+    static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
+    static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
 };
 
 } // namespace Tolvan
@@ -463,17 +481,21 @@ protected:
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
-    // `values`: the instance reads the last one.
-    void WriteConfig(const std::map<std::u16string, std::string>& values = {})
+    // `values` and `sections` (XML after the Global section): the instance
+    // reads the last one.
+    void WriteConfig(const std::map<std::u16string, std::string>& values = {},
+                     const std::string& sections = std::string())
     {
-        m_Files.WriteValues(m_Files.Last(), values);
-        m_Files.WriteValues(m_Files.Current(), values);
+        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
+        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
     }
-    // An instance over a configuration holding `values`, initialised with
-    // the recording log as its service log: it serves its pipe.
-    Instance& Run(const std::map<std::u16string, std::string>& values = {})
+    // An instance over a configuration holding `values` and `sections`,
+    // initialised with the recording log as its service log: it serves its
+    // pipe.
+    Instance& Run(const std::map<std::u16string, std::string>& values = {},
+                  const std::string& sections = std::string())
     {
-        WriteConfig(values);
+        WriteConfig(values, sections);
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
     }
