@@ -70,6 +70,7 @@ bench_packages=(
   catdoc  # catdoc, xls2csv and catppt, the Word, Excel and PowerPoint converters' peers
   python3-xlrd  # namesdemo.xls, a workbook the Excel converter test and benchmark read
   notmuch maildir-utils  # notmuch new and mu index, the peers of the mail-store crawl benchmark
+  httrack  # the web site copier beside which the crawl benchmark runs (with wget and lighttpd)
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

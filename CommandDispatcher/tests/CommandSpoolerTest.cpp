@@ -353,6 +353,39 @@ TEST_F(SpoolTest, TheNextIDRestartsWhenThePendingSetEmpties)
     EXPECT_EQ(NextToIndex().Get(), third.Get());
 }
 
+// The numbers start again once the spool empties, so a command still being
+// converted can share its number with a later command of its address: it is
+// still not that command, and its end touches nothing of it.
+TEST_F(SpoolTest, AnEndedCommandIsNeverTakenForALaterOneOfItsNumber)
+{
+    const AddCommandPtr old = MakeAdd(SOURCE, u"a");
+    spool->AddCommand(old);
+    ASSERT_EQ(NextToConvert().Get(), old.Get());
+    const Vorsk::SmartPtr<FakeChannel> channel(new FakeChannel());
+    spool->ConversionStarted(old, channel);
+    spool->RemoveCommand(CommandPtr(old));
+    EXPECT_EQ(spool->GetContents().nextCommandID, 0u);
+    const AddCommandPtr later = MakeAdd(SOURCE, u"a");
+    spool->AddCommand(later);
+    ASSERT_EQ(later->GetID(), old->GetID());
+
+    // The old conversion ends after all: nothing is queued for indexing,
+    // and indexing it would leave the later command alone.
+    Vorsk::ByteStreamBuf none;
+    spool->CommandConverted(old, none);
+    EXPECT_TRUE(spool->GetContents().indexingQueue.empty());
+    spool->CommandIndexed(CommandPtr(old));
+    ASSERT_EQ(spool->GetContents().pending.size(), 1u);
+    EXPECT_EQ(spool->GetContents().pending[0].Get(), later.Get());
+    EXPECT_EQ(spool->GetPendingDocumentsStatistics().at({1, 2}), (PendingDocumentsCount{1, 0}));
+    EXPECT_EQ(spool->ConversionPlaces().Holders(), 1);
+    ASSERT_EQ(NextToConvert().Get(), later.Get());
+    spool->CommandConverted(later, none);
+    spool->CommandIndexed(NextToIndex());
+    EXPECT_TRUE(spool->GetContents().pending.empty());
+    EXPECT_EQ(spool->ConversionPlaces().Holders(), 0);
+}
+
 TEST_F(SpoolTest, StatisticsCommentsAndProgress)
 {
     const AddCommandPtr add = MakeAdd(SourceKey(4, 5, 6), u"file:///x");

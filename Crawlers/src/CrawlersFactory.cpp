@@ -2,6 +2,7 @@
 
 #include <Crawlers/FileCrawler.h>
 #include <Crawlers/MAPICrawler.h>
+#include <Crawlers/WebCrawler.h>
 
 namespace Tolvan {
 
@@ -23,6 +24,7 @@ std::size_t Slot(CrawlersFactory::Kind kind)
 // Each crawler kind's own creator is plugged here as the library gains it.
 CrawlersFactory::CrawlersFactory()
 {
+    Plug(Kind::Web, &WebCrawler::Create);
     Plug(Kind::File, &FileCrawler::Create);
     Plug(Kind::MAPI, &MAPICrawler::Create);
 }

@@ -1,4 +1,5 @@
 #include "DownloadFunc.h"
+#include "WebCrawlerText.h"
 
 #include <Crawlers/WebPageAnalysis.h>
 #include <Crawlers/WebURIFunctions.h>
@@ -28,26 +29,6 @@ constexpr std::uint32_t COMPRESSION_BUFFER = 65536;
 constexpr std::uint32_t UNKNOWN_SIZE = 0xFFFFFFFF;
 constexpr std::uint32_t CRC_START = 0xFFFFFFFF;
 
-std::u16string Text(std::int32_t id)
-{
-    return VORSK_MESSAGE(CrawlersMessages::MODULE, id)->GetMsg(false);
-}
-
-// The catalogue text with every "%1" replaced by `uri`.
-std::u16string TextWithURI(std::int32_t id, const std::u16string& uri)
-{
-    std::u16string text = Text(id);
-    for (std::size_t at = text.find(u"%1"); at != std::u16string::npos; at = text.find(u"%1", at + uri.size()))
-        text.replace(at, 2, uri);
-    return text;
-}
-
-std::u16string Decimal(std::uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
 // Sets the outcome on the held entry and closes it.
 void Finish(Vorsk::LogEntryCloser& closer, const std::u16string& comment, const std::u16string& status,
             Vorsk::LogEntryCallInterface::EntrySeverities severity = Vorsk::LogEntryCallInterface::NORMAL)
@@ -62,6 +43,17 @@ void Finish(Vorsk::LogEntryCloser& closer, const std::u16string& comment, const 
 }
 
 } // namespace
+
+std::u16string WebDownloader::FailureComment(const std::u16string& errorText, std::int32_t statusCode,
+                                             const std::u16string& uri)
+{
+    std::u16string comment = errorText.empty() ? WebText::With(CrawlersMessages::DOWNLOAD_FAILED, uri) : errorText;
+    if (statusCode != 0) {
+        const std::string digits = std::to_string(statusCode);
+        comment = u"(" + std::u16string(digits.begin(), digits.end()) + u") " + comment;
+    }
+    return comment;
+}
 
 DownloadFunc::DownloadFunc(WebDownloader& downloader) : m_Downloader(&downloader)
 {
@@ -98,7 +90,7 @@ void DownloadFunc::CheckDeadline(const Job& job) const
 {
     if (std::chrono::steady_clock::now() > job.deadline)
         throw VorskNetwork::NetworkTimeOutException(
-            u"The download took longer than " + Decimal(m_Downloader->m_Limits.documentSeconds) + u" seconds: " +
+            u"The download took longer than " + WebText::Decimal(m_Downloader->m_Limits.documentSeconds) + u" seconds: " +
             job.document->OriginalURI());
 }
 
@@ -132,7 +124,7 @@ bool DownloadFunc::TakeDocument(Job& job)
             {
                 ISInfoReadLocker locker(document->GetISInfo());
                 downloader.m_Crawler->UpdateDocumentISInfo(document, locker);
-                if (locker->retired == ISInfo::Removed) {
+                if (locker.Empty() || locker->retired == ISInfo::Removed) {
                     downloader.m_Crawler->DeleteDocument(document, false);
                     it = downloader.m_DownloadQueue.erase(it);
                     continue;
@@ -211,7 +203,7 @@ void DownloadFunc::HandleDocument(Job& job)
         settings->ConnectionTimeout(static_cast<std::int32_t>(job.connectionTimeout));
 
         const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry(
-            Vorsk::SmartPtr<Vorsk::LogCallInterface>(), Text(CrawlersMessages::CRAWLING),
+            Vorsk::SmartPtr<Vorsk::LogCallInterface>(), WebText::Catalogue(CrawlersMessages::CRAWLING),
             Vorsk::LogEntryCallInterface::NORMAL));
         closer = entry;
         entry->SetField(LoggingFields::FIELD_CRAWLER_OPERATION, LoggingFields::CRAWLER_OPERATION_INDEX);
@@ -221,7 +213,7 @@ void DownloadFunc::HandleDocument(Job& job)
 
         if (job.robotsTxt && !IsAllowedByRobots(document.URI(), *settings, job)) {
             job.ticket->NoDelay(true);
-            Finish(closer, TextWithURI(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
+            Finish(closer, WebText::With(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
                    LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
             downloader.m_Crawler->DeleteDocument(job.document, false);
             return;
@@ -233,16 +225,14 @@ void DownloadFunc::HandleDocument(Job& job)
         closer.Release();
         Requeue(job);
     } catch (const VorskNetwork::NetworkException& error) {
-        std::u16string comment = error.What();
-        if (comment.empty())
-            comment = TextWithURI(CrawlersMessages::DOWNLOAD_FAILED, document.URI());
+        std::int32_t status = 0;
         {
             VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-            if (m_Connection && m_Connection->GetLastStatusCode() != 0)
-                comment = u"(" + Decimal(static_cast<std::uint64_t>(m_Connection->GetLastStatusCode())) + u") " +
-                          comment;
+            if (m_Connection)
+                status = m_Connection->GetLastStatusCode();
         }
-        Finish(closer, comment, LoggingFields::CRAWLER_STATUS_URI_NOT_FOUND, Vorsk::LogEntryCallInterface::WARNING);
+        Finish(closer, WebDownloader::FailureComment(error.What(), status, document.URI()),
+               LoggingFields::CRAWLER_STATUS_URI_NOT_FOUND, Vorsk::LogEntryCallInterface::WARNING);
     } catch (const Vorsk::Exception& error) {
         Finish(closer, error.What(), LoggingFields::CRAWLER_STATUS_UNKNOWN, Vorsk::LogEntryCallInterface::ERROR);
     } catch (const std::exception& error) {
@@ -322,7 +312,7 @@ void DownloadFunc::DownloadContent(Job& job, Vorsk::LogEntryCloser& closer)
     const std::uint32_t size = m_Connection->GetSize();
     auto tooLarge = [&] {
         m_LimitReached = true;
-        return VorskNetwork::NetworkException(u"The document is larger than the limit of " + Decimal(limit) +
+        return VorskNetwork::NetworkException(u"The document is larger than the limit of " + WebText::Decimal(limit) +
                                               u" bytes: " + document.OriginalURI());
     };
     if (size != UNKNOWN_SIZE && size >= limit)
@@ -351,7 +341,7 @@ void DownloadFunc::DownloadContent(Job& job, Vorsk::LogEntryCloser& closer)
     document.DocumentData().ClearEnd();
     document.OriginalSize(static_cast<std::uint32_t>(count));
     if (closer.Get())
-        closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, Decimal(count));
+        closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, WebText::Decimal(count));
     document.CRC(crc);
 }
 
@@ -438,7 +428,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             document.ETag(m_Connection->GetETag());
 
             if (redirected() && !crawler.IsDocumentSupported(documentPtr)) {
-                Finish(closer, TextWithURI(CrawlersMessages::UNSUPPORTED_DOCUMENT, document.OriginalURI()),
+                Finish(closer, WebText::With(CrawlersMessages::UNSUPPORTED_DOCUMENT, document.OriginalURI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
                 crawler.DeleteDocument(documentPtr, false);
                 return;
@@ -450,7 +440,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             }
             const int change = CheckModified(document, previousDate, action);
             if (change == 0) {
-                Finish(closer, TextWithURI(CrawlersMessages::UNCHANGED, document.URI()),
+                Finish(closer, WebText::With(CrawlersMessages::UNCHANGED, document.URI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
                 crawler.DocumentNotChanged(documentPtr);
                 return;
@@ -460,14 +450,14 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             document.ModifiedDate(serverDate == Vorsk::DateTime() ? now : serverDate);
             document.RetrievedDate(now);
             if (action == EXTENSION_IGNORE || document.GetExtensionSettings().Action() == ExtensionSettings::NoAction) {
-                Finish(closer, TextWithURI(CrawlersMessages::UNSUPPORTED_DOCUMENT_TYPE, document.URI()),
+                Finish(closer, WebText::With(CrawlersMessages::UNSUPPORTED_DOCUMENT_TYPE, document.URI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_UNSUPPORTED_TYPE, Vorsk::LogEntryCallInterface::WARNING);
                 crawler.UnsupportedDocumentType(documentPtr);
                 return;
             }
             if (redirected()) {
                 if (job.robotsTxt && !IsAllowedByRobots(document.URI(), settings, job)) {
-                    Finish(closer, TextWithURI(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
+                    Finish(closer, WebText::With(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
                            LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
                     crawler.DeleteDocument(documentPtr, false);
                     return;
@@ -481,7 +471,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                     OpenConnection(VorskNetwork::URI(document.URI()), settings, job);
                 bool isAlias = false;
                 if (!crawler.NeedToDownload(document.GetISInfo(), document.KeyURI(), isAlias) && !isAlias) {
-                    Finish(closer, TextWithURI(CrawlersMessages::ALREADY_DOWNLOADED, document.URI()),
+                    Finish(closer, WebText::With(CrawlersMessages::ALREADY_DOWNLOADED, document.URI()),
                            LoggingFields::CRAWLER_STATUS_DOCUMENT_ALREADY_DOWNLOADED);
                     crawler.DocumentIsAlias(documentPtr);
                     return;
@@ -494,11 +484,11 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                 const std::uint32_t size = m_Connection->GetSize();
                 document.OriginalSize(size == UNKNOWN_SIZE ? 0 : size);
                 if (closer.Get())
-                    closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, Decimal(document.OriginalSize()));
+                    closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_SIZE, WebText::Decimal(document.OriginalSize()));
             }
             DeleteConnection();
             if (document.CRC() == previousCRC && change != 2) {
-                Finish(closer, TextWithURI(CrawlersMessages::UNCHANGED, document.URI()),
+                Finish(closer, WebText::With(CrawlersMessages::UNCHANGED, document.URI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
                 crawler.DocumentNotChanged(documentPtr);
                 return;
@@ -515,7 +505,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             downloader.SignalWork();
             if (closer.Get()) {
                 closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_URI, document.URI());
-                closer.Get()->SetComment(Text(CrawlersMessages::CRAWLING_FINISHED));
+                closer.Get()->SetComment(WebText::Catalogue(CrawlersMessages::CRAWLING_FINISHED));
                 closer.Get()->SetProgress(0);
             }
             if (keep) {

@@ -17,7 +17,7 @@ ISInfoReadLocker::ISInfoReadLocker(const ISInfoPtr& info) : m_Info(info)
 
 ISInfoReadLocker::~ISInfoReadLocker()
 {
-    m_Info->lock.ReadUnlock();
+    Clear();
 }
 
 void ISInfoReadLocker::Reset(const ISInfoPtr& info)
@@ -25,8 +25,17 @@ void ISInfoReadLocker::Reset(const ISInfoPtr& info)
     if (info.Get() == m_Info.Get())
         return;
     info->lock.ReadLock();
-    m_Info->lock.ReadUnlock();
+    if (!m_Info.IsNull())
+        m_Info->lock.ReadUnlock();
     m_Info = info;
+}
+
+void ISInfoReadLocker::Clear()
+{
+    if (m_Info.IsNull())
+        return;
+    m_Info->lock.ReadUnlock();
+    m_Info = ISInfoPtr();
 }
 
 ISInfoWriteLocker::ISInfoWriteLocker(const ISInfoPtr& info) : m_Info(info)

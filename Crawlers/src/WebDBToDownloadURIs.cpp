@@ -56,14 +56,14 @@ WebDBToDownloadURIs::WebDBToDownloadURIs(const std::string& folder, std::uint32_
 
 WebDBToDownloadURIs::~WebDBToDownloadURIs() = default;
 
-void WebDBToDownloadURIs::AddURI(const SourceKey& source, const DocumentInfo& info)
+bool WebDBToDownloadURIs::AddURI(const SourceKey& source, const DocumentInfo& info)
 {
     try {
         Data data;
         ConvertUriInString(info.URICaption, data.URICaption);
         data.Depth = info.Depth;
         data.RefreshMode = info.RefreshMode;
-        Insert(MakeWebDBKey(source, info.URI), std::move(data));
+        return Insert(MakeWebDBKey(source, info.URI), std::move(data)).second;
     } catch (Vorsk::BaseException& error) {
         error.SetWhat(error.GetWhat() + u" - " + info.URI);
         throw;

@@ -39,7 +39,7 @@ std::uint32_t ApplyExtensionSettings(const WebDocumentPtr& document, ISInfoReadL
     std::u16string extension;
     if (document->URI().find(u'?') == std::u16string::npos)
         GetURIExtension(document->URI(), extension);
-    if (holder->retired == ISInfo::Removed)
+    if (holder.Empty() || holder->retired == ISInfo::Removed)
         return EXTENSION_IGNORE;
     const WebCrawlerInformationSource& source = *holder->source;
     Vorsk::SmartPtrToConst<ExtensionSettings> settings;

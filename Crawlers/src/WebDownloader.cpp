@@ -215,4 +215,13 @@ std::size_t WebDownloader::QueueSize() const
     return m_DownloadQueue.size();
 }
 
+std::vector<std::u16string> WebDownloader::QueuedHosts() const
+{
+    VorskThread::CriticalSectionLock lock(m_QueueLock);
+    std::vector<std::u16string> hosts;
+    for (const auto& [priority, entry] : m_DownloadQueue)
+        hosts.push_back(entry.host);
+    return hosts;
+}
+
 } // namespace Tolvan

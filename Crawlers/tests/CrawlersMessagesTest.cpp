@@ -74,6 +74,7 @@ const CatalogueText TEXTS[] = {
     {53, u"The document was not indexed - Robot META tags that prevents the program from indexing it: %uri%"},
     {54, u"The document and its links were not indexed - Robot META tags prevents Kyto from both indexing it and following its links: %uri%"},
     {55, u"The file or folder %1 was passed over: its name cannot be written as a file address."},
+    {56, u"The source %1 reached its limit of %2 addresses to download in one refresh: further links are dropped."},
 };
 
 // Restores the catalogue's language when the test ends.
@@ -93,7 +94,7 @@ TEST(CrawlersMessagesTest, EveryTextIsVerbatimInEnglish)
 {
     EXPECT_EQ(std::string(CrawlersMessages::MODULE), "CRAWLERS");
     EXPECT_TRUE(Vorsk::VorskMessages::IsLoaded("CrawlersMsg-I"));
-    ASSERT_EQ(std::size(TEXTS), 55u);
+    ASSERT_EQ(std::size(TEXTS), 56u);
     for (const CatalogueText& entry : TEXTS)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("CRAWLERS", entry.id, Vorsk::VorskMessages::ENGLISH), entry.text)
             << entry.id;
@@ -121,7 +122,7 @@ TEST(CrawlersMessagesTest, PlaceholdersAndSpellingStayAsWritten)
 
 TEST(CrawlersMessagesTest, MissingIdsFail)
 {
-    for (std::int32_t id : {36, 56, -1})
+    for (std::int32_t id : {36, 57, -1})
         EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("CRAWLERS", id), Vorsk::MessageException) << id;
 }
 

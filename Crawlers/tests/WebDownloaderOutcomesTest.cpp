@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -37,29 +38,50 @@ public:
         const std::lock_guard<std::mutex> lock(m_Lock);
         m_Closed.push_back(entry);
     }
-    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        m_Cancelled.push_back(entry);
+    }
     void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Closed()
     {
         const std::lock_guard<std::mutex> lock(m_Lock);
         return m_Closed;
     }
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> Cancelled()
+    {
+        const std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Cancelled;
+    }
+    // The closed entry whose "uri" field is `uri`, waited for (20 s at most).
+    Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> ClosedEntry(const std::u16string& uri)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            for (const auto& entry : Closed()) {
+                if (entry->GetField(LoggingFields::FIELD_CRAWLER_URI) == uri)
+                    return entry;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 
 private:
     std::mutex m_Lock;
     std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Closed;
+    std::vector<Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>> m_Cancelled;
 };
 
 class OutcomeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        m_Server->Fetch(1, "/_robots?mode=404");
-        m_Server->ClearLog();
         m_Log = Vorsk::SmartPtr<EntryLog>(new EntryLog());
     }
 
@@ -159,12 +181,56 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     }
     EXPECT_TRUE(found);
 
-    // A redirect out of the source's scope.
+    // A redirect out of the source's scope: message 20.
     const ISInfoPtr narrow = Source(Settings(), true);
     downloader.AddDocumentToDownload(Doc(narrow, URI(0, "/redirect-host/links/1")));
     calls = m_Crawler.WaitFor(4);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[3].name, "DeleteDocument");
+    const auto outside = m_Log->ClosedEntry(URI(0, "/redirect-host/links/1"));
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->GetComment(), u"Unsupported document: " + URI(0, "/redirect-host/links/1"));
+    EXPECT_EQ(outside->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
+              LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
+
+    // A redirect to an address already downloaded: message 18, no body read.
+    m_Crawler.Known(URI(0, "/links/3"));
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/redirect/301/links/3")));
+    calls = m_Crawler.WaitFor(5);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4].name, "DocumentIsAlias");
+    const auto alias = m_Log->ClosedEntry(URI(0, "/redirect/301/links/3"));
+    ASSERT_TRUE(alias);
+    EXPECT_EQ(alias->GetComment(), u"Already downloaded: " + URI(0, "/links/3"));
+    EXPECT_EQ(alias->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
+              LoggingFields::CRAWLER_STATUS_DOCUMENT_ALREADY_DOWNLOADED);
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "GET"), 0);
+}
+
+TEST_F(OutcomeTest, RobotsRefusalLeavesTheHostUndelayed)
+{
+    m_Server->Fetch(1, "/_robots?mode=text&text=User-agent%3A%20*%0ADisallow%3A%20%2Flinks%0A");
+    // A delay far longer than the test waits for the second document.
+    const ISInfoPtr info = Source(Settings(5, 30));
+    WebDownloader downloader(&m_Crawler, Config(1), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(1, "/links/2")));
+    auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    const auto refused = m_Log->ClosedEntry(URI(1, "/links/2"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetComment(), u"Document unsupported by the Robots.txt: " + URI(1, "/links/2"));
+    EXPECT_EQ(refused->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
+              LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
+    EXPECT_EQ(m_Server->CountRequests(1, "/links/2"), 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    downloader.AddDocumentToDownload(Doc(info, URI(1, "/delay/0/links/1")));
+    calls = m_Crawler.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].name, "AddDownloadedDocument");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    m_Server->Fetch(1, "/_robots?mode=404");
 }
 
 TEST_F(OutcomeTest, ChecksumsDecideChanges)
@@ -279,36 +345,93 @@ TEST_F(OutcomeTest, ConnectionsPerHost)
     }
     downloader.AddDocumentToDownload(batch);
     ASSERT_EQ(m_Crawler.WaitFor(12).size(), 12u);
-    std::istringstream log(m_Server->Fetch(0, "/_log"));
-    std::map<std::string, std::vector<Interval>> byHost;
-    for (std::string line; std::getline(log, line);) {
-        if (line.find("/delay/200/") == std::string::npos)
-            continue;
-        const std::size_t host = line.find("\"host\": \"") + 9;
-        const std::size_t start = line.find("\"start\": ") + 9;
-        const std::size_t end = line.find("\"end\": ") + 7;
-        byHost[line.substr(host, 9)].push_back({std::stod(line.substr(start)), std::stod(line.substr(end)), ""});
-    }
+    const auto byHost = m_Server->Intervals("/delay/200/");
     ASSERT_EQ(byHost.size(), 2u);
-    for (const auto& [host, intervals] : byHost) {
-        for (const Interval& probe : intervals) {
-            // Looked at half-way through each request (they take 200 ms):
-            // the server notes an end after writing the answer, when the
-            // client may already have started its next request.
-            const double at = probe.start + (probe.end - probe.start) / 2;
-            const auto open = std::count_if(intervals.begin(), intervals.end(),
-                                            [&](const Interval& other) { return other.start <= at && at < other.end; });
-            EXPECT_LE(open, 2) << host;
+    for (const auto& [host, intervals] : byHost)
+        EXPECT_LE(WebTestServer::MostOpenAtOnce(intervals), 2) << host;
+    // The hosts proceed at the same time.
+    EXPECT_TRUE(WebTestServer::Overlap(byHost.at("127.0.0.1"), byHost.at("127.0.0.2")));
+}
+
+TEST_F(OutcomeTest, ShutdownDuringTransfersCancelsTheirEntries)
+{
+    const ISInfoPtr info = Source(Settings(30));
+    WebDownloader downloader(&m_Crawler, Config(3, 1, 3), Log(), {});
+    for (int i = 0; i < 3; ++i)
+        downloader.AddDocumentToDownload(Doc(info, URI(0, "/trickle/" + std::to_string(100000 + i))));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto started = [&] {
+        int count = 0;
+        for (int i = 0; i < 3; ++i)
+            count += m_Server->CountRequests(0, "/trickle/" + std::to_string(100000 + i), "GET") > 0;
+        return count;
+    };
+    while (started() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(started(), 3);
+    downloader.Shutdown();
+    // Every thread has ended: the documents are back in the queue, their
+    // entries cancelled, and the crawler heard of none.
+    EXPECT_EQ(downloader.NbWorkers(), 0u);
+    WebDocumentVector left;
+    downloader.GetUnprocessedDocuments(left);
+    EXPECT_EQ(left.size(), 3u);
+    EXPECT_TRUE(m_Crawler.WaitFor(0).empty());
+    EXPECT_EQ(m_Log->Cancelled().size(), 3u);
+    EXPECT_TRUE(m_Log->Closed().empty());
+}
+
+TEST_F(OutcomeTest, ADeclaredSizeOverTheLimitIsNotRead)
+{
+    const ISInfoPtr info = Source(Settings(30));
+    WebDownloader downloader(&m_Crawler, Config(1, 3), Log(), {});
+    const std::string declared = "/declared/" + std::to_string(200u * 1024 * 1024);
+    const auto start = std::chrono::steady_clock::now();
+    downloader.AddDocumentToDownload(Doc(info, URI(0, declared)));
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/1/after-the-large-one")));
+    const auto calls = m_Crawler.WaitFor(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].name, "DeleteDocument");
+    EXPECT_EQ(calls[1].name, "AddDownloadedDocument");
+    // Refused at once (the server would take 30 s), without a second attempt.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LE(m_Server->CountRequests(0, declared, "GET"), 1);
+    const auto entry = m_Log->ClosedEntry(URI(0, declared));
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->GetComment().find(u"134217728"), std::u16string::npos);
+    EXPECT_EQ(entry->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+    const std::string folder = downloader.PrivateDirectory();
+    downloader.Shutdown();
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// Many workers over both hosts at once (the ThreadSanitizer build runs it
+// like every test).
+TEST_F(OutcomeTest, EightWorkersOverBothHosts)
+{
+    const ISInfoPtr info = Source(Settings());
+    WebDownloader downloader(&m_Crawler, Config(8, 2, 4), Log(), {});
+    WebDocumentVector batch;
+    constexpr int PER_HOST = 20;
+    for (int i = 0; i < PER_HOST; ++i) {
+        for (int host = 0; host < 2; ++host) {
+            const std::string path = i % 5 == 4 ? "/status/404" : "/links/4/" + std::to_string(i);
+            batch.push_back(Doc(info, URI(host, path)));
         }
     }
-    // The hosts proceed at the same time.
-    const auto& first = byHost["127.0.0.1"];
-    const auto& second = byHost["127.0.0.2"];
-    const bool overlap = std::any_of(first.begin(), first.end(), [&](const Interval& a) {
-        return std::any_of(second.begin(), second.end(),
-                           [&](const Interval& b) { return a.start < b.end && b.start < a.end; });
-    });
-    EXPECT_TRUE(overlap);
+    downloader.AddDocumentToDownload(batch);
+    const auto calls = m_Crawler.WaitFor(2 * PER_HOST);
+    ASSERT_EQ(calls.size(), 2u * PER_HOST);
+    const auto added = std::count_if(calls.begin(), calls.end(),
+                                     [](const auto& call) { return call.name == "AddDownloadedDocument"; });
+    EXPECT_EQ(added, 2 * PER_HOST * 4 / 5);
+    for (const auto& call : calls) {
+        if (call.name == "AddDownloadedDocument") {
+            EXPECT_EQ(call.document->ForwardLinks().size(), 4u);
+        }
+    }
+    downloader.Shutdown();
+    EXPECT_EQ(downloader.QueueSize(), 0u);
 }
 
 } // namespace

@@ -68,6 +68,8 @@ TEST(WebDownloaderTest, QueueOrderAndUnprocessedDocuments)
     batch.push_back(normal2);
     downloader.AddDocumentToDownload(batch);
     downloader.AddDocumentToDownload(low);
+    // Hosts: the user part and the port dropped; none without "://".
+    EXPECT_EQ(downloader.QueuedHosts(), (std::vector<std::u16string>{u"b", u"a", u"", u"c"}));
 
     WebDocumentVector taken;
     taken.push_back(low);
@@ -103,15 +105,23 @@ TEST(WebDownloaderTest, WorkersFollowTheSettings)
     EXPECT_EQ(downloader.QueueSize(), 1u);
 }
 
+TEST(WebDownloaderTest, FailureComments)
+{
+    // A network error without text: message 45 naming the URI.
+    EXPECT_EQ(WebDownloader::FailureComment(u"", 404, u"http://a/x"),
+              u"(404) Unable to download the following document http://a/x");
+    EXPECT_EQ(WebDownloader::FailureComment(u"", 0, u"http://a/x"), u"Unable to download the following document http://a/x");
+    EXPECT_EQ(WebDownloader::FailureComment(u"refused", 503, u"http://a/x"), u"(503) refused");
+    EXPECT_EQ(WebDownloader::FailureComment(u"refused", 0, u"http://a/x"), u"refused");
+}
+
 class DownloaderServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Server = WebTestServer::Get();
+        m_Server = WebTestServer::Ready();
         if (m_Server == nullptr)
             GTEST_SKIP() << "the test web server did not start (python3)";
-        m_Server->Fetch(0, "/_robots?mode=404");
-        m_Server->Fetch(1, "/_robots?mode=404");
     }
     std::u16string URI(int host, const std::string& path) const
     {
@@ -160,17 +170,19 @@ TEST_F(DownloaderServerTest, OutcomesOfTheWorker)
     calls = m_Crawler.WaitFor(2);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].name, "DocumentNotChanged");
+    EXPECT_GE(m_Server->CountRequests(0, "/dated/a", "HEAD"), 1);
+    EXPECT_EQ(m_Server->CountRequests(0, "/dated/a", "GET"), 0);
 
-    // A reference: size from the headers, checksum 0xFFFFFFFF.
-    downloader.AddDocumentToDownload(Doc(info, URI(0, "/doc/archives/python-3.11-docs-text.zip")));
+    // A reference: size from the headers, checksum 0xFFFFFFFF, no body read.
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/1/archive.zip")));
     calls = m_Crawler.WaitFor(3);
     ASSERT_EQ(calls.size(), 3u);
-    if (calls[2].name == "AddDownloadedDocument") {
-        EXPECT_TRUE(calls[2].document->IsReference());
-        EXPECT_EQ(calls[2].document->CRC(), 0xFFFFFFFFu);
-    } else {
-        EXPECT_EQ(calls[2].name, "DeleteDocument"); // the archive is not installed
-    }
+    ASSERT_EQ(calls[2].name, "AddDownloadedDocument");
+    EXPECT_TRUE(calls[2].document->IsReference());
+    EXPECT_EQ(calls[2].document->CRC(), 0xFFFFFFFFu);
+    const std::string page = m_Server->Fetch(0, "/links/1/archive.zip");
+    EXPECT_EQ(calls[2].document->OriginalSize(), page.size());
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/1/archive.zip", "GET"), 1); // the test's own Fetch
 
     // A redirect to an address already known: an alias.
     const std::u16string target = URI(0, "/links/1");
@@ -213,6 +225,59 @@ TEST_F(DownloaderServerTest, LimitsEndTheDownloadAndTheWorkerGoesOn)
     const std::string folder = downloader.PrivateDirectory();
     downloader.Shutdown();
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(DownloaderServerTest, RetiredWorkersFinishTheirDocument)
+{
+    WebSourceSettings settings;
+    settings.ConnectionTimeout = 30;
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL, settings);
+    WebDownloader downloader(&m_Crawler, Config(3, 1, 3), {}, {});
+    m_Server->ClearLog();
+    for (int i = 0; i < 3; ++i)
+        downloader.AddDocumentToDownload(Doc(info, URI(0, "/delay/1500/links/1/" + std::to_string(i))));
+    // Every worker in its document.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto started = [&] {
+        int count = 0;
+        for (int i = 0; i < 3; ++i)
+            count += m_Server->CountRequests(0, "/delay/1500/links/1/" + std::to_string(i)) > 0;
+        return count;
+    };
+    while (started() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(started(), 3);
+    ASSERT_TRUE(m_Crawler.WaitFor(0).empty());
+    downloader.ConfigChanged(Config(1, 1, 3));
+    EXPECT_EQ(downloader.WorkerNames(), std::vector<std::string>(1, WebDownloader::WORKER_THREAD_NAME));
+    EXPECT_EQ(downloader.NbRetiringWorkers(), 2u);
+    // The retired workers end after their document.
+    const auto calls = m_Crawler.WaitFor(3);
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.name, "AddDownloadedDocument");
+    // Their records go at a later settings change.
+    while (downloader.NbRetiringWorkers() != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        downloader.ConfigChanged(Config(1, 1, 3));
+    }
+    EXPECT_EQ(downloader.NbRetiringWorkers(), 0u);
+    EXPECT_EQ(downloader.NbWorkers(), 1u);
+}
+
+TEST_F(DownloaderServerTest, APausedDownloaderStillScansItsQueue)
+{
+    WebSourceSettings settings;
+    settings.ConnectionTimeout = 10;
+    const ISInfoPtr info = MakeSource(PRIORITY_NORMAL, settings);
+    WebDownloader downloader(&m_Crawler, Config(1), {}, {});
+    downloader.Pause();
+    // Queuing signals the workers, which scan even while paused.
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/2/paused")));
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "AddDownloadedDocument");
+    downloader.Resume();
 }
 
 TEST_F(DownloaderServerTest, ShutdownDuringATransferGivesTheDocumentBack)

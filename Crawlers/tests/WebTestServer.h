@@ -11,10 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -28,6 +31,19 @@ public:
     static WebTestServer* Get()
     {
         static WebTestServer* server = Start();
+        return server;
+    }
+
+    // The running server with robots.txt answering 404 on both hosts and an
+    // empty request log; null when it could not start.
+    static WebTestServer* Ready()
+    {
+        WebTestServer* server = Get();
+        if (server != nullptr) {
+            server->Fetch(0, "/_robots?mode=404");
+            server->Fetch(1, "/_robots?mode=404");
+            server->ClearLog();
+        }
         return server;
     }
 
@@ -65,20 +81,66 @@ public:
         return body == std::string::npos ? std::string() : answer.substr(body + 4);
     }
 
-    // The requests logged since the last ClearLog whose path is `path`.
-    int CountRequests(int host, const std::string& path) const
+    // The requests logged since the last ClearLog whose path is `path`
+    // (and whose method is `method`, unless it is empty).
+    int CountRequests(int host, const std::string& path, const std::string& method = "") const
     {
         std::istringstream log(Fetch(host, "/_log"));
         int count = 0;
         const std::string wanted = "\"path\": \"" + path + "\"";
         const std::string onHost = std::string("\"host\": \"") + HOSTS[host] + "\"";
+        const std::string withMethod = "\"method\": \"" + method + "\"";
         for (std::string line; std::getline(log, line);) {
-            if (line.find(wanted) != std::string::npos && line.find(onHost) != std::string::npos)
+            if (line.find(wanted) != std::string::npos && line.find(onHost) != std::string::npos &&
+                (method.empty() || line.find(withMethod) != std::string::npos))
                 ++count;
         }
         return count;
     }
     void ClearLog() const { Fetch(0, "/_clearlog"); }
+
+    // When a logged request started and ended (seconds).
+    struct Interval {
+        double start;
+        double end;
+    };
+    // The logged requests whose path holds `part`, by host ("127.0.0.N").
+    std::map<std::string, std::vector<Interval>> Intervals(const std::string& part) const
+    {
+        std::map<std::string, std::vector<Interval>> byHost;
+        std::istringstream log(Fetch(0, "/_log"));
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t path = line.find("\"path\": \"");
+            if (path == std::string::npos || line.find(part, path) == std::string::npos)
+                continue;
+            const std::size_t host = line.find("\"host\": \"") + 9;
+            const std::size_t start = line.find("\"start\": ") + 9;
+            const std::size_t end = line.find("\"end\": ") + 7;
+            byHost[line.substr(host, 9)].push_back({std::stod(line.substr(start)), std::stod(line.substr(end))});
+        }
+        return byHost;
+    }
+    // The most requests open at once, looked at half-way through each: the
+    // server notes an end after writing the answer, when the client may
+    // already have started its next request.
+    static long MostOpenAtOnce(const std::vector<Interval>& intervals)
+    {
+        long most = 0;
+        for (const Interval& probe : intervals) {
+            const double at = probe.start + (probe.end - probe.start) / 2;
+            most = std::max<long>(most, std::count_if(intervals.begin(), intervals.end(), [&](const Interval& other) {
+                                      return other.start <= at && at < other.end;
+                                  }));
+        }
+        return most;
+    }
+    // Whether a request of `a` ran while one of `b` did.
+    static bool Overlap(const std::vector<Interval>& a, const std::vector<Interval>& b)
+    {
+        return std::any_of(a.begin(), a.end(), [&](const Interval& x) {
+            return std::any_of(b.begin(), b.end(), [&](const Interval& y) { return x.start < y.end && y.start < x.end; });
+        });
+    }
 
 private:
     static WebTestServer* Start()

@@ -14,6 +14,12 @@
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
+#include <Converter/ConvertersConfig.h>
+#include <CrawlersEngine/CrawlersEngine.h>
+#include <CrawlersEngine/CrawlersEngineConfig.h>
+#include <CrawlersEngine/InformationSource.h>
+#include <Tolvan/ExtensionMapping.h>
+
 #include <VorskNetworkProtocol/VorskLogToMail.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
@@ -55,6 +61,95 @@ namespace Tolvan {
 
 // What the tests reach inside the instance.
 struct InstanceTesting {
+    // ---- Crawling and conversion settings, sources ----
+    static void SetState(Instance& instance, std::uint32_t state) { instance.m_State.store(state); }
+    static void RefreshConvertersConfig(Instance& instance) { instance.RefreshConvertersConfig(); }
+    static const ConvertersConfig& Converters(const Instance& instance) { return *instance.m_ConvertersConfig; }
+    static CrawlersEngineConfig GetCrawlersEngineConfig(const Instance& instance)
+    {
+        return instance.GetCrawlersEngineConfig(instance.GlobalSection());
+    }
+    // The source at /Kyto/PhysicalIndexes/<pi>/Collections/<collection>/Sources/<source>.
+    static InformationSourcePtr GetSourceConfig(const Instance& instance, const SourceKey& key,
+                                                const ExtensionMappingConstPtr& mapping)
+    {
+        const std::u16string index = ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID());
+        const std::string id = std::to_string(key.GetCollectionID());
+        const std::u16string collection = index + u"/Collections/" + std::u16string(id.begin(), id.end());
+        return instance.GetSourceConfig(Section(instance, index), Section(instance, collection),
+                                        Section(instance, ConfigHelpers::SourcePath(key)), mapping);
+    }
+    static void GetSourceAddressFilter(const Instance& instance, const SourceKey& key, AddressFilter& filter)
+    {
+        instance.GetSourceAddressFilter(Section(instance, ConfigHelpers::SourcePath(key)), filter);
+    }
+
+    // ---- Converters and sources of the running instance ----
+    // The global "CustomConverters" (made when missing) with the converter
+    // `id` of that script.
+    static void AddCustomConverter(Instance& instance, const std::u16string& id, const std::string& scriptPath,
+                                   const std::u16string& language)
+    {
+        const VorskConfig::XMLConfig::SectionPtr global = instance.m_Config->GetSection(ConfigHelpers::SECTION_GLOBAL);
+        if (!global->SectionExists(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS))
+            global->CreateSection(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS, u"");
+        if (id.empty())
+            return;
+        const VorskConfig::XMLConfig::SectionPtr converter =
+            global->GetSection(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS)
+                ->CreateSection(id, ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTER);
+        converter->CreateValue(ConfigHelpers::CUSTOM_CONVERTER_SCRIPT_PATH, scriptPath);
+        converter->CreateValue(ConfigHelpers::CUSTOM_CONVERTER_SCRIPT_LANGUAGE, language.c_str());
+    }
+    static VorskConfig::XMLConfig::ConstSectionPtr CustomConverters(const Instance& instance)
+    {
+        return Instance::GetCustomConvertersSection(instance.GlobalSection());
+    }
+    static ExtensionMappingConstPtr GetExtensionMapping(const Instance& instance, const SourceKey& key)
+    {
+        return instance.GetExtensionMapping(Section(instance, ConfigHelpers::SourcePath(key)),
+                                            CustomConverters(instance));
+    }
+    static ConverterConfigPtr GetConverterConfig(const Instance& instance, const SourceKey& key)
+    {
+        return instance.GetConverterConfig(Section(instance, ConfigHelpers::SourcePath(key)));
+    }
+    static InformationSourcePtr GetSourceConfig(const Instance& instance, const SourceKey& key)
+    {
+        return instance.GetSourceConfig(key.GetPhysicalIndexID(), key.GetCollectionID(), key.GetSourceID());
+    }
+    // The physical index, collection and source sections of a key.
+    static std::vector<VorskConfig::XMLConfig::ConstSectionPtr> SourceSections(const Instance& instance,
+                                                                              const SourceKey& key)
+    {
+        const std::u16string index = ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID());
+        const std::string id = std::to_string(key.GetCollectionID());
+        return {Section(instance, index),
+                Section(instance, index + u"/Collections/" + std::u16string(id.begin(), id.end())),
+                Section(instance, ConfigHelpers::SourcePath(key))};
+    }
+    static void SetConverterConfig(Instance& instance, const SourceKey& key)
+    {
+        const auto sections = SourceSections(instance, key);
+        instance.SetConverterConfig(sections[0], sections[1], sections[2], CustomConverters(instance));
+    }
+    static void StartSource(Instance& instance, const SourceKey& key)
+    {
+        const auto sections = SourceSections(instance, key);
+        instance.StartSource(sections[0], sections[1], sections[2], CustomConverters(instance));
+    }
+    static bool RemoveFixedResultsForSource(Instance& instance, const SourceKey& key)
+    {
+        return instance.RemoveFixedResultsForSource(
+            instance.m_Config->GetSection(ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID())),
+            key.GetCollectionID(), key.GetSourceID());
+    }
+    // The crawlers engine, in place of the instance's (none: null).
+    static void SetCrawlersEngine(Instance& instance, const Vorsk::SmartPtr<CrawlersEngine>& engine)
+    {
+        instance.m_CrawlersEngine = engine;
+    }
+
     static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
     // The logs, in the working folders made first, as Initialize does.
     static void InitializeLogging(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)

@@ -98,7 +98,10 @@ bool CommandSpooler::IsStopped() const
 bool CommandSpooler::IsCurrent(const Command& command) const
 {
     const auto found = m_Pending.find(CommandForFind{command.GetSourceKey(), command.GetType(), command.GetURI()});
-    return found != m_Pending.end() && (*found)->GetID() == command.GetID();
+    // The object itself, not its number: numbers start again when the spool
+    // empties, and a command still in a converter's hands may share its
+    // number with a later command of its address.
+    return found != m_Pending.end() && found->Get() == &command;
 }
 
 void CommandSpooler::Count(const SourceKey& key, std::int32_t conversion, std::int32_t indexing)

@@ -16,6 +16,7 @@
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/WebCrawlerInformationSource.h>
+#include <Crawlers/WebRefreshInfo.h>
 
 #include <CrawlersEngine/SourceInfoDB.h>
 
@@ -62,6 +63,13 @@ public:
     SourceInfoDB::RefreshInfoRecordPtr refreshRecord;
     WebCrawlerInformationSourcePtr source;
     std::atomic<std::uint32_t> retired{Live};
+    // Addresses the current refresh queued in the to-download table, and
+    // whether the bound on them was logged; carried to the replacing record.
+    std::atomic<std::uint64_t> queuedURIs{0};
+    std::atomic<bool> queueLimitLogged{false};
+    // The refresh cursor of a source without a status record (under
+    // `refreshLock`); a source with one keeps it there.
+    WebRefreshInfo cursor;
 };
 
 using ISInfoPtr = Vorsk::SmartPtr<ISInfo>;
@@ -69,6 +77,7 @@ using ISInfoPtr = Vorsk::SmartPtr<ISInfo>;
 // Holds a record's `lock` for reading, and a counted reference to the
 // record, until it goes. Lockers are counted too, so a walk may keep
 // several in a list; a locker is released on the thread that took it.
+// A cleared locker holds nothing: its source is gone.
 class CRAWLERS_EXPORT ISInfoReadLocker : public Vorsk::RefCounted {
 public:
     explicit ISInfoReadLocker(const ISInfoPtr& info);
@@ -76,13 +85,19 @@ public:
     ISInfoReadLocker& operator=(const ISInfoReadLocker&) = delete;
     ~ISInfoReadLocker() override;
 
+    // Empty once Clear ran.
     const ISInfoPtr& Get() const { return m_Info; }
     ISInfo* operator->() const { return m_Info.Get(); }
     ISInfo& operator*() const { return *m_Info; }
+    bool Empty() const { return m_Info.IsNull(); }
 
     // Moves the locker to another record: the new record's read lock is
-    // taken before the old one's is released.
+    // taken before the old one's is released (an empty locker only takes
+    // it).
     void Reset(const ISInfoPtr& info);
+    // Releases the read lock and the reference: the locker becomes empty.
+    // (Not named Release: that is the reference count's.)
+    void Clear();
 
 private:
     ISInfoPtr m_Info;

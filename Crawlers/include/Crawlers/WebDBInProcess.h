@@ -62,9 +62,11 @@ public:
     // By the document's source key and OriginalURI.
     bool Find(const Vorsk::SmartPtr<WebDocument>& document) const;
 
-    // The whole table in key order.
+    // The whole table in key order; with a source key, the source's run.
     Iterator Begin() { return MutableMap().Begin(); }
     Iterator End() { return MutableMap().End(); }
+    using WebDBTable::Begin;
+    using WebDBTable::End;
 
     using WebDBTable::Erase;
     void Erase(const Vorsk::SmartPtr<WebDocument>& document);

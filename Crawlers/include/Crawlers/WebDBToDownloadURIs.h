@@ -58,8 +58,11 @@ public:
     ~WebDBToDownloadURIs();
 
     // Inserts (source, URI) unless the key is present (the stored value
-    // stays). Any error has " - " and the URI appended to its text.
-    void AddURI(const SourceKey& source, const DocumentInfo& info);
+    // stays); true when the record is new. Any error has " - " and the URI
+    // appended to its text.
+    bool AddURI(const SourceKey& source, const DocumentInfo& info);
+    // The source's records, counted along its run without decoding.
+    std::uint32_t GetNbURIsForSource(const SourceKey& source) const { return Count(source); }
     // Takes up to `count` records of the source out of the table, the first
     // in key order, and appends them to `documents`.
     void GetURIs(const SourceKey& source, std::uint32_t count, std::vector<DocumentInfo>& documents);

@@ -86,6 +86,12 @@ public:
 
     static constexpr const char* WORKER_THREAD_NAME = "WebDownloader: DownloadFunc";
 
+    // The comment of a download that failed with a network error: the
+    // error's text, or message 45 naming `uri` when it has none, after
+    // "(<status>) " when the server answered with a status.
+    static std::u16string FailureComment(const std::u16string& errorText, std::int32_t statusCode,
+                                         const std::u16string& uri);
+
     // Starts NbDownloadThreads workers. `crawler` must outlive the
     // downloader.
     WebDownloader(WebCrawlerCallInterface* crawler, const WebDownloaderConfig& config,
@@ -109,6 +115,11 @@ public:
     std::size_t NbRetiringWorkers() const;
     std::vector<std::string> WorkerNames() const;
     std::size_t QueueSize() const;
+    // The hosts of the queued documents, in queue order.
+    std::vector<std::u16string> QueuedHosts() const;
+    bool IsPaused() const { return m_Paused; }
+    // The host limiter's limit of simultaneous connections to one host.
+    std::uint32_t ConnectionLimit() const { return m_HostLimiter.Limit(); }
     // The folder of the workers' spill and cookie files.
     const std::string& PrivateDirectory() const { return m_PrivateDirectory; }
 

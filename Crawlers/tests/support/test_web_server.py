@@ -7,7 +7,10 @@ line "READY <port of 127.0.0.1> <port of 127.0.0.2>" once both listen.
 
 Tests pick behaviours by path:
   /doc/<path>                  the Python documentation (python3.11-doc); a
-                               folder serves its index.html
+                               folder serves its index.html; Last-Modified
+                               is the file's modification time
+  /files/<path>                the same from the folder /_files set
+  /_files?path=F               serves folder F under /files/
   /robots.txt                  as set for the host by /_robots (default 404)
   /_robots?mode=M[&text=T]     sets this host's robots.txt: "text" (T as the
                                body), "404", "403", "500", "503", "timeout"
@@ -24,15 +27,22 @@ Tests pick behaviours by path:
                                /<path>
   /trickle/<n>                 <n> bytes sent one per 10 ms
   /endless                     a body that never ends
+  /declared/<n>                declares a body of <n> bytes, then sends one
+                               byte a second for at most 30 s
   /dated/<name>                Last-Modified (a fixed date) and an ETag;
                                If-Modified-Since or If-None-Match give 304
   /links/<n>[/<start>]         a page of <n> links to /links/<n>/<i>
+  /gen/<n>/<path>              a page of <n> links to /gen/<n>/<path>/<i>:
+                               every page links to new addresses
+  /slow/<ms>/<n>[/<i>]         waits <ms>, then a page of <n> links to
+                               /slow/<ms>/<n>/<i>: a site of n + 1 slow pages
   /_log                        the request log, one JSON object a line:
                                host, method, path, start, end, open
   /_clearlog                   empties the log
 Everything else is 404.
 """
 
+import email.utils
 import http.server
 import json
 import os
@@ -51,6 +61,7 @@ robots = {}          # host -> (mode, text)
 request_log = []     # dicts
 open_connections = [0]
 ports = {}           # host -> port
+files_root = [None]  # the folder served under /files/
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -124,7 +135,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path in ("/robots.txt", "/robots-moved.txt"):
             return self.serve_robots(path)
         if parts[0] == "doc":
-            return self.serve_doc("/".join(parts[1:]))
+            return self.serve_file(DOC_ROOT, "/".join(parts[1:]))
+        if path == "/_files":
+            with state_lock:
+                files_root[0] = os.path.realpath(query.get("path", [""])[0])
+            return self.send(200, b"")
+        if parts[0] == "files" and files_root[0]:
+            return self.serve_file(files_root[0], "/".join(parts[1:]))
+        if parts[0] == "slow" and len(parts) >= 3:
+            time.sleep(int(parts[1]) / 1000.0)
+            base = "/slow/%s/%s" % (parts[1], parts[2])
+            body = "<html><body>" + "".join(
+                '<a href="%s/%d">page %d</a>\n' % (base, i, i) for i in range(int(parts[2]))) + "</body></html>"
+            return self.send(200, body.encode())
+        if parts[0] == "gen" and len(parts) >= 2:
+            count = int(parts[1])
+            base = path.rstrip("/")
+            body = "<html><body>" + "".join(
+                '<a href="%s/%d">page %d</a>\n' % (base, i, i) for i in range(count)) + "</body></html>"
+            return self.send(200, body.encode())
         if parts[0] == "status" and len(parts) == 2:
             return self.send(int(parts[1]), b"status %s" % parts[1].encode())
         if parts[0] == "redirect" and len(parts) >= 2:
@@ -141,6 +170,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.trickle(int(parts[1]))
         if path == "/endless":
             return self.trickle(None)
+        if parts[0] == "declared" and len(parts) == 2:
+            return self.trickle(int(parts[1]), interval=1.0, limit=30)
         if parts[0] == "dated":
             if self.headers.get("If-Modified-Since") == FIXED_DATE or self.headers.get("If-None-Match") == ETAG:
                 self.send_response(304)
@@ -174,18 +205,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send(200, body[: 600 * 1024] + b"\nDisallow: /after-the-limit\n", content_type="text/plain")
         return self.send(404, b"")
 
-    def serve_doc(self, relative):
-        full = os.path.realpath(os.path.join(DOC_ROOT, relative))
+    def serve_file(self, root, relative):
+        full = os.path.realpath(os.path.join(root, relative))
         if os.path.isdir(full):
             full = os.path.join(full, "index.html")
-        if not full.startswith(DOC_ROOT + os.sep) or not os.path.isfile(full):
+        if not full.startswith(root + os.sep) or not os.path.isfile(full):
             return self.send(404, b"not found")
         with open(full, "rb") as page:
             body = page.read()
         kind = "text/html" if full.endswith(".html") else "application/octet-stream"
-        return self.send(200, body, content_type=kind)
+        modified = email.utils.formatdate(os.path.getmtime(full), usegmt=True)
+        return self.send(200, body, {"Last-Modified": modified}, content_type=kind)
 
-    def trickle(self, count):
+    def trickle(self, count, interval=0.01, limit=None):
         self.send_response(200)
         self.send_header("Content-Type", "text/plain")
         if count is not None:
@@ -196,11 +228,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command == "HEAD":
             return
         sent = 0
-        while count is None or sent < count:
+        while (count is None or sent < count) and (limit is None or sent < limit):
             self.wfile.write(b"x")
             self.wfile.flush()
             sent += 1
-            time.sleep(0.01)
+            time.sleep(interval)
+        if limit is not None and sent == limit:
+            self.close_connection = True
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

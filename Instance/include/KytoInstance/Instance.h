@@ -106,6 +106,11 @@ class ServerNamedPipe;
 
 namespace Tolvan {
 
+class AddressFilter;
+class ConverterConfig;
+class CrawlersEngineConfig;
+class ExtensionMapping;
+class InformationSource;
 class ConvertersConfig;
 class CrawlersEngine;
 class InstanceScheduler;
@@ -486,10 +491,55 @@ private:
     // Converters, sources and their conversion settings, and the readers of
     // schedules, extension mappings and address filters.
 
+    // The callers hold the state lock. A log entry of the System log names
+    // the converter or source; an operation that fails leaves it with its
+    // opening text, and what it did before the failure stays done.
+
+    // The source's conversion settings and extension mapping, in place of
+    // those the converters' settings held for its key. Neither the crawlers
+    // engine nor the dispatcher is called.
+    void SetConverterConfig(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                            const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
+    // The source's information source, in its transport form, to the
+    // crawlers engine, and its ranking entry (the scheme of its first
+    // starting address, its "Reputation") to the container. The entry
+    // "Loading the source %1." stays as it opened. Message 60 when the
+    // instance runs without crawlers engine or container.
+    void StartSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                     const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
     // Takes the source out of the crawlers engine, the dispatcher and the
     // index, with its tasks, ranking entry and pinned results.
     void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,
                       const ConstSectionPtr& source);
+    // Removes from the physical index's "FixedResults" every "Result" of the
+    // source (its collection and source identifiers), and every entry left
+    // without a result; true when a result was removed. The caller holds
+    // the configuration lock for writing.
+    bool RemoveFixedResultsForSource(const SectionPtr& physicalIndex, std::uint16_t collectionId,
+                                     std::uint16_t sourceId);
+
+    // Appends to the filter's lists one pattern per "AddressPattern" of the
+    // source's "AddressPatterns", made with the filter's case rule: to the
+    // allowed list when "Allowed" is true, else to the denied list, in the
+    // order of the identifiers. A pattern type the conversion refuses
+    // raises (66); an empty type makes no pattern.
+    void GetSourceAddressFilter(const ConstSectionPtr& source, AddressFilter& filter) const;
+    // What to do with each kind of file of the source, from its
+    // "DocumentTypes" in identifier order: the "other", "no extension" and
+    // "exchange items" types (names in any case) give the default, empty-
+    // extension and mail-item settings; the others map their extensions and
+    // content types, lower-cased, an entry already mapped keeping the first
+    // type's settings. Without an "other" type an unlisted extension is
+    // retrieved, its converter detected, its conversion errors ignored. A
+    // type names a custom converter's script only when bound to "custom"
+    // and the converter exists; only a web source may use content types.
+    Vorsk::SmartPtrToConst<ExtensionMapping> GetExtensionMapping(const ConstSectionPtr& source,
+                                                                 const ConstSectionPtr& customConverters) const;
+    // The source's conversion settings: its address filter, style sheet,
+    // output limits, time-out and, when "XMLIndexing" holds a record
+    // definition, its XML document definition. The extension mapping is
+    // the caller's to set.
+    Vorsk::SmartPtr<ConverterConfig> GetConverterConfig(const ConstSectionPtr& source) const;
 
     // ==== Settings from the configuration (src/InstanceGetConfig) =========
     // The configuration records of the container, slices, ranking, query
@@ -517,6 +567,37 @@ private:
     // for a configured one) the instance's default header when it opens,
     // else an empty path.
     void ValidateHighlightResultHeaderFile(std::string& path) const;
+
+    // The conversion step's settings (the instance's own, in place) from
+    // the global section. The stemming-ignored fields are added to those
+    // held, never removed. After a failure the settings already assigned
+    // keep their new values.
+    void RefreshConvertersConfig();
+    // The crawlers engine's settings: the database folder ("CrawlerFilesPath"
+    // ending with "/"), indexing disabled while crawling is paused, and one
+    // settings stream per crawler in the form that crawler reads.
+    CrawlersEngineConfig GetCrawlersEngineConfig(const ConstSectionPtr& global) const;
+    // A source's information source, of the class of its scheme (web, file
+    // or mail-store), with the given extension mapping; null for any other
+    // scheme. The mail-store source is always case-sensitive, its address
+    // filter follows "CaseSensitive"; a web source keeps only the starting
+    // addresses that have a server part.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
+                                                       const ConstSectionPtr& collection,
+                                                       const ConstSectionPtr& source,
+                                                       const Vorsk::SmartPtrToConst<ExtensionMapping>& mapping) const;
+    // The same, with the extension mapping built from the source's document
+    // types and the custom converters section.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
+                                                       const ConstSectionPtr& collection,
+                                                       const ConstSectionPtr& source,
+                                                       const ConstSectionPtr& customConverters) const;
+    // The source of the three identifiers; null when the configuration holds
+    // no such physical index, collection or source.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(std::uint16_t physicalIndexId, std::uint16_t collectionId,
+                                                       std::uint16_t sourceId) const;
+    // The "CustomConverters" child of `section` (the global section).
+    static ConstSectionPtr GetCustomConvertersSection(const ConstSectionPtr& section);
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
     // The instance scheduler's jobs and tasks from the configuration. A job
