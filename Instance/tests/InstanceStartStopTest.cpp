@@ -10,6 +10,7 @@
 #include "../../KeywordIndexEngine/src/engine/KIECShrinkState.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <Tolvan/CommitWrapper.h>
 
 #include <VorskBase/VorskGlobalNotifications.h>
@@ -140,7 +141,18 @@ TEST_F(InstanceStartStopTest, AReadOnlyInstanceRunsTheContainerAlone)
     m_Instance.Reset();
     m_Log->Clear();
 
-    Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, "true"}});
+    // A file source and a web source, each with its reputation.
+    Tolvan::Testing::SourceXml files;
+    files.Extra = "<Reputation value=\"high\"/>";
+    Tolvan::Testing::SourceXml web;
+    web.Id = "2";
+    web.Scheme = "web";
+    web.Addresses = "<StartingAddress ID=\"1\"><Address value=\"http://www.example.com/\"/></StartingAddress>";
+    web.Patterns = "<AddressPattern ID=\"1\"><Expression value=\"http://www.example.com/*\"/></AddressPattern>";
+    web.Extra = "<Reputation value=\"low\"/>";
+    PhysicalIndexXml index;
+    index.Collections = Tolvan::Testing::CollectionXml("1", files.Xml() + web.Xml());
+    Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, "true"}}, index);
     EXPECT_EQ(instance.GetState(), Instance::STATE_STARTED);
     const ContainerPtr container = InstanceTesting::ContainerOf(instance);
     ASSERT_TRUE(container);
@@ -158,6 +170,16 @@ TEST_F(InstanceStartStopTest, AReadOnlyInstanceRunsTheContainerAlone)
     const auto participants = container->GetCommitWrappers();
     ASSERT_EQ(participants.size(), 1u);
     EXPECT_TRUE(IsInstanceParticipant(participants[0], instance));
+
+    // The sources rank all the same.
+    using Tolvan::RankingEngineConfigSourceInfo;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, RankingEngineConfigSourceInfo> ranking;
+    container->ListRankingEngineConfigSourceInfo(3, ranking);
+    const std::map<std::pair<std::uint16_t, std::uint16_t>, RankingEngineConfigSourceInfo> expected = {
+        {{1, 1}, RankingEngineConfigSourceInfo(VorskNetwork::URI::SCHEME_FILE, Tolvan::REPUTATION_HIGH)},
+        {{1, 2}, RankingEngineConfigSourceInfo(VorskNetwork::URI::SCHEME_HTTP, Tolvan::REPUTATION_LOW)},
+    };
+    EXPECT_EQ(ranking, expected);
 }
 
 TEST_F(InstanceStartStopTest, AReadOnlyIndexThatNeedsARecoveryStartsReadWrite)

@@ -418,6 +418,9 @@ private:
     bool StartComponents(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
     void StartReadWrite(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
     bool StartReadOnly(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    // The ranking entry of a source in the container: the scheme of its
+    // first starting address, its "Reputation".
+    void AddSourceRankingInfo(const InformationSource& information, const XMLConfig::Section& source);
     // The watcher of the five working folders' free space, in place of the
     // previous one.
     void StartDiskSpaceWatcher(const ConstSectionPtr& global);

@@ -14,13 +14,16 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CrawlersEngine/InformationSource.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <Tolvan/CommitWrapper.h>
 
 #include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskFile/VorskDiskSpaceWatcher.h>
+#include <VorskNetworkHelper/VorskURI.h>
 #include <VorskThread/VorskFunction.h>
 
 #include <cstdint>
@@ -49,7 +52,7 @@ void Instance::Start()
     try {
         VorskThread::ReadLockScope config(m_ConfigLock);
         const ConstSectionPtr global = GlobalSection();
-        const ConstSectionPtr customConverters = global->GetConstSection(CH::SECTION_TYPE_CUSTOMCONVERTERS);
+        const ConstSectionPtr customConverters = GetCustomConvertersSection(global);
 
         // The whole word: whatever a previous start or stop left goes.
         std::uint32_t word = STATE_STARTING;
@@ -131,7 +134,7 @@ void Instance::StartReadWrite(const ConstSectionPtr&, const ConstSectionPtr&)
     m_State.store((m_State.load() & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
 }
 
-bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr&)
+bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr& customConverters)
 {
     try {
         m_Container->Start(true);
@@ -139,13 +142,32 @@ bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr&)
         return false;
     }
 
-    // No pinned results are checked: a read-only instance changes nothing.
+    // The sources rank their documents as in a read-write instance; no
+    // pinned results are checked, as nothing is indexed.
     StartStop::ForEachSource(
-        *m_Config, [&](const ConstSectionPtr&, const ConstSectionPtr&, const ConstSectionPtr&) {},
+        *m_Config,
+        [&](const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection, const ConstSectionPtr& source) {
+            const InformationSourcePtr information =
+                GetSourceConfig(physicalIndex, collection, source, customConverters);
+            // A source of a scheme no crawler serves (validation refuses
+            // it) ranks nothing.
+            if (information)
+                AddSourceRankingInfo(*information, *source);
+        },
         [&](const ConstSectionPtr& physicalIndex) { SetFieldAliases(physicalIndex); });
 
     m_State.store((m_State.load() & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
     return true;
+}
+
+void Instance::AddSourceRankingInfo(const InformationSource& information, const XMLConfig::Section& source)
+{
+    const VorskNetwork::URI first(information.StartingURIs().front(), false, true);
+    RunningContainer().AddRankingEngineConfigSourceInfo(
+        information.GetSourceKey(),
+        RankingEngineConfigSourceInfo(
+            first.SchemeType(),
+            CH::StringToReputation(source.GetConstValue(CH::REPUTATION_NAME)->AsWString())));
 }
 
 void Instance::StartDiskSpaceWatcher(const ConstSectionPtr& global)
