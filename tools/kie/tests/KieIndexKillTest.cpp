@@ -8,6 +8,7 @@
 // (KYTO_KIE_KILL_ROUNDS chooses).
 
 #include "KieToolTestSupport.h"
+#include "VorskKilledChild.h"
 #include "VorskSoak.h"
 #include "VorskTestSupport.h"
 
@@ -154,6 +155,9 @@ TEST_F(KieIndexKill, EveryFileIsFoundExactlyOnceAfterKillsAtRandomMoments)
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // The kernel drops a killed process's file locks only once its
+        // mappings are gone, a while after the wait.
+        Vorsk::Testing::WaitForReleasedFiles(m_Scratch.File("index"));
 
         CheckConsistent(3, when + ", after the kill");
         const KieOutcome again =
