@@ -329,7 +329,13 @@ struct InstanceTesting {
     {
         return instance.m_Container;
     }
+    static Vorsk::SmartPtr<CrawlersEngine> CrawlersEngineOf(const Instance& instance)
+    {
+        return instance.m_CrawlersEngine;
+    }
     static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
+    static bool HasCommandDispatcher(const Instance& instance) { return !instance.m_CommandDispatcher.IsNull(); }
+    static Vorsk::LogDispatcher& SystemDispatcher(Instance& instance) { return *instance.m_SystemLog; }
     static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
     // Seconds between the disk-space watcher's checks, from the next start.
     static void SetDiskSpaceWatcherInterval(Instance& instance, std::uint32_t seconds)

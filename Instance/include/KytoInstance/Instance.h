@@ -52,6 +52,7 @@
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -111,6 +112,8 @@ class ConverterConfig;
 class CrawlersEngineConfig;
 class ExtensionMapping;
 class InformationSource;
+class CommandDispatcher;
+class CommandDispatcherCallInterface;
 class ConvertersConfig;
 class CrawlersEngine;
 class InstanceScheduler;
@@ -426,6 +429,9 @@ private:
     // The watcher of the five working folders' free space, in place of the
     // previous one.
     void StartDiskSpaceWatcher(const ConstSectionPtr& global);
+    // The command dispatcher, or InstanceNotStartedException (message 61)
+    // while there is none (a read-only or stopped instance).
+    CommandDispatcher& RunningDispatcher() const;
     // Stop's steps once the word is STATE_STOPPED.
     void StopComponents();
     // What a failed start or stop leaves: every component that exists is
@@ -500,6 +506,9 @@ private:
     // the converter or source; an operation that fails leaves it with its
     // opening text, and what it did before the failure stays done.
 
+    // The converter's threads in the command dispatcher, in an entry
+    // "Starting the converter %1." that ends "%1 converter started.".
+    void StartConverter(const ConstSectionPtr& converter);
     // The source's conversion settings and extension mapping, in place of
     // those the converters' settings held for its key. Neither the crawlers
     // engine nor the dispatcher is called.
@@ -763,6 +772,9 @@ private:
     // Components, made by start and released by stop; the pipe daemon lives
     // from the initial start-up to the destructor.
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
+    // The dispatcher, a CommandDispatcher, counted as the crawlers engine
+    // holds it.
+    Vorsk::RefCount<CommandDispatcherCallInterface> m_CommandDispatcher;
     Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
     Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
     // Seconds between two checks of the disk-space watcher.
