@@ -378,7 +378,7 @@ protected:
             global[ConfigHelpers::INDEX_FILES_PATH_NAME] = components.IndexFolder;
         const std::string slices = components.SliceFolder.empty() ? m_Files.File("slice") : components.SliceFolder;
         Instance& instance =
-            Run(global, SourcePieces::SourceIndexes(components.Source, "nostemming", slices,
+            Open(global, SourcePieces::SourceIndexes(components.Source, "nostemming", slices,
                                                     SourcePieces::Value("DocumentLevelSecurity", "false")));
         InstanceTesting::AddCustomConverter(instance, u"", "", u"");
         const bool readOnly = (instance.GetState() & Instance::STATE_READ_WRITE) == 0;
@@ -454,6 +454,9 @@ protected:
             m_Engine->Shutdown();
         m_Engine = nullptr;
         m_Dispatcher = nullptr;
+        // The components are stopped: the instance's own stop has nothing
+        // left to do.
+        InstanceTesting::SetState(*m_Instance, Instance::STATE_STOPPED);
         m_Instance.Reset();
     }
 

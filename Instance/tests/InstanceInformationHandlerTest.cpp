@@ -404,8 +404,10 @@ TEST_F(InstanceInformationHandlerTest, TheMaximumOfResultsIsABareNumberForAnyone
     m_Log->Clear();
     for (const bool stopped : {false, true}) {
         SCOPED_TRACE(stopped);
-        if (stopped)
+        if (stopped) {
             InstanceTesting::Stop(instance);
+            m_Log->Clear();
+        }
         for (RawInstanceClient* client : {other.get(), administrator.get()}) {
             ASSERT_TRUE(client->SendRequest(InstanceMessages::RetrieveMaximumResultsPerQuery));
             std::string answer;
@@ -422,7 +424,9 @@ TEST_F(InstanceInformationHandlerTest, TheMaximumOfResultsIsABareNumberForAnyone
 TEST_F(InstanceInformationHandlerTest, AMaximumThatCannotBeReadEndsTheConnectionOnly)
 {
     m_Files.EditDefinitions({{"<MaximumResults default=\"1000\" type=\"unsignedInt\" minInclusive=\"1\"/>", ""}});
-    Run();
+    // A start reads the value too: the instance takes the started state
+    // without one.
+    Open({}, std::string());
     m_Log->Clear();
     auto client = Connect(true);
     ASSERT_TRUE(client->SendRequest(InstanceMessages::RetrieveMaximumResultsPerQuery));

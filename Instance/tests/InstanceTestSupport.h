@@ -197,6 +197,28 @@ struct InstanceTesting {
         instance.RemoveTasksForSource(physicalIndex, collection, source);
     }
     static void Start(Instance& instance) { instance.Start(); }
+    // Initialize's steps up to its pipe, then the state word a start
+    // writes for the mode the Global section asks for, without building a
+    // component: for fixtures that put the components together themselves.
+    static void OpenWithoutComponents(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        VorskThread::ReadLockScope config(instance.m_ConfigLock);
+        instance.InitializeMisceallenousStuff();
+        instance.InitializeLogging(log);
+        instance.InitializeMailAlert();
+        instance.InitializeSecurity();
+        instance.CreatePipeDaemon();
+        const ConstSectionPtr global = instance.GlobalSection();
+        std::uint32_t word = Instance::STATE_STARTED;
+        if (!global->GetConstValue(ConfigHelpers::READONLY_NAME)->AsBool())
+            word |= Instance::STATE_READ_WRITE;
+        if (global->GetConstValue(ConfigHelpers::QUERIES_DISABLED_NAME)->AsBool())
+            word |= Instance::STATE_QUERIES_DISABLED;
+        if (global->GetConstValue(ConfigHelpers::CRAWLING_PAUSED_NAME)->AsBool())
+            word |= Instance::STATE_CRAWLING_PAUSED;
+        instance.m_State.store(word);
+    }
     // Holds the state lock for writing on the calling thread, as a start,
     // a stop or a configuration change does.
     static void LockState(Instance& instance) { instance.m_StateLock.WriteLock(); }
@@ -401,6 +423,29 @@ struct InstanceTesting {
         instance.m_Config->GetModifications(modifications);
         ApplyThroughVisitors(instance, std::move(modifications));
     }
+    // ---- Start and stop ----
+    // The components a start made (null when there is none).
+    static Vorsk::SmartPtr<KeywordIndexEngineContainer> ContainerOf(const Instance& instance)
+    {
+        return instance.m_Container;
+    }
+    static Vorsk::SmartPtr<CrawlersEngine> CrawlersEngineOf(const Instance& instance)
+    {
+        return instance.m_CrawlersEngine;
+    }
+    static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
+    static bool HasCommandDispatcher(const Instance& instance) { return !instance.m_CommandDispatcher.IsNull(); }
+    static Vorsk::LogDispatcher& SystemDispatcher(Instance& instance) { return *instance.m_SystemLog; }
+    static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
+    // Seconds between the disk-space watcher's checks, from the next start.
+    static void SetDiskSpaceWatcherInterval(Instance& instance, std::uint32_t seconds)
+    {
+        instance.m_DiskSpaceWatcherInterval = seconds;
+    }
+    // Holds the configuration lock for writing on the calling thread, as a
+    // configuration change does.
+    static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
+    static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
 };
 
 } // namespace Tolvan
@@ -690,6 +735,15 @@ protected:
     {
         WriteConfig(values, sections);
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        return *m_Instance;
+    }
+
+    // As Run, but the instance takes the started state without building
+    // its components: the caller builds them.
+    Instance& Open(const std::map<std::u16string, std::string>& values, const std::string& sections)
+    {
+        WriteConfig(values, sections);
+        InstanceTesting::OpenWithoutComponents(Make(), Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
     }
 

@@ -9,6 +9,7 @@
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
