@@ -5,6 +5,7 @@
 
 #include "InstanceConfigSupport.h"
 #include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
 
 #include <VorskScheduler/VorskJob.h>
 #include <VorskScheduler/VorskSchedule.h>
@@ -109,15 +110,18 @@ const char GLOBAL_SECTIONS[] = R"(
     </DetailedTasks>
 )";
 
-const char ROOT_SECTIONS[] = R"(
-  <PhysicalIndexes>
-    <PhysicalIndex ID="1">
-      <Collections>
-        <Collection ID="2"><Sources><Source ID="3"/><Source ID="30"/></Sources></Collection>
-      </Collections>
-    </PhysicalIndex>
-  </PhysicalIndexes>
-)";
+// One physical index whose collection 2 holds the sources 3 and 30, as a
+// start reads them.
+std::string RootSections()
+{
+    Tolvan::Testing::SourceXml three;
+    three.Id = "3";
+    Tolvan::Testing::SourceXml thirty;
+    thirty.Id = "30";
+    return "<PhysicalIndexes><PhysicalIndex ID=\"1\"><Collections>" +
+           Tolvan::Testing::CollectionXml("2", three.Xml() + thirty.Xml()) +
+           "</Collections><FixedResults/></PhysicalIndex></PhysicalIndexes>";
+}
 
 const std::u16string SOURCE_3 = u"/Kyto/PhysicalIndexes/1/Collections/2/Sources/3";
 
@@ -136,8 +140,8 @@ protected:
 
     Instance& RunWithSchedules(const std::string& global = GLOBAL_SECTIONS)
     {
-        m_Files.WriteDocument(m_Files.Last(), {}, global, ROOT_SECTIONS);
-        m_Files.WriteDocument(m_Files.Current(), {}, global, ROOT_SECTIONS);
+        m_Files.WriteDocument(m_Files.Last(), {}, global, RootSections());
+        m_Files.WriteDocument(m_Files.Current(), {}, global, RootSections());
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
     }

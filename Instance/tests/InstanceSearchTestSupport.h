@@ -10,6 +10,7 @@
 
 #include "InstanceTestAccounts.h"
 #include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
 
 #include <RecordBytes.h>
 
@@ -187,11 +188,11 @@ protected:
                                    const std::string& description) {
             return "<Collection ID=\"" + std::to_string(id) + "\">" + Value("Name", name) +
                    (description.empty() ? std::string() : Value("Description", description)) +
-                   Value("AllowedUsers", users) + "<Sources><Source ID=\"1\">" + Value("Name", name + " pages") +
-                   "</Source></Sources></Collection>";
+                   Value("AllowedUsers", users) + "<Sources>" + SourceXml().Xml() + "</Sources></Collection>";
         };
         return "<PhysicalIndexes><PhysicalIndex ID=\"2\">" + Value("Name", "Spare") +
-               Value("EnableWildcards", "false") + "</PhysicalIndex><PhysicalIndex ID=\"3\">" + Value("Name", "Main") +
+               Value("EnableWildcards", "false") +
+               "<Collections/><FixedResults/></PhysicalIndex><PhysicalIndex ID=\"3\">" + Value("Name", "Main") +
                Value("StemmingType", "nostemming") + Value("ThesaurusFilePath", m_Thesaurus) +
                "<Mirrors><Mirror ID=\"1\">" + Value("Name", "M") + "<Slices><Slice ID=\"1\">" + Value("Name", "Only") +
                Value("HostName", "localhost") + Value("IndexFilesPath", m_Files.File("slice")) +
@@ -199,7 +200,7 @@ protected:
                collection(ZETA, "Zeta", "jdoe;admin", "The tutorial") +
                collection(ALPHA, "Alpha", "admin", "The how-to guides") + collection(NEWS, "News", "jdoe", "") +
                "</Collections><FieldAliases><FieldAlias ID=\"1\">" + Value("Name", "Writer") +
-               Value("MapTo", "Author") + "</FieldAlias></FieldAliases></PhysicalIndex></PhysicalIndexes>";
+               Value("MapTo", "Author") + "</FieldAlias></FieldAliases><FixedResults/></PhysicalIndex></PhysicalIndexes>";
     }
 
     // The instance over the configuration with `values` in its Global

@@ -322,6 +322,30 @@ struct InstanceTesting {
     static bool HasContainer(const Instance& instance) { return !instance.m_Container.IsNull(); }
     static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
     static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
+
+    // ---- Start and stop ----
+    // The components a start made (null when there is none).
+    static Vorsk::SmartPtr<KeywordIndexEngineContainer> ContainerOf(const Instance& instance)
+    {
+        return instance.m_Container;
+    }
+    static Vorsk::SmartPtr<CrawlersEngine> CrawlersEngineOf(const Instance& instance)
+    {
+        return instance.m_CrawlersEngine;
+    }
+    static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
+    static bool HasCommandDispatcher(const Instance& instance) { return !instance.m_CommandDispatcher.IsNull(); }
+    static Vorsk::LogDispatcher& SystemDispatcher(Instance& instance) { return *instance.m_SystemLog; }
+    static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
+    // Seconds between the disk-space watcher's checks, from the next start.
+    static void SetDiskSpaceWatcherInterval(Instance& instance, std::uint32_t seconds)
+    {
+        instance.m_DiskSpaceWatcherInterval = seconds;
+    }
+    // Holds the configuration lock for writing on the calling thread, as a
+    // configuration change does.
+    static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
+    static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
 };
 
 } // namespace Tolvan

@@ -52,6 +52,7 @@
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -111,6 +112,8 @@ class ConverterConfig;
 class CrawlersEngineConfig;
 class ExtensionMapping;
 class InformationSource;
+class CommandDispatcher;
+class CommandDispatcherCallInterface;
 class ConvertersConfig;
 class CrawlersEngine;
 class InstanceScheduler;
@@ -386,13 +389,57 @@ private:
     // Applies the configuration's recorded modifications to the running
     // objects; an error rolls both back.
     void ApplyConfigModifications();
+    // The disk-space watcher's function: reports the first low folder of
+    // the list (a std::vector<VorskFile::DiskSpaceWatcherNotification>) to
+    // the process's notification interface; returns null.
+    void* DiskSpaceWatcherCallback(void* notifications);
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
-    // Start and Stop take the state lock for writing themselves. Stop does
-    // nothing unless STATE_STARTED is set.
+    // Start builds every component from the configuration, in one of two
+    // modes chosen by the Global "ReadOnly": read-write (the container with
+    // the command dispatcher, converters, crawlers engine, sources and
+    // crawlers) or read-only (the container alone, over the existing index);
+    // then the scheduler and the disk-space watcher. A read-only index that
+    // needs a recovery turns the instance read-write ("ReadOnly" false in
+    // memory) and starts again. A failure is logged (FATAL), what was built
+    // is stopped, the word becomes STATE_START_FAILED and the error goes on
+    // to the caller. Start does not look at the word: its callers stop a
+    // started instance first.
+    // Stop does nothing unless STATE_STARTED is set; it writes STATE_STOPPED
+    // at once, then stops the scheduler, a compaction, the crawlers, the
+    // converters and the indexes, in this order, and releases them; a
+    // failure is logged (FATAL) and goes on once everything is released.
+    // Both take the state lock for writing themselves (it is recursive:
+    // Initialize and a restart call them holding it).
     void Start();
     void Stop();
+    // The index container with its physical indexes, mirrors, slices,
+    // collections and per-source conversion settings, in place of the
+    // previous one; not started. Start's first step.
+    void StartKIEC();
+    // Start's steps after StartKIEC, up to the scheduler: false when the
+    // container started read-only needs a recovery (it is then released).
+    bool StartComponents(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    void StartReadWrite(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    bool StartReadOnly(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    // The ranking entry of a source in the container: the scheme of its
+    // first starting address, its "Reputation".
+    void AddSourceRankingInfo(const InformationSource& information, const XMLConfig::Section& source);
+    // The watcher of the five working folders' free space, in place of the
+    // previous one.
+    void StartDiskSpaceWatcher(const ConstSectionPtr& global);
+    // The command dispatcher, or InstanceNotStartedException (message 61)
+    // while there is none (a read-only or stopped instance).
+    CommandDispatcher& RunningDispatcher() const;
+    // Stop's steps once the word is STATE_STOPPED.
+    void StopComponents();
+    // What a failed start or stop leaves: every component that exists is
+    // stopped (each step on its own: one that fails is logged and the next
+    // runs), then released; the container of a failed start is kept,
+    // stopped and without commit participants.
+    void CleanUpFailedStart();
+    void CleanUpFailedStop();
 
     // ==== Index components of the running container
     //      (src/InstanceIndexComponents) ===================================
@@ -459,6 +506,9 @@ private:
     // the converter or source; an operation that fails leaves it with its
     // opening text, and what it did before the failure stays done.
 
+    // The converter's threads in the command dispatcher, in an entry
+    // "Starting the converter %1." that ends "%1 converter started.".
+    void StartConverter(const ConstSectionPtr& converter);
     // The source's conversion settings and extension mapping, in place of
     // those the converters' settings held for its key. Neither the crawlers
     // engine nor the dispatcher is called.
@@ -722,8 +772,13 @@ private:
     // Components, made by start and released by stop; the pipe daemon lives
     // from the initial start-up to the destructor.
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
+    // The dispatcher, a CommandDispatcher, counted as the crawlers engine
+    // holds it.
+    Vorsk::RefCount<CommandDispatcherCallInterface> m_CommandDispatcher;
     Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
     Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
+    // Seconds between two checks of the disk-space watcher.
+    std::uint32_t m_DiskSpaceWatcherInterval = 15;
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
     // Handed to the command dispatcher.
     std::unique_ptr<ConvertersConfig> m_ConvertersConfig;
