@@ -83,7 +83,7 @@ void Instance::RemoveSource(const SectionPtr& physicalIndex, const ConstSectionP
 {
     // A read-only instance runs neither the crawlers engine nor the
     // dispatcher that hold the source: refused before anything is touched,
-    // as a collection with sources is refused there.
+    // as the collection visitor refuses a collection with sources there.
     if (!m_CrawlersEngine || !m_CommandDispatcher)
         throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
     KeywordIndexEngineContainer& container = RunningContainer();
