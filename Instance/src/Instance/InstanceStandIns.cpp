@@ -86,16 +86,6 @@ void* Instance::DiskSpaceWatcherCallback(void* notifications)
     return nullptr;
 }
 
-// ---- Converters and sources (src/InstanceConvertersSources) ----
-
-// No stand-in start builds a crawlers engine or a command dispatcher, and a
-// source cannot leave the running instance without them: refused, as an
-// instance without them (a read-only one) refuses it.
-void Instance::RemoveSource(const SectionPtr&, const ConstSectionPtr&, const ConstSectionPtr&)
-{
-    throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
-}
-
 // ---- Configuration visitors (src/InstanceVisitors) ----
 
 // No running object takes the changes yet: the recorded modifications are
