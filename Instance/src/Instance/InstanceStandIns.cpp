@@ -157,6 +157,14 @@ void Instance::Stop()
     StopScheduler();
 }
 
+// ---- The command dispatcher (src/InstanceStartStop) ----
+
+// No start builds a command dispatcher yet: the global settings that need
+// one fall through to the general refresh, and the next start reads them.
+bool Instance::HasCommandDispatcher() const { return false; }
+void Instance::SetDispatcherMaximumQueued(std::uint32_t) {}
+void Instance::UpdateDispatcherConvertersConfig() {}
+
 // ---- Request handlers ----
 
 // Crawler control (src/InstanceCrawlerHandler).
