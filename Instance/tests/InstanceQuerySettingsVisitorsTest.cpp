@@ -3,6 +3,7 @@
 // container's aliases and pinned-results settings, and the answers to
 // queries that use them.
 
+#include "InstanceValidationSupport.h"
 #include "InstanceVisitorsTestSupport.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
@@ -47,8 +48,9 @@ std::string Alias(const std::string& id, const std::string& name, const std::str
 // Collection 1 with source 1, whose addresses are case-sensitive.
 std::string Documents()
 {
-    return Collection("1", "Documents", "", "<Source ID=\"1\">" + Value("Name", "Files") +
-                                                Value("CaseSensitive", "true") + "</Source>");
+    Tolvan::Testing::SourceXml source;
+    source.Extra = Value("CaseSensitive", "true");
+    return Collection("1", "Documents", "", source.Xml());
 }
 
 VorskSecurity::NetworkID Everyone()

@@ -119,6 +119,7 @@ class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
+class RankingEngineConfigSourceInfo;
 class RequestPerformQuery;
 class ResultDefaultCommand;
 class ResultPerformQueryWriter;
@@ -379,11 +380,6 @@ private:
     // file; when that is missing too (message 153), an empty list of its
     // own. Other failures of the loader pass on.
     void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const;
-    // Appends the query texts and the pinned documents of one "FixedResult"
-    // section, nothing when it is disabled; a result whose source is not
-    // configured is left out.
-    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
-                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
     // Applies the configuration's recorded modifications to the running
     // objects; an error rolls both back.
     void ApplyConfigModifications();
@@ -474,6 +470,31 @@ private:
     // results; a removed entry or query first unpins the entry's documents.
     void FixedResultsVisitor(ModificationPosition position, Modifications& modifications,
                              const PathComponents& components);
+    // Appends the query texts and the pinned documents of one "FixedResult"
+    // section, nothing when it is disabled; a result whose source is not
+    // configured is left out. Reads only.
+    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
+                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
+    // Sources created (started once their starting addresses have their
+    // patterns), removed (with their tasks' records), or changed (applied
+    // again, once per change); "SchemeType" cannot change. A source needs a
+    // started writable instance: InvalidConfigException (60) when it is
+    // read-only, InstanceNotStartedException (61) when it is not started.
+    void SourceVisitor(ModificationPosition position, Modifications& modifications,
+                       const PathComponents& components);
+    // The source's information source, handed in its transport form to the
+    // crawlers engine (when there is one) in place of what it knew of the
+    // source; null for a source of no crawler's scheme.
+    Vorsk::SmartPtr<InformationSource> ModifyRunningSource(const ConstSectionPtr& physicalIndex,
+                                                           const ConstSectionPtr& collection,
+                                                           const ConstSectionPtr& source,
+                                                           const ConstSectionPtr& customConverters);
+    // A source's address patterns follow its starting addresses: an address
+    // created adds the pattern it derives when none of the source's has it;
+    // an address removed takes its pattern, unless another address derives
+    // it or it is the source's last one.
+    void StartingAddressVisitor(ModificationPosition position, Modifications& modifications,
+                                const PathComponents& components);
     // Whether the record belongs to the query highlighter's settings, which
     // are read again once the change is committed.
     bool QueryHighlighterVisitor(ModificationPosition position, Modifications& modifications,
@@ -628,6 +649,10 @@ private:
     // instance runs without crawlers engine or container.
     void StartSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
                      const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
+    // The ranking entry of a source: the scheme of the first starting
+    // address of its information source (none: unknown), its "Reputation".
+    RankingEngineConfigSourceInfo SourceRankingInformation(const InformationSource& built,
+                                                           const XMLConfig::Section& source) const;
     // Takes the source out of the crawlers engine, the dispatcher and the
     // index, with its tasks, ranking entry and pinned results.
     void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,

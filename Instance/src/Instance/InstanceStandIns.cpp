@@ -18,11 +18,6 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskFile/VorskFileExceptions.h>
 
-#include <KeywordIndexEngine/FixedResultDocumentKey.h>
-#include <Tolvan/SourceKey.h>
-
-#include <VorskBase/VorskString.h>
-
 #include <Platform/Utf8.h>
 
 namespace Tolvan {
@@ -62,45 +57,6 @@ void Instance::LoadStopWordsFile(const std::string& path, VorskLanguage::StopWor
         AddToSystemLog(Message(InstanceMsg::CANNOT_OPEN_STOP_WORDS, __LINE__, Platform::WidenUtf8(m_StopWordsFile)),
                        Severity::WARNING);
         words = VorskLanguage::StopWords(false);
-    }
-}
-
-// ---- Configuration changes (src/InstanceVisitors) ----
-
-// The reader of one pinned-results entry, whole, but for the source: it is
-// looked up in the configuration, and its addresses are case-sensitive as
-// its "CaseSensitive" says (always for a mail store), as the source's
-// settings record would have them.
-void Instance::GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
-                               std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const
-{
-    if (!fixedResult->GetConstValue(ConfigHelpers::ENABLED_NAME)->AsBool())
-        return;
-    std::vector<std::u16string> ids;
-    const ConstSectionPtr querySections = fixedResult->GetConstSection(ConfigHelpers::SECTION_TYPE_QUERIES);
-    querySections->EnumSections(ids, ConfigHelpers::SECTION_TYPE_QUERY);
-    for (const std::u16string& id : ids)
-        queries.push_back(querySections->GetConstSection(id)->GetConstValue(ConfigHelpers::VALUE_NAME)->AsWString());
-
-    ids.clear();
-    const ConstSectionPtr results = fixedResult->GetConstSection(ConfigHelpers::SECTION_TYPE_RESULTS);
-    results->EnumSections(ids, ConfigHelpers::SECTION_TYPE_RESULT);
-    for (const std::u16string& id : ids) {
-        const ConstSectionPtr result = results->GetConstSection(id);
-        const std::uint16_t collectionId = result->GetConstValue(ConfigHelpers::COLLECTIONID_NAME)->AsUShort();
-        const std::uint16_t sourceId = result->GetConstValue(ConfigHelpers::SOURCEID_NAME)->AsUShort();
-        const ConstSectionPtr source =
-            ConfigHelpers::FindSourceSection(*m_Config, SourceKey(physicalIndexId, collectionId, sourceId));
-        if (!source)
-            continue;
-        const bool caseSensitive =
-            ConfigHelpers::StringToSchemeType(source->GetConstValue(ConfigHelpers::SCHEME_TYPE_NAME)->AsWString()) ==
-                ConfigHelpers::SOURCE_TYPE_EXCHANGE ||
-            source->GetConstValue(ConfigHelpers::CASE_SENSITIVE_NAME)->AsBool();
-        std::u16string address = result->GetConstValue(ConfigHelpers::XML_URI_NAME)->AsWString();
-        Vorsk::StripTrailingBlanks(address);
-        keys.emplace_back(address, result->GetConstValue(ConfigHelpers::RANK_NAME)->AsUShort(), collectionId, sourceId,
-                          caseSensitive);
     }
 }
 
