@@ -95,7 +95,7 @@ protected:
     std::u16string Global(const std::u16string& name) { return Text(ConfigHelpers::SECTION_GLOBAL, name); }
 
     // A crawlers engine over recording crawlers of the three kinds, with
-    // the instance's crawling settings, in place of the instance's.
+    // the instance's crawling settings, for an instance opened without one.
     void AttachCrawlersEngine()
     {
         const std::vector<std::string> kinds = {CrawlersFactoryCallInterface::WEB_CRAWLER,
@@ -141,9 +141,7 @@ protected:
         InstanceTesting::VisitGlobal(*m_Instance, modifications, at);
     }
 
-    Tolvan::Testing::Journal m_Journal;
     Vorsk::SmartPtr<Tolvan::CrawlersEngine> m_Engine;
-    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_NoLog{new Vorsk::LogDispatcher};
     const Priority m_Priority = VorskThread::ThisThread::ProcessPriority();
 };
 
@@ -257,7 +255,6 @@ TEST_F(GlobalVisitorTest, QueriesDisabledSwitchesTheStateAndSaysSo)
 TEST_F(GlobalVisitorTest, CrawlingPausedTellsTheCrawlersOfAReadWriteInstance)
 {
     Open(OneIndex(File("slice")));
-    AttachCrawlersEngine();
 
     SetGlobal(ConfigHelpers::CRAWLING_PAUSED_NAME, true);
     Apply();
@@ -405,7 +402,6 @@ TEST_F(GlobalVisitorTest, IndexingSettingsReachTheContainerAndTheSlices)
 TEST_F(GlobalVisitorTest, TheMailProfileReachesTheContainerAndTheMailCrawlerPinnedResultsStay)
 {
     Open(OneIndex(File("slice")));
-    AttachCrawlersEngine();
     KeywordIndexEngineContainerConfig settings = ContainerSettings();
     settings.GetFixedResults()[3].push_back({{u"kyto"}, {}});
     Container().SetKeywordIndexEngineContainerConfig(settings);
@@ -516,7 +512,6 @@ protected:
 TEST_F(GlobalRefreshTest, OneRefreshAppliesTheProcessPriorityAndTheAccountLists)
 {
     Open(OneIndex(File("slice")));
-    AttachCrawlersEngine();
     const Priority other = m_Priority == VorskThread::ThreadPriority::BELOW_NORMAL
                                ? VorskThread::ThreadPriority::NORMAL
                                : VorskThread::ThreadPriority::BELOW_NORMAL;
