@@ -274,8 +274,10 @@ void Instance::RefreshContainerSettings()
 {
     if (!m_Container)
         return;
-    VorskThread::ReadLockScope config(m_ConfigLock);
-    KeywordIndexEngineContainerConfig settings = GetKIECConfig(GlobalSection());
+    KeywordIndexEngineContainerConfig settings = [this] {
+        VorskThread::ReadLockScope config(m_ConfigLock);
+        return GetKIECConfig(GlobalSection());
+    }();
     KeywordIndexEngineContainerConfig running;
     m_Container->GetKeywordIndexEngineContainerConfig(running);
     {
@@ -297,30 +299,33 @@ void Instance::RefreshSliceSettings()
     const std::uint32_t state = m_State.load();
     if (!m_Container || (state & STATE_STARTED) == 0 || (state & STATE_READ_WRITE) == 0)
         return;
-    VorskThread::ReadLockScope config(m_ConfigLock);
-    const ConstSectionPtr global = GlobalSection();
-    const ConstSectionPtr indexes = m_Config->GetConstSection(ConfigHelpers::SECTION_PHYSICAL_INDEXES);
-    std::vector<std::u16string> ids;
-    indexes->EnumSections(ids, ConfigHelpers::SECTION_TYPE_PHYSICAL_INDEX);
-    for (const std::u16string& id : ids) {
-        const ConstSectionPtr physicalIndex = indexes->GetConstSection(id);
-        if (!physicalIndex->SectionExists(ConfigHelpers::SECTION_TYPE_MIRRORS))
-            continue;
-        IndexComponents::ForEachItem(
-            *physicalIndex, ConfigHelpers::SECTION_TYPE_MIRRORS, ConfigHelpers::SECTION_TYPE_MIRROR,
-            [&](const ConstSectionPtr& mirror) {
-                IndexComponents::ForEachItem(
-                    *mirror, ConfigHelpers::SECTION_TYPE_SLICES, ConfigHelpers::SECTION_TYPE_SLICE,
-                    [&](const ConstSectionPtr& slice) {
-                        if (!GVD::HostedHere(*slice))
-                            return;
-                        m_Container->SetKeywordIndexEngineConfig(
-                            ConfigHelpers::ItemID(physicalIndex->UniqueID()), ConfigHelpers::ItemID(mirror->UniqueID()),
-                            ConfigHelpers::ItemID(slice->UniqueID()),
-                            GetSliceConfig(global, physicalIndex, mirror, slice));
-                    });
-            });
+    // Read under the configuration lock, handed over without it.
+    std::vector<KeywordIndexEngineConfig> slices;
+    {
+        VorskThread::ReadLockScope config(m_ConfigLock);
+        const ConstSectionPtr global = GlobalSection();
+        const ConstSectionPtr indexes = m_Config->GetConstSection(ConfigHelpers::SECTION_PHYSICAL_INDEXES);
+        std::vector<std::u16string> ids;
+        indexes->EnumSections(ids, ConfigHelpers::SECTION_TYPE_PHYSICAL_INDEX);
+        for (const std::u16string& id : ids) {
+            const ConstSectionPtr physicalIndex = indexes->GetConstSection(id);
+            if (!physicalIndex->SectionExists(ConfigHelpers::SECTION_TYPE_MIRRORS))
+                continue;
+            IndexComponents::ForEachItem(
+                *physicalIndex, ConfigHelpers::SECTION_TYPE_MIRRORS, ConfigHelpers::SECTION_TYPE_MIRROR,
+                [&](const ConstSectionPtr& mirror) {
+                    IndexComponents::ForEachItem(*mirror, ConfigHelpers::SECTION_TYPE_SLICES,
+                                                 ConfigHelpers::SECTION_TYPE_SLICE, [&](const ConstSectionPtr& slice) {
+                                                     if (GVD::HostedHere(*slice))
+                                                         slices.push_back(
+                                                             GetSliceConfig(global, physicalIndex, mirror, slice));
+                                                 });
+                });
+        }
     }
+    for (const KeywordIndexEngineConfig& slice : slices)
+        m_Container->SetKeywordIndexEngineConfig(slice.GetPhysicalID(), slice.GetMirrorID(), slice.GetSliceID(),
+                                                 slice);
 }
 
 void Instance::RefreshCrawlersEngineSettings()
