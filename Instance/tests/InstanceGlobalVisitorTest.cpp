@@ -7,11 +7,11 @@
 // the visitors as a change request does, or hands one record to the global
 // settings' visitor alone to see which later records it leaves.
 
+#include "InstanceMailAlertTestSupport.h"
 #include "InstanceTestAccounts.h"
 #include "InstanceVisitorsTestSupport.h"
 
 #include "CrawlersEngineFakes.h"
-#include "MailTestServers.h"
 
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CrawlersEngine.h>
@@ -632,7 +632,8 @@ TEST_F(GlobalAccountsTest, NewAccountListsTakeEffectAtOnce)
 
 // ---- The mail alert ----
 
-using VorskNetwork::Testing::SMTPRecorderServer;
+using Tolvan::Testing::MailAlert::MailedComments;
+using Tolvan::Testing::MailAlert::Server;
 
 class GlobalMailAlertTest : public GlobalVisitorTest {
 protected:
@@ -641,50 +642,24 @@ protected:
     void SetUp() override
     {
         GlobalVisitorTest::SetUp();
-        if (!SMTPRecorderServer::Available())
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        ASSERT_TRUE(Server().Started()) << Server().Output();
-        Server().Clear();
+        Tolvan::Testing::MailAlert::StartRecorder();
     }
-    static SMTPRecorderServer& Server() { return SMTPRecorderServer::Instance(); }
 
     // An initialised instance whose complete mail settings name the
     // recorder, with `changes` over them.
     Instance& RunWithMail(const std::map<std::u16string, std::string>& changes = {})
     {
-        std::map<std::u16string, std::string> values = {
-            {ConfigHelpers::MA_MAIL_ALERT_ON_ERROR_NAME, "errors"},
-            {ConfigHelpers::MA_MAIL_ALERT_FROM_NAME, "kyto@alerts.test"},
-            {ConfigHelpers::MA_MAIL_ALERT_TO_NAME, "admin@kyto.test"},
-            {ConfigHelpers::MA_MAIL_ALERT_SUBJECT_NAME, "Kyto alert"},
-            {ConfigHelpers::MA_SMTP_SERVER_NAME, "127.0.0.1"},
-            {ConfigHelpers::MA_SMTP_PORT_NUMBER_NAME, std::to_string(Server().Port())},
-            {ConfigHelpers::MA_SMTP_IDENTIFICATION_NAME, "kyto.test"},
-        };
-        for (const auto& [name, text] : changes)
-            values[name] = text;
-        Instance& instance = Run(values);
+        Instance& instance = Run(Tolvan::Testing::MailAlert::Settings(changes));
         m_Log->Clear();
         return instance;
     }
     Vorsk::SmartPtr<VorskNetwork::LogToMail> Alert() { return InstanceTesting::MailAlert(*m_Instance); }
-    // An entry of each severity on each of the three logs.
+    // An entry of `severity` on each of the three logs.
     void LogOnEveryLog(Severity severity, const std::u16string& text)
     {
         InstanceTesting::SystemLog(*m_Instance)->AddEntry(u"system " + text, severity);
         InstanceTesting::CrawlersLog(*m_Instance)->AddEntry(u"crawlers " + text, severity);
         InstanceTesting::QueriesLog(*m_Instance)->AddEntry(u"queries " + text, severity);
-    }
-    static std::vector<std::string> MailedComments()
-    {
-        std::vector<std::string> comments;
-        for (const auto& mail : Server().Transactions()) {
-            std::string data = mail.data;
-            while (!data.empty() && (data.back() == '\n' || data.back() == '\r'))
-                data.pop_back();
-            comments.push_back(data.substr(data.rfind('\n') + 1));
-        }
-        return comments;
     }
 };
 
