@@ -482,6 +482,10 @@ private:
     // read-only, InstanceNotStartedException (61) when it is not started.
     void SourceVisitor(ModificationPosition position, Modifications& modifications,
                        const PathComponents& components);
+    // The ranking entry of a source: the scheme of the first starting
+    // address of its information source (none: unknown), its "Reputation".
+    RankingEngineConfigSourceInfo SourceRankingInformation(const InformationSource& built,
+                                                           const XMLConfig::Section& source) const;
     // The source's information source, handed in its transport form to the
     // crawlers engine (when there is one) in place of what it knew of the
     // source; null for a source of no crawler's scheme.
@@ -649,10 +653,6 @@ private:
     // instance runs without crawlers engine or container.
     void StartSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
                      const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
-    // The ranking entry of a source: the scheme of the first starting
-    // address of its information source (none: unknown), its "Reputation".
-    RankingEngineConfigSourceInfo SourceRankingInformation(const InformationSource& built,
-                                                           const XMLConfig::Section& source) const;
     // Takes the source out of the crawlers engine, the dispatcher and the
     // index, with its tasks, ranking entry and pinned results.
     void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,

@@ -71,18 +71,12 @@ void Instance::StartSource(const ConstSectionPtr& physicalIndex, const ConstSect
     const CompactInformationSourcePtr compact(new CompactInformationSource(*built));
     m_CrawlersEngine->AddSource(InformationSourcePtr(compact.Get()));
 
-    container.AddRankingEngineConfigSourceInfo(compact->GetSourceKey(), SourceRankingInformation(*compact, *source));
-}
-
-RankingEngineConfigSourceInfo Instance::SourceRankingInformation(const InformationSource& built,
-                                                                 const XMLConfig::Section& source) const
-{
-    RankingEngineConfigSourceInfo information;
-    if (!built.StartingURIs().empty())
-        information.SetSchemeType(VorskNetwork::URI(built.StartingURIs().front(), false, true).SchemeType());
-    information.SetReputation(
-        ConfigHelpers::StringToReputation(source.GetConstValue(ConfigHelpers::REPUTATION_NAME)->AsWString()));
-    return information;
+    const VorskNetwork::URI first(compact->StartingURIs().front(), false, true);
+    container.AddRankingEngineConfigSourceInfo(
+        compact->GetSourceKey(),
+        RankingEngineConfigSourceInfo(first.SchemeType(),
+                                      ConfigHelpers::StringToReputation(
+                                          source->GetConstValue(ConfigHelpers::REPUTATION_NAME)->AsWString())));
 }
 
 bool Instance::RemoveFixedResultsForSource(const SectionPtr& physicalIndex, std::uint16_t collectionId,

@@ -112,9 +112,8 @@ void Instance::CollectionVisitor(ModificationPosition position, Modifications& m
                     ConfigHelpers::MakeTaskGroupName(physicalIndex->UniqueID(), collection->UniqueID(), source));
             if (m_Container) {
                 RemoveCollection(physicalIndex, collection);
-                const std::uint32_t deleted = m_Container->DeleteDocuments(physicalIndexId, collectionId);
+                m_Container->DeleteDocuments(physicalIndexId, collectionId);
                 m_Container->RemoveCollectionForPhysical(physicalIndexId, collectionId);
-                static_cast<void>(deleted);
             }
         }
 

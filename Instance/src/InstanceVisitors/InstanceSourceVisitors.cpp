@@ -23,6 +23,7 @@
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 
 #include <VorskConfig/VorskXMLConfigFile.h>
+#include <VorskNetworkHelper/VorskURI.h>
 #include <VorskCore/VorskNumberText.h>
 
 #include <algorithm>
@@ -141,6 +142,17 @@ InformationSourcePtr Instance::ModifyRunningSource(const ConstSectionPtr& physic
     if (built && m_CrawlersEngine)
         m_CrawlersEngine->ModifySource(InformationSourcePtr(new CompactInformationSource(*built)));
     return built;
+}
+
+RankingEngineConfigSourceInfo Instance::SourceRankingInformation(const InformationSource& built,
+                                                                 const XMLConfig::Section& source) const
+{
+    RankingEngineConfigSourceInfo information;
+    if (!built.StartingURIs().empty())
+        information.SetSchemeType(VorskNetwork::URI(built.StartingURIs().front(), false, true).SchemeType());
+    information.SetReputation(
+        ConfigHelpers::StringToReputation(source.GetConstValue(ConfigHelpers::REPUTATION_NAME)->AsWString()));
+    return information;
 }
 
 void Instance::StartingAddressVisitor(ModificationPosition position, Modifications& modifications,
