@@ -461,6 +461,24 @@ struct InstanceTesting {
     // configuration change does.
     static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
     static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
+
+    // ---- The global settings ----
+    // The record at `position` through the global settings' visitor alone,
+    // the state lock held for writing; `modifications` keeps what it left.
+    static void VisitGlobal(Instance& instance, Modifications& modifications, Modifications::iterator position)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        instance.GlobalVisitor(position, modifications, Instance::SplitModificationPath(position->Path));
+    }
+    static void RefreshConversionSettings(Instance& instance) { instance.RefreshConversionSettings(); }
+    static VorskSecurity::ObjectSecurityDescriptor::NetworkIDSet AdministratorsAllowed(const Instance& instance)
+    {
+        return instance.AdministratorsDescriptor()->GetAllowedList();
+    }
+    static VorskSecurity::ObjectSecurityDescriptor::NetworkIDSet ImpersonatorsAllowed(const Instance& instance)
+    {
+        return instance.ImpersonatorsDescriptor()->GetAllowedList();
+    }
 };
 
 } // namespace Tolvan
