@@ -131,6 +131,8 @@ protected:
         ASSERT_TRUE(outcome.killed);
         ASSERT_FALSE(outcome.failed);
         Vorsk::Testing::WaitForReleasedFiles(m_Files.File("config"));
+        // The next child's instance opens the same index.
+        Vorsk::Testing::WaitForReleasedFiles(m_Files.File("work"));
 
         Changes expected = m_Kept;
         Changes writing;

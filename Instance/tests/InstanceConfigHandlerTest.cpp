@@ -327,8 +327,13 @@ TEST_F(InstanceConfigHandlerTest, AFullDiskStopsTheService)
             // space asked of them.
             const std::string current = volume + "/current.cfg";
             const std::string last = volume + "/last.cfg";
-            Vorsk::Testing::WriteFile(current, Tolvan::Testing::ValidValues(volume));
-            Vorsk::Testing::WriteFile(last, Tolvan::Testing::ValidValues(volume));
+            // The index lies off the volume: its stores insert only with
+            // room to spare.
+            std::string values = Tolvan::Testing::ValidValues(volume);
+            for (const char* folder : {"/index\"", "/slice\""})
+                values.replace(values.find(volume + folder), volume.size(), m_Files.File("off-volume"));
+            Vorsk::Testing::WriteFile(current, values);
+            Vorsk::Testing::WriteFile(last, values);
             ::mkdir((volume + "/run").c_str(), 0700);
             VorskThread::EventSemaphore stop(true, false);
             Tolvan::InstancePtr instance(new Instance("fulldisk", current, last, m_Files.Definitions(), "", "",

@@ -115,6 +115,7 @@ const char ROOT_SECTIONS[] = R"(
       <Collections>
         <Collection ID="2"><Sources><Source ID="3"/><Source ID="30"/></Sources></Collection>
       </Collections>
+      <FixedResults/>
     </PhysicalIndex>
   </PhysicalIndexes>
 )";

@@ -14,6 +14,12 @@
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
+#include <Converter/ConvertersConfig.h>
+#include <CrawlersEngine/CrawlersEngine.h>
+#include <CrawlersEngine/CrawlersEngineConfig.h>
+#include <CrawlersEngine/InformationSource.h>
+#include <Tolvan/ExtensionMapping.h>
+
 #include <VorskNetworkProtocol/VorskLogToMail.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
@@ -55,6 +61,95 @@ namespace Tolvan {
 
 // What the tests reach inside the instance.
 struct InstanceTesting {
+    // ---- Crawling and conversion settings, sources ----
+    static void SetState(Instance& instance, std::uint32_t state) { instance.m_State.store(state); }
+    static void RefreshConvertersConfig(Instance& instance) { instance.RefreshConvertersConfig(); }
+    static const ConvertersConfig& Converters(const Instance& instance) { return *instance.m_ConvertersConfig; }
+    static CrawlersEngineConfig GetCrawlersEngineConfig(const Instance& instance)
+    {
+        return instance.GetCrawlersEngineConfig(instance.GlobalSection());
+    }
+    // The source at /Kyto/PhysicalIndexes/<pi>/Collections/<collection>/Sources/<source>.
+    static InformationSourcePtr GetSourceConfig(const Instance& instance, const SourceKey& key,
+                                                const ExtensionMappingConstPtr& mapping)
+    {
+        const std::u16string index = ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID());
+        const std::string id = std::to_string(key.GetCollectionID());
+        const std::u16string collection = index + u"/Collections/" + std::u16string(id.begin(), id.end());
+        return instance.GetSourceConfig(Section(instance, index), Section(instance, collection),
+                                        Section(instance, ConfigHelpers::SourcePath(key)), mapping);
+    }
+    static void GetSourceAddressFilter(const Instance& instance, const SourceKey& key, AddressFilter& filter)
+    {
+        instance.GetSourceAddressFilter(Section(instance, ConfigHelpers::SourcePath(key)), filter);
+    }
+
+    // ---- Converters and sources of the running instance ----
+    // The global "CustomConverters" (made when missing) with the converter
+    // `id` of that script.
+    static void AddCustomConverter(Instance& instance, const std::u16string& id, const std::string& scriptPath,
+                                   const std::u16string& language)
+    {
+        const VorskConfig::XMLConfig::SectionPtr global = instance.m_Config->GetSection(ConfigHelpers::SECTION_GLOBAL);
+        if (!global->SectionExists(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS))
+            global->CreateSection(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS, u"");
+        if (id.empty())
+            return;
+        const VorskConfig::XMLConfig::SectionPtr converter =
+            global->GetSection(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS)
+                ->CreateSection(id, ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTER);
+        converter->CreateValue(ConfigHelpers::CUSTOM_CONVERTER_SCRIPT_PATH, scriptPath);
+        converter->CreateValue(ConfigHelpers::CUSTOM_CONVERTER_SCRIPT_LANGUAGE, language.c_str());
+    }
+    static VorskConfig::XMLConfig::ConstSectionPtr CustomConverters(const Instance& instance)
+    {
+        return Instance::GetCustomConvertersSection(instance.GlobalSection());
+    }
+    static ExtensionMappingConstPtr GetExtensionMapping(const Instance& instance, const SourceKey& key)
+    {
+        return instance.GetExtensionMapping(Section(instance, ConfigHelpers::SourcePath(key)),
+                                            CustomConverters(instance));
+    }
+    static ConverterConfigPtr GetConverterConfig(const Instance& instance, const SourceKey& key)
+    {
+        return instance.GetConverterConfig(Section(instance, ConfigHelpers::SourcePath(key)));
+    }
+    static InformationSourcePtr GetSourceConfig(const Instance& instance, const SourceKey& key)
+    {
+        return instance.GetSourceConfig(key.GetPhysicalIndexID(), key.GetCollectionID(), key.GetSourceID());
+    }
+    // The physical index, collection and source sections of a key.
+    static std::vector<VorskConfig::XMLConfig::ConstSectionPtr> SourceSections(const Instance& instance,
+                                                                              const SourceKey& key)
+    {
+        const std::u16string index = ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID());
+        const std::string id = std::to_string(key.GetCollectionID());
+        return {Section(instance, index),
+                Section(instance, index + u"/Collections/" + std::u16string(id.begin(), id.end())),
+                Section(instance, ConfigHelpers::SourcePath(key))};
+    }
+    static void SetConverterConfig(Instance& instance, const SourceKey& key)
+    {
+        const auto sections = SourceSections(instance, key);
+        instance.SetConverterConfig(sections[0], sections[1], sections[2], CustomConverters(instance));
+    }
+    static void StartSource(Instance& instance, const SourceKey& key)
+    {
+        const auto sections = SourceSections(instance, key);
+        instance.StartSource(sections[0], sections[1], sections[2], CustomConverters(instance));
+    }
+    static bool RemoveFixedResultsForSource(Instance& instance, const SourceKey& key)
+    {
+        return instance.RemoveFixedResultsForSource(
+            instance.m_Config->GetSection(ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID())),
+            key.GetCollectionID(), key.GetSourceID());
+    }
+    // The crawlers engine, in place of the instance's (none: null).
+    static void SetCrawlersEngine(Instance& instance, const Vorsk::SmartPtr<CrawlersEngine>& engine)
+    {
+        instance.m_CrawlersEngine = engine;
+    }
+
     static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
     // The logs, in the working folders made first, as Initialize does.
     static void InitializeLogging(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
@@ -292,6 +387,23 @@ struct InstanceTesting {
         instance.m_Config->GetModifications(modifications);
         ApplyThroughVisitors(instance, std::move(modifications));
     }
+    // ---- Start and stop ----
+    // The components a start made (null when there is none).
+    static Vorsk::SmartPtr<KeywordIndexEngineContainer> ContainerOf(const Instance& instance)
+    {
+        return instance.m_Container;
+    }
+    static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
+    static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
+    // Seconds between the disk-space watcher's checks, from the next start.
+    static void SetDiskSpaceWatcherInterval(Instance& instance, std::uint32_t seconds)
+    {
+        instance.m_DiskSpaceWatcherInterval = seconds;
+    }
+    // Holds the configuration lock for writing on the calling thread, as a
+    // configuration change does.
+    static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
+    static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
 };
 
 } // namespace Tolvan
@@ -533,17 +645,21 @@ protected:
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
-    // `values`: the instance reads the last one.
-    void WriteConfig(const std::map<std::u16string, std::string>& values = {})
+    // `values` and `sections` (XML after the Global section): the instance
+    // reads the last one.
+    void WriteConfig(const std::map<std::u16string, std::string>& values = {},
+                     const std::string& sections = std::string())
     {
-        m_Files.WriteValues(m_Files.Last(), values);
-        m_Files.WriteValues(m_Files.Current(), values);
+        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
+        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
     }
-    // An instance over a configuration holding `values`, initialised with
-    // the recording log as its service log: it serves its pipe.
-    Instance& Run(const std::map<std::u16string, std::string>& values = {})
+    // An instance over a configuration holding `values` and `sections`,
+    // initialised with the recording log as its service log: it serves its
+    // pipe.
+    Instance& Run(const std::map<std::u16string, std::string>& values = {},
+                  const std::string& sections = std::string())
     {
-        WriteConfig(values);
+        WriteConfig(values, sections);
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
     }

@@ -102,7 +102,9 @@ struct PhysicalIndexXml {
     std::string Name = "Main";
     std::string Mirrors; // the content of <Mirrors>; see Build
     std::string Collections = CollectionXml("1", SourceXml().Xml());
-    std::string Extra; // FixedResults, FieldAliases...
+    // FixedResults, FieldAliases...: empty ones by default, as a new
+    // physical index of the definitions has them.
+    std::string Extra = "<FieldAliases/><FixedResults/>";
     bool WithMirrors = true;
     bool WithCollections = true;
 

@@ -59,6 +59,8 @@ bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine&
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const std::size_t left = arguments.size() - i - 1;
+        // The actions that control the service from outside come before a run.
+        const bool beforeRun = !line.Runs();
         bool valid = true;
         if (CLD::Is(argument, "-Register")) {
             line.registerService = true;
@@ -72,26 +74,47 @@ bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine&
             valid = line.registerService;
             line.automatic = valid;
         } else if (CLD::Is(argument, "-Unregister")) {
-            line.unregister = true;
+            valid = beforeRun;
+            line.unregister = valid;
         } else if (CLD::Is(argument, "-ConvertConfig")) {
-            valid = left >= 2;
+            valid = left >= 2 && beforeRun;
             if (valid) {
                 line.convert = true;
                 line.source = arguments[++i];
                 line.destination = arguments[++i];
             }
         } else if (CLD::Is(argument, "-Start")) {
-            line.start = true;
+            valid = beforeRun;
+            line.start = valid;
         } else if (CLD::Is(argument, "-Stop")) {
-            line.stop = true;
+            valid = beforeRun;
+            line.stop = valid;
+        } else if (CLD::Is(argument, "-Standalone")) {
+            valid = !line.service;
+            line.standalone = valid;
+            line.console = line.console || valid;
+        } else if (CLD::Is(argument, "-Service")) {
+            valid = !line.standalone;
+            line.service = valid;
         } else if (CLD::Is(argument, "-Instance")) {
             valid = left >= 1;
             if (valid)
                 line.instanceName = arguments[++i];
+        } else if (CLD::Is(argument, "-Registry")) {
+            valid = left >= 1 && line.standalone;
+            if (valid)
+                line.baseKey = arguments[++i];
+        } else if (CLD::Is(argument, "-Console")) {
+            line.console = true;
+        } else if (CLD::Is(argument, "-NoConsole")) {
+            line.console = false;
         } else if (CLD::Is(argument, "-Verbose")) {
             line.verbose = true;
         } else if (CLD::Is(argument, "-UnitTests")) {
             line.unitTests = true;
+        } else if (argument == "--" && line.service) {
+            line.startParameters.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            return true;
         } else {
             valid = false;
         }
@@ -115,15 +138,21 @@ std::u16string UsageText()
     return usage;
 }
 
+std::u16string CommandLineServiceName(const KytoCommandLine& line)
+{
+    return ServiceText(ServiceMsg::SERVICE_NAME) + (line.unitTests ? u"_UNITTESTS" : u"");
+}
+
+std::u16string CommandLineDisplayName(const KytoCommandLine& line)
+{
+    return ServiceText(ServiceMsg::DISPLAY_NAME) + (line.unitTests ? u" UNITTESTS" : u"");
+}
+
 int RunActions(const KytoCommandLine& line, std::ostream& out, std::ostream& errors)
 {
     const std::u16string instance = Platform::WidenUtf8(line.instanceName);
-    std::u16string service = ServiceText(ServiceMsg::SERVICE_NAME);
-    std::u16string display = ServiceText(ServiceMsg::DISPLAY_NAME);
-    if (line.unitTests) {
-        service += u"_UNITTESTS";
-        display += u" UNITTESTS";
-    }
+    const std::u16string service = CommandLineServiceName(line);
+    const std::u16string display = CommandLineDisplayName(line);
     const std::u16string description = ServiceText(ServiceMsg::SERVICE_DESCRIPTION);
     bool succeeded = true;
     const auto run = [&](bool asked, const std::function<void()>& action, std::int32_t message, bool alwaysShown) {

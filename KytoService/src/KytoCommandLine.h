@@ -10,9 +10,20 @@
 //   -Unregister                unregister the service
 //   -ConvertConfig <src> <dst> convert the configuration of an index moved from src to dst
 //   -Start, -Stop              start or stop the service
+//   -Standalone                run the instance in the foreground, the console on
+//   -Service                   run the instance as the service (what the registration runs)
 //   -Instance <name>           the instance (default "default")
+//   -Registry <key>            the base registry key (after -Standalone)
+//   -Console, -NoConsole       the console on or off
 //   -Verbose                   report each action's outcome
 //   -UnitTests                 the names of the test registration (not in the usage text)
+//
+// -Unregister, -ConvertConfig, -Start and -Stop must come before
+// -Standalone or -Service, and only one of these two may be given. After
+// -Service, "--" ends the command line: the arguments after it are the
+// service's start parameters (-Instance, -Registry, -Console, -NoConsole;
+// see KytoServiceRun.h), which a service manager's start request would
+// carry.
 //
 // Any other argument, or a switch whose condition is not met, makes the
 // whole command line invalid. The actions run in a fixed order whatever
@@ -20,12 +31,17 @@
 // each runs on its own, a failure being logged to the process log (and
 // shown when verbose, or always for the conversion) before the next one.
 // Outcomes shown go to the output stream, failures to the error stream.
+// The run, when asked for, comes last (KytoServiceRun.h).
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace KytoServiceNS {
+
+inline constexpr char DEFAULT_INSTANCE_NAME[] = "default";
+// Below the machine root of the registry.
+inline constexpr char DEFAULT_BASE_KEY[] = "SOFTWARE\\Zorvo\\Kyto\\3.50";
 
 struct KytoCommandLine {
     bool registerService = false;
@@ -41,9 +57,17 @@ struct KytoCommandLine {
     std::string destination;
     bool start = false;
     bool stop = false;
+    bool standalone = false;
+    bool service = false;
+    bool console = false;
     bool verbose = false;
     bool unitTests = false;
-    std::string instanceName = "default";
+    std::string instanceName = DEFAULT_INSTANCE_NAME;
+    std::string baseKey = DEFAULT_BASE_KEY;
+    // The start parameters given after "--" (with -Service).
+    std::vector<std::string> startParameters;
+
+    bool Runs() const { return standalone || service; }
 };
 
 // Reads the arguments (the program's name left out; UTF-8). False, with the
@@ -52,6 +76,11 @@ bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine&
 
 // The usage text (message 5), each "\t" a tab.
 std::u16string UsageText();
+
+// The service name and display name of the command line's registration
+// (message 12 and 11, with the test registration's suffixes).
+std::u16string CommandLineServiceName(const KytoCommandLine& line);
+std::u16string CommandLineDisplayName(const KytoCommandLine& line);
 
 // Runs the actions; 0, or 1 when one of them failed.
 int RunActions(const KytoCommandLine& line, std::ostream& out, std::ostream& errors);

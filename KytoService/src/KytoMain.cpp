@@ -1,8 +1,12 @@
 // The entry of the service program: with no argument the usage text; an
 // invalid command line is refused whole (exit status 1); otherwise the
-// actions it asks for, exit status 1 when one of them failed.
+// actions it asks for (exit status 1 when one of them failed), then the
+// run it asks for, whose result is the exit status: 0, 255 for a failed or
+// refused stand-alone run (-1), 1 for a service that could not run its
+// instance (its status code 1066 does not fit in an exit status).
 
 #include "KytoCommandLine.h"
+#include "KytoServiceRun.h"
 
 #include <Platform/Utf8.h>
 
@@ -35,5 +39,10 @@ int main(int argc, char** argv)
         char* password = argv[1 + line.passwordArgument];
         std::fill(password, password + std::strlen(password), '\0');
     }
-    return KytoServiceNS::RunActions(line, std::cout, std::cerr);
+    int status = KytoServiceNS::RunActions(line, std::cout, std::cerr);
+    if (line.Runs()) {
+        const std::int32_t result = KytoServiceNS::RunKytoService(line);
+        status = result == KytoServiceNS::KytoService::ERROR_SERVICE_SPECIFIC_ERROR ? 1 : result & 0xFF;
+    }
+    return status;
 }

@@ -348,6 +348,9 @@ void KytoSystem::PerformFirstTimeSetup()
                 new VorskConfig::XMLConfigFile(m_Paths.lastConfigFile, m_Paths.defaultsDocument));
             const auto root = config->Root();
             const auto global = root->CreateSection(SD::CH::SECTION_NAME_GLOBAL, std::u16string());
+            // The instance checks the custom converters of every
+            // configuration it takes: the section is there, empty.
+            global->CreateSection(SD::CH::SECTION_TYPE_CUSTOMCONVERTERS, std::u16string());
             root->CreateSection(SD::CH::SECTION_NAME_CONVERTERS, std::u16string());
             root->CreateSection(SD::CH::SECTION_NAME_PHYSICAL_INDEXES, std::u16string());
             *global->GetValue(SD::CH::INDEX_FILES_PATH_NAME) = request.GetIndexFilesPath();

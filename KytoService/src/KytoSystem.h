@@ -19,7 +19,9 @@
 // Start creates the instance when a configuration file exists; otherwise it
 // serves first-time setup until an administrator gives the instance's
 // folders, writes the first configuration and then creates the instance.
-// While the instance lives, the process notifications are a KytoNotifications
+// The first configuration is "last.cfg": a Global section with the five
+// folders and an empty CustomConverters section, an empty Converters and
+// an empty PhysicalIndexes section. While the instance lives, the process notifications are a KytoNotifications
 // of the crash-dump folder and the stop event; releasing the system object
 // releases the instance (which stops it) and puts the notifications back as
 // they were.
@@ -41,6 +43,7 @@
 // error and code 0. The stop event ends the wait, and Start returns
 // without an instance and without an error.
 
+#include "KytoInstanceFactory.h"
 #include "KytoSystemPaths.h"
 
 #include <VorskSecurity/VorskNetworkID.h>
@@ -63,29 +66,6 @@ namespace KytoServiceNS {
 
 class KytoNotifications;
 
-// What the system object gives the instance it creates.
-struct KytoInstanceArguments {
-    std::string instanceName;
-    std::string currentConfigFile;
-    std::string lastConfigFile;
-    std::string defaultsDocument;
-    std::string stopWordsFile;
-    std::string highlightHeaderFile;
-    // The service account (GetServiceAccount).
-    std::u16string accountDomain;
-    std::u16string accountUser;
-    bool runsAsLocalSystem = false;
-    VorskThread::EventSemaphore* stopEvent = nullptr;  // borrowed
-    Vorsk::SmartPtr<Vorsk::LogDispatcher> processLog;
-    // The log the instance is initialised with.
-    Vorsk::SmartPtr<Vorsk::LogCallInterface> serviceLog;
-};
-
-// Creates the instance and initialises it, which starts it and its pipe;
-// throws what they throw. What it returns keeps the instance: releasing it
-// stops the instance.
-using KytoInstanceFactory = std::function<Vorsk::SmartPtr<Vorsk::RefCounted>(const KytoInstanceArguments&)>;
-
 // The process's user: false, with both texts empty, when the process has no
 // user token; otherwise its name and domain, and whether it is this
 // platform's local system account (root).
@@ -97,7 +77,8 @@ public:
     // thread library's COM model and reads the paths. `stopEvent` is the
     // service's manual-reset stop event, borrowed.
     KytoSystem(const std::string& instanceName, const std::string& baseKey, VorskThread::EventSemaphore* stopEvent,
-               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog, KytoInstanceFactory createInstance);
+               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& serviceLog,
+               KytoInstanceFactory createInstance = CreateKytoInstance);
     ~KytoSystem() override;
 
     KytoSystem(const KytoSystem&) = delete;

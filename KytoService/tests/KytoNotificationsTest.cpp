@@ -6,7 +6,7 @@
 #include "KytoNotifications.h"
 #include "KytoProcessLog.h"
 
-#include "DatagramTestSupport.h"
+#include "ProcessSyslogSupport.h"
 #include "ServiceTestSupport.h"
 
 #include <VorskFile/VorskFileExceptions.h>
@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         // The system log of these tests: a socket of their own.
-        ::setenv("KYTO_SYSLOG_SOCKET", m_Folder.File("syslog").c_str(), 1);
+        ProcessSyslogPath();
         ProcessLog()->AddLog(m_Log);
     }
     void TearDown() override
@@ -68,7 +68,6 @@ protected:
         if (!m_Previous.IsNull())
             Vorsk::GlobalNotifications::SetNotificationInterface(m_Previous);
         ProcessLog()->RemoveLog(m_Log);
-        ::unsetenv("KYTO_SYSLOG_SOCKET");
     }
 
     KytoNotifications& Install(bool dumpsOn)
@@ -123,7 +122,7 @@ TEST_F(NotificationsTest, AnEscapedExceptionStopsTheServiceOnce)
 
 TEST_F(NotificationsTest, ShortagesStopTheServiceOnceAndReachTheSystemLog)
 {
-    VorskWindows::Testing::DatagramSocket syslog(m_Folder.File("syslog"));
+    const auto syslog = ListenToProcessSyslog();
     KytoNotifications& notifications = Install(false);
     const Vorsk::NotificationContext context;
     notifications.AvailableDiskSpaceIsGettingLow(context);
@@ -133,7 +132,7 @@ TEST_F(NotificationsTest, ShortagesStopTheServiceOnceAndReachTheSystemLog)
     notifications.NoMoreAvailableMemory(context);
     EXPECT_EQ(Log().Lines(), std::vector<std::string>{LOW_DISK});
     // As an error of the service's name in the system log.
-    const std::string datagram = syslog.Receive(5000);
+    const std::string datagram = syslog->Receive(5000);
     EXPECT_NE(datagram.find("Zorvo Kyto 3.5"), std::string::npos) << datagram;
     EXPECT_NE(datagram.find(LOW_DISK), std::string::npos) << datagram;
 

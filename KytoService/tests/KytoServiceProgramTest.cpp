@@ -82,7 +82,20 @@ TEST_F(ProgramTest, InvalidArgumentsDoNothing)
              {"-Register -ConvertConfig /a", "-ConvertConfig"},
              {"-Register -Instance", "-Instance"},
              {"-Register -Frobnicate", "-Frobnicate"},
-             {"-Register extra", "extra"}}) {
+             {"-Register extra", "extra"},
+             // The key is the stand-alone run's; one run only; the actions
+             // that control the service come before a run.
+             {"-Registry SOFTWARE\\Other -Standalone", "-Registry"},
+             {"-Standalone -Registry", "-Registry"},
+             {"-Standalone -Service", "-Service"},
+             {"-Service -Standalone", "-Standalone"},
+             {"-Standalone -Start", "-Start"},
+             {"-Service -Stop", "-Stop"},
+             {"-Standalone -Unregister", "-Unregister"},
+             {"-Service -ConvertConfig /a /b", "-ConvertConfig"},
+             // Start parameters follow -Service only.
+             {"-Standalone -- -Console", "--"},
+             {"-Register -- -Console", "--"}}) {
         const Outcome refused = Run(arguments);
         EXPECT_EQ(refused.status, 1) << arguments;
         EXPECT_EQ(refused.errors, "Invalid command line argument: " + named + "\n") << arguments;

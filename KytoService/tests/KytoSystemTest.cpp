@@ -1,13 +1,18 @@
 // The system object over a test hive: its paths, the wait for first-time
 // setup and its end, who may run setup, every answer of the setup pipe,
 // the first configuration, the creation of the instance (by a stand-in
-// factory) and the notifications it installs and puts back.
+// factory, and the real instance answering on its pipe) and the
+// notifications it installs and puts back.
 
 #include "KytoNotifications.h"
 #include "KytoProcessLog.h"
 #include "KytoSystem.h"
 
+#include "InstanceClientSupport.h"
 #include "PipeTestSupport.h"
+#include "ProcessSyslogSupport.h"
+#include "ServiceConfigSupport.h"
+#include "SetupClientSupport.h"
 #include "ServiceTestSupport.h"
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -96,7 +101,7 @@ protected:
     {
         PipeTest::SetUp();
         ::setenv("KYTO_REGISTRY_DIR", m_Folder.File("registry").c_str(), 1);
-        ::setenv("KYTO_SYSLOG_SOCKET", m_Folder.File("syslog").c_str(), 1);
+        ProcessSyslogPath();
         ::setenv("KYTO_ACCOUNT_FILES", m_Folder.Path().c_str(), 1);
         m_Folder.Create("passwd", PASSWD);
         m_Folder.Create("group", GROUP);
@@ -117,7 +122,7 @@ protected:
         }
         m_System = nullptr;
         ProcessLog()->RemoveLog(m_ProcessLog);
-        for (const char* name : {"KYTO_REGISTRY_DIR", "KYTO_SYSLOG_SOCKET", "KYTO_ACCOUNT_FILES"})
+        for (const char* name : {"KYTO_REGISTRY_DIR", "KYTO_ACCOUNT_FILES"})
             ::unsetenv(name);
         PipeTest::TearDown();
     }
@@ -147,6 +152,8 @@ protected:
                                       return new InstanceStandIn(m_Released);
                                   });
     }
+    // Makes the system object with the real instance.
+    void MakeRealSystem() { m_System = new KytoSystem("default", BASE_KEY, &m_Stop, m_ServiceLog); }
     // Runs Start on a thread of its own; its error text, if any, is kept.
     void StartInBackground()
     {
@@ -174,30 +181,12 @@ protected:
     }
     Tolvan::RequestFirstTimeSetup Request(const std::string& configFolder) const
     {
-        Tolvan::RequestFirstTimeSetup request;
-        request.SetIndexFilesPath(Platform::WidenUtf8(m_Folder.File("data/Index")));
-        request.SetLogFilesPath(Platform::WidenUtf8(m_Folder.File("data/Logs/")));
-        request.SetConverterFilesPath(Platform::WidenUtf8(m_Folder.File("data/Converter")));
-        request.SetCrawlerFilesPath(Platform::WidenUtf8(m_Folder.File("data/Crawler")));
-        request.SetCacheFilesPath(Platform::WidenUtf8(m_Folder.File("data/Cache")));
-        request.SetConfigFilesPath(Platform::WidenUtf8(configFolder));
-        return request;
+        return SetupRequest(m_Folder.File("data"), configFolder);
     }
     static Tolvan::ResultDefaultCommand Send(VorskWindows::ClientNamedPipe& pipe,
                                              const Tolvan::RequestFirstTimeSetup& request)
     {
-        Vorsk::BinaryStream stream(pipe);
-        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::FirstTimeSetup) << request;
-        pipe.EndMessage();
-        Tolvan::ResultDefaultCommand result;
-        stream >> result;
-        pipe.EndMessage();
-        return result;
-    }
-    static std::string ErrorOf(const Tolvan::ResultDefaultCommand& result)
-    {
-        std::u16string text;
-        return result.GetError(text) ? Platform::NarrowToUtf8(text) : std::string("no error");
+        return SendSetup(pipe, request);
     }
 
     RecordingLog& ServiceLog() { return static_cast<RecordingLog&>(*m_ServiceLog); }
@@ -208,6 +197,20 @@ protected:
         return m_Arguments;
     }
     static bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+    static bool IsDirectory(const std::string& path)
+    {
+        struct stat status;
+        return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+    // A client's conversation with the running instance: requests are
+    // answered, one after the other, on one connection.
+    static void Converse()
+    {
+        InstanceClient client("default");
+        EXPECT_NO_THROW(client.Ask(Tolvan::InstanceMessages::GetStates));
+        EXPECT_NO_THROW(client.Ask(Tolvan::InstanceMessages::RetrieveServiceDomainUser));
+        client.End();
+    }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
     std::string m_Installation;
@@ -337,7 +340,7 @@ TEST_F(SystemTest, ACallerWhoMayNotRunSetupChangesNothing)
 
     const std::string folder = m_Folder.File("config");
     const Tolvan::ResultDefaultCommand refused = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(refused), DENIED);
+    EXPECT_EQ(AnswerError(refused), DENIED);
     EXPECT_EQ(refused.GetCode(), ACCESS_DENIED);
     EXPECT_EQ(ConfigPath(), "");
     EXPECT_FALSE(Exists(folder));
@@ -358,7 +361,7 @@ TEST_F(SystemTest, RefusedRequestsKeepTheWaitGoing)
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         m_Folder.Create(std::string("index with ") + file + "/" + file, "kept");
         const Tolvan::ResultDefaultCommand result = Send(*pipe, Request(folder));
-        EXPECT_EQ(ErrorOf(result), ALREADY_AN_INDEX);
+        EXPECT_EQ(AnswerError(result), ALREADY_AN_INDEX);
         EXPECT_EQ(result.GetCode(), FAILED);
         EXPECT_EQ(ConfigPath(), "");
         EXPECT_EQ(Vorsk::Testing::ReadFile(folder + "/" + file), "kept");
@@ -369,7 +372,7 @@ TEST_F(SystemTest, RefusedRequestsKeepTheWaitGoing)
 
     // A folder that is not absolute.
     const Tolvan::ResultDefaultCommand relative = Send(*pipe, Request("config"));
-    EXPECT_EQ(ErrorOf(relative), "The configuration folder \"config\" is not an absolute path.");
+    EXPECT_EQ(AnswerError(relative), "The configuration folder \"config\" is not an absolute path.");
     EXPECT_EQ(relative.GetCode(), FAILED);
     EXPECT_EQ(ConfigPath(), "");
 
@@ -399,14 +402,14 @@ TEST_F(SystemTest, SetupWritesTheFirstConfigurationAndCreatesTheInstance)
     // An instance that cannot be made: its text, and no configuration left.
     m_Failures = 1;
     const Tolvan::ResultDefaultCommand failed = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(failed), "The instance cannot start.");
+    EXPECT_EQ(AnswerError(failed), "The instance cannot start.");
     EXPECT_EQ(failed.GetCode(), FAILED);
     EXPECT_FALSE(Exists(folder + "/last.cfg"));
     EXPECT_EQ(ServiceLog().Lines().back(), "The instance cannot start.");
 
     // Again, on the same connection.
     const Tolvan::ResultDefaultCommand done = Send(*pipe, Request(folder));
-    EXPECT_EQ(ErrorOf(done), "no error");
+    EXPECT_EQ(AnswerError(done), "no error");
     EXPECT_EQ(done.GetCode(), 0);
     JoinStart();
     EXPECT_TRUE(m_System->HasInstance());
@@ -417,7 +420,8 @@ TEST_F(SystemTest, SetupWritesTheFirstConfigurationAndCreatesTheInstance)
     EXPECT_FALSE(Exists(folder + "/current.cfg"));
     const VorskConfig::XMLConfigFilePtr config(
         new VorskConfig::XMLConfigFile(folder + "/last.cfg", m_Installation + "/Instance/Defaults.xml"));
-    for (const char16_t* section : {u"/Kyto/Global", u"/Kyto/Converters", u"/Kyto/PhysicalIndexes"})
+    for (const char16_t* section :
+         {u"/Kyto/Global", u"/Kyto/Global/CustomConverters", u"/Kyto/Converters", u"/Kyto/PhysicalIndexes"})
         EXPECT_TRUE(config->SectionExists(section)) << Platform::NarrowToUtf8(section);
     const auto global = config->GetSection(CH::SECTION_GLOBAL);
     EXPECT_EQ(global->GetConstValue(CH::INDEX_FILES_PATH_NAME)->AsString(), m_Folder.File("data/Index"));
@@ -534,6 +538,59 @@ TEST_F(SystemTest, DumpsOnUnlessANumberSaysOtherwise)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("A core dump has been written to " + dumps + "/KytoServiceTests_", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "The system is about to shut down due to an unexpected exception.");
+}
+
+TEST_F(SystemTest, TheInstanceOfAConfigurationAnswersOnItsPipe)
+{
+    const std::string folder = m_Folder.File("config");
+    WriteConfiguration(folder, m_Folder.File("data"));
+    InstanceKey()->GetStringValue(u"ConfigPath") = Platform::WidenUtf8(folder);
+    MakeRealSystem();
+    m_System->Start();
+    ASSERT_TRUE(m_System->HasInstance());
+    // Initialised with the service log: its folders made, started.
+    for (const char* name : {"IndexFilesPath", "LogFilesPath", "ConverterFilesPath", "CrawlerFilesPath", "CacheFilesPath"})
+        EXPECT_TRUE(IsDirectory(m_Folder.File("data/") + name)) << name;
+    EXPECT_TRUE(ServiceLog().WaitFor("The instance is started."));
+    Converse();
+
+    // Releasing the system object stops the instance and closes its pipe.
+    m_System = nullptr;
+    EXPECT_TRUE(ServiceLog().WaitFor("The instance is stopped."));
+    EXPECT_FALSE(InstanceClient::Reachable("default"));
+}
+
+TEST_F(SystemTest, SetupEndsWithTheInstanceAnsweringOnItsPipe)
+{
+    // Definitions of another version: the instance refuses them, and the
+    // setup goes on waiting without a configuration.
+    const std::string defaults = m_Installation + "/Instance/Defaults.xml";
+    const std::string definitions = Vorsk::Testing::ReadFile(defaults);
+    std::string other = definitions;
+    const std::size_t version = other.find("version=\"20040126-1\"");
+    ASSERT_NE(version, std::string::npos);
+    other.replace(version, 20, "version=\"20040126-2\"");
+    Vorsk::Testing::WriteFile(defaults, other);
+    MakeRealSystem();
+    StartInBackground();
+    Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = Connect();
+    const std::string folder = m_Folder.File("config");
+    const Tolvan::ResultDefaultCommand refused = Send(*pipe, Request(folder));
+    EXPECT_EQ(AnswerError(refused), "The version of the defaults file is incompatible with this version of Zorvo Kyto.");
+    EXPECT_EQ(refused.GetCode(), FAILED);
+    EXPECT_FALSE(Exists(folder + "/last.cfg"));
+    EXPECT_FALSE(m_System->HasInstance());
+
+    Vorsk::Testing::WriteFile(defaults, definitions);
+    const Tolvan::ResultDefaultCommand done = Send(*pipe, Request(folder));
+    EXPECT_EQ(AnswerError(done), "no error");
+    JoinStart();
+    ASSERT_TRUE(m_System->HasInstance());
+    for (const char* name : {"data/Index", "data/Logs", "data/Converter", "data/Crawler", "data/Cache"})
+        EXPECT_TRUE(IsDirectory(m_Folder.File(name))) << name;
+    Converse();
+    m_System = nullptr;
+    EXPECT_FALSE(InstanceClient::Reachable("default"));
 }
 
 } // namespace KytoServiceNS::Testing

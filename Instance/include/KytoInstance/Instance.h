@@ -107,6 +107,11 @@ class ServerNamedPipe;
 
 namespace Tolvan {
 
+class AddressFilter;
+class ConverterConfig;
+class CrawlersEngineConfig;
+class ExtensionMapping;
+class InformationSource;
 class ConvertersConfig;
 class CrawlersEngine;
 class InstanceScheduler;
@@ -380,6 +385,10 @@ private:
     // Applies the configuration's recorded modifications to the running
     // objects; an error rolls both back.
     void ApplyConfigModifications();
+    // The disk-space watcher's function: reports the first low folder of
+    // the list (a std::vector<VorskFile::DiskSpaceWatcherNotification>) to
+    // the process's notification interface; returns null.
+    void* DiskSpaceWatcherCallback(void* notifications);
 
     // ==== Configuration visitors (src/InstanceVisitors) ===================
     // A configuration change reaches the running objects only through the
@@ -488,10 +497,44 @@ private:
 
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
-    // Start and Stop take the state lock for writing themselves. Stop does
-    // nothing unless STATE_STARTED is set.
+    // Start builds every component from the configuration, in one of two
+    // modes chosen by the Global "ReadOnly": read-write (the container with
+    // the command dispatcher, converters, crawlers engine, sources and
+    // crawlers) or read-only (the container alone, over the existing index);
+    // then the scheduler and the disk-space watcher. A read-only index that
+    // needs a recovery turns the instance read-write ("ReadOnly" false in
+    // memory) and starts again. A failure is logged (FATAL), what was built
+    // is stopped, the word becomes STATE_START_FAILED and the error goes on
+    // to the caller. Start does not look at the word: its callers stop a
+    // started instance first.
+    // Stop does nothing unless STATE_STARTED is set; it writes STATE_STOPPED
+    // at once, then stops the scheduler, a compaction, the crawlers, the
+    // converters and the indexes, in this order, and releases them; a
+    // failure is logged (FATAL) and goes on once everything is released.
+    // Both take the state lock for writing themselves (it is recursive:
+    // Initialize and a restart call them holding it).
     void Start();
     void Stop();
+    // The index container with its physical indexes, mirrors, slices,
+    // collections and per-source conversion settings, in place of the
+    // previous one; not started. Start's first step.
+    void StartKIEC();
+    // Start's steps after StartKIEC, up to the scheduler: false when the
+    // container started read-only needs a recovery (it is then released).
+    bool StartComponents(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    void StartReadWrite(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    bool StartReadOnly(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    // The watcher of the five working folders' free space, in place of the
+    // previous one.
+    void StartDiskSpaceWatcher(const ConstSectionPtr& global);
+    // Stop's steps once the word is STATE_STOPPED.
+    void StopComponents();
+    // What a failed start or stop leaves: every component that exists is
+    // stopped (each step on its own: one that fails is logged and the next
+    // runs), then released; the container of a failed start is kept,
+    // stopped and without commit participants.
+    void CleanUpFailedStart();
+    void CleanUpFailedStop();
 
     // ==== Index components of the running container
     //      (src/InstanceIndexComponents) ===================================
@@ -559,10 +602,55 @@ private:
     // Converters, sources and their conversion settings, and the readers of
     // schedules, extension mappings and address filters.
 
+    // The callers hold the state lock. A log entry of the System log names
+    // the converter or source; an operation that fails leaves it with its
+    // opening text, and what it did before the failure stays done.
+
+    // The source's conversion settings and extension mapping, in place of
+    // those the converters' settings held for its key. Neither the crawlers
+    // engine nor the dispatcher is called.
+    void SetConverterConfig(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                            const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
+    // The source's information source, in its transport form, to the
+    // crawlers engine, and its ranking entry (the scheme of its first
+    // starting address, its "Reputation") to the container. The entry
+    // "Loading the source %1." stays as it opened. Message 60 when the
+    // instance runs without crawlers engine or container.
+    void StartSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                     const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
     // Takes the source out of the crawlers engine, the dispatcher and the
     // index, with its tasks, ranking entry and pinned results.
     void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,
                       const ConstSectionPtr& source);
+    // Removes from the physical index's "FixedResults" every "Result" of the
+    // source (its collection and source identifiers), and every entry left
+    // without a result; true when a result was removed. The caller holds
+    // the configuration lock for writing.
+    bool RemoveFixedResultsForSource(const SectionPtr& physicalIndex, std::uint16_t collectionId,
+                                     std::uint16_t sourceId);
+
+    // Appends to the filter's lists one pattern per "AddressPattern" of the
+    // source's "AddressPatterns", made with the filter's case rule: to the
+    // allowed list when "Allowed" is true, else to the denied list, in the
+    // order of the identifiers. A pattern type the conversion refuses
+    // raises (66); an empty type makes no pattern.
+    void GetSourceAddressFilter(const ConstSectionPtr& source, AddressFilter& filter) const;
+    // What to do with each kind of file of the source, from its
+    // "DocumentTypes" in identifier order: the "other", "no extension" and
+    // "exchange items" types (names in any case) give the default, empty-
+    // extension and mail-item settings; the others map their extensions and
+    // content types, lower-cased, an entry already mapped keeping the first
+    // type's settings. Without an "other" type an unlisted extension is
+    // retrieved, its converter detected, its conversion errors ignored. A
+    // type names a custom converter's script only when bound to "custom"
+    // and the converter exists; only a web source may use content types.
+    Vorsk::SmartPtrToConst<ExtensionMapping> GetExtensionMapping(const ConstSectionPtr& source,
+                                                                 const ConstSectionPtr& customConverters) const;
+    // The source's conversion settings: its address filter, style sheet,
+    // output limits, time-out and, when "XMLIndexing" holds a record
+    // definition, its XML document definition. The extension mapping is
+    // the caller's to set.
+    Vorsk::SmartPtr<ConverterConfig> GetConverterConfig(const ConstSectionPtr& source) const;
 
     // ==== Settings from the configuration (src/InstanceGetConfig) =========
     // The configuration records of the container, slices, ranking, query
@@ -590,6 +678,37 @@ private:
     // for a configured one) the instance's default header when it opens,
     // else an empty path.
     void ValidateHighlightResultHeaderFile(std::string& path) const;
+
+    // The conversion step's settings (the instance's own, in place) from
+    // the global section. The stemming-ignored fields are added to those
+    // held, never removed. After a failure the settings already assigned
+    // keep their new values.
+    void RefreshConvertersConfig();
+    // The crawlers engine's settings: the database folder ("CrawlerFilesPath"
+    // ending with "/"), indexing disabled while crawling is paused, and one
+    // settings stream per crawler in the form that crawler reads.
+    CrawlersEngineConfig GetCrawlersEngineConfig(const ConstSectionPtr& global) const;
+    // A source's information source, of the class of its scheme (web, file
+    // or mail-store), with the given extension mapping; null for any other
+    // scheme. The mail-store source is always case-sensitive, its address
+    // filter follows "CaseSensitive"; a web source keeps only the starting
+    // addresses that have a server part.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
+                                                       const ConstSectionPtr& collection,
+                                                       const ConstSectionPtr& source,
+                                                       const Vorsk::SmartPtrToConst<ExtensionMapping>& mapping) const;
+    // The same, with the extension mapping built from the source's document
+    // types and the custom converters section.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(const ConstSectionPtr& physicalIndex,
+                                                       const ConstSectionPtr& collection,
+                                                       const ConstSectionPtr& source,
+                                                       const ConstSectionPtr& customConverters) const;
+    // The source of the three identifiers; null when the configuration holds
+    // no such physical index, collection or source.
+    Vorsk::SmartPtr<InformationSource> GetSourceConfig(std::uint16_t physicalIndexId, std::uint16_t collectionId,
+                                                       std::uint16_t sourceId) const;
+    // The "CustomConverters" child of `section` (the global section).
+    static ConstSectionPtr GetCustomConvertersSection(const ConstSectionPtr& section);
 
     // ==== Schedules and tasks (src/InstanceScheduler) =====================
     // The instance scheduler's jobs and tasks from the configuration. A job
@@ -748,6 +867,8 @@ private:
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
     Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
     Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
+    // Seconds between two checks of the disk-space watcher.
+    std::uint32_t m_DiskSpaceWatcherInterval = 15;
     Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon> m_PipeDaemon;
     // Handed to the command dispatcher.
     std::unique_ptr<ConvertersConfig> m_ConvertersConfig;

@@ -37,7 +37,9 @@ std::vector<std::u16string> ChildrenOf(const VorskConfig::XMLConfig::Section& pa
 }
 
 // Every Field of every Source of every Collection of a physical index, in
-// listing order; the three grouping sections are required.
+// listing order. The collections' grouping section is required; a
+// collection without sources yet (as a new configuration's default one) or
+// a source without fields has none, as the sources' own checks take it.
 void ForEachField(const VorskConfig::XMLConfig::Section& physicalIndex,
                   const std::function<void(const VorskConfig::XMLConfig::Section&)>& visit)
 {
@@ -46,10 +48,14 @@ void ForEachField(const VorskConfig::XMLConfig::Section& physicalIndex,
     for (const std::u16string& collectionId :
          ChildrenOf(physicalIndex, CH::SECTION_TYPE_COLLECTIONS, CH::SECTION_TYPE_COLLECTION)) {
         const CH::ConstSectionPtr collection = collections->GetConstSection(collectionId);
+        if (!collection->SectionExists(CH::SECTION_TYPE_SOURCES))
+            continue;
         const CH::ConstSectionPtr sources = collection->GetConstSection(CH::SECTION_TYPE_SOURCES);
         for (const std::u16string& sourceId :
              ChildrenOf(*collection, CH::SECTION_TYPE_SOURCES, CH::SECTION_TYPE_SOURCE)) {
             const CH::ConstSectionPtr source = sources->GetConstSection(sourceId);
+            if (!source->SectionExists(CH::SECTION_TYPE_FIELDS))
+                continue;
             const CH::ConstSectionPtr fields = source->GetConstSection(CH::SECTION_TYPE_FIELDS);
             for (const std::u16string& fieldId : ChildrenOf(*source, CH::SECTION_TYPE_FIELDS, CH::SECTION_TYPE_FIELD))
                 visit(*fields->GetConstSection(fieldId));

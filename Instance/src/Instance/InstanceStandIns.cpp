@@ -1,10 +1,9 @@
 // Stand-ins for the members whose own code is not in this build yet: the
 // initial start-up and the transaction replay, the configuration visitors,
-// start and stop, and the request handlers. Each does the least that keeps
-// the instance sound: the start-up opens the pipe and starts, the visitors
-// commit the modifications, start and stop keep the state word as a real
-// start and stop would, and a request answers its checks, then
-// RESULT_FAILED. A member's own folder replaces its stand-in:
+// and the request handlers. Each does the least that keeps the instance
+// sound: the start-up opens the pipe and starts, the disk-space watcher's
+// function reports a low folder, the visitors commit the modifications, and
+// a request answers its checks, then RESULT_FAILED. A member's own folder replaces its stand-in:
 // the stand-in is then deleted from here.
 
 #include "InstanceRequestFrame.h"
@@ -16,11 +15,14 @@
 
 #include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
+#include <VorskFile/VorskDiskSpaceWatcher.h>
 #include <VorskFile/VorskFileExceptions.h>
 
 #include <KeywordIndexEngine/FixedResultDocumentKey.h>
 #include <Tolvan/SourceKey.h>
 
+#include <VorskBase/VorskGlobalNotifications.h>
+#include <VorskBase/VorskNotificationContext.h>
 #include <VorskBase/VorskString.h>
 
 #include <Platform/Utf8.h>
@@ -29,10 +31,19 @@ namespace Tolvan {
 
 // ---- Initial start-up (src/InstanceStartup) ----
 
-// The pipe and the start, without the fix-ups, validation and folder checks
-// that come before them.
+// The pipe and the start, without the validation and folder checks that
+// come before them; of the fix-ups, only the "CustomConverters" section
+// that the start reads is made when missing.
 void Instance::PerformInitialStartup(const XMLConfig&)
 {
+    {
+        VorskThread::WriteLockScope config(m_ConfigLock);
+        const SectionPtr global = m_Config->GetSection(ConfigHelpers::SECTION_GLOBAL);
+        if (!global->SectionExists(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS)) {
+            global->CreateSection(ConfigHelpers::SECTION_TYPE_CUSTOMCONVERTERS, u"");
+            m_Config->CommitModifications();
+        }
+    }
     CreatePipeDaemon();
     AddToSystemLog(Message(InstanceMsg::STARTING_INSTANCE, __LINE__), Severity::IMPORTANT);
     Start();
@@ -63,6 +74,20 @@ void Instance::LoadStopWordsFile(const std::string& path, VorskLanguage::StopWor
                        Severity::WARNING);
         words = VorskLanguage::StopWords(false);
     }
+}
+
+// The disk-space watcher's function, whole: the first low folder of the
+// pass goes to the process's notification interface; the next pass
+// reports again while the space stays low.
+void* Instance::DiskSpaceWatcherCallback(void* notifications)
+{
+    const auto& low = *static_cast<const VorskFile::DiskSpaceWatcher::Notifications*>(notifications);
+    if (low.empty())
+        return nullptr;
+    Vorsk::NotificationContext context;
+    context.Path(low.front().Path());
+    Vorsk::GlobalNotifications::GetNotificationInterface()->AvailableDiskSpaceIsGettingLow(context);
+    return nullptr;
 }
 
 // ---- Configuration changes (src/InstanceVisitors) ----
@@ -123,38 +148,6 @@ void Instance::ApplyConfigModifications()
 {
     VorskThread::WriteLockScope config(m_ConfigLock);
     m_Config->CommitModifications();
-}
-
-// ---- Start and stop (src/InstanceStartStop) ----
-
-// The state word of a start, with the mode bits the Global section asks
-// for; of the components only the scheduler is built.
-void Instance::Start()
-{
-    VorskThread::WriteLockScope state(m_StateLock);
-    VorskThread::ReadLockScope config(m_ConfigLock);
-    const ConstSectionPtr global = GlobalSection();
-    std::uint32_t word = STATE_STARTING;
-    if (!global->GetConstValue(ConfigHelpers::READONLY_NAME)->AsBool())
-        word |= STATE_READ_WRITE;
-    if (global->GetConstValue(ConfigHelpers::QUERIES_DISABLED_NAME)->AsBool())
-        word |= STATE_QUERIES_DISABLED;
-    if (global->GetConstValue(ConfigHelpers::CRAWLING_PAUSED_NAME)->AsBool())
-        word |= STATE_CRAWLING_PAUSED;
-    m_State.store(word);
-    m_State.store((word & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
-    StartScheduler();
-}
-
-void Instance::Stop()
-{
-    if ((m_State.load() & STATE_STARTED) == 0)
-        return;
-    // Written before the lock is taken, so that requests waiting for it see
-    // the instance stopping.
-    m_State.store(STATE_STOPPED);
-    VorskThread::WriteLockScope state(m_StateLock);
-    StopScheduler();
 }
 
 // ---- Request handlers ----

@@ -3,6 +3,8 @@
 // a grouping section, and their System log entries.
 
 #include <VorskConfig/VorskXMLConfig.h>
+// The callers pass the instance's System log, a dispatcher.
+#include <VorskCore/VorskLogDispatcher.h>
 #include <VorskCore/VorskLogEntry.h>
 
 #include <string>

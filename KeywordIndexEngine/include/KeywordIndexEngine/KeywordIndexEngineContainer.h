@@ -263,6 +263,8 @@ public:
     // first added first. The instance adds them before Start.
     void AddCommitWrapper(const Vorsk::SmartPtr<CommitWrapper>& wrapper);
     void ClearCommitWrappers();
+    // The participants, in the order added.
+    std::vector<Vorsk::SmartPtr<CommitWrapper>> GetCommitWrappers() const;
     // Records the document among those of the open transaction (one record
     // per source key and address: the first stays).
     void AddDocumentToProcessedList(const Vorsk::SmartPtrToConst<Document>& document, bool added);

@@ -150,6 +150,11 @@ void KeywordIndexEngineContainer::ClearCommitWrappers()
     m_Transaction->CommitWrappers.clear();
 }
 
+std::vector<Vorsk::SmartPtr<CommitWrapper>> KeywordIndexEngineContainer::GetCommitWrappers() const
+{
+    return m_Transaction->CommitWrappers;
+}
+
 void KeywordIndexEngineContainer::AddDocumentToProcessedList(const Vorsk::SmartPtrToConst<Document>& document,
                                                              bool added)
 {

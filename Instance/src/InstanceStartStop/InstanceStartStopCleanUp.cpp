@@ -1,0 +1,90 @@
+// What a failed start or stop leaves behind. Each step runs on its own: a
+// step that fails is logged and the next one runs, so that every component
+// is stopped and released whatever the first failure left, and no member
+// outlives what it points to.
+
+#include <KytoInstance/Instance.h>
+
+#include <CrawlersEngine/CrawlersEngine.h>
+#include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+
+#include <VorskCore/VorskLogDispatcher.h>
+#include <VorskFile/VorskDiskSpaceWatcher.h>
+
+namespace Tolvan {
+
+namespace {
+
+// Runs one step of a clean-up; an error of the library tree goes to `log`
+// (FATAL) and is dropped: the error being handled is the one that counts.
+template <class Step>
+void CleanUpStep(Vorsk::LogDispatcher* log, Step&& step)
+{
+    try {
+        step();
+    } catch (const Vorsk::BaseException& error) {
+        if (log != nullptr)
+            log->AddEntry(error.What(), Vorsk::LogEntryCallInterface::FATAL);
+    }
+}
+
+} // namespace
+
+void Instance::CleanUpFailedStart()
+{
+    Vorsk::LogDispatcher* const log = m_SystemLog.Get();
+    CleanUpStep(log, [&] {
+        if (m_CrawlersEngine)
+            m_CrawlersEngine->ShutdownCrawlers();
+    });
+    CleanUpStep(log, [&] {
+        if (m_CrawlersEngine)
+            m_CrawlersEngine->Shutdown();
+    });
+    CleanUpStep(log, [&] {
+        if (!m_Container)
+            return;
+        try {
+            m_Container->Stop(true);
+        } catch (const KIEIndexNotStarted&) {
+            // The start failed before the container was started.
+        }
+    });
+    // The container is kept, stopped; its participants go now, before the
+    // crawlers engine that one of them points to.
+    CleanUpStep(log, [&] {
+        if (m_Container)
+            m_Container->ClearCommitWrappers();
+    });
+    m_CrawlersEngine.Reset();
+    m_DiskSpaceWatcher.Reset();
+    m_State.store(STATE_START_FAILED);
+}
+
+void Instance::CleanUpFailedStop()
+{
+    Vorsk::LogDispatcher* const log = m_SystemLog.Get();
+    CleanUpStep(log, [&] {
+        if (m_CrawlersEngine)
+            m_CrawlersEngine->Shutdown();
+    });
+    CleanUpStep(log, [&] {
+        if (!m_Container)
+            return;
+        try {
+            m_Container->Stop(true);
+        } catch (const KIEIndexNotStarted&) {
+            // The failure came after the container's own stop.
+        }
+    });
+    // The word stays STATE_STOPPED; the scheduler was retired first.
+    m_CrawlersEngine.Reset();
+    m_Container.Reset();
+    m_DiskSpaceWatcher.Reset();
+    m_CollectionIDsByName.clear();
+    m_CollectionNamesByID.clear();
+    m_CollectionSectionsByID.clear();
+}
+
+} // namespace Tolvan

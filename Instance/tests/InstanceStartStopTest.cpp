@@ -1,0 +1,406 @@
+// The start and stop of an instance over real components in a scratch
+// folder: the two modes and the read-only recovery, the messages of the
+// mode, a start that fails, the order of the stop and what it releases, a
+// compaction cancelled by the stop, the commit participants and the
+// disk-space watcher.
+
+#include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
+
+#include "../../KeywordIndexEngine/src/engine/KIECShrinkState.h"
+
+#include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <Tolvan/CommitWrapper.h>
+
+#include <VorskBase/VorskGlobalNotifications.h>
+#include <VorskBase/VorskNotificationContext.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tolvan {
+
+// The compaction's cancel flag, which a stop sets.
+struct KeywordIndexEngineContainerShrinkTesting {
+    static bool Cancelled(const KeywordIndexEngineContainer& container) { return container.m_Shrink->Cancelled; }
+};
+
+} // namespace Tolvan
+
+namespace InstanceStartStopTests {
+
+using Tolvan::Instance;
+using Tolvan::InstanceTesting;
+using Tolvan::KeywordIndexEngineContainer;
+using Tolvan::Testing::PhysicalIndexXml;
+using Severity = Vorsk::LogEntryCallInterface::EntrySeverities;
+using ContainerPtr = Vorsk::SmartPtr<KeywordIndexEngineContainer>;
+
+const std::u16string READ_ONLY_TEXT = u"The system is in read-only mode.";
+const std::u16string QUERIES_DISABLED_TEXT = u"Queries are disabled.";
+const std::u16string INDEXING_DISABLED_TEXT = u"Indexing is disabled.";
+const std::u16string CRAWLERS_STOPPED_TEXT = u"The crawlers are stopped.";
+const std::u16string CONVERTERS_STOPPED_TEXT = u"The converters are stopped.";
+const std::u16string INDEXES_STOPPED_TEXT = u"All indexes are stopped.";
+const std::u16string STARTED_TEXT = u"The instance is started.";
+
+// A pinned result of the query `query`, naming (collection, source).
+std::string PinnedXml(const std::string& query, const std::string& collection, const std::string& source)
+{
+    return "<FixedResults><FixedResult ID=\"1\"><Enabled value=\"true\"/><Queries><Query ID=\"1\"><Value value=\"" +
+           query + "\"/></Query></Queries><Results><Result ID=\"1\"><URI value=\"file:///srv/share/a.txt\"/>" +
+           "<CollectionID value=\"" + collection + "\"/><SourceID value=\"" + source +
+           "\"/><Rank value=\"1\"/></Result></Results></FixedResult></FixedResults>";
+}
+
+// Records the disk-space reports of the process.
+class DiskSpaceReports : public Vorsk::GlobalNotifications {
+public:
+    void AvailableDiskSpaceIsGettingLow(const Vorsk::NotificationContext& context) override
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Paths.push_back(context.Path());
+    }
+    std::vector<std::u16string> Paths() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Paths;
+    }
+
+private:
+    mutable std::mutex m_Lock;
+    std::vector<std::u16string> m_Paths;
+};
+
+class InstanceStartStopTest : public Tolvan::Testing::InstanceTest {
+protected:
+    // The physical indexes, each with its slice in a folder of its own.
+    std::string Indexes(const std::vector<PhysicalIndexXml>& indexes) const
+    {
+        std::string xml = "<PhysicalIndexes>";
+        for (const PhysicalIndexXml& index : indexes)
+            xml += index.Xml(m_Files.File("slice" + index.Id));
+        return xml + "</PhysicalIndexes>";
+    }
+    // An instance over one physical index (identifier 3, one collection
+    // with one file source), started by Initialize.
+    Instance& RunOne(const std::map<std::u16string, std::string>& values = {}, const PhysicalIndexXml& index = {})
+    {
+        return Run(values, Indexes({index}));
+    }
+
+    std::vector<std::u16string> Texts() const
+    {
+        std::vector<std::u16string> texts;
+        for (const auto& line : m_Log->Lines())
+            texts.push_back(line.Text);
+        return texts;
+    }
+    // The lines logged from the first `from` on.
+    std::vector<std::u16string> TextsFrom(const std::u16string& from) const
+    {
+        const std::vector<std::u16string> texts = Texts();
+        return std::vector<std::u16string>(std::find(texts.begin(), texts.end(), from), texts.end());
+    }
+    // The lines from `first` up to, not including, `end`.
+    std::vector<std::u16string> Between(const std::u16string& first, const std::u16string& end) const
+    {
+        const std::vector<std::u16string> texts = Texts();
+        const auto from = std::find(texts.begin(), texts.end(), first);
+        return std::vector<std::u16string>(from, std::find(from, texts.end(), end));
+    }
+    bool Logged(const std::u16string& text, Severity severity) const
+    {
+        const auto lines = m_Log->Lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const auto& line) { return line.Text == text && line.Level == severity; });
+    }
+
+    // The instance's own participant alone, or followed by the crawlers
+    // engine's.
+    static bool IsInstanceParticipant(const Vorsk::SmartPtr<Tolvan::CommitWrapper>& participant,
+                                      const Instance& instance)
+    {
+        const auto* adapter = dynamic_cast<const Tolvan::CommitWrapperT<Instance>*>(participant.Get());
+        return adapter != nullptr && adapter->GetWrapped() == &instance;
+    }
+};
+
+TEST_F(InstanceStartStopTest, AReadOnlyInstanceRunsTheContainerAlone)
+{
+    // The index exists: a read-write instance made it.
+    RunOne();
+    m_Instance.Reset();
+    m_Log->Clear();
+
+    Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, "true"}});
+    EXPECT_EQ(instance.GetState(), Instance::STATE_STARTED);
+    const ContainerPtr container = InstanceTesting::ContainerOf(instance);
+    ASSERT_TRUE(container);
+    EXPECT_TRUE(container->IsStarted());
+    EXPECT_FALSE(InstanceTesting::HasCrawlersEngine(instance));
+    EXPECT_TRUE(InstanceTesting::HasDiskSpaceWatcher(instance));
+    EXPECT_TRUE(InstanceTesting::Scheduler(instance));
+    EXPECT_EQ(InstanceTesting::CollectionIDsByName(instance).size(), 1u);
+    // The last words of the start.
+    const std::vector<std::u16string> end = TextsFrom(READ_ONLY_TEXT);
+    ASSERT_EQ(end.size(), 2u);
+    EXPECT_EQ(end[1], STARTED_TEXT);
+    EXPECT_TRUE(Logged(READ_ONLY_TEXT, Severity::NORMAL));
+
+    const auto participants = container->GetCommitWrappers();
+    ASSERT_EQ(participants.size(), 1u);
+    EXPECT_TRUE(IsInstanceParticipant(participants[0], instance));
+}
+
+TEST_F(InstanceStartStopTest, AReadOnlyIndexThatNeedsARecoveryStartsReadWrite)
+{
+    RunOne();
+    m_Instance.Reset();
+    m_Log->Clear();
+    // A commit of the container was interrupted: a read-only start cannot
+    // settle it.
+    m_Files.WriteCommitSentry();
+
+    Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, "true"}});
+    EXPECT_EQ(instance.GetState(), Instance::STATE_STARTED | Instance::STATE_READ_WRITE);
+    EXPECT_EQ(InstanceTesting::GlobalValue(instance, Tolvan::ConfigHelpers::READONLY_NAME), u"false");
+    // The base state, not a change waiting for its commit.
+    VorskConfig::XMLConfig::ModificationList modifications;
+    InstanceTesting::Config(instance).GetModifications(modifications);
+    EXPECT_TRUE(modifications.empty());
+    EXPECT_EQ(m_Log->Count(READ_ONLY_TEXT), 0u);
+    const ContainerPtr container = InstanceTesting::ContainerOf(instance);
+    ASSERT_TRUE(container);
+    EXPECT_TRUE(container->IsStarted());
+    EXPECT_EQ(InstanceTesting::CollectionIDsByName(instance).size(), 1u);
+    EXPECT_EQ(container->GetCommitWrappers().size(), 1u);
+}
+
+TEST_F(InstanceStartStopTest, TheModesAreToldInTheirOrderAtTheEndOfTheStart)
+{
+    using CH = Tolvan::ConfigHelpers;
+    struct Case {
+        const char* What;
+        std::map<std::u16string, std::string> Values;
+        std::uint32_t State;
+        std::vector<std::u16string> Told;
+    };
+    const Case cases[] = {
+        {"read-write", {}, Instance::STATE_STARTED | Instance::STATE_READ_WRITE, {}},
+        {"queries disabled",
+         {{CH::QUERIES_DISABLED_NAME, "true"}},
+         Instance::STATE_STARTED | Instance::STATE_READ_WRITE | Instance::STATE_QUERIES_DISABLED,
+         {QUERIES_DISABLED_TEXT}},
+        {"crawling paused and queries disabled",
+         {{CH::CRAWLING_PAUSED_NAME, "true"}, {CH::QUERIES_DISABLED_NAME, "true"}},
+         Instance::STATE_STARTED | Instance::STATE_READ_WRITE | Instance::STATE_QUERIES_DISABLED |
+             Instance::STATE_CRAWLING_PAUSED,
+         {QUERIES_DISABLED_TEXT, INDEXING_DISABLED_TEXT}},
+        {"all three",
+         {{CH::CRAWLING_PAUSED_NAME, "true"}, {CH::QUERIES_DISABLED_NAME, "true"}, {CH::READONLY_NAME, "true"}},
+         Instance::STATE_STARTED | Instance::STATE_QUERIES_DISABLED | Instance::STATE_CRAWLING_PAUSED,
+         {QUERIES_DISABLED_TEXT, INDEXING_DISABLED_TEXT, READ_ONLY_TEXT}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        m_Log->Clear();
+        Instance& instance = RunOne(c.Values);
+        EXPECT_EQ(instance.GetState(), c.State);
+        std::vector<std::u16string> told;
+        for (const std::u16string& text : Texts())
+            if (text == QUERIES_DISABLED_TEXT || text == INDEXING_DISABLED_TEXT || text == READ_ONLY_TEXT)
+                told.push_back(text);
+        EXPECT_EQ(told, c.Told);
+        for (const std::u16string& text : c.Told)
+            EXPECT_TRUE(Logged(text, Severity::NORMAL));
+        // Each last before the start is announced.
+        if (!c.Told.empty()) {
+            EXPECT_EQ(TextsFrom(c.Told.back()).at(1), STARTED_TEXT);
+        }
+        m_Instance.Reset();
+    }
+}
+
+TEST_F(InstanceStartStopTest, APinnedResultOfAnUnknownSourceFailsTheStart)
+{
+    // Source 1 of collection 1 exists; the pinned result names source 5.
+    PhysicalIndexXml index;
+    index.Extra = "<FieldAliases/>" + PinnedXml("apple", "1", "5");
+    WriteConfig({}, Indexes({index}));
+    Instance& instance = Make();
+    const std::u16string error = Tolvan::Testing::Raises<Instance::InvalidConfigException>(
+        [&] { instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get())); });
+    EXPECT_EQ(error, u"The top result is bound to an invalid source (/Kyto/PhysicalIndexes/3/FixedResults/1/"
+                     u"Results/1).");
+    EXPECT_TRUE(Logged(u"Unexpected exception in Instance::Start! " + error, Severity::FATAL));
+    EXPECT_EQ(instance.GetState(), Instance::STATE_START_FAILED);
+
+    // The container stays, stopped, and points to nothing released.
+    const ContainerPtr container = InstanceTesting::ContainerOf(instance);
+    ASSERT_TRUE(container);
+    EXPECT_FALSE(container->IsStarted());
+    EXPECT_TRUE(container->GetCommitWrappers().empty());
+    EXPECT_FALSE(InstanceTesting::HasCrawlersEngine(instance));
+    EXPECT_FALSE(InstanceTesting::HasDiskSpaceWatcher(instance));
+
+    // A stop of an instance that is not started does nothing.
+    const std::size_t lines = m_Log->Lines().size();
+    InstanceTesting::Stop(instance);
+    EXPECT_EQ(instance.GetState(), Instance::STATE_START_FAILED);
+    EXPECT_EQ(m_Log->Lines().size(), lines);
+    EXPECT_EQ(InstanceTesting::ContainerOf(instance), container);
+
+    // Mended, the configuration starts.
+    {
+        InstanceTesting::LockConfig(instance);
+        *InstanceTesting::Config(instance)
+             .GetSection(u"/Kyto/PhysicalIndexes/3/FixedResults/1/Results/1")
+             ->GetValue(Tolvan::ConfigHelpers::SOURCEID_NAME) = std::u16string(u"1");
+        InstanceTesting::UnlockConfig(instance);
+    }
+    InstanceTesting::Start(instance);
+    EXPECT_EQ(instance.GetState(), Instance::STATE_STARTED | Instance::STATE_READ_WRITE);
+    EXPECT_NE(InstanceTesting::ContainerOf(instance), container);
+}
+
+TEST_F(InstanceStartStopTest, AStopOfAnInstanceNeverStartedDoesNothing)
+{
+    WriteConfig();
+    Instance& instance = Make();
+    InstanceTesting::Stop(instance);
+    EXPECT_EQ(instance.GetState(), 0u);
+    EXPECT_TRUE(m_Log->Lines().empty());
+}
+
+TEST_F(InstanceStartStopTest, AStopReleasesEverythingAndStartingAgainBuildsItAnew)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+        m_Log->Clear();
+        Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, readOnly ? "true" : "false"}});
+        const ContainerPtr container = InstanceTesting::ContainerOf(instance);
+        ASSERT_TRUE(container);
+        EXPECT_EQ(container->GetCommitWrappers().size(), 1u);
+
+        m_Log->Clear();
+        InstanceTesting::Stop(instance);
+        EXPECT_EQ(instance.GetState(), Instance::STATE_STOPPED);
+        EXPECT_FALSE(InstanceTesting::ContainerOf(instance));
+        EXPECT_FALSE(InstanceTesting::HasCrawlersEngine(instance));
+        EXPECT_FALSE(InstanceTesting::HasDiskSpaceWatcher(instance));
+        EXPECT_FALSE(InstanceTesting::Scheduler(instance));
+        EXPECT_TRUE(InstanceTesting::CollectionIDsByName(instance).empty());
+        EXPECT_TRUE(InstanceTesting::CollectionNamesByID(instance).empty());
+        EXPECT_TRUE(InstanceTesting::CollectionSectionsByID(instance).empty());
+        EXPECT_FALSE(container->IsStarted());
+        EXPECT_TRUE(container->GetCommitWrappers().empty());
+        // The indexes' entry is the stop's last, closed with its end.
+        EXPECT_TRUE(Logged(INDEXES_STOPPED_TEXT, Severity::NORMAL));
+        EXPECT_EQ(m_Log->Count(CRAWLERS_STOPPED_TEXT), 0u);
+        EXPECT_EQ(m_Log->Count(CONVERTERS_STOPPED_TEXT), 0u);
+        // A second stop does nothing.
+        const std::size_t lines = m_Log->Lines().size();
+        InstanceTesting::Stop(instance);
+        EXPECT_EQ(m_Log->Lines().size(), lines);
+
+        InstanceTesting::Start(instance);
+        EXPECT_NE(instance.GetState() & Instance::STATE_STARTED, 0u);
+        const ContainerPtr again = InstanceTesting::ContainerOf(instance);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again, container);
+        EXPECT_TRUE(again->IsStarted());
+        EXPECT_EQ(InstanceTesting::CollectionIDsByName(instance).size(), 1u);
+        EXPECT_TRUE(InstanceTesting::HasDiskSpaceWatcher(instance));
+        m_Instance.Reset();
+    }
+}
+
+// Requests waiting for the state lock see the instance stopping at once.
+TEST_F(InstanceStartStopTest, TheWordSaysStoppedBeforeTheStopHasTheLock)
+{
+    Instance& instance = RunOne();
+    std::atomic<bool> locked{false};
+    std::atomic<std::uint32_t> seen{0};
+    std::thread holder([&] {
+        InstanceTesting::LockState(instance);
+        locked = true;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (instance.GetState() != Instance::STATE_STOPPED && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = instance.GetState();
+        InstanceTesting::UnlockState(instance);
+    });
+    while (!locked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    InstanceTesting::Stop(instance);
+    holder.join();
+    EXPECT_EQ(seen.load(), Instance::STATE_STOPPED);
+    EXPECT_FALSE(InstanceTesting::ContainerOf(instance));
+}
+
+// The compaction waits for the instance's participant, whose lock a
+// configuration change holds; the stop cancels it before it stops the
+// indexes.
+TEST_F(InstanceStartStopTest, AStopCancelsARunningCompactionFirst)
+{
+    Instance& instance = RunOne();
+    const ContainerPtr container = InstanceTesting::ContainerOf(instance);
+    ASSERT_TRUE(container);
+    InstanceTesting::LockConfig(instance);
+    container->Shrink();
+    ASSERT_TRUE(container->IsShrinking());
+
+    std::thread stopper([&] { InstanceTesting::Stop(instance); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!Tolvan::KeywordIndexEngineContainerShrinkTesting::Cancelled(*container) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Tolvan::KeywordIndexEngineContainerShrinkTesting::Cancelled(*container));
+    InstanceTesting::UnlockConfig(instance);
+    stopper.join();
+
+    EXPECT_FALSE(container->IsShrinking());
+    const std::vector<std::u16string> stop = TextsFrom(u"Index compaction was canceled.");
+    ASSERT_FALSE(stop.empty());
+    EXPECT_NE(std::find(stop.begin(), stop.end(), INDEXES_STOPPED_TEXT), stop.end());
+    EXPECT_EQ(instance.GetState(), Instance::STATE_STOPPED);
+}
+
+// The five working folders are watched with one minimum, "MinimumDiskSpace"
+// KiB counted in 64 bits: 4000000000 KiB (allowed by definitions without
+// the usual cap) is more than any disk here holds, where 32 bits would have
+// asked for some 2.7 GB only.
+TEST_F(InstanceStartStopTest, TheWatcherReportsTheFirstLowFolderOfEveryPass)
+{
+    m_Files.EditDefinitions({{R"(<MinimumDiskSpace default="102400" type="unsignedInt" maxInclusive="4194303"/>)",
+                              R"(<MinimumDiskSpace default="102400" type="unsignedInt"/>)"}});
+    const Vorsk::SmartPtr<DiskSpaceReports> reports(new DiskSpaceReports);
+    const Vorsk::SmartPtr<Vorsk::GlobalNotifications> previous =
+        Vorsk::GlobalNotifications::SetNotificationInterface(Vorsk::SmartPtr<Vorsk::GlobalNotifications>(reports.Get()));
+    WriteConfig({{Tolvan::ConfigHelpers::MINIMUM_DISK_SPACE_NAME, "4000000000"}}, Indexes({{}}));
+    Instance& instance = Make();
+    InstanceTesting::SetDiskSpaceWatcherInterval(instance, 1);
+    instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reports->Paths().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    InstanceTesting::Stop(instance);
+    Vorsk::GlobalNotifications::SetNotificationInterface(previous);
+
+    const std::vector<std::u16string> paths = reports->Paths();
+    ASSERT_GE(paths.size(), 2u);
+    for (const std::u16string& path : paths)
+        EXPECT_EQ(path, Platform::WidenUtf8(m_Files.File("index")));
+    EXPECT_FALSE(InstanceTesting::HasDiskSpaceWatcher(instance));
+}
+
+} // namespace InstanceStartStopTests
