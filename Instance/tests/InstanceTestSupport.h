@@ -404,6 +404,9 @@ struct InstanceTesting {
     // configuration change does.
     static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
     static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
+    // ---- Queries, documents and highlighting ----
+    static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
+    static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
 };
 
 } // namespace Tolvan
@@ -613,6 +616,14 @@ inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vect
     return identities;
 }
 
+// Whether the answer of `code` has no envelope (codes 1006 to 1008): a
+// refusal or a failure arrives as an empty answer.
+inline bool AnswersWithoutEnvelope(std::uint32_t code)
+{
+    return code == InstanceMessages::ParsedQuery || code == InstanceMessages::ExpandedQuery ||
+           code == InstanceMessages::DidYouMean;
+}
+
 // Runs an instance on its pipe in a private runtime folder, for raw
 // clients. The instance is named after the test, so its pipe is its own.
 class InstanceTest : public ::testing::Test {
@@ -693,11 +704,21 @@ protected:
         return client;
     }
 
-    // The answer envelope of one request.
+    // The answer envelope of one request; a clean one for the codes whose
+    // answer has none. The document message that leads the answer of code
+    // 1011 is skipped.
     static ResultDefaultCommand Ask(RawInstanceClient& client, std::uint32_t code)
     {
         ResultDefaultCommand result;
         EXPECT_TRUE(client.SendRequest(code));
+        std::string skipped;
+        if (AnswersWithoutEnvelope(code)) {
+            EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
+            return result;
+        }
+        if (code == InstanceMessages::HighlightQueryInDocument) {
+            EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
+        }
         EXPECT_TRUE(client.ReadResult(result)) << "code " << code;
         return result;
     }

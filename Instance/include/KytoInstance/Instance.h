@@ -119,7 +119,9 @@ class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
+class RequestPerformQuery;
 class ResultDefaultCommand;
+class ResultPerformQueryWriter;
 class RetiredSchedulers;
 struct FixedResultDocumentKey;
 
@@ -812,6 +814,10 @@ private:
     void HandleParsedQuery(Pipe& pipe, Stream& stream);        // 1006
     void HandleExpandedQuery(Pipe& pipe, Stream& stream);      // 1007
     void HandleDidYouMean(Pipe& pipe, Stream& stream);         // 1008
+    // The work of code 1005 once its checks passed: the collections it
+    // names resolved under the state lock, the query run without it, and
+    // the Queries log entry, closed before the answer leaves.
+    void PerformQuery(const Pipe& pipe, const RequestPerformQuery& request, ResultPerformQueryWriter& result);
 
     // Collections, documents and highlighting (src/InstanceDocumentHandler).
     void HandleEnumCollections(Pipe& pipe, Stream& stream);             // 1001
