@@ -319,7 +319,6 @@ struct InstanceTesting {
     }
 
     // ---- Configuration visitors ----
-    static void SetState(Instance& instance, std::uint32_t state) { instance.m_State.store(state); }
     static bool HasContainer(const Instance& instance) { return !instance.m_Container.IsNull(); }
     static Instance::PathComponents SplitModificationPath(const std::u16string& path)
     {
