@@ -5,6 +5,7 @@
 
 #include "InstanceConfigSupport.h"
 #include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
 
 #include <VorskScheduler/VorskJob.h>
 #include <VorskScheduler/VorskSchedule.h>
@@ -109,16 +110,22 @@ const char GLOBAL_SECTIONS[] = R"(
     </DetailedTasks>
 )";
 
-const char ROOT_SECTIONS[] = R"(
-  <PhysicalIndexes>
-    <PhysicalIndex ID="1">
-      <Collections>
-        <Collection ID="2"><Sources><Source ID="3"/><Source ID="30"/></Sources></Collection>
-      </Collections>
-      <FixedResults/>
-    </PhysicalIndex>
-  </PhysicalIndexes>
-)";
+// Physical index 1, its slice on another host, and in its collection 2
+// the sources 3 and 30.
+std::string RootSections()
+{
+    using namespace Tolvan::Testing;
+    SourceXml three;
+    three.Id = "3";
+    SourceXml thirty;
+    thirty.Id = "30";
+    PhysicalIndexXml index;
+    index.Id = "1";
+    index.Mirrors = MirrorXml("1", "<Slice ID=\"1\"><Name value=\"Elsewhere\"/><HostName value=\"elsewhere\"/>"
+                                   "<IndexFilesPath value=\"/srv/elsewhere\"/></Slice>");
+    index.Collections = CollectionXml("2", three.Xml() + thirty.Xml());
+    return "<PhysicalIndexes>" + index.Xml(std::string()) + "</PhysicalIndexes>";
+}
 
 const std::u16string SOURCE_3 = u"/Kyto/PhysicalIndexes/1/Collections/2/Sources/3";
 
@@ -137,8 +144,8 @@ protected:
 
     Instance& RunWithSchedules(const std::string& global = GLOBAL_SECTIONS)
     {
-        m_Files.WriteDocument(m_Files.Last(), {}, global, ROOT_SECTIONS);
-        m_Files.WriteDocument(m_Files.Current(), {}, global, ROOT_SECTIONS);
+        m_Files.WriteDocument(m_Files.Last(), {}, global, RootSections());
+        m_Files.WriteDocument(m_Files.Current(), {}, global, RootSections());
         Make().Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
         return *m_Instance;
     }

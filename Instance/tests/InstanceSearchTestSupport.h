@@ -10,6 +10,7 @@
 
 #include "InstanceTestAccounts.h"
 #include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
 
 #include <RecordBytes.h>
 
@@ -187,11 +188,16 @@ protected:
                                    const std::string& description) {
             return "<Collection ID=\"" + std::to_string(id) + "\">" + Value("Name", name) +
                    (description.empty() ? std::string() : Value("Description", description)) +
-                   Value("AllowedUsers", users) + "<Sources><Source ID=\"1\">" + Value("Name", name + " pages") +
-                   "</Source></Sources></Collection>";
+                   Value("AllowedUsers", users) + "<Sources>" + Tolvan::Testing::SourceXml().Xml() +
+                   "</Sources></Collection>";
         };
+        // The spare index has no collection, and its one slice runs on
+        // another host: none of it runs here.
         return "<PhysicalIndexes><PhysicalIndex ID=\"2\">" + Value("Name", "Spare") +
-               Value("EnableWildcards", "false") + "</PhysicalIndex><PhysicalIndex ID=\"3\">" + Value("Name", "Main") +
+               Value("EnableWildcards", "false") + "<Mirrors><Mirror ID=\"1\">" + Value("Name", "M") +
+               "<Slices><Slice ID=\"1\">" + Value("Name", "Elsewhere") + Value("HostName", "elsewhere") +
+               Value("IndexFilesPath", m_Files.File("spare")) + "</Slice></Slices></Mirror></Mirrors><Collections/><FieldAliases/><FixedResults/>" +
+               "</PhysicalIndex><PhysicalIndex ID=\"3\">" + Value("Name", "Main") +
                Value("StemmingType", "nostemming") + Value("ThesaurusFilePath", m_Thesaurus) +
                "<Mirrors><Mirror ID=\"1\">" + Value("Name", "M") + "<Slices><Slice ID=\"1\">" + Value("Name", "Only") +
                Value("HostName", "localhost") + Value("IndexFilesPath", m_Files.File("slice")) +
@@ -199,7 +205,7 @@ protected:
                collection(ZETA, "Zeta", "jdoe;admin", "The tutorial") +
                collection(ALPHA, "Alpha", "admin", "The how-to guides") + collection(NEWS, "News", "jdoe", "") +
                "</Collections><FieldAliases><FieldAlias ID=\"1\">" + Value("Name", "Writer") +
-               Value("MapTo", "Author") + "</FieldAlias></FieldAliases></PhysicalIndex></PhysicalIndexes>";
+               Value("MapTo", "Author") + "</FieldAlias></FieldAliases><FixedResults/></PhysicalIndex></PhysicalIndexes>";
     }
 
     // The instance over the configuration with `values` in its Global

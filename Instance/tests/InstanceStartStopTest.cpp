@@ -385,10 +385,12 @@ TEST_F(InstanceStartStopTest, TheWatcherReportsTheFirstLowFolderOfEveryPass)
     const Vorsk::SmartPtr<DiskSpaceReports> reports(new DiskSpaceReports);
     const Vorsk::SmartPtr<Vorsk::GlobalNotifications> previous =
         Vorsk::GlobalNotifications::SetNotificationInterface(Vorsk::SmartPtr<Vorsk::GlobalNotifications>(reports.Get()));
-    WriteConfig({{Tolvan::ConfigHelpers::MINIMUM_DISK_SPACE_NAME, "4000000000"}}, Indexes({{}}));
-    Instance& instance = Make();
+    // The start alone: the initial start-up's own check of the folders
+    // would refuse to start on them.
+    Instance& instance = Prepare({{Tolvan::ConfigHelpers::MINIMUM_DISK_SPACE_NAME, "4000000000"}}, Indexes({{}}));
+    InstanceTesting::AddCustomConverter(instance, u"", std::string(), u"");
     InstanceTesting::SetDiskSpaceWatcherInterval(instance, 1);
-    instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+    InstanceTesting::Start(instance);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (reports->Paths().size() < 2 && std::chrono::steady_clock::now() < deadline)
