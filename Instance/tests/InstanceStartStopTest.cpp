@@ -15,6 +15,8 @@
 #include <VorskBase/VorskGlobalNotifications.h>
 #include <VorskBase/VorskNotificationContext.h>
 
+#include <Platform/Utf8.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -403,6 +403,41 @@ struct InstanceTesting {
     // configuration change does.
     static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
     static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
+    // ---- Applying changes, the initial start-up and the replay ----
+    // The configuration's recorded modifications applied as a change
+    // request applies them, with the state lock held for writing.
+    static void ApplyConfigModifications(Instance& instance)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        instance.ApplyConfigModifications();
+    }
+    // Initialize's steps, with the locks Initialize holds.
+    static void PerformInitialStartup(Instance& instance)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        VorskThread::ReadLockScope config(instance.m_ConfigLock);
+        instance.PerformInitialStartup(*instance.m_Config);
+    }
+    static void ApplyChangesFromTransactionFile(Instance& instance, const VorskConfig::XMLConfig& current)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        VorskThread::ReadLockScope config(instance.m_ConfigLock);
+        instance.ApplyChangesFromTransactionFile(current);
+    }
+    static bool HasPipeDaemon(const Instance& instance) { return !instance.m_PipeDaemon.IsNull(); }
+    static void* DiskSpaceWatcherCallback(Instance& instance, void* notifications)
+    {
+        return instance.DiskSpaceWatcherCallback(notifications);
+    }
+    // Whether the applying loop hands the records below the top section
+    // `section` to a visitor of their own.
+    static bool HasTopVisitor(const std::u16string& section)
+    {
+        for (std::size_t route = 0; route < Instance::VISITOR_ROUTE_COUNT; ++route)
+            if (Instance::VISITOR_ROUTES[route].From == nullptr && *Instance::VISITOR_ROUTES[route].Section == section)
+                return true;
+        return false;
+    }
     // ---- Queries, documents and highlighting ----
     static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
     static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }

@@ -164,8 +164,13 @@ void Instance::ApplyConfigModifications()
 
     VorskThread::WriteLockScope config(m_ConfigLock);
     m_Config->CommitModifications();
-    if (refreshHighlighter)
+    if (refreshHighlighter) {
         RefreshKIEQueryHighlighterConfig();
+        // The sections the reading adds when they are missing belong to
+        // this change: left pending, the next change would read the
+        // settings again for them, and its failure would take them away.
+        m_Config->CommitModifications();
+    }
 }
 
 } // namespace Tolvan
