@@ -288,8 +288,9 @@ TEST_F(InstanceStartupTest, ATornTailIsCutOffWithAWarning)
     EXPECT_EQ(m_Log->Count(warning), 1u);
     // Until the next commit of the container removes it.
     const std::optional<std::string> left = Tolvan::Testing::ConfigFolder::Bytes(Folder().Transaction());
-    if (left)
+    if (left) {
         EXPECT_EQ(*left, whole);
+    }
 }
 
 // A valid file cut at any byte starts the instance with its whole records
@@ -299,7 +300,10 @@ TEST_F(InstanceStartupTest, AFileCutAtEveryByteReplaysItsWholeRecords)
 {
     const Changes changes = {
         Tolvan::Testing::GlobalChange(ConfigHelpers::MAXIMUM_RESULTS_NAME, u"9"),
+        // As a client makes a collection: with its "Sources" section,
+        // which the start of the restarted instance reads.
         Change(RequestChangeConfig::CreateSection, COLLECTIONS, u"5", u"", u"Collection"),
+        Change(RequestChangeConfig::CreateSection, COLLECTIONS + u"/5", u"Sources", u"", u""),
         Change(RequestChangeConfig::CreateValue, COLLECTIONS + u"/5", u"Name", u"Five"),
         Tolvan::Testing::GlobalChange(u"WebUserAgent", u"replayed"),
     };
@@ -312,21 +316,28 @@ TEST_F(InstanceStartupTest, AFileCutAtEveryByteReplaysItsWholeRecords)
         const std::size_t whole = std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin();
         EXPECT_EQ(Global(ConfigHelpers::MAXIMUM_RESULTS_NAME), whole >= 1 ? u"9" : u"1000");
         EXPECT_EQ(Exists(COLLECTIONS + u"/5"), whole >= 2);
-        if (whole >= 2)
+        EXPECT_EQ(Exists(COLLECTIONS + u"/5/Sources"), whole >= 3);
+        if (whole >= 2) {
             EXPECT_EQ(InstanceTesting::Section(*m_Instance, COLLECTIONS + u"/5")->GetConstValue(u"Name")->AsWString(),
-                      whole >= 3 ? u"Five" : u"");
-        EXPECT_EQ(Global(u"WebUserAgent"), whole >= 4 ? u"replayed" : u"Kyto");
+                      whole >= 4 ? u"Five" : u"");
+        }
+        EXPECT_EQ(Global(u"WebUserAgent"), whole >= 5 ? u"replayed" : u"Kyto");
         EXPECT_TRUE(Recorded().empty());
         EXPECT_TRUE(Lines(Severity::ERROR).empty());
     };
 
-    // As the start leaves the Global section, which the validation wants.
-    m_Files.WriteDocument(m_Files.Last(), {}, "<CustomConverters/>", Indexes());
-    m_Files.WriteDocument(m_Files.Current(), {}, "<CustomConverters/>", Indexes());
+    // As the start leaves the Global section, which the validation wants;
+    // written again for every cut, as a started instance's commit saves
+    // what it replayed.
+    const auto writeDocuments = [&] {
+        m_Files.WriteDocument(m_Files.Last(), {}, "<CustomConverters/>", Indexes());
+        m_Files.WriteDocument(m_Files.Current(), {}, "<CustomConverters/>", Indexes());
+    };
     for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
         SCOPED_TRACE(testing::Message() << "replay of " << cut << " bytes");
         m_Instance.Reset();
         m_Log->Clear();
+        writeDocuments();
         WriteTransactions(bytes.substr(0, cut));
         Instance& instance = Make();
         InstanceTesting::InitializeLogging(instance, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
@@ -335,7 +346,8 @@ TEST_F(InstanceStartupTest, AFileCutAtEveryByteReplaysItsWholeRecords)
         check(cut);
     }
 
-    std::vector<std::size_t> cuts = {0, ends[0] / 2, ends[0], ends[1] + 3, ends[2], bytes.size() - 1, bytes.size()};
+    std::vector<std::size_t> cuts = {0, ends[0] / 2, ends[0], ends[1] + 3, ends[2], ends[3] - 1, bytes.size() - 1,
+                                     bytes.size()};
     if (Vorsk::Testing::SoakRequested()) {
         cuts.clear();
         for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
@@ -345,11 +357,12 @@ TEST_F(InstanceStartupTest, AFileCutAtEveryByteReplaysItsWholeRecords)
         SCOPED_TRACE(testing::Message() << "start with " << cut << " bytes");
         m_Instance.Reset();
         m_Log->Clear();
+        writeDocuments();
         RunWith(bytes.substr(0, cut), {}, false);
         EXPECT_EQ(m_Instance->GetState() & Instance::STATE_STARTED, Instance::STATE_STARTED);
         check(cut);
         const std::size_t whole = std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin();
-        EXPECT_EQ(InstanceTesting::CollectionIDsByName(*m_Instance).count({3, whole >= 3 ? u"FIVE" : u""}),
+        EXPECT_EQ(InstanceTesting::CollectionIDsByName(*m_Instance).count({3, whole >= 4 ? u"FIVE" : u""}),
                   whole >= 2 ? 1u : 0u);
     }
 }
