@@ -417,7 +417,8 @@ bool LeaveFree(const std::string& folder, std::uint64_t free)
 // refused alone one page short, accepted at the exact count), and of the
 // five watched ones while the instance runs, where two low folders in one
 // pass give one report, for the folder registered first. Each folder is a
-// file system of its own.
+// file system of its own, large enough for the minimum besides what the
+// started container writes into the index folder.
 TEST_F(InstanceStartupTest, TheMinimumIsAskedOfTheCheckedAndTheWatchedFolders)
 {
     constexpr std::uint64_t MINIMUM = 52428800;
@@ -429,7 +430,7 @@ TEST_F(InstanceStartupTest, TheMinimumIsAskedOfTheCheckedAndTheWatchedFolders)
             std::string leaf = folder;
             std::replace(leaf.begin(), leaf.end(), '/', '-');
             const std::string path = volume + "/" + leaf;
-            if (::mkdir(path.c_str(), 0700) != 0 || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64m") != 0)
+            if (::mkdir(path.c_str(), 0700) != 0 || ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=96m") != 0)
                 return false;
             values[name] = path;
             folders[name] = path;
