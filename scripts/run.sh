@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up and builds everything, then does the main job on an embedded
 # default: the python3.11-doc pages indexed with kie (the keyword index
-# engine's command-line driver) into a folder under the build directory,
-# kept and reused by later runs, and one sample query answered over them.
+# engine's command-line driver, which indexes as the server does: command
+# dispatcher, conversion step, summaries) into a folder under the build
+# directory, kept and reused by later runs, and one sample query answered
+# over them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -69,6 +69,8 @@ bench_packages=(
   libreoffice-calc-nogui libreoffice-impress-nogui  # write fresh workbooks and presentations for the Excel and PowerPoint tests
   catdoc  # catdoc, xls2csv and catppt, the Word, Excel and PowerPoint converters' peers
   python3-xlrd  # namesdemo.xls, a workbook the Excel converter test and benchmark read
+  xapian-omega  # omindex, a peer of the indexing throughput benchmark
+  recollcmd  # recollindex, the other peer of the indexing throughput benchmark
   notmuch maildir-utils  # notmuch new and mu index, the peers of the mail-store crawl benchmark
   httrack  # the web site copier beside which the crawl benchmark runs (with wget and lighttpd)
 )

@@ -1,5 +1,6 @@
 #include <CommandDispatcher/AddCommand.h>
 
+#include <Tolvan/Document.h>
 #include <VorskBase/VorskBinaryStream.h>
 
 namespace Tolvan {
@@ -14,6 +15,60 @@ AddCommand::AddCommand(const SourceKey& key, const std::u16string& uri, bool isC
 AddCommand::AddCommand(Vorsk::BinaryStream& stream, const LogEntryPtr& entry) : CommandWithDocument(stream, entry)
 {
     ReadRest([&] { stream >> m_URICaption >> m_Depth; });
+}
+
+namespace {
+
+void FillInformation(const Document& document, bool withSecurity, DocumentInformation& out)
+{
+    out.SetModifiedDate(document.ModifiedDate());
+    out.SetRetrievedDate(document.RetrievedDate());
+    out.SetIsReference(document.IsReference());
+    out.SetConversionFailed(document.ConversionFailed());
+    out.SetDeleteCount(document.DeleteCount());
+    out.SetDepth(document.Depth());
+    out.SetCRC(document.CRC());
+    out.SetETag(document.ETag());
+    out.SetURICaption(document.URICaption());
+    if (withSecurity)
+        out.SetSecurityAccess(document.DocumentSecurity());
+}
+
+void CopyInformation(const DocumentInformation& kept, bool withSecurity, DocumentInformation& out)
+{
+    const std::u16string originalCasing = out.GetOriginalCasingURI();
+    const SecurityAccess security = out.GetSecurityAccess();
+    out = kept;
+    out.SetOriginalCasingURI(originalCasing);
+    if (!withSecurity)
+        out.SetSecurityAccess(security);
+}
+
+} // namespace
+
+bool AddCommand::PendingInformation(bool withSecurity, DocumentInformation& out) const
+{
+    std::lock_guard lock(m_InformationLock);
+    if (m_KeptInformation) {
+        CopyInformation(*m_KeptInformation, withSecurity, out);
+        return true;
+    }
+    const Vorsk::SmartPtrToConst<Document> document = GetDocument();
+    if (document.IsNull())
+        return false;
+    FillInformation(*document, withSecurity, out);
+    return true;
+}
+
+void AddCommand::KeepInformation()
+{
+    std::lock_guard lock(m_InformationLock);
+    const Vorsk::SmartPtrToConst<Document> document = GetDocument();
+    if (m_KeptInformation || document.IsNull())
+        return;
+    auto kept = std::make_unique<DocumentInformation>();
+    FillInformation(*document, true, *kept);
+    m_KeptInformation = std::move(kept);
 }
 
 void AddCommand::SaveToStream(Vorsk::BinaryStream& stream) const

@@ -13,14 +13,22 @@ LogEntryPtr Command::EntryOrNew(const LogEntryPtr& entry)
     return LogEntryPtr(new Vorsk::LogEntry());
 }
 
-Command::Command(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive, const LogEntryPtr& entry)
-    : m_SourceKey(key), m_URI(uri), m_IsCaseSensitive(isCaseSensitive), m_LogEntry(EntryOrNew(entry))
+std::u16string Command::FoldURI(const std::u16string& uri, bool isCaseSensitive)
 {
-    if (!m_IsCaseSensitive) {
-        m_OriginalCasingURI = m_URI;
-        for (char16_t& unit : m_URI)
-            unit = Vorsk::ToLower(unit);
-    }
+    if (isCaseSensitive)
+        return uri;
+    std::u16string folded = uri;
+    for (char16_t& unit : folded)
+        unit = Vorsk::ToLower(unit);
+    return folded;
+}
+
+Command::Command(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive, const LogEntryPtr& entry)
+    : m_SourceKey(key), m_URI(FoldURI(uri, isCaseSensitive)), m_IsCaseSensitive(isCaseSensitive),
+      m_LogEntry(EntryOrNew(entry))
+{
+    if (!m_IsCaseSensitive)
+        m_OriginalCasingURI = uri;
 }
 
 Command::Command(Vorsk::BinaryStream& stream, const LogEntryPtr& entry) : m_LogEntry(EntryOrNew(entry))

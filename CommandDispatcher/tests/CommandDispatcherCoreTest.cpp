@@ -36,9 +36,10 @@ TEST_F(CoreActions, DropOrStopByAction)
         SCOPED_TRACE(action);
         Close();
         Open();
-        core->GetConverterManager().Start();
         const AddCommandPtr add = Add(u"file:///failed");
         Convert(0);
+        // Converted by hand: the pool's channel finds nothing to convert.
+        core->GetConverterManager().Start();
         ASSERT_EQ(Spool().GetNextCommandToIndex(stop), CommandPtr(add));
         core->CommandFailed(CommandPtr(add), action);
         EXPECT_FALSE(IsPending(add.Get()));
@@ -80,7 +81,7 @@ TEST_F(CoreActions, RetriedConversionKeepsItsIDAndPlace)
 TEST_F(CoreActions, RemoveDocumentReplacesTheAdd)
 {
     container->AddDocument(u"file:///broken", CORE_KEY, ConvertedDocument(scratch.Path(), u"file:///broken", "x y"));
-    core->StartIndexing();
+    StartIndexingByHand();
     {
         const AddCommandPtr add = Add(u"file:///broken");
         ASSERT_EQ(Spool().GetNextCommandToConvert(stop), add);
@@ -118,7 +119,7 @@ protected:
 TEST_F(CommitTimer, OneRequestCommitsAfterTheDelayFromTheTimerThread)
 {
     Open(300);
-    core->StartIndexing();
+    StartIndexingByHand();
     const AddCommandPtr add = Add(u"file:///committed");
     Convert(0);
     ASSERT_TRUE(Drained());
@@ -153,7 +154,7 @@ TEST_F(CommitTimer, EachRequestRestartsTheDelay)
 TEST_F(CommitTimer, WithCommandsPendingTheLastAppliedCommandCommits)
 {
     Open(100);
-    core->StartIndexing();
+    StartIndexingByHand();
     const AddCommandPtr dropped = Add(u"file:///dropped");
     core->CommitCurrentTransaction();
     ASSERT_TRUE(Eventually([&] { return core->IsCommitRequested(); }));
@@ -182,7 +183,7 @@ TEST_F(CommitTimer, WithCommandsPendingTheLastAppliedCommandCommits)
 TEST_F(CommitTimer, ANewRequestForgetsARememberedOne)
 {
     Open(1000);
-    core->StartIndexing();
+    StartIndexingByHand();
     const AddCommandPtr add = Add(u"file:///remembered");
     core->CommitCurrentTransaction();
     ASSERT_TRUE(Eventually([&] { return core->IsCommitRequested(); }));

@@ -2,9 +2,11 @@
 // Building blocks of the dispatcher core's tests: a real keyword index
 // container in a scratch folder (one physical index, one real slice, which
 // a test may make fail on chosen addresses), converted documents, a core
-// that records its commits, and the converting thread's part (take the next
-// add command, give its document a state, hand it to CommandConverted).
+// that records its commits (its converting channels get fake converters),
+// and the converting thread's part (take the next add command, give its
+// document a state, hand it to CommandConverted).
 
+#include "ChannelTestSupport.h"
 #include "SpoolTestSupport.h"
 
 #include <CommandDispatcher/CommandDispatcherCore.h>
@@ -99,6 +101,15 @@ public:
     {
         std::lock_guard lock(m_LinesMutex);
         return m_Lines;
+    }
+    // The lines of one severity.
+    std::vector<Line> Lines(Vorsk::LogEntryCallInterface::EntrySeverities severity) const
+    {
+        std::vector<Line> lines;
+        for (const Line& line : Lines())
+            if (line.severity == severity)
+                lines.push_back(line);
+        return lines;
     }
 
 private:
@@ -236,8 +247,16 @@ protected:
         documentsLog = new CountingLog();
         systemLog = new LineLog();
         container = OpenContainer(scratch.File("index"), indexLog, slice, commits);
-        core = std::make_unique<RecordingCore>(scratch.File("spool"), container, documentsLog, systemLog, maximum,
-                                               commitDelay);
+        core = std::make_unique<RecordingCore>(scratch.File("spool"), container, ConvertersConfig(), documentsLog,
+                                               systemLog, maximum, commitDelay);
+        core->GetConverterManager().UseConverterFactory(converters);
+    }
+    // Starts indexing with the converting threads stopped at once: the test
+    // does their part itself (Convert). Nothing may wait for conversion yet.
+    void StartIndexingByHand()
+    {
+        core->StartIndexing();
+        core->GetConverterManager().Stop();
     }
     void Close()
     {
@@ -304,6 +323,7 @@ protected:
     Vorsk::SmartPtr<LineLog> systemLog{new LineLog()};
     Vorsk::SmartPtr<CommitCounter> commitCounter{new CommitCounter()};
     Vorsk::SmartPtr<CommitWrapper> commits{commitCounter.Get()};
+    Vorsk::SmartPtr<FakeConverterFactory> converters{new FakeConverterFactory()};
     FailingSlice* slice = nullptr;
     Vorsk::SmartPtr<KeywordIndexEngineContainer> container;
     std::unique_ptr<RecordingCore> core;

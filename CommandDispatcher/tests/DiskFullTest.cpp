@@ -40,8 +40,11 @@ bool FillTheDisk(const std::string& folder)
         passed = passed && condition;
     };
     {
-        RecordingCore core(folder + "/spool", container, documentsLog, systemLog, 4);
+        RecordingCore core(folder + "/spool", container, ConvertersConfig(), documentsLog, systemLog, 4);
+        core.GetConverterManager().UseConverterFactory(new FakeConverterFactory());
         core.StartIndexing();
+        // The converting threads' part is done below.
+        core.GetConverterManager().Stop();
         VorskThread::EventSemaphore stop(true, false);
         for (int document = 0; document < 2000 && core.GetIndexerManager().IsIndexing(); ++document) {
             const std::u16string uri = u"file:///big/" + Platform::WidenUtf8(std::to_string(document));

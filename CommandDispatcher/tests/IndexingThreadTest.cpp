@@ -27,11 +27,7 @@ protected:
     }
     std::vector<LineLog::Line> SystemLines(Vorsk::LogEntryCallInterface::EntrySeverities severity) const
     {
-        std::vector<LineLog::Line> lines;
-        for (const LineLog::Line& line : systemLog->Lines())
-            if (line.severity == severity)
-                lines.push_back(line);
-        return lines;
+        return systemLog->Lines(severity);
     }
 };
 
@@ -55,7 +51,7 @@ TEST_F(IndexingThread, AppliesAnAddByTheStateOfItsDocument)
         {-1, false, true, pending},
         {5, false, true, pending},
     };
-    core->StartIndexing();
+    StartIndexingByHand();
     int number = 0;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.state);
@@ -140,7 +136,9 @@ TEST_F(IndexingThread, AFullIndexEndsTheThreadAndKeepsTheQueuedCommands)
         // The full index may stop the converters before this thread looks,
         // so only their stop is checked, below.
         core->StartIndexing();
-        ASSERT_TRUE(Eventually([&] { return !core->GetIndexerManager().IsIndexing(); }));
+        // The thread is told to stop before it hands the failed command to
+        // the core, which stops the converting threads and then drops it.
+        ASSERT_TRUE(Eventually([&] { return !core->GetIndexerManager().IsIndexing() && !IsPending(full.Get()); }));
 
         EXPECT_TRUE(Indexed(prefix + u"/1"));
         EXPECT_FALSE(Indexed(prefix + u"/3"));
@@ -167,12 +165,12 @@ TEST_F(IndexingThread, AFullIndexEndsTheThreadAndKeepsTheQueuedCommands)
 TEST_F(IndexingThread, AnyOtherLibraryErrorCostsOneCommand)
 {
     slice->FailOn(u"file:///bad", FailingSlice::Failure::OTHER);
-    core->StartIndexing();
     const AddCommandPtr before = Add(u"file:///before");
     const AddCommandPtr bad = Add(u"file:///bad");
     const AddCommandPtr after = Add(u"file:///after");
     for (int converted = 0; converted < 3; ++converted)
         Convert(0);
+    core->StartIndexing();
     ASSERT_TRUE(Drained());
     EXPECT_TRUE(Indexed(u"file:///before"));
     EXPECT_TRUE(Indexed(u"file:///after"));

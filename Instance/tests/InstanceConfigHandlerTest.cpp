@@ -327,10 +327,10 @@ TEST_F(InstanceConfigHandlerTest, AFullDiskStopsTheService)
             // space asked of them.
             const std::string current = volume + "/current.cfg";
             const std::string last = volume + "/last.cfg";
-            // The index lies off the volume: its stores insert only with
-            // room to spare.
+            // The index, the crawlers' database and the conversion spool lie
+            // off the volume: their stores insert only with room to spare.
             std::string values = Tolvan::Testing::ValidValues(volume);
-            for (const char* folder : {"/index\"", "/slice\""})
+            for (const char* folder : {"/index\"", "/slice\"", "/crawler\"", "/converter\""})
                 values.replace(values.find(volume + folder), volume.size(), m_Files.File("off-volume"));
             Vorsk::Testing::WriteFile(current, values);
             Vorsk::Testing::WriteFile(last, values);
@@ -431,6 +431,10 @@ private:
 TEST_F(InstanceConfigHandlerTest, RequestsRacingCommitsNeverSaveAHalfChange)
 {
     Run();
+    // The start's container gives its place, and its index, to this one.
+    const Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> started = InstanceTesting::ContainerOf(*m_Instance);
+    started->Stop(true);
+    started->ClearCommitWrappers();
     const Vorsk::SmartPtr<SavedConfigurationSpy> spy(
         new SavedConfigurationSpy(m_Folder.Current, m_Files.Definitions()));
     Tolvan::KeywordIndexEngineContainerConfig config;

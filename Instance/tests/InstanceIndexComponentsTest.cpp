@@ -3,8 +3,10 @@
 // the highlighter's settings they fill, and the field aliases and pinned
 // results carried into the container, down to queries that use them.
 
+#include "InstanceCorpusTestSupport.h"
 #include "InstanceTestAccounts.h"
 #include "InstanceTestSupport.h"
+#include "InstanceValidationSupport.h"
 
 #include <KeywordIndexCorpus/IndexCorpus.h>
 #include <KeywordIndexCorpus/PageQuery.h>
@@ -37,6 +39,7 @@ namespace InstanceComponentsTests {
 using Tolvan::ConfigHelpers;
 using Tolvan::Instance;
 using Tolvan::InstanceTesting;
+using Tolvan::Testing::FixedResultXml;
 using Tolvan::Testing::Raises;
 using Tolvan::KeywordIndexEngineContainer;
 using Tolvan::KeywordIndexEngineContainerConfig;
@@ -144,12 +147,6 @@ std::vector<std::string> FolderEntries(const std::string& folder)
 Tolvan::QueryHighlighterConfig& Highlighter()
 {
     return Tolvan::QueryHighlighterScheduler::GetInstance()->Config();
-}
-
-VorskSecurity::NetworkID Everyone()
-{
-    return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World),
-                                    u"");
 }
 
 class InstanceComponentsTest : public Tolvan::Testing::InstanceTest {
@@ -414,21 +411,6 @@ TEST_F(InstanceComponentsTest, FieldAliasesReplaceTheIndexsAliases)
 
 // ---- Pinned results ----
 
-std::string FixedResult(const std::string& id, const std::vector<std::string>& queries,
-                        const std::vector<std::vector<std::string>>& results, bool enabled = true)
-{
-    std::string xml = "<FixedResult ID=\"" + id + "\">" + Value("Enabled", enabled ? "true" : "false") + "<Queries>";
-    for (std::size_t i = 0; i < queries.size(); ++i)
-        xml += "<Query ID=\"" + std::to_string(i + 1) + "\">" + Value("Value", queries[i]) + "</Query>";
-    xml += "</Queries><Results>";
-    // Each result: address, collection, source, rank.
-    for (std::size_t i = 0; i < results.size(); ++i)
-        xml += "<Result ID=\"" + std::to_string(i + 1) + "\">" + Value("URI", results[i][0]) +
-               Value("CollectionID", results[i][1]) + Value("SourceID", results[i][2]) + Value("Rank", results[i][3]) +
-               "</Result>";
-    return xml + "</Results></FixedResult>";
-}
-
 // Sources 1 of collection 1 (addresses not case-sensitive) and 5 of
 // collection 3 (a mail store: always case-sensitive).
 std::string PinnedSources()
@@ -444,9 +426,9 @@ TEST_F(InstanceComponentsTest, PinnedResultsAreRebuiltPerIndexInConfigurationOrd
 {
     const std::string fixed =
         "<FixedResults>" +
-        FixedResult("1", {"Kyto"}, {{"file:///srv/a.txt  ", "1", "1", "2"}, {"file:///srv/x", "2", "5", "1"}}) +
-        FixedResult("2", {"search", "index"}, {{"mapi://store/b", "3", "5", "1"}}) +
-        FixedResult("3", {"off"}, {{"file:///srv/c.txt", "1", "1", "1"}}, false) + "</FixedResults>";
+        FixedResultXml("1", {"Kyto"}, {{"file:///srv/a.txt  ", "1", "1", "2"}, {"file:///srv/x", "2", "5", "1"}}) +
+        FixedResultXml("2", {"search", "index"}, {{"mapi://store/b", "3", "5", "1"}}) +
+        FixedResultXml("3", {"off"}, {{"file:///srv/c.txt", "1", "1", "1"}}, false) + "</FixedResults>";
     Open(Indexes(Index("3", "Main", PinnedSources() + fixed) + Index("4", "Plain", "")));
     using Key = Tolvan::FixedResultDocumentKey;
     using Entry = KeywordIndexEngineContainerConfig::FixedResult;
@@ -479,8 +461,8 @@ TEST_F(InstanceComponentsTest, PinnedResultsAreRebuiltPerIndexInConfigurationOrd
 
 TEST_F(InstanceComponentsTest, APinnedResultMustNameAConfiguredSource)
 {
-    const std::string fixed = "<FixedResults>" + FixedResult("1", {"kyto"}, {{"file:///srv/a.txt", "1", "1", "1"}}) +
-                              FixedResult("2", {"mail"}, {{"mapi://store/b", "3", "5", "1"}, {"x", "2", "5", "1"}}) +
+    const std::string fixed = "<FixedResults>" + FixedResultXml("1", {"kyto"}, {{"file:///srv/a.txt", "1", "1", "1"}}) +
+                              FixedResultXml("2", {"mail"}, {{"mapi://store/b", "3", "5", "1"}, {"x", "2", "5", "1"}}) +
                               "</FixedResults>";
     Open(Indexes(Index("3", "Main", PinnedSources() + fixed) + Index("4", "Plain", "")));
     // Source 5 lives under collection 3, not 2.
@@ -515,10 +497,11 @@ protected:
             Collection("1", Value("Name", "Documents"), Source("1", Value("CaseSensitive", "true"))) +
             "</Collections><FieldAliases><FieldAlias ID=\"1\">" + Value("Name", "Writer") + Value("MapTo", "Author") +
             "</FieldAlias></FieldAliases><FixedResults>" +
-            FixedResult("1", {"Kestrel"}, {{Platform::NarrowToUtf8(m_Pinned), "1", "1", "1"}}) + "</FixedResults>";
+            FixedResultXml("1", {"Kestrel"}, {{Platform::NarrowToUtf8(m_Pinned), "1", "1", "1"}}) + "</FixedResults>";
         Open(Indexes(Index("3", "Main", content)));
         StartIndex("3");
-        Container().AddAccessControlEntry(INDEX_ID, 1, VorskSecurity::ObjectSecurityDescriptor::Allowed, Everyone());
+        Container().AddAccessControlEntry(INDEX_ID, 1, VorskSecurity::ObjectSecurityDescriptor::Allowed,
+                                          Tolvan::Testing::Everyone());
         Container().Start(false);
         // As the instance's start does, with the container running.
         InstanceTesting::SetFieldAliases(*m_Instance, Section(IndexPath("3")));
@@ -540,37 +523,14 @@ protected:
 
     void Add(const std::string& name, const std::string& text, bool withAuthor)
     {
-        const std::string path = Folder("documents/" + name);
-        Vorsk::Testing::WriteFile(path, text);
-        KeywordIndexCorpus::CorpusDocument page = KeywordIndexCorpus::LoadCorpusDocument(
-            {path, KeywordIndexCorpus::PageKind::TEXT, 1}, KeywordIndexCorpus::DefaultWordForms());
-        if (withAuthor)
-            page.Converted.Fields.push_back(
-                {Tolvan::CustomField("Author", "Author", std::string("Ada"),
-                                     Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD |
-                                         Tolvan::CustomField::STATE_INCLUDE_IN_RESULTS),
-                 {{"ada", 0, {0}}},
-                 {{"ada_!", 0, {0}}}});
-        const Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
-        const Tolvan::SourceKey key(INDEX_ID, 1, 1);
-        document->SetSourceKey(key);
-        // As the source's settings give it to its documents.
-        document->CaseSensitive(true);
-        Container().AddDocument(page.URI, key, document);
+        Tolvan::Testing::IndexTextFile(Container(), Folder("documents/" + name), text,
+                                       Tolvan::SourceKey(INDEX_ID, 1, 1), withAuthor ? "Author" : "");
     }
 
     // The addresses answering `query`, in result order.
     std::vector<std::u16string> Answers(const std::u16string& query)
     {
-        KeywordIndexEngineContainer::QueryScope scope;
-        scope[INDEX_ID].push_back(1);
-        const KeywordIndexCorpus::PageAnswer answer =
-            KeywordIndexCorpus::AskPage(Container(), query, {Everyone()}, scope, {.useWildcards = false});
-        std::vector<std::u16string> addresses;
-        for (const Tolvan::IndexedDocumentWeight& result : answer.results)
-            addresses.push_back(result.GetDocument().IsNull() ? u"<not loaded>"
-                                                              : Platform::WidenUtf8(result.GetDocument()->GetURI()));
-        return addresses;
+        return Tolvan::Testing::AnswerAddresses(Container(), query, INDEX_ID, 1);
     }
 
     std::u16string Address(const std::string& name) const

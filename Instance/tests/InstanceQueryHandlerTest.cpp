@@ -403,11 +403,7 @@ TEST_F(QueryHandlerTest, AQueryParsesWithTheIndexsFieldAliases)
     EXPECT_EQ(field(), u"@author");
     // Stopped, without a container: no aliases, and still an answer.
     InstanceTesting::Stop(*m_Instance);
-    // The stop releases the container; one the test built itself goes here.
-    if (InstanceTesting::HasContainer(*m_Instance)) {
-        Container().Stop(true);
-        InstanceTesting::DropContainer(*m_Instance);
-    }
+    ASSERT_FALSE(InstanceTesting::HasContainer(*m_Instance));
     EXPECT_EQ(field(), u"@Writer");
     EXPECT_TRUE(parse(u"python AND (").QueryException());
 }

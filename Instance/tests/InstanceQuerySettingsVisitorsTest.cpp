@@ -3,15 +3,12 @@
 // container's aliases and pinned-results settings, and the answers to
 // queries that use them.
 
+#include "InstanceCorpusTestSupport.h"
+#include "InstanceValidationSupport.h"
 #include "InstanceVisitorsTestSupport.h"
-
-#include <KeywordIndexCorpus/IndexCorpus.h>
-#include <KeywordIndexCorpus/PageQuery.h>
 
 #include <KeywordIndexEngine/FixedResultDocumentKey.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
-
-#include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <gtest/gtest.h>
 
@@ -22,22 +19,7 @@
 namespace InstanceQuerySettingsVisitorsTests {
 
 using namespace Tolvan::Testing::Visitors;
-
-// A pinned-results entry: its queries and its results, each an address,
-// a collection, a source and a rank.
-std::string FixedResult(const std::string& id, const std::vector<std::string>& queries,
-                        const std::vector<std::vector<std::string>>& results, bool enabled = true)
-{
-    std::string xml = "<FixedResult ID=\"" + id + "\">" + Value("Enabled", enabled ? "true" : "false") + "<Queries>";
-    for (std::size_t i = 0; i < queries.size(); ++i)
-        xml += "<Query ID=\"" + std::to_string(i + 1) + "\">" + Value("Value", queries[i]) + "</Query>";
-    xml += "</Queries><Results>";
-    for (std::size_t i = 0; i < results.size(); ++i)
-        xml += "<Result ID=\"" + std::to_string(i + 1) + "\">" + Value("URI", results[i][0]) +
-               Value("CollectionID", results[i][1]) + Value("SourceID", results[i][2]) + Value("Rank", results[i][3]) +
-               "</Result>";
-    return xml + "</Results></FixedResult>";
-}
+using Tolvan::Testing::FixedResultXml;
 
 std::string Alias(const std::string& id, const std::string& name, const std::string& field)
 {
@@ -47,14 +29,9 @@ std::string Alias(const std::string& id, const std::string& name, const std::str
 // Collection 1 with source 1, whose addresses are case-sensitive.
 std::string Documents()
 {
-    return Collection("1", "Documents", "", "<Source ID=\"1\">" + Value("Name", "Files") +
-                                                Value("CaseSensitive", "true") + "</Source>");
-}
-
-VorskSecurity::NetworkID Everyone()
-{
-    return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World),
-                                    u"");
+    Tolvan::Testing::SourceXml source;
+    source.Extra = Value("CaseSensitive", "true");
+    return Collection("1", "Documents", "", source.Xml());
 }
 
 using PinnedTable = KeywordIndexEngineContainerConfig::FixedResultsMap;
@@ -71,7 +48,8 @@ protected:
         std::filesystem::create_directories(File("documents"));
         Open(Indexes(Index("3", Mirror("1", Slice("1", File("slice"))), Documents(),
                            Value("DocumentLevelSecurity", "false") + Value("StemmingType", "nostemming") + sections)));
-        Container().AddAccessControlEntry(INDEX_ID, 1, VorskSecurity::ObjectSecurityDescriptor::Allowed, Everyone());
+        Container().AddAccessControlEntry(INDEX_ID, 1, VorskSecurity::ObjectSecurityDescriptor::Allowed,
+                                          Tolvan::Testing::Everyone());
         Add("a.txt", "Kestrel\nThe kestrel hovers; a kestrel, a kestrel and a kestrel over the meadow.\n", "Author");
         Add("b.txt", "Harbour\nShips wait in the harbour while one kestrel passes.\n", "Editor");
         Container().Flush();
@@ -79,34 +57,16 @@ protected:
 
     void Add(const std::string& name, const std::string& text, const std::string& field)
     {
-        const std::string path = File("documents/" + name);
-        Vorsk::Testing::WriteFile(path, text);
-        KeywordIndexCorpus::CorpusDocument page = KeywordIndexCorpus::LoadCorpusDocument(
-            {path, KeywordIndexCorpus::PageKind::TEXT, 1}, KeywordIndexCorpus::DefaultWordForms());
-        page.Converted.Fields.push_back({Tolvan::CustomField(field, field, std::string("Ada"),
-                                                             Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD |
-                                                                 Tolvan::CustomField::STATE_INCLUDE_IN_RESULTS),
-                                         {{"ada", 0, {0}}},
-                                         {{"ada_!", 0, {0}}}});
-        const Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
-        const Tolvan::SourceKey key(INDEX_ID, 1, 1);
-        document->SetSourceKey(key);
-        document->CaseSensitive(true);
-        Container().AddDocument(page.URI, key, document);
+        Tolvan::Testing::IndexTextFile(Container(), File("documents/" + name), text,
+                                       Tolvan::SourceKey(INDEX_ID, 1, 1), field);
     }
 
     // The documents answering `query`, by their file names, in result order.
     std::vector<std::string> Answers(const std::u16string& query)
     {
-        KeywordIndexEngineContainer::QueryScope scope;
-        scope[INDEX_ID].push_back(1);
-        const KeywordIndexCorpus::PageAnswer answer =
-            KeywordIndexCorpus::AskPage(Container(), query, {Everyone()}, scope, {.useWildcards = false});
         std::vector<std::string> names;
-        for (const Tolvan::IndexedDocumentWeight& result : answer.results)
-            names.push_back(result.GetDocument().IsNull()
-                                ? "<not loaded>"
-                                : std::filesystem::path(result.GetDocument()->GetURI()).filename().string());
+        for (const std::u16string& address : Tolvan::Testing::AnswerAddresses(Container(), query, INDEX_ID, 1))
+            names.push_back(std::filesystem::path(Platform::NarrowToUtf8(address)).filename().string());
         return names;
     }
     std::string Pinned() const
@@ -176,7 +136,7 @@ TEST_F(QuerySettingsVisitorsTest, AliasesOfAStoppedInstanceWaitForItsStart)
 
 TEST_F(QuerySettingsVisitorsTest, ADisabledEntryNoLongerPins)
 {
-    OpenWithDocuments("<FixedResults>" + FixedResult("1", {"Kestrel"}, {{Pinned(), "1", "1", "1"}}) +
+    OpenWithDocuments("<FixedResults>" + FixedResultXml("1", {"Kestrel"}, {{Pinned(), "1", "1", "1"}}) +
                       "</FixedResults>");
     ASSERT_EQ(Answers(u"kestrel").front(), "b.txt");
     *Edit(IndexPath("3") + u"/FixedResults/1")->GetValue(u"Enabled") = false;
@@ -189,7 +149,7 @@ TEST_F(QuerySettingsVisitorsTest, ADisabledEntryNoLongerPins)
 
 TEST_F(QuerySettingsVisitorsTest, ARemovedQueryUnpinsItsEntryFirst)
 {
-    OpenWithDocuments("<FixedResults>" + FixedResult("1", {"Kestrel", "ships"}, {{Pinned(), "1", "1", "1"}}) +
+    OpenWithDocuments("<FixedResults>" + FixedResultXml("1", {"Kestrel", "ships"}, {{Pinned(), "1", "1", "1"}}) +
                       "</FixedResults>");
     ASSERT_EQ(Answers(u"kestrel").front(), "b.txt");
     Edit(IndexPath("3") + u"/FixedResults/1/Queries")->RemoveSection(u"1");
@@ -229,7 +189,7 @@ TEST_F(QuerySettingsVisitorsTest, ANewEntryPinsItsAddressWithoutTrailingBlanks)
 
 TEST_F(QuerySettingsVisitorsTest, EachIndexsPinnedResultsAreRebuiltFromItsOwnRecords)
 {
-    const std::string fixed = "<FixedResults>" + FixedResult("1", {"kestrel"}, {{"file:///a", "1", "1", "1"}}) +
+    const std::string fixed = "<FixedResults>" + FixedResultXml("1", {"kestrel"}, {{"file:///a", "1", "1", "1"}}) +
                               "</FixedResults>";
     Open(Indexes(Index("3", Mirror("1", Slice("1", File("slice3"))), Documents(), fixed) +
                  Index("4", Mirror("1", Slice("1", File("slice4"))), Documents(), fixed)));

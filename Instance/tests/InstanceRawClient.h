@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,26 @@ public:
                 return false;
             offset += length;
         } while (offset < payload.size());
+        return true;
+    }
+
+    // One message of `size` bytes that `fill` writes packet by packet
+    // (`fill(offset, packet)`, the packet sized already), so that a large
+    // message is never held whole, and a sender may take its time.
+    bool SendMessageFrom(std::uint64_t size, const std::function<void(std::uint64_t, std::string&)>& fill)
+    {
+        const std::size_t packetSize = VorskWindows::NamedPipe::PACKET_SIZE;
+        std::uint64_t offset = 0;
+        std::string packet;
+        do {
+            const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(packetSize, size - offset));
+            packet.assign(length, '\0');
+            fill(offset, packet);
+            const bool last = offset + length == size;
+            if (!Send(Bytes(static_cast<std::uint32_t>(length)) + Bytes(last ? 1u : 0u) + packet))
+                return false;
+            offset += length;
+        } while (offset < size);
         return true;
     }
 

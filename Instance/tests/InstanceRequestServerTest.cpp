@@ -41,6 +41,7 @@ using Tolvan::ResultDefaultCommand;
 using Tolvan::Testing::InstanceTest;
 using Tolvan::Testing::RawInstanceClient;
 using Tolvan::Testing::RecordingLog;
+using Tolvan::Testing::ServedConnection;
 using Severity = RecordingLog::Severity;
 
 // An account of this machine that is neither root nor the service.
@@ -380,34 +381,12 @@ TEST_F(InstanceRequestServerTest, ACodeWithoutItsHandlerAnswersAFailure)
 {
     Run();
     auto client = Connect(true);
-    const ResultDefaultCommand result = Ask(*client, InstanceMessages::RetrieveMaximumResultsPerQuery);
+    const ResultDefaultCommand result = Ask(*client, InstanceMessages::RequestMAPIInfo);
     if (!result.GetResultError().Error())
         GTEST_SKIP() << "the handler is in this build";
     EXPECT_EQ(result.GetCode(), Instance::RESULT_FAILED);
     EXPECT_FALSE(result.GetResultError().ErrorMessage().empty());
 }
-
-// Serves one connection of a socket pair on a thread of its own, as the
-// pipe daemon would.
-class ServedConnection {
-public:
-    ServedConnection(Instance& instance, int serverEnd)
-        : m_Thread([&instance, serverEnd] {
-              Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe);
-              try {
-                  pipe->Initialize(Vorsk::Handle(serverEnd));
-              } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
-                  return;
-              }
-              InstanceTesting::Serve(instance, *pipe);
-          })
-    {
-    }
-    ~ServedConnection() { m_Thread.join(); }
-
-private:
-    std::thread m_Thread;
-};
 
 // Until the instance has its impersonators, a declared identity counts
 // for nobody, even where the transport would honour it.

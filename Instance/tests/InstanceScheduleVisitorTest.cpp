@@ -2,6 +2,7 @@
 // instance's scheduler: the jobs, their schedules and tasks after changes
 // of the Global section's "Schedules" and "DetailedTasks".
 
+#include "InstanceJobsTestSupport.h"
 #include "InstanceTestSupport.h"
 
 #include <VorskScheduler/VorskJob.h>
@@ -20,9 +21,10 @@ namespace InstanceScheduleVisitorTests {
 using Tolvan::Instance;
 using Tolvan::InstanceTesting;
 using Config = VorskConfig::XMLConfig;
-using JobPtr = Vorsk::SmartPtr<VorskSchedulerNS::Job>;
-using SchedulePtr = Vorsk::SmartPtr<VorskSchedulerNS::Schedule>;
-using TaskPtr = Vorsk::SmartPtr<VorskSchedulerNS::Task>;
+using Tolvan::Testing::JobPtr;
+using Tolvan::Testing::OnlySchedule;
+using Tolvan::Testing::TaskPtr;
+using Tolvan::Testing::JobTasks;
 using Severity = Vorsk::LogEntryCallInterface::EntrySeverities;
 
 // Two schedules, each with an index task; the tasks are disabled, so that
@@ -69,35 +71,7 @@ protected:
 
     std::map<std::u16string, JobPtr> Jobs() const
     {
-        Vorsk::RefCountVector<VorskSchedulerNS::Job> jobs;
-        InstanceTesting::Scheduler(*m_Instance)->GetJobs(jobs);
-        std::map<std::u16string, JobPtr> named;
-        std::u16string name;
-        for (const JobPtr& job : jobs) {
-            job->GetName(name);
-            EXPECT_EQ(named.count(name), 0u) << "two jobs for one schedule";
-            named[name] = job;
-        }
-        return named;
-    }
-    static std::map<std::u16string, TaskPtr> Tasks(const JobPtr& job)
-    {
-        Vorsk::RefCountVector<VorskSchedulerNS::Task> tasks;
-        job->GetTasks(tasks);
-        std::map<std::u16string, TaskPtr> named;
-        std::u16string name;
-        for (const TaskPtr& task : tasks) {
-            task->GetName(name);
-            named[name] = task;
-        }
-        return named;
-    }
-    static SchedulePtr OnlySchedule(const JobPtr& job)
-    {
-        Vorsk::RefCountVector<VorskSchedulerNS::Schedule> schedules;
-        job->GetSchedules(schedules);
-        EXPECT_EQ(schedules.size(), 1u);
-        return schedules.empty() ? SchedulePtr() : schedules.front();
+        return Tolvan::Testing::JobsByName(*InstanceTesting::Scheduler(*m_Instance));
     }
     // A new schedule section of the change: daily, "Enable" as given.
     void CreateSchedule(const std::u16string& id, bool enabled)
@@ -134,7 +108,7 @@ TEST_F(ScheduleVisitorTest, ATaskCreatedWithItsScheduleFindsItsJob)
     Apply();
     const std::map<std::u16string, JobPtr> jobs = Jobs();
     ASSERT_EQ(jobs.count(u"30"), 1u);
-    EXPECT_EQ(Tasks(jobs.at(u"30")).count(u"20"), 1u);
+    EXPECT_EQ(JobTasks(jobs.at(u"30")).count(u"20"), 1u);
     EXPECT_EQ(Warnings(), 0u);
 }
 
@@ -165,7 +139,7 @@ TEST_F(ScheduleVisitorTest, ChangedSchedulesAndRemovedOnes)
     ASSERT_EQ(jobs.count(u"2"), 1u);
     EXPECT_EQ(OnlySchedule(jobs.at(u"2"))->GetFrameInterval(), 3);
     // Its task stays with the job.
-    EXPECT_EQ(Tasks(jobs.at(u"2")).count(u"6"), 1u);
+    EXPECT_EQ(JobTasks(jobs.at(u"2")).count(u"6"), 1u);
 
     // Removed and created again in one change: the new one runs.
     Edit(SCHEDULES)->RemoveSection(u"2");
@@ -177,23 +151,23 @@ TEST_F(ScheduleVisitorTest, ChangedSchedulesAndRemovedOnes)
 
 TEST_F(ScheduleVisitorTest, AChangedTaskMovesToTheJobItNames)
 {
-    const TaskPtr before = Tasks(Jobs().at(u"1")).at(u"5");
+    const TaskPtr before = JobTasks(Jobs().at(u"1")).at(u"5");
     *Edit(INDEX_TASKS + u"/5")->GetValue(u"Type") = std::u16string(u"refreshlocalgroups");
     Apply();
-    const std::map<std::u16string, TaskPtr> replaced = Tasks(Jobs().at(u"1"));
+    const std::map<std::u16string, TaskPtr> replaced = JobTasks(Jobs().at(u"1"));
     ASSERT_EQ(replaced.size(), 1u);
     EXPECT_NE(replaced.at(u"5").Get(), before.Get());
 
     *Edit(INDEX_TASKS + u"/5")->GetValue(u"ScheduleID") = std::u16string(u"2");
     Apply();
-    EXPECT_TRUE(Tasks(Jobs().at(u"1")).empty());
-    EXPECT_EQ(Tasks(Jobs().at(u"2")).size(), 2u);
-    EXPECT_EQ(Tasks(Jobs().at(u"2")).count(u"5"), 1u);
+    EXPECT_TRUE(JobTasks(Jobs().at(u"1")).empty());
+    EXPECT_EQ(JobTasks(Jobs().at(u"2")).size(), 2u);
+    EXPECT_EQ(JobTasks(Jobs().at(u"2")).count(u"5"), 1u);
     EXPECT_EQ(Warnings(), 0u);
 
     Edit(INDEX_TASKS)->RemoveSection(u"5");
     Apply();
-    EXPECT_EQ(Tasks(Jobs().at(u"2")).count(u"5"), 0u);
+    EXPECT_EQ(JobTasks(Jobs().at(u"2")).count(u"5"), 0u);
     EXPECT_EQ(Warnings(), 0u);
 }
 

@@ -4,6 +4,7 @@
 // task, the removal of a source's tasks, and the scheduler across stops.
 
 #include "InstanceConfigSupport.h"
+#include "InstanceJobsTestSupport.h"
 #include "InstanceTestSupport.h"
 #include "InstanceValidationSupport.h"
 
@@ -32,6 +33,8 @@ using Severity = RecordingLog::Severity;
 using JobPtr = Vorsk::SmartPtr<VorskSchedulerNS::Job>;
 using SchedulePtr = Vorsk::SmartPtr<VorskSchedulerNS::Schedule>;
 using TaskPtr = Vorsk::SmartPtr<VorskSchedulerNS::Task>;
+using Tolvan::Testing::JobTasks;
+using Tolvan::Testing::OnlySchedule;
 
 // A fixed "now" for the dates the schedules are set from; the waits of the
 // scheduler stay real.
@@ -168,26 +171,6 @@ protected:
         InstanceTesting::Scheduler(*m_Instance)->GetJobs(jobs);
         return jobs.size();
     }
-    static SchedulePtr OnlySchedule(const JobPtr& job)
-    {
-        Vorsk::RefCountVector<VorskSchedulerNS::Schedule> schedules;
-        job->GetSchedules(schedules);
-        EXPECT_EQ(schedules.size(), 1u);
-        return schedules.empty() ? SchedulePtr() : schedules.front();
-    }
-    // The job's tasks by name.
-    static std::map<std::u16string, TaskPtr> Tasks(const JobPtr& job)
-    {
-        Vorsk::RefCountVector<VorskSchedulerNS::Task> tasks;
-        job->GetTasks(tasks);
-        std::map<std::u16string, TaskPtr> named;
-        std::u16string name;
-        for (const TaskPtr& task : tasks) {
-            task->GetName(name);
-            named[name] = task;
-        }
-        return named;
-    }
     // A section of its own document, as a configuration change gives one.
     static VorskConfig::XMLConfig::ConstSectionPtr Crafted(const std::string& global, const std::u16string& path)
     {
@@ -262,7 +245,7 @@ TEST_F(InstanceSchedulesTest, AFrequencyInOtherCaseKeepsTheDefaultSchedule)
 TEST_F(InstanceSchedulesTest, TheTasksOfTheConfiguration)
 {
     RunWithSchedules();
-    const std::map<std::u16string, TaskPtr> tasks = Tasks(Job(u"1"));
+    const std::map<std::u16string, TaskPtr> tasks = JobTasks(Job(u"1"));
     EXPECT_EQ(tasks.size(), 8u);
     EXPECT_EQ(tasks.count(u"13"), 0u);
     for (const auto& [name, task] : tasks) {
@@ -317,7 +300,7 @@ TEST_F(InstanceSchedulesTest, UpdatingAScheduleLeavesTheJobEnabled)
     EXPECT_EQ(schedule->GetType(), VorskSchedulerNS::SCHEDULE_DAILY);
     EXPECT_EQ(schedule->GetStartDate(), Vorsk::DateTime(2024, 3, 10, 2, 0, 0, false));
     // The tasks stay.
-    EXPECT_EQ(Tasks(job).size(), 8u);
+    EXPECT_EQ(JobTasks(job).size(), 8u);
 
     InstanceTesting::AddSchedule(
         instance, Crafted(R"(<Schedules><Schedule ID="1"><IntervalType value="fixedinterval"/>
@@ -371,7 +354,7 @@ TEST_F(InstanceSchedulesTest, OperationsWithoutTheirJobOrTaskLogAndChangeNothing
     InstanceTesting::RemoveSchedule(instance, u"77");
     EXPECT_EQ(JobCount(), jobs);
     EXPECT_FALSE(Job(u"77"));
-    EXPECT_EQ(Tasks(Job(u"1")).size(), 8u);
+    EXPECT_EQ(JobTasks(Job(u"1")).size(), 8u);
     EXPECT_EQ(m_Log->Lines(),
               (std::vector<RecordingLog::Line>{
                   {u"The schedule /Kyto/Global/Schedules/77 is not in the scheduler: its change is ignored.",
@@ -420,10 +403,10 @@ TEST_F(InstanceSchedulesTest, SourceTasksThatDoNotSayEnoughAreNotAdded)
         EXPECT_EQ(error.What(), u"The section /Kyto/PhysicalIndexes/1/Collections/2/Sources/4 does not exist.");
     }
     EXPECT_THROW(InstanceTesting::AddTask(instance, task("54", "periodicrefresh", "1.2.3", "yes")), Vorsk::Exception);
-    EXPECT_EQ(Tasks(Job(u"1")).size(), 8u);
+    EXPECT_EQ(JobTasks(Job(u"1")).size(), 8u);
     // An address holding ";" stays whole.
     InstanceTesting::AddTask(instance, task("55", "refreshuri", "1.2.3", "true;false;http://x.test/a;b"));
-    const auto* added = dynamic_cast<const Tolvan::RefreshURITask*>(Tasks(Job(u"1")).at(u"55").Get());
+    const auto* added = dynamic_cast<const Tolvan::RefreshURITask*>(JobTasks(Job(u"1")).at(u"55").Get());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->GetURI(), u"http://x.test/a;b");
 }
@@ -448,7 +431,7 @@ TEST_F(InstanceSchedulesTest, RemovingASourceRemovesItsTasksOnly)
     references->EnumSections(ids, u"TaskReference");
     EXPECT_EQ(std::set<std::u16string>(ids.begin(), ids.end()),
               (std::set<std::u16string>{u"5", u"8", u"9", u"10", u"11", u"12", u"13"}));
-    const std::map<std::u16string, TaskPtr> tasks = Tasks(Job(u"1"));
+    const std::map<std::u16string, TaskPtr> tasks = JobTasks(Job(u"1"));
     EXPECT_EQ(tasks.size(), 6u);
     EXPECT_EQ(tasks.count(u"6") + tasks.count(u"7"), 0u);
     EXPECT_EQ(tasks.count(u"8"), 1u);
@@ -460,7 +443,7 @@ TEST_F(InstanceSchedulesTest, RemovalsAndTheSchedulerAcrossAStop)
 {
     Instance& instance = RunWithSchedules();
     InstanceTesting::RemoveTask(instance, u"1", u"12");
-    EXPECT_EQ(Tasks(Job(u"1")).count(u"12"), 0u);
+    EXPECT_EQ(JobTasks(Job(u"1")).count(u"12"), 0u);
     InstanceTesting::RemoveSchedule(instance, u"2");
     EXPECT_FALSE(Job(u"2"));
     const std::size_t jobs = JobCount();
@@ -470,7 +453,7 @@ TEST_F(InstanceSchedulesTest, RemovalsAndTheSchedulerAcrossAStop)
     InstanceTesting::Start(instance);
     ASSERT_TRUE(InstanceTesting::Scheduler(instance));
     EXPECT_EQ(JobCount(), jobs + 1);
-    EXPECT_EQ(Tasks(Job(u"1")).size(), 8u);
+    EXPECT_EQ(JobTasks(Job(u"1")).size(), 8u);
 }
 
 // A stop under the state lock, while a task waits for that lock to be

@@ -10,6 +10,7 @@
 #include "../../KeywordIndexEngine/src/engine/KIECShrinkState.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <Tolvan/CommitWrapper.h>
 
 #include <VorskBase/VorskGlobalNotifications.h>
@@ -81,6 +82,35 @@ private:
     std::vector<std::u16string> m_Paths;
 };
 
+// Each entry of a log as it opens ("open: " and its comment) and as it
+// closes (its comment).
+class EntryJournal : public Vorsk::LogCallInterface {
+public:
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        Add(u"open: " + entry->GetComment());
+    }
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override { Add(entry->GetComment()); }
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+
+    std::vector<std::u16string> Lines() const
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        return m_Lines;
+    }
+
+private:
+    void Add(const std::u16string& line)
+    {
+        std::lock_guard<std::mutex> hold(m_Lock);
+        m_Lines.push_back(line);
+    }
+
+    mutable std::mutex m_Lock;
+    std::vector<std::u16string> m_Lines;
+};
+
 class InstanceStartStopTest : public Tolvan::Testing::InstanceTest {
 protected:
     // The physical indexes, each with its slice in a folder of its own.
@@ -125,13 +155,21 @@ protected:
                            [&](const auto& line) { return line.Text == text && line.Level == severity; });
     }
 
-    // The instance's own participant alone, or followed by the crawlers
-    // engine's.
-    static bool IsInstanceParticipant(const Vorsk::SmartPtr<Tolvan::CommitWrapper>& participant,
-                                      const Instance& instance)
+    // The container's participants: the instance's adapter, then, read-
+    // write, the crawlers engine's.
+    static void ExpectParticipants(const KeywordIndexEngineContainer& container, const Instance& instance)
     {
-        const auto* adapter = dynamic_cast<const Tolvan::CommitWrapperT<Instance>*>(participant.Get());
-        return adapter != nullptr && adapter->GetWrapped() == &instance;
+        const auto participants = container.GetCommitWrappers();
+        const Vorsk::SmartPtr<Tolvan::CrawlersEngine> engine = InstanceTesting::CrawlersEngineOf(instance);
+        ASSERT_EQ(participants.size(), engine ? 2u : 1u);
+        const auto* first = dynamic_cast<const Tolvan::CommitWrapperT<Instance>*>(participants[0].Get());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetWrapped(), &instance);
+        if (!engine)
+            return;
+        const auto* second = dynamic_cast<const Tolvan::CommitWrapperT<Tolvan::CrawlersEngine>*>(participants[1].Get());
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->GetWrapped(), engine.Get());
     }
 };
 
@@ -142,12 +180,25 @@ TEST_F(InstanceStartStopTest, AReadOnlyInstanceRunsTheContainerAlone)
     m_Instance.Reset();
     m_Log->Clear();
 
-    Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, "true"}});
+    // A file source and a web source, each with its reputation.
+    Tolvan::Testing::SourceXml files;
+    files.Extra = "<Reputation value=\"high\"/>";
+    Tolvan::Testing::SourceXml web;
+    web.Id = "2";
+    web.Scheme = "web";
+    web.Addresses = "<StartingAddress ID=\"1\"><Address value=\"http://www.example.com/\"/></StartingAddress>";
+    web.Patterns = "<AddressPattern ID=\"1\"><Expression value=\"http://www.example.com/*\"/></AddressPattern>";
+    web.Extra = "<Reputation value=\"low\"/>";
+    PhysicalIndexXml index;
+    index.Collections = Tolvan::Testing::CollectionXml("1", files.Xml() + web.Xml());
+    Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, "true"}}, index);
     EXPECT_EQ(instance.GetState(), Instance::STATE_STARTED);
     const ContainerPtr container = InstanceTesting::ContainerOf(instance);
     ASSERT_TRUE(container);
     EXPECT_TRUE(container->IsStarted());
     EXPECT_FALSE(InstanceTesting::HasCrawlersEngine(instance));
+    EXPECT_FALSE(InstanceTesting::HasCommandDispatcher(instance));
+    EXPECT_EQ(m_Log->Count(u"Local converter started."), 0u);
     EXPECT_TRUE(InstanceTesting::HasDiskSpaceWatcher(instance));
     EXPECT_TRUE(InstanceTesting::Scheduler(instance));
     EXPECT_EQ(InstanceTesting::CollectionIDsByName(instance).size(), 1u);
@@ -157,9 +208,17 @@ TEST_F(InstanceStartStopTest, AReadOnlyInstanceRunsTheContainerAlone)
     EXPECT_EQ(end[1], STARTED_TEXT);
     EXPECT_TRUE(Logged(READ_ONLY_TEXT, Severity::NORMAL));
 
-    const auto participants = container->GetCommitWrappers();
-    ASSERT_EQ(participants.size(), 1u);
-    EXPECT_TRUE(IsInstanceParticipant(participants[0], instance));
+    ExpectParticipants(*container, instance);
+
+    // The sources rank all the same.
+    using Tolvan::RankingEngineConfigSourceInfo;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, RankingEngineConfigSourceInfo> ranking;
+    container->ListRankingEngineConfigSourceInfo(3, ranking);
+    const std::map<std::pair<std::uint16_t, std::uint16_t>, RankingEngineConfigSourceInfo> expected = {
+        {{1, 1}, RankingEngineConfigSourceInfo(VorskNetwork::URI::SCHEME_FILE, Tolvan::REPUTATION_HIGH)},
+        {{1, 2}, RankingEngineConfigSourceInfo(VorskNetwork::URI::SCHEME_HTTP, Tolvan::REPUTATION_LOW)},
+    };
+    EXPECT_EQ(ranking, expected);
 }
 
 TEST_F(InstanceStartStopTest, AReadOnlyIndexThatNeedsARecoveryStartsReadWrite)
@@ -183,7 +242,9 @@ TEST_F(InstanceStartStopTest, AReadOnlyIndexThatNeedsARecoveryStartsReadWrite)
     ASSERT_TRUE(container);
     EXPECT_TRUE(container->IsStarted());
     EXPECT_EQ(InstanceTesting::CollectionIDsByName(instance).size(), 1u);
-    EXPECT_EQ(container->GetCommitWrappers().size(), 1u);
+    EXPECT_TRUE(InstanceTesting::HasCrawlersEngine(instance));
+    EXPECT_TRUE(InstanceTesting::HasCommandDispatcher(instance));
+    ExpectParticipants(*container, instance);
 }
 
 TEST_F(InstanceStartStopTest, TheModesAreToldInTheirOrderAtTheEndOfTheStart)
@@ -290,13 +351,17 @@ TEST_F(InstanceStartStopTest, AStopReleasesEverythingAndStartingAgainBuildsItAne
         Instance& instance = RunOne({{Tolvan::ConfigHelpers::READONLY_NAME, readOnly ? "true" : "false"}});
         const ContainerPtr container = InstanceTesting::ContainerOf(instance);
         ASSERT_TRUE(container);
-        EXPECT_EQ(container->GetCommitWrappers().size(), 1u);
+        EXPECT_EQ(InstanceTesting::HasCrawlersEngine(instance), !readOnly);
+        EXPECT_EQ(InstanceTesting::HasCommandDispatcher(instance), !readOnly);
+        ExpectParticipants(*container, instance);
 
-        m_Log->Clear();
+        const Vorsk::SmartPtr<EntryJournal> journal(new EntryJournal);
+        InstanceTesting::SystemDispatcher(instance).AddLog(Vorsk::SmartPtr<Vorsk::LogCallInterface>(journal.Get()));
         InstanceTesting::Stop(instance);
         EXPECT_EQ(instance.GetState(), Instance::STATE_STOPPED);
         EXPECT_FALSE(InstanceTesting::ContainerOf(instance));
         EXPECT_FALSE(InstanceTesting::HasCrawlersEngine(instance));
+        EXPECT_FALSE(InstanceTesting::HasCommandDispatcher(instance));
         EXPECT_FALSE(InstanceTesting::HasDiskSpaceWatcher(instance));
         EXPECT_FALSE(InstanceTesting::Scheduler(instance));
         EXPECT_TRUE(InstanceTesting::CollectionIDsByName(instance).empty());
@@ -304,14 +369,27 @@ TEST_F(InstanceStartStopTest, AStopReleasesEverythingAndStartingAgainBuildsItAne
         EXPECT_TRUE(InstanceTesting::CollectionSectionsByID(instance).empty());
         EXPECT_FALSE(container->IsStarted());
         EXPECT_TRUE(container->GetCommitWrappers().empty());
-        // The indexes' entry is the stop's last, closed with its end.
+
+        // Each entry closed with its end, in this order.
+        std::vector<std::u16string> expected;
+        if (!readOnly)
+            expected = {u"open: Shutting down the crawlers.", CRAWLERS_STOPPED_TEXT,
+                        u"open: Shutting down the converters.", CONVERTERS_STOPPED_TEXT};
+        expected.push_back(u"open: Shutting down the indexes.");
+        expected.push_back(INDEXES_STOPPED_TEXT);
+        std::vector<std::u16string> stop;
+        for (const std::u16string& line : journal->Lines())
+            if (std::find(expected.begin(), expected.end(), line) != expected.end())
+                stop.push_back(line);
+        EXPECT_EQ(stop, expected);
         EXPECT_TRUE(Logged(INDEXES_STOPPED_TEXT, Severity::NORMAL));
-        EXPECT_EQ(m_Log->Count(CRAWLERS_STOPPED_TEXT), 0u);
-        EXPECT_EQ(m_Log->Count(CONVERTERS_STOPPED_TEXT), 0u);
+
         // A second stop does nothing.
-        const std::size_t lines = m_Log->Lines().size();
+        const std::size_t lines = journal->Lines().size();
         InstanceTesting::Stop(instance);
-        EXPECT_EQ(m_Log->Lines().size(), lines);
+        EXPECT_EQ(journal->Lines().size(), lines);
+        InstanceTesting::SystemDispatcher(instance).RemoveLog(
+            Vorsk::SmartPtr<Vorsk::LogCallInterface>(journal.Get()));
 
         InstanceTesting::Start(instance);
         EXPECT_NE(instance.GetState() & Instance::STATE_STARTED, 0u);
@@ -319,10 +397,26 @@ TEST_F(InstanceStartStopTest, AStopReleasesEverythingAndStartingAgainBuildsItAne
         ASSERT_TRUE(again);
         EXPECT_NE(again, container);
         EXPECT_TRUE(again->IsStarted());
+        ExpectParticipants(*again, instance);
         EXPECT_EQ(InstanceTesting::CollectionIDsByName(instance).size(), 1u);
         EXPECT_TRUE(InstanceTesting::HasDiskSpaceWatcher(instance));
         m_Instance.Reset();
     }
+}
+
+// One converter that cannot start is a warning; the others start.
+TEST_F(InstanceStartStopTest, AConverterThatCannotStartLeavesTheOthers)
+{
+    const std::string converters = "<Converters><Converter ID=\"1\"><Name value=\"Broken\"/>"
+                                   "<Priority value=\"urgent\"/></Converter><Converter ID=\"2\">"
+                                   "<Name value=\"Second\"/></Converter></Converters>";
+    Instance& instance = Run({}, converters + Indexes({{}}));
+    EXPECT_EQ(instance.GetState(), Instance::STATE_STARTED | Instance::STATE_READ_WRITE);
+    EXPECT_TRUE(Logged(u"The value urgent is not a valid thread priority.", Severity::WARNING));
+    // Its entry ends as it began.
+    EXPECT_TRUE(Logged(u"Starting the converter Broken.", Severity::NORMAL));
+    EXPECT_TRUE(Logged(u"Second converter started.", Severity::NORMAL));
+    EXPECT_EQ(m_Log->Count(u"Broken converter started."), 0u);
 }
 
 // Requests waiting for the state lock see the instance stopping at once.
@@ -350,7 +444,7 @@ TEST_F(InstanceStartStopTest, TheWordSaysStoppedBeforeTheStopHasTheLock)
 
 // The compaction waits for the instance's participant, whose lock a
 // configuration change holds; the stop cancels it before it stops the
-// indexes.
+// crawlers, the converters and the indexes.
 TEST_F(InstanceStartStopTest, AStopCancelsARunningCompactionFirst)
 {
     Instance& instance = RunOne();
@@ -372,7 +466,8 @@ TEST_F(InstanceStartStopTest, AStopCancelsARunningCompactionFirst)
     EXPECT_FALSE(container->IsShrinking());
     const std::vector<std::u16string> stop = TextsFrom(u"Index compaction was canceled.");
     ASSERT_FALSE(stop.empty());
-    EXPECT_NE(std::find(stop.begin(), stop.end(), INDEXES_STOPPED_TEXT), stop.end());
+    for (const std::u16string& text : {CRAWLERS_STOPPED_TEXT, CONVERTERS_STOPPED_TEXT, INDEXES_STOPPED_TEXT})
+        EXPECT_NE(std::find(stop.begin(), stop.end(), text), stop.end());
     EXPECT_EQ(instance.GetState(), Instance::STATE_STOPPED);
 }
 

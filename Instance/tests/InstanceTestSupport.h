@@ -23,6 +23,8 @@
 #include <VorskNetworkProtocol/VorskLogToMail.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include <VorskBase/VorskHandle.h>
+
 #include <VorskSecurity/VorskObjectSecurityDescriptor.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
@@ -30,6 +32,7 @@
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskThread/VorskEventSemaphore.h>
 
+#include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
@@ -54,6 +57,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -193,6 +197,28 @@ struct InstanceTesting {
         instance.RemoveTasksForSource(physicalIndex, collection, source);
     }
     static void Start(Instance& instance) { instance.Start(); }
+    // Initialize's steps up to its pipe, then the state word a start
+    // writes for the mode the Global section asks for, without building a
+    // component: for fixtures that put the components together themselves.
+    static void OpenWithoutComponents(Instance& instance, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        VorskThread::ReadLockScope config(instance.m_ConfigLock);
+        instance.InitializeMisceallenousStuff();
+        instance.InitializeLogging(log);
+        instance.InitializeMailAlert();
+        instance.InitializeSecurity();
+        instance.CreatePipeDaemon();
+        const ConstSectionPtr global = instance.GlobalSection();
+        std::uint32_t word = Instance::STATE_STARTED;
+        if (!global->GetConstValue(ConfigHelpers::READONLY_NAME)->AsBool())
+            word |= Instance::STATE_READ_WRITE;
+        if (global->GetConstValue(ConfigHelpers::QUERIES_DISABLED_NAME)->AsBool())
+            word |= Instance::STATE_QUERIES_DISABLED;
+        if (global->GetConstValue(ConfigHelpers::CRAWLING_PAUSED_NAME)->AsBool())
+            word |= Instance::STATE_CRAWLING_PAUSED;
+        instance.m_State.store(word);
+    }
     // Holds the state lock for writing on the calling thread, as a start,
     // a stop or a configuration change does.
     static void LockState(Instance& instance) { instance.m_StateLock.WriteLock(); }
@@ -269,6 +295,13 @@ struct InstanceTesting {
     }
     static KeywordIndexEngineContainer& Container(Instance& instance) { return *instance.m_Container; }
     static void DropContainer(Instance& instance) { instance.m_Container.Reset(); }
+    // A command dispatcher in place of the instance's, as the start makes
+    // one: always a CommandDispatcher.
+    static void SetCommandDispatcher(Instance& instance,
+                                     const Vorsk::RefCount<CommandDispatcherCallInterface>& dispatcher)
+    {
+        instance.m_CommandDispatcher = dispatcher;
+    }
     // The operations on index components, given the sections.
     using ConstSectionPtr = VorskConfig::XMLConfig::ConstSectionPtr;
     static void StartPhysicalIndex(Instance& instance, const ConstSectionPtr& index,
@@ -318,8 +351,12 @@ struct InstanceTesting {
         instance.m_Container = container;
     }
 
-    // ---- Configuration visitors ----
+    // ---- Queries, documents and highlighting ----
     static bool HasContainer(const Instance& instance) { return !instance.m_Container.IsNull(); }
+    static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
+    static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
+
+    // ---- Configuration visitors ----
     static Instance::PathComponents SplitModificationPath(const std::u16string& path)
     {
         return Instance::SplitModificationPath(path);
@@ -392,7 +429,13 @@ struct InstanceTesting {
     {
         return instance.m_Container;
     }
+    static Vorsk::SmartPtr<CrawlersEngine> CrawlersEngineOf(const Instance& instance)
+    {
+        return instance.m_CrawlersEngine;
+    }
     static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
+    static bool HasCommandDispatcher(const Instance& instance) { return !instance.m_CommandDispatcher.IsNull(); }
+    static Vorsk::LogDispatcher& SystemDispatcher(Instance& instance) { return *instance.m_SystemLog; }
     static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
     // Seconds between the disk-space watcher's checks, from the next start.
     static void SetDiskSpaceWatcherInterval(Instance& instance, std::uint32_t seconds)
@@ -438,9 +481,6 @@ struct InstanceTesting {
                 return true;
         return false;
     }
-    // ---- Queries, documents and highlighting ----
-    static Vorsk::LogDispatcher& QueriesDispatcher(Instance& instance) { return *instance.m_QueriesLog; }
-    static VorskThread::ReadWriteSemaphore& StateLock(Instance& instance) { return instance.m_StateLock; }
 };
 
 } // namespace Tolvan
@@ -650,6 +690,30 @@ inline std::vector<Platform::SidBytes> DeclaredUser(std::uint32_t uid, std::vect
     return identities;
 }
 
+// Serves one connection of a socket pair on a thread of its own, as the
+// pipe daemon would, for an instance without a pipe of its own.
+class ServedConnection {
+public:
+    ServedConnection(Instance& instance, int serverEnd)
+        : m_Thread([&instance, serverEnd] {
+              Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe);
+              try {
+                  pipe->Initialize(Vorsk::Handle(serverEnd));
+              } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+                  return;
+              }
+              InstanceTesting::Serve(instance, *pipe);
+          })
+    {
+    }
+    ~ServedConnection() { m_Thread.join(); }
+    ServedConnection(const ServedConnection&) = delete;
+    ServedConnection& operator=(const ServedConnection&) = delete;
+
+private:
+    std::thread m_Thread;
+};
+
 // Whether the answer of `code` has no envelope (codes 1006 to 1008): a
 // refusal or a failure arrives as an empty answer.
 inline bool AnswersWithoutEnvelope(std::uint32_t code)
@@ -709,6 +773,15 @@ protected:
         return *m_Instance;
     }
 
+    // As Run, but the instance takes the started state without building
+    // its components: the caller builds them.
+    Instance& Open(const std::map<std::u16string, std::string>& values, const std::string& sections)
+    {
+        WriteConfig(values, sections);
+        InstanceTesting::OpenWithoutComponents(Make(), Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        return *m_Instance;
+    }
+
     // An instance over a configuration holding `values` and `sections`
     // (XML after the Global section), its folders made and its logs routed
     // to `serviceLog` (the recording log when null), not started: for the
@@ -746,7 +819,8 @@ protected:
         ResultDefaultCommand result;
         EXPECT_TRUE(client.SendRequest(code));
         std::string skipped;
-        if (AnswersWithoutEnvelope(code)) {
+        // Code 1014 answers a bare number, which no check refuses.
+        if (AnswersWithoutEnvelope(code) || code == InstanceMessages::RetrieveMaximumResultsPerQuery) {
             EXPECT_TRUE(client.ReadMessage(skipped)) << "code " << code;
             return result;
         }

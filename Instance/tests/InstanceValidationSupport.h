@@ -8,6 +8,7 @@
 #include <KytoInstance/ConfigHelpers.h>
 
 #include <string>
+#include <vector>
 
 namespace Tolvan::Testing {
 
@@ -117,5 +118,24 @@ struct PhysicalIndexXml {
                "</PhysicalIndex>";
     }
 };
+
+// A pinned-results entry: its queries, and its results, each an address,
+// a collection, a source and a rank.
+inline std::string FixedResultXml(const std::string& id, const std::vector<std::string>& queries,
+                                  const std::vector<std::vector<std::string>>& results, bool enabled = true)
+{
+    const auto value = [](const std::string& name, const std::string& text) {
+        return "<" + name + " value=\"" + text + "\"/>";
+    };
+    std::string xml = "<FixedResult ID=\"" + id + "\">" + value("Enabled", enabled ? "true" : "false") + "<Queries>";
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        xml += "<Query ID=\"" + std::to_string(i + 1) + "\">" + value("Value", queries[i]) + "</Query>";
+    xml += "</Queries><Results>";
+    for (std::size_t i = 0; i < results.size(); ++i)
+        xml += "<Result ID=\"" + std::to_string(i + 1) + "\">" + value("URI", results[i][0]) +
+               value("CollectionID", results[i][1]) + value("SourceID", results[i][2]) + value("Rank", results[i][3]) +
+               "</Result>";
+    return xml + "</Results></FixedResult>";
+}
 
 } // namespace Tolvan::Testing

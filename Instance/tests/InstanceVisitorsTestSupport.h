@@ -5,6 +5,10 @@
 
 #include "InstanceTestSupport.h"
 
+#include "CrawlersEngineFakes.h"
+
+#include <CrawlersEngine/CrawlersEngine.h>
+
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
@@ -91,7 +95,8 @@ protected:
     // An instance over `indexes` in `state`. Started, its container runs
     // over every physical index, slice (whose engine the test keeps) and
     // collection, as a start builds them, read-only without
-    // STATE_READ_WRITE; otherwise it has no container.
+    // STATE_READ_WRITE; writable, a crawlers engine over recording crawlers
+    // (the journal) runs every source. Not started, it has neither.
     Instance& Open(const std::string& indexes, std::uint32_t state = STARTED_WRITABLE)
     {
         Close();
@@ -100,6 +105,7 @@ protected:
             Vorsk::Testing::WriteFile(m_StopWordsFile, "the\n");
         }
         Instance& instance = Prepare({}, indexes);
+        InstanceTesting::AddCustomConverter(instance, u"", "", u"");
         if ((state & Instance::STATE_STARTED) != 0) {
             InstanceTesting::MakeContainer(instance);
             KeywordIndexEngineContainerConfig settings = InstanceTesting::GetKIECConfig(instance);
@@ -107,11 +113,31 @@ protected:
             Container().SetKeywordIndexEngineContainerConfig(settings);
             Container().Start((state & Instance::STATE_READ_WRITE) == 0);
         }
+        if ((state & STARTED_WRITABLE) == STARTED_WRITABLE) {
+            using Factory = Tolvan::CrawlersFactoryCallInterface;
+            const std::vector<std::string> crawlers = {Factory::WEB_CRAWLER, Factory::FILE_CRAWLER,
+                                                       Factory::MAPI_CRAWLER};
+            const Vorsk::RefCount<Factory> factory(new Tolvan::Testing::FakeFactory(crawlers, crawlers, m_Journal));
+            const Vorsk::RefCount<Tolvan::CommandDispatcherCallInterface> dispatcher(
+                new Tolvan::Testing::FakeDispatcher(m_Journal));
+            const Vorsk::SmartPtr<Tolvan::CrawlersEngine> engine(new Tolvan::CrawlersEngine(
+                factory, InstanceTesting::GetCrawlersEngineConfig(instance), dispatcher, m_NoLog, m_NoLog));
+            InstanceTesting::SetCrawlersEngine(instance, engine);
+            ConfigHelpers::ForEachSource(InstanceTesting::Config(instance), [&](const ConfigHelpers::SourceVisit& at) {
+                InstanceTesting::StartSource(instance,
+                                             Tolvan::SourceKey(ConfigHelpers::ItemID(at.PhysicalIndex->UniqueID()),
+                                                               ConfigHelpers::ItemID(at.Collection->UniqueID()),
+                                                               ConfigHelpers::ItemID(at.Source->UniqueID())));
+            });
+        }
         InstanceTesting::SetState(instance, state);
         InstanceTesting::Config(instance).CommitModifications();
         m_Log->Clear();
+        m_Journal.Take();
         return instance;
     }
+    // The calls the recording crawlers took since the last look.
+    std::vector<std::string> Crawled() { return m_Journal.Take(); }
     void TearDown() override
     {
         Close();
@@ -121,6 +147,7 @@ protected:
     {
         if (!m_Instance)
             return;
+        InstanceTesting::SetCrawlersEngine(*m_Instance, {});
         if (HasContainer() && Container().IsStarted())
             Container().Stop(true);
         InstanceTesting::DropContainer(*m_Instance);
@@ -178,6 +205,8 @@ protected:
     }
 
     std::map<std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>, Tolvan::KeywordIndexEngine*> m_Engines;
+    Tolvan::Testing::Journal m_Journal;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_NoLog{new Vorsk::LogDispatcher};
 
 private:
     void StartIndexes(KeywordIndexEngineContainerConfig& settings)

@@ -24,28 +24,36 @@ Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RequestAddDoc
     return stream;
 }
 
-Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RequestAddDocument& request)
+void RequestAddDocument::ReadFields(Vorsk::BinaryStream& stream)
 {
     std::int32_t modified = 0;
-    stream >> static_cast<BaseRequestRefresh&>(request) >> request.m_URI >> request.m_ContentType >> modified >>
-        request.m_Depth >> request.m_OriginalSize >> request.m_Recursive >> request.m_ForceAdd >> request.m_Commit;
-    request.m_ModifiedDate = Vorsk::DateTime(modified);
+    stream >> static_cast<BaseRequestRefresh&>(*this) >> m_URI >> m_ContentType >> modified >> m_Depth >>
+        m_OriginalSize >> m_Recursive >> m_ForceAdd >> m_Commit;
+    m_ModifiedDate = Vorsk::DateTime(modified);
+}
 
+void RequestAddDocument::ReadData(Vorsk::BinaryStream& stream)
+{
     // Up to the limit into the buffer, then one byte more to memory only:
     // when it arrives the document is too large.
-    VorskFile::DiskBuffer& data = request.m_Data;
-    data.Clear();
+    m_Data.Clear();
     Vorsk::BinaryStreamBuf& source = stream.GetBuffer();
-    if (source.Copy(data, request.m_DataLimit) == request.m_DataLimit) {
+    if (source.Copy(m_Data, m_DataLimit) == m_DataLimit) {
         std::uint8_t probe = 0;
         if (source.Get(&probe, 1) == 1) {
-            data.Clear();
-            const std::string limit = std::to_string(request.m_DataLimit);
-            throw RequestAddDocument::DataTooLargeException(u"The document is larger than the limit of " +
-                                                            std::u16string(limit.begin(), limit.end()) + u" bytes.");
+            m_Data.Clear();
+            const std::string limit = std::to_string(m_DataLimit);
+            throw DataTooLargeException(u"The document is larger than the limit of " +
+                                        std::u16string(limit.begin(), limit.end()) + u" bytes.");
         }
     }
-    data.SeekG(0);
+    m_Data.SeekG(0);
+}
+
+Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RequestAddDocument& request)
+{
+    request.ReadFields(stream);
+    request.ReadData(stream);
     return stream;
 }
 

@@ -305,6 +305,22 @@ TEST(RequestAddDocument, FixedFieldsThenTheData)
     char data[5];
     EXPECT_EQ(read.Data().Get(data, 5), 5u);
     EXPECT_EQ(std::string(data, 5), "hello");
+
+    // In two steps: the fixed fields leave the data in the stream, for a
+    // receiver that checks its sender first.
+    Vorsk::ByteStreamBuf source(bytes);
+    MessageReadingWindow window(source);
+    Vorsk::BinaryStream in(window);
+    RequestAddDocument stepped;
+    stepped.ReadFields(in);
+    EXPECT_EQ(stepped.SourceID(), u"s");
+    EXPECT_EQ(stepped.ContentType(), "text/plain");
+    EXPECT_TRUE(stepped.Commit());
+    EXPECT_EQ(stepped.GetDataBuffer().Size(), 0u);
+    EXPECT_EQ(window.GetConsumed(), bytes.size() - 5);
+    stepped.DataLimit(4);
+    EXPECT_THROW(stepped.ReadData(in), RequestAddDocument::DataTooLargeException);
+    EXPECT_EQ(stepped.GetDataBuffer().Size(), 0u);
 }
 
 } // namespace

@@ -5,14 +5,17 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "ZorvoRewind.h"
+#include "html/ZorvoHTMLCharsetDeclaration.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCharset/VorskConvert.h>
 #include <VorskFile/VorskProgressBuffer.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace ZorvoConvertersNS {
 
@@ -36,6 +39,25 @@ void SkipByteOrderMark(Vorsk::BinaryStreamBuf& input)
     }
 }
 
+// The bytes a text's charset is judged on.
+constexpr std::uint32_t UTF8_WINDOW = 65536;
+
+// The detection reads a text that is ASCII but for a few characters as
+// Windows-1252. A text whose bytes beyond ASCII are all well-formed UTF-8
+// sequences is UTF-8: Windows-1252 text (accented letters mostly between
+// ASCII letters) almost never forms them.
+Vorsk::CHARSET SettleUtf8(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET detected)
+{
+    if (detected != Vorsk::CHARSET_CP1252)
+        return detected;
+    std::string head;
+    RewindBuffer(input);
+    input.Copy(head, UTF8_WINDOW);
+    const bool beyondAscii =
+        std::any_of(head.begin(), head.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
+    return beyondAscii && IsUtf8Prefix(head) ? Vorsk::CHARSET_UTF8 : detected;
+}
+
 } // namespace
 
 TXTConverter::TXTConverter(const std::string& temporaryPath)
@@ -54,7 +76,7 @@ void TXTConverter::vConvert(const ConvertParams& params) const
     output.StartPreFormattedText();
     ConverterString text;
 
-    const Vorsk::CHARSET charset = Detector::DetectCharset(params.Input);
+    const Vorsk::CHARSET charset = SettleUtf8(params.Input, Detector::DetectCharset(params.Input));
     RewindBuffer(params.Input);
     VorskFile::IProgressBuffer input(params.Input, params.LogEntry, 0,
                                      VorskFile::ProgressBuffer::ms_DefaultMaxProgressUpdate);

@@ -122,6 +122,19 @@ TEST(TXTConverter, AUtf8MarkIsSkipped)
     EXPECT_EQ(bare.strings[0], *IconvUnits(text, "UTF-8"));
 }
 
+TEST(TXTConverter, AnAsciiTextWithAFewUtf8CharactersIsReadAsUtf8)
+{
+    // The detection alone reads such a text as Windows-1252 ("generatorâ€™s").
+    const TXTConverter converter("");
+    std::string text = "Kernel notes\nA generator\xe2\x80\x99s state is kept between calls.\n";
+    for (int word = 0; word < 40; ++word)
+        text += "kernel ";
+    EXPECT_EQ(Joined(Convert(converter, text).strings), *IconvUnits(text, "UTF-8"));
+    // Bytes beyond ASCII that are not UTF-8 keep the detection's reading.
+    const std::string latin = Sized(FRENCH_1252, 3000);
+    EXPECT_EQ(Joined(Convert(converter, latin).strings), *IconvUnits(latin, "CP1252"));
+}
+
 TEST(TXTConverter, Utf16WithMarkGoesInPassesOfHalfAMegabyte)
 {
     const TXTConverter converter("");

@@ -4,9 +4,19 @@
 // Record tail: URI caption (string), depth (uint32). The restricted mark
 // (the command holds a conversion place of the spool) starts false and is
 // never written: a command read back is unrestricted and has no document.
+// Neither is the count of converter hosts its conversions lost, which the
+// converting threads keep so that a document that kills its host is not
+// retried for ever.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/CommandWithDocument.h>
+
+#include <Tolvan/DocumentInformation.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 
 namespace Tolvan {
 
@@ -27,11 +37,28 @@ public:
     void SetURICaption(const std::u16string& caption) { m_URICaption = caption; }
     std::uint32_t GetDepth() const { return m_Depth; }
     void SetDepth(std::uint32_t depth) { m_Depth = depth; }
+    // One more conversion lost its converter host; the number so far.
+    std::uint32_t HostLost() { return ++m_LostHosts; }
+    std::uint32_t LostHosts() const { return m_LostHosts; }
+
+    // What the document tells of itself while it is pending: its dates,
+    // reference and failed-conversion flags, delete count, depth, CRC,
+    // entity tag and URI caption, and its access rights with
+    // `withSecurity` (otherwise `out`'s are left alone). False without a
+    // document. Read from the document until its conversion begins
+    // (KeepInformation), from the copy made then afterwards, so that a
+    // query never reads a document its converter changes.
+    bool PendingInformation(bool withSecurity, DocumentInformation& out) const;
+    // Called by the converting thread before it touches the document.
+    void KeepInformation();
 
 private:
     std::u16string m_URICaption;
     std::uint32_t m_Depth = 0;
     bool m_Restricted = false;
+    std::atomic<std::uint32_t> m_LostHosts{0};
+    mutable std::mutex m_InformationLock;
+    std::unique_ptr<DocumentInformation> m_KeptInformation;
 };
 
 using AddCommandPtr = Vorsk::SmartPtr<AddCommand>;

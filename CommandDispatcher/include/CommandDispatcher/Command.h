@@ -98,6 +98,9 @@ public:
         return m_OriginalCasingURI.empty() ? m_URI : m_OriginalCasingURI;
     }
     bool GetIsCaseSensitive() const { return m_IsCaseSensitive; }
+    // `uri` as a command of that case sensitivity keeps it (lowered one
+    // UTF-16 unit at a time when not case sensitive).
+    static std::u16string FoldURI(const std::u16string& uri, bool isCaseSensitive);
     const LogEntryPtr& GetLogEntry() const { return m_LogEntry; }
     // Cancels the log entry: it is dropped instead of logged.
     void Canceled() const;

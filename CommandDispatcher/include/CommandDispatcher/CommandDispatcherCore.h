@@ -38,6 +38,7 @@
 namespace Tolvan {
 
 class ConverterManager;
+class ConvertersConfig;
 class IndexerManager;
 class KeywordIndexEngineContainer;
 class OneShotTimer;
@@ -67,10 +68,11 @@ public:
     };
 
     // Builds the spool (`spoolDirectory`, `maximumQueued` documents waiting
-    // for conversion), the converter pool and the indexing thread's owner.
-    // Nothing runs yet.
+    // for conversion), the converter pool (with the global conversion
+    // configuration `converters`) and the indexing thread's owner. Nothing
+    // runs yet.
     CommandDispatcherCore(const std::string& spoolDirectory, Vorsk::SmartPtr<KeywordIndexEngineContainer> container,
-                          Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
+                          const ConvertersConfig& converters, Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
                           Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog, std::uint32_t maximumQueued,
                           std::uint32_t commitDelay = COMMIT_DELAY);
     virtual ~CommandDispatcherCore();

@@ -210,6 +210,11 @@ public:
     // indexing), read under the pending lock.
     std::size_t PendingCount() const;
     std::uint32_t GetMaximumQueuedDocuments() const { return m_Maximum; }
+    // A new maximum, and the limit of both kinds of places (twice the
+    // maximum while the spool is stopped): a larger one lets waiting
+    // crawlers go on at once, a smaller one takes effect as places come
+    // back.
+    void SetMaximumQueuedDocuments(std::uint32_t maximum);
     Contents GetContents() const;
 
     // The conversion places (for tests and monitoring).
@@ -268,7 +273,7 @@ private:
     CommandPtr ReadCommand(Vorsk::BinaryStream& stream, const std::string& fileName);
 
     std::string m_SpoolDirectory;
-    std::uint32_t m_Maximum;
+    std::atomic<std::uint32_t> m_Maximum;
     VorskThread::Semaphore m_ConversionPlaces;
     VorskThread::Semaphore m_AttachmentPlaces;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_DocumentsLog;

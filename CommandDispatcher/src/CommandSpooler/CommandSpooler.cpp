@@ -90,6 +90,17 @@ void CommandSpooler::Stop()
     m_AttachmentPlaces.MaxCount(static_cast<std::int32_t>(2 * m_Maximum));
 }
 
+void CommandSpooler::SetMaximumQueuedDocuments(std::uint32_t maximum)
+{
+    // Serialised with StopSource and SourceIsStopped, which raise and lower
+    // the same limit.
+    VorskThread::WriteLockScope lock(m_StoppedSourcesLock);
+    m_Maximum = maximum;
+    const std::uint32_t limit = m_Stopped ? 2 * maximum : maximum;
+    m_ConversionPlaces.MaxCount(static_cast<std::int32_t>(limit));
+    m_AttachmentPlaces.MaxCount(static_cast<std::int32_t>(limit));
+}
+
 bool CommandSpooler::IsStopped() const
 {
     return m_Stopped;

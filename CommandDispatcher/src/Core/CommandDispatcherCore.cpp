@@ -26,11 +26,12 @@ AddCommandPtr AsAddCommand(const CommandPtr& command)
 
 CommandDispatcherCore::CommandDispatcherCore(const std::string& spoolDirectory,
                                              Vorsk::SmartPtr<KeywordIndexEngineContainer> container,
+                                             const ConvertersConfig& converters,
                                              Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
                                              Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog,
                                              std::uint32_t maximumQueued, std::uint32_t commitDelay)
     : m_Spooler(spoolDirectory, maximumQueued, documentsLog, systemLog),
-      m_Converters(std::make_unique<ConverterManager>(*this, documentsLog, systemLog)),
+      m_Converters(std::make_unique<ConverterManager>(*this, converters, documentsLog, systemLog)),
       m_Indexer(std::make_unique<IndexerManager>(*this, container, systemLog)),
       m_Container(std::move(container)),
       m_SystemLog(std::move(systemLog)),

@@ -491,6 +491,8 @@ public:
     static const std::u16string FILE_NUMBER_OF_THREADS_NAME;
     static const std::u16string MAPI_NUMBER_OF_THREADS_NAME;
     static const std::u16string MAX_QUEUED_DOC_TO_CONVERT;
+    // The largest document a client may hand the instance (KiB).
+    static const std::u16string MAXIMUM_ADDED_DOCUMENT_SIZE_NAME;
     static const std::u16string SYSTEM_LOG_LEVEL_NAME;
     static const std::u16string CRAWLER_LOG_LEVEL_NAME;
     static const std::u16string QUERY_LOG_LEVEL_NAME;

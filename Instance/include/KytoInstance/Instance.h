@@ -53,6 +53,7 @@
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskInterlockedCounter.h>
+#include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
@@ -112,6 +113,8 @@ class ConverterConfig;
 class CrawlersEngineConfig;
 class ExtensionMapping;
 class InformationSource;
+class CommandDispatcher;
+class CommandDispatcherCallInterface;
 class ConvertersConfig;
 class CrawlersEngine;
 class InstanceScheduler;
@@ -119,10 +122,12 @@ class KeywordIndexEngineConfig;
 class KeywordIndexEngineContainer;
 class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
+class RankingEngineConfigSourceInfo;
 class RequestPerformQuery;
 class ResultDefaultCommand;
 class ResultPerformQueryWriter;
 class RetiredSchedulers;
+class BaseRequestRefresh;
 struct FixedResultDocumentKey;
 
 class KYTOINSTANCE_EXPORT Instance {
@@ -394,11 +399,6 @@ private:
     // file; when that is missing too (message 153), an empty list of its
     // own. Other failures of the loader pass on.
     void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const;
-    // Appends the query texts and the pinned documents of one "FixedResult"
-    // section, nothing when it is disabled; a result whose source is not
-    // configured is left out.
-    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
-                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
     // Applies the configuration's recorded modifications to the running
     // objects through the visitors: the section removals, then the new
     // physical indexes (under the container's structure lock), then the
@@ -501,6 +501,35 @@ private:
     // results; a removed entry or query first unpins the entry's documents.
     void FixedResultsVisitor(ModificationPosition position, Modifications& modifications,
                              const PathComponents& components);
+    // Appends the query texts and the pinned documents of one "FixedResult"
+    // section, nothing when it is disabled; a result whose source is not
+    // configured is left out. Reads only.
+    void GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
+                         std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const;
+    // Sources created (started once their starting addresses have their
+    // patterns), removed (with their tasks' records), or changed (applied
+    // again, once per change); "SchemeType" cannot change. A source needs a
+    // started writable instance: InvalidConfigException (60) when it is
+    // read-only, InstanceNotStartedException (61) when it is not started.
+    void SourceVisitor(ModificationPosition position, Modifications& modifications,
+                       const PathComponents& components);
+    // The ranking entry of a source: the scheme of the first starting
+    // address of its information source (none: unknown), its "Reputation".
+    RankingEngineConfigSourceInfo SourceRankingInformation(const InformationSource& built,
+                                                           const XMLConfig::Section& source) const;
+    // The source's information source, handed in its transport form to the
+    // crawlers engine (when there is one) in place of what it knew of the
+    // source; null for a source of no crawler's scheme.
+    Vorsk::SmartPtr<InformationSource> ModifyRunningSource(const ConstSectionPtr& physicalIndex,
+                                                           const ConstSectionPtr& collection,
+                                                           const ConstSectionPtr& source,
+                                                           const ConstSectionPtr& customConverters);
+    // A source's address patterns follow its starting addresses: an address
+    // created adds the pattern it derives when none of the source's has it;
+    // an address removed takes its pattern, unless another address derives
+    // it or it is the source's last one.
+    void StartingAddressVisitor(ModificationPosition position, Modifications& modifications,
+                                const PathComponents& components);
     // Whether the record belongs to the query highlighter's settings, which
     // are read again once the change is committed.
     bool QueryHighlighterVisitor(ModificationPosition position, Modifications& modifications,
@@ -549,9 +578,15 @@ private:
     bool StartComponents(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
     void StartReadWrite(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
     bool StartReadOnly(const ConstSectionPtr& global, const ConstSectionPtr& customConverters);
+    // The ranking entry of a source in the container: the scheme of its
+    // first starting address, its "Reputation".
+    void AddSourceRankingInfo(const InformationSource& information, const XMLConfig::Section& source);
     // The watcher of the five working folders' free space, in place of the
     // previous one.
     void StartDiskSpaceWatcher(const ConstSectionPtr& global);
+    // The command dispatcher, or InstanceNotStartedException (message 61)
+    // while there is none (a read-only or stopped instance).
+    CommandDispatcher& RunningDispatcher() const;
     // Stop's steps once the word is STATE_STOPPED.
     void StopComponents();
     // What a failed start or stop leaves: every component that exists is
@@ -631,6 +666,9 @@ private:
     // the converter or source; an operation that fails leaves it with its
     // opening text, and what it did before the failure stays done.
 
+    // The converter's threads in the command dispatcher, in an entry
+    // "Starting the converter %1." that ends "%1 converter started.".
+    void StartConverter(const ConstSectionPtr& converter);
     // The source's conversion settings and extension mapping, in place of
     // those the converters' settings held for its key. Neither the crawlers
     // engine nor the dispatcher is called.
@@ -801,6 +839,15 @@ private:
     void HandleGetSourceInfo(Pipe& pipe, Stream& stream);      // 15
     void HandleEnableLiveIndexing(Pipe& pipe, Stream& stream); // 29
     void HandleAddDocument(Pipe& pipe, Stream& stream);        // 2001
+    // The configuration section of the source a crawler request names;
+    // null, the result then carrying message 4, when there is none.
+    ConstSectionPtr RequestedSource(const BaseRequestRefresh& request, ResultDefaultCommand& result) const;
+    // Adds message `id` about `source` to the System log: %1 the source's
+    // "Name", or, with an address, %1 the address and %2 the name.
+    void LogSourceRequest(std::int32_t id, std::int32_t line, const ConstSectionPtr& source,
+                          const std::u16string* address = nullptr) const;
+    // The crawlers engine, or InstanceNotStartedException (message 61).
+    CrawlersEngine& RunningCrawlersEngine() const;
 
     // Index maintenance and information (src/InstanceInformationHandler).
     void HandleRetrieveInformation(Pipe& pipe, Stream& stream);            // 12
@@ -895,6 +942,9 @@ private:
     // from the initial start-up to the destructor.
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
     Vorsk::SmartPtr<CrawlersEngine> m_CrawlersEngine;
+    // Always a CommandDispatcher, held through its interface: the crawlers
+    // engine holds it so too, and the two share one counter.
+    Vorsk::RefCount<CommandDispatcherCallInterface> m_CommandDispatcher;
     Vorsk::SmartPtr<VorskFile::DiskSpaceWatcher> m_DiskSpaceWatcher;
     // Seconds between two checks of the disk-space watcher.
     std::uint32_t m_DiskSpaceWatcherInterval = 15;

@@ -51,6 +51,7 @@ const std::u16string ConfigHelpers::WEB_NUMBER_OF_RETRIES_NAME = u"WebNumberOfRe
 const std::u16string ConfigHelpers::FILE_NUMBER_OF_THREADS_NAME = u"FileNumberOfThreads";
 const std::u16string ConfigHelpers::MAPI_NUMBER_OF_THREADS_NAME = u"MAPINumberOfThreads";
 const std::u16string ConfigHelpers::MAX_QUEUED_DOC_TO_CONVERT = u"MaximumQueuedDocumentsToConvert";
+const std::u16string ConfigHelpers::MAXIMUM_ADDED_DOCUMENT_SIZE_NAME = u"MaximumAddedDocumentSize";
 const std::u16string ConfigHelpers::SYSTEM_LOG_LEVEL_NAME = u"SystemLogLevel";
 const std::u16string ConfigHelpers::CRAWLER_LOG_LEVEL_NAME = u"CrawlerLogLevel";
 const std::u16string ConfigHelpers::QUERY_LOG_LEVEL_NAME = u"QueryLogLevel";

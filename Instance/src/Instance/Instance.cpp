@@ -8,6 +8,8 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CommandDispatcher/CommandDispatcherCallInterface.h>
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -132,6 +134,7 @@ Instance::~Instance()
     m_Impersonators.Reset();
     m_Administrators.Reset();
     m_CrawlersEngine.Reset();
+    m_CommandDispatcher = {};
     m_Container.Reset();
 }
 

@@ -14,13 +14,11 @@
 #include <CrawlersEngine/CompactInformationSource.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
-#include <KeywordIndexEngine/RankingEngineConfig.h>
 
 #include <Tolvan/ExtensionMapping.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskCore/VorskLogEntry.h>
-#include <VorskNetworkHelper/VorskURI.h>
 
 #include <string>
 #include <vector>
@@ -55,7 +53,9 @@ void Instance::StartSource(const ConstSectionPtr& physicalIndex, const ConstSect
     // sources' ranking entries.
     if (!m_CrawlersEngine)
         throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
-    KeywordIndexEngineContainer& container = RunningContainer();
+    // The container takes the ranking entry: it must run before the
+    // engine takes the source.
+    RunningContainer();
     const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry = IndexComponents::OpenEntry(
         m_SystemLog.Get(),
         Message(InstanceMsg::LOADING_SOURCE, __LINE__, source->GetConstValue(ConfigHelpers::NAME)->AsWString()));
@@ -71,12 +71,7 @@ void Instance::StartSource(const ConstSectionPtr& physicalIndex, const ConstSect
     const CompactInformationSourcePtr compact(new CompactInformationSource(*built));
     m_CrawlersEngine->AddSource(InformationSourcePtr(compact.Get()));
 
-    const VorskNetwork::URI first(compact->StartingURIs().front(), false, true);
-    container.AddRankingEngineConfigSourceInfo(
-        compact->GetSourceKey(),
-        RankingEngineConfigSourceInfo(first.SchemeType(),
-                                      ConfigHelpers::StringToReputation(
-                                          source->GetConstValue(ConfigHelpers::REPUTATION_NAME)->AsWString())));
+    AddSourceRankingInfo(*compact, *source);
 }
 
 bool Instance::RemoveFixedResultsForSource(const SectionPtr& physicalIndex, std::uint16_t collectionId,

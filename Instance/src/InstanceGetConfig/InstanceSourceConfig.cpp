@@ -22,6 +22,7 @@
 #include <Tolvan/ExtensionMapping.h>
 
 #include <VorskBase/VorskString.h>
+#include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskNumberText.h>
 #include <VorskNetworkHelper/VorskURI.h>

@@ -14,13 +14,19 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <Crawlers/CrawlersFactory.h>
+#include <CrawlersEngine/CrawlersEngine.h>
+#include <CrawlersEngine/InformationSource.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <Tolvan/CommitWrapper.h>
 
 #include <VorskConfig/VorskXMLConfigFile.h>
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskFile/VorskDiskSpaceWatcher.h>
+#include <VorskNetworkHelper/VorskURI.h>
 #include <VorskThread/VorskFunction.h>
 
 #include <cstdint>
@@ -49,7 +55,7 @@ void Instance::Start()
     try {
         VorskThread::ReadLockScope config(m_ConfigLock);
         const ConstSectionPtr global = GlobalSection();
-        const ConstSectionPtr customConverters = global->GetConstSection(CH::SECTION_TYPE_CUSTOMCONVERTERS);
+        const ConstSectionPtr customConverters = GetCustomConvertersSection(global);
 
         // The whole word: whatever a previous start or stop left goes.
         std::uint32_t word = STATE_STARTING;
@@ -110,8 +116,35 @@ bool Instance::StartComponents(const ConstSectionPtr& global, const ConstSection
     return StartReadOnly(global, customConverters);
 }
 
-void Instance::StartReadWrite(const ConstSectionPtr&, const ConstSectionPtr&)
+void Instance::StartReadWrite(const ConstSectionPtr& global, const ConstSectionPtr& customConverters)
 {
+    const Vorsk::SmartPtr<Vorsk::LogCallInterface> crawlersLog(m_CrawlersLog.Get());
+    const Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog(m_SystemLog.Get());
+
+    m_CommandDispatcher = {};
+    m_CommandDispatcher = Vorsk::RefCount<CommandDispatcherCallInterface>(
+        new CommandDispatcher(global->GetConstValue(CH::CONVERTER_FILES_PATH)->AsString(), m_Container,
+                              *m_ConvertersConfig, crawlersLog, systemLog,
+                              global->GetConstValue(CH::MAX_QUEUED_DOC_TO_CONVERT)->AsUInt()));
+
+    // A converter that cannot start leaves the others to convert.
+    StartStop::ForEachTopItem(*m_Config, CH::SECTION_CONVERTERS, CH::SECTION_TYPE_CONVERTER,
+                              [&](const ConstSectionPtr& converter) {
+                                  try {
+                                      StartConverter(converter);
+                                  } catch (const Vorsk::Exception& error) {
+                                      AddToSystemLog(error.What(), Severity::WARNING);
+                                  }
+                              });
+
+    // The engine alone holds the factory.
+    const Vorsk::RefCount<CrawlersFactoryCallInterface> factory(new CrawlersFactory);
+    m_CrawlersEngine.Reset();
+    m_CrawlersEngine =
+        new CrawlersEngine(factory, GetCrawlersEngineConfig(global), m_CommandDispatcher, crawlersLog, systemLog);
+    m_Container->AddCommitWrapper(
+        Vorsk::SmartPtr<CommitWrapper>(new CommitWrapperT<CrawlersEngine>(m_CrawlersEngine.Get())));
+
     m_Container->Start(false);
 
     // The pairs of the sources of the physical index being walked, which
@@ -119,7 +152,8 @@ void Instance::StartReadWrite(const ConstSectionPtr&, const ConstSectionPtr&)
     SourceIdentifiers sources;
     StartStop::ForEachSource(
         *m_Config,
-        [&](const ConstSectionPtr&, const ConstSectionPtr& collection, const ConstSectionPtr& source) {
+        [&](const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection, const ConstSectionPtr& source) {
+            StartSource(physicalIndex, collection, source, customConverters);
             sources.emplace(CH::ItemID(collection->UniqueID()), CH::ItemID(source->UniqueID()));
         },
         [&](const ConstSectionPtr& physicalIndex) {
@@ -128,10 +162,24 @@ void Instance::StartReadWrite(const ConstSectionPtr&, const ConstSectionPtr&)
             sources.clear();
         });
 
+    RunningDispatcher().StartIndexing();
+    const bool paused = (m_State.load() & STATE_CRAWLING_PAUSED) != 0;
+    for (const char* crawler : {CrawlersFactoryCallInterface::WEB_CRAWLER, CrawlersFactoryCallInterface::FILE_CRAWLER,
+                                CrawlersFactoryCallInterface::MAPI_CRAWLER})
+        m_CrawlersEngine->StartCrawler(crawler, paused);
+
     m_State.store((m_State.load() & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
 }
 
-bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr&)
+CommandDispatcher& Instance::RunningDispatcher() const
+{
+    if (!m_CommandDispatcher)
+        throw InstanceNotStartedException(Message(InstanceMsg::INSTANCE_NOT_STARTED, __LINE__));
+    // The only dispatcher a start makes.
+    return static_cast<CommandDispatcher&>(*m_CommandDispatcher);
+}
+
+bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr& customConverters)
 {
     try {
         m_Container->Start(true);
@@ -139,13 +187,32 @@ bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr&)
         return false;
     }
 
-    // No pinned results are checked: a read-only instance changes nothing.
+    // The sources rank their documents as in a read-write instance; no
+    // pinned results are checked, as nothing is indexed.
     StartStop::ForEachSource(
-        *m_Config, [&](const ConstSectionPtr&, const ConstSectionPtr&, const ConstSectionPtr&) {},
+        *m_Config,
+        [&](const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection, const ConstSectionPtr& source) {
+            const InformationSourcePtr information =
+                GetSourceConfig(physicalIndex, collection, source, customConverters);
+            // A source of a scheme no crawler serves (validation refuses
+            // it) ranks nothing.
+            if (information)
+                AddSourceRankingInfo(*information, *source);
+        },
         [&](const ConstSectionPtr& physicalIndex) { SetFieldAliases(physicalIndex); });
 
     m_State.store((m_State.load() & ~static_cast<std::uint32_t>(STATE_STARTING)) | STATE_STARTED);
     return true;
+}
+
+void Instance::AddSourceRankingInfo(const InformationSource& information, const XMLConfig::Section& source)
+{
+    const VorskNetwork::URI first(information.StartingURIs().front(), false, true);
+    RunningContainer().AddRankingEngineConfigSourceInfo(
+        information.GetSourceKey(),
+        RankingEngineConfigSourceInfo(
+            first.SchemeType(),
+            CH::StringToReputation(source.GetConstValue(CH::REPUTATION_NAME)->AsWString())));
 }
 
 void Instance::StartDiskSpaceWatcher(const ConstSectionPtr& global)

@@ -1,8 +1,8 @@
 // The index container of a start, built from the configuration: every
 // physical index with its mirrors, slices and collections, the pinned
-// results of all of them, and the highlighter's settings. Nothing is
-// started here and nothing of its own is logged (the entries are the
-// components').
+// results of all of them, and the highlighter's settings; and the
+// converters' settings of every source. Nothing is started here and
+// nothing of its own is logged (the entries are the components').
 
 #include <KytoInstance/Instance.h>
 
@@ -25,6 +25,7 @@ using CH = ConfigHelpers;
 void Instance::StartKIEC()
 {
     const ConstSectionPtr global = GlobalSection();
+    const ConstSectionPtr customConverters = GetCustomConvertersSection(global);
     // The physical indexes complete this copy with their pinned results;
     // the container takes it once they are all in.
     KeywordIndexEngineContainerConfig config = GetKIECConfig(global);
@@ -45,11 +46,21 @@ void Instance::StartKIEC()
                                         [&](const ConstSectionPtr& mirror) { StartMirror(physicalIndex, mirror); });
             StartStop::ForEachItemIfAny(
                 *physicalIndex, CH::SECTION_TYPE_COLLECTIONS, CH::SECTION_TYPE_COLLECTION,
-                [&](const ConstSectionPtr& collection) { StartCollection(physicalIndex, collection); });
+                [&](const ConstSectionPtr& collection) {
+                    StartCollection(physicalIndex, collection);
+                    StartStop::ForEachItemIfAny(*collection, CH::SECTION_TYPE_SOURCES, CH::SECTION_TYPE_SOURCE,
+                                                [&](const ConstSectionPtr& source) {
+                                                    SetConverterConfig(physicalIndex, collection, source,
+                                                                       customConverters);
+                                                });
+                });
         });
 
     m_Container->SetKeywordIndexEngineContainerConfig(config);
     m_Container->UpdateFixedResults(true);
+    // The conversion step's own settings join the sources' in the
+    // converters' settings that the command dispatcher takes.
+    RefreshConvertersConfig();
 }
 
 } // namespace Tolvan

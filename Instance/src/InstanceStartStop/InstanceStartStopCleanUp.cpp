@@ -5,6 +5,7 @@
 
 #include <KytoInstance/Instance.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
@@ -35,12 +36,20 @@ void Instance::CleanUpFailedStart()
 {
     Vorsk::LogDispatcher* const log = m_SystemLog.Get();
     CleanUpStep(log, [&] {
+        if (m_CommandDispatcher)
+            RunningDispatcher().ReleaseCrawlers();
+    });
+    CleanUpStep(log, [&] {
         if (m_CrawlersEngine)
             m_CrawlersEngine->ShutdownCrawlers();
     });
     CleanUpStep(log, [&] {
         if (m_CrawlersEngine)
             m_CrawlersEngine->Shutdown();
+    });
+    CleanUpStep(log, [&] {
+        if (m_CommandDispatcher)
+            RunningDispatcher().StopIndexing();
     });
     CleanUpStep(log, [&] {
         if (!m_Container)
@@ -58,6 +67,7 @@ void Instance::CleanUpFailedStart()
             m_Container->ClearCommitWrappers();
     });
     m_CrawlersEngine.Reset();
+    m_CommandDispatcher = {};
     m_DiskSpaceWatcher.Reset();
     m_State.store(STATE_START_FAILED);
 }
@@ -66,8 +76,16 @@ void Instance::CleanUpFailedStop()
 {
     Vorsk::LogDispatcher* const log = m_SystemLog.Get();
     CleanUpStep(log, [&] {
+        if (m_CommandDispatcher)
+            RunningDispatcher().ReleaseCrawlers();
+    });
+    CleanUpStep(log, [&] {
         if (m_CrawlersEngine)
             m_CrawlersEngine->Shutdown();
+    });
+    CleanUpStep(log, [&] {
+        if (m_CommandDispatcher)
+            RunningDispatcher().StopIndexing();
     });
     CleanUpStep(log, [&] {
         if (!m_Container)
@@ -78,8 +96,15 @@ void Instance::CleanUpFailedStop()
             // The failure came after the container's own stop.
         }
     });
+    // The dispatcher may keep the container a moment longer than the
+    // crawlers engine that a participant points to.
+    CleanUpStep(log, [&] {
+        if (m_Container)
+            m_Container->ClearCommitWrappers();
+    });
     // The word stays STATE_STOPPED; the scheduler was retired first.
     m_CrawlersEngine.Reset();
+    m_CommandDispatcher = {};
     m_Container.Reset();
     m_DiskSpaceWatcher.Reset();
     m_CollectionIDsByName.clear();

@@ -8,6 +8,7 @@
 
 #include <KytoInstance/ConfigHelpers.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
@@ -24,6 +25,8 @@ namespace {
 
 const std::u16string STOPPING_CRAWLERS_TEXT = u"Shutting down the crawlers.";
 const std::u16string CRAWLERS_STOPPED_TEXT = u"The crawlers are stopped.";
+const std::u16string STOPPING_CONVERTERS_TEXT = u"Shutting down the converters.";
+const std::u16string CONVERTERS_STOPPED_TEXT = u"The converters are stopped.";
 const std::u16string STOPPING_INDEXES_TEXT = u"Shutting down the indexes.";
 const std::u16string INDEXES_STOPPED_TEXT = u"All indexes are stopped.";
 
@@ -73,10 +76,19 @@ void Instance::StopComponents()
     if (m_Container && m_Container->IsShrinking())
         m_Container->CancelShrink();
 
+    // Crawlers waiting for a place in the conversion queue go on, so that
+    // they can end.
+    if (m_CommandDispatcher)
+        RunningDispatcher().ReleaseCrawlers();
     if (m_CrawlersEngine) {
         Vorsk::LogEntryCloser entry(OpenStopEntry(m_SystemLog.Get(), STOPPING_CRAWLERS_TEXT));
         m_CrawlersEngine->ShutdownCrawlers();
         SetComment(entry.Get(), CRAWLERS_STOPPED_TEXT);
+    }
+    if (m_CommandDispatcher) {
+        Vorsk::LogEntryCloser entry(OpenStopEntry(m_SystemLog.Get(), STOPPING_CONVERTERS_TEXT));
+        RunningDispatcher().StopIndexing();
+        SetComment(entry.Get(), CONVERTERS_STOPPED_TEXT);
     }
 
     Vorsk::LogEntryCloser entry(OpenStopEntry(m_SystemLog.Get(), STOPPING_INDEXES_TEXT));
@@ -94,6 +106,7 @@ void Instance::StopComponents()
     SetComment(entry.Get(), INDEXES_STOPPED_TEXT);
 
     m_CrawlersEngine.Reset();
+    m_CommandDispatcher = {};
     m_Container.Reset();
     m_DiskSpaceWatcher.Reset();
     m_CollectionIDsByName.clear();

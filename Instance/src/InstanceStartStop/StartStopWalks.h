@@ -43,21 +43,22 @@ void ForEachItemIfAny(const VorskConfig::XMLConfig::Section& parent, const std::
 // Calls `visitSource` with each (physical index, collection, source) of
 // the configuration, then `endIndex` with the physical index, in
 // EnumSections order at every level. A physical index without
-// "Collections" or a collection without "Sources" raises the
-// configuration's missing-section error.
+// "Collections" or a collection without "Sources" has none, as the
+// configuration checks accept them (a fresh set-up makes a collection
+// before its first source).
 template <class VisitSource, class EndIndex>
 void ForEachSource(const VorskConfig::XMLConfig& config, VisitSource&& visitSource, EndIndex&& endIndex)
 {
     ForEachTopItem(config, ConfigHelpers::SECTION_PHYSICAL_INDEXES, ConfigHelpers::SECTION_TYPE_PHYSICAL_INDEX,
                    [&](const ConstSectionPtr& physicalIndex) {
-                       IndexComponents::ForEachItem(
+                       ForEachItemIfAny(
                            *physicalIndex, ConfigHelpers::SECTION_TYPE_COLLECTIONS,
                            ConfigHelpers::SECTION_TYPE_COLLECTION, [&](const ConstSectionPtr& collection) {
-                               IndexComponents::ForEachItem(*collection, ConfigHelpers::SECTION_TYPE_SOURCES,
-                                                            ConfigHelpers::SECTION_TYPE_SOURCE,
-                                                            [&](const ConstSectionPtr& source) {
-                                                                visitSource(physicalIndex, collection, source);
-                                                            });
+                               ForEachItemIfAny(*collection, ConfigHelpers::SECTION_TYPE_SOURCES,
+                                                ConfigHelpers::SECTION_TYPE_SOURCE,
+                                                [&](const ConstSectionPtr& source) {
+                                                    visitSource(physicalIndex, collection, source);
+                                                });
                            });
                        endIndex(physicalIndex);
                    });

@@ -16,6 +16,7 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CrawlersEngine/InformationSource.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
 #include <VorskConfig/VorskXMLConfigFile.h>
@@ -111,9 +112,8 @@ void Instance::CollectionVisitor(ModificationPosition position, Modifications& m
                     ConfigHelpers::MakeTaskGroupName(physicalIndex->UniqueID(), collection->UniqueID(), source));
             if (m_Container) {
                 RemoveCollection(physicalIndex, collection);
-                const std::uint32_t deleted = m_Container->DeleteDocuments(physicalIndexId, collectionId);
+                m_Container->DeleteDocuments(physicalIndexId, collectionId);
                 m_Container->RemoveCollectionForPhysical(physicalIndexId, collectionId);
-                static_cast<void>(deleted);
             }
         }
 
@@ -171,6 +171,14 @@ void Instance::CollectionVisitor(ModificationPosition position, Modifications& m
         m_CollectionNamesByID.insert_or_assign(key, name);
         m_CollectionIDsByName.erase({physicalIndexId, Vorsk::ToUpper(previous)});
         m_CollectionIDsByName.insert_or_assign({physicalIndexId, Vorsk::ToUpper(name)}, collectionId);
+        // A source's information carries its collection's name.
+        if (!m_CrawlersEngine)
+            return;
+        const ConstSectionPtr customConverters = GetCustomConvertersSection(GlobalSection());
+        const ConstSectionPtr sources = collection->GetConstSection(ConfigHelpers::SECTION_TYPE_SOURCES);
+        for (const std::u16string& source : CVD::SourceIDs(*collection))
+            ModifyRunningSource(ConstSectionPtr(physicalIndex.Get()), ConstSectionPtr(collection.Get()),
+                                sources->GetConstSection(source), customConverters);
     }
 }
 

@@ -67,6 +67,9 @@ namespace ISVD = IndexStructureVisitorsDetail;
 void Instance::PhysicalIndexVisitor(ModificationPosition position, Modifications& modifications,
                                     const PathComponents& components)
 {
+    // Also when called for every record, as the applying loop may.
+    if (components.size() < 2 || components[1] != ConfigHelpers::SECTION_NAME_PHYSICAL_INDEXES)
+        return;
     const XMLConfig::XMLConfigModification& modification = *position;
     if (components.size() > 3) {
         HandOnModification(&Instance::PhysicalIndexVisitor, position, modifications, components);

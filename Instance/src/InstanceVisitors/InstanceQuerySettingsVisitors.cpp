@@ -20,6 +20,10 @@
 
 #include <VorskConfig/VorskXMLConfigFile.h>
 
+#include <Tolvan/SourceKey.h>
+
+#include <VorskBase/VorskString.h>
+
 namespace Tolvan {
 
 void Instance::FieldVisitor(ModificationPosition position, Modifications& modifications,
@@ -75,6 +79,43 @@ void Instance::FixedResultsVisitor(ModificationPosition position, Modifications&
 bool Instance::QueryHighlighterVisitor(ModificationPosition, Modifications&, const PathComponents& components) const
 {
     return components.size() > 1 && components[1] == ConfigHelpers::SECTION_QUERY_HIGHLIGHTER;
+}
+
+// The source's case rule is read from its section, as its information
+// source has it (a mail store's addresses are always case-sensitive):
+// building the whole information source for one flag would ask every
+// pinned source to be complete for crawling.
+void Instance::GetFixedResults(std::uint16_t physicalIndexId, const ConstSectionPtr& fixedResult,
+                               std::vector<std::u16string>& queries, std::vector<FixedResultDocumentKey>& keys) const
+{
+    if (!fixedResult->GetConstValue(ConfigHelpers::ENABLED_NAME)->AsBool())
+        return;
+    std::vector<std::u16string> ids;
+    const ConstSectionPtr querySections = fixedResult->GetConstSection(ConfigHelpers::SECTION_TYPE_QUERIES);
+    querySections->EnumSections(ids, ConfigHelpers::SECTION_TYPE_QUERY);
+    for (const std::u16string& id : ids)
+        queries.push_back(querySections->GetConstSection(id)->GetConstValue(ConfigHelpers::VALUE_NAME)->AsWString());
+
+    ids.clear();
+    const ConstSectionPtr results = fixedResult->GetConstSection(ConfigHelpers::SECTION_TYPE_RESULTS);
+    results->EnumSections(ids, ConfigHelpers::SECTION_TYPE_RESULT);
+    for (const std::u16string& id : ids) {
+        const ConstSectionPtr result = results->GetConstSection(id);
+        const std::uint16_t collectionId = result->GetConstValue(ConfigHelpers::COLLECTIONID_NAME)->AsUShort();
+        const std::uint16_t sourceId = result->GetConstValue(ConfigHelpers::SOURCEID_NAME)->AsUShort();
+        const ConstSectionPtr source =
+            ConfigHelpers::FindSourceSection(*m_Config, SourceKey(physicalIndexId, collectionId, sourceId));
+        if (!source)
+            continue;
+        const bool caseSensitive =
+            ConfigHelpers::StringToSchemeType(source->GetConstValue(ConfigHelpers::SCHEME_TYPE_NAME)->AsWString()) ==
+                ConfigHelpers::SOURCE_TYPE_EXCHANGE ||
+            source->GetConstValue(ConfigHelpers::CASE_SENSITIVE_NAME)->AsBool();
+        std::u16string address = result->GetConstValue(ConfigHelpers::XML_URI_NAME)->AsWString();
+        Vorsk::StripTrailingBlanks(address);
+        keys.emplace_back(address, result->GetConstValue(ConfigHelpers::RANK_NAME)->AsUShort(), collectionId, sourceId,
+                          caseSensitive);
+    }
 }
 
 void Instance::RefreshFixedResults(const ConstSectionPtr& physicalIndex, bool clearFirst)

@@ -19,7 +19,7 @@ namespace Tolvan {
 void Instance::ScheduleVisitor(ModificationPosition position, Modifications& modifications,
                                const PathComponents& components)
 {
-    if (components.size() < 3)
+    if (components.size() < 3 || components[1] != ConfigHelpers::SECTION_NAME_GLOBAL)
         return;
     const XMLConfig::XMLConfigModification& modification = *position;
     const bool schedules = components[2] == ConfigHelpers::SECTION_TYPE_SCHEDULES;

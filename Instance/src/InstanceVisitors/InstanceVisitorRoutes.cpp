@@ -21,8 +21,9 @@ const Instance::VisitorRoute Instance::VISITOR_ROUTES[] = {
     {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_FIELD_ALIASES, &Instance::FieldVisitor},
     {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_MIRRORS, &Instance::MirrorVisitor},
     {&Instance::PhysicalIndexVisitor, 3, &ConfigHelpers::SECTION_TYPE_FIXEDRESULTS, &Instance::FixedResultsVisitor},
-    // Below a mirror.
+    // Below a mirror and below a collection.
     {&Instance::MirrorVisitor, 5, &ConfigHelpers::SECTION_TYPE_SLICES, &Instance::SliceVisitor},
+    {&Instance::CollectionVisitor, 5, &ConfigHelpers::SECTION_TYPE_SOURCES, &Instance::SourceVisitor},
 };
 
 const std::size_t Instance::VISITOR_ROUTE_COUNT = std::size(VISITOR_ROUTES);

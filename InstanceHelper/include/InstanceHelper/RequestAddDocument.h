@@ -10,9 +10,11 @@
 //                       record is the last thing in its message.
 //   ResultAddDocument   envelope, DocAdded (one byte), also after an error
 //
-// The data lives in a disk-spilling buffer: 65536-byte chunks in memory up
-// to 327680 bytes, beyond that a temporary file in the user's private
-// temporary directory, gone with the record. Since any local user may send
+// The data is the document's content as documents travel to the index,
+// compressed with zlib (the web crawler, which takes these documents,
+// reads it so). It lives in a disk-spilling buffer: 65536-byte chunks in
+// memory up to 327680 bytes, beyond that a temporary file in the user's
+// private temporary directory, gone with the record. Since any local user may send
 // the request, the reader stops at the record's data limit (the instance
 // passes its largest accepted document): once more bytes arrive it empties
 // the data and throws DataTooLargeException naming the limit, and nothing
@@ -70,9 +72,15 @@ public:
     std::uint32_t DataLimit() const noexcept { return m_DataLimit; }
     void DataLimit(std::uint32_t limit) noexcept { m_DataLimit = limit; }
 
+    // The reader in its two steps (operator>> runs both), for a receiver
+    // that looks at the fixed fields before it takes the data: the fixed
+    // fields, then the data up to the limit. Between them the data is
+    // still in the stream.
+    void ReadFields(Vorsk::BinaryStream& stream);
+    void ReadData(Vorsk::BinaryStream& stream);
+
 private:
     friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream&, const RequestAddDocument&);
-    friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream&, RequestAddDocument&);
 
     std::u16string m_URI;
     std::string m_ContentType;

@@ -338,7 +338,7 @@ TEST_F(SliceQuery, AQueryWaitingForAnIdenticalOneIsAnsweredFromTheCache)
     Slice().Stop(false);
 }
 
-TEST_F(SliceQuery, RankingChangesEmptyTheCache)
+TEST_F(SliceQuery, RankingAndAliasChangesEmptyTheCache)
 {
     Slice().Start(false);
     const Tolvan::RankingEngineConfigSourceInfo info;
@@ -355,13 +355,23 @@ TEST_F(SliceQuery, RankingChangesEmptyTheCache)
         EXPECT_EQ(CachedAnswers(), 0u);
         EXPECT_EQ(Slice().GetQueryCache().GetSize(), 0u);
     }
-    // Settings, aliases and lists leave it.
+    // Settings and lists leave it.
     Query(u"", WithAdvanced(u"!"));
     Slice().SetKeywordIndexEngineConfig(m_Config);
-    Slice().AddFieldAlias(u"writer", u"author");
     Tolvan::KeywordIndexEngineCallInterface::SourceInfoMap sources;
     Slice().ListRankingEngineConfigSourceInfo(sources);
     EXPECT_EQ(CachedAnswers(), 1u);
+    // An answer found through the aliases does not outlive a change of them.
+    const std::vector<std::function<void()>> aliases = {
+        [&] { Slice().AddFieldAlias(u"writer", u"author"); },
+        [&] { Slice().ClearFieldAliases(); },
+    };
+    for (const auto& change : aliases) {
+        Query(u"", WithAdvanced(u"!"));
+        ASSERT_EQ(CachedAnswers(), 1u);
+        change();
+        EXPECT_EQ(CachedAnswers(), 0u);
+    }
     Slice().Stop(false);
 }
 

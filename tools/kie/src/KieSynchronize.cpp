@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace Kie {
 
@@ -134,12 +135,13 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             ++counts.Unchanged;
             continue;
         }
-        CorpusDocument page;
         std::string failure;
         try {
-            page = LoadCorpusDocument(CorpusFile{file.Path, file.Kind, KieIndex::KEY.GetCollectionID()}, index.Forms());
-        } catch (...) {
+            index.Add(file.Path, file.Kind, tag);
+        } catch (const std::system_error&) {
             failure = CurrentErrorText();
+        } catch (...) {
+            throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
         }
         if (!failure.empty()) {
             errors << "kie: skipped " << file.Path.string() << ": " << failure << '\n';
@@ -151,16 +153,11 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             }
             continue;
         }
-        page.URI = uri;
-        try {
-            if (index.Add(page, tag))
-                ++counts.Added;
-            else
-                ++counts.Updated;
-            batches.Changed();
-        } catch (...) {
-            throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
-        }
+        if (known == indexed.end())
+            ++counts.Added;
+        else
+            ++counts.Updated;
+        batches.Changed();
     }
 
     for (const auto& [uri, tag] : indexed) {

@@ -1,8 +1,10 @@
-// kie: the keyword index engine from the command line, before the server
-// exists. It keeps an index folder equal to folders of HTML pages and plain
-// text files, answers queries over it and prints its statistics.
+// kie: the keyword index engine from the command line. It keeps an index
+// folder equal to folders of HTML pages and plain text files, indexed as the
+// server indexes (command dispatcher, conversion step), answers queries over
+// it and prints its statistics.
 //
 //   kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--batch N]
+//             [--converters N]
 //   kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]
 //   kie stats <index>
 //   kie list <index> [<folder or file>]
@@ -40,13 +42,15 @@ namespace {
 constexpr const char* USAGE =
     "Usage:\n"
     "  kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--batch N]\n"
+    "            [--converters N]\n"
     "      Makes the index folder hold the HTML pages (.html, .htm, .xhtml) and text files (.txt,\n"
     "      .text) of the folders, once each: new files are added, changed ones indexed again, files\n"
     "      gone from the folders deleted; a file named directly is indexed whatever its name. The\n"
     "      index is made when the folder does not exist or is empty. --html or --text takes only\n"
     "      that kind. --stemming: 1 Porter, 2 and 3 the suffix-table stemmers, 4 none (the\n"
     "      default); --slices: 1 to 64 (1); both for a new index only. --batch: changes per commit\n"
-    "      (1000).\n"
+    "      (1000). Files are converted as the server converts them (HTML and text converters,\n"
+    "      summaries) in the conversion module, on N converting threads (one per processor).\n"
     "  kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]\n"
     "      Words, \"exact phrases\", AND, OR, NOT, NEAR, wildcards (* and ?). Results from N\n"
     "      (0), COUNT of them (10, at most 1000); ORDER is relevance, newest, oldest (by the\n"
@@ -97,6 +101,7 @@ int Index(const std::vector<std::string>& args)
     bool settingsGiven = false;
     IndexSettings fresh;
     SynchronizeOptions options;
+    std::uint32_t converters = 0;
     std::vector<std::filesystem::path> roots;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--html") {
@@ -111,6 +116,8 @@ int Index(const std::vector<std::string>& args)
             settingsGiven = true;
         } else if (args[i] == "--batch") {
             options.Batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
+        } else if (args[i] == "--converters") {
+            converters = NumberArgument(args, i, 1, 64);
         } else if (args[i].starts_with("--")) {
             throw UsageError("unknown option " + args[i]);
         } else {
@@ -124,7 +131,7 @@ int Index(const std::vector<std::string>& args)
     RequireRoots(roots);
 
     const auto start = std::chrono::steady_clock::now();
-    KieIndex index(args[1], KieIndex::Access::CREATE, fresh);
+    KieIndex index(args[1], KieIndex::Access::CREATE, fresh, converters);
     if (settingsGiven && (index.Settings().Slices != fresh.Slices || index.Settings().Stemming != fresh.Stemming))
         std::cerr << "kie: the index keeps what it was made with (" << index.Settings().Describe()
                   << "); --slices and --stemming apply to a new index\n";

@@ -71,7 +71,7 @@ TEST_F(KieTool, IndexesAFolderOnceAndReportsItsStatistics)
 
     const Outcome statistics = RunKie("stats " + Index());
     ASSERT_EQ(statistics.status, 0) << statistics.output;
-    EXPECT_NE(statistics.output.find("(format 2, 1 slice, no stemming): 3 documents in the URI store"),
+    EXPECT_NE(statistics.output.find("(format 3, 1 slice, no stemming): 3 documents in the URI store"),
               std::string::npos)
         << statistics.output;
     EXPECT_NE(statistics.output.find("slice 0: 3 documents, 0 deleted, 0 pending transactions"), std::string::npos)
@@ -233,11 +233,19 @@ TEST_F(KieTool, AnIndexAnOlderKieMadeIsRefusedWithItsOwnStatus)
         for (const std::string& command : {"query " + index + " kernel", "index " + index + " " + Pages()}) {
             const Outcome refused = RunKie(command);
             EXPECT_EQ(refused.status, 3) << command << "\n" << refused.output;
-            EXPECT_NE(refused.output.find("has format 1, older than this kie's (2): build it again"),
+            EXPECT_NE(refused.output.find("has format 1, older than this kie's (3): build it again"),
                       std::string::npos)
                 << refused.output;
         }
     }
+    // The engine of format 2, whose documents the corpus loader made.
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    m_Scratch.Create("index/kie.settings", "format=2\nslices=1\nstemming=4\n");
+    std::filesystem::remove(m_Scratch.File("index/kie.checksums"));
+    const Outcome second = RunKie("index " + Index() + " " + Pages());
+    EXPECT_EQ(second.status, 3) << second.output;
+    EXPECT_NE(second.output.find("has format 2, older than this kie's (3): build it again"), std::string::npos)
+        << second.output;
     // Left as it was: not recovered, converted nor recorded.
     EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("old/slice0")));
     EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("old/kie.checksums")));
@@ -256,15 +264,15 @@ TEST_F(KieTool, SettingsAreCheckedAndUnknownOnesNamed)
     EXPECT_NE(unknown.output.find("kie.settings, line 4: unknown setting \"colour\" (known: format, slices, stemming)"),
               std::string::npos)
         << unknown.output;
-    m_Scratch.Create("index/kie.settings", "format=2\nslices=0\nstemming=4\n");
+    m_Scratch.Create("index/kie.settings", "format=3\nslices=0\nstemming=4\n");
     const Outcome range = RunKie("stats " + Index());
     EXPECT_EQ(range.status, 1);
     EXPECT_NE(range.output.find("line 2: slices must be a number from 1 to 64, not \"0\""), std::string::npos)
         << range.output;
-    m_Scratch.Create("index/kie.settings", "format=3\nslices=1\n");
+    m_Scratch.Create("index/kie.settings", "format=4\nslices=1\n");
     const Outcome newer = RunKie("stats " + Index());
     EXPECT_EQ(newer.status, 1);
-    EXPECT_NE(newer.output.find("has format 3, newer than this kie's (2)"), std::string::npos) << newer.output;
+    EXPECT_NE(newer.output.find("has format 4, newer than this kie's (3)"), std::string::npos) << newer.output;
 }
 
 TEST_F(KieTool, LeftoverTransactionFilesOfAKilledRunGoAtTheNextOpen)

@@ -8,6 +8,8 @@
 // (KYTO_KIE_KILL_ROUNDS chooses).
 
 #include "KieToolTestSupport.h"
+#include "../../../CommandDispatcher/tests/AdoptedProcesses.h"
+#include "VorskKilledChild.h"
 #include "VorskSoak.h"
 #include "VorskTestSupport.h"
 
@@ -26,6 +28,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +71,8 @@ protected:
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);
+            // What a killed run leaves of its conversions stays here.
+            ::setenv("TMPDIR", m_Temporary.Path().c_str(), 1);
             ::execl(KIE_TOOL_PROGRAM, KIE_TOOL_PROGRAM, "index", index.c_str(), pages.c_str(), "--batch", "4",
                     static_cast<char*>(nullptr));
             ::_exit(127);
@@ -121,6 +126,11 @@ protected:
     }
 
     Vorsk::Testing::ScratchDirectory m_Scratch;
+    // The runs' own folder for their conversions, which the conversion
+    // module's account may enter.
+    Vorsk::Testing::ScratchDirectory m_Temporary;
+    const bool m_Reachable = ::chmod(m_Temporary.Path().c_str(), 0711) == 0;
+    Tolvan::Testing::AdoptedProcesses m_Adopted;
     std::map<int, int> m_Versions;
 };
 
@@ -154,6 +164,11 @@ TEST_F(KieIndexKill, EveryFileIsFoundExactlyOnceAfterKillsAtRandomMoments)
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        // Its conversion module, if it was still starting.
+        Tolvan::Testing::AdoptedProcesses::EndAdopted();
+        // The kernel drops a killed process's file locks only once its
+        // mappings are gone, a while after the wait.
+        Vorsk::Testing::WaitForReleasedFiles(m_Scratch.File("index"));
 
         CheckConsistent(3, when + ", after the kill");
         const KieOutcome again =

@@ -5,19 +5,29 @@
 // index was made with, KieSettings.h), "kie.lock" (who uses it, KieLock.h)
 // and "kie.checksums" (its files at the last clean close, KieChecksums.h).
 //
+// A writer indexes as the server does: each file becomes a crawled document
+// (FileDocuments.h) in an add command, which the command dispatcher
+// converts with the conversion step (the HTML and text converters, summaries)
+// on its converting threads and applies to the engine on its indexing
+// thread; deletions are remove-document commands behind the adds, so the
+// two never cross.
+//
 // What kie has indexed is the URI store itself: every document goes in
 // under its file's address (FileURI.h) with the file's size and
 // modification time as its entity tag, and the engine commits the URI
 // store and the slices as one transaction. A kill at any moment leaves the
-// last commit, recovered at the next open; no record of kie's own can
-// disagree with the index.
+// last commit, recovered at the next open; commands not yet applied are
+// lost, and the next run finds their files again by their tags. No record
+// of kie's own can disagree with the index.
 //
 // Every document belongs to physical index 1, collection 1, source 1, open
 // to everyone. Queries run as the calling user would: everyone may read.
 
 #include "KieSettings.h"
 
-#include <KeywordIndexCorpus/IndexCorpus.h>
+#include <FileDocuments/IndexFolder.h>
+
+#include <KeywordIndexCorpus/FolderWalk.h>
 
 #include <Tolvan/IndexStatistics.h>
 #include <Tolvan/IndexedDocumentWeight.h>
@@ -39,7 +49,12 @@ namespace Vorsk {
 class LogCallInterface;
 }
 
+namespace FileDocuments {
+class ConversionSetup;
+}
+
 namespace Tolvan {
+class CommandDispatcher;
 class KeywordIndexEngineContainer;
 }
 
@@ -47,25 +62,8 @@ namespace Kie {
 
 class IndexLock;
 
-// What a query asks and what it gets.
-struct QueryRequest {
-    std::u16string Text;
-    std::uint32_t First = 0;
-    std::uint32_t Count = 10;
-    Tolvan::SortCriteria Sort = Tolvan::SORT_BY_RELEVANCE;
-    bool Wildcards = true;
-};
-
-struct QueryAnswer {
-    std::vector<Tolvan::IndexedDocumentWeight> Results;
-    std::uint32_t Total = 0;
-    double Seconds = 0;
-    std::vector<std::u16string> IgnoredWords;
-    Tolvan::QueryException Error;
-    // The slice's did-you-mean proposal (no corrected word: none).
-    // The did-you-mean proposals, as the engine's query calls hand them back.
-    Vorsk::RefCountVector<Tolvan::QueryCorrection, Vorsk::SmartPtr<Tolvan::QueryCorrection>> Corrections;
-};
+using QueryRequest = FileDocuments::QueryRequest;
+using QueryAnswer = FileDocuments::QueryAnswer;
 
 class KieIndex {
 public:
@@ -85,16 +83,17 @@ public:
     // (a reader waits for the other readers to do so), and starts the
     // engine. CREATE makes the index with `fresh` in a folder that does not
     // exist or is empty; any other folder without an index is refused, as
-    // READ and WRITE refuse a folder without one.
-    KieIndex(const std::string& folder, Access access, const IndexSettings& fresh = {});
+    // READ and WRITE refuse a folder without one. A writer converts on
+    // `converters` threads (0: one per processor, at most 16).
+    KieIndex(const std::string& folder, Access access, const IndexSettings& fresh = {}, std::uint32_t converters = 0);
     // Closes as Close does; errors are swallowed (the next open recovers).
     ~KieIndex();
 
     KieIndex(const KieIndex&) = delete;
     KieIndex& operator=(const KieIndex&) = delete;
 
-    // Stops the engine (which commits what is pending) and, for a writer,
-    // records the index's files. Raises what the engine raises.
+    // Applies and commits what is pending, stops the engine and, for a
+    // writer, records the index's files. Raises what the engine raises.
     void Close();
 
     const std::filesystem::path& Folder() const { return m_Folder; }
@@ -102,16 +101,17 @@ public:
     Tolvan::KeywordIndexEngineContainer& Container() { return *m_Container; }
     const Tolvan::KeywordIndexEngineContainer& Container() const { return *m_Container; }
 
-    // The word forms of the index's slices (their stemmer and stop words),
-    // which the corpus loader makes documents with.
-    const KeywordIndexCorpus::WordForms& Forms();
-
-    // Adds the page under its address with `tag` as its entity tag,
-    // replacing the document the address had; true when the address is new.
-    bool Add(KeywordIndexCorpus::CorpusDocument& page, const std::string& tag);
-    // Removes the document of the address; false when there was none.
+    // Reads the file at `canonical` (std::system_error when it cannot be
+    // read) and queues its document under its address with `tag` as its
+    // entity tag, to replace the document the address has.
+    void Add(const std::filesystem::path& canonical, KeywordIndexCorpus::PageKind kind, const std::string& tag);
+    // Queues the removal of the address's document; false when there is
+    // none, indexed or queued.
     bool Delete(const std::u16string& uri);
-    // Commits the open transaction and waits until every slice applied it.
+    // Whether the address has a document, indexed or queued.
+    bool Has(const std::u16string& uri);
+    // Waits until every queued command is applied, commits the open
+    // transaction and waits until every slice applied it.
     void Commit();
 
     // Calls `found` with each indexed address that starts with `prefix`
@@ -135,15 +135,19 @@ private:
     // while it recovers, the slices catch up in the background).
     void CheckStoresAgree() const;
     void StopEngine();
+    // A writer's dispatcher over the started engine, indexing.
+    void StartDispatcher(std::uint32_t converters);
+    // Waits until the dispatcher holds no command.
+    void Drain();
 
     std::filesystem::path m_Folder;
     Access m_Access;
     IndexSettings m_Settings;
     std::unique_ptr<IndexLock> m_Lock;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
-    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> m_Container;
-    struct Words;
-    std::unique_ptr<Words> m_Words;
+    Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> m_Container;
+    std::unique_ptr<FileDocuments::ConversionSetup> m_Conversion;
+    std::unique_ptr<Tolvan::CommandDispatcher> m_Dispatcher;
     bool m_Closed = false;
 };
 

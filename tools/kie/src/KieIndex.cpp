@@ -6,21 +6,23 @@
 #include "KieLock.h"
 #include "KieWords.h"
 
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <CommandDispatcher/CommandDispatcherCore.h>
+#include <CommandDispatcher/DeleteCommands.h>
+#include <CommandDispatcher/IndexerManager.h>
+
+#include <Converter/ConvertersConfig.h>
+
+#include <FileDocuments/ConversionSetup.h>
+#include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/IndexFolder.h>
+
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
-#include <KeywordIndexEngine/KeywordIndexEngine.h>
-#include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
-#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
-#include <KeywordIndexEngine/RankingEngineConfig.h>
-
-#include <Platform/Utf8.h>
-
-#include <Tolvan/QueryCorrection.h>
 
 #include <VorskFile/VorskFileExceptions.h>
 
-#include <VorskSecurity/VorskSecurityIDCache.h>
-
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -29,12 +31,6 @@
 namespace Kie {
 
 namespace {
-
-VorskSecurity::NetworkID Everyone()
-{
-    return VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityID(VorskSecurity::SecurityID::World),
-                                    u"");
-}
 
 // A folder kie may make an index in: none there yet, or an empty one (but
 // for the lock of another kie making an index there).
@@ -54,17 +50,7 @@ bool IsNewOrEmpty(const std::filesystem::path& folder)
 
 } // namespace
 
-struct KieIndex::Words {
-    explicit Words(std::int32_t stemming)
-        : Language(static_cast<VorskLanguage::Language::StemmingType>(stemming)), Forms(Language, StopWords)
-    {
-    }
-    const VorskLanguage::Language Language;
-    const VorskLanguage::StopWords StopWords;
-    const KeywordIndexCorpus::WordForms Forms;
-};
-
-KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh)
+KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh, std::uint32_t converters)
     : m_Folder(folder), m_Access(access), m_Log(new ErrorLog())
 {
     using Mode = IndexLock::Mode;
@@ -103,6 +89,8 @@ KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings
     StartEngine(access == Access::READ);
     try {
         CheckStoresAgree();
+        if (access != Access::READ)
+            StartDispatcher(converters);
     } catch (...) {
         StopEngine();
         throw;
@@ -123,6 +111,14 @@ void KieIndex::Close()
     if (m_Closed)
         return;
     m_Closed = true;
+    if (m_Dispatcher) {
+        try {
+            Commit();
+        } catch (...) {
+            StopEngine();
+            throw;
+        }
+    }
     StopEngine();
     if (m_Access != Access::READ)
         IndexChecksums::Write(m_Folder);
@@ -150,7 +146,7 @@ void KieIndex::StartEngine(bool readOnly)
                 BuildAndStartEngine(readOnly);
                 return;
             } catch (const VorskFile::SharingViolationException&) {
-                m_Container.reset();
+                m_Container = nullptr;
                 if (std::chrono::steady_clock::now() >= deadline)
                     throw;
             }
@@ -159,7 +155,7 @@ void KieIndex::StartEngine(bool readOnly)
     } catch (...) {
         const std::string reason = CurrentErrorText();
         const bool damaged = CurrentErrorIsDamage();
-        m_Container.reset();
+        m_Container = nullptr;
         if (damaged)
             throw IndexDamaged(m_Folder, "holds a store that cannot be read: " + reason);
         throw std::runtime_error("cannot open the index in " + m_Folder.string() + ": " + reason);
@@ -192,63 +188,84 @@ void KieIndex::CheckStoresAgree() const
 
 void KieIndex::BuildAndStartEngine(bool readOnly)
 {
-    const std::u16string folder = Platform::WidenUtf8(m_Folder.string());
-    Tolvan::KeywordIndexEngineContainerConfig config;
-    config.SetConfigPath(folder);
-    config.SetIndexFilesPath(folder);
     // kie commits itself, batch by batch.
-    config.SetTransactionsUpdateFrequency(3600);
-    m_Container = std::make_unique<Tolvan::KeywordIndexEngineContainer>(config, m_Log);
-    m_Container->AddPhysicalIndex(KEY.GetPhysicalIndexID());
-    m_Container->AddCollectionForPhysical(KEY.GetPhysicalIndexID(), KEY.GetCollectionID());
-    m_Container->AddAccessControlEntry(KEY.GetPhysicalIndexID(), KEY.GetCollectionID(),
-                                       VorskSecurity::ObjectSecurityDescriptor::Allowed, Everyone());
-    for (std::uint16_t id = 0; id < m_Settings.Slices; ++id) {
-        Tolvan::KeywordIndexEngineConfig slice(KEY.GetPhysicalIndexID(), 0, id);
-        slice.SetIndexFilesPath(Platform::WidenUtf8((m_Folder / ("slice" + std::to_string(id))).string()));
-        slice.SetDocumentLevelSecurity(false);
-        slice.SetEnableWildcards(true);
-        slice.SetEnableWordCorrectorLexicon(true);
-        slice.SetStemmingType(static_cast<VorskLanguage::Language::StemmingType>(m_Settings.Stemming));
-        auto engine = std::make_unique<Tolvan::KeywordIndexEngine>(slice, Tolvan::RankingEngineConfig());
-        m_Container->AddSliceIndex(engine.get(), KEY.GetPhysicalIndexID(), 0, id);
-        engine.release(); // the container owns its slices
-    }
-    m_Container->Start(readOnly);
+    m_Container = FileDocuments::OpenIndexFolder(m_Folder, KEY, static_cast<std::uint16_t>(m_Settings.Slices),
+                                                 m_Settings.Stemming, readOnly, m_Log);
+}
+
+void KieIndex::StartDispatcher(std::uint32_t converters)
+{
+    if (converters == 0)
+        converters = std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 16);
+    m_Conversion = std::make_unique<FileDocuments::ConversionSetup>();
+    // Nothing is spooled to disk: a killed run's commands are found again
+    // by the next one.
+    m_Dispatcher = std::make_unique<Tolvan::CommandDispatcher>(m_Conversion->Folder(), m_Container,
+                                                               FileDocuments::ConversionSetup::Config(KEY),
+                                                               Vorsk::SmartPtr<Vorsk::LogCallInterface>(), m_Log,
+                                                               4 * converters);
+    m_Dispatcher->AddConverter(1, u"localhost", "", converters, VorskThread::ThreadPriority::NORMAL);
+    m_Conversion->ConvertersMade();
+    m_Dispatcher->StartIndexing();
 }
 
 void KieIndex::StopEngine()
 {
+    if (m_Dispatcher) {
+        m_Dispatcher->StopIndexing();
+        m_Dispatcher.reset();
+    }
+    m_Conversion.reset();
     if (!m_Container)
         return;
-    std::unique_ptr<Tolvan::KeywordIndexEngineContainer> container = std::move(m_Container);
+    const Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> container = std::move(m_Container);
     if (container->IsStarted())
         container->Stop(false);
 }
 
-const KeywordIndexCorpus::WordForms& KieIndex::Forms()
+void KieIndex::Add(const std::filesystem::path& canonical, KeywordIndexCorpus::PageKind kind, const std::string& tag)
 {
-    if (!m_Words)
-        m_Words = std::make_unique<Words>(m_Settings.Stemming);
-    return m_Words->Forms;
+    FileDocuments::SourceSettings source{KEY};
+    source.Stemming = static_cast<VorskLanguage::Language::StemmingType>(m_Settings.Stemming);
+    m_Dispatcher->AddCommand(Tolvan::CommandPtr(FileDocuments::MakeAddCommand(
+        FileDocuments::ReadFileDocument(canonical, kind, tag, source), Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
 }
 
-bool KieIndex::Add(KeywordIndexCorpus::CorpusDocument& page, const std::string& tag)
+bool KieIndex::Has(const std::u16string& uri)
 {
-    page.Collection = KEY.GetCollectionID();
-    Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
-    document->SetSourceKey(KEY);
-    document->ETag(tag);
-    return m_Container->AddDocument(page.URI, KEY, document) == 1;
+    return m_Dispatcher ? m_Dispatcher->DocumentIsIndexed(KEY, uri, true) : m_Container->DocumentIsIndexed(uri, KEY);
 }
 
 bool KieIndex::Delete(const std::u16string& uri)
 {
-    return m_Container->DeleteDocument(uri, KEY) != 0;
+    if (!Has(uri))
+        return false;
+    m_Dispatcher->AddCommand(
+        Tolvan::CommandPtr(new Tolvan::RemoveDocumentCommand(KEY, uri, true, Tolvan::LogEntryPtr())));
+    return true;
+}
+
+void KieIndex::Drain()
+{
+    Tolvan::CommandDispatcherCore& core = m_Dispatcher->GetCore();
+    const auto checkRunning = [&] {
+        m_Conversion->CheckRunning();
+        // A full index or disk ends the indexing thread (the engine's error
+        // is logged); the commands would wait for ever.
+        if (!core.GetIndexerManager().IsIndexing())
+            throw std::runtime_error("indexing stopped: the index or the disk is full");
+    };
+    while (core.GetSpooler().PendingCount() != 0) {
+        checkRunning();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    checkRunning();
 }
 
 void KieIndex::Commit()
 {
+    if (m_Dispatcher)
+        Drain();
     m_Container->Flush();
 }
 
@@ -279,16 +296,7 @@ std::uint32_t KieIndex::DocumentCount() const
 
 QueryAnswer KieIndex::Query(const QueryRequest& request) const
 {
-    QueryAnswer answer;
-    Tolvan::KeywordIndexEngineContainer::QueryScope scope;
-    scope[KEY.GetPhysicalIndexID()].push_back(KEY.GetCollectionID());
-    std::uint32_t filtered = 0;
-    bool optimized = false;
-    m_Container->PerformQuery(request.Text, std::u16string(), {Everyone()}, scope, answer.Results, request.First,
-                              request.Count, 0, false, false, request.Sort, std::u16string(), request.Wildcards,
-                              answer.Total, filtered, answer.Seconds, answer.IgnoredWords, answer.Corrections, answer.Error,
-                              optimized, false);
-    return answer;
+    return FileDocuments::QueryIndexFolder(*m_Container, KEY, request);
 }
 
 Tolvan::KeywordIndexEngineStatistics KieIndex::Statistics() const

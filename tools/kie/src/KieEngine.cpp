@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace Kie {
@@ -69,18 +70,19 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
     std::uint32_t replaced = 0;
     std::uint32_t pending = 0;
     for (const KeywordIndexCorpus::WalkedFile& file : walk.Files) {
-        KeywordIndexCorpus::CorpusDocument page;
+        const std::u16string uri = KeywordIndexCorpus::Detail::CorpusWide(
+            KeywordIndexCorpus::FileURIOfCanonicalPath(file.Path));
+        const bool known = index.Has(uri);
         try {
-            page = KeywordIndexCorpus::LoadCorpusDocument({file.Path, file.Kind, KieIndex::KEY.GetCollectionID()},
-                                                         index.Forms());
-        } catch (...) {
+            index.Add(file.Path, file.Kind, std::string());
+        } catch (const std::system_error&) {
             std::cerr << "kie: skipped " << file.Path.string() << ": " << CurrentErrorText() << '\n';
             continue;
         }
-        if (index.Add(page, std::string()))
-            ++added;
-        else
+        if (known)
             ++replaced;
+        else
+            ++added;
         if (++pending == batch) {
             index.Commit();
             pending = 0;

@@ -1,0 +1,37 @@
+// Converters of the running instance: each configured converter becomes a
+// group of converting threads of the command dispatcher.
+
+#include <KytoInstance/Instance.h>
+
+#include "../InstanceIndexComponents/IndexComponentsSupport.h"
+
+#include <KytoInstance/ConfigHelpers.h>
+#include <KytoInstance/KytoInstanceMessageIds.h>
+
+#include <CommandDispatcher/CommandDispatcher.h>
+
+#include <VorskCore/VorskLogDispatcher.h>
+#include <VorskCore/VorskLogEntry.h>
+
+namespace Tolvan {
+
+void Instance::StartConverter(const ConstSectionPtr& converter)
+{
+    CommandDispatcher& dispatcher = RunningDispatcher();
+    const std::u16string name = converter->GetConstValue(ConfigHelpers::NAME)->AsWString();
+    const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry =
+        IndexComponents::OpenEntry(m_SystemLog.Get(), Message(InstanceMsg::STARTING_CONVERTER, __LINE__, name));
+    Vorsk::LogEntryCloser closeEntry(entry);
+
+    const std::u16string priority = converter->GetConstValue(ConfigHelpers::PRIORITY)->AsWString();
+    const std::uint32_t threads = converter->GetConstValue(ConfigHelpers::NUMBER_OF_THREADS_NAME)->AsUInt();
+    const std::string temporaryPath = converter->GetConstValue(ConfigHelpers::TEMP_PATH_NAME)->AsString();
+    const std::u16string host = converter->GetConstValue(ConfigHelpers::HOSTNAME_NAME)->AsWString();
+    dispatcher.AddConverter(ConfigHelpers::ItemID(converter->UniqueID()), host, temporaryPath, threads,
+                            ConfigHelpers::StringToThreadPriority(priority));
+
+    entry->SetComment(Message(InstanceMsg::CONVERTER_STARTED, __LINE__, name));
+    closeEntry.Drop();
+}
+
+} // namespace Tolvan

@@ -1,0 +1,450 @@
+// Files to searchable: the server's pipeline beside two indexers of the
+// field on one folder made at bench time, the python3.11-doc HTML pages and
+// the uncompressed text files of /usr/share/doc (copied with ".txt" names),
+// with one file of a word no other holds, indexed last.
+//
+//   (a) the server's pipeline: a plain walker reads each file and hands its
+//       crawled document (tools/FileDocuments) to the command dispatcher as
+//       an add command; the conversion step converts it in the conversion
+//       module (HTML and text converters) and the indexing thread adds it
+//       to a container of one slice. With the default source settings
+//       (summaries on) and with summaries off, on one converting thread and
+//       on as many as there are processors; timed from the first file read
+//       until a query finds the last file's word.
+//   (b) omindex (xapian-omega) into a new database, exec to exit;
+//   (c) recollindex (recollcmd) with a configuration whose topdirs is the
+//       folder, exec to exit.
+// It prints documents per second, index bytes on disk (allocated blocks)
+// and the ratio of each of our runs to each peer, with the machine's
+// processors and load. A peer that is not installed is left out.
+//
+//   build/bin/IndexingThroughputBench [--converters N] [--run K] [--keep]
+// (--run K: only our K-th run, 1 to 4, without peers: for a profiler)
+
+#include <FileDocuments/ConversionSetup.h>
+#include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/IndexFolder.h>
+
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <CommandDispatcher/CommandDispatcherCore.h>
+#include <CommandDispatcher/IndexerManager.h>
+
+#include <KeywordIndexCorpus/FileURI.h>
+#include <KeywordIndexCorpus/FolderWalk.h>
+#include <KeywordIndexCorpus/IndexCorpus.h>
+
+#include <Platform/Utf8.h>
+
+#include <VorskCore/VorskLogCallInterface.h>
+
+#if KYTO_BENCH_XAPIAN
+#include <xapian.h>
+#endif
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* PYTHON_PAGES = "/usr/share/doc/python3.11/html";
+constexpr const char* DOCUMENTATION = "/usr/share/doc";
+constexpr std::uintmax_t LARGEST_TEXT = 8u << 20;
+const Tolvan::SourceKey KEY{1, 1, 1};
+
+double Since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// Allocated bytes of every file below `folder`.
+std::uint64_t DiskBytes(const fs::path& folder)
+{
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += static_cast<std::uint64_t>(status.st_blocks) * 512;
+    }
+    return bytes;
+}
+
+// A file of /usr/share/doc that is text: not compressed, no NUL and valid
+// UTF-8 in its first 8 KiB.
+bool IsPlainText(const fs::path& path, std::uintmax_t size)
+{
+    static const char* const SKIPPED[] = {".gz", ".bz2", ".xz", ".zst", ".z", ".lz", ".lzma", ".zip", ".tgz",
+                                          ".png", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".pdf", ".html", ".htm",
+                                          ".css", ".js", ".woff", ".woff2", ".ttf", ".mo", ".pyc", ".so", ".db"};
+    if (size == 0 || size > LARGEST_TEXT)
+        return false;
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* skipped : SKIPPED)
+        if (extension == skipped)
+            return false;
+    std::ifstream file(path, std::ios::binary);
+    std::string head(8192, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    if (head.empty() || head.find('\0') != std::string::npos)
+        return false;
+    // Well-formed UTF-8 (a sequence cut at the end of the sample counts).
+    for (std::size_t at = 0; at < head.size();) {
+        const unsigned char lead = static_cast<unsigned char>(head[at]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0)
+            return false;
+        for (std::size_t next = 1; next < length && at + next < head.size(); ++next)
+            if ((static_cast<unsigned char>(head[at + next]) & 0xC0) != 0x80)
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+struct Corpus {
+    std::vector<KeywordIndexCorpus::CorpusFile> files; // the marker last
+    std::size_t pages = 0;
+    std::size_t texts = 0;
+    std::uint64_t bytes = 0;
+    std::string marker;
+};
+
+Corpus MakeCorpus(const fs::path& folder)
+{
+    Corpus corpus;
+    const fs::path pages = folder / "python";
+    const fs::path texts = folder / "text";
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(PYTHON_PAGES, error), end; !error && entry != end; entry.increment(error)) {
+        if (!entry->is_regular_file() || entry->path().extension() != ".html")
+            continue;
+        const fs::path target = pages / fs::relative(entry->path(), PYTHON_PAGES);
+        fs::create_directories(target.parent_path());
+        fs::copy_file(entry->path(), target, fs::copy_options::overwrite_existing);
+        ++corpus.pages;
+    }
+    fs::create_directories(texts);
+    for (fs::recursive_directory_iterator entry(DOCUMENTATION, fs::directory_options::skip_permission_denied, error),
+         end;
+         !error && entry != end; entry.increment(error)) {
+        std::error_code statusError;
+        if (!fs::is_regular_file(entry->path(), statusError) || entry->path().string().starts_with(PYTHON_PAGES))
+            continue;
+        if (!IsPlainText(entry->path(), fs::file_size(entry->path(), statusError)))
+            continue;
+        std::string name = fs::relative(entry->path(), DOCUMENTATION).string();
+        std::replace(name.begin(), name.end(), '/', '_');
+        fs::copy_file(entry->path(), texts / (name + ".txt"), fs::copy_options::overwrite_existing, statusError);
+        if (!statusError)
+            ++corpus.texts;
+    }
+    corpus.marker = "kytothroughputmarker" + std::to_string(::getpid());
+    const fs::path last = folder / "zz-last.txt";
+    std::ofstream(last) << "The last document of the run holds " << corpus.marker << " and nothing else of note.\n";
+
+    const KeywordIndexCorpus::FolderWalk walk =
+        KeywordIndexCorpus::WalkFolders({pages, texts}, KeywordIndexCorpus::CorpusKinds{true, true}, fs::path());
+    for (const KeywordIndexCorpus::WalkedFile& file : walk.Files) {
+        corpus.files.push_back({file.Path, file.Kind, KEY.GetCollectionID()});
+        corpus.bytes += file.Size;
+    }
+    corpus.files.push_back({KeywordIndexCorpus::CanonicalFilePath(last), KeywordIndexCorpus::PageKind::TEXT,
+                            KEY.GetCollectionID()});
+    corpus.bytes += fs::file_size(last);
+    return corpus;
+}
+
+// The engine's and the dispatcher's errors, on the standard error.
+class ErrorLines : public Vorsk::LogCallInterface {
+public:
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        if (entry->GetSeverity() >= Vorsk::LogEntryCallInterface::ERROR)
+            std::cerr << "  error: " << Platform::NarrowToUtf8(entry->GetComment()) << '\n';
+    }
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+};
+
+struct Result {
+    std::string name;
+    bool done = false;
+    double seconds = 0;
+    std::uint64_t documents = 0;
+    std::uint64_t bytes = 0;
+};
+
+Result RunPipeline(const Corpus& corpus, const fs::path& folder, std::uint32_t converters, bool summarize,
+                   FileDocuments::ConversionSetup& setup)
+{
+    Result result;
+    result.name = std::string("kyto, summaries ") + (summarize ? "on" : "off") + ", " + std::to_string(converters) +
+                  (converters == 1 ? " converter" : " converters");
+    const Vorsk::SmartPtr<Vorsk::LogCallInterface> log(new ErrorLines());
+    fs::create_directories(folder / "spool");
+    const Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> container =
+        FileDocuments::OpenIndexFolder(folder / "index", KEY, 1, Tolvan::Document::DEFAULT_STEMMING, false, log);
+    {
+        Tolvan::CommandDispatcher dispatcher((folder / "spool").string(), container,
+                                             FileDocuments::ConversionSetup::Config(KEY),
+                                             Vorsk::SmartPtr<Vorsk::LogCallInterface>(), log, 4 * converters);
+        dispatcher.AddConverter(1, u"localhost", "", converters, VorskThread::ThreadPriority::NORMAL);
+        setup.ConvertersMade();
+        dispatcher.StartIndexing();
+        FileDocuments::SourceSettings source{KEY};
+        source.Summarize = summarize;
+        const FileDocuments::QueryRequest marker{Platform::WidenUtf8(corpus.marker)};
+
+        const auto start = Clock::now();
+        for (const KeywordIndexCorpus::CorpusFile& file : corpus.files) {
+            try {
+                dispatcher.AddCommand(Tolvan::CommandPtr(FileDocuments::MakeAddCommand(
+                    FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source),
+                    Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
+            } catch (const std::system_error& error) {
+                std::cerr << "  skipped " << file.Path << ": " << error.what() << '\n';
+            }
+        }
+        Tolvan::CommandDispatcherCore& core = dispatcher.GetCore();
+        while (core.GetSpooler().PendingCount() != 0) {
+            setup.CheckRunning();
+            if (!core.GetIndexerManager().IsIndexing())
+                throw std::runtime_error("the indexing thread stopped");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        container->Flush();
+        while (FileDocuments::QueryIndexFolder(*container, KEY, marker).Total == 0) {
+            if (Since(start) > 600)
+                throw std::runtime_error("the last document is not found");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        result.seconds = Since(start);
+        result.documents = container->GetNumberOfDocumentsInIndex();
+        dispatcher.StopIndexing();
+    }
+    container->Stop(false);
+    result.bytes = DiskBytes(folder / "index");
+    result.done = true;
+    return result;
+}
+
+// The program's path when it is installed.
+std::optional<std::string> Program(const char* name)
+{
+    for (const char* folder : {"/usr/bin/", "/usr/local/bin/"})
+        if (::access((std::string(folder) + name).c_str(), X_OK) == 0)
+            return std::string(folder) + name;
+    return std::nullopt;
+}
+
+// Runs the program with its output dropped; the seconds it took, or none
+// when it failed.
+std::optional<double> Timed(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const double seconds = Since(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return seconds;
+}
+
+std::uint64_t XapianDocuments(const fs::path& database, std::uint64_t otherwise)
+{
+#if KYTO_BENCH_XAPIAN
+    try {
+        return Xapian::Database(database.string()).get_doccount();
+    } catch (const Xapian::Error&) {
+    }
+#else
+    (void)database;
+#endif
+    return otherwise;
+}
+
+std::optional<Result> RunOmindex(const Corpus& corpus, const fs::path& folder, const fs::path& corpusFolder)
+{
+    const std::optional<std::string> omindex = Program("omindex");
+    if (!omindex)
+        return std::nullopt;
+    Result result;
+    result.name = "omindex";
+    const fs::path database = folder / "omega";
+    const std::optional<double> seconds = Timed({*omindex, "--db", database.string(), "--url", "/", corpusFolder.string()});
+    if (!seconds)
+        return result;
+    result.done = true;
+    result.seconds = *seconds;
+    result.documents = XapianDocuments(database, corpus.files.size());
+    result.bytes = DiskBytes(database);
+    return result;
+}
+
+std::optional<Result> RunRecollindex(const Corpus& corpus, const fs::path& folder, const fs::path& corpusFolder)
+{
+    const std::optional<std::string> recollindex = Program("recollindex");
+    if (!recollindex)
+        return std::nullopt;
+    Result result;
+    result.name = "recollindex";
+    const fs::path configuration = folder / "recoll";
+    fs::create_directories(configuration);
+    // Its spelling dictionary is no part of indexing.
+    std::ofstream(configuration / "recoll.conf") << "topdirs = " << corpusFolder.string() << "\nnoaspell = 1\n";
+    const std::optional<double> seconds = Timed({*recollindex, "-c", configuration.string()});
+    if (!seconds)
+        return result;
+    result.done = true;
+    result.seconds = *seconds;
+    result.documents = XapianDocuments(configuration / "xapiandb", corpus.files.size());
+    result.bytes = DiskBytes(configuration / "xapiandb");
+    return result;
+}
+
+void Row(const Result& result)
+{
+    if (!result.done) {
+        std::printf("%-34s failed\n", result.name.c_str());
+        return;
+    }
+    std::printf("%-34s %10llu %9.2f %13.1f %15llu\n", result.name.c_str(),
+                static_cast<unsigned long long>(result.documents), result.seconds, result.documents / result.seconds,
+                static_cast<unsigned long long>(result.bytes));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::uint32_t many = std::max(1u, std::thread::hardware_concurrency());
+    bool keep = false;
+    int only = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--converters" && i + 1 < argc)
+            many = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10)));
+        else if (argument == "--run" && i + 1 < argc)
+            only = std::atoi(argv[++i]);
+        else if (argument == "--keep")
+            keep = true;
+    }
+    if (!fs::is_directory(PYTHON_PAGES)) {
+        std::printf("IndexingThroughputBench: python3.11-doc is not installed\n");
+        return 0;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("IndexingThroughputBench-" + std::to_string(::getpid()));
+    const fs::path corpusFolder = base / "corpus";
+    fs::create_directories(corpusFolder);
+    // The peers read the folder as their own user; so does the module.
+    fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const auto making = Clock::now();
+    const Corpus corpus = MakeCorpus(corpusFolder);
+    std::printf("IndexingThroughputBench: %zu files (%zu python3.11-doc pages, %zu text files of /usr/share/doc, "
+                "the marker), %.1f MB, made in %.1f s\n",
+                corpus.files.size(), corpus.pages, corpus.texts, corpus.bytes / 1e6, Since(making));
+    std::printf("machine: %u processors, load %s\n\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
+
+    std::vector<Result> ours;
+    {
+        FileDocuments::ConversionSetup setup;
+        int run = 0;
+        for (const bool summarize : {true, false})
+            for (const std::uint32_t converters : {1u, many}) {
+                ++run;
+                if (only != 0 && run != only)
+                    continue;
+                try {
+                    ours.push_back(RunPipeline(corpus, base / ("kyto" + std::to_string(run)), converters, summarize,
+                                               setup));
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "kyto run %d failed: %s\n", run, error.what());
+                    ours.push_back(Result{"kyto run " + std::to_string(run)});
+                }
+                std::fflush(stdout);
+            }
+    }
+    // A profiler's run measures ours alone.
+    std::vector<Result> peers;
+    if (only == 0) {
+        if (const std::optional<Result> omega = RunOmindex(corpus, base, corpusFolder))
+            peers.push_back(*omega);
+        else
+            std::printf("(omindex not installed: xapian-omega)\n");
+        if (const std::optional<Result> recoll = RunRecollindex(corpus, base, corpusFolder))
+            peers.push_back(*recoll);
+        else
+            std::printf("(recollindex not installed: recollcmd)\n");
+    }
+
+    std::printf("%-34s %10s %9s %13s %15s\n", "run", "documents", "seconds", "documents/s", "bytes on disk");
+    for (const Result& result : ours)
+        Row(result);
+    for (const Result& result : peers)
+        Row(result);
+    std::printf("\nour runs to the peers: documents per second (higher is faster), bytes on disk\n");
+    for (const Result& our : ours)
+        for (const Result& peer : peers)
+            if (our.done && peer.done)
+                std::printf("%-34s / %-12s speed %5.2fx, bytes %5.2fx\n", our.name.c_str(), peer.name.c_str(),
+                            (our.documents / our.seconds) / (peer.documents / peer.seconds),
+                            double(our.bytes) / double(peer.bytes));
+    std::printf("\nload at the end %s\n", LoadAverage().c_str());
+    if (!keep) {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    } else {
+        std::printf("kept %s\n", base.c_str());
+    }
+    return 0;
+}

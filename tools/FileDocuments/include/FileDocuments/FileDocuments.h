@@ -1,0 +1,99 @@
+#pragma once
+// Crawled documents of files, made as a crawler makes them, for what indexes
+// folders through the command dispatcher before the file crawler does (kie,
+// the indexing benchmark, the tests): the file's address ("file:///" and its
+// canonical path), its content as one zlib stream of level 1 (the crawlers'
+// form of DocumentData), its size and modification date, an entity tag of
+// the caller's, the conversion of its kind (the HTML converter for pages,
+// the text converter for text files; indexed by reference when the
+// conversion fails) and the processing flags of a source with the default
+// settings: summaries on (unless asked otherwise), contextual excerpts,
+// case-sensitive addresses.
+
+#include <CommandDispatcher/AddCommand.h>
+
+#include <KeywordIndexCorpus/FileURI.h>
+#include <KeywordIndexCorpus/FolderWalk.h>
+#include <KeywordIndexCorpus/IndexCorpus.h>
+
+#include <Tolvan/Document.h>
+#include <Tolvan/ExtensionSettings.h>
+#include <Tolvan/LoggingFields.h>
+#include <Tolvan/SourceKey.h>
+
+#include <VorskCompression/VorskCompressedBuffer.h>
+#include <VorskCompression/VorskZLib.h>
+#include <VorskCore/VorskDateTime.h>
+#include <VorskCore/VorskLogEntry.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace FileDocuments {
+
+// How the documents of a source are processed.
+struct SourceSettings {
+    Tolvan::SourceKey Key;
+    bool Summarize = true;
+    VorskLanguage::Language::StemmingType Stemming = Tolvan::Document::DEFAULT_STEMMING;
+};
+
+// The document of the file at `canonical` (a canonical path) holding
+// `content`, modified `modifiedSeconds` after 1970 (UTC).
+inline Vorsk::SmartPtr<Tolvan::Document> MakeFileDocument(const std::filesystem::path& canonical,
+                                                          KeywordIndexCorpus::PageKind kind, const std::string& content,
+                                                          std::int64_t modifiedSeconds, const std::string& tag,
+                                                          const SourceSettings& source)
+{
+    const std::u16string uri =
+        KeywordIndexCorpus::Detail::CorpusWide(KeywordIndexCorpus::FileURIOfCanonicalPath(canonical));
+    const Vorsk::DateTime modified(static_cast<std::int32_t>(modifiedSeconds));
+    Vorsk::SmartPtr<Tolvan::Document> document(
+        new Tolvan::Document(uri, KeywordIndexCorpus::Detail::CorpusWide(canonical.filename().string()), modified));
+    document->SetSourceKey(source.Key);
+    document->OriginalSize(static_cast<std::uint32_t>(content.size()));
+    document->ETag(tag);
+    document->Summarize(source.Summarize);
+    document->GenerateContextualExcerpt(true);
+    document->CaseSensitive(true);
+    document->StemmingType(source.Stemming);
+    document->SetExtensionSettings(Tolvan::ExtensionSettings(
+        Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::ReferenceOnError, false,
+        kind == KeywordIndexCorpus::PageKind::HTML ? ZorvoConvertersNS::CONVERTER_TYPE_HTML
+                                                   : ZorvoConvertersNS::CONVERTER_TYPE_TXT,
+        false, VorskCOM::ScriptFile()));
+    VorskCompression::ZLib compressor(1, 8, 15);
+    {
+        VorskCompression::OCompressedBufferT<unsigned int> compressed(&document->DocumentData(), &compressor, 65536);
+        compressed.Put(content.data(), static_cast<std::uint32_t>(content.size()));
+        compressed.EndRun();
+    }
+    document->DocumentData().ClearEnd();
+    return document;
+}
+
+// The document of the file at `canonical`, read now. Throws
+// std::system_error when it cannot be read.
+inline Vorsk::SmartPtr<Tolvan::Document> ReadFileDocument(const std::filesystem::path& canonical,
+                                                          KeywordIndexCorpus::PageKind kind, const std::string& tag,
+                                                          const SourceSettings& source)
+{
+    std::int64_t modified = 0;
+    const std::string content = KeywordIndexCorpus::Detail::ReadWholeFile(canonical, modified);
+    return MakeFileDocument(canonical, kind, content, modified, tag, source);
+}
+
+// A crawler's add command of `document`, whose log entry (bound to `log`)
+// names its address.
+inline Tolvan::AddCommandPtr MakeAddCommand(const Vorsk::SmartPtr<Tolvan::Document>& document,
+                                            const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log)
+{
+    const Tolvan::LogEntryPtr entry(new Vorsk::LogEntry(log));
+    entry->SetField(Tolvan::LoggingFields::FIELD_CRAWLER_URI, document->URI());
+    return Tolvan::AddCommandPtr(new Tolvan::AddCommand(document->GetSourceKey(), document->URI(),
+                                                        document->CaseSensitive(), document, document->Title(), 0,
+                                                        entry));
+}
+
+} // namespace FileDocuments
