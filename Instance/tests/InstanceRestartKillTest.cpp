@@ -101,7 +101,8 @@ Changes RequestChanges(std::uint32_t index)
     case Kind::QUERIES:
         break;
     }
-    return {Tolvan::Testing::GlobalChange(ConfigHelpers::QUERIES_DISABLED_NAME, SwitchedOn(index) ? u"true" : u"false")};
+    return {
+        Tolvan::Testing::GlobalChange(ConfigHelpers::QUERIES_DISABLED_NAME, SwitchedOn(index) ? u"true" : u"false")};
 }
 
 // The piece of the appends after which the child kills itself (0: none).
@@ -120,8 +121,8 @@ protected:
     {
         InstanceTest::SetUp();
         ::mkdir(m_Files.File("config").c_str(), 0700);
-        WriteConfig({}, "<Converters/><PhysicalIndexes>" + Tolvan::Testing::PhysicalIndexXml().Xml(m_Files.File("slice")) +
-                            "</PhysicalIndexes>");
+        WriteConfig({}, "<Converters/><PhysicalIndexes>" +
+                            Tolvan::Testing::PhysicalIndexXml().Xml(m_Files.File("slice")) + "</PhysicalIndexes>");
     }
 
     // A runtime folder of its own for each instance: a killed one leaves
@@ -191,8 +192,9 @@ protected:
     // container's access list.
     bool AllowsEveryone()
     {
-        const std::u16string stored =
-            InstanceTesting::Section(*m_Instance, COLLECTIONS + u"/1")->GetConstValue(ConfigHelpers::ALLOWED_USERS_NAME)->AsWString();
+        const std::u16string stored = InstanceTesting::Section(*m_Instance, COLLECTIONS + u"/1")
+                                          ->GetConstValue(ConfigHelpers::ALLOWED_USERS_NAME)
+                                          ->AsWString();
         const std::size_t granted =
             InstanceTesting::Container(*m_Instance).GetAccessControlList(3, 1)->GetAllowedList().size();
         EXPECT_EQ(stored.empty(), granted == 0) << Vorsk::Testing::Utf8(stored);
