@@ -7,6 +7,7 @@
 // is neither committed nor undone.
 
 #include "InstanceConfigTransactionSupport.h"
+#include "InstanceDiskSpaceSupport.h"
 #include "InstanceVisitorsTestSupport.h"
 
 #include <KeywordIndexEngine/KIEException.h>
@@ -214,14 +215,7 @@ TEST_F(ApplyModificationsTest, AFullDiskIsNeitherCommittedNorUndone)
             Open(Indexes(Index("3", Mirror("1", Slice("1", File("slice31"))), Collection("1", "Docs")) +
                          Index("4", Mirror("1", Slice("1", File("slice41"))), "")),
                  STOPPED);
-            const std::string filler = volume + "/filler";
-            const std::string block(4096, 'x');
-            FILE* file = std::fopen(filler.c_str(), "wb");
-            while (file != nullptr && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
-                   std::fflush(file) == 0) {
-            }
-            if (file != nullptr)
-                std::fclose(file);
+            Tolvan::Testing::FillVolume(volume + "/filler");
             *Edit(IndexPath("3") + u"/Collections/1")->GetValue(ConfigHelpers::NAME) = u"Renamed";
             *Edit(IndexPath("4"))->GetValue(ConfigHelpers::THESAURUS_PATH) = volume + "/thesaurus.xml";
             bool full = false;

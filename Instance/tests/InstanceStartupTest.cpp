@@ -7,6 +7,7 @@
 // the visitors of the started instance.
 
 #include "InstanceConfigTransactionSupport.h"
+#include "InstanceDiskSpaceSupport.h"
 
 #include <VorskFile/VorskDiskSpaceWatcher.h>
 #include <VorskFile/VorskFileExceptions.h>
@@ -39,59 +40,13 @@ using Tolvan::Instance;
 using Tolvan::InstanceTesting;
 using Tolvan::RequestChangeConfig;
 using Tolvan::Testing::Change;
+using Tolvan::Testing::DiskSpaceReports;
+using Tolvan::Testing::NotificationsScope;
 using Tolvan::Testing::RecordingLog;
 using Severity = Vorsk::LogEntryCallInterface::EntrySeverities;
 using Changes = std::vector<RequestChangeConfig::ChangeConfig>;
 
 const std::u16string COLLECTIONS = u"/Kyto/PhysicalIndexes/3/Collections";
-
-// Records the disk-space reports of the process while it is installed.
-class DiskSpaceReports : public Vorsk::GlobalNotifications {
-public:
-    void AvailableDiskSpaceIsGettingLow(const Vorsk::NotificationContext& context) override
-    {
-        std::lock_guard<std::mutex> hold(m_Lock);
-        m_Paths.push_back(context.Path());
-    }
-    std::vector<std::u16string> Paths() const
-    {
-        std::lock_guard<std::mutex> hold(m_Lock);
-        return m_Paths;
-    }
-    // Waits, generously, until `count` reports have come.
-    bool WaitFor(std::size_t count) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Paths().size() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Paths().size() >= count;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> hold(m_Lock);
-        m_Paths.clear();
-    }
-
-private:
-    mutable std::mutex m_Lock;
-    std::vector<std::u16string> m_Paths;
-};
-
-// Installs `reports` as the process's notifications for its life.
-class NotificationsScope {
-public:
-    explicit NotificationsScope(const Vorsk::SmartPtr<DiskSpaceReports>& reports)
-        : m_Previous(Vorsk::GlobalNotifications::SetNotificationInterface(
-              Vorsk::SmartPtr<Vorsk::GlobalNotifications>(reports.Get())))
-    {
-    }
-    ~NotificationsScope() { Vorsk::GlobalNotifications::SetNotificationInterface(m_Previous); }
-    NotificationsScope(const NotificationsScope&) = delete;
-    NotificationsScope& operator=(const NotificationsScope&) = delete;
-
-private:
-    Vorsk::SmartPtr<Vorsk::GlobalNotifications> m_Previous;
-};
 
 class InstanceStartupTest : public Tolvan::Testing::InstanceTest {
 protected:
