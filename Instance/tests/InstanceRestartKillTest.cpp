@@ -12,6 +12,7 @@
 #include "../src/InstanceConfigHandler/ConfigTransactionFile.h"
 
 #include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/QueryAnalysisRequests.h>
 #include <InstanceHelper/QueryAnalysisResults.h>
 #include <InstanceHelper/RequestChangeConfig.h>
 
@@ -178,6 +179,19 @@ protected:
         const auto found = aliases.find(AliasName(index));
         return found != aliases.end() && found->second == u"author";
     }
+    // The field that the query "@<alias> = ada" names in the answer of the
+    // query parser.
+    std::u16string ParsedField(std::uint32_t index)
+    {
+        auto client = Connect(true);
+        Tolvan::RequestParseQuery request;
+        request.Expression(u"@" + AliasName(index) + u" = ada");
+        std::string answer;
+        EXPECT_TRUE(client->SendRequest(Tolvan::InstanceMessages::ParsedQuery, Vorsk::Testing::Encode(request)));
+        EXPECT_TRUE(client->ReadMessage(answer));
+        const auto parsed = Vorsk::Testing::Decode<Tolvan::ResultParseQuery>(answer);
+        return parsed.FieldExpressions().empty() ? std::u16string() : parsed.FieldExpressions()[0].fieldName;
+    }
     // Whether collection 1 allows everyone, in its settings and in the
     // container's access list.
     bool AllowsEveryone()
@@ -265,6 +279,13 @@ protected:
             openApplied = HasAlias(*open);
         if (openApplied)
             m_Answered.push_back(*open);
+        // The newest alias in effect reaches the answers to queries.
+        for (auto index = m_Answered.rbegin(); index != m_Answered.rend(); ++index) {
+            if (KindOf(*index) == Kind::ALIAS) {
+                EXPECT_EQ(ParsedField(*index), u"@author") << "alias of request " << *index;
+                break;
+            }
+        }
         EXPECT_TRUE(InstanceTesting::Config(*m_Instance).SectionExists(COLLECTIONS + u"/1"));
         m_Instance.Reset();
         Vorsk::Testing::WaitForReleasedFiles(m_Files.File(""));
