@@ -54,6 +54,9 @@ void CommandDispatcher::Rollback()
 
 void CommandDispatcher::StartIndexing()
 {
+    // Read before the indexing thread runs: what the index held when
+    // indexing started. A container not started holds nothing yet.
+    m_DocumentsInIndex.store(m_Container->IsStarted() ? m_Container->GetNumberOfDocumentsInIndex() : 0);
     m_Core->StartIndexing();
 }
 
@@ -70,6 +73,15 @@ void CommandDispatcher::ReleaseCrawlers()
 void CommandDispatcher::CommitCurrentTransaction()
 {
     m_Core->CommitCurrentTransaction();
+}
+
+void CommandDispatcher::DecrementDocumentsInIndexValue(std::uint32_t count)
+{
+    // The count is the container's as indexing started: documents indexed
+    // since may be deleted now, so the count stops at 0.
+    std::uint32_t current = m_DocumentsInIndex.load();
+    while (!m_DocumentsInIndex.compare_exchange_weak(current, current > count ? current - count : 0)) {
+    }
 }
 
 void CommandDispatcher::AddConverter(std::uint16_t id, const std::u16string& host, const std::string& temporaryPath,

@@ -401,6 +401,24 @@ TEST_F(Dispatcher, PassesConvertersAndStatisticsOn)
     EXPECT_EQ(statistics.at({CORE_KEY.GetPhysicalIndexID(), CORE_KEY.GetCollectionID()}).waitingForConversion, 1u);
 }
 
+
+TEST_F(Dispatcher, CountsTheIndexedDocumentsFromTheStartOfIndexingDownToZero)
+{
+    for (const char16_t* uri : {u"file:///count/a.txt", u"file:///count/b.txt", u"file:///count/c.txt"})
+        Preindex(uri);
+    EXPECT_EQ(dispatcher->GetDocumentsInIndexValue(), 0u);
+    dispatcher->StartIndexing();
+    EXPECT_EQ(dispatcher->GetDocumentsInIndexValue(), 3u);
+    dispatcher->DecrementDocumentsInIndexValue(2);
+    EXPECT_EQ(dispatcher->GetDocumentsInIndexValue(), 1u);
+    // More than the count (documents indexed since the start) stops at 0.
+    dispatcher->DecrementDocumentsInIndexValue(5);
+    EXPECT_EQ(dispatcher->GetDocumentsInIndexValue(), 0u);
+    // Indexing started again reads the index again.
+    dispatcher->StopIndexing();
+    dispatcher->StartIndexing();
+    EXPECT_EQ(dispatcher->GetDocumentsInIndexValue(), 3u);
+}
 TEST_F(Dispatcher, CrawlersAddQueryAndStopSourcesBesideConversionAndIndexing)
 {
     // Several sources of one collection, one crawler thread each, with

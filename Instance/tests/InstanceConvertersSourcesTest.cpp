@@ -1,20 +1,29 @@
 // The readers of a source's conversion settings (extension mapping,
-// address filter, XML record definitions) and the operations that give a
-// source to the running instance: its conversion settings, its start
-// through the crawlers engine (recording crawlers) with its ranking entry
-// in a real container, and the pinned results that name it.
+// address filter, XML record definitions) and the operations of converters
+// and sources in the running instance: a source's conversion settings, its
+// start through the crawlers engine (recording crawlers) with its ranking
+// entry in a real container, the pinned results that name it; a converter
+// started in a real command dispatcher, and a source removed from the
+// engine, the dispatcher and the index with everything that depends on it.
 
 #include "InstanceSourceTestSupport.h"
 #include "InstanceTestSupport.h"
 
 #include "CrawlersEngineFakes.h"
 
+#include <CommandDispatcher/AddCommand.h>
+#include <CommandDispatcher/CommandConverter.h>
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <CommandDispatcher/CommandDispatcherCore.h>
+#include <CommandDispatcher/ConverterManager.h>
 #include <Converter/ConverterConfig.h>
 #include <Crawlers/FileInformationSource.h>
 #include <Crawlers/WebCrawlerInformationSource.h>
 #include <CrawlersEngine/CompactInformationSource.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 
+#include <KeywordIndexCorpus/IndexCorpus.h>
+#include <KeywordIndexEngine/FixedResultDocumentKey.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 #include <KeywordIndexEngine/RankingEngineConfig.h>
@@ -24,6 +33,7 @@
 #include <Tolvan/ExtensionSettings.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogEntry.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 #include <VorskXML/VorskXMLDefinition.h>
 
@@ -599,6 +609,283 @@ TEST_F(StartSourceTest, WithoutACrawlersEngineASourceCannotStart)
     EXPECT_EQ(Tolvan::Testing::ErrorText([&] { InstanceTesting::StartSource(instance, KEY); }),
               u"The requested operation cannot be performed in read-only mode.");
     EXPECT_TRUE(m_Log->Lines().empty());
+}
+
+// ---- Converters and sources of a running instance ----
+
+// Physical index 3 over a real slice, collection 1 holding the file sources
+// 1 and 2: the container of a start, a real command dispatcher over it, and
+// a crawlers engine with recording crawlers over that dispatcher, as a
+// read-write start puts them together; both sources are started. Nothing is
+// crawled, and indexing runs only when a test starts it.
+class RunningSourcesTest : public Tolvan::Testing::InstanceTest {
+protected:
+    // `pinned` goes into the physical index beside its empty aliases,
+    // `global` into the Global section, `root` after it.
+    Instance& Open(const std::string& pinned = "<FixedResults/>", const std::string& global = std::string(),
+                   const std::string& root = std::string())
+    {
+        SourceXml first;
+        SourceXml second;
+        second.Id = "2";
+        second.Addresses = Address("1", "file:///srv/other/");
+        second.Patterns = Pattern("1", "file:///srv/other/*", "wildcard", "true");
+        WriteConfig({}, root + SourceIndexes(first.Xml() + second.Xml(), "porter", m_Files.File("slice"),
+                                             "<FieldAliases/>" + pinned),
+                    global);
+        Instance& instance = Make();
+        InstanceTesting::InitializeLogging(instance, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+        InstanceTesting::AddCustomConverter(instance, u"", "", u"");
+        InstanceTesting::StartKIEC(instance);
+        Container().Start(false);
+
+        m_Dispatcher = new Tolvan::CommandDispatcher(
+            m_Files.File("converter"), InstanceTesting::ContainerOf(instance), InstanceTesting::Converters(instance),
+            m_NoLog, InstanceTesting::SystemLog(instance), 16);
+        m_Counted = Vorsk::RefCount<Tolvan::CommandDispatcherCallInterface>(m_Dispatcher);
+        InstanceTesting::SetCommandDispatcher(instance, m_Counted);
+        m_Factory = new KeepingFactory(m_Journal);
+        m_Engine = new Tolvan::CrawlersEngine(Vorsk::RefCount<Tolvan::CrawlersFactoryCallInterface>(m_Factory),
+                                              InstanceTesting::GetCrawlersEngineConfig(instance), m_Counted, m_NoLog,
+                                              m_NoLog);
+        InstanceTesting::SetCrawlersEngine(instance, m_Engine);
+        InstanceTesting::StartSource(instance, KEY);
+        InstanceTesting::StartSource(instance, OTHER);
+        m_Log->Clear();
+        m_Journal.Take();
+        return instance;
+    }
+    void TearDown() override
+    {
+        if (m_Instance) {
+            if (m_Dispatcher)
+                m_Dispatcher->StopIndexing();
+            InstanceTesting::SetCrawlersEngine(*m_Instance, {});
+            InstanceTesting::SetCommandDispatcher(*m_Instance, {});
+            // The engine holds the dispatcher, the dispatcher the container.
+            m_Engine.Reset();
+            m_Counted = {};
+            m_Dispatcher = nullptr;
+            if (InstanceTesting::HasContainer(*m_Instance) && Container().IsStarted())
+                Container().Stop(true);
+            InstanceTesting::DropContainer(*m_Instance);
+        }
+        InstanceTest::TearDown();
+    }
+
+    Tolvan::KeywordIndexEngineContainer& Container() { return InstanceTesting::Container(*m_Instance); }
+    Tolvan::ConverterManager& Pool() { return m_Dispatcher->GetCore().GetConverterManager(); }
+
+    // A text document of the key's source, indexed under `name`'s address.
+    std::u16string Index(const SourceKey& key, const std::string& name)
+    {
+        const std::string path = m_Files.File(name);
+        Vorsk::Testing::WriteFile(path, "alpha beta " + name);
+        KeywordIndexCorpus::CorpusDocument page = KeywordIndexCorpus::LoadCorpusDocument(
+            {path, KeywordIndexCorpus::PageKind::TEXT, key.GetCollectionID()}, KeywordIndexCorpus::DefaultWordForms());
+        const Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
+        document->SetSourceKey(key);
+        document->CaseSensitive(true);
+        Container().AddDocument(page.URI, key, document);
+        return page.URI;
+    }
+    // An add command of the key's source waiting in the dispatcher's spool.
+    void Pending(const SourceKey& key, const std::u16string& uri)
+    {
+        const Vorsk::SmartPtr<Tolvan::Document> document(new Tolvan::Document);
+        document->URI(uri);
+        m_Dispatcher->AddCommand(Tolvan::CommandPtr(new Tolvan::AddCommand(
+            key, uri, true, document, u"", 0, Tolvan::LogEntryPtr(new Vorsk::LogEntry(m_NoLog)))));
+    }
+    std::map<std::pair<std::uint16_t, std::uint16_t>, Tolvan::RankingEngineConfigSourceInfo> Ranking()
+    {
+        std::map<std::pair<std::uint16_t, std::uint16_t>, Tolvan::RankingEngineConfigSourceInfo> sources;
+        Container().ListRankingEngineConfigSourceInfo(3, sources);
+        return sources;
+    }
+    Tolvan::KeywordIndexEngineContainerConfig Settings()
+    {
+        Tolvan::KeywordIndexEngineContainerConfig settings;
+        Container().GetKeywordIndexEngineContainerConfig(settings);
+        return settings;
+    }
+    std::vector<std::u16string> Texts() const
+    {
+        std::vector<std::u16string> texts;
+        for (const auto& line : m_Log->Lines())
+            texts.push_back(line.Text);
+        return texts;
+    }
+
+    static inline const SourceKey OTHER{3, 1, 2};
+    Tolvan::Testing::Journal m_Journal;
+    // Owned by the engine.
+    KeepingFactory* m_Factory = nullptr;
+    // Counted by m_Counted.
+    Tolvan::CommandDispatcher* m_Dispatcher = nullptr;
+    Vorsk::RefCount<Tolvan::CommandDispatcherCallInterface> m_Counted;
+    Vorsk::SmartPtr<Tolvan::CrawlersEngine> m_Engine;
+    Vorsk::SmartPtr<Vorsk::LogCallInterface> m_NoLog{new Vorsk::LogDispatcher};
+};
+
+// ---- Converters ----
+
+std::string Converter(const std::string& id, const std::string& name, const std::string& priority,
+                      const std::string& threads, const std::string& temporaryPath)
+{
+    return "<Converter ID=\"" + id + "\">" + Value("Name", name) + Value("Priority", priority) +
+           Value("NumberOfThreads", threads) + Value("TempPath", temporaryPath) + "</Converter>";
+}
+
+TEST_F(RunningSourcesTest, AConverterBecomesItsThreadsInTheDispatcher)
+{
+    Open("<FixedResults/>", "",
+         "<Converters>" + Converter("5", "Remote", "abovenormal", "3", m_Files.File("converter")) + "</Converters>");
+    InstanceTesting::StartConverter(*m_Instance, u"5");
+    const std::vector<Tolvan::CommandConverterPtr> channels = Pool().Channels(5);
+    ASSERT_EQ(channels.size(), 3u);
+    for (const Tolvan::CommandConverterPtr& channel : channels) {
+        EXPECT_EQ(channel->GetHostName(), u"localhost");
+        EXPECT_EQ(channel->Priority(), VorskThread::ThreadPriority::ABOVE_NORMAL);
+    }
+    EXPECT_EQ(m_Log->Lines(), (std::vector<Tolvan::Testing::RecordingLog::Line>{
+                                  {u"Remote converter started.", Vorsk::LogEntryCallInterface::NORMAL}}));
+}
+
+TEST_F(RunningSourcesTest, APriorityThatIsNoKeywordStopsTheConverterBeforeTheDispatcher)
+{
+    Open("<FixedResults/>", "",
+         "<Converters>" + Converter("5", "Broken", "urgent", "2", m_Files.File("converter")) + "</Converters>");
+    EXPECT_EQ(Tolvan::Testing::ErrorText([&] { InstanceTesting::StartConverter(*m_Instance, u"5"); }),
+              u"The value urgent is not a valid thread priority.");
+    EXPECT_TRUE(Pool().Channels(5).empty());
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"Starting the converter Broken."});
+}
+
+// ---- Removing a source ----
+
+TEST_F(RunningSourcesTest, ARemovedSourceTakesEverythingOfItsOwnAndNothingElse)
+{
+    // A schedule whose tasks refresh each source.
+    const std::string tasks =
+        "<Schedules><Schedule ID=\"1\"><IntervalType value=\"day\"/><Enable value=\"true\"/><TaskReferences>"
+        "<TaskReference ID=\"6\"><TaskGroup value=\"SourceTasks\"/></TaskReference>"
+        "<TaskReference ID=\"7\"><TaskGroup value=\"SourceTasks\"/></TaskReference>"
+        "</TaskReferences></Schedule></Schedules><DetailedTasks><SourceTasks>"
+        "<DetailedTask ID=\"6\"><Type value=\"periodicrefresh\"/><ScheduleID value=\"1\"/><Enable value=\"true\"/>"
+        "<GroupName value=\"3.1.1\"/><Parameters value=\"true;\"/></DetailedTask>"
+        "<DetailedTask ID=\"7\"><Type value=\"periodicrefresh\"/><ScheduleID value=\"1\"/><Enable value=\"true\"/>"
+        "<GroupName value=\"3.1.2\"/><Parameters value=\"true;\"/></DetailedTask>"
+        "</SourceTasks></DetailedTasks>";
+    Instance& instance = Open("<FixedResults/>", tasks);
+    const std::u16string removedA = Index(KEY, "a.txt");
+    const std::u16string removedB = Index(KEY, "b.txt");
+    const std::u16string kept = Index(OTHER, "c.txt");
+    // What the dispatcher counts is read as indexing starts.
+    m_Dispatcher->StartIndexing();
+    m_Dispatcher->StopIndexing();
+    ASSERT_EQ(m_Dispatcher->GetDocumentsInIndexValue(), 3u);
+    Pending(KEY, u"file:///srv/share/pending.txt");
+    Pending(OTHER, u"file:///srv/other/pending.txt");
+    // The container's own pinned table, which only a rebuild would replace.
+    Tolvan::KeywordIndexEngineContainerConfig marked = Settings();
+    marked.GetFixedResults()[3].push_back({{u"marker"}, {}});
+    Container().SetKeywordIndexEngineContainerConfig(marked);
+
+    InstanceTesting::RemoveSource(instance, KEY);
+
+    EXPECT_EQ(m_Journal.Take(), std::vector<std::string>{std::string(Tolvan::CrawlersFactoryCallInterface::FILE_CRAWLER) +
+                                                         ":RemoveSource"});
+    EXPECT_FALSE(m_Dispatcher->DocumentIsIndexed(KEY, u"file:///srv/share/pending.txt", true));
+    EXPECT_TRUE(m_Dispatcher->DocumentIsIndexed(OTHER, u"file:///srv/other/pending.txt", true));
+    // Neither the instance's converters' settings nor the dispatcher's hold
+    // the source.
+    EXPECT_FALSE(InstanceTesting::Converters(instance).GetConverterConfig(KEY));
+    EXPECT_FALSE(Pool().GetConvertersConfig().GetConverterConfig(KEY));
+    EXPECT_TRUE(Pool().GetConvertersConfig().GetConverterConfig(OTHER));
+    // Its documents and ranking entry are gone, and the count with them.
+    EXPECT_FALSE(Container().DocumentIsIndexed(removedA, KEY));
+    EXPECT_FALSE(Container().DocumentIsIndexed(removedB, KEY));
+    EXPECT_TRUE(Container().DocumentIsIndexed(kept, OTHER));
+    EXPECT_EQ(m_Dispatcher->GetDocumentsInIndexValue(), 1u);
+    EXPECT_EQ(Ranking().count({1, 1}), 0u);
+    EXPECT_EQ(Ranking().count({1, 2}), 1u);
+    // Its task left the configuration.
+    std::vector<std::u16string> left;
+    InstanceTesting::Section(instance, u"/Kyto/Global/DetailedTasks/SourceTasks")
+        ->EnumSections(left, ConfigHelpers::SECTION_TYPE_DETAILED_TASK);
+    EXPECT_EQ(left, std::vector<std::u16string>{u"7"});
+    // Without pinned results of the source, the container's settings stay.
+    EXPECT_EQ(Settings(), marked);
+    EXPECT_EQ(m_Log->Lines(), (std::vector<Tolvan::Testing::RecordingLog::Line>{
+                                  {u"Source 1 source deleted.", Vorsk::LogEntryCallInterface::NORMAL}}));
+}
+
+TEST_F(RunningSourcesTest, PinnedResultsOfARemovedSourceAreRebuiltWithoutIt)
+{
+    const auto result = [](const std::string& id, const std::string& source) {
+        return "<Result ID=\"" + id + "\">" + Value("URI", "file:///srv/pinned/" + id) + Value("CollectionID", "1") +
+               Value("SourceID", source) + Value("Rank", "1") + "</Result>";
+    };
+    const auto entry = [](const std::string& id, const std::string& results) {
+        return "<FixedResult ID=\"" + id + "\">" + Value("Name", "Pinned " + id) + Value("Enabled", "true") +
+               "<Queries><Query ID=\"1\">" + Value("Value", "q" + id) + "</Query></Queries><Results>" + results +
+               "</Results></FixedResult>";
+    };
+    Instance& instance =
+        Open("<FixedResults>" + entry("1", result("1", "1")) + entry("2", result("1", "1") + result("2", "2")) +
+             "</FixedResults>");
+    ASSERT_EQ(Settings().GetFixedResults().at(3).size(), 2u);
+    Tolvan::KeywordIndexEngineContainerConfig marked = Settings();
+    marked.GetFixedResults()[3].push_back({{u"marker"}, {}});
+    Container().SetKeywordIndexEngineContainerConfig(marked);
+
+    InstanceTesting::RemoveSource(instance, KEY);
+
+    // Entry 1 pinned the source alone and went; entry 2 keeps the other
+    // source's document; the marker went with the rebuild.
+    const Tolvan::KeywordIndexEngineContainerConfig rebuilt = Settings();
+    const auto& pinned = rebuilt.GetFixedResults().at(3);
+    ASSERT_EQ(pinned.size(), 1u);
+    EXPECT_EQ(pinned[0].first, std::vector<std::u16string>{u"q2"});
+    ASSERT_EQ(pinned[0].second.size(), 1u);
+    EXPECT_EQ(pinned[0].second[0].SourceID, 2u);
+    std::vector<std::u16string> entries;
+    InstanceTesting::Section(instance, ConfigHelpers::PhysicalIndexPath(3) + u"/FixedResults")
+        ->EnumSections(entries, ConfigHelpers::SECTION_TYPE_FIXEDRESULT);
+    EXPECT_EQ(entries, std::vector<std::u16string>{u"2"});
+    EXPECT_EQ(m_Log->Count(u"Source 1 source deleted."), 1u);
+}
+
+TEST_F(RunningSourcesTest, WithoutEngineAndDispatcherNothingOfTheSourceIsTouched)
+{
+    Instance& instance = Open();
+    const std::u16string document = Index(KEY, "a.txt");
+    InstanceTesting::SetCrawlersEngine(instance, {});
+    InstanceTesting::SetCommandDispatcher(instance, {});
+    EXPECT_EQ(Tolvan::Testing::ErrorText([&] { InstanceTesting::RemoveSource(instance, KEY); }),
+              u"The requested operation cannot be performed in read-only mode.");
+    EXPECT_TRUE(m_Log->Lines().empty());
+    EXPECT_TRUE(m_Journal.Take().empty());
+    EXPECT_TRUE(Container().DocumentIsIndexed(document, KEY));
+    EXPECT_EQ(Ranking().count({1, 1}), 1u);
+    EXPECT_TRUE(InstanceTesting::Converters(instance).GetConverterConfig(KEY));
+}
+
+TEST_F(RunningSourcesTest, AFailingStepLeavesTheEntryAsItOpenedAndWhatWasDone)
+{
+    Instance& instance = Open();
+    const std::u16string document = Index(KEY, "a.txt");
+    // The container stopped under the removal: the engine has let the
+    // source go, the documents cannot be deleted.
+    Container().Stop(true);
+    m_Log->Clear();
+    EXPECT_THROW(InstanceTesting::RemoveSource(instance, KEY), Vorsk::Exception);
+    EXPECT_EQ(m_Journal.Take(), std::vector<std::string>{std::string(Tolvan::CrawlersFactoryCallInterface::FILE_CRAWLER) +
+                                                         ":RemoveSource"});
+    EXPECT_FALSE(InstanceTesting::Converters(instance).GetConverterConfig(KEY));
+    EXPECT_EQ(m_Log->Count(u"Deleting the source Source 1."), 1u);
+    EXPECT_EQ(m_Log->Count(u"Source 1 source deleted."), 0u);
 }
 
 } // namespace InstanceConvertersSourcesTests

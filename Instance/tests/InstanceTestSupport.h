@@ -153,6 +153,18 @@ struct InstanceTesting {
     {
         instance.m_CrawlersEngine = engine;
     }
+    // The converter at /Kyto/Converters/<id>.
+    static void StartConverter(Instance& instance, const std::u16string& id)
+    {
+        instance.StartConverter(Section(instance, ConfigHelpers::SECTION_CONVERTERS + u"/" + id));
+    }
+    static void RemoveSource(Instance& instance, const SourceKey& key)
+    {
+        const auto sections = SourceSections(instance, key);
+        instance.RemoveSource(
+            instance.m_Config->GetSection(ConfigHelpers::PhysicalIndexPath(key.GetPhysicalIndexID())), sections[1],
+            sections[2]);
+    }
 
     static void InitializeMisceallenousStuff(Instance& instance) { instance.InitializeMisceallenousStuff(); }
     // The logs, in the working folders made first, as Initialize does.
@@ -219,6 +231,9 @@ struct InstanceTesting {
             word |= Instance::STATE_CRAWLING_PAUSED;
         instance.m_State.store(word);
     }
+    // The container of a start with every index component and the
+    // sources' conversion settings, not started.
+    static void StartKIEC(Instance& instance) { instance.StartKIEC(); }
     // Holds the state lock for writing on the calling thread, as a start,
     // a stop or a configuration change does.
     static void LockState(Instance& instance) { instance.m_StateLock.WriteLock(); }
@@ -754,13 +769,13 @@ protected:
         return *m_Instance;
     }
     // The last committed values file and the current one, both holding
-    // `values` and `sections` (XML after the Global section): the instance
-    // reads the last one.
+    // `values` and `sections` (XML after the Global section) and
+    // `globalSections` (XML inside it): the instance reads the last one.
     void WriteConfig(const std::map<std::u16string, std::string>& values = {},
-                     const std::string& sections = std::string())
+                     const std::string& sections = std::string(), const std::string& globalSections = std::string())
     {
-        m_Files.WriteValues(m_Files.Last(), values, "20040126-1", sections);
-        m_Files.WriteValues(m_Files.Current(), values, "20040126-1", sections);
+        m_Files.WriteDocument(m_Files.Last(), values, globalSections, sections);
+        m_Files.WriteDocument(m_Files.Current(), values, globalSections, sections);
     }
     // An instance over a configuration holding `values` and `sections`,
     // initialised with the recording log as its service log: it serves its

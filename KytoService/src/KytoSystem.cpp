@@ -149,6 +149,40 @@ Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> AcceptSetupClient(const std::stri
     }
 }
 
+// The slices the definitions bring with a fresh configuration (the
+// "Main" index's) keep their files below the index folder the setup chose
+// (one folder each, as no two components share one), not in the
+// definitions' default folder, which may be another installation's.
+void PlaceSlicesIn(const VorskConfig::XMLConfig::SectionPtr& root, const std::u16string& indexFolder)
+{
+    using Section = VorskConfig::XMLConfig::SectionPtr;
+    const auto each = [](const Section& parent, const std::u16string& group, const std::u16string& type,
+                         const auto& visit) {
+        if (!parent->SectionExists(group))
+            return;
+        const Section items = parent->GetSection(group);
+        std::vector<std::u16string> ids;
+        items->EnumSections(ids, type);
+        for (const std::u16string& id : ids)
+            visit(id, items->GetSection(id));
+    };
+    const Section indexes = root->GetSection(CH::SECTION_NAME_PHYSICAL_INDEXES);
+    std::vector<std::u16string> ids;
+    indexes->EnumSections(ids, CH::SECTION_TYPE_PHYSICAL_INDEX);
+    std::u16string base = indexFolder;
+    while (base.size() > 1 && base.back() == u'/')
+        base.pop_back();
+    for (const std::u16string& id : ids)
+        each(indexes->GetSection(id), CH::SECTION_TYPE_MIRRORS, CH::SECTION_TYPE_MIRROR,
+             [&](const std::u16string& mirrorId, const Section& mirror) {
+                 each(mirror, CH::SECTION_TYPE_SLICES, CH::SECTION_TYPE_SLICE,
+                      [&](const std::u16string& sliceId, const Section& slice) {
+                          *slice->GetValue(CH::INDEX_FILES_PATH_NAME) =
+                              base + u"/Slice-" + id + u"-" + mirrorId + u"-" + sliceId;
+                      });
+             });
+}
+
 } // namespace SystemDetail
 
 namespace SD = SystemDetail;
@@ -358,6 +392,7 @@ void KytoSystem::PerformFirstTimeSetup()
             *global->GetValue(SD::CH::CONVERTER_FILES_PATH) = request.GetConverterFilesPath();
             *global->GetValue(SD::CH::CRAWLER_FILES_PATH) = request.GetCrawlerFilesPath();
             *global->GetValue(SD::CH::CACHE_FILES_PATH_NAME) = request.GetCacheFilesPath();
+            SD::PlaceSlicesIn(root, request.GetIndexFilesPath());
             SD::Path folder(SD::Path(m_Paths.lastConfigFile).Directory());
             if (!folder.IsDirectory())
                 folder.CreateDir();

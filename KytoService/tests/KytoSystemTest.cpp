@@ -586,7 +586,9 @@ TEST_F(SystemTest, SetupEndsWithTheInstanceAnsweringOnItsPipe)
     EXPECT_EQ(AnswerError(done), "no error");
     JoinStart();
     ASSERT_TRUE(m_System->HasInstance());
-    for (const char* name : {"data/Index", "data/Logs", "data/Converter", "data/Crawler", "data/Cache"})
+    // The definitions' own index keeps its slice below the chosen folder.
+    for (const char* name :
+         {"data/Index", "data/Index/Slice-1-1-1", "data/Logs", "data/Converter", "data/Crawler", "data/Cache"})
         EXPECT_TRUE(IsDirectory(m_Folder.File(name))) << name;
     Converse();
     m_System = nullptr;

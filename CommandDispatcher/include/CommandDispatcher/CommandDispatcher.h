@@ -11,7 +11,11 @@
 // the crawlers back).
 //
 // StartIndexing and StopIndexing act on the spool, then the converter
-// pool, then the indexing thread, in that order both ways. A request to
+// pool, then the indexing thread, in that order both ways.
+//
+// The count of indexed documents is the container's when indexing starts;
+// the instance lowers it by what it deletes from the index itself (a
+// source or a collection removed). The indexing thread leaves it alone. A request to
 // commit (CommitCurrentTransaction) commits 5000 ms after the last request
 // once nothing is pending (see CommandDispatcherCore).
 //
@@ -25,6 +29,7 @@
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskThread/VorskThread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +78,10 @@ public:
     // are spooled.
     void ReleaseCrawlers();
     void CommitCurrentTransaction() override;
+    // The count of indexed documents (see above): 0 until indexing first
+    // starts over a started container; lowered by `count`, never below 0.
+    std::uint32_t GetDocumentsInIndexValue() const { return m_DocumentsInIndex.load(); }
+    void DecrementDocumentsInIndexValue(std::uint32_t count);
     void AddConverter(std::uint16_t id, const std::u16string& host, const std::string& temporaryPath,
                       std::uint32_t threads, VorskThread::ThreadPriority::Priority priority);
     void RemoveConverter(std::uint16_t id);
@@ -115,6 +124,7 @@ public:
 private:
     std::unique_ptr<CommandDispatcherCore> m_Core;
     Vorsk::SmartPtr<KeywordIndexEngineContainer> m_Container;
+    std::atomic<std::uint32_t> m_DocumentsInIndex{0};
 };
 
 } // namespace Tolvan

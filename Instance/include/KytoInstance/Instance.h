@@ -682,7 +682,14 @@ private:
     void StartSource(const ConstSectionPtr& physicalIndex, const ConstSectionPtr& collection,
                      const ConstSectionPtr& source, const ConstSectionPtr& customConverters);
     // Takes the source out of the crawlers engine, the dispatcher and the
-    // index, with its tasks, ranking entry and pinned results.
+    // index, with its tasks, ranking entry and pinned results, in an entry
+    // "Deleting the source %1." that ends "%1 source deleted.". The
+    // dispatcher's count of indexed documents goes down by what the
+    // container deleted; the container's settings are rebuilt only when
+    // pinned results of the source went. Message 60 before any step when
+    // the instance runs without crawlers engine or dispatcher (read-only).
+    // Takes the configuration lock for writing around its changes of the
+    // configuration only.
     void RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,
                       const ConstSectionPtr& source);
     // Removes from the physical index's "FixedResults" every "Result" of the

@@ -1,8 +1,7 @@
-// Stand-ins for the members whose own code is not in this build yet: the
-// removal of a source from the running instance and the request handlers.
-// Each does the least that keeps the instance sound: a removal is refused,
-// and a request answers its checks, then RESULT_FAILED. A member's own
-// folder replaces its stand-in: the stand-in is then deleted from here.
+// Stand-ins for the request handlers whose own code is not in this build
+// yet. Each does the least that keeps the instance sound: the request
+// answers its checks, then RESULT_FAILED. A member's own folder replaces
+// its stand-in: the stand-in is then deleted from here.
 
 #include "InstanceRequestFrame.h"
 
@@ -15,16 +14,6 @@
 #include <VorskCore/VorskLogDispatcher.h>
 
 namespace Tolvan {
-
-// ---- Converters and sources (src/InstanceConvertersSources) ----
-
-// No stand-in start builds a crawlers engine or a command dispatcher, and a
-// source cannot leave the running instance without them: refused, as an
-// instance without them (a read-only one) refuses it.
-void Instance::RemoveSource(const SectionPtr&, const ConstSectionPtr&, const ConstSectionPtr&)
-{
-    throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
-}
 
 // ---- Request handlers ----
 

@@ -27,8 +27,11 @@ void Instance::StartConverter(const ConstSectionPtr& converter)
     const std::uint32_t threads = converter->GetConstValue(ConfigHelpers::NUMBER_OF_THREADS_NAME)->AsUInt();
     const std::string temporaryPath = converter->GetConstValue(ConfigHelpers::TEMP_PATH_NAME)->AsString();
     const std::u16string host = converter->GetConstValue(ConfigHelpers::HOSTNAME_NAME)->AsWString();
+    // A word that names no priority raises here, before the dispatcher
+    // makes any thread.
+    const VorskThread::ThreadPriority::Priority threadPriority = ConfigHelpers::StringToThreadPriority(priority);
     dispatcher.AddConverter(ConfigHelpers::ItemID(converter->UniqueID()), host, temporaryPath, threads,
-                            ConfigHelpers::StringToThreadPriority(priority));
+                            threadPriority);
 
     entry->SetComment(Message(InstanceMsg::CONVERTER_STARTED, __LINE__, name));
     closeEntry.Drop();

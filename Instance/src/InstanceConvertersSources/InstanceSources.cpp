@@ -1,6 +1,7 @@
 // Sources of the running instance: their conversion settings, their start
-// (to the crawlers engine, with their ranking entry in the container), and
-// the pinned results that name them.
+// (to the crawlers engine, with their ranking entry in the container), their
+// removal with everything that depends on them, and the pinned results that
+// name them.
 
 #include <KytoInstance/Instance.h>
 
@@ -9,16 +10,19 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <Converter/ConverterConfig.h>
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CompactInformationSource.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
+#include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 
 #include <Tolvan/ExtensionMapping.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskCore/VorskLogEntry.h>
+#include <VorskThread/VorskReadWriteSemaphore.h>
 
 #include <string>
 #include <vector>
@@ -72,6 +76,59 @@ void Instance::StartSource(const ConstSectionPtr& physicalIndex, const ConstSect
     m_CrawlersEngine->AddSource(InformationSourcePtr(compact.Get()));
 
     AddSourceRankingInfo(*compact, *source);
+}
+
+void Instance::RemoveSource(const SectionPtr& physicalIndex, const ConstSectionPtr& collection,
+                            const ConstSectionPtr& source)
+{
+    // A read-only instance runs neither the crawlers engine nor the
+    // dispatcher that hold the source: refused before anything is touched,
+    // as the collection visitor refuses a collection with sources there.
+    if (!m_CrawlersEngine || !m_CommandDispatcher)
+        throw InvalidConfigException(Message(InstanceMsg::READ_ONLY_MODE, __LINE__));
+    KeywordIndexEngineContainer& container = RunningContainer();
+    CommandDispatcher& dispatcher = RunningDispatcher();
+    const std::u16string name = source->GetConstValue(ConfigHelpers::NAME)->AsWString();
+    const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry =
+        IndexComponents::OpenEntry(m_SystemLog.Get(), Message(InstanceMsg::DELETING_SOURCE, __LINE__, name));
+    Vorsk::LogEntryCloser closeEntry(entry);
+
+    // The configuration lock is held only while the configuration changes,
+    // never across a call into the container, whose commit takes it.
+    {
+        VorskThread::WriteLockScope config(m_ConfigLock);
+        RemoveTasksForSource(physicalIndex, collection, source);
+    }
+    const SourceKey key = SourceKeyOfSections(*physicalIndex, *collection, *source);
+    m_CrawlersEngine->RemoveSource(key);
+    dispatcher.RemovePendingCommands(key);
+    m_ConvertersConfig->RemoveConverterConfig(key);
+    dispatcher.UpdateConvertersConfig(*m_ConvertersConfig);
+
+    const std::uint32_t deleted = container.DeleteDocuments(key);
+    container.RemoveRankingEngineConfigSourceInfo(key);
+    dispatcher.DecrementDocumentsInIndexValue(deleted);
+
+    bool pinnedRemoved = false;
+    {
+        VorskThread::WriteLockScope config(m_ConfigLock);
+        pinnedRemoved = RemoveFixedResultsForSource(physicalIndex, key.GetCollectionID(), key.GetSourceID());
+    }
+    // Without pinned results of the source the container's settings stay
+    // as they are.
+    if (pinnedRemoved) {
+        KeywordIndexEngineContainerConfig settings;
+        container.GetKeywordIndexEngineContainerConfig(settings);
+        {
+            VorskThread::ReadLockScope config(m_ConfigLock);
+            UpdateFixedResults(physicalIndex, settings.GetFixedResults());
+        }
+        container.SetKeywordIndexEngineContainerConfig(settings);
+        container.UpdateFixedResults(true);
+    }
+
+    entry->SetComment(Message(InstanceMsg::SOURCE_DELETED, __LINE__, name));
+    closeEntry.Drop();
 }
 
 bool Instance::RemoveFixedResultsForSource(const SectionPtr& physicalIndex, std::uint16_t collectionId,
