@@ -487,15 +487,6 @@ struct InstanceTesting {
     {
         return instance.DiskSpaceWatcherCallback(notifications);
     }
-    // Whether the applying loop hands the records below the top section
-    // `section` to a visitor of their own.
-    static bool HasTopVisitor(const std::u16string& section)
-    {
-        for (std::size_t route = 0; route < Instance::VISITOR_ROUTE_COUNT; ++route)
-            if (Instance::VISITOR_ROUTES[route].From == nullptr && *Instance::VISITOR_ROUTES[route].Section == section)
-                return true;
-        return false;
-    }
 };
 
 } // namespace Tolvan
