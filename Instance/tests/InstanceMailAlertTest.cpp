@@ -2,9 +2,8 @@
 // be, its recipients, its level, and which entries it mails, against the
 // SMTP recorder (python3-aiosmtpd).
 
+#include "InstanceMailAlertTestSupport.h"
 #include "InstanceTestSupport.h"
-
-#include "MailTestServers.h"
 
 #include <VorskWindows/VorskNTNetwork.h>
 
@@ -21,7 +20,9 @@ using Tolvan::ConfigHelpers;
 using Tolvan::Instance;
 using Tolvan::InstanceTesting;
 using Tolvan::Testing::RecordingLog;
-using VorskNetwork::Testing::SMTPRecorderServer;
+using Tolvan::Testing::MailAlert::MailedComments;
+using Tolvan::Testing::MailAlert::Server;
+using Tolvan::Testing::MailAlert::Settings;
 using Severity = RecordingLog::Severity;
 
 constexpr std::chrono::seconds IDLE_WAIT{20};
@@ -33,28 +34,7 @@ protected:
     void SetUp() override
     {
         InstanceTest::SetUp();
-        if (!SMTPRecorderServer::Available())
-            GTEST_SKIP() << "python3-aiosmtpd is not installed";
-        ASSERT_TRUE(Server().Started()) << Server().Output();
-        Server().Clear();
-    }
-    static SMTPRecorderServer& Server() { return SMTPRecorderServer::Instance(); }
-
-    // Complete mail settings for the recorder, with `changes` over them.
-    std::map<std::u16string, std::string> Settings(const std::map<std::u16string, std::string>& changes = {}) const
-    {
-        std::map<std::u16string, std::string> values = {
-            {ConfigHelpers::MA_MAIL_ALERT_ON_ERROR_NAME, "errors"},
-            {ConfigHelpers::MA_MAIL_ALERT_FROM_NAME, "kyto@alerts.test"},
-            {ConfigHelpers::MA_MAIL_ALERT_TO_NAME, "admin@kyto.test"},
-            {ConfigHelpers::MA_MAIL_ALERT_SUBJECT_NAME, "Kyto alert"},
-            {ConfigHelpers::MA_SMTP_SERVER_NAME, "127.0.0.1"},
-            {ConfigHelpers::MA_SMTP_PORT_NUMBER_NAME, std::to_string(Server().Port())},
-            {ConfigHelpers::MA_SMTP_IDENTIFICATION_NAME, "kyto.test"},
-        };
-        for (const auto& [name, text] : changes)
-            values[name] = text;
-        return values;
+        Tolvan::Testing::MailAlert::StartRecorder();
     }
 
     // The lines the instance logged about its mail alert.
@@ -65,19 +45,6 @@ protected:
             if (line.Text.find(u"mail") != std::u16string::npos || line.Text.find(u"SMTP") != std::u16string::npos)
                 lines.push_back(line);
         return lines;
-    }
-
-    // The bodies' last lines: the comments of the entries mailed.
-    static std::vector<std::string> MailedComments()
-    {
-        std::vector<std::string> comments;
-        for (const auto& mail : Server().Transactions()) {
-            std::string data = mail.data;
-            while (!data.empty() && (data.back() == '\n' || data.back() == '\r'))
-                data.pop_back();
-            comments.push_back(data.substr(data.rfind('\n') + 1));
-        }
-        return comments;
     }
 };
 

@@ -10,6 +10,8 @@
 
 #include <VorskConfig/VorskXMLConfig.h>
 
+#include <Platform/Utf8.h>
+
 #include <gtest/gtest.h>
 
 #include <map>

@@ -382,18 +382,10 @@ struct InstanceTesting {
     // container's structure lock), then the rest in order, each record
     // visited once unless a visitor erased it; then the configuration's
     // modifications are committed. The state lock is held for writing
-    // throughout, as by a change request. Until the global settings have a
-    // visitor, the records below them go to the schedule visitor, as that
-    // visitor hands them on.
+    // throughout, as by a change request.
     static void ApplyThroughVisitors(Instance& instance, Modifications modifications)
     {
         VorskThread::WriteLockScope state(instance.m_StateLock);
-        bool globalVisited = false;
-        for (std::size_t route = 0; route < Instance::VISITOR_ROUTE_COUNT; ++route) {
-            const Instance::VisitorRoute& next = Instance::VISITOR_ROUTES[route];
-            globalVisited = globalVisited ||
-                            (next.From == nullptr && *next.Section == ConfigHelpers::SECTION_NAME_GLOBAL);
-        }
         const auto visit = [&](auto&& selected) {
             for (auto record = modifications.begin(); record != modifications.end();) {
                 if (!selected(*record)) {
@@ -403,8 +395,6 @@ struct InstanceTesting {
                 const Instance::PathComponents components = Instance::SplitModificationPath(record->Path);
                 if (components.size() >= 2)
                     instance.VisitModification(record, modifications, components);
-                if (!globalVisited && components.size() >= 2 && components[1] == ConfigHelpers::SECTION_NAME_GLOBAL)
-                    instance.ScheduleVisitor(record, modifications, components);
                 record = modifications.erase(record);
             }
         };
@@ -486,6 +476,24 @@ struct InstanceTesting {
     static void* DiskSpaceWatcherCallback(Instance& instance, void* notifications)
     {
         return instance.DiskSpaceWatcherCallback(notifications);
+    }
+
+    // ---- The global settings ----
+    // The record at `position` through the global settings' visitor alone,
+    // the state lock held for writing; `modifications` keeps what it left.
+    static void VisitGlobal(Instance& instance, Modifications& modifications, Modifications::iterator position)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        instance.GlobalVisitor(position, modifications, Instance::SplitModificationPath(position->Path));
+    }
+    static void RefreshConversionSettings(Instance& instance) { instance.RefreshConversionSettings(); }
+    static VorskSecurity::ObjectSecurityDescriptor::NetworkIDSet AdministratorsAllowed(const Instance& instance)
+    {
+        return instance.AdministratorsDescriptor()->GetAllowedList();
+    }
+    static VorskSecurity::ObjectSecurityDescriptor::NetworkIDSet ImpersonatorsAllowed(const Instance& instance)
+    {
+        return instance.ImpersonatorsDescriptor()->GetAllowedList();
     }
 };
 

@@ -147,9 +147,18 @@ protected:
     {
         if (!m_Instance)
             return;
+        // A restart the test asked for (read-only mode) made a start's own
+        // components: the instance's stop releases them in its order.
+        if (InstanceTesting::HasCommandDispatcher(*m_Instance))
+            InstanceTesting::Stop(*m_Instance);
+        // The container commits with the crawlers engine: it stops and lets
+        // its participants go before the engine goes.
+        if (HasContainer()) {
+            if (Container().IsStarted())
+                Container().Stop(true);
+            Container().ClearCommitWrappers();
+        }
         InstanceTesting::SetCrawlersEngine(*m_Instance, {});
-        if (HasContainer() && Container().IsStarted())
-            Container().Stop(true);
         InstanceTesting::DropContainer(*m_Instance);
         m_Engines.clear();
         m_Instance.Reset();

@@ -549,6 +549,52 @@ private:
     // results rebuilt from them (`clearFirst`: emptied first).
     void RefreshFixedResults(const ConstSectionPtr& physicalIndex, bool clearFirst);
 
+    // The instance-wide settings, values of "/Kyto/Global": the read-only
+    // mode (a restart), queries disabled, crawling paused, the conversion
+    // settings and post-conversion script (given a command dispatcher), the
+    // mail profile, the container's and slices' settings and the mail alert
+    // change the running instance at once; folders and cache sizes that
+    // cannot change are refused; every other value, and every record below
+    // Global (schedules, detailed tasks), makes a general refresh. Values
+    // that nothing reads again take effect at the next start.
+    void GlobalVisitor(ModificationPosition position, Modifications& modifications,
+                       const PathComponents& components);
+    // "ReadOnly" naming the other mode: the instance stops and starts in
+    // it; the later records of converters, sources and field aliases go,
+    // the start having applied them.
+    void SwitchReadOnlyMode(ModificationPosition position, Modifications& modifications);
+    // A read-write instance's crawling paused or resumed, the crawlers
+    // engine told; nothing when it already is so.
+    void SwitchCrawlingPause(bool paused);
+    // The container's settings from the Global values. Its pinned results,
+    // index folder and address store sizes stay the running container's:
+    // they are not Global values, or cannot change while it runs.
+    void RefreshContainerSettings();
+    // Each slice hosted here gets its settings again, while the instance
+    // is started read-write (a read-only slice takes none).
+    void RefreshSliceSettings();
+    // The crawlers engine's settings from the Global values, when there is
+    // an engine.
+    void RefreshCrawlersEngineSettings();
+    // The mail alert rebuilt once, with every mail setting of the change:
+    // the change's addresses and identification are checked first
+    // (InvalidConfigException, 75 or 73, the alert left as it was), its
+    // later mail records erased; then the alert leaves the three logs and
+    // comes back only when it is on and its settings are complete.
+    void RefreshMailAlert(ModificationPosition position, Modifications& modifications);
+    // Schedules and tasks (the schedule visitor), both account
+    // descriptors, the crawlers engine's settings and the process priority;
+    // then the later values of Global that only this refresh reads are
+    // erased, up to a later "ReadOnly".
+    void RefreshGlobalSettings(ModificationPosition position, Modifications& modifications,
+                               const PathComponents& components);
+    // The command dispatcher's part of the global settings: whether a start
+    // made one, its maximum of documents waiting for conversion, and the
+    // instance's converters configuration handed to it.
+    bool HasCommandDispatcher() const;
+    void SetDispatcherMaximumQueued(std::uint32_t maximum);
+    void UpdateDispatcherConvertersConfig();
+
     // ==== Start and stop (src/InstanceStartStop) ==========================
 
     // Start builds every component from the configuration, in one of two
@@ -754,6 +800,12 @@ private:
     // held, never removed. After a failure the settings already assigned
     // keep their new values.
     void RefreshConvertersConfig();
+    // Its ten conversion settings alone (sizes, stemming-ignored fields,
+    // word rules, the conversion module's idle time), as a change of one
+    // of them gives them to the converters; and its post-conversion script,
+    // read from its file.
+    void RefreshConversionSettings();
+    void RefreshPostConversionScript();
     // The crawlers engine's settings: the database folder ("CrawlerFilesPath"
     // ending with "/"), indexing disabled while crawling is paused, and one
     // settings stream per crawler in the form that crawler reads.

@@ -72,6 +72,25 @@ void AddCrawlerStream(CrawlersEngineConfig& config, const std::string& crawlerID
 void Instance::RefreshConvertersConfig()
 {
     using namespace CrawlingConfig;
+    RefreshConversionSettings();
+    m_ConvertersConfig->SetGenerateWordCorrectorLexicon(
+        Flag(*GlobalSection(), ConfigHelpers::ENABLE_WORD_CORRECTOR_LEXICON_NAME));
+    RefreshPostConversionScript();
+}
+
+void Instance::RefreshPostConversionScript()
+{
+    using namespace CrawlingConfig;
+    const ConstSectionPtr global = GlobalSection();
+    // A script file that cannot be read gives an empty code, no error.
+    m_ConvertersConfig->GetPostConversionScript() =
+        VorskCOM::ScriptFile(Text(*global, ConfigHelpers::POSTCONVERSION_SCRIPT_PATH),
+                             Text(*global, ConfigHelpers::POSTCONVERSION_SCRIPT_LANGUAGE));
+}
+
+void Instance::RefreshConversionSettings()
+{
+    using namespace CrawlingConfig;
     const ConstSectionPtr global = GlobalSection();
     const Section& values = *global;
     ConvertersConfig& config = *m_ConvertersConfig;
@@ -79,7 +98,6 @@ void Instance::RefreshConvertersConfig()
     config.SetMaximumNumberOfPositions(Number(values, ConfigHelpers::MAXIMUM_NUMBER_OF_POSITIONS_NAME));
     config.SetSummarySize(Number(values, ConfigHelpers::SUMMARY_SIZE_NAME));
     config.SetMaximumWordLength(Number(values, ConfigHelpers::MAXIMUM_WORD_LENGTH_NAME));
-    config.SetGenerateWordCorrectorLexicon(Flag(values, ConfigHelpers::ENABLE_WORD_CORRECTOR_LEXICON_NAME));
     config.SetRejectWordWithTooManyDigits(Flag(values, ConfigHelpers::REJECT_WORD_WITH_TOO_MANY_DIGITS_NAME));
     config.SetRejectWordWithConsonantsStretch(Flag(values, ConfigHelpers::REJECT_WORD_WITH_CONSONANTS_STRETCH_NAME));
     config.SetRejectWordWithVoyelsStretch(Flag(values, ConfigHelpers::REJECT_WORD_WITH_VOYELS_STRETCH_NAME));
@@ -88,10 +106,6 @@ void Instance::RefreshConvertersConfig()
     // starts again.
     config.GetStemmingIgnoredField().merge(
         ConfigHelpers::ReadFieldList(values.GetConstValue(ConfigHelpers::STEMMING_IGNORED_FIELDS_NAME)->AsString()));
-    // A script file that cannot be read gives an empty code, no error.
-    config.GetPostConversionScript() =
-        VorskCOM::ScriptFile(Text(values, ConfigHelpers::POSTCONVERSION_SCRIPT_PATH),
-                             Text(values, ConfigHelpers::POSTCONVERSION_SCRIPT_LANGUAGE));
     config.SetMaximumIdleTime(Number(values, ConfigHelpers::CONVERSION_MODULE_MAXIMUM_IDLE_TIME));
 }
 

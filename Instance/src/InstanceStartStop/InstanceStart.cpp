@@ -179,6 +179,22 @@ CommandDispatcher& Instance::RunningDispatcher() const
     return static_cast<CommandDispatcher&>(*m_CommandDispatcher);
 }
 
+bool Instance::HasCommandDispatcher() const
+{
+    return static_cast<bool>(m_CommandDispatcher);
+}
+
+void Instance::SetDispatcherMaximumQueued(std::uint32_t maximum)
+{
+    RunningDispatcher().SetMaximumQueuedDocumentsToConvert(maximum);
+}
+
+void Instance::UpdateDispatcherConvertersConfig()
+{
+    if (m_CommandDispatcher && m_ConvertersConfig)
+        RunningDispatcher().UpdateConvertersConfig(*m_ConvertersConfig);
+}
+
 bool Instance::StartReadOnly(const ConstSectionPtr&, const ConstSectionPtr& customConverters)
 {
     try {
