@@ -43,6 +43,13 @@ void Instance::PerformInitialStartup(const XMLConfig& config)
     if (!ConfigHelpers::ValidateConfig(config, std::u16string(), context, text, false))
         throw InvalidConfigException(Vorsk::MakeMessage(InstanceMsg::MODULE, InstanceMsg::INVALID_CONFIGURATION,
                                                         MESSAGE_CONTEXT, __LINE__, text, context));
+    {
+        // The validation's rewrite of the alert's addresses is part of the
+        // loaded configuration, as the fix-ups are: left recorded, it would
+        // reach the visitors with the replay as if a client had changed it.
+        VorskThread::WriteLockScope writing(m_ConfigLock);
+        config.Root()->CommitModifications();
+    }
 
     const ConstSectionPtr global = config.GetConstSection(ConfigHelpers::SECTION_GLOBAL);
     // In 64 bits: a minimum of 4 GiB or more stays what it says.

@@ -13,6 +13,9 @@
 // comparison would find only what the start made in memory (the completed
 // Global section, "ReadOnly" turned off by a recovery) and undo it.
 //
+// Nothing is validated or applied when nothing was recorded: no file, or
+// no difference from the current file.
+//
 // A replay that the configuration refuses (a record that no longer
 // applies, or a result that does not validate) is undone in memory and the
 // instance runs on the configuration it loaded. Its records then leave
@@ -48,6 +51,8 @@ void Instance::ApplyChangesFromTransactionFile(const XMLConfig& current)
     std::u16string text;
     std::u16string context;
     bool refused = false;
+    // Whether the file or the comparison recorded anything to replay.
+    bool recorded = false;
     {
         VorskThread::WriteLockScope writing(m_ConfigLock);
         if (transactions.Exists()) {
@@ -79,8 +84,17 @@ void Instance::ApplyChangesFromTransactionFile(const XMLConfig& current)
                 refused = true;
             }
         }
+        Modifications pending;
+        m_Config->GetModifications(pending);
+        recorded = !pending.empty();
     }
 
+    // Nothing to replay: the configuration is the one the start validated
+    // and started on. Validated again, its rewrite of the alert's
+    // addresses alone would reach the visitors and build the mail alert a
+    // second time.
+    if (!refused && !recorded)
+        return;
     if (!refused && ConfigHelpers::ValidateConfig(*m_Config, std::u16string(), context, text, false)) {
         try {
             ApplyConfigModifications();
