@@ -5,8 +5,8 @@
 // the system object exists, waiting for first-time setup until SIGTERM,
 // reporting a failed initialisation, with its start parameters and the
 // console's switch file. The main road: a fresh stand-alone run set up,
-// given a physical index with a file source, crawling, converting and
-// answering a query through its pipe.
+// given a physical index with a file source while it runs, crawling,
+// converting, answering a query through its pipe and shut down.
 
 #include "DatagramTestSupport.h"
 #include "InstanceClientSupport.h"
@@ -532,51 +532,33 @@ protected:
     Vorsk::Testing::ScratchDirectory m_Cache;
 };
 
-// Ends a run as the console's Ctrl+C does: exit status 0, the instance
-// stopped, no FATAL entry in its log.
-void Interrupt(ServiceProgram& program)
-{
-    program.Signal(SIGINT);
-    EXPECT_EQ(program.Wait(), 0);
-    const std::string log = program.Errors();
-    EXPECT_NE(log.find(STOPPED), std::string::npos) << log;
-    EXPECT_EQ(log.find("FATAL: "), std::string::npos) << log;
-}
-
 // A fresh stand-alone run gets its folders by first-time setup (code 32)
-// and a physical index with a collection and a file source over pages of
-// the Python documentation (code 5). The instance answers that the change
-// takes a restart (a new slice): the administrator restarts the run, which
-// starts the new index; a refresh of the source (code 6) crawls, converts
-// and indexes the pages, and a query through the pipe (code 1005) finds a
-// page by a word of its title. The administrator's shutdown request (code
-// 22) is not served in this build: the console's Ctrl+C (SIGINT) ends each
-// run, cleanly.
+// and, while it runs, a physical index with a collection and a file source
+// over pages of the Python documentation (code 5), which the configuration
+// visitors start in the container, the dispatcher and the crawlers. A
+// refresh of the source (code 6) crawls, converts and indexes the pages; a
+// query through the pipe (code 1005) finds a page by a word of its title;
+// an administrator's shutdown request (code 22) ends the run cleanly.
 TEST_F(MainRoadTest, AFreshRunIndexesAFileSourceAndFindsAPageByItsTitle)
 {
     const std::string config = m_Folder.File("config");
+    const auto program = Start({"-Standalone"});
     {
-        const auto program = Start({"-Standalone"});
-        {
-            const auto setup = OpenSetupClient("default");
-            Tolvan::RequestFirstTimeSetup request = SetupRequest(m_Folder.File("data"), config);
-            request.SetCacheFilesPath(Platform::WidenUtf8(m_Cache.Path()));
-            ASSERT_EQ(AnswerError(SendSetup(*setup, request)), "no error");
-        }
-        InstanceClient client("default");
+        const auto setup = OpenSetupClient("default");
+        Tolvan::RequestFirstTimeSetup request = SetupRequest(m_Folder.File("data"), config);
+        request.SetCacheFilesPath(Platform::WidenUtf8(m_Cache.Path()));
+        ASSERT_EQ(AnswerError(SendSetup(*setup, request)), "no error");
+    }
+    InstanceClient client("default");
+    {
         Tolvan::RequestChangeConfig request;
         AddCreation(request, Tolvan::ConfigHelpers::SECTION_PHYSICAL_INDEXES, PhysicalIndex());
-        const Tolvan::ResultChangeConfig result =
-            client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request);
-        ASSERT_EQ(AnswerError(result), "no error") << Vorsk::Testing::ReadFile(config + "/last.cfg");
-        EXPECT_EQ(result.GetChangeType(), Tolvan::ResultChangeConfig::Restart);
-        client.End();
-        Interrupt(*program);
+        ASSERT_EQ(AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request)),
+                  "no error")
+            << Vorsk::Testing::ReadFile(config + "/last.cfg");
     }
-
-    const auto program = Start({"-Standalone"});
     EXPECT_TRUE(program->WaitForError("NORMAL: Documentation index started.")) << program->Errors();
-    InstanceClient client("default");
+    // A new source waits for its schedule or an administrator.
     {
         Tolvan::RequestRefreshSource request;
         request.SourceID(Tolvan::ConfigHelpers::SourcePath(Tolvan::SourceKey(3, 1, 1)));
@@ -595,8 +577,14 @@ TEST_F(MainRoadTest, AFreshRunIndexesAFileSourceAndFindsAPageByItsTitle)
     }
     EXPECT_NE(std::find(answer.begin(), answer.end(), page), answer.end())
         << answer.size() << " pages found\n" << program->Errors();
+
+    // This test runs as root: an administrator.
+    EXPECT_EQ(AnswerError(client.Ask(Tolvan::InstanceMessages::Shutdown)), "no error");
     client.End();
-    Interrupt(*program);
+    EXPECT_EQ(program->Wait(), 0);
+    const std::string log = program->Errors();
+    EXPECT_NE(log.find(STOPPED), std::string::npos) << log;
+    EXPECT_EQ(log.find("FATAL: "), std::string::npos) << log;
 }
 
 } // namespace KytoServiceNS::Testing::Runs

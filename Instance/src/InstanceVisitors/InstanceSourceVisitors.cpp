@@ -97,7 +97,11 @@ void Instance::SourceVisitor(ModificationPosition position, Modifications& modif
         const ConstSectionPtr collection(SectionOfComponents(components, 5).Get());
         const ConstSectionPtr source(modification.Section.Get());
         if (modification.Type == XMLConfig::SECTION_CREATED) {
+            // The dispatcher converts with its own copy of the sources'
+            // settings: it takes the new source's before any document of it
+            // arrives.
             SetConverterConfig(ConstSectionPtr(physicalIndex.Get()), collection, source, customConverters);
+            UpdateDispatcherConvertersConfig();
             StartSource(ConstSectionPtr(physicalIndex.Get()), collection, source, customConverters);
             DropCoveredModifications(position, modifications, Visitors::RecordedSectionPath(modification), true);
         } else {
@@ -123,6 +127,7 @@ void Instance::SourceVisitor(ModificationPosition position, Modifications& modif
     const ConstSectionPtr source(SectionOfComponents(components, 7).Get());
     SetConverterConfig(physicalIndex, collection, source, customConverters);
     const InformationSourcePtr built = ModifyRunningSource(physicalIndex, collection, source, customConverters);
+    UpdateDispatcherConvertersConfig();
     if (built && m_Container)
         m_Container->UpdateRankingEngineConfigSourceInfo(built->GetSourceKey(),
                                                          SourceRankingInformation(*built, *source));
