@@ -83,6 +83,8 @@ void Instance::PhysicalIndexVisitor(ModificationPosition position, Modifications
         if (modification.Type == XMLConfig::SECTION_REMOVED) {
             if (m_Container)
                 RemovePhysicalIndex(modification.Section);
+            // The removed sources' conversion settings left the instance's.
+            UpdateDispatcherConvertersConfig();
             // Its collections leave the tables with it: a physical index
             // created again under its identifier starts with its own.
             const std::uint16_t id = ConfigHelpers::ItemID(modification.Name);
@@ -104,6 +106,7 @@ void Instance::PhysicalIndexVisitor(ModificationPosition position, Modifications
                 SettingsWriteLock<KeywordIndexEngineContainerConfig> hold(settings);
                 StartPhysicalIndex(ConstSectionPtr(created.Get()), settings);
             }
+            UpdateDispatcherConvertersConfig();
             ConfigHelpers::CleanModificationList(position, modifications, Visitors::RecordedSectionPath(modification),
                                                  false);
             m_Container->SetKeywordIndexEngineContainerConfig(settings);
