@@ -7,6 +7,7 @@
 // index and the change being applied; the dispatcher keeps the instance's
 // conversion settings of the sources.
 
+#include "InstanceCorpusTestSupport.h"
 #include "InstanceValidationSupport.h"
 #include "InstanceVisitorsTestSupport.h"
 
@@ -17,7 +18,6 @@
 #include <Converter/ConvertersConfig.h>
 #include <CrawlersEngine/CrawlersEngine.h>
 
-#include <KeywordIndexCorpus/IndexCorpus.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
 
@@ -125,15 +125,8 @@ protected:
     // A text document of the key's source, indexed under `name`'s address.
     std::u16string IndexDocument(const SourceKey& key, const std::string& name)
     {
-        const std::string path = File(name);
-        Vorsk::Testing::WriteFile(path, "alpha beta " + name);
-        KeywordIndexCorpus::CorpusDocument page = KeywordIndexCorpus::LoadCorpusDocument(
-            {path, KeywordIndexCorpus::PageKind::TEXT, key.GetCollectionID()}, KeywordIndexCorpus::DefaultWordForms());
-        const Vorsk::SmartPtr<Tolvan::Document> document = KeywordIndexCorpus::MakeIndexDocument(page);
-        document->SetSourceKey(key);
-        document->CaseSensitive(true);
-        Container().AddDocument(page.URI, key, document);
-        return page.URI;
+        Tolvan::Testing::IndexTextFile(Container(), File(name), "alpha beta " + name, key);
+        return KeywordIndexCorpus::CorpusURI(File(name));
     }
     // The dispatcher's count of indexed documents, read again from the
     // container as indexing starts.
