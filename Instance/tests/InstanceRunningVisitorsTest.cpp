@@ -359,4 +359,26 @@ TEST_F(RunningVisitorsTest, ARemovedCollectionTakesItsSourcesDocumentsAndTasks)
     EXPECT_EQ(std::count(logged.begin(), logged.end(), u"Source 2 source deleted."), 1);
 }
 
+// A physical index removed from a writable instance takes every source of
+// its collections out of the running parts, and their tasks' records out
+// of the change, as a removed collection does; a record of another task
+// stays.
+TEST_F(RunningVisitorsTest, ARemovedIndexTakesItsSourcesAndTheirTasksRecords)
+{
+    OpenRunning();
+    AddSourceTasks();
+    Crawled();
+
+    Edit(ConfigHelpers::SECTION_PHYSICAL_INDEXES)->RemoveSection(u"3");
+    InstanceTesting::Modifications modifications = {TaskValue(u"8"), Recorded().front(), TaskValue(u"6"),
+                                                    TaskValue(u"9"), TaskValue(u"7")};
+    EXPECT_EQ(LeftAfterVisiting(modifications, 1),
+              (std::vector<std::u16string>{INDEX, u"/Kyto/Global/DetailedTasks/SourceTasks/9/Enable"}));
+
+    EXPECT_EQ(Crawled(), std::vector<std::string>(3, REMOVED_FROM_CRAWLER));
+    for (const SourceKey& key : {FIRST, SECOND, ELSEWHERE})
+        EXPECT_FALSE(InDispatcher(key));
+    EXPECT_TRUE(SourceTasks().empty());
+}
+
 } // namespace InstanceRunningVisitorsTests
