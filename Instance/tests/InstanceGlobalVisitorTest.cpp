@@ -25,6 +25,10 @@
 
 #include <Platform/SecurityIdentifier.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <CommandDispatcher/CommandDispatcherCore.h>
+#include <CommandDispatcher/ConverterManager.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -488,6 +492,25 @@ TEST_F(GlobalVisitorTest, WithoutADispatcherConversionValuesRefresh)
     EXPECT_EQ(InstanceTesting::Converters(*m_Instance).GetSummarySize(), summary);
     // The refresh covered the others.
     EXPECT_EQ(Names(modifications), std::vector<std::u16string>{Named(GlobalValue(ConfigHelpers::SUMMARY_SIZE_NAME))});
+}
+
+// A started read-write instance hands the ten values to its dispatcher,
+// whose converters convert with them from the next document on.
+TEST_F(GlobalVisitorTest, TheConversionSettingsReachTheRunningDispatcher)
+{
+    // As a start reads it: with its pinned results' section.
+    Run({}, Indexes(Index("3", Mirror("1", Slice("1", File("slice"))), Collection("1", "Docs"), "<FixedResults/>")));
+    ASSERT_TRUE(InstanceTesting::HasCommandDispatcher(*m_Instance));
+    const auto dispatched = [&] {
+        return InstanceTesting::RunningDispatcher(*m_Instance).GetCore().GetConverterManager().GetConvertersConfig();
+    };
+    const std::uint32_t summary = dispatched().GetSummarySize();
+    SetGlobal(ConfigHelpers::SUMMARY_SIZE_NAME, summary + 4);
+    SetGlobal(ConfigHelpers::MAXIMUM_WORD_LENGTH_NAME, 41u);
+    InstanceTesting::Modifications modifications = Recorded();
+    VisitGlobal(modifications, ConfigHelpers::SUMMARY_SIZE_NAME);
+    EXPECT_EQ(dispatched().GetSummarySize(), summary + 4);
+    EXPECT_EQ(dispatched().GetMaximumWordLength(), 41u);
 }
 
 // ---- The general refresh ----

@@ -172,6 +172,20 @@ TEST_F(InstanceInformationHandlerTest, ANonAdministratorIsToldNothing)
     EXPECT_FALSE(account.GetRunningUnderLSA());
 }
 
+// Request 22 signals the service's stop event, for an administrator only;
+// the instance itself goes on until the service stops it.
+TEST_F(InstanceInformationHandlerTest, AShutdownRequestSignalsTheStopEventForAnAdministratorOnly)
+{
+    Run();
+    auto other = Connect(true, Tolvan::Testing::DeclaredUser(OTHER_ACCOUNT_UID));
+    ExpectFailure(Ask(*other, InstanceMessages::Shutdown), ACCESS_DENIED, Instance::RESULT_ACCESS_DENIED);
+    EXPECT_FALSE(m_StopEvent.Posted());
+    auto administrator = Connect(true);
+    ExpectNoError(Ask(*administrator, InstanceMessages::Shutdown));
+    EXPECT_TRUE(m_StopEvent.Posted());
+    EXPECT_NE(m_Instance->GetState() & Instance::STATE_STARTED, 0u);
+}
+
 // A compaction shows whatever the mode: the instance's word says read-only,
 // its container compacts.
 TEST_F(InstanceInformationHandlerTest, ACompactingInstanceSaysSoReadOnlyOrNot)

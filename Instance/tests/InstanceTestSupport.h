@@ -450,6 +450,8 @@ struct InstanceTesting {
     }
     static bool HasCrawlersEngine(const Instance& instance) { return !instance.m_CrawlersEngine.IsNull(); }
     static bool HasCommandDispatcher(const Instance& instance) { return !instance.m_CommandDispatcher.IsNull(); }
+    // The dispatcher a start made (InstanceNotStartedException without one).
+    static CommandDispatcher& RunningDispatcher(const Instance& instance) { return instance.RunningDispatcher(); }
     static Vorsk::LogDispatcher& SystemDispatcher(Instance& instance) { return *instance.m_SystemLog; }
     static bool HasDiskSpaceWatcher(const Instance& instance) { return !instance.m_DiskSpaceWatcher.IsNull(); }
     // Seconds between the disk-space watcher's checks, from the next start.

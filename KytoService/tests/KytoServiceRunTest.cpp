@@ -294,8 +294,6 @@ TEST_F(RunTest, AShutdownRequestEndsTheStandaloneRun)
         result = client.Ask(Tolvan::InstanceMessages::Shutdown);
     }
     std::u16string error;
-    if (result.GetError(error) && error.find(u"is not served") != std::u16string::npos)
-        GTEST_SKIP() << "the instance does not serve request 22 yet";
     EXPECT_FALSE(result.GetError(error)) << Platform::NarrowToUtf8(error);
     EXPECT_EQ(program->Wait(), 0);
 }

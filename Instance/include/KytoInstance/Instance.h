@@ -623,6 +623,11 @@ private:
     // stopped and without commit participants.
     void CleanUpFailedStart();
     void CleanUpFailedStop();
+    // The steps both share: waiting crawlers released, the crawlers (shut
+    // down first when `crawlersFirst`) and indexing ended, the container
+    // stopped and its participants gone, each step logged FATAL alone when
+    // it fails; the crawlers engine and the dispatcher released.
+    void StopComponentsAfterFailure(bool crawlersFirst);
 
     // ==== Index components of the running container
     //      (src/InstanceIndexComponents) ===================================

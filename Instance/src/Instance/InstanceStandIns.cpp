@@ -127,7 +127,6 @@ void Instance::HandleRefreshLinksRanking(Pipe& pipe, Stream& stream)
     AnswerNotServed(pipe, stream, InstanceMessages::RefreshLinksRanking);
 }
 
-void Instance::HandleShutdown(Pipe& pipe, Stream& stream) { AnswerNotServed(pipe, stream, InstanceMessages::Shutdown); }
 void Instance::HandleTestMailAlert(Pipe& pipe, Stream& stream)
 {
     AnswerNotServed(pipe, stream, InstanceMessages::TestMailAlert);

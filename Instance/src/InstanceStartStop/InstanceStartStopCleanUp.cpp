@@ -32,17 +32,19 @@ void CleanUpStep(Vorsk::LogDispatcher* log, Step&& step)
 
 } // namespace
 
-void Instance::CleanUpFailedStart()
+void Instance::StopComponentsAfterFailure(bool crawlersFirst)
 {
     Vorsk::LogDispatcher* const log = m_SystemLog.Get();
     CleanUpStep(log, [&] {
         if (m_CommandDispatcher)
             RunningDispatcher().ReleaseCrawlers();
     });
-    CleanUpStep(log, [&] {
-        if (m_CrawlersEngine)
-            m_CrawlersEngine->ShutdownCrawlers();
-    });
+    if (crawlersFirst) {
+        CleanUpStep(log, [&] {
+            if (m_CrawlersEngine)
+                m_CrawlersEngine->ShutdownCrawlers();
+        });
+    }
     CleanUpStep(log, [&] {
         if (m_CrawlersEngine)
             m_CrawlersEngine->Shutdown();
@@ -57,11 +59,12 @@ void Instance::CleanUpFailedStart()
         try {
             m_Container->Stop(true);
         } catch (const KIEIndexNotStarted&) {
-            // The start failed before the container was started.
+            // The failure came before the container was started, or after
+            // its own stop.
         }
     });
-    // The container is kept, stopped; its participants go now, before the
-    // crawlers engine that one of them points to.
+    // The participants go before the crawlers engine that one of them
+    // points to (the dispatcher may keep the container a moment longer).
     CleanUpStep(log, [&] {
         if (m_Container)
             m_Container->ClearCommitWrappers();
@@ -69,44 +72,22 @@ void Instance::CleanUpFailedStart()
     m_CrawlersEngine.Reset();
     m_CommandDispatcher = {};
     m_DiskSpaceWatcher.Reset();
+}
+
+void Instance::CleanUpFailedStart()
+{
+    StopComponentsAfterFailure(true);
+    // The container is kept, stopped and without participants.
     m_State.store(STATE_START_FAILED);
 }
 
 void Instance::CleanUpFailedStop()
 {
-    Vorsk::LogDispatcher* const log = m_SystemLog.Get();
-    CleanUpStep(log, [&] {
-        if (m_CommandDispatcher)
-            RunningDispatcher().ReleaseCrawlers();
-    });
-    CleanUpStep(log, [&] {
-        if (m_CrawlersEngine)
-            m_CrawlersEngine->Shutdown();
-    });
-    CleanUpStep(log, [&] {
-        if (m_CommandDispatcher)
-            RunningDispatcher().StopIndexing();
-    });
-    CleanUpStep(log, [&] {
-        if (!m_Container)
-            return;
-        try {
-            m_Container->Stop(true);
-        } catch (const KIEIndexNotStarted&) {
-            // The failure came after the container's own stop.
-        }
-    });
-    // The dispatcher may keep the container a moment longer than the
-    // crawlers engine that a participant points to.
-    CleanUpStep(log, [&] {
-        if (m_Container)
-            m_Container->ClearCommitWrappers();
-    });
-    // The word stays STATE_STOPPED; the scheduler was retired first.
-    m_CrawlersEngine.Reset();
-    m_CommandDispatcher = {};
+    // The crawlers' own shutdown is what failed or came before: the
+    // engine's shutdown ends them. The word stays STATE_STOPPED; the
+    // scheduler was retired first.
+    StopComponentsAfterFailure(false);
     m_Container.Reset();
-    m_DiskSpaceWatcher.Reset();
     m_CollectionIDsByName.clear();
     m_CollectionNamesByID.clear();
     m_CollectionSectionsByID.clear();
