@@ -304,7 +304,12 @@ TEST_F(RefreshManagerTest, PauseAndResumeTheManager)
     ASSERT_TRUE(Eventually([&] { return m_Manager->Empty(); }));
     const auto calls = m_Script.CallsSoFar();
     ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[2], "Restart /c");
+    // Three threads take the three commands at once: the order in which
+    // their works begin is the threads' own. The added one starts, the
+    // interrupted ones go on.
+    std::vector<std::string> resumed(calls.begin() + 2, calls.end());
+    std::sort(resumed.begin(), resumed.end());
+    EXPECT_EQ(resumed, (std::vector<std::string>{"Execute /a", "Execute /b", "Restart /c"}));
     EXPECT_EQ(Events(first), (EventList{STARTED, INTERRUPTED, RESTARTED, FINISHED}));
 }
 

@@ -57,16 +57,6 @@ Changes RequestChanges(std::uint32_t index)
     };
 }
 
-// The piece after which the child kills itself (0: none).
-std::uint32_t g_KillAtPiece = 0;
-std::uint32_t g_Pieces = 0;
-
-void KillAtPiece(std::uint32_t)
-{
-    if (++g_Pieces == g_KillAtPiece)
-        Vorsk::Testing::KillSelf();
-}
-
 class InstanceConfigHandlerKill : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,11 +112,7 @@ protected:
         const std::uint32_t first = m_Next;
         const std::uint32_t round = m_Rounds++;
         const Vorsk::Testing::ChildOutcome outcome = Vorsk::Testing::RunChild(
-            [piece] {
-                g_KillAtPiece = piece;
-                g_Pieces = 0;
-                ConfigTransactionFile::SetAppendObserver(&KillAtPiece);
-            },
+            [piece] { Tolvan::Testing::KillAfterAppendPiece(piece); },
             delay, [&](int descriptor) { RunRequests(descriptor, first, round); });
         ASSERT_TRUE(outcome.killed);
         ASSERT_FALSE(outcome.failed);

@@ -4,6 +4,7 @@
 // "config.trn"), and the records of "config.trn" byte by byte.
 
 #include "InstanceConfigTransactionSupport.h"
+#include "InstanceDiskSpaceSupport.h"
 
 #include "../src/InstanceConfigHandler/ConfigTransactionFile.h"
 
@@ -340,14 +341,7 @@ TEST_F(InstanceConfigHandlerTest, AFullDiskStopsTheService)
                                                       u"d", u"u", false, &stop, m_ProcessLog));
             instance->Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
             // The disk filled up.
-            const std::string filler = volume + "/filler";
-            const std::string block(4096, 'x');
-            FILE* file = std::fopen(filler.c_str(), "wb");
-            while (file != nullptr && std::fwrite(block.data(), 1, block.size(), file) == block.size() &&
-                   std::fflush(file) == 0) {
-            }
-            if (file != nullptr)
-                std::fclose(file);
+            Tolvan::Testing::FillVolume(volume + "/filler");
             // A raw client: the connector's pool has no threads in a
             // forked process.
             ResultChangeConfig result;

@@ -30,9 +30,12 @@
 
 #include <Platform/Utf8.h>
 
+#include <VorskKilledChild.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -41,6 +44,25 @@
 #include <vector>
 
 namespace Tolvan::Testing {
+
+namespace KillDetail {
+inline std::uint32_t g_KillAfterPiece = 0;
+inline std::uint32_t g_Pieces = 0;
+inline void CountPiece(std::uint32_t)
+{
+    if (++g_Pieces == g_KillAfterPiece)
+        Vorsk::Testing::KillSelf();
+}
+} // namespace KillDetail
+
+// In the child of a kill test: the process kills itself right after piece
+// `piece` of its appends to "config.trn" (0: never).
+inline void KillAfterAppendPiece(std::uint32_t piece)
+{
+    KillDetail::g_KillAfterPiece = piece;
+    KillDetail::g_Pieces = 0;
+    ConfigTransactionFile::SetAppendObserver(&KillDetail::CountPiece);
+}
 
 // The files of a configuration folder whose current file is `current`.
 struct ConfigFolder {

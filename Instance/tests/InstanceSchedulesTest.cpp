@@ -113,17 +113,21 @@ const char GLOBAL_SECTIONS[] = R"(
     </DetailedTasks>
 )";
 
-// One physical index whose collection 2 holds the sources 3 and 30, as a
-// start reads them.
+// Physical index 1, its slice on another host, and in its collection 2
+// the sources 3 and 30.
 std::string RootSections()
 {
-    Tolvan::Testing::SourceXml three;
+    using namespace Tolvan::Testing;
+    SourceXml three;
     three.Id = "3";
-    Tolvan::Testing::SourceXml thirty;
+    SourceXml thirty;
     thirty.Id = "30";
-    return "<PhysicalIndexes><PhysicalIndex ID=\"1\"><Collections>" +
-           Tolvan::Testing::CollectionXml("2", three.Xml() + thirty.Xml()) +
-           "</Collections><FixedResults/></PhysicalIndex></PhysicalIndexes>";
+    PhysicalIndexXml index;
+    index.Id = "1";
+    index.Mirrors = MirrorXml("1", "<Slice ID=\"1\"><Name value=\"Elsewhere\"/><HostName value=\"elsewhere\"/>"
+                                   "<IndexFilesPath value=\"/srv/elsewhere\"/></Slice>");
+    index.Collections = CollectionXml("2", three.Xml() + thirty.Xml());
+    return "<PhysicalIndexes>" + index.Xml(std::string()) + "</PhysicalIndexes>";
 }
 
 const std::u16string SOURCE_3 = u"/Kyto/PhysicalIndexes/1/Collections/2/Sources/3";

@@ -188,11 +188,16 @@ protected:
                                    const std::string& description) {
             return "<Collection ID=\"" + std::to_string(id) + "\">" + Value("Name", name) +
                    (description.empty() ? std::string() : Value("Description", description)) +
-                   Value("AllowedUsers", users) + "<Sources>" + SourceXml().Xml() + "</Sources></Collection>";
+                   Value("AllowedUsers", users) + "<Sources>" + Tolvan::Testing::SourceXml().Xml() +
+                   "</Sources></Collection>";
         };
+        // The spare index has no collection, and its one slice runs on
+        // another host: none of it runs here.
         return "<PhysicalIndexes><PhysicalIndex ID=\"2\">" + Value("Name", "Spare") +
-               Value("EnableWildcards", "false") +
-               "<Collections/><FixedResults/></PhysicalIndex><PhysicalIndex ID=\"3\">" + Value("Name", "Main") +
+               Value("EnableWildcards", "false") + "<Mirrors><Mirror ID=\"1\">" + Value("Name", "M") +
+               "<Slices><Slice ID=\"1\">" + Value("Name", "Elsewhere") + Value("HostName", "elsewhere") +
+               Value("IndexFilesPath", m_Files.File("spare")) + "</Slice></Slices></Mirror></Mirrors><Collections/><FieldAliases/><FixedResults/>" +
+               "</PhysicalIndex><PhysicalIndex ID=\"3\">" + Value("Name", "Main") +
                Value("StemmingType", "nostemming") + Value("ThesaurusFilePath", m_Thesaurus) +
                "<Mirrors><Mirror ID=\"1\">" + Value("Name", "M") + "<Slices><Slice ID=\"1\">" + Value("Name", "Only") +
                Value("HostName", "localhost") + Value("IndexFilesPath", m_Files.File("slice")) +

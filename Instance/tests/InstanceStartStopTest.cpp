@@ -4,6 +4,7 @@
 // compaction cancelled by the stop, the commit participants and the
 // disk-space watcher.
 
+#include "InstanceDiskSpaceSupport.h"
 #include "InstanceTestSupport.h"
 #include "InstanceValidationSupport.h"
 
@@ -13,8 +14,8 @@
 #include <KeywordIndexEngine/RankingEngineConfig.h>
 #include <Tolvan/CommitWrapper.h>
 
-#include <VorskBase/VorskGlobalNotifications.h>
-#include <VorskBase/VorskNotificationContext.h>
+
+#include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,25 +62,6 @@ std::string PinnedXml(const std::string& query, const std::string& collection, c
            "<CollectionID value=\"" + collection + "\"/><SourceID value=\"" + source +
            "\"/><Rank value=\"1\"/></Result></Results></FixedResult></FixedResults>";
 }
-
-// Records the disk-space reports of the process.
-class DiskSpaceReports : public Vorsk::GlobalNotifications {
-public:
-    void AvailableDiskSpaceIsGettingLow(const Vorsk::NotificationContext& context) override
-    {
-        std::lock_guard<std::mutex> hold(m_Lock);
-        m_Paths.push_back(context.Path());
-    }
-    std::vector<std::u16string> Paths() const
-    {
-        std::lock_guard<std::mutex> hold(m_Lock);
-        return m_Paths;
-    }
-
-private:
-    mutable std::mutex m_Lock;
-    std::vector<std::u16string> m_Paths;
-};
 
 // Each entry of a log as it opens ("open: " and its comment) and as it
 // closes (its comment).
@@ -477,19 +460,18 @@ TEST_F(InstanceStartStopTest, TheWatcherReportsTheFirstLowFolderOfEveryPass)
 {
     m_Files.EditDefinitions({{R"(<MinimumDiskSpace default="102400" type="unsignedInt" maxInclusive="4194303"/>)",
                               R"(<MinimumDiskSpace default="102400" type="unsignedInt"/>)"}});
-    const Vorsk::SmartPtr<DiskSpaceReports> reports(new DiskSpaceReports);
-    const Vorsk::SmartPtr<Vorsk::GlobalNotifications> previous =
-        Vorsk::GlobalNotifications::SetNotificationInterface(Vorsk::SmartPtr<Vorsk::GlobalNotifications>(reports.Get()));
-    WriteConfig({{Tolvan::ConfigHelpers::MINIMUM_DISK_SPACE_NAME, "4000000000"}}, Indexes({{}}));
-    Instance& instance = Make();
+    const Vorsk::SmartPtr<Tolvan::Testing::DiskSpaceReports> reports(new Tolvan::Testing::DiskSpaceReports);
+    std::optional<Tolvan::Testing::NotificationsScope> installed(std::in_place, reports);
+    // The start alone: the initial start-up's own check of the folders
+    // would refuse to start on them.
+    Instance& instance = Prepare({{Tolvan::ConfigHelpers::MINIMUM_DISK_SPACE_NAME, "4000000000"}}, Indexes({{}}));
+    InstanceTesting::AddCustomConverter(instance, u"", std::string(), u"");
     InstanceTesting::SetDiskSpaceWatcherInterval(instance, 1);
-    instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+    InstanceTesting::Start(instance);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (reports->Paths().size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reports->WaitFor(2);
     InstanceTesting::Stop(instance);
-    Vorsk::GlobalNotifications::SetNotificationInterface(previous);
+    installed.reset();
 
     const std::vector<std::u16string> paths = reports->Paths();
     ASSERT_GE(paths.size(), 2u);

@@ -382,18 +382,10 @@ struct InstanceTesting {
     // container's structure lock), then the rest in order, each record
     // visited once unless a visitor erased it; then the configuration's
     // modifications are committed. The state lock is held for writing
-    // throughout, as by a change request. Until the global settings have a
-    // visitor, the records below them go to the schedule visitor, as that
-    // visitor hands them on.
+    // throughout, as by a change request.
     static void ApplyThroughVisitors(Instance& instance, Modifications modifications)
     {
         VorskThread::WriteLockScope state(instance.m_StateLock);
-        bool globalVisited = false;
-        for (std::size_t route = 0; route < Instance::VISITOR_ROUTE_COUNT; ++route) {
-            const Instance::VisitorRoute& next = Instance::VISITOR_ROUTES[route];
-            globalVisited = globalVisited ||
-                            (next.From == nullptr && *next.Section == ConfigHelpers::SECTION_NAME_GLOBAL);
-        }
         const auto visit = [&](auto&& selected) {
             for (auto record = modifications.begin(); record != modifications.end();) {
                 if (!selected(*record)) {
@@ -403,8 +395,6 @@ struct InstanceTesting {
                 const Instance::PathComponents components = Instance::SplitModificationPath(record->Path);
                 if (components.size() >= 2)
                     instance.VisitModification(record, modifications, components);
-                if (!globalVisited && components.size() >= 2 && components[1] == ConfigHelpers::SECTION_NAME_GLOBAL)
-                    instance.ScheduleVisitor(record, modifications, components);
                 record = modifications.erase(record);
             }
         };
@@ -463,6 +453,32 @@ struct InstanceTesting {
     // configuration change does.
     static void LockConfig(Instance& instance) { instance.m_ConfigLock.WriteLock(); }
     static void UnlockConfig(Instance& instance) { instance.m_ConfigLock.WriteUnlock(); }
+    // ---- Applying changes, the initial start-up and the replay ----
+    // The configuration's recorded modifications applied as a change
+    // request applies them, with the state lock held for writing.
+    static void ApplyConfigModifications(Instance& instance)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        instance.ApplyConfigModifications();
+    }
+    // Initialize's steps, with the locks Initialize holds.
+    static void PerformInitialStartup(Instance& instance)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        VorskThread::ReadLockScope config(instance.m_ConfigLock);
+        instance.PerformInitialStartup(*instance.m_Config);
+    }
+    static void ApplyChangesFromTransactionFile(Instance& instance, const VorskConfig::XMLConfig& current)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        VorskThread::ReadLockScope config(instance.m_ConfigLock);
+        instance.ApplyChangesFromTransactionFile(current);
+    }
+    static bool HasPipeDaemon(const Instance& instance) { return !instance.m_PipeDaemon.IsNull(); }
+    static void* DiskSpaceWatcherCallback(Instance& instance, void* notifications)
+    {
+        return instance.DiskSpaceWatcherCallback(notifications);
+    }
 
     // ---- The global settings ----
     // The record at `position` through the global settings' visitor alone,

@@ -377,7 +377,22 @@ private:
     // Also one visitor per kind of section, the stop-words loader and the
     // disk-space watcher's callback.
 
+    // Initialize's start, with the state lock held for writing and the
+    // configuration lock for reading: the Global section's own values and
+    // missing sections ("CustomConverters"; "Schedules" and, with a new
+    // one, "DetailedTasks" and its three groups) committed in memory; the
+    // configuration validated (InvalidConfigException 68) and the log,
+    // index, converter and crawler folders checked ("MinimumDiskSpace" KiB,
+    // in 64 bits: 113, 114); then the pipe opened and the instance started.
     void PerformInitialStartup(const XMLConfig& config);
+    // Initialize's replay, after the start, the locks held as above: the
+    // records of "config.trn" (a torn tail cut off, WARNING 168) applied to
+    // the configuration and completed or, without the file, the differences
+    // from `current` (the current file as saved) recorded; then, when valid,
+    // applied to the running objects (a failure logged FATAL and passed
+    // on). A refused replay (a record that does not apply, or an invalid
+    // result) is logged (ERROR 68) and rolled back, and "config.trn" goes;
+    // the instance runs on. The container's commits wait meanwhile.
     void ApplyChangesFromTransactionFile(const XMLConfig& current);
     // Fills `words` from the file at `path`; for an empty path, or a file
     // that does not exist (message 153), from the instance's stop-words
@@ -385,7 +400,15 @@ private:
     // own. Other failures of the loader pass on.
     void LoadStopWordsFile(const std::string& path, VorskLanguage::StopWords& words) const;
     // Applies the configuration's recorded modifications to the running
-    // objects; an error rolls both back.
+    // objects through the visitors: the section removals, then the new
+    // physical indexes (under the container's structure lock), then the
+    // rest in recorded order; then commits them in memory, and reads the
+    // highlighter's settings again when "QueryHighlighter" changed. The
+    // caller holds the state lock for writing. After a Vorsk::Exception the
+    // configuration is rolled back, the visitors get the inverse of every
+    // record they applied, newest first, and the exception goes on; a
+    // VorskFile::FileNotEnoughFreeSpace goes on at once, nothing committed
+    // or undone.
     void ApplyConfigModifications();
     // The disk-space watcher's function: reports the first low folder of
     // the list (a std::vector<VorskFile::DiskSpaceWatcherNotification>) to

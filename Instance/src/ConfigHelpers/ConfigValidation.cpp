@@ -109,7 +109,8 @@ void ConfigHelpers::ValidateCustomConverters(const ConstSectionPtr& customConver
 void ConfigHelpers::ValidateConverters(const XMLConfig& config, bool skipNames, std::uint32_t mask,
                                        std::u16string& context)
 {
-    if (!ConfigValidation::Runs(mask, ConfigValidation::CONVERTERS))
+    // As for the physical indexes: values without the group have none.
+    if (!ConfigValidation::Runs(mask, ConfigValidation::CONVERTERS) || !config.SectionExists(SECTION_CONVERTERS))
         return;
     std::vector<std::u16string> ids;
     config.GetConstSection(SECTION_CONVERTERS)->EnumSections(ids, SECTION_TYPE_CONVERTER);

@@ -68,7 +68,10 @@ void ForEachField(const VorskConfig::XMLConfig::Section& physicalIndex,
 void ConfigHelpers::ValidatePhysicalIndexes(const XMLConfig& config, const ConstSectionPtr& global, bool skipNames,
                                             std::uint32_t mask, std::u16string& context)
 {
-    if (!ConfigValidation::Runs(mask, ConfigValidation::PHYSICAL_INDEXES))
+    // Values without the group have no physical index: a read by path
+    // would fall back to the definitions' group and check its templates.
+    if (!ConfigValidation::Runs(mask, ConfigValidation::PHYSICAL_INDEXES) ||
+        !config.SectionExists(SECTION_PHYSICAL_INDEXES))
         return;
     std::vector<std::u16string> ids;
     config.GetConstSection(SECTION_PHYSICAL_INDEXES)->EnumSections(ids, SECTION_TYPE_PHYSICAL_INDEX);

@@ -18,6 +18,7 @@
 
 #include "../Instance/InstanceRequestFrame.h"
 #include "ConfigTransactionFile.h"
+#include "ContainerCommitsHeldOff.h"
 
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
@@ -51,45 +52,6 @@ constexpr std::int32_t RESULT_INVALID_CONFIGURATION = static_cast<std::int32_t>(
 // check refused the request.
 struct DefaultsResult : ResultRetrieveConfigSection {
     DefaultsResult() { IsRecursive(true); }
-};
-
-// Holds the container's commits off from Disable to Enable (or the end of
-// the scope); the container may be missing (not started).
-class CommitsHeldOff {
-public:
-    explicit CommitsHeldOff(KeywordIndexEngineContainer* container) : m_Container(container) {}
-    ~CommitsHeldOff()
-    {
-        try {
-            Enable();
-        } catch (...) {
-            // Nothing may leave a destructor; a failure to ask for the
-            // refused commit is the container's to log.
-        }
-    }
-    CommitsHeldOff(const CommitsHeldOff&) = delete;
-    CommitsHeldOff& operator=(const CommitsHeldOff&) = delete;
-
-    // Returns once no commit runs.
-    void Disable()
-    {
-        if (m_Container == nullptr || m_Disabled)
-            return;
-        m_Container->DisableCommit();
-        m_Disabled = true;
-    }
-    // A commit refused meanwhile runs at once.
-    void Enable()
-    {
-        if (!m_Disabled)
-            return;
-        m_Disabled = false;
-        m_Container->EnableCommit();
-    }
-
-private:
-    KeywordIndexEngineContainer* m_Container;
-    bool m_Disabled = false;
 };
 
 // The "changetype" level of one recorded modification, from the definition
@@ -175,7 +137,7 @@ void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
     const auto work = [this](const RequestChangeConfig& request, ResultChangeConfig& result) {
         const std::vector<RequestChangeConfig::ChangeConfig>& changes = request.GetChanges();
         const ConfigTransactionFile transactions(m_CurrentConfigFile);
-        ICHD::CommitsHeldOff commits(m_Container.Get());
+        ContainerCommitsHeldOff commits(m_Container.Get());
         {
             VorskThread::WriteLockScope config(m_ConfigLock);
             commits.Disable();

@@ -233,9 +233,9 @@ void Instance::AddSourceRankingInfo(const InformationSource& information, const 
 
 void Instance::StartDiskSpaceWatcher(const ConstSectionPtr& global)
 {
-    // In 64 bits: a minimum of 4 GiB or more stays what it says.
-    const std::uint64_t minimum =
-        static_cast<std::uint64_t>(global->GetConstValue(CH::MINIMUM_DISK_SPACE_NAME)->AsUInt()) * 1024;
+    // In 64 bits, as the start-up's check: a minimum of 4 GiB or more
+    // stays what it says.
+    const std::uint64_t minimum = CH::MinimumDiskSpaceBytes(*global);
     // One watcher at a time: the previous one's thread ends first.
     m_DiskSpaceWatcher.Reset();
     m_DiskSpaceWatcher = new VorskFile::DiskSpaceWatcher(
