@@ -180,6 +180,8 @@ protected:
         Container().GetKeywordIndexEngineContainerConfig(settings);
         return settings;
     }
+    // The recorded modifications through the instance's own applying loop.
+    void ApplyChange() { InstanceTesting::ApplyConfigModifications(*m_Instance); }
     bool InDispatcher(const SourceKey& key) { return !Pool().GetConvertersConfig().GetConverterConfig(key).IsNull(); }
 
     // Counted by m_Counted.
@@ -188,6 +190,8 @@ protected:
 };
 
 // ---- Converters ----
+
+// The converters' records reach their visitor from the applying loop.
 
 TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanceOnly)
 {
@@ -198,7 +202,7 @@ TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanc
 
     // A priority alone: every thread takes it, nothing is said.
     *Edit(converter)->GetValue(u"Priority") = std::u16string(u"abovenormal");
-    Apply();
+    ApplyChange();
     EXPECT_EQ(Priorities(5), (std::vector<Priority>{VorskThread::ThreadPriority::ABOVE_NORMAL,
                                                     VorskThread::ThreadPriority::ABOVE_NORMAL}));
     EXPECT_TRUE(Logged().empty());
@@ -207,7 +211,7 @@ TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanc
     // converter is applied once, with both.
     *Edit(converter)->GetValue(u"Priority") = std::u16string(u"belownormal");
     *Edit(converter)->GetValue(u"NumberOfThreads") = 3u;
-    Apply();
+    ApplyChange();
     EXPECT_EQ(Priorities(5), std::vector<Priority>(3, VorskThread::ThreadPriority::BELOW_NORMAL));
     EXPECT_EQ(Logged(), std::vector<std::u16string>{u"NORMAL: Converter 5 converter started."});
 
@@ -219,7 +223,7 @@ TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanc
     created->CreateValue(u"TempPath", File("converter/fresh"));
     created->CreateValue(u"NumberOfThreads", u"4");
     created->CreateValue(u"Priority", u"highest");
-    Apply();
+    ApplyChange();
     EXPECT_EQ(Priorities(6), std::vector<Priority>(4, VorskThread::ThreadPriority::HIGHEST));
     EXPECT_EQ(Logged(), std::vector<std::u16string>{u"NORMAL: Fresh converter started."});
 
@@ -229,7 +233,7 @@ TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanc
     *Edit(converter)->GetValue(u"Priority") = std::u16string(u"lowest");
     *Edit(converter)->GetValue(u"NumberOfThreads") = 1u;
     Edit(ConfigHelpers::SECTION_CONVERTERS)->RemoveSection(u"6");
-    Apply();
+    ApplyChange();
     EXPECT_EQ(Priorities(5), std::vector<Priority>(3, VorskThread::ThreadPriority::BELOW_NORMAL));
     EXPECT_EQ(Pool().Channels(6).size(), 4u);
     EXPECT_TRUE(Logged().empty());
@@ -237,7 +241,7 @@ TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanc
     // A removed converter's threads leave the dispatcher.
     InstanceTesting::SetState(*m_Instance, STARTED_WRITABLE);
     Edit(ConfigHelpers::SECTION_CONVERTERS)->RemoveSection(u"5");
-    Apply();
+    ApplyChange();
     EXPECT_TRUE(Pool().Channels(5).empty());
     EXPECT_EQ(Pool().Channels(6).size(), 4u);
 }
