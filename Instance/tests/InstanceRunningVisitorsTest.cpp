@@ -192,7 +192,6 @@ protected:
 // ---- Converters ----
 
 // The converters' records reach their visitor from the applying loop.
-
 TEST_F(RunningVisitorsTest, ConverterChangesReachTheDispatcherOfAWritableInstanceOnly)
 {
     OpenRunning(Converter("5", "normal", "2", File("converter/tmp")));
