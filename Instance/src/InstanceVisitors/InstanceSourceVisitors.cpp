@@ -98,6 +98,7 @@ void Instance::SourceVisitor(ModificationPosition position, Modifications& modif
         const ConstSectionPtr source(modification.Section.Get());
         if (modification.Type == XMLConfig::SECTION_CREATED) {
             SetConverterConfig(ConstSectionPtr(physicalIndex.Get()), collection, source, customConverters);
+            UpdateDispatcherConvertersConfig();
             StartSource(ConstSectionPtr(physicalIndex.Get()), collection, source, customConverters);
             DropCoveredModifications(position, modifications, Visitors::RecordedSectionPath(modification), true);
         } else {
@@ -123,6 +124,7 @@ void Instance::SourceVisitor(ModificationPosition position, Modifications& modif
     const ConstSectionPtr source(SectionOfComponents(components, 7).Get());
     SetConverterConfig(physicalIndex, collection, source, customConverters);
     const InformationSourcePtr built = ModifyRunningSource(physicalIndex, collection, source, customConverters);
+    UpdateDispatcherConvertersConfig();
     if (built && m_Container)
         m_Container->UpdateRankingEngineConfigSourceInfo(built->GetSourceKey(),
                                                          SourceRankingInformation(*built, *source));
