@@ -238,6 +238,8 @@ TEST_F(InstanceSchedulesTest, AFrequencyInOtherCaseKeepsTheDefaultSchedule)
     EXPECT_EQ(schedule->GetType(), VorskSchedulerNS::SCHEDULE_ONCE);
     EXPECT_EQ(schedule->GetFrameInterval(), 1);
     EXPECT_EQ(schedule->GetStartDate(), NOW);
+    // Without task references, the job runs no task.
+    EXPECT_TRUE(JobTasks(job).empty());
 }
 
 // The tasks a schedule's references name, each of its class with the values

@@ -497,6 +497,16 @@ struct InstanceTesting {
     {
         return instance.ImpersonatorsDescriptor()->GetAllowedList();
     }
+
+    // ---- One record through the visitors ----
+    // The record at `position` through the applying loop's step alone
+    // (every visitor its path routes to), the state lock held for writing;
+    // `modifications` keeps what the visitors left.
+    static void VisitRecord(Instance& instance, Modifications& modifications, Modifications::iterator position)
+    {
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        instance.VisitModification(position, modifications, Instance::SplitModificationPath(position->Path));
+    }
 };
 
 } // namespace Tolvan

@@ -476,6 +476,11 @@ private:
     // text), wherever it stands: the source's tasks go with it.
     void DropSourceTaskModifications(Modifications& modifications, const std::u16string& groupName) const;
 
+    // Converters of a started writable instance: a created one started, a
+    // removed one taken out of the command dispatcher, a change of its
+    // number of threads or priority applied once for the whole change.
+    void ConverterVisitor(ModificationPosition position, Modifications& modifications,
+                          const PathComponents& components);
     // Physical indexes: created (the default thesaurus file named when none
     // is) or removed, their thesaurus and ranking values; below them, the
     // visitors of their mirrors, collections, aliases and pinned results.

@@ -16,6 +16,7 @@
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CommandDispatcher/CommandDispatcher.h>
 #include <CrawlersEngine/InformationSource.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
@@ -111,9 +112,13 @@ void Instance::CollectionVisitor(ModificationPosition position, Modifications& m
                     modifications,
                     ConfigHelpers::MakeTaskGroupName(physicalIndex->UniqueID(), collection->UniqueID(), source));
             if (m_Container) {
+                // Each source's removal deleted its documents and lowered
+                // the dispatcher's count: what is left of the collection
+                // lowers it here.
                 RemoveCollection(physicalIndex, collection);
-                m_Container->DeleteDocuments(physicalIndexId, collectionId);
+                const std::uint32_t deleted = m_Container->DeleteDocuments(physicalIndexId, collectionId);
                 m_Container->RemoveCollectionForPhysical(physicalIndexId, collectionId);
+                RunningDispatcher().DecrementDocumentsInIndexValue(deleted);
             }
         }
 

@@ -81,8 +81,26 @@ void Instance::PhysicalIndexVisitor(ModificationPosition position, Modifications
         if (m_State.load() == 0)
             return;
         if (modification.Type == XMLConfig::SECTION_REMOVED) {
-            if (m_Container)
+            if (m_Container) {
+                // Its sources' tasks leave the configuration with them:
+                // the records of those tasks no longer apply, as when a
+                // collection or a source is removed.
+                const XMLConfig::Section& removed = *modification.Section;
+                IndexComponents::ForEachItem(
+                    removed, ConfigHelpers::SECTION_TYPE_COLLECTIONS, ConfigHelpers::SECTION_TYPE_COLLECTION,
+                    [&](const ConstSectionPtr& collection) {
+                        IndexComponents::ForEachItem(
+                            *collection, ConfigHelpers::SECTION_TYPE_SOURCES, ConfigHelpers::SECTION_TYPE_SOURCE,
+                            [&](const ConstSectionPtr& source) {
+                                DropSourceTaskModifications(
+                                    modifications, ConfigHelpers::MakeTaskGroupName(
+                                                       removed.UniqueID(), collection->UniqueID(), source->UniqueID()));
+                            });
+                    });
                 RemovePhysicalIndex(modification.Section);
+            }
+            // The removed sources' conversion settings left the instance's.
+            UpdateDispatcherConvertersConfig();
             // Its collections leave the tables with it: a physical index
             // created again under its identifier starts with its own.
             const std::uint16_t id = ConfigHelpers::ItemID(modification.Name);
@@ -104,6 +122,7 @@ void Instance::PhysicalIndexVisitor(ModificationPosition position, Modifications
                 SettingsWriteLock<KeywordIndexEngineContainerConfig> hold(settings);
                 StartPhysicalIndex(ConstSectionPtr(created.Get()), settings);
             }
+            UpdateDispatcherConvertersConfig();
             ConfigHelpers::CleanModificationList(position, modifications, Visitors::RecordedSectionPath(modification),
                                                  false);
             m_Container->SetKeywordIndexEngineContainerConfig(settings);

@@ -15,6 +15,7 @@ namespace Tolvan {
 
 const Instance::VisitorRoute Instance::VISITOR_ROUTES[] = {
     // The applying loop's top visitors, by the section below the root.
+    {nullptr, 1, &ConfigHelpers::SECTION_NAME_CONVERTERS, &Instance::ConverterVisitor},
     {nullptr, 1, &ConfigHelpers::SECTION_NAME_PHYSICAL_INDEXES, &Instance::PhysicalIndexVisitor},
     {nullptr, 1, &ConfigHelpers::SECTION_NAME_GLOBAL, &Instance::GlobalVisitor},
     // Below a physical index.
