@@ -256,10 +256,10 @@ TEST_F(RunTest, AFailingStandaloneRunExits255)
     EXPECT_NE(errors.find("unknown"), std::string::npos) << errors;
 }
 
-// The main road as far as the instance goes in this build: a stand-alone
-// run over a fresh hive gets its folders by first-time setup (code 32), its
-// instance takes a change of its configuration (code 5), and the run ends
-// with SIGINT.
+// A stand-alone run over a fresh hive gets its folders by first-time setup
+// (code 32), its instance takes a change of its configuration (code 5),
+// recorded for the next commit, and the run ends with SIGINT. The main
+// road (MainRoadTest) goes on to a source, a crawl and a query.
 TEST_F(RunTest, AFreshStandaloneRunIsSetUpAndTakesChanges)
 {
     const auto program = Start({"-Standalone", "-NoConsole"});

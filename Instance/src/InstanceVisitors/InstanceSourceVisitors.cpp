@@ -97,9 +97,6 @@ void Instance::SourceVisitor(ModificationPosition position, Modifications& modif
         const ConstSectionPtr collection(SectionOfComponents(components, 5).Get());
         const ConstSectionPtr source(modification.Section.Get());
         if (modification.Type == XMLConfig::SECTION_CREATED) {
-            // The dispatcher converts with its own copy of the sources'
-            // settings: it takes the new source's before any document of it
-            // arrives.
             SetConverterConfig(ConstSectionPtr(physicalIndex.Get()), collection, source, customConverters);
             UpdateDispatcherConvertersConfig();
             StartSource(ConstSectionPtr(physicalIndex.Get()), collection, source, customConverters);
