@@ -578,9 +578,9 @@ TEST_F(MainRoadTest, AFreshRunIndexesAFileSourceAndFindsAPageByItsTitle)
     EXPECT_NE(std::find(answer.begin(), answer.end(), page), answer.end())
         << answer.size() << " pages found\n" << program->Errors();
 
-    // This test runs as root: an administrator.
+    // This test runs as root: an administrator. The instance's stop ends
+    // the conversation.
     EXPECT_EQ(AnswerError(client.Ask(Tolvan::InstanceMessages::Shutdown)), "no error");
-    client.End();
     EXPECT_EQ(program->Wait(), 0);
     const std::string log = program->Errors();
     EXPECT_NE(log.find(STOPPED), std::string::npos) << log;
