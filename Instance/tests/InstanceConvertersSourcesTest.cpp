@@ -132,7 +132,7 @@ TEST_F(SourceReadersTest, AnOtherTypeInAnyCaseReplacesTheDefaultSettings)
     EXPECT_EQ(other->ActionOnError(), ExtensionSettings::NoActionOnError);
     EXPECT_FALSE(other->DetectConverter());
     EXPECT_EQ(other->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_NONE);
-    EXPECT_EQ(mapping->GetExtensionSettings(u"xyz").Get(), other.Get());
+    EXPECT_EQ(mapping->GetExtensionSettings(u".xyz").Get(), other.Get());
     EXPECT_EQ(mapping->EmptyExtensionSettings()->Action(), ExtensionSettings::Ignore);
     EXPECT_EQ(mapping->GetExtensionSettings(u"").Get(), mapping->EmptyExtensionSettings().Get());
     const ExtensionSettingsPtr mail = mapping->ExchangeSettings();
@@ -146,7 +146,7 @@ TEST_F(SourceReadersTest, WithoutAnOtherTypeUnlistedFilesAreRetrievedDetectedAnd
 {
     const ExtensionMappingConstPtr mapping = Mapping(DocumentType("1", "Text", "plaintext", "retrieve",
                                                                   Items("Extension", {"txt"})));
-    const ExtensionSettingsPtr unlisted = mapping->GetExtensionSettings(u"xyz");
+    const ExtensionSettingsPtr unlisted = mapping->GetExtensionSettings(u".xyz");
     EXPECT_EQ(unlisted->Action(), ExtensionSettings::Retrieve);
     EXPECT_EQ(unlisted->ActionOnError(), ExtensionSettings::IgnoreOnError);
     EXPECT_TRUE(unlisted->DetectConverter());
@@ -154,7 +154,7 @@ TEST_F(SourceReadersTest, WithoutAnOtherTypeUnlistedFilesAreRetrievedDetectedAnd
     EXPECT_FALSE(unlisted->UseContentType());
     // The action on error of a retrieved type comes from the definitions
     // when the type does not say.
-    const ExtensionSettingsPtr text = mapping->GetExtensionSettings(u"txt");
+    const ExtensionSettingsPtr text = mapping->GetExtensionSettings(u".txt");
     EXPECT_EQ(text->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_TXT);
     EXPECT_EQ(text->ActionOnError(), ExtensionSettings::ReferenceOnError);
     EXPECT_FALSE(text->DetectConverter());
@@ -168,7 +168,7 @@ TEST_F(SourceReadersTest, OnlyAWebSourceUsesContentTypes)
     for (const std::string scheme : {"web", "files", "exchange"}) {
         SCOPED_TRACE(scheme);
         const ExtensionMappingConstPtr mapping = Mapping(types, scheme);
-        EXPECT_EQ(mapping->GetExtensionSettings(u"htm")->UseContentType(), scheme == "web");
+        EXPECT_EQ(mapping->GetExtensionSettings(u".htm")->UseContentType(), scheme == "web");
         // Content types are kept lower-cased, whatever the scheme.
         ASSERT_EQ(mapping->GetContentTypeTable().size(), 1u);
         EXPECT_EQ(mapping->GetContentTypeTable().begin()->first, "text/html");
@@ -196,7 +196,7 @@ TEST_F(SourceReadersTest, ACustomScriptNeedsTheCustomTypeAndAConverterThatExists
         const ExtensionMappingConstPtr mapping =
             Mapping(DocumentType("1", "Scripted", c.Converter, c.Action,
                                  Value("CustomConverter", c.CustomConverter) + Items("Extension", {"dat"})));
-        const ExtensionSettingsPtr settings = mapping->GetExtensionSettings(u"dat");
+        const ExtensionSettingsPtr settings = mapping->GetExtensionSettings(u".dat");
         const VorskCOM::ScriptFile& script = settings->CustomConverterScript();
         if (c.Script) {
             EXPECT_EQ(script.GetCode(), u"convert();\n");
@@ -215,16 +215,21 @@ TEST_F(SourceReadersTest, ACustomScriptNeedsTheCustomTypeAndAConverterThatExists
     }
 }
 
-TEST_F(SourceReadersTest, ExtensionsAreLowerCasedAndTheFirstTypeListingOneWins)
+// The crawlers look an extension up lower-cased with its leading dot
+// (".doc"), which the configuration may write or leave out.
+TEST_F(SourceReadersTest, ExtensionsAreLowerCasedAndDottedAndTheFirstTypeListingOneWins)
 {
     const ExtensionMappingConstPtr mapping =
-        Mapping(DocumentType("1", "Word", "word", "retrieve", Items("Extension", {"DOC", "Dot"})) +
-                DocumentType("2", "Rich text", "rtf", "retrieve", Items("Extension", {"rtf", "doc"})));
-    EXPECT_EQ(mapping->GetExtensionTable().count(u"doc"), 1u);
-    EXPECT_EQ(mapping->GetExtensionTable().count(u"DOC"), 0u);
-    EXPECT_EQ(mapping->GetExtensionSettings(u"doc")->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_DOC);
-    EXPECT_EQ(mapping->GetExtensionSettings(u"dot").Get(), mapping->GetExtensionSettings(u"doc").Get());
-    EXPECT_EQ(mapping->GetExtensionSettings(u"rtf")->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_RTF);
+        Mapping(DocumentType("1", "Word", "word", "retrieve", Items("Extension", {"DOC", "Dot", ".WBK"})) +
+                DocumentType("2", "Rich text", "rtf", "retrieve", Items("Extension", {"rtf", ".doc"})));
+    EXPECT_EQ(mapping->GetExtensionTable().count(u".doc"), 1u);
+    EXPECT_EQ(mapping->GetExtensionTable().count(u"doc"), 0u);
+    EXPECT_EQ(mapping->GetExtensionTable().count(u".DOC"), 0u);
+    EXPECT_EQ(mapping->GetExtensionTable().count(u"..wbk"), 0u);
+    EXPECT_EQ(mapping->GetExtensionSettings(u".doc")->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_DOC);
+    EXPECT_EQ(mapping->GetExtensionSettings(u".dot").Get(), mapping->GetExtensionSettings(u".doc").Get());
+    EXPECT_EQ(mapping->GetExtensionSettings(u".wbk").Get(), mapping->GetExtensionSettings(u".doc").Get());
+    EXPECT_EQ(mapping->GetExtensionSettings(u".rtf")->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_RTF);
 }
 
 TEST_F(SourceReadersTest, RefusedWordsCarryTheirMessages)
@@ -358,7 +363,7 @@ TEST_F(SourceReadersTest, ASourceByItsNumbersComesWithItsMapping)
     ASSERT_TRUE(built);
     EXPECT_EQ(built->GetSourceKey(), KEY);
     ASSERT_FALSE(built->GetExtensionMapping().IsNull());
-    EXPECT_EQ(built->GetExtensionSettings(u"html")->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_HTML);
+    EXPECT_EQ(built->GetExtensionSettings(u".html")->ConverterType(), ZorvoConvertersNS::CONVERTER_TYPE_HTML);
 
     // Numbers the configuration does not hold give nothing.
     for (const SourceKey& missing : {SourceKey(4, 1, 1), SourceKey(3, 2, 1), SourceKey(3, 1, 2)})
@@ -388,7 +393,7 @@ TEST_F(SourceReadersTest, SetConverterConfigReplacesTheSourcesSettings)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->Timeout(), 40u);
     ASSERT_FALSE(first->ExtMapping().IsNull());
-    EXPECT_EQ(first->ExtMapping()->GetExtensionSettings(u"pdf")->ConverterType(),
+    EXPECT_EQ(first->ExtMapping()->GetExtensionSettings(u".pdf")->ConverterType(),
               ZorvoConvertersNS::CONVERTER_TYPE_PDF);
 
     *InstanceTesting::Config(instance)

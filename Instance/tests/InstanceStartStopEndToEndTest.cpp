@@ -4,7 +4,8 @@
 // conversion module program, the index container. A refresh asked while
 // crawling is paused indexes nothing; from a start with crawling on, every
 // page is found, a pinned page heads its query, and a stop and a new start
-// give the same answers.
+// give the same answers. A source added to the running instance converts
+// its documents too.
 
 #include "InstanceSearchTestSupport.h"
 #include "InstanceValidationSupport.h"
@@ -89,9 +90,9 @@ protected:
     std::string Page(const std::string& name) const { return "file://" + m_Share + "/" + name; }
 
     // One physical index; its collection "Docs" may be searched by this
-    // test's account, its file source crawls the share, and "python" pins
-    // the appendix.
-    std::string Sections() const
+    // test's account, its file source crawls the share and "python" pins
+    // the appendix; without the source, nothing is pinned.
+    std::string Sections(bool withSource = true) const
     {
         Tolvan::Testing::SourceXml source;
         source.Addresses = "<StartingAddress ID=\"1\"><Address value=\"file://" + m_Share +
@@ -101,7 +102,7 @@ protected:
         source.Extra = "<IndexSecurity value=\"false\"/>";
         Tolvan::Testing::PhysicalIndexXml index;
         index.Collections = "<Collection ID=\"1\"><Name value=\"Docs\"/><AllowedUsers value=\"" +
-                            Vorsk::Testing::Utf8(OwnAccount()) + "\"/><Sources>" + source.Xml() +
+                            Vorsk::Testing::Utf8(OwnAccount()) + "\"/><Sources>" + (withSource ? source.Xml() : "") +
                             "</Sources></Collection>";
         index.Extra = "<FieldAliases/><FixedResults><FixedResult ID=\"1\"><Enabled value=\"true\"/><Queries>"
                       "<Query ID=\"1\"><Value value=\"python\"/></Query></Queries><Results><Result ID=\"1\">"
@@ -109,6 +110,8 @@ protected:
                       Page("appendix.html") +
                       "\"/><CollectionID value=\"1\"/><SourceID value=\"1\"/><Rank value=\"1\"/></Result>"
                       "</Results></FixedResult></FixedResults>";
+        if (!withSource)
+            index.Extra = "<FieldAliases/><FixedResults/>";
         return "<Converters><Converter ID=\"1\"><Name value=\"Local\"/><NumberOfThreads value=\"2\"/></Converter>"
                "</Converters><PhysicalIndexes>" +
                index.Xml(m_Files.File("slice")) + "</PhysicalIndexes>";
@@ -148,7 +151,15 @@ protected:
 
     std::string m_Share;
     std::size_t m_PageCount = 0;
-    Vorsk::Testing::ScratchDirectory m_Cache;
+    // The conversion module's manager is made once in a process, with the
+    // temporary folder of the first converter: every test of the program
+    // converts in that one folder.
+    static const Vorsk::Testing::ScratchDirectory& SharedCache()
+    {
+        static const Vorsk::Testing::ScratchDirectory cache;
+        return cache;
+    }
+    const Vorsk::Testing::ScratchDirectory& m_Cache = SharedCache();
 };
 
 TEST_F(InstanceEndToEndTest, AFileSourceIsCrawledConvertedAndIndexedAndSurvivesARestart)
@@ -196,6 +207,45 @@ TEST_F(InstanceEndToEndTest, AFileSourceIsCrawledConvertedAndIndexedAndSurvivesA
         return again == answer;
     }));
     EXPECT_EQ(again, answer);
+}
+
+// The source created in the running instance's configuration reaches the
+// crawlers and the dispatcher's conversion settings through the visitors:
+// its pages are converted and found without a restart.
+TEST_F(InstanceEndToEndTest, ASourceAddedWhileRunningIsCrawledAndConverted)
+{
+    WriteConfig({{ConfigHelpers::CACHE_FILES_PATH_NAME, m_Cache.Path()}}, Sections(false));
+    Instance& instance = Make();
+    instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+    ASSERT_EQ(instance.GetState(), Instance::STATE_STARTED | Instance::STATE_READ_WRITE);
+
+    InstanceTesting::LockConfig(instance);
+    const auto source = InstanceTesting::Config(instance)
+                            .GetSection(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources")
+                            ->CreateSection(u"1", u"Source");
+    source->CreateValue(u"Name", u"Pages");
+    source->CreateValue(u"IndexSecurity", u"false");
+    source->CreateSection(u"StartingAddresses", u"")
+        ->CreateSection(u"1", u"StartingAddress")
+        ->CreateValue(u"Address", Platform::WidenUtf8("file://" + m_Share + "/"));
+    source->CreateSection(u"AddressPatterns", u"")
+        ->CreateSection(u"1", u"AddressPattern")
+        ->CreateValue(u"Expression", Platform::WidenUtf8("file://" + m_Share + "/*"));
+    const auto types = source->CreateSection(u"DocumentTypes", u"");
+    for (const auto& [id, name] : {std::pair{u"90", u"other"}, std::pair{u"91", u"no extension"},
+                                   std::pair{u"92", u"exchange items"}})
+        types->CreateSection(id, u"DocumentType")->CreateValue(u"Name", name);
+    source->CreateSection(u"Fields", u"");
+    InstanceTesting::UnlockConfig(instance);
+    InstanceTesting::ApplyConfigModifications(instance);
+
+    InstanceTesting::CrawlersEngineOf(instance)->RefreshSource(SOURCE, false);
+    std::vector<std::u16string> answer;
+    EXPECT_TRUE(IndexUntil(instance, [&] {
+        answer = Answer();
+        return answer.size() >= m_PageCount;
+    })) << answer.size() << " of " << m_PageCount << " pages";
+    EXPECT_EQ(answer.size(), m_PageCount);
 }
 
 } // namespace InstanceEndToEndTests

@@ -4,7 +4,9 @@
 // as a service under a test notification socket, reporting running before
 // the system object exists, waiting for first-time setup until SIGTERM,
 // reporting a failed initialisation, with its start parameters and the
-// console's switch file.
+// console's switch file. The main road: a fresh stand-alone run set up,
+// given a physical index with a file source while it runs, crawling,
+// converting, answering a query through its pipe and shut down.
 
 #include "DatagramTestSupport.h"
 #include "InstanceClientSupport.h"
@@ -18,19 +20,28 @@
 #include <KytoInstance/ConfigHelpers.h>
 
 #include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
+#include <InstanceHelper/SourceControlRecords.h>
+
+#include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <VorskWindows/VorskRegistry.h>
 
+#include <Platform/Accounts.h>
 #include <Platform/PipeSocket.h>
+#include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
 
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -245,10 +256,10 @@ TEST_F(RunTest, AFailingStandaloneRunExits255)
     EXPECT_NE(errors.find("unknown"), std::string::npos) << errors;
 }
 
-// The main road as far as the instance goes in this build: a stand-alone
-// run over a fresh hive gets its folders by first-time setup (code 32), its
-// instance takes a change of its configuration (code 5), and the run ends
-// with SIGINT.
+// A stand-alone run over a fresh hive gets its folders by first-time setup
+// (code 32), its instance takes a change of its configuration (code 5),
+// recorded for the next commit, and the run ends with SIGINT. The main
+// road (MainRoadTest) goes on to a source, a crawl and a query.
 TEST_F(RunTest, AFreshStandaloneRunIsSetUpAndTakesChanges)
 {
     const auto program = Start({"-Standalone", "-NoConsole"});
@@ -362,6 +373,218 @@ TEST_F(RunTest, TheServiceNeedsTheServiceManager)
     EXPECT_EQ(RunToEnd({"-Service"}, &errors), 0);
     EXPECT_EQ(errors, "");
     EXPECT_FALSE(InstanceClient::Reachable("default"));
+}
+
+// ---- The main road ----
+
+const char PAGES[] = "/usr/share/doc/python3.11/html";
+// Two folders of pages, some forty in all: enough for a real crawl, few
+// enough for a loaded machine.
+const char* const PAGE_FOLDERS[] = {"tutorial", "howto"};
+// The page whose title holds the word the query asks for.
+const char TITLED_PAGE[] = "tutorial/appetite.html";
+const char16_t TITLE_WORD[] = u"Whetting";
+// As root the conversion module runs under this account.
+const char MODULE_ACCOUNT[] = "nobody";
+
+using Change = Tolvan::RequestChangeConfig::ChangeConfig;
+
+// A section as an administration tool creates it with code 5: the section,
+// its values, then its subsections. A section that the definitions' default
+// instances make with its parent is not created again: it takes its values
+// and subsections.
+struct NewSection {
+    std::u16string Name;
+    std::u16string Type;
+    std::vector<std::pair<std::u16string, std::u16string>> Values;
+    std::vector<NewSection> Sections;
+    bool MadeWithParent = false;
+};
+
+void AddCreation(Tolvan::RequestChangeConfig& request, const std::u16string& path, const NewSection& section)
+{
+    if (!section.MadeWithParent) {
+        Change create;
+        create.Action(Tolvan::RequestChangeConfig::CreateSection);
+        create.Path(path);
+        create.Name(section.Name);
+        create.Type(section.Type);
+        request.AddChange(create);
+    }
+    const std::u16string own = path + u"/" + section.Name;
+    for (const auto& [name, text] : section.Values) {
+        Change value;
+        value.Action(Tolvan::RequestChangeConfig::CreateValue);
+        value.Path(own);
+        value.Name(name);
+        value.Value(text);
+        request.AddChange(value);
+    }
+    for (const NewSection& child : section.Sections)
+        AddCreation(request, own, child);
+}
+
+// The run of the program as a machine runs it: a runtime folder that the
+// conversion module's account can reach (its own folder is made beside
+// it), the module's account, and its temporary folder, the cache, given to
+// that account.
+class MainRoadTest : public RunTest {
+protected:
+    void SetUp() override
+    {
+        RunTest::SetUp();
+        if (!std::filesystem::is_directory(PAGES))
+            GTEST_SKIP() << "no pages in " << PAGES;
+        char pattern[] = "/tmp/kyto-service-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_Runtime = pattern;
+        ::chmod(m_Runtime.c_str(), 0755);
+        ::setenv("KYTO_RUNTIME_DIR", m_Runtime.c_str(), 1);
+        if (::geteuid() == 0) {
+            Platform::UserAccount account;
+            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
+            ASSERT_EQ(::chown(m_Cache.Path().c_str(), account.uid, account.gid), 0);
+            ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
+        }
+        m_Share = m_Folder.File("share");
+        std::filesystem::create_directory(m_Share);
+        for (const char* folder : PAGE_FOLDERS) {
+            std::filesystem::create_directory(m_Share + "/" + folder);
+            for (const auto& entry : std::filesystem::directory_iterator(std::string(PAGES) + "/" + folder))
+                if (entry.path().extension() == ".html")
+                    std::filesystem::copy_file(entry.path(),
+                                               m_Share + "/" + folder + "/" + entry.path().filename().string());
+        }
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KYTO_CONVERT_USER");
+        if (!m_Runtime.empty())
+            std::system(("rm -rf '" + m_Runtime + "' '" + m_Runtime + "'-convert-*").c_str());
+        RunTest::TearDown();
+    }
+
+    // How the instance names this test's account: domain, backslash, user.
+    static std::u16string OwnAccount()
+    {
+        const Platform::SidBytes sid = Platform::UserSid(::geteuid());
+        const VorskSecurity::SecurityIDPtr user =
+            VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
+        return user->GetDomain() + u"\\" + user->GetName();
+    }
+
+    // Physical index 3 with one mirror of one slice, and its collection
+    // "Docs", which this test's account may search, holding a file source
+    // over the share. The collection is the default one that comes with
+    // the collections of a new physical index; the source keeps the
+    // default document types that come with its own.
+    NewSection PhysicalIndex() const
+    {
+        const std::u16string share = Platform::WidenUtf8("file://" + m_Share + "/");
+        const NewSection source{
+            u"1",
+            u"Source",
+            {{u"Name", u"Pages"}, {u"SchemeType", u"files"}, {u"Recursive", u"true"}, {u"IndexSecurity", u"false"}},
+            {{u"StartingAddresses", u"", {}, {{u"1", u"StartingAddress", {{u"Address", share}}, {}}}},
+             {u"AddressPatterns",
+              u"",
+              {},
+              {{u"1", u"AddressPattern", {{u"Expression", share + u"*"}, {u"Allowed", u"true"}}, {}}}},
+             {u"DocumentTypes", u"", {}, {}},
+             {u"Fields", u"", {}, {}}}};
+        const NewSection slice{
+            u"1", u"Slice", {{u"Name", u"Slice 1"}, {u"IndexFilesPath", Platform::WidenUtf8(m_Folder.File("slice"))}}, {}};
+        NewSection collection{u"1",
+                              u"Collection",
+                              {{u"Name", u"Docs"}, {u"AllowedUsers", OwnAccount()}},
+                              {{u"Sources", u"", {}, {source}}}};
+        collection.MadeWithParent = true;
+        return {u"3",
+                u"PhysicalIndex",
+                {{u"Name", u"Documentation"}},
+                {{u"Mirrors", u"", {}, {{u"1", u"Mirror", {{u"Name", u"Mirror 1"}}, {{u"Slices", u"", {}, {slice}}}}}},
+                 {u"Collections", u"", {}, {collection}},
+                 {u"FieldAliases", u"", {}, {}},
+                 {u"FixedResults", u"", {}, {}}}};
+    }
+
+    // The addresses the query for TITLE_WORD finds in "Docs", once the
+    // instance has committed what it indexed.
+    static std::vector<std::string> Answer(InstanceClient& client)
+    {
+        EXPECT_EQ(AnswerError(client.Ask(Tolvan::InstanceMessages::FlushAllDocuments)), "no error");
+        Tolvan::RequestPerformQuery request;
+        request.Expression(TITLE_WORD);
+        request.Collections({u"Docs"});
+        request.NumberOfResult(100);
+        request.PhysicalIndexID(3);
+        const auto result =
+            client.Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+        EXPECT_EQ(AnswerError(result), "no error");
+        std::vector<std::string> addresses;
+        for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+            addresses.push_back(entry->Document.GetURI());
+        return addresses;
+    }
+
+    std::string m_Runtime;
+    std::string m_Share;
+    Vorsk::Testing::ScratchDirectory m_Cache;
+};
+
+// A fresh stand-alone run gets its folders by first-time setup (code 32)
+// and, while it runs, a physical index with a collection and a file source
+// over pages of the Python documentation (code 5), which the configuration
+// visitors start in the container, the dispatcher and the crawlers. A
+// refresh of the source (code 6) crawls, converts and indexes the pages; a
+// query through the pipe (code 1005) finds a page by a word of its title;
+// an administrator's shutdown request (code 22) ends the run cleanly.
+TEST_F(MainRoadTest, AFreshRunIndexesAFileSourceAndFindsAPageByItsTitle)
+{
+    const std::string config = m_Folder.File("config");
+    const auto program = Start({"-Standalone"});
+    {
+        const auto setup = OpenSetupClient("default");
+        Tolvan::RequestFirstTimeSetup request = SetupRequest(m_Folder.File("data"), config);
+        request.SetCacheFilesPath(Platform::WidenUtf8(m_Cache.Path()));
+        ASSERT_EQ(AnswerError(SendSetup(*setup, request)), "no error");
+    }
+    InstanceClient client("default");
+    {
+        Tolvan::RequestChangeConfig request;
+        AddCreation(request, Tolvan::ConfigHelpers::SECTION_PHYSICAL_INDEXES, PhysicalIndex());
+        ASSERT_EQ(AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request)),
+                  "no error")
+            << Vorsk::Testing::ReadFile(config + "/last.cfg");
+    }
+    EXPECT_TRUE(program->WaitForError("NORMAL: Documentation index started.")) << program->Errors();
+    // A new source waits for its schedule or an administrator.
+    {
+        Tolvan::RequestRefreshSource request;
+        request.SourceID(Tolvan::ConfigHelpers::SourcePath(Tolvan::SourceKey(3, 1, 1)));
+        EXPECT_EQ(AnswerError(client.Ask(Tolvan::InstanceMessages::RefreshSource, request)), "no error");
+    }
+    // Generous, for a loaded machine: the crawl takes a few seconds.
+    const std::string page = "file://" + m_Share + "/" + TITLED_PAGE;
+    std::vector<std::string> answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        answer = Answer(client);
+        if (std::find(answer.begin(), answer.end(), page) != answer.end() ||
+            std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_NE(std::find(answer.begin(), answer.end(), page), answer.end())
+        << answer.size() << " pages found\n" << program->Errors();
+
+    // This test runs as root: an administrator. The instance's stop ends
+    // the conversation.
+    EXPECT_EQ(AnswerError(client.Ask(Tolvan::InstanceMessages::Shutdown)), "no error");
+    EXPECT_EQ(program->Wait(), 0);
+    const std::string log = program->Errors();
+    EXPECT_NE(log.find(STOPPED), std::string::npos) << log;
+    EXPECT_EQ(log.find("FATAL: "), std::string::npos) << log;
 }
 
 } // namespace KytoServiceNS::Testing::Runs

@@ -60,6 +60,14 @@ void ForEachListItem(const Section& documentType, const std::u16string& list, Vi
         visit(*value);
 }
 
+// A configured extension as the crawlers look it up: lower-cased, after
+// one leading dot.
+std::u16string DottedExtension(const std::u16string& extension)
+{
+    const std::u16string lower = Vorsk::ToLower(extension);
+    return !lower.empty() && lower.front() == u'.' ? lower : u"." + lower;
+}
+
 // The settings of one document type.
 ExtensionSettingsPtr DocumentTypeSettings(const Section& documentType, const Section& customConverters,
                                           bool webSource)
@@ -185,11 +193,14 @@ Vorsk::SmartPtrToConst<ExtensionMapping> Instance::GetExtensionMapping(const Con
                 mapping->ExchangeSettings(settings);
             } else {
                 // An extension or content type mapped already keeps its
-                // settings.
+                // settings. The crawlers and the converter look extensions
+                // up with their leading dot, which a configured extension
+                // may leave out.
                 SourceReaders::ForEachListItem(documentType, ConfigHelpers::SECTION_TYPE_EXTENSION,
                                                [&](const VorskConfig::XMLConfig::Value& extension) {
-                                                   mapping->AddExtension(Vorsk::ToLower(extension.AsWString()),
-                                                                         settings);
+                                                   mapping->AddExtension(
+                                                       SourceReaders::DottedExtension(extension.AsWString()),
+                                                       settings);
                                                });
                 SourceReaders::ForEachListItem(documentType, ConfigHelpers::SECTION_TYPE_CONTENT_TYPE,
                                                [&](const VorskConfig::XMLConfig::Value& contentType) {
