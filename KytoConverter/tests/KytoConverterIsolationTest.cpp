@@ -66,7 +66,11 @@ protected:
     Vorsk::SmartPtr<ProxyConvertersFactory> Factory()
     {
         Vorsk::SmartPtr<ConvertersFactoryConfig> config(new ConvertersFactoryConfig());
-        config->TimeoutValue(60);
+        // Longer than a faulting module may take to write its core file
+        // (gdb is given 120 s): on a loaded machine the dump alone can
+        // outlast a minute, and the caller must see the module's end, not
+        // its own time-out.
+        config->TimeoutValue(180);
         return m_Manager->CreateProxyFactory(m_Stop, config);
     }
 
