@@ -514,7 +514,11 @@ TEST_F(RefreshTest, AFullRefreshFetchesEverythingAgainThroughTheCrawl)
     EndTurns(taken);
 
     // Its end: one removal of what it did not fetch again, dated at its start.
-    ASSERT_TRUE(WaitUntil([&] { return m_Crawler->GetISInfo(KEY)->state == ISInfo::Idle; }));
+    // The source shows idle a moment before the removal is handed over; the
+    // record says ended only after it.
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_Crawler->GetISInfo(KEY)->state == ISInfo::Idle && Record()->GetStatus() == RefreshInfo::REFRESH_ENDED;
+    }));
     std::vector<CommandPtr> older;
     for (const CommandPtr& command : m_Dispatcher.Commands()) {
         if (command->GetType() == Command::REMOVE_OLDER_THAN)
