@@ -221,15 +221,7 @@ struct InstanceTesting {
         instance.InitializeMailAlert();
         instance.InitializeSecurity();
         instance.CreatePipeDaemon();
-        const ConstSectionPtr global = instance.GlobalSection();
-        std::uint32_t word = Instance::STATE_STARTED;
-        if (!global->GetConstValue(ConfigHelpers::READONLY_NAME)->AsBool())
-            word |= Instance::STATE_READ_WRITE;
-        if (global->GetConstValue(ConfigHelpers::QUERIES_DISABLED_NAME)->AsBool())
-            word |= Instance::STATE_QUERIES_DISABLED;
-        if (global->GetConstValue(ConfigHelpers::CRAWLING_PAUSED_NAME)->AsBool())
-            word |= Instance::STATE_CRAWLING_PAUSED;
-        instance.m_State.store(word);
+        instance.m_State.store(Instance::STATE_STARTED | Instance::ModeBits(instance.GlobalSection()));
     }
     // The container of a start with every index component and the
     // sources' conversion settings, not started.

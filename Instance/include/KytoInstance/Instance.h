@@ -620,6 +620,9 @@ private:
     // Initialize and a restart call them holding it).
     void Start();
     void Stop();
+    // The mode bits of the state word that the Global section asks for:
+    // STATE_READ_WRITE, STATE_CRAWLING_PAUSED, STATE_QUERIES_DISABLED.
+    static std::uint32_t ModeBits(const ConstSectionPtr& global);
     // The index container with its physical indexes, mirrors, slices,
     // collections and per-source conversion settings, in place of the
     // previous one; not started. Start's first step.

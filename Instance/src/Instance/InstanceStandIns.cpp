@@ -5,13 +5,7 @@
 
 #include "InstanceRequestFrame.h"
 
-#include <KytoInstance/ConfigHelpers.h>
-#include <KytoInstance/KytoInstanceMessageIds.h>
-
 #include <InstanceHelper/InstanceMessages.h>
-
-#include <VorskConfig/VorskXMLConfigFile.h>
-#include <VorskCore/VorskLogDispatcher.h>
 
 namespace Tolvan {
 

@@ -48,6 +48,18 @@ const std::u16string READ_ONLY_TEXT = u"The system is in read-only mode.";
 
 } // namespace
 
+std::uint32_t Instance::ModeBits(const ConstSectionPtr& global)
+{
+    std::uint32_t bits = 0;
+    if (!global->GetConstValue(CH::READONLY_NAME)->AsBool())
+        bits |= STATE_READ_WRITE;
+    if (global->GetConstValue(CH::CRAWLING_PAUSED_NAME)->AsBool())
+        bits |= STATE_CRAWLING_PAUSED;
+    if (global->GetConstValue(CH::QUERIES_DISABLED_NAME)->AsBool())
+        bits |= STATE_QUERIES_DISABLED;
+    return bits;
+}
+
 void Instance::Start()
 {
     VorskThread::WriteLockScope state(m_StateLock);
@@ -58,13 +70,7 @@ void Instance::Start()
         const ConstSectionPtr customConverters = GetCustomConvertersSection(global);
 
         // The whole word: whatever a previous start or stop left goes.
-        std::uint32_t word = STATE_STARTING;
-        if (!global->GetConstValue(CH::READONLY_NAME)->AsBool())
-            word |= STATE_READ_WRITE;
-        if (global->GetConstValue(CH::CRAWLING_PAUSED_NAME)->AsBool())
-            word |= STATE_CRAWLING_PAUSED;
-        if (global->GetConstValue(CH::QUERIES_DISABLED_NAME)->AsBool())
-            word |= STATE_QUERIES_DISABLED;
+        std::uint32_t word = STATE_STARTING | ModeBits(global);
         m_State.store(word);
 
         StartKIEC();
