@@ -369,56 +369,20 @@ struct InstanceTesting {
         return Instance::SplitModificationPath(path);
     }
     using Modifications = VorskConfig::XMLConfig::ModificationList;
-    // `modifications` through the visitors as a change request takes them:
-    // the section removals, then the new physical indexes (under the
-    // container's structure lock), then the rest in order, each record
-    // visited once unless a visitor erased it; then the configuration's
-    // modifications are committed. The state lock is held for writing
-    // throughout, as by a change request.
+    // `modifications` (records of the configuration's recorded ones)
+    // through the visitors as a change request takes them, the state lock
+    // held for writing: removals, new physical indexes, the rest; then
+    // committed, or rolled back and undone after an error.
     static void ApplyThroughVisitors(Instance& instance, Modifications modifications)
     {
         VorskThread::WriteLockScope state(instance.m_StateLock);
-        const auto visit = [&](auto&& selected) {
-            for (auto record = modifications.begin(); record != modifications.end();) {
-                if (!selected(*record)) {
-                    ++record;
-                    continue;
-                }
-                const Instance::PathComponents components = Instance::SplitModificationPath(record->Path);
-                if (components.size() >= 2)
-                    instance.VisitModification(record, modifications, components);
-                record = modifications.erase(record);
-            }
-        };
-        using Record = VorskConfig::XMLConfig::XMLConfigModification;
-        visit([](const Record& record) { return record.Type == VorskConfig::XMLConfig::SECTION_REMOVED; });
-        {
-            struct StructureHold {
-                KeywordIndexEngineContainer* Container;
-                ~StructureHold()
-                {
-                    if (Container != nullptr)
-                        Container->Unlock();
-                }
-            } hold{instance.m_Container.Get()};
-            if (hold.Container != nullptr)
-                hold.Container->Lock();
-            visit([](const Record& record) {
-                const Instance::PathComponents components = Instance::SplitModificationPath(record.Path);
-                return record.Type == VorskConfig::XMLConfig::SECTION_CREATED && components.size() == 2 &&
-                       components[1] == ConfigHelpers::SECTION_NAME_PHYSICAL_INDEXES;
-            });
-        }
-        visit([](const Record&) { return true; });
-        VorskThread::WriteLockScope config(instance.m_ConfigLock);
-        instance.m_Config->CommitModifications();
+        instance.ApplyModifications(std::move(modifications));
     }
     // The configuration's own recorded modifications.
     static void ApplyThroughVisitors(Instance& instance)
     {
-        Modifications modifications;
-        instance.m_Config->GetModifications(modifications);
-        ApplyThroughVisitors(instance, std::move(modifications));
+        VorskThread::WriteLockScope state(instance.m_StateLock);
+        instance.ApplyConfigModifications();
     }
     // ---- Start and stop ----
     // The components a start made (null when there is none).

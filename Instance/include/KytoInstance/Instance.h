@@ -410,6 +410,9 @@ private:
     // VorskFile::FileNotEnoughFreeSpace goes on at once, nothing committed
     // or undone.
     void ApplyConfigModifications();
+    // The same over `pending`, records of the configuration's recorded
+    // modifications (all of them, or the part a caller picked).
+    void ApplyModifications(XMLConfig::ModificationList pending);
     // The disk-space watcher's function: reports the first low folder of
     // the list (a std::vector<VorskFile::DiskSpaceWatcherNotification>) to
     // the process's notification interface; returns null.

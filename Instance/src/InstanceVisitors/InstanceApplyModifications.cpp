@@ -32,6 +32,7 @@
 #include <VorskFile/VorskFileExceptions.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tolvan {
@@ -105,6 +106,11 @@ void Instance::ApplyConfigModifications()
 {
     Modifications pending;
     m_Config->GetModifications(pending);
+    ApplyModifications(std::move(pending));
+}
+
+void Instance::ApplyModifications(XMLConfig::ModificationList pending)
+{
     // A copy of every record handed to the visitors, in that order.
     Modifications processed;
     bool refreshHighlighter = false;
