@@ -100,12 +100,19 @@ TEST_F(SchedulerEngineTest, JobThreeDaysAheadRunsAtItsSecond)
 
 TEST_F(SchedulerEngineTest, AChangeWakesTheScheduleThread)
 {
+    // The thread may wake for each step of a change (a job added, then its
+    // schedule): the last wait is the one that counts.
+    const auto settlesOn = [&](std::uint32_t milliseconds) {
+        for (int i = 0; i < 200 && m_Clock->Waits().back() != milliseconds; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return m_Clock->Waits().back();
+    };
     m_Scheduler->Start();
     ASSERT_TRUE(m_Clock->WaitForWaits(1)); // waiting, with time standing still
     Vorsk::SmartPtr<Job> job;
     const auto task = AddJob(m_Start + 60, &job);
     ASSERT_TRUE(m_Clock->WaitForWaits(2));
-    EXPECT_EQ(m_Clock->Waits().back(), 60000u);
+    EXPECT_EQ(settlesOn(60000u), 60000u);
     m_Clock->RunTo(m_Start + 60);
     ASSERT_TRUE(task->WaitForRuns(1));
     EXPECT_EQ(task->Dates(), std::vector<Vorsk::DateTime>{m_Start + 60});
@@ -116,9 +123,7 @@ TEST_F(SchedulerEngineTest, AChangeWakesTheScheduleThread)
     const std::size_t before = m_Clock->Waits().size();
     schedules[0]->PutStartDate(m_Start + 600);
     ASSERT_TRUE(m_Clock->WaitForWaits(before + 1));
-    for (int i = 0; i < 200 && m_Clock->Waits().back() != 540000u; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(m_Clock->Waits().back(), 540000u);
+    EXPECT_EQ(settlesOn(540000u), 540000u);
 }
 
 TEST_F(SchedulerEngineTest, JobsDueTogetherStartInListOrder)
