@@ -605,19 +605,22 @@ TEST_F(InstanceAddDocumentTest, AnAddedPageIsFoundByAQuery)
     bool added = false;
     ExpectNoError(Add(*client, PageRequest(), added));
     EXPECT_TRUE(added);
-    // Converted and indexed: nothing waits any more; then flushed.
+    // The add request answers once the crawler took the page; the dispatcher
+    // counts it as pending only a moment later, so "nothing pending" alone can
+    // come before the page was even queued. The test waits for what it needs:
+    // the page found by a query after a flush.
+    Tolvan::KeywordIndexEngineContainer::QueryScope scope;
+    scope[3].push_back(1);
+    KeywordIndexCorpus::PageAnswer answer;
     ASSERT_TRUE(Tolvan::Testing::WaitUntil([&] {
         for (const auto& [key, counts] : Pending(*client))
             if (counts.first != 0 || counts.second != 0)
                 return false;
-        return true;
+        ExpectNoError(Send(*client, InstanceMessages::FlushAllDocuments,
+                           std::string(RawInstanceClient::DEFAULT_RECORD_SIZE, '\0')));
+        answer = KeywordIndexCorpus::AskPage(Container(), u"kestrel", {everyone}, scope, {.useWildcards = false});
+        return !answer.results.empty();
     }));
-    ExpectNoError(Send(*client, InstanceMessages::FlushAllDocuments, std::string(RawInstanceClient::DEFAULT_RECORD_SIZE, '\0')));
-
-    Tolvan::KeywordIndexEngineContainer::QueryScope scope;
-    scope[3].push_back(1);
-    const KeywordIndexCorpus::PageAnswer answer =
-        KeywordIndexCorpus::AskPage(Container(), u"kestrel", {everyone}, scope, {.useWildcards = false});
     ASSERT_EQ(answer.results.size(), 1u);
     ASSERT_FALSE(answer.results[0].GetDocument().IsNull());
     EXPECT_EQ(Platform::WidenUtf8(answer.results[0].GetDocument()->GetURI()), PAGE);
