@@ -79,6 +79,10 @@ public:
     // The number of documents a refresh command loads per batch, as the
     // crawlers factory builds the crawler.
     static constexpr std::uint32_t FACTORY_DOCUMENTS_TO_LOAD = 500;
+    // The field of a message's document that carries its envelope's words
+    // (MessageEnvelopeText) into the document's words: merged with the
+    // lexicon, neither an index field nor shown with results.
+    static constexpr char ENVELOPE_FIELD[] = "sysinternal_email_envelope";
 
     // Reads the settings stream (a short stream raises the stream's
     // end-of-data error), creates the database directory when it is missing
@@ -349,6 +353,10 @@ public:
                          LogEntryCloserPtr& entry) const;
     // The subject (0x0037); empty when the message has none.
     static std::u16string MessageTitle(const VorskMAPI::Message& message);
+    // The words of a message's envelope that its document's text holds
+    // beside its body: the subject, the sender's name and the sender's
+    // address, each followed by a space; empty when it has none of them.
+    static std::u16string MessageEnvelopeText(const VorskMAPI::Message& message, const std::u16string& subject);
     // The attachments of a message, attached messages named by their
     // subject, ascending by record key.
     void GetMessageAttachments(const VorskMAPI::Message& message, const std::u16string& printableURI,
