@@ -26,6 +26,7 @@
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCore/VorskLogToVoid.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,7 +129,8 @@ public:
             m_Conversion->CheckRunning();
             if (!core.GetIndexerManager().IsIndexing())
                 throw std::runtime_error("indexing stopped");
-            std::this_thread::yield();
+            // A count polled: the converting threads keep the processors.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         m_Container->Flush();
     }
