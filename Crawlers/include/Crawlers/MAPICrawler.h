@@ -525,6 +525,8 @@ private:
     void WriteRequests() const;
     void ReadRequests();
     // Under m_RequestsLock: the record that a command of `id` updates.
+    // m_RequestsLock comes after the database's lock (a commit holds that
+    // one), and no thread waits for the database's lock holding it.
     void AttachRequestRecord(const SourceKey& key, const SourceInfoDB::RefreshInfoRecordPtr& record);
     std::string m_RequestsPath;
     std::vector<RequestedRefresh> m_Requests;

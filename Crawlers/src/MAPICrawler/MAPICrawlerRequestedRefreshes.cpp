@@ -83,13 +83,16 @@ void MAPICrawler::RecoverRequestedRefreshes(const MAPIInformationSource& source)
         return;
     const SourceKey key = source.GetSourceKey();
     std::vector<RequestedRefresh> lost;
+    // The records first: a commit takes the database's lock before the
+    // requests' lock, so the requests' lock is never held while waiting
+    // for the database's.
+    SourceInfoDB::RefreshInfoRecords records;
+    {
+        RecordDatabaseLock lock(*information);
+        information->GetRefreshInfoRecords(records);
+    }
     {
         std::lock_guard<std::mutex> requests(m_RequestsLock);
-        SourceInfoDB::RefreshInfoRecords records;
-        {
-            RecordDatabaseLock lock(*information);
-            information->GetRefreshInfoRecords(records);
-        }
         bool changed = false;
         for (auto request = m_Requests.begin(); request != m_Requests.end();) {
             if (request->key != key) {
