@@ -3,31 +3,25 @@
 // notmuch) and mu index (Debian maildir-utils) on the same tree:
 //
 //   first      a refresh of the whole store into an empty index: every
-//              message and attachment read, compressed and handed over
+//              message and attachment read, handed over, converted and
+//              indexed
 //   unchanged  the same refresh again: every message and attachment merged
 //              with what the index holds, nothing handed over
 //
-// The crawler hands its documents to the in-memory index dispatcher of the
-// crawlers' tests, which indexes each attached document beside its message
-// (as the conversion step would); the peers build their own Xapian
-// databases, a first and a second run each.
+// Each crawler run is timed until everything is searchable: the crawler
+// hands its documents to the command dispatcher, the conversion step
+// converts them in the conversion module on one converting thread per
+// processor, and the index engine applies and commits them
+// (Crawlers/tests/support/MAPIIndexPipeline.h). The peers build their own
+// Xapian databases, a first and a second run each.
 //
 // Usage: MailCrawlBench [messages (20000)] [folders (20)]. Prints messages/s
 // and MB/s (of the message files) per run and the crawler's time over each
 // peer's (below 1: the crawler is faster). Files go to a fresh folder under
 // TMPDIR (or /tmp), removed at the end.
 
-#include "../Crawlers/tests/support/MAPIIndexDispatcher.h"
+#include "../Crawlers/tests/support/MAPIIndexPipeline.h"
 
-#include <Crawlers/MAPICrawler.h>
-#include <Crawlers/MAPIInformationSource.h>
-#include <Crawlers/MAPIRefreshCommand.h>
-
-#include <CrawlersEngine/SourceInfoDB.h>
-#include <Tolvan/ExtensionMapping.h>
-#include <VorskBase/VorskBinaryStream.h>
-#include <VorskBase/VorskByteStreamBuf.h>
-#include <VorskCore/VorskLogToVoid.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +42,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string SAMPLES = "/usr/lib/python3.11/test/test_email/data/";
-const std::u16string STORE_ADDRESS = u"mapi://Bench mail";
 
 double Seconds(Clock::time_point start)
 {
@@ -110,49 +103,26 @@ std::uint64_t MakeTree(const fs::path& root, std::size_t messages, std::size_t f
 
 struct Run {
     double seconds = 0;
-    std::size_t handedOver = 0;
+    std::uint32_t documents = 0;
+    double crawled = 0;  // until the refresh handed over its last document
 };
 
-// The crawler's refresh of the whole store, `times` times over one index.
-std::vector<Run> CrawlerRuns(const fs::path& work, int times)
+// The crawler's refresh of the whole store, `times` times over one index,
+// each timed until everything it handed over is converted, applied and
+// committed: searchable.
+std::vector<Run> CrawlerRuns(const fs::path& work, const fs::path& maildir, int times)
 {
-    Tolvan::MAPITesting::MAPIIndexDispatcher dispatcher;
-    fs::create_directories(work / "sources");
-    Tolvan::SourceInfoDB database((work / "sources").string() + "/");
-    const Vorsk::SmartPtr<Vorsk::LogCallInterface> log(new Vorsk::LogToVoid());
-    Vorsk::ByteStreamBuf settings;
-    {
-        Vorsk::BinaryStream stream(settings);
-        stream << std::u16string(u"Bench") << (work / "crawler").string() + "/" << std::uint32_t{0}
-               << std::uint32_t{1};
-    }
-    Vorsk::BinaryStream stream(settings);
-    const Tolvan::MAPICrawlerPtr crawler(new Tolvan::MAPICrawler(&dispatcher, stream, log, log, 500));
-    const Tolvan::MAPIInformationSourcePtr source(new Tolvan::MAPIInformationSource(
-        7, u"Mail", {STORE_ADDRESS}, 3, 2, u"Mails", true, false, true, false, false, true, false, true,
-        static_cast<VorskLanguage::Language::StemmingType>(0), Tolvan::PRIORITY_NORMAL, 0, false));
-    source->AddAddressPattern(u"mapi://*", Tolvan::WILDCARD_PATTERN, true);
-    const Tolvan::ExtensionMappingPtr mapping(new Tolvan::ExtensionMapping());
-    mapping->ExchangeSettings(Tolvan::ExtensionSettingsPtr(new Tolvan::ExtensionSettings(
-        Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::ReferenceOnError, true,
-        ZorvoConvertersNS::CONVERTER_TYPE_NONE, false, VorskCOM::ScriptFile())));
-    source->SetExtensionMapping(Tolvan::ExtensionMappingConstPtr(mapping));
-    source->SetSourceInfo(database.CreateSourceInfo(source->GetSourceKey()));
-    crawler->AddSource(Tolvan::InformationSourcePtr(source));
-
+    const char* converters = std::getenv("MAILCRAWL_CONVERTERS");
+    Tolvan::MAPITesting::MailIndexPipeline pipeline(
+        work / "crawler", maildir, converters != nullptr ? static_cast<std::uint32_t>(std::atoi(converters)) : 0);
     std::vector<Run> runs;
     for (int time = 0; time < times; ++time) {
-        const std::size_t before = dispatcher.CrawlerCommands().size();
-        const auto record = crawler->AddRefreshInfo(*source, Tolvan::RefreshInfo::REFRESH_SOURCE);
-        crawler->AddRefreshInfoCustomData(record, STORE_ADDRESS, u"", true, false);
-        const Tolvan::MAPIRefreshCommandPtr command(new Tolvan::MAPIRefreshCommand(
-            Tolvan::RefreshCommand::SOURCE_REFRESH, *source, STORE_ADDRESS, 1, 500, {}, true, false, true,
-            crawler.Get(), record, Tolvan::MAPIRefreshCommand::RECORD_INTERVAL));
         const Clock::time_point start = Clock::now();
-        command->Restart();
-        runs.push_back({Seconds(start), dispatcher.CrawlerCommands().size() - before});
+        pipeline.Refresh();
+        const double crawled = Seconds(start);
+        pipeline.Settle();
+        runs.push_back({Seconds(start), pipeline.DocumentCount(), crawled});
     }
-    crawler->Shutdown();
     return runs;
 }
 
@@ -200,16 +170,16 @@ int main(int argc, char** argv)
     const fs::path work = pattern;
     const fs::path maildir = work / "Maildir";
     const std::uint64_t bytes = MakeTree(maildir, messages, folders, samples);
-    std::ofstream(work / "profiles.conf") << "[Bench]\ndefault = yes\nstore = Bench mail | " << maildir.string()
-                                          << "\n";
-    ::setenv("KYTO_MAPI_PROFILES", (work / "profiles.conf").c_str(), 1);
     std::printf("%zu messages (%zu samples), %zu folders, %.1f MB of message files\n", messages, samples.size(),
                 folders + 1, static_cast<double>(bytes) / 1e6);
 
-    const std::vector<Run> ours = CrawlerRuns(work, 2);
+    const std::vector<Run> ours = CrawlerRuns(work, maildir, 2);
     Row("crawler first", ours[0].seconds, messages, bytes, 0);
     Row("crawler unchanged", ours[1].seconds, messages, bytes, 0);
-    std::printf("%-28s %zu commands first, %zu unchanged\n", "", ours[0].handedOver, ours[1].handedOver);
+    std::printf("%-28s %u documents searchable (messages and attachments), %u after the second run\n", "",
+                ours[0].documents, ours[1].documents);
+    std::printf("%-28s the refreshes handed over their last documents after %.2f s and %.2f s\n", "",
+                ours[0].crawled, ours[1].crawled);
 
     if (Installed("notmuch")) {
         const fs::path config = work / "notmuch-config";

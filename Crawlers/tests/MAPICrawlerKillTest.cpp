@@ -221,8 +221,13 @@ private:
     std::uint32_t m_Commits = 0;
 };
 
-// One life of the crawler: settle, restart, crawl to the end, commit.
-void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int report)
+// The child tells the parent that no refresh went on after its start.
+constexpr std::uint32_t CHILD_NOTHING_RESUMED = 4;
+
+// One life of the crawler: settle, restart, crawl to the end, commit. With
+// `askWhenIdle`, a crawler that found no unfinished refresh asks for one;
+// without it, it says so and ends.
+void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int report, bool askWhenIdle = true)
 {
     std::uint64_t begun = 0;
     std::uint64_t decided = 0;
@@ -260,8 +265,14 @@ void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int 
     Vorsk::Testing::Tell(report, Vorsk::Testing::CHILD_BEGIN, 0);
     crawler->Start(false);
     // Without an unfinished refresh to go on with, a new one is asked for.
-    if (crawler->GetRefreshManager().Empty())
+    if (crawler->GetRefreshManager().Empty()) {
+        if (!askWhenIdle) {
+            Vorsk::Testing::Tell(report, CHILD_NOTHING_RESUMED, 0);
+            crawler->Shutdown();
+            return;
+        }
         crawler->RefreshSource(source->GetSourceKey(), false);
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!crawler->GetRefreshManager().Empty()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -365,6 +376,67 @@ TEST(MAPICrawlerKillTest, RestartedAfterKillsTheCrawlEndsWithTheIndexEqualToTheS
     const std::set<std::u16string> expected = Expected();
     EXPECT_EQ(std::set<std::u16string>(uris.begin(), uris.end()), expected);
     EXPECT_GT(expected.size(), messages.size());
+}
+
+// A refresh asked for and killed before any commit held its record: the
+// restarted crawler goes on with it by itself, and the index ends equal to
+// the store, each message and attachment once.
+TEST(MAPICrawlerKillTest, ARefreshKilledBeforeItsFirstCommitGoesOnAfterTheRestart)
+{
+    if (!MAPITesting::PythonMailSamplesInstalled())
+        GTEST_SKIP() << "libpython3.11-testsuite is not installed";
+    const MAPITesting::ScratchDirectory scratch;
+    MAPITesting::MaildirTree tree(scratch.Path());
+    const std::vector<std::string> samples = MAPITesting::PythonMailSamples();
+    const std::vector<std::string> folders{"Inbox", "Lists", "Lists/Debian"};
+    for (const std::string& folder : folders)
+        tree.AddFolder(folder);
+    for (std::size_t serial = 0; serial < 40; ++serial)
+        tree.AddMessage(folders[serial % folders.size()], "17000" + std::to_string(10000 + serial) + ".M1P1.host",
+                        MAPITesting::PythonMailSample(samples[serial % samples.size()]));
+    const State state(scratch.Path() / "state");
+    fs::create_directories(state.folder / "sources");
+
+    // The first life asks for the refresh and dies a few commands into it,
+    // before the first commit.
+    JournalingDispatcher::KillPoint kill;
+    kill.addsAfterCommit = COMMIT_EVERY / 2;
+    const Vorsk::Testing::ChildOutcome first =
+        Vorsk::Testing::RunChild(nullptr, 0, [&](int report) { Crawl(state, kill, report); });
+    ASSERT_FALSE(first.failed);
+    ASSERT_TRUE(first.killed);
+    Vorsk::Testing::WaitForReleasedFiles(state.folder.string());
+    std::uint64_t begun = 0;
+    std::uint64_t decided = 0;
+    std::uint64_t length = 0;
+    state.Read(begun, decided, length);
+    EXPECT_EQ(decided, 0u) << "a commit came before the kill";
+
+    // The second life asks for nothing: the refresh must go on by itself.
+    const Vorsk::Testing::ChildOutcome second = Vorsk::Testing::RunChild(
+        nullptr, 0, [&](int report) { Crawl(state, JournalingDispatcher::KillPoint(), report, false); });
+    ASSERT_FALSE(second.failed);
+    ASSERT_FALSE(second.killed);
+    ASSERT_FALSE(second.messages.empty());
+    for (const Vorsk::Testing::ChildMessage& message : second.messages)
+        EXPECT_NE(message.kind, CHILD_NOTHING_RESUMED) << "no refresh went on after the restart";
+    EXPECT_EQ(second.messages.back().kind, Vorsk::Testing::CHILD_END);
+
+    state.Read(begun, decided, length);
+    EXPECT_EQ(begun, decided);
+    Testing::MemoryIndexDispatcher index;
+    index.Replay(state.Journal().string());
+    const std::vector<std::u16string> uris = index.URIs(SourceKey(2, 3, 7));
+    const std::set<std::u16string> once(uris.begin(), uris.end());
+    EXPECT_EQ(once.size(), uris.size());
+    EXPECT_EQ(once, Expected());
+
+    // Its end committed, the request is forgotten: a third life finds none.
+    const Vorsk::Testing::ChildOutcome third = Vorsk::Testing::RunChild(
+        nullptr, 0, [&](int report) { Crawl(state, JournalingDispatcher::KillPoint(), report, false); });
+    ASSERT_FALSE(third.failed);
+    ASSERT_FALSE(third.messages.empty());
+    EXPECT_EQ(third.messages.back().kind, CHILD_NOTHING_RESUMED);
 }
 
 } // namespace

@@ -534,6 +534,62 @@ TEST_F(MaildirSamplesTest, EveryMailShowsWhatPythonReads)
     EXPECT_EQ(defective, DEFECTIVE.size());
 }
 
+// Every attachment stored by value, in the mails and in the messages they
+// attach, reads through its stream to its end as a reader that reads until
+// nothing comes back reads it: every byte, one short read, then 0, and 0
+// again after that.
+void ReadEveryAttachment(const VorskMAPI::Message& message, std::size_t& read, int depth)
+{
+    VorskMAPI::Message::AttachAttrVector list;
+    message.GetAttachments(list);
+    for (const auto& attachment : list) {
+        SCOPED_TRACE(Platform::NarrowToUtf8(attachment->name));
+        if (attachment->type == VorskMAPI::Message::AttachmentEmbedded) {
+            bool hidden = false;
+            if (depth < 8)
+                ReadEveryAttachment(message.OpenMessageAttachment(attachment->number, hidden), read, depth + 1);
+            continue;
+        }
+        if (attachment->type != VorskMAPI::Message::AttachmentByValue)
+            continue;
+        const std::unique_ptr<VorskCOM::IStreamBuffer> stream(message.OpenBinaryAttachment(attachment->number));
+        ASSERT_NE(stream, nullptr);
+        const std::uint32_t size = stream->Size();
+        std::string bytes;
+        char block[1000];
+        std::uint32_t got = 0;
+        std::size_t shortReads = 0;
+        while ((got = stream->Get(block, sizeof block)) != 0) {
+            bytes.append(block, got);
+            if (got < sizeof block)
+                ++shortReads;
+        }
+        EXPECT_EQ(bytes.size(), size);
+        EXPECT_LE(shortReads, 1u);
+        EXPECT_EQ(stream->Get(block, sizeof block), 0u);
+        // A copy to the end stops there too.
+        ASSERT_EQ(stream->SeekG(0, Vorsk::BinaryStreamBuf::BEGIN), 0u);
+        Vorsk::ByteStreamBuf copy;
+        EXPECT_EQ(stream->Copy(copy, size + 4096), size);
+        EXPECT_EQ(copy.Bytes(), bytes);
+        ++read;
+    }
+}
+
+TEST_F(MaildirSamplesTest, EveryAttachmentStreamReadsToItsEnd)
+{
+    std::size_t read = 0;
+    std::map<std::vector<std::u16string>, bool> done;
+    for (const Placed& mail : placed) {
+        if (done[mail.folder])
+            continue;
+        done[mail.folder] = true;
+        for (const VorskMAPI::Message& message : Messages(FolderOf(mail.folder)))
+            ReadEveryAttachment(message, read, 0);
+    }
+    EXPECT_GE(read, 10u);
+}
+
 // Mails in Cyrillic single-byte charsets: encoded words in KOI8-R and
 // Windows-1251 (two adjacent words across a fold), and bodies in them, shown
 // as a mail reader shows them and as Python's email package reads them.

@@ -42,6 +42,10 @@ constexpr std::uint32_t TAG_SUBJECT_A = 0x0037001E;
 constexpr std::uint32_t TAG_SUBJECT_W = 0x0037001F;
 constexpr std::uint32_t TAG_MESSAGE_CLASS_A = 0x001A001E;
 constexpr std::uint32_t TAG_MESSAGE_CLASS_W = 0x001A001F;
+constexpr std::uint32_t TAG_SENDER_NAME_A = 0x0C1A001E;
+constexpr std::uint32_t TAG_SENDER_NAME_W = 0x0C1A001F;
+constexpr std::uint32_t TAG_SENDER_ADDRESS_A = 0x0C1F001E;
+constexpr std::uint32_t TAG_SENDER_ADDRESS_W = 0x0C1F001F;
 
 // The classes whose items show a date of their own.
 constexpr char16_t CLASS_NOTE[] = u"ipm.note";
@@ -118,6 +122,28 @@ std::u16string MAPICrawler::MessageTitle(const VorskMAPI::Message& message)
     std::u16string title;
     VorskMAPI::MAPIUtils::GetStringProperty(message.Get().Get(), TAG_SUBJECT_A, TAG_SUBJECT_W, title);
     return title;
+}
+
+std::u16string MAPICrawler::MessageEnvelopeText(const VorskMAPI::Message& message, const std::u16string& subject)
+{
+    std::u16string text;
+    const auto add = [&text](const std::u16string& piece) {
+        if (piece.empty())
+            return;
+        text += piece;
+        text += NAME_SEPARATOR;
+    };
+    add(subject);
+    std::u16string piece;
+    VorskMAPI::MAPIUtils::GetStringProperty(message.Get().Get(), TAG_SENDER_NAME_A, TAG_SENDER_NAME_W, piece);
+    add(piece);
+    std::u16string address;
+    VorskMAPI::MAPIUtils::GetStringProperty(message.Get().Get(), TAG_SENDER_ADDRESS_A, TAG_SENDER_ADDRESS_W,
+                                            address);
+    // A sender without a display name shows its address as its name.
+    if (address != piece)
+        add(address);
+    return text;
 }
 
 void MAPICrawler::PrepareLogEntry(const std::u16string& text, const std::u16string& uri,
@@ -262,7 +288,8 @@ DocumentPtr MAPICrawler::PrepareDocument(const VorskMAPI::Message& message, cons
                                          RefreshSettings& r)
 {
     const MAPIInformationSource& source = *r.Source;
-    DocumentPtr document(new Document(uri, MessageTitle(message), d.ModifiedDate, true));
+    const std::u16string subject = MessageTitle(message);
+    DocumentPtr document(new Document(uri, subject, d.ModifiedDate, true));
     ExtensionSettings mailItems;
     source.GetExchangeSettings(mailItems);
     std::uint32_t size = 0;
@@ -296,6 +323,15 @@ DocumentPtr MAPICrawler::PrepareDocument(const VorskMAPI::Message& message, cons
         }
     }
     SetDocumentCustomFields(message, r.CustomFieldTags, r.CustomFieldNames, *document);
+    // The subject is the document's title, which ranks the words of the
+    // text it holds but adds none: the envelope's words are the text's too,
+    // so that a word of the subject, or the sender's name or address, finds
+    // the message.
+    if (const std::u16string envelope = MessageEnvelopeText(message, subject); !envelope.empty()) {
+        CustomField field(ENVELOPE_FIELD, ENVELOPE_FIELD, envelope);
+        field.SetState(CustomField::STATE_MERGE_WITH_LEXICON);
+        document->AddCustomField(field);
+    }
     return document;
 }
 
