@@ -421,8 +421,28 @@ void CallMember(duk_context* ctx, Platform::IDispatch* dispatch, Platform::DISPI
         Platform::VariantClear(&argument);
 }
 
+// The line of the script code that made the current call: the nearest
+// activation below the running C function that has one; 0 when none has.
+duk_int_t CallerLine(duk_context* ctx)
+{
+    for (duk_int_t level = -2; level >= -8; --level) {
+        duk_inspect_callstack_entry(ctx, level);
+        if (!duk_is_object(ctx, -1)) {
+            duk_pop(ctx);
+            return 0;
+        }
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        const duk_int_t line = duk_is_number(ctx, -1) ? duk_get_int(ctx, -1) : 0;
+        duk_pop_2(ctx);
+        if (line > 0)
+            return line;
+    }
+    return 0;
+}
+
 // Pushes the Error for a failed call: `number` is the failing code (the
-// object's own for DISP_E_EXCEPTION), `description` its text.
+// object's own for DISP_E_EXCEPTION), `description` its text. Its line is
+// the script's line of the call, not the engine's C line that made it.
 void PushCallError(duk_context* ctx, CallOutcome& outcome)
 {
     Platform::HRESULT number = outcome.result;
@@ -448,6 +468,11 @@ void PushCallError(duk_context* ctx, CallOutcome& outcome)
     duk_put_prop_string(ctx, -2, "description");
     duk_push_int(ctx, number);
     duk_put_prop_string(ctx, -2, "number");
+    if (const duk_int_t line = CallerLine(ctx); line > 0) {
+        duk_push_string(ctx, "lineNumber");
+        duk_push_int(ctx, line);
+        duk_def_prop(ctx, -3, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_CONFIGURABLE);
+    }
 }
 
 // Finishes a call: pushes its value, or throws its error.

@@ -411,6 +411,27 @@ TEST_F(ScriptHostTest, JavaScriptErrorsCarryTheirLine)
     }).join();
 }
 
+// A failing call of an object blames the script's line of the call.
+TEST_F(ScriptHostTest, FailingCallsCarryTheLineOfTheCall)
+{
+    std::thread([] {
+        ScriptTarget* target = nullptr;
+        const auto items = Target(target);
+        VorskCOM::ActiveScript host(u"JScript");
+        for (const auto& [code, line] : std::vector<std::pair<std::u16string, std::uint32_t>>{
+                 {u"var a = 1;\n\nTarget.Fail('refused');\n", 3u},
+                 {u"function f() {\n  Target.Fail('deep');\n}\nf();\n", 2u},
+                 {u"Target.Fail('first');", 1u}}) {
+            try {
+                host.Execute(code, items);
+                ADD_FAILURE();
+            } catch (const VorskCOM::ActiveScript::Exception& e) {
+                EXPECT_EQ(e.Line(), line) << Vorsk::Testing::Utf8(code);
+            }
+        }
+    }).join();
+}
+
 TEST_F(ScriptHostTest, JavaScriptCallsObjects)
 {
     std::thread([] {

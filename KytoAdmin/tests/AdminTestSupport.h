@@ -1,0 +1,77 @@
+#pragma once
+// Helpers of the administration server's tests: texts for one call, the
+// error information a failed call left, and results read back.
+
+#include <VorskCOMHelper/VorskCOMErrorInfo.h>
+
+#include <Platform/ComErrorInfo.h>
+#include <Platform/ComString.h>
+#include <Platform/Utf8.h>
+
+#include <string>
+
+namespace KytoAdmin::Testing {
+
+// A BSTR for the length of one call.
+class Text {
+public:
+    Text(const char16_t* text) : m_Text(text != nullptr ? Platform::SysAllocString(text) : nullptr) {}
+    Text(const std::u16string& text)
+        : m_Text(Platform::SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size())))
+    {
+    }
+    ~Text() { Platform::SysFreeString(m_Text); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    operator Platform::BSTR() const { return m_Text; }
+
+private:
+    Platform::BSTR m_Text;
+};
+
+// The text of a result BSTR, freed.
+inline std::u16string Take(Platform::BSTR text)
+{
+    std::u16string value(text != nullptr ? text : u"", Platform::SysStringLen(text));
+    Platform::SysFreeString(text);
+    return value;
+}
+
+// The error information a failed call left on this thread (taken out).
+struct ErrorRecord {
+    bool present = false;
+    Platform::GUID guid{};
+    std::u16string source;
+    std::u16string description;
+};
+
+inline ErrorRecord TakeErrorInfo()
+{
+    ErrorRecord record;
+    Platform::IErrorInfo* info = nullptr;
+    if (VorskCOM::GetErrorInfo(0, &info) != Platform::S_OK || info == nullptr)
+        return record;
+    record.present = true;
+    info->GetGUID(&record.guid);
+    Platform::BSTR text = nullptr;
+    info->GetSource(&text);
+    record.source = Take(text);
+    text = nullptr;
+    info->GetDescription(&text);
+    record.description = Take(text);
+    info->Release();
+    return record;
+}
+
+// Empties this thread's error information.
+inline void ClearErrorInfo()
+{
+    VorskCOM::SetErrorInfo(0, nullptr);
+}
+
+inline std::string Utf8(const std::u16string& text)
+{
+    return Platform::NarrowToUtf8(text);
+}
+
+} // namespace KytoAdmin::Testing

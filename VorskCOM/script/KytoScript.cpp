@@ -1,0 +1,101 @@
+#include "KytoScript.h"
+
+#include "ModuleRegistration.h"
+#include "ScriptText.h"
+#include "WScriptObject.h"
+
+#include <VorskCOMHelper/VorskActiveScript.h>
+
+#include <VorskBase/VorskException.h>
+#include <VorskBase/VorskString.h>
+
+#include <Platform/Utf8.h>
+
+#include <string>
+#include <vector>
+
+namespace VorskCOM::Script {
+
+namespace KytoScriptDetail {
+
+constexpr char USAGE[] =
+    "Usage: KytoScript <script.js> [words...]\n"
+    "       KytoScript -RegServer <module>\n"
+    "       KytoScript -UnregServer <module>\n";
+
+bool IsSwitch(const std::string& word, const char* name)
+{
+    return word.size() > 1 && word[0] == '-' &&
+           Vorsk::NoCase::IsEqual(word.substr(1), name);
+}
+
+int Register(const std::string& module, Registration what, std::ostream& errors)
+{
+    std::string message;
+    if (RegisterModule(module, what, message))
+        return 0;
+    errors << message << '\n';
+    return EXIT_SCRIPT_ERROR;
+}
+
+int RunScript(const std::string& path, const std::vector<std::u16string>& words, std::ostream& output,
+              std::ostream& errors)
+{
+    std::u16string code;
+    ScriptTextError error;
+    if (!ReadScriptText(path, code, error)) {
+        errors << path << ": " << error.reason << '\n';
+        return EXIT_USAGE;
+    }
+    Vorsk::SmartPtr<WScriptObject> host(WScriptObject::Create(words, output), false);
+    try {
+        ActiveScript script(u"JScript");
+        ActiveScript::NamedItems items;
+        items[u"WScript"] = Vorsk::SmartPtr<Platform::IDispatch>(host.Get());
+        try {
+            script.Execute(code, items);
+        } catch (const ActiveScript::Exception& failure) {
+            // Quit's unwinding, caught or not, ends the run with its code;
+            // nothing after it is reported.
+            if (host->QuitCode().has_value())
+                return *host->QuitCode();
+            errors << path << '(' << failure.Line() << ", " << failure.Column() + 1 << ") "
+                   << Platform::NarrowToUtf8(failure.Source()) << ": "
+                   << Platform::NarrowToUtf8(failure.Description()) << '\n';
+            return EXIT_SCRIPT_ERROR;
+        }
+    } catch (const Vorsk::BaseException& failure) {
+        if (host->QuitCode().has_value())
+            return *host->QuitCode();
+        errors << path << ": " << Platform::NarrowToUtf8(failure.What()) << '\n';
+        return EXIT_SCRIPT_ERROR;
+    }
+    return host->QuitCode().value_or(0);
+}
+
+} // namespace KytoScriptDetail
+
+int RunKytoScript(int argc, char** argv, std::ostream& output, std::ostream& errors)
+{
+    const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (words.empty()) {
+        errors << KytoScriptDetail::USAGE;
+        return EXIT_USAGE;
+    }
+    for (const auto& [name, what] : {std::pair{"RegServer", Registration::REGISTER},
+                                     std::pair{"UnregServer", Registration::UNREGISTER}}) {
+        if (KytoScriptDetail::IsSwitch(words[0], name)) {
+            if (words.size() != 2) {
+                errors << KytoScriptDetail::USAGE;
+                return EXIT_USAGE;
+            }
+            return KytoScriptDetail::Register(words[1], what, errors);
+        }
+    }
+    std::vector<std::u16string> arguments;
+    for (std::size_t i = 1; i < words.size(); ++i)
+        arguments.push_back(Platform::WidenUtf8(words[i]));
+    return KytoScriptDetail::RunScript(words[0], arguments, output, errors);
+}
+
+} // namespace VorskCOM::Script

@@ -1,0 +1,29 @@
+#pragma once
+// KytoScript, the script runner of administration scripts:
+//
+//   KytoScript <script.js> [words...]
+//       runs the file (UTF-8) as "JScript" with the object WScript
+//       (WScriptObject.h) and the words after its path as its arguments
+//   KytoScript -RegServer <module>    registers a COM module
+//   KytoScript -UnregServer <module>  unregisters it (ModuleRegistration.h)
+//
+// Exit statuses: 0, or the code of WScript.Quit; 1 for an error of the
+// script (on the error stream as "<file>(<line>, <column>) <source>:
+// <description>"), an engine that cannot be made or a failed
+// registration; 2 for a wrong command line or a script file that cannot
+// be read or is no UTF-8 (the reason on the error stream).
+//
+// The runner runs with its user's own rights and adds none. The engine
+// cannot interrupt a running script: one that never ends runs until the
+// process is stopped (SIGINT and SIGTERM end it).
+
+#include <ostream>
+
+namespace VorskCOM::Script {
+
+inline constexpr int EXIT_SCRIPT_ERROR = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+int RunKytoScript(int argc, char** argv, std::ostream& output, std::ostream& errors);
+
+} // namespace VorskCOM::Script

@@ -1,0 +1,411 @@
+// The script runner: its reading of script files, and the program run as an
+// administrator runs it, over a test hive: registering a module, scripts
+// that create its objects, print, take words and quit, and every failure
+// with its exit status and its text.
+
+#include "ScriptText.h"
+
+#include <VorskBase/VorskException.h>
+#include <VorskBase/VorskMessages.h>
+
+#include <Platform/ComResultText.h>
+#include <Platform/Registry.h>
+#include <Platform/Utf8.h>
+
+#include "VorskTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using VorskCOM::Script::DecodeScriptText;
+using VorskCOM::Script::ScriptTextError;
+
+// ---- Script files ----
+
+struct TextCase {
+    const char* name;
+    std::string bytes;
+    bool decodes;
+    std::u16string code;     // when it decodes
+    std::uint32_t line = 0;  // when it does not
+};
+
+TEST(ScriptText, DecodesUtf8AndNamesTheLineOfBytesThatAreNot)
+{
+    const std::vector<TextCase> cases{
+        {"plain", "var a = 1;\nvar b;\n", true, u"var a = 1;\nvar b;\n"},
+        {"byte-order mark dropped", "\xEF\xBB\xBFx", true, u"x"},
+        {"mark alone", "\xEF\xBB\xBF", true, u""},
+        {"empty", "", true, u""},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true, u"\u00E9\u20AC\U0001F600"},
+        {"a Latin-1 byte on line 3", "a\nb\n\xE9t\xE9\n", false, u"", 3},
+        {"an overlong slash", "ok\n\xC0\xAF", false, u"", 2},
+        {"an encoded surrogate", "\xED\xA0\x80", false, u"", 1},
+        {"past U+10FFFF", "x\n\n\n\xF4\x90\x80\x80", false, u"", 4},
+        {"cut at the end", "one\ntwo \xE2\x82", false, u"", 2},
+        {"a lone continuation byte after the mark", "\xEF\xBB\xBF\n\x80", false, u"", 2},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string code = u"left over";
+        ScriptTextError error;
+        EXPECT_EQ(DecodeScriptText(c.bytes, code, error), c.decodes);
+        if (c.decodes) {
+            EXPECT_EQ(code, c.code);
+        } else {
+            EXPECT_EQ(error.line, c.line);
+            EXPECT_NE(error.reason.find("line " + std::to_string(c.line)), std::string::npos) << error.reason;
+        }
+    }
+}
+
+// ---- The program ----
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+class KytoScriptProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* saved = std::getenv("KYTO_REGISTRY_DIR"))
+            m_SavedRegistry = saved;
+        m_Registry = m_Folder.File("registry");
+        ::setenv("KYTO_REGISTRY_DIR", m_Registry.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_SavedRegistry.empty())
+            ::unsetenv("KYTO_REGISTRY_DIR");
+        else
+            ::setenv("KYTO_REGISTRY_DIR", m_SavedRegistry.c_str(), 1);
+    }
+
+    // Runs the program with `words` to its end.
+    ProgramRun RunProgram(const std::vector<std::string>& words)
+    {
+        const std::string files = m_Folder.File("run" + std::to_string(++m_Runs));
+        std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
+        all.insert(all.end(), words.begin(), words.end());
+        std::vector<char*> argv;
+        for (std::string& word : all)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (files + ".out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (files + ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t process = -1;
+        ProgramRun run;
+        if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
+                run.status = WEXITSTATUS(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.output = Vorsk::Testing::ReadFile(files + ".out");
+        run.errors = Vorsk::Testing::ReadFile(files + ".err");
+        return run;
+    }
+    // Runs the script `code` with `words` after its path.
+    ProgramRun RunScript(const std::string& code, const std::vector<std::string>& words = {})
+    {
+        const std::string path = m_Folder.Create("script" + std::to_string(m_Runs + 1) + ".js", code);
+        std::vector<std::string> all{path};
+        all.insert(all.end(), words.begin(), words.end());
+        return RunProgram(all);
+    }
+
+    // The hive's value, empty when missing.
+    std::u16string HiveText(const std::u16string& key) const
+    {
+        Platform::RegistryHive hive;
+        Platform::RegistryStore::Read(Platform::RegistryStore::MachineHivePath(), hive);
+        Platform::RegistryValue value;
+        std::u16string text;
+        if (hive.GetValue(key, u"", value))
+            value.AsText(text);
+        return text;
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Folder;
+    std::string m_Registry;
+    std::string m_SavedRegistry;
+    int m_Runs = 0;
+};
+
+const std::u16string FILE_SYSTEM_KEY = u"SOFTWARE\\Classes\\VorskCOM.VorskFileSystem\\CLSID";
+
+// Registered by the runner, the library's file system object is created
+// by its ProgID; unregistered, the same script fails at CreateObject.
+TEST_F(KytoScriptProgram, RegistersAModuleWhoseObjectsScriptsCreate)
+{
+    const std::string fixture = m_Folder.Create("fixture.txt", "here");
+    const std::string script = "var files = WScript.CreateObject(\"VorskCOM.VorskFileSystem\");\n"
+                               "WScript.Echo(files.FileExists(\"" + fixture + "\"));\n"
+                               "WScript.Echo(files.FileExists(\"" + fixture + ".missing\"));\n"
+                               "WScript.Quit(7);\n"
+                               "WScript.Echo(\"not reached\");\n";
+
+    ProgramRun run = RunProgram({"-RegServer", VORSK_COM_MODULE});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(HiveText(FILE_SYSTEM_KEY), u"");
+
+    run = RunScript(script);
+    EXPECT_EQ(run.status, 7) << run.errors;
+    EXPECT_EQ(run.output, "true\nfalse\n");
+    EXPECT_EQ(run.errors, "");
+
+    run = RunProgram({"-UnregServer", VORSK_COM_MODULE});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(HiveText(FILE_SYSTEM_KEY), u"");
+
+    run = RunScript(script);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("VorskCOM.VorskFileSystem"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("0x800401F3"), std::string::npos) << run.errors;
+    // The error names the line of the call.
+    EXPECT_NE(run.errors.find("(1, 1) JavaScript runtime error: "), std::string::npos) << run.errors;
+}
+
+// A failing method of a created object reaches the error stream with the
+// object's own description.
+TEST_F(KytoScriptProgram, AnObjectsErrorReachesTheErrorStream)
+{
+    ASSERT_EQ(RunProgram({"-RegServer", VORSK_COM_MODULE}).status, 0);
+    const std::string missing = m_Folder.File("no-such-catalogue.msg");
+    std::string expected;
+    try {
+        Vorsk::VorskMessages::Load(missing);
+    } catch (const Vorsk::BaseException& error) {
+        expected = Platform::NarrowToUtf8(error.What());
+    }
+    ASSERT_NE(expected, "");
+    const ProgramRun run = RunScript("var messages = WScript.CreateObject(\"VorskCOM.VorskMessages.1.00\");\n"
+                              "WScript.Echo(\"loading\");\n"
+                              "messages.Load(\"" + missing + "\");\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "loading\n");
+    EXPECT_NE(run.errors.find("(3, 1) JavaScript runtime error: " + expected), std::string::npos) << run.errors;
+}
+
+TEST_F(KytoScriptProgram, EchoJoinsTextsAndArgumentsArriveInOrder)
+{
+    const ProgramRun run = RunScript("WScript.Echo(\"a\", 1, 2.5, true);\n"
+                              "WScript.Echo();\n"
+                              "WScript.echo(false, -3, \"\", 1e21, null === null);\n"
+                              "var words = WScript.Arguments.toArray();\n"
+                              "WScript.Echo(words.length);\n"
+                              "for (var i = 0; i < words.length; i++) WScript.Echo('[' + words[i] + ']');\n",
+                              {"first", "two words", "\xC3\xA9t\xC3\xA9", ""});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "a 1 2.5 true\n\nfalse -3  1e+21 true\n4\n[first]\n[two words]\n[\xC3\xA9t\xC3\xA9]\n[]\n");
+    EXPECT_EQ(run.errors, "");
+}
+
+// Values without a text: nothing of the line is printed.
+TEST_F(KytoScriptProgram, EchoRefusesValuesWithoutAText)
+{
+    for (const char* value : {"[1, 2]", "WScript", "null", "WScript.Arguments"}) {
+        SCOPED_TRACE(value);
+        const ProgramRun run = RunScript(std::string("WScript.Echo(\"x\", ") + value + ");\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.errors.find("(1, 1) JavaScript runtime error: " +
+                                  Platform::NarrowToUtf8(Platform::ComResultMessage(Platform::DISP_E_TYPEMISMATCH))),
+                  std::string::npos)
+            << run.errors;
+    }
+}
+
+// Quit ends the script at once; a script that catches its unwinding goes
+// on, but every later WScript call unwinds again and the runner ends with
+// the code Quit recorded.
+TEST_F(KytoScriptProgram, QuitEndsTheScriptEvenWhenCaught)
+{
+    struct QuitCase {
+        const char* script;
+        int status;
+    };
+    const std::vector<QuitCase> cases{
+        {"WScript.Quit();\nWScript.Echo(\"no\");\n", 0},
+        {"WScript.Quit(3);\n", 3},
+        {"try { WScript.Quit(3); } catch (e) {}\n"
+         "var caught = 0;\n"
+         "try { WScript.Echo(\"after\"); } catch (e) { caught++; }\n"
+         "try { WScript.CreateObject(\"JScript\"); } catch (e) { caught++; }\n"
+         "try { var w = WScript.Arguments; } catch (e) { caught++; }\n"
+         "try { WScript.Quit(9); } catch (e) { caught++; }\n"
+         "if (caught != 4) throw new Error(\"not unwound\");\n"
+         "WScript.Echo(\"still after\");\n",
+         3},
+        // A later error of the script itself is not reported either.
+        {"try { WScript.Quit(5); } catch (e) {}\nundefinedFunction();\n", 5},
+        {"WScript.Quit(\"12\");\n", 12},
+    };
+    for (const QuitCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ProgramRun run = RunScript(c.script);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "");
+    }
+}
+
+TEST_F(KytoScriptProgram, ScriptErrorsNameTheirLine)
+{
+    ProgramRun run = RunScript("var a = 1;\nvar b = 2;\nvar c = (;\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("(3, "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("JavaScript compilation error: "), std::string::npos) << run.errors;
+
+    run = RunScript("WScript.Echo(\"one\");\n\nthrow new Error(\"own failure\");\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "one\n");
+    EXPECT_NE(run.errors.find("script2.js(3, 1) JavaScript runtime error: own failure\n"), std::string::npos)
+        << run.errors;
+}
+
+// Wrong command lines and files that give no script: exit status 2 with
+// the reason.
+TEST_F(KytoScriptProgram, UnreadableScriptsAndWrongCommandLines)
+{
+    ProgramRun run = RunProgram({});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("Usage: KytoScript <script.js>"), std::string::npos) << run.errors;
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"-RegServer"}, {"-UnregServer"}, {"-regserver", VORSK_COM_MODULE, "more"}}) {
+        run = RunProgram(words);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.errors.find("Usage:"), std::string::npos) << run.errors;
+    }
+
+    const std::string missing = m_Folder.File("missing.js");
+    run = RunProgram({missing});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, missing + ": No such file or directory\n");
+
+    run = RunProgram({m_Folder.Path()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, m_Folder.Path() + ": Is a directory\n");
+
+    const std::string latin1 = m_Folder.Create("latin1.js", "WScript.Echo(1);\n// caf\xE9\n");
+    run = RunProgram({latin1});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("line 2"), std::string::npos) << run.errors;
+
+    // With a byte-order mark and CR LF line ends.
+    run = RunScript("\xEF\xBB\xBFWScript.Echo(\"\xE2\x82\xAC\");\r\nWScript.Echo(2);\r\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "\xE2\x82\xAC\n2\n");
+}
+
+// Only a module the class registry would load is loaded for registration.
+TEST_F(KytoScriptProgram, RegistrationRefusesModulesOthersMayChange)
+{
+    const std::string shared = m_Folder.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    const std::string writable = shared + "/libVorskCOM.so";
+    std::filesystem::copy_file(VORSK_COM_MODULE, writable);
+    ASSERT_EQ(::chmod(writable.c_str(), 0666), 0);
+    const std::string open = m_Folder.File("open");
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string inOpenFolder = open + "/libVorskCOM.so";
+    std::filesystem::copy_file(VORSK_COM_MODULE, inOpenFolder);
+    ASSERT_EQ(::chmod(inOpenFolder.c_str(), 0755), 0);
+    const std::string link = m_Folder.File("link.so");
+    ASSERT_EQ(::symlink(VORSK_COM_MODULE, link.c_str()), 0);
+
+    const std::string relative = std::filesystem::relative(VORSK_COM_MODULE).string();
+    for (const std::string& module : {writable, inOpenFolder, link, relative, std::string("libVorskCOM.so")}) {
+        SCOPED_TRACE(module);
+        const ProgramRun run = RunProgram({"-RegServer", module});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("is refused"), std::string::npos) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(Platform::RegistryStore::MachineHivePath()));
+    }
+    // A trusted copy registers, and names itself.
+    const std::string trusted = m_Folder.File("trusted");
+    ASSERT_EQ(::mkdir(trusted.c_str(), 0755), 0);
+    std::filesystem::copy_file(VORSK_COM_MODULE, trusted + "/libVorskCOM.so");
+    const ProgramRun run = RunProgram({"-RegServer", trusted + "/libVorskCOM.so"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const std::u16string clsid = HiveText(FILE_SYSTEM_KEY);
+    EXPECT_EQ(HiveText(u"SOFTWARE\\Classes\\CLSID\\" + clsid + u"\\InprocServer32"),
+              Platform::WidenUtf8(trusted + "/libVorskCOM.so"));
+}
+
+// A script that never ends runs until the runner is stopped.
+TEST_F(KytoScriptProgram, AScriptThatNeverEndsStopsWithTheRunner)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const std::string output = m_Folder.File("loop" + std::to_string(signal) + ".out");
+        const std::string path = m_Folder.Create("loop.js", "WScript.Echo('looping');\nfor (;;) {}\n");
+        std::vector<std::string> all{KYTO_SCRIPT_PROGRAM, path};
+        std::vector<char*> argv{all[0].data(), all[1].data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t process = -1;
+        ASSERT_EQ(posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The loop has begun once its line is out.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Vorsk::Testing::ReadFile(output) != "looping\n" && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(Vorsk::Testing::ReadFile(output), "looping\n");
+        ::kill(process, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(process, &status, 0), process);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    }
+}
+
+// A file that is no module, and a module without the entry points.
+TEST_F(KytoScriptProgram, RegistrationFailuresExitWithOne)
+{
+    const std::string folder = m_Folder.File("modules");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string text = folder + "/text.so";
+    Vorsk::Testing::WriteFile(text, "not a module");
+    ::chmod(text.c_str(), 0644);
+    ProgramRun run = RunProgram({"-RegServer", text});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("cannot be loaded"), std::string::npos) << run.errors;
+
+    run = RunProgram({"-UnregServer", "/lib/x86_64-linux-gnu/libm.so.6"});
+    if (std::filesystem::exists("/lib/x86_64-linux-gnu/libm.so.6") &&
+        !std::filesystem::is_symlink("/lib/x86_64-linux-gnu/libm.so.6")) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("has no DllUnregisterServer"), std::string::npos) << run.errors;
+    }
+}
+
+} // namespace
