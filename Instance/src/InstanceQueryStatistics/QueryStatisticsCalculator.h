@@ -5,8 +5,6 @@
 // keywords, and the first pages of queries that searched one of the asked
 // collections counted. Nothing is kept between requests.
 
-#include <KytoInstance/KytoInstanceExport.h>
-
 #include <VorskLanguage/VorskLanguage.h>
 #include <VorskLanguage/VorskStopWords.h>
 
@@ -24,7 +22,7 @@ namespace Tolvan {
 class RequestQueryStatistics;
 class ResultQueryStatistics;
 
-class KYTOINSTANCE_EXPORT QueryStatisticsCalculator {
+class QueryStatisticsCalculator {
 public:
     // Reads the day files of the Queries log `logPath` (its undated name)
     // over the request's period and fills `result`; counts only entries of
