@@ -375,19 +375,6 @@ TEST_F(InstanceRequestServerTest, DisabledQueriesAreStillServedToAdministrators)
     }
 }
 
-// A code whose handler is not in this build answers after its checks, as
-// a failure of its work.
-TEST_F(InstanceRequestServerTest, ACodeWithoutItsHandlerAnswersAFailure)
-{
-    Run();
-    auto client = Connect(true);
-    const ResultDefaultCommand result = Ask(*client, InstanceMessages::RequestMAPIInfo);
-    if (!result.GetResultError().Error())
-        GTEST_SKIP() << "the handler is in this build";
-    EXPECT_EQ(result.GetCode(), Instance::RESULT_FAILED);
-    EXPECT_FALSE(result.GetResultError().ErrorMessage().empty());
-}
-
 // Until the instance has its impersonators, a declared identity counts
 // for nobody, even where the transport would honour it.
 TEST_F(InstanceRequestServerTest, ADeclarationIsRefusedBeforeThereAreImpersonators)

@@ -85,7 +85,8 @@ class Thesaurus;
 
 namespace VorskNetwork {
 class LogToMail;
-}
+class URI;
+} // namespace VorskNetwork
 
 namespace VorskSchedulerNS {
 class Job;
@@ -124,7 +125,9 @@ class KeywordIndexEngineContainerConfig;
 class RankingEngineConfig;
 class RankingEngineConfigSourceInfo;
 class RequestPerformQuery;
+class RequestSaveThesaurus;
 class ResultDefaultCommand;
+class ResultValidateURI;
 class ResultPerformQueryWriter;
 class RetiredSchedulers;
 class BaseRequestRefresh;
@@ -325,9 +328,8 @@ private:
     static void EndMessage(Pipe& pipe, Stream& stream);
     // Sets the result's error from an exception, with RESULT_FAILED.
     static void SetFailure(ResultDefaultCommand& result, const Vorsk::BaseException& error);
-    // The answer of a code whose handler this build does not have yet: the
-    // code's checks, then RESULT_FAILED.
-    void AnswerNotServed(Pipe& pipe, Stream& stream, std::uint32_t code);
+    // Sets the result's error from a catalogue message, with RESULT_FAILED.
+    static void SetFailure(ResultDefaultCommand& result, const Vorsk::SmartPtr<Vorsk::MessageInfo>& message);
 
     // ==== Accounts (src/Instance) =========================================
 
@@ -936,8 +938,23 @@ private:
     void HandleRetrieveMaximumResultsPerQuery(Pipe& pipe, Stream& stream); // 1014
 
     // Address validation and mail-store information (src/InstanceValidationHandler).
+    // Both hold the state lock for reading, mail logons included, and open
+    // a mail session of their own when they need one.
     void HandleRequestMAPIInfo(Pipe& pipe, Stream& stream); // 24
     void HandleValidateURI(Pipe& pipe, Stream& stream);     // 26
+    // A file address: whether it exists and names a file, and its file URI
+    // with the case the file system stores (the path as given on a file
+    // system that keeps case). Throws only what the path functions throw.
+    static void ValidateAndExpandFileURI(const VorskNetwork::URI& uri, ResultValidateURI& result);
+    // A mail-store address with its message store (the default one when it
+    // names none) and, when `validate`, the stored names of its store and
+    // folders; one that does not open is not valid, without error. Message
+    // 41 for an empty "MAPIProfileName"; other failures of the mail library
+    // pass on.
+    void ValidateAndExpandMAPIURI(const VorskNetwork::URI& uri, bool validate, ResultValidateURI& result) const;
+    // The Global "MAPIProfileName"; empty, the result then carrying message
+    // 41, when it is empty.
+    std::u16string MAPIProfileOrFailure(ResultDefaultCommand& result) const;
 
     // Query statistics (src/InstanceQueryStatistics).
     void HandleQueryStatistics(Pipe& pipe, Stream& stream); // 25
@@ -951,6 +968,11 @@ private:
     void HandleRefreshPostConversion(Pipe& pipe, Stream& stream);  // 31
     void HandleLoadThesaurus(Pipe& pipe, Stream& stream);          // 33
     void HandleSaveThesaurus(Pipe& pipe, Stream& stream);          // 34
+    // Code 34's work once its checks passed: the text loaded into a new
+    // thesaurus first (a text that does not load changes nothing), written
+    // whole over the physical index's file, then put in the table under the
+    // state lock held for writing.
+    void SaveThesaurus(const RequestSaveThesaurus& request, ResultDefaultCommand& result);
 
     // Queries (src/InstanceQueryHandler).
     void HandleCanIQuery(Pipe& pipe, Stream& stream);          // 1003
@@ -1055,6 +1077,13 @@ private:
 
     mutable VorskThread::ReadWriteSemaphore m_StateLock;
     mutable VorskThread::ReadWriteSemaphore m_ConfigLock;
+    // Serialises the replacements of thesauri (code 34), taken before the
+    // state lock: one file and table entry is replaced at a time.
+    std::mutex m_ThesaurusSaveLock;
+    // Serialises the refreshes of conversion scripts (codes 30 and 31),
+    // which change the converters configuration under the state lock held
+    // for reading only.
+    std::mutex m_ScriptRefreshLock;
 };
 
 using InstancePtr = Vorsk::SmartPtr<Instance>;

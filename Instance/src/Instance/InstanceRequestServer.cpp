@@ -197,16 +197,10 @@ void Instance::SetFailure(ResultDefaultCommand& result, const Vorsk::BaseExcepti
     result.SetCode(RESULT_FAILED);
 }
 
-void Instance::AnswerNotServed(Pipe& pipe, Stream& stream, std::uint32_t code)
+void Instance::SetFailure(ResultDefaultCommand& result, const Vorsk::SmartPtr<Vorsk::MessageInfo>& message)
 {
-    // The request record is skipped with the rest of its message; an error
-    // answer carries the envelope alone, whatever the code's result record.
-    ServeRequest<RequestEmptyParameters, ResultDefaultCommand>(
-        pipe, stream, code, [code](const RequestEmptyParameters&, ResultDefaultCommand&) {
-            const std::string number = std::to_string(code);
-            throw InstanceException(u"The request " + std::u16string(number.begin(), number.end()) +
-                                    u" is not served by this instance.");
-        });
+    result.SetError(message);
+    result.SetCode(RESULT_FAILED);
 }
 
 } // namespace Tolvan

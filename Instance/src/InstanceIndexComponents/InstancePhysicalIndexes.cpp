@@ -6,6 +6,7 @@
 
 #include "../InstanceGetConfig/SettingsWriteLock.h"
 #include "IndexComponentsSupport.h"
+#include "ThesaurusFiles.h"
 
 #include <KytoInstance/ConfigHelpers.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
@@ -15,34 +16,12 @@
 #include <KeywordIndexEngine/QueryHighlighterConfig.h>
 #include <KeywordIndexEngine/QueryHighlighterScheduler.h>
 
-#include <VorskFile/VorskCFile.h>
 #include <VorskFile/VorskFileExceptions.h>
-#include <VorskFile/VorskPath.h>
 #include <VorskLanguage/VorskThesaurus.h>
 
 #include <Platform/Utf8.h>
 
 namespace Tolvan {
-
-namespace {
-
-// Gives a thesaurus file that does not exist the content of a thesaurus
-// without mappings. The file is opened with O_CREAT and never truncated,
-// and written only while empty: a file that appeared meanwhile with content
-// of its own keeps it.
-void CreateEmptyThesaurusFile(const std::string& path)
-{
-    if (VorskFile::PathT<char>(path).Exists())
-        return;
-    VorskFile::CFileT<std::uint32_t> file(path, VorskFile::CFileBase::NORMAL, false);
-    file.Open(VorskFile::CFileBase::MODE_READ_WRITE);
-    if (file.Size() == 0)
-        file.Write(ConfigHelpers::EMPTY_THESAURUS_CONTENT.data(),
-                   static_cast<std::uint32_t>(ConfigHelpers::EMPTY_THESAURUS_CONTENT.size()), 1);
-    file.Close();
-}
-
-} // namespace
 
 KeywordIndexEngineContainer& Instance::RunningContainer() const
 {
@@ -86,8 +65,10 @@ void Instance::InstallThesaurus(const ConstSectionPtr& physicalIndex, VorskLangu
 {
     const std::uint16_t id = ConfigHelpers::ItemID(physicalIndex->UniqueID());
     const std::string thesaurusPath = physicalIndex->GetConstValue(ConfigHelpers::THESAURUS_PATH)->AsString();
-    if (!thesaurusPath.empty())
-        CreateEmptyThesaurusFile(thesaurusPath);
+    if (!thesaurusPath.empty()) {
+        ThesaurusFiles::FinishInterruptedReplacement(thesaurusPath);
+        ThesaurusFiles::CreateEmptyThesaurusFile(thesaurusPath);
+    }
     const bool expandFields = physicalIndex->GetConstValue(ConfigHelpers::THESAURUS_EXPAND_FIELDS)->AsBool();
 
     // A thesaurus that cannot be read leaves the index without synonyms,

@@ -37,7 +37,8 @@ public:
     void SetBeginDate(const Vorsk::DateTime& date) noexcept { m_BeginDate = date; }
     const Vorsk::DateTime& GetEndDate() const noexcept { return m_EndDate; }
     void SetEndDate(const Vorsk::DateTime& date) noexcept { m_EndDate = date; }
-    // Empty: every collection.
+    // The collections whose queries count: a logged query counts when it
+    // searched one of them. Empty: none, and nothing counts.
     const std::vector<std::u16string>& GetCollections() const noexcept { return m_Collections; }
     void SetCollections(const std::vector<std::u16string>& collections) { m_Collections = collections; }
     std::uint16_t GetPhysicalIndexID() const noexcept { return m_PhysicalIndexID; }
