@@ -278,14 +278,11 @@ TEST_F(RunTest, AFreshStandaloneRunIsSetUpAndTakesChanges)
         change.Name(Tolvan::ConfigHelpers::MAXIMUM_RESULTS_NAME);
         change.Value(u"77");
         request.AddChange(change);
-        const std::string error =
-            AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request));
-        // The definitions' default collection, which the new configuration
-        // holds, has no Sources section, which the instance's checks ask
-        // for of every collection.
-        if (error.find("/Collections/1/Sources") != std::string::npos)
-            GTEST_SKIP() << "the instance refuses a fresh configuration: " << error;
-        EXPECT_EQ(error, "no error");
+        // The fresh configuration (the definitions' default physical index
+        // and collection with it) passes the instance's checks.
+        EXPECT_EQ(AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request)),
+                  "no error")
+            << Vorsk::Testing::ReadFile(config + "/last.cfg");
         client.End();
     }
     // Recorded for the next commit of the configuration.
