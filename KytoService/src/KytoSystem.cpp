@@ -25,6 +25,7 @@
 #include <VorskThread/VorskThread.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskString.h>
 
 #include <Platform/Accounts.h>
 #include <Platform/Credentials.h>
@@ -226,9 +227,14 @@ KytoSystem::KytoSystem(const std::string& instanceName, const std::string& baseK
         std::string program;
         if (Platform::ExecutablePath(program) != 0)
             program = "KytoService";
+        const std::string instance =
+            Vorsk::NoCase::IsEqual(m_InstanceName, "default") ? std::string() : " -Instance " + m_InstanceName;
         throw VorskWindows::RegistryException(KYTO_SERVICE_MESSAGE(
             ServiceMsg::NOT_INSTALLED, u"HKEY_LOCAL_MACHINE\\" + path,
-            Platform::WidenUtf8(Platform::RegistryStore::MachineHivePath()), Platform::WidenUtf8(program)));
+            Platform::WidenUtf8(Platform::RegistryStore::MachineHivePath()),
+            Platform::WidenUtf8(program + " -Register" + instance),
+            Platform::WidenUtf8(program + " -Register" + instance + " -Registry <folder>"),
+            Platform::WidenUtf8(program + " -Standalone" + instance + " -Registry <folder>")));
     }
     m_BaseKey = SD::Key::Create(SD::Key::LOCAL_MACHINE, base, SD::Key::OPEN_READ_ONLY);
     m_InstallKey = SD::Key::Create(m_BaseKey, SD::INSTALL_KEY, SD::Key::OPEN_READ_ONLY);
