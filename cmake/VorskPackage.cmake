@@ -3,7 +3,8 @@
 # prefix /usr, its dependencies found by dpkg-shlibdeps from the libraries
 # the programs and libraries need, and the maintainer scripts of
 # scripts/package/: postinst registers the service (KytoService -Register
-# -Automatic), prerm unregisters it. Installing the package and then
+# -Automatic), prerm unregisters it, postrm takes the registry's empty
+# folder at a purge. Installing the package and then
 # "systemctl start kyto" is the whole installation.
 
 set(CPACK_GENERATOR DEB)
@@ -29,7 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_BINARY_DIR}/lib")
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    "${CMAKE_SOURCE_DIR}/scripts/package/postinst;${CMAKE_SOURCE_DIR}/scripts/package/prerm")
+    "${CMAKE_SOURCE_DIR}/scripts/package/postinst;${CMAKE_SOURCE_DIR}/scripts/package/prerm;${CMAKE_SOURCE_DIR}/scripts/package/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The files Debian asks of every package.
@@ -40,6 +41,7 @@ add_custom_command(OUTPUT ${kyto_changelog}
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/package/changelog
   COMMENT "Compressing the package's changelog")
 add_custom_target(KytoPackageFiles ALL DEPENDS ${kyto_changelog})
+add_dependencies(KytoInstallables KytoPackageFiles)
 install(FILES ${kyto_changelog} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kyto)
 
 include(CPack)

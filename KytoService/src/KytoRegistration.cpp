@@ -633,7 +633,11 @@ void RegisterKytoService(const std::u16string& serviceName, const std::u16string
     log.SetText(record, RGD::IMAGE_PATH, RGD::Wide(RGD::CommandLineText(command)));
     log.SetText(record, RGD::INSTANCE, instanceName);
     log.SetText(record, RGD::KEYS, RGD::Wide(RGD::Joined(log.Keys())));
-    log.SetText(record, RGD::WRITTEN, RGD::Wide(RGD::Joined(log.Written())));
+    // As the machine sees them once its root is "/".
+    std::vector<std::string> written;
+    for (const std::string& path : log.Written())
+        written.push_back(place.ownFolder ? path : Platform::SeenFromMachineRoot(path));
+    log.SetText(record, RGD::WRITTEN, RGD::Wide(RGD::Joined(written)));
 
     if (!place.ownFolder)
         RGD::CreateAccount(accounts);
@@ -679,7 +683,10 @@ void UnregisterKytoService(const std::u16string& serviceName, const std::u16stri
             return std::string();
         }
     };
-    const std::vector<std::string> written = RGD::Lines(text(RGD::WRITTEN));
+    std::vector<std::string> written = RGD::Lines(text(RGD::WRITTEN));
+    if (!ownFolder)
+        for (std::string& path : written)
+            path = Platform::InMachineRoot(path);
     const std::vector<std::string> keys = RGD::Lines(text(RGD::KEYS));
     std::u16string failures;
     const auto made = [&](const char* what) { return std::find(keys.begin(), keys.end(), what) != keys.end(); };

@@ -12,6 +12,7 @@
 #include <VorskBase/VorskString.h>
 
 #include <Platform/MachineRoot.h>
+#include <Platform/Registry.h>
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 
@@ -101,7 +102,16 @@ std::string UnitPath(const std::u16string& serviceName)
 bool IsRegistered(const std::u16string& serviceName)
 {
     struct stat status;
-    return ::lstat(UnitPath(serviceName).c_str(), &status) == 0;
+    if (::lstat(UnitPath(serviceName).c_str(), &status) == 0)
+        return true;
+    // A registration that uses the unit its installation holds has its
+    // record only.
+    const std::u16string record = u"System\\CurrentControlSet\\Services\\" + serviceName;
+    Platform::HKEY key{};
+    if (Platform::RegOpenKeyExW(Platform::HKEY_LOCAL_MACHINE, record.c_str(), 0, Platform::KEY_READ, &key) != 0)
+        return false;
+    Platform::RegCloseKey(key);
+    return true;
 }
 
 std::string EnablingLink(const std::u16string& serviceName)
@@ -135,6 +145,9 @@ void ReloadUnits()
 // Whether the unit runs, for a registered unit.
 bool UnitRunning(const std::u16string& serviceName)
 {
+    // Nothing runs below a machine root of its own.
+    if (!Platform::MachineRoot().empty())
+        return false;
     const ToolAnswer answer = Systemctl({"is-active", UnitName(serviceName)});
     std::string state = answer.output;
     Vorsk::StripBlanks(state);

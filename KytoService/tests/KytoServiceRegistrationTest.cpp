@@ -432,13 +432,19 @@ TEST_F(RegistrationTest, IntoAFolderOfItsOwn)
     EXPECT_EQ(m_Root.Calls(), "");
 }
 
-// Control against a stateful systemctl stand-in.
+// Control against a stateful systemctl stand-in: the machine's folders
+// are the root's, named one by one (below a root of its own nothing runs).
 TEST_F(RegistrationTest, StartStopAndRemoval)
 {
     const std::string state = m_Root.Beside("state");
     std::filesystem::create_directory(state);
     m_Root.Replace("systemctl", STATEFUL_SYSTEMCTL);
+    m_Root.Replace("systemd-sysusers", "exit 0\n");
     ::setenv("KYTO_TEST_SYSTEMCTL_STATE", state.c_str(), 1);
+    ::unsetenv("KYTO_ROOT");
+    ::setenv("KYTO_SYSTEMD_UNIT_DIR", m_Root.Path("/etc/systemd/system").c_str(), 1);
+    ::setenv("KYTO_SYSUSERS_DIR", m_Root.Path("/etc/sysusers.d").c_str(), 1);
+    ::setenv("KYTO_REGISTRY_DIR", m_Root.Path("/etc/kyto/registry").c_str(), 1);
     const auto error = [&](const std::string& arguments) { return m_Root.Run(arguments + " -Verbose").errors; };
     const auto calls = [&] { return Vorsk::Testing::ReadFile(state + "/calls"); };
 
