@@ -11,7 +11,8 @@ if(TARGET kie)
   add_dependencies(StartupBench kie)
   # And the service's start to ready, from a registration of its own.
   if(TARGET KytoService)
-    target_compile_definitions(StartupBench PRIVATE KYTO_SERVICE_PROGRAM="$<TARGET_FILE:KytoService>")
+    target_compile_definitions(StartupBench PRIVATE KYTO_SERVICE_PROGRAM="$<TARGET_FILE:KytoService>"
+                               KYTO_SERVICE_SHARE="${CMAKE_BINARY_DIR}/share/kyto")
     add_dependencies(StartupBench KytoService KytoConverter)
   endif()
   find_package(PkgConfig QUIET)

@@ -20,10 +20,11 @@
 // Without quest (xapian-tools) or libxapian the Xapian rows are left out.
 //
 // Then the service: `KytoService -Service` started as systemd starts it
-// (NOTIFY_SOCKET) from a registration into a folder of its own, with a
-// configuration of no physical index, until it reports READY=1, until its
-// instance's pipe takes a connection, and until it has stopped after
-// SIGTERM; with its loader counts for `KytoService --help`.
+// (NOTIFY_SOCKET), over a registry folder of its own holding the
+// installation's keys and a configuration of no physical index, until it
+// reports READY=1, until its instance's pipe takes a connection, and until
+// it has stopped after SIGTERM; with its loader counts for
+// `KytoService` (its usage text).
 //
 // build/bin/StartupBench [--rounds N] [--kie PROGRAM] [--service PROGRAM] [corpus folder]
 // (--kie, --service: another build's programs, to compare builds in one run)
@@ -263,10 +264,10 @@ struct ServiceRun {
     double cpu = 0;
 };
 
-ServiceRun StartService(const std::string& service, const std::string& folder, const std::string& pipe,
-                        const NotifySocket& notify, const std::vector<std::string>& environment)
+ServiceRun StartService(const std::string& service, const std::string& pipe, const NotifySocket& notify,
+                        const std::vector<std::string>& environment)
 {
-    std::vector<std::string> argv{service, "-Service", "--", "-Registry", folder};
+    std::vector<std::string> argv{service, "-Service"};
     std::vector<char*> args;
     for (std::string& arg : argv)
         args.push_back(arg.data());
@@ -323,15 +324,17 @@ ServiceRun StartService(const std::string& service, const std::string& folder, c
     return run;
 }
 
-// A registration into `folder` and a configuration of no physical index,
-// its working folders below `data`.
-void PrepareService(const std::string& service, const std::string& folder, const std::string& data)
+// The installation's keys in the registry folder `folder` (as a
+// registration writes them, by hand, so that an older build's program
+// starts from them too) and a configuration of no physical index, its
+// working folders below `data`.
+void PrepareService(const std::string& folder, const std::string& data)
 {
-    Spawn({service, "-Register", "-Registry", folder});
     const std::string config = data + "/Config";
     fs::create_directories(config);
     std::string values;
-    for (const char* name : {"IndexFilesPath", "LogFilesPath", "ConverterFilesPath", "CrawlerFilesPath", "CacheFilesPath"})
+    for (const char* name :
+         {"IndexFilesPath", "LogFilesPath", "ConverterFilesPath", "CrawlerFilesPath", "CacheFilesPath"})
         values += std::string("    <") + name + " value=\"" + data + "/" + name + "\"/>\n";
     std::FILE* file = std::fopen((config + "/last.cfg").c_str(), "w");
     if (file == nullptr)
@@ -343,14 +346,20 @@ void PrepareService(const std::string& service, const std::string& folder, const
                  values.c_str());
     std::fclose(file);
     Platform::RegistryStore::SetMachineHiveFolder(folder);
-    Platform::HKEY key{};
-    const std::u16string path = u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Instance\\default";
-    const std::u16string text = Platform::WidenUtf8(config);
-    if (Platform::RegOpenKeyExW(Platform::HKEY_LOCAL_MACHINE, path.c_str(), 0, Platform::KEY_WRITE, &key) != 0 ||
-        Platform::RegSetValueExW(key, u"ConfigPath", Platform::REG_SZ, reinterpret_cast<const std::uint8_t*>(text.c_str()),
-                                 static_cast<std::uint32_t>((text.size() + 1) * sizeof(char16_t))) != 0)
-        throw std::runtime_error("cannot set the configuration folder in " + folder);
-    Platform::RegCloseKey(key);
+    const auto set = [&](const std::u16string& path, const std::u16string& name, const std::string& value) {
+        Platform::HKEY key{};
+        const std::u16string text = Platform::WidenUtf8(value);
+        if (Platform::RegCreateKeyExW(Platform::HKEY_LOCAL_MACHINE, path.c_str(), Platform::REG_OPTION_NON_VOLATILE,
+                                      Platform::KEY_ALL_ACCESS, &key, nullptr) != 0 ||
+            Platform::RegSetValueExW(key, name.c_str(), Platform::REG_SZ,
+                                     reinterpret_cast<const std::uint8_t*>(text.c_str()),
+                                     static_cast<std::uint32_t>((text.size() + 1) * sizeof(char16_t))) != 0)
+            throw std::runtime_error("cannot write the keys in " + folder);
+        Platform::RegCloseKey(key);
+    };
+    set(u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Install", u"InstallationPath", KYTO_SERVICE_SHARE);
+    set(u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Install", u"CoreDumpPath", data + "/CoreDumps");
+    set(u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Instance\\default", u"ConfigPath", config);
 }
 
 void ServiceRows(const std::string& service, const fs::path& base, std::size_t rounds)
@@ -359,8 +368,9 @@ void ServiceRows(const std::string& service, const fs::path& base, std::size_t r
     const std::string run = (base / "run").string();
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all);
-    PrepareService(service, folder, (base / "data").string());
+    PrepareService(folder, (base / "data").string());
     const std::vector<std::string> environment = {"NOTIFY_SOCKET=" + (base / "notify").string(),
+                                                  "KYTO_REGISTRY_DIR=" + folder,
                                                   "KYTO_RUNTIME_DIR=" + run,
                                                   "KYTO_SYSLOG_SOCKET=" + (base / "syslog").string(),
                                                   "KYTO_FLAG_DIR=" + (base / "flags").string()};
@@ -369,10 +379,10 @@ void ServiceRows(const std::string& service, const fs::path& base, std::size_t r
     if (Platform::PipeSocketPath("KytoInstance350default", false, pipe) != 0)
         throw std::runtime_error("no runtime folder " + run);
     const NotifySocket notify((base / "notify").string());
-    StartService(service, folder, pipe, notify, environment);  // unmeasured: the page cache
+    StartService(service, pipe, notify, environment);  // unmeasured: the page cache
     std::vector<double> ready, serving, stopped, cpu;
     for (std::size_t round = 0; round < rounds; ++round) {
-        const ServiceRun one = StartService(service, folder, pipe, notify, environment);
+        const ServiceRun one = StartService(service, pipe, notify, environment);
         ready.push_back(one.ready);
         serving.push_back(one.serving);
         stopped.push_back(one.stopped - one.serving);
@@ -476,7 +486,7 @@ int main(int argc, char** argv)
         if (withQuest) {
             PrintLoader("quest", {quest, "--help"});
         }
-        PrintLoader("KytoService", {service, "--help"});
+        PrintLoader("KytoService", {service});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "StartupBench: %s\n", error.what());
         fs::remove_all(base);

@@ -20,6 +20,7 @@
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -518,10 +519,12 @@ bool OtherRecordsRemain(const std::u16string& name)
 }
 
 // Deletes the key at `path` and then its parents, each only when nothing
-// is left in it, up to (and without) `stop` levels from the top.
+// is left in it, while the key is deeper than `keep` levels.
 void PruneKeys(std::string path, std::size_t keep)
 {
-    const auto depth = [](const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\')) + 1; };
+    const auto depth = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\')) + 1;
+    };
     while (!path.empty() && depth(path) > keep) {
         try {
             const KeyPtr key = OpenKey(path, Key::OPEN_READ_WRITE);

@@ -221,10 +221,12 @@ TEST_F(RegistrationTest, ARegistrationCreatesEverythingTheServiceNeeds)
     // same installation keys.
     const Outcome sales = m_Root.Run("-Register -Instance sales");
     ASSERT_EQ(sales.status, 0) << sales.errors;
-    EXPECT_NE(Unit("KYTO3_5_sales.service").find("ExecStart=\"/usr/sbin/KytoService\" \"-Service\" \"-instance\" \"sales\"\n"),
+    EXPECT_NE(Unit("KYTO3_5_sales.service")
+                  .find("ExecStart=\"/usr/sbin/KytoService\" \"-Service\" \"-instance\" \"sales\"\n"),
               std::string::npos);
     EXPECT_EQ(Unit("KYTO3_5_sales.service").find("Alias="), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(m_Root.Path("/etc/systemd/system/multi-user.target.wants/KYTO3_5_sales.service")));
+    EXPECT_FALSE(
+        std::filesystem::exists(m_Root.Path("/etc/systemd/system/multi-user.target.wants/KYTO3_5_sales.service")));
     EXPECT_EQ(Vorsk::Testing::ReadFile(m_Root.Path("/usr/share/kyto/Instance/sales/StopWords.txt")),
               Vorsk::Testing::ReadFile(m_Root.Path("/usr/share/kyto/Instance/default/StopWords.txt")));
     // Below a root of its own, systemd is left alone.
@@ -404,7 +406,8 @@ TEST_F(RegistrationTest, IntoAFolderOfItsOwn)
     EXPECT_FALSE(std::filesystem::exists(m_Root.Beside("sysusers-calls")));
     EXPECT_EQ(m_Root.Calls(), "");
     const std::string unit = Vorsk::Testing::ReadFile(folder + "/KYTO3_5.service");
-    EXPECT_NE(unit.find("\nExecStart=\"" + m_Root.Program() + "\" \"-Service\" \"--\" \"-Registry\" \"" + folder + "\"\n"),
+    EXPECT_NE(unit.find("\nExecStart=\"" + m_Root.Program() + "\" \"-Service\" \"--\" \"-Registry\" \"" + folder +
+                        "\"\n"),
               std::string::npos)
         << unit;
     EXPECT_EQ(LinkTarget(folder + "/kyto.service"), "KYTO3_5.service");

@@ -143,8 +143,8 @@ public:
     Outcome Run(const std::string& arguments, const std::string& program = std::string()) const
     {
         const std::string errors = m_Folder.File("errors");
-        const std::string output = Vorsk::Testing::CommandOutput(
-            "'" + (program.empty() ? Program() : program) + "' " + arguments + " 2>'" + errors + "'; echo \"status=$?\"");
+        const std::string output = Vorsk::Testing::CommandOutput("'" + (program.empty() ? Program() : program) + "' " +
+                                                                 arguments + " 2>'" + errors + "'; echo \"status=$?\"");
         const std::size_t at = output.rfind("status=");
         return {std::atoi(output.c_str() + at + 7), output.substr(0, at), Vorsk::Testing::ReadFile(errors)};
     }
