@@ -5,6 +5,7 @@
 
 #include "KytoService.h"
 
+#include "KytoCommandLine.h"
 #include "KytoServiceUnits.h"
 #include "KytoSystem.h"
 
@@ -39,7 +40,9 @@ namespace SU = ServiceUnits;
 using Key = VorskWindows::RegKeyW;
 using KeyPtr = Vorsk::SmartPtr<Key>;
 
-const char BASE_KEY[] = "SOFTWARE\\Zorvo\\Kyto\\3.50";
+// The registration writes below the design's base key, the one a
+// stand-alone run may replace for itself.
+const char* const BASE_KEY = DEFAULT_BASE_KEY;
 const char RECORDS_KEY[] = "System\\CurrentControlSet\\Services";
 const char STATE_FOLDER[] = "/var/lib/kyto";
 const char DEFINITIONS[] = "/Instance/Defaults.xml";
