@@ -19,8 +19,15 @@
 //
 // Without quest (xapian-tools) or libxapian the Xapian rows are left out.
 //
-// build/bin/StartupBench [--rounds N] [--kie PROGRAM] [corpus folder]
-// (--kie: another build's kie, to compare builds in one run)
+// Then the service: `KytoService -Service` started as systemd starts it
+// (NOTIFY_SOCKET), over a registry folder of its own holding the
+// installation's keys and a configuration of no physical index, until it
+// reports READY=1, until its instance's pipe takes a connection, and until
+// it has stopped after SIGTERM; with its loader counts for
+// `KytoService` (its usage text).
+//
+// build/bin/StartupBench [--rounds N] [--kie PROGRAM] [--service PROGRAM] [corpus folder]
+// (--kie, --service: another build's programs, to compare builds in one run)
 
 #include "IndexCorpus.h"
 #include "SliceIndexing.h"
@@ -29,8 +36,16 @@
 #include <xapian.h>
 #endif
 
+#include <Platform/PipeSocket.h>
+#include <Platform/Registry.h>
+#include <Platform/Utf8.h>
+
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,8 +202,199 @@ void PrintLoader(const char* side, const std::vector<std::string>& argv)
         value("number of relocations:", lookups);
         value("number of relative relocations:", relative);
     }
-    std::printf("  %-6s objects %3zd  relocations %7lld  relative relocations %7lld\n", side,
+    std::printf("  %-11s objects %3zd  relocations %7lld  relative relocations %7lld\n", side,
                 std::count(listing.begin(), listing.end(), '\n'), lookups, relative);
+}
+
+// ---- The service ----
+
+// A datagram socket bound to a path: the service manager's notification
+// socket.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : m_Path(path)
+    {
+        m_Socket = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        if (m_Socket < 0 || ::bind(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot bind " + path);
+    }
+    ~NotifySocket()
+    {
+        ::close(m_Socket);
+        ::unlink(m_Path.c_str());
+    }
+    // The next datagram, or "" after `milliseconds`.
+    std::string Receive(int milliseconds) const
+    {
+        pollfd wait{m_Socket, POLLIN, 0};
+        if (::poll(&wait, 1, milliseconds) <= 0)
+            return {};
+        char buffer[4096];
+        const ssize_t got = ::recv(m_Socket, buffer, sizeof buffer, 0);
+        return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+    }
+
+private:
+    std::string m_Path;
+    int m_Socket = -1;
+};
+
+// Whether a connection to the socket at `path` is taken.
+bool Accepts(const std::string& path)
+{
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(client);
+    return connected;
+}
+
+// One start of the service: to READY=1, to its instance's pipe taking a
+// connection, to its end after SIGTERM (seconds from exec).
+struct ServiceRun {
+    double ready = 0;
+    double serving = 0;
+    double stopped = 0;
+    double cpu = 0;
+};
+
+ServiceRun StartService(const std::string& service, const std::string& pipe, const NotifySocket& notify,
+                        const std::vector<std::string>& environment)
+{
+    std::vector<std::string> argv{service, "-Service"};
+    std::vector<char*> args;
+    for (std::string& arg : argv)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        variables.emplace_back(*entry);
+    std::vector<char*> envp;
+    for (std::string& entry : variables)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int stream : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+    ServiceRun run;
+    const auto start = Clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    pid_t child = 0;
+    const int failed = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error("cannot run " + service + ": " + std::strerror(failed));
+    for (;;) {
+        const std::string state = notify.Receive(60000);
+        if (state.empty()) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            throw std::runtime_error(service + " reported nothing");
+        }
+        if (state.rfind("READY=1", 0) == 0)
+            break;
+    }
+    run.ready = since();
+    while (!Accepts(pipe)) {
+        if (since() > 60) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            throw std::runtime_error(service + ": the instance's pipe " + pipe + " does not listen");
+        }
+        ::usleep(200);
+    }
+    run.serving = since();
+    ::kill(child, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child)
+        throw std::runtime_error("wait failed");
+    run.stopped = since();
+    run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(service + " -Service did not stop cleanly");
+    return run;
+}
+
+// The installation's keys in the registry folder `folder` (as a
+// registration writes them, by hand, so that an older build's program
+// starts from them too) and a configuration of no physical index, its
+// working folders below `data`.
+void PrepareService(const std::string& folder, const std::string& data)
+{
+    const std::string config = data + "/Config";
+    fs::create_directories(config);
+    std::string values;
+    for (const char* name :
+         {"IndexFilesPath", "LogFilesPath", "ConverterFilesPath", "CrawlerFilesPath", "CacheFilesPath"})
+        values += std::string("    <") + name + " value=\"" + data + "/" + name + "\"/>\n";
+    std::FILE* file = std::fopen((config + "/last.cfg").c_str(), "w");
+    if (file == nullptr)
+        throw std::runtime_error("cannot write " + config + "/last.cfg");
+    std::fprintf(file,
+                 "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config Name=\"Kyto\" version=\"20040126-1\">\n"
+                 "  <Global>\n%s    <CustomConverters/>\n  </Global>\n  <Converters/>\n  <PhysicalIndexes/>\n"
+                 "</Config>\n",
+                 values.c_str());
+    std::fclose(file);
+    Platform::RegistryStore::SetMachineHiveFolder(folder);
+    const auto set = [&](const std::u16string& path, const std::u16string& name, const std::string& value) {
+        Platform::HKEY key{};
+        const std::u16string text = Platform::WidenUtf8(value);
+        if (Platform::RegCreateKeyExW(Platform::HKEY_LOCAL_MACHINE, path.c_str(), Platform::REG_OPTION_NON_VOLATILE,
+                                      Platform::KEY_ALL_ACCESS, &key, nullptr) != 0 ||
+            Platform::RegSetValueExW(key, name.c_str(), Platform::REG_SZ,
+                                     reinterpret_cast<const std::uint8_t*>(text.c_str()),
+                                     static_cast<std::uint32_t>((text.size() + 1) * sizeof(char16_t))) != 0)
+            throw std::runtime_error("cannot write the keys in " + folder);
+        Platform::RegCloseKey(key);
+    };
+    set(u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Install", u"InstallationPath", KYTO_SERVICE_SHARE);
+    set(u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Install", u"CoreDumpPath", data + "/CoreDumps");
+    set(u"SOFTWARE\\Zorvo\\Kyto\\3.50\\Instance\\default", u"ConfigPath", config);
+}
+
+void ServiceRows(const std::string& service, const fs::path& base, std::size_t rounds)
+{
+    const std::string folder = (base / "service").string();
+    const std::string run = (base / "run").string();
+    fs::create_directories(run);
+    fs::permissions(run, fs::perms::owner_all);
+    PrepareService(folder, (base / "data").string());
+    const std::vector<std::string> environment = {"NOTIFY_SOCKET=" + (base / "notify").string(),
+                                                  "KYTO_REGISTRY_DIR=" + folder,
+                                                  "KYTO_RUNTIME_DIR=" + run,
+                                                  "KYTO_SYSLOG_SOCKET=" + (base / "syslog").string(),
+                                                  "KYTO_FLAG_DIR=" + (base / "flags").string()};
+    ::setenv("KYTO_RUNTIME_DIR", run.c_str(), 1);
+    std::string pipe;
+    if (Platform::PipeSocketPath("KytoInstance350default", false, pipe) != 0)
+        throw std::runtime_error("no runtime folder " + run);
+    const NotifySocket notify((base / "notify").string());
+    StartService(service, pipe, notify, environment);  // unmeasured: the page cache
+    std::vector<double> ready, serving, stopped, cpu;
+    for (std::size_t round = 0; round < rounds; ++round) {
+        const ServiceRun one = StartService(service, pipe, notify, environment);
+        ready.push_back(one.ready);
+        serving.push_back(one.serving);
+        stopped.push_back(one.stopped - one.serving);
+        cpu.push_back(one.cpu);
+    }
+    std::printf("service (KytoService -Service, %zu starts)\n", rounds);
+    for (const auto& [name, values] : {std::pair<const char*, std::vector<double>*>{"ready", &ready},
+                                       {"serving", &serving},
+                                       {"stop", &stopped}})
+        std::printf("  %-8s best %8.2f ms  median %8.2f ms\n", name,
+                    *std::min_element(values->begin(), values->end()) * 1e3, Median(*values) * 1e3);
+    std::printf("  processor (start to end) median %8.2f ms\n", Median(cpu) * 1e3);
 }
 
 }  // namespace
@@ -198,11 +404,14 @@ int main(int argc, char** argv)
     std::size_t rounds = 20;
     std::string corpus = IndexBench::DEFAULT_CORPUS;
     std::string kie = KIE_PROGRAM;
+    std::string service = KYTO_SERVICE_PROGRAM;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max<std::size_t>(1, std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(argv[i], "--kie") == 0 && i + 1 < argc)
             kie = argv[++i];
+        else if (std::strcmp(argv[i], "--service") == 0 && i + 1 < argc)
+            service = argv[++i];
         else
             corpus = argv[i];
     }
@@ -269,11 +478,15 @@ int main(int argc, char** argv)
             }
         }
 
+        std::printf("\n");
+        ServiceRows(service, base, rounds);
+
         std::printf("\ndynamic loader (--help)\n");
         PrintLoader("kie", {kie, "--help"});
         if (withQuest) {
             PrintLoader("quest", {quest, "--help"});
         }
+        PrintLoader("KytoService", {service});
     } catch (const std::exception& error) {
         std::fprintf(stderr, "StartupBench: %s\n", error.what());
         fs::remove_all(base);

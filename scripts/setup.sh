@@ -16,9 +16,9 @@ packages=(
   zlib1g-dev libpcre2-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
   libcurl4-openssl-dev  # the platform HTTP connection's client
-  libboost-regex-dev  # the mail-address and host-name patterns of the instance's configuration checks
   acl inotify-tools  # tests compare access lists and file events with these tools
   gdb systemd tmux  # core files (gcore); the tests check units, core files and the console view with these
+  dpkg-dev lintian  # the Debian package: its dependencies (dpkg-shlibdeps) and its check (scripts/check-package.sh)
   faketime  # runs the tests at chosen hours and dates (no test may depend on them)
   tzdata passwd util-linux  # the scheduler's season-change zones; run-as accounts (useradd, chpasswd, setpriv)
   libgtest-dev libgmock-dev libbenchmark-dev

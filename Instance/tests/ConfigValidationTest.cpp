@@ -205,6 +205,18 @@ TEST(ConfigValidationTest, MailAddresses)
                              "jane@exa_mple.org", "jané@example.org", "jane@example.org.", "a b@example.org"};
     for (const char* address : refused)
         EXPECT_FALSE(CH::ValidateMailAddresses(address, invalid)) << address;
+    // Bytes outside ASCII, a zero byte, and an address long and tangled
+    // enough to try the engine's limits are refused.
+    for (const std::string& address :
+         {std::string("jane\xff@example.org"), std::string("jane@example.or\xc3\xa9"), std::string("ja\0ne@example.org", 17),
+          "jane@" + std::string(200000, 'a') + ".", "x@" + [] {
+              std::string parts;
+              for (int i = 0; i < 20000; ++i)
+                  parts += "a.";
+              return parts;
+          }() + "!"})
+        EXPECT_FALSE(CH::ValidateMailAddresses(address, invalid)) << address.size();
+    EXPECT_TRUE(CH::ValidateMailAddresses("jane@" + std::string(100000, 'a') + ".org", invalid));
 }
 
 TEST(ConfigValidationTest, DomainNames)
@@ -212,10 +224,11 @@ TEST(ConfigValidationTest, DomainNames)
     const std::pair<const char*, bool> cases[] = {
         {"mail.example.org", true}, {"smtp", true},          {"my_host-1.example", true}, {"a..b", false},
         {"example.org.", false},    {" example.org", false}, {".example.org", false},     {"", false},
-        {"exa mple.org", false},    {"héllo.org", false},
+        {"exa mple.org", false},    {"héllo.org", false},      {"host\xff", false},         {"host\n", false},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(CH::ValidateDomain(name), valid) << name;
+    EXPECT_FALSE(CH::ValidateDomain(std::string("ho\0st", 5)));
 }
 
 TEST(ConfigValidationTest, DocumentExtensions)

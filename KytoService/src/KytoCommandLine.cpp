@@ -9,8 +9,10 @@
 
 #include <Platform/Utf8.h>
 
+#include <climits>
 #include <functional>
 #include <ostream>
+#include <unistd.h>
 
 namespace KytoServiceNS {
 
@@ -56,6 +58,12 @@ namespace CLD = CommandLineDetail;
 
 bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine& line, std::string& invalid)
 {
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-?" || CLD::Is(argument, "-help") || CLD::Is(argument, "-h")) {
+            line.help = true;
+            return true;
+        }
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const std::size_t left = arguments.size() - i - 1;
@@ -101,8 +109,14 @@ bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine&
             if (valid)
                 line.instanceName = arguments[++i];
         } else if (CLD::Is(argument, "-Registry")) {
-            valid = left >= 1 && line.standalone;
-            if (valid)
+            // A value with a '/' is a folder of registry files, for a
+            // registration or a stand-alone run; any other a base key, for a
+            // stand-alone run.
+            const bool folder = left >= 1 && arguments[i + 1].find('/') != std::string::npos;
+            valid = left >= 1 && (line.standalone || (folder && (line.registerService || line.unregister)));
+            if (valid && folder)
+                line.registryFolder = arguments[++i];
+            else if (valid)
                 line.baseKey = arguments[++i];
         } else if (CLD::Is(argument, "-Console")) {
             line.console = true;
@@ -124,6 +138,19 @@ bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine&
         }
     }
     return true;
+}
+
+std::string AbsoluteFolder(const std::string& folder)
+{
+    std::string path = folder;
+    if (path.empty() || path[0] != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) != nullptr)
+            path = std::string(here) + "/" + path;
+    }
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
 std::u16string UsageText()
@@ -161,7 +188,8 @@ int RunActions(const KytoCommandLine& line, std::ostream& out, std::ostream& err
     };
     run(line.registerService,
         [&] {
-            RegisterKytoService(service, display, description, instance, line.user, std::u16string(), line.automatic);
+            RegisterKytoService(service, display, description, instance, line.user, std::u16string(), line.automatic,
+                                line.registryFolder);
         },
         ServiceMsg::SERVICE_REGISTERED, false);
     // The folders keep their letter case: the file system tells cases apart.
@@ -169,7 +197,8 @@ int RunActions(const KytoCommandLine& line, std::ostream& out, std::ostream& err
         ServiceMsg::CONFIG_CONVERTED, true);
     run(line.start, [&] { StartKytoService(service, instance); }, ServiceMsg::SERVICE_STARTED, false);
     run(line.stop, [&] { StopKytoService(service, instance); }, ServiceMsg::SERVICE_STOPPED, false);
-    run(line.unregister, [&] { UnregisterKytoService(service, instance); }, ServiceMsg::SERVICE_UNREGISTERED, false);
+    run(line.unregister, [&] { UnregisterKytoService(service, instance, line.registryFolder); },
+        ServiceMsg::SERVICE_UNREGISTERED, false);
     return succeeded ? 0 : 1;
 }
 

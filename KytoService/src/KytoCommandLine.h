@@ -14,6 +14,10 @@
 //   -Service                   run the instance as the service (what the registration runs)
 //   -Instance <name>           the instance (default "default")
 //   -Registry <key>            the base registry key (after -Standalone)
+//   -Registry <folder>         the folder of the registry files (a value with
+//                              a '/'; after -Register, -Unregister or
+//                              -Standalone): a registration of its own there
+//   --help, -help, -h, -?      the usage text, and nothing else
 //   -Console, -NoConsole       the console on or off
 //   -Verbose                   report each action's outcome
 //   -UnitTests                 the names of the test registration (not in the usage text)
@@ -64,6 +68,9 @@ struct KytoCommandLine {
     bool unitTests = false;
     std::string instanceName = DEFAULT_INSTANCE_NAME;
     std::string baseKey = DEFAULT_BASE_KEY;
+    // The folder of the registry files; empty: the machine's.
+    std::string registryFolder;
+    bool help = false;
     // The start parameters given after "--" (with -Service).
     std::vector<std::string> startParameters;
 
@@ -73,6 +80,10 @@ struct KytoCommandLine {
 // Reads the arguments (the program's name left out; UTF-8). False, with the
 // argument at fault in `invalid`, for an invalid command line.
 bool ReadCommandLine(const std::vector<std::string>& arguments, KytoCommandLine& line, std::string& invalid);
+
+// `folder` as an absolute path (from the working folder), without a final
+// "/".
+std::string AbsoluteFolder(const std::string& folder);
 
 // The usage text (message 5), each "\t" a tab.
 std::u16string UsageText();

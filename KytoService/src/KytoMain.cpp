@@ -8,6 +8,7 @@
 #include "KytoCommandLine.h"
 #include "KytoServiceRun.h"
 
+#include <Platform/Registry.h>
 #include <Platform/Utf8.h>
 
 #include <algorithm>
@@ -22,15 +23,20 @@ int main(int argc, char** argv)
     // What the program writes (logs, configurations) stays private.
     ::umask(027);
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) {
+    KytoServiceNS::KytoCommandLine line;
+    std::string invalid;
+    if (!arguments.empty() && !KytoServiceNS::ReadCommandLine(arguments, line, invalid)) {
+        std::cerr << "Invalid command line argument: " << invalid << std::endl;
+        return 1;
+    }
+    if (arguments.empty() || line.help) {
         std::cout << Platform::NarrowToUtf8(KytoServiceNS::UsageText()) << std::endl;
         return 0;
     }
-    KytoServiceNS::KytoCommandLine line;
-    std::string invalid;
-    if (!KytoServiceNS::ReadCommandLine(arguments, line, invalid)) {
-        std::cerr << "Invalid command line argument: " << invalid << std::endl;
-        return 1;
+    if (!line.registryFolder.empty()) {
+        // Everything this run reads or writes in the registry is there.
+        line.registryFolder = KytoServiceNS::AbsoluteFolder(line.registryFolder);
+        Platform::RegistryStore::SetMachineHiveFolder(line.registryFolder);
     }
     if (line.passwordArgument != std::string::npos) {
         // Nowhere to be read: not in the copy, nor in the process's command line.

@@ -1,5 +1,7 @@
 #include "KytoService.h"
 
+#include "KytoServiceUnits.h"
+
 #include <VorskSecurity/VorskSecurityExceptions.h>
 #include <VorskSecurity/VorskSecurityIDCache.h>
 #include <VorskWindows/VorskNTNetwork.h>
@@ -9,6 +11,8 @@
 
 #include <VorskBase/VorskString.h>
 
+#include <Platform/MachineRoot.h>
+#include <Platform/Registry.h>
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 
@@ -21,12 +25,9 @@
 
 namespace KytoServiceNS {
 
-namespace RegistrationDetail {
+namespace ServiceUnits {
 
 const std::u16string DEFAULT_INSTANCE = u"default";
-// The journal's socket that the process log's datagrams go to.
-const char JOURNAL_SYSLOG_SOCKET[] = "systemd-journald-dev-log.socket";
-const char ENABLING_TARGET_LINKS[] = "multi-user.target.wants";
 constexpr std::chrono::milliseconds STOP_POLL_INTERVAL{1000};
 
 bool IsDefaultInstance(const std::u16string& instanceName)
@@ -79,8 +80,6 @@ std::u16string FailureText(const ToolAnswer& answer)
     return !said.empty() ? said : u"systemctl exit status " + Platform::WidenUtf8(std::to_string(answer.status));
 }
 
-// The unit folder, opened: the manager's handle. With `forWriting` the
-// folder must take files. Message 4 otherwise.
 void OpenManager(bool forWriting)
 {
     const std::string directory = Platform::ServiceUnitDirectory();
@@ -103,10 +102,18 @@ std::string UnitPath(const std::u16string& serviceName)
 bool IsRegistered(const std::u16string& serviceName)
 {
     struct stat status;
-    return ::lstat(UnitPath(serviceName).c_str(), &status) == 0;
+    if (::lstat(UnitPath(serviceName).c_str(), &status) == 0)
+        return true;
+    // A registration that uses the unit its installation holds has its
+    // record only.
+    const std::u16string record = u"System\\CurrentControlSet\\Services\\" + serviceName;
+    Platform::HKEY key{};
+    if (Platform::RegOpenKeyExW(Platform::HKEY_LOCAL_MACHINE, record.c_str(), 0, Platform::KEY_READ, &key) != 0)
+        return false;
+    Platform::RegCloseKey(key);
+    return true;
 }
 
-// The link that enables the unit, as systemctl enable makes it.
 std::string EnablingLink(const std::u16string& serviceName)
 {
     return Platform::ServiceUnitDirectory() + "/" + ENABLING_TARGET_LINKS + "/" + UnitName(serviceName);
@@ -129,16 +136,18 @@ void SetAutomaticStart(const std::u16string& serviceName, bool automatic)
         ThrowSystemText(errno);
 }
 
-// Has systemd read the unit files again, where it runs this machine.
 void ReloadUnits()
 {
-    if (Platform::ServiceManagerRunning())
+    if (Platform::ServiceManagerRunning() && Platform::MachineRoot().empty())
         Systemctl({"daemon-reload"});
 }
 
 // Whether the unit runs, for a registered unit.
 bool UnitRunning(const std::u16string& serviceName)
 {
+    // Nothing runs below a machine root of its own.
+    if (!Platform::MachineRoot().empty())
+        return false;
     const ToolAnswer answer = Systemctl({"is-active", UnitName(serviceName)});
     std::string state = answer.output;
     Vorsk::StripBlanks(state);
@@ -178,9 +187,9 @@ std::string UnitUser(const std::u16string& user)
     return narrow;
 }
 
-} // namespace RegistrationDetail
+} // namespace ServiceUnits
 
-namespace RD = RegistrationDetail;
+namespace RD = ServiceUnits;
 
 std::u16string RegisteredServiceName(const std::u16string& serviceName, const std::u16string& instanceName)
 {
@@ -208,53 +217,6 @@ std::vector<std::string> RegisteredCommand(const std::string& program, const std
         command.push_back(Platform::NarrowToUtf8(instanceName));
     }
     return command;
-}
-
-void RegisterKytoService(const std::u16string& serviceName, const std::u16string& displayName,
-                         const std::u16string& description, const std::u16string& instanceName,
-                         const std::u16string& user, const std::u16string& /*password*/, bool automatic)
-{
-    RD::OpenManager(true);
-    const std::u16string name = RegisteredServiceName(serviceName, instanceName);
-    std::string program;
-    if (const int error = Platform::ExecutablePath(program))
-        RD::ThrowSystemText(error);
-    Platform::ServiceUnit unit;
-    unit.name = Platform::NarrowToUtf8(name);
-    unit.description = Platform::NarrowToUtf8(RegisteredDisplayName(displayName, instanceName));
-    unit.comment = Platform::NarrowToUtf8(description);
-    unit.command = RegisteredCommand(program, instanceName);
-    unit.dependencies = {RD::JOURNAL_SYSLOG_SOCKET};
-    if (!user.empty())
-        unit.user = RD::UnitUser(user);
-    // Written over an existing registration: registering again updates it.
-    if (const int error = Platform::WriteServiceUnit(Platform::ServiceUnitDirectory(), unit))
-        RD::ThrowSystemText(error);
-    const std::vector<Platform::SystemAccount> accounts = {
-        {Platform::ConverterAccountName(), "Kyto document conversion"},
-    };
-    if (const int error = Platform::WriteSysusersFile(Platform::SysusersDirectory(), unit.name, accounts))
-        RD::ThrowSystemText(error);
-    RD::SetAutomaticStart(name, automatic);
-    RD::ReloadUnits();
-    if (!user.empty())
-        GrantServiceLogonRight(user);
-}
-
-void UnregisterKytoService(const std::u16string& serviceName, const std::u16string& instanceName)
-{
-    if (IsKytoServiceRunning(serviceName, instanceName))
-        StopKytoService(serviceName, instanceName);
-    RD::OpenManager(true);
-    const std::u16string name = RegisteredServiceName(serviceName, instanceName);
-    if (!RD::IsRegistered(name))
-        RD::ThrowMessage(ServiceMsg::SERVICE_NOT_REGISTERED, __FILE__, __LINE__);
-    RD::SetAutomaticStart(name, false);
-    if (::unlink(RD::UnitPath(name).c_str()) != 0)
-        RD::ThrowSystemText(errno);
-    // The accounts stay: files they own may remain.
-    Platform::RemoveSysusersFile(Platform::SysusersDirectory(), Platform::NarrowToUtf8(name));
-    RD::ReloadUnits();
 }
 
 bool IsKytoServiceRunning(const std::u16string& serviceName, const std::u16string& instanceName)

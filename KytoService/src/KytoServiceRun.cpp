@@ -20,6 +20,7 @@
 
 #include <Platform/DebugFlags.h>
 #include <Platform/NamedLock.h>
+#include <Platform/Registry.h>
 #include <Platform/RuntimeDirectory.h>
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
@@ -111,6 +112,8 @@ void KytoService::ServiceMain(const std::vector<std::string>& parameters)
         const bool valued = i + 1 < parameters.size();
         if (Vorsk::NoCase::IsEqual(parameter, "-Instance") && valued)
             m_InstanceName = parameters[++i];
+        else if (Vorsk::NoCase::IsEqual(parameter, "-Registry") && valued && parameters[i + 1].find('/') == 0)
+            Platform::RegistryStore::SetMachineHiveFolder(parameters[++i]);
         else if (Vorsk::NoCase::IsEqual(parameter, "-Registry") && valued)
             m_BaseKey = parameters[++i];
         else if (Vorsk::NoCase::IsEqual(parameter, "-Console"))

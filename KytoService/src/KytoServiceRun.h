@@ -21,7 +21,9 @@
 // (Platform/DebugFlags.h); the console of the command line is not used.
 // Its start parameters are read first to last, without regard to case:
 // "-Instance" and "-Registry" with the value after them replace the
-// instance name and the base key, "-Console" and "-NoConsole" turn the
+// instance name and the base key (a "-Registry" value that is an absolute
+// path names the folder of the registry files, as a registration of its
+// own writes in its unit), "-Console" and "-NoConsole" turn the
 // console on and off; anything else (a switch without its value too) is
 // ignored. A failure to make or start the system object, or to release it,
 // is logged to the process log and the run ends with 1066 (a

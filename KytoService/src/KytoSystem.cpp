@@ -25,11 +25,13 @@
 #include <VorskThread/VorskThread.h>
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskString.h>
 
 #include <Platform/Accounts.h>
 #include <Platform/Credentials.h>
 #include <Platform/PipeSocket.h>
 #include <Platform/Registry.h>
+#include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 
 #include <cerrno>
@@ -60,31 +62,6 @@ const std::u16string& ConfigPathValue()
 {
     static const std::u16string name = Platform::WidenUtf8(CH::REG_KEY_CONFIG_PATH_NAME);
     return name;
-}
-
-// A text value as UTF-8: the registry keeps texts as UTF-16, which a path
-// of any script survives. The registry library's errors: a missing value,
-// another type, a failed read.
-std::string ReadText(const Key& key, const std::u16string& name)
-{
-    std::uint32_t type = 0;
-    std::uint32_t size = 0;
-    std::int32_t status = Platform::RegQueryValueExW(key.KeyHandle(), name.c_str(), &type, nullptr, &size);
-    if (status == ENOENT)
-        VorskWindows::RegValueBase::ThrowInvalidRegValue(key.FullKeyName(), name);
-    if (status != 0)
-        VorskWindows::RegValueBase::ThrowLastError(status, key.FullKeyName(), name);
-    if (type != Platform::REG_SZ)
-        VorskWindows::RegValueBase::ThrowInvalidRegKeyFormat(key.FullKeyName(), name);
-    std::u16string text(size / sizeof(char16_t), u'\0');
-    status = Platform::RegQueryValueExW(key.KeyHandle(), name.c_str(), nullptr,
-                                        reinterpret_cast<std::uint8_t*>(text.data()), &size);
-    if (status != 0)
-        VorskWindows::RegValueBase::ThrowLastError(status, key.FullKeyName(), name);
-    text.resize(size / sizeof(char16_t));
-    if (const std::size_t end = text.find(u'\0'); end != std::u16string::npos)
-        text.resize(end);
-    return Platform::NarrowToUtf8(text);
 }
 
 void Reply(VorskWindows::NamedPipe& pipe, const Tolvan::ResultDefaultCommand& result)
@@ -187,6 +164,32 @@ void PlaceSlicesIn(const VorskConfig::XMLConfig::SectionPtr& root, const std::u1
 
 namespace SD = SystemDetail;
 
+// A text value as UTF-8: the registry keeps texts as UTF-16, which a path
+// of any script survives. The registry library's errors: a missing value,
+// another type, a failed read.
+std::string ReadRegistryText(const VorskWindows::RegKeyW& key, const std::u16string& name)
+{
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    std::int32_t status = Platform::RegQueryValueExW(key.KeyHandle(), name.c_str(), &type, nullptr, &size);
+    if (status == ENOENT)
+        VorskWindows::RegValueBase::ThrowInvalidRegValue(key.FullKeyName(), name);
+    if (status != 0)
+        VorskWindows::RegValueBase::ThrowLastError(status, key.FullKeyName(), name);
+    if (type != Platform::REG_SZ)
+        VorskWindows::RegValueBase::ThrowInvalidRegKeyFormat(key.FullKeyName(), name);
+    std::u16string text(size / sizeof(char16_t), u'\0');
+    status = Platform::RegQueryValueExW(key.KeyHandle(), name.c_str(), nullptr,
+                                        reinterpret_cast<std::uint8_t*>(text.data()), &size);
+    if (status != 0)
+        VorskWindows::RegValueBase::ThrowLastError(status, key.FullKeyName(), name);
+    text.resize(size / sizeof(char16_t));
+    if (const std::size_t end = text.find(u'\0'); end != std::u16string::npos)
+        text.resize(end);
+    return Platform::NarrowToUtf8(text);
+}
+
+
 bool GetServiceAccount(std::u16string& domain, std::u16string& user)
 {
     domain.clear();
@@ -209,7 +212,31 @@ KytoSystem::KytoSystem(const std::string& instanceName, const std::string& baseK
       m_ServiceLog(serviceLog),
       m_CreateInstance(std::move(createInstance))
 {
-    m_BaseKey = SD::Key::Create(SD::Key::LOCAL_MACHINE, Platform::WidenUtf8(baseKey), SD::Key::OPEN_READ_ONLY);
+    // A machine where the service was never registered: what is missing,
+    // and the commands that make it.
+    const std::u16string base = Platform::WidenUtf8(baseKey);
+    for (const std::u16string& path : {base, base + u"\\" + SD::INSTALL_KEY, base + u"\\" + SD::INSTANCES_KEY,
+                                       base + u"\\" + SD::INSTANCES_KEY + u"\\" + Platform::WidenUtf8(m_InstanceName)}) {
+        Platform::HKEY key{};
+        if (Platform::RegOpenKeyExW(Platform::HKEY_LOCAL_MACHINE, path.c_str(), 0, Platform::KEY_READ, &key) == 0) {
+            Platform::RegCloseKey(key);
+            continue;
+        }
+        if (Platform::RegOpenKeyExW(Platform::HKEY_LOCAL_MACHINE, path.c_str(), 0, Platform::KEY_READ, &key) != ENOENT)
+            break;
+        std::string program;
+        if (Platform::ExecutablePath(program) != 0)
+            program = "KytoService";
+        const std::string instance =
+            Vorsk::NoCase::IsEqual(m_InstanceName, "default") ? std::string() : " -Instance " + m_InstanceName;
+        throw VorskWindows::RegistryException(KYTO_SERVICE_MESSAGE(
+            ServiceMsg::NOT_INSTALLED, u"HKEY_LOCAL_MACHINE\\" + path,
+            Platform::WidenUtf8(Platform::RegistryStore::MachineHivePath()),
+            Platform::WidenUtf8(program + " -Register" + instance),
+            Platform::WidenUtf8(program + " -Register" + instance + " -Registry <folder>"),
+            Platform::WidenUtf8(program + " -Standalone" + instance + " -Registry <folder>")));
+    }
+    m_BaseKey = SD::Key::Create(SD::Key::LOCAL_MACHINE, base, SD::Key::OPEN_READ_ONLY);
     m_InstallKey = SD::Key::Create(m_BaseKey, SD::INSTALL_KEY, SD::Key::OPEN_READ_ONLY);
     m_InstancesKey = SD::Key::Create(m_BaseKey, SD::INSTANCES_KEY, SD::Key::OPEN_READ_ONLY);
     m_InstanceKey = SD::Key::Create(m_InstancesKey, Platform::WidenUtf8(m_InstanceName), SD::Key::OPEN_READ_ONLY);
@@ -247,12 +274,12 @@ void KytoSystem::ReadPaths()
 {
     if (!m_InstanceKey->ValueExists(SD::ConfigPathValue()))
         WriteConfigPath(std::u16string());
-    const std::string installation = SD::ReadText(*m_InstallKey, SD::INSTALLATION_PATH_VALUE);
-    const std::string configPath = SD::ReadText(*m_InstanceKey, SD::ConfigPathValue());
+    const std::string installation = ReadRegistryText(*m_InstallKey, SD::INSTALLATION_PATH_VALUE);
+    const std::string configPath = ReadRegistryText(*m_InstanceKey, SD::ConfigPathValue());
     std::string coreDumpPath;
     bool haveCoreDumpPath = true;
     try {
-        coreDumpPath = SD::ReadText(*m_InstallKey, SD::CORE_DUMP_PATH_VALUE);
+        coreDumpPath = ReadRegistryText(*m_InstallKey, SD::CORE_DUMP_PATH_VALUE);
     } catch (const VorskWindows::RegistryException&) {
         haveCoreDumpPath = false;
     }
@@ -331,6 +358,13 @@ void KytoSystem::PerformFirstTimeSetup()
     using SeverityT = Vorsk::LogEntryCallInterface;
     m_ServiceLog->AddEntry(KYTO_SERVICE_MESSAGE(ServiceMsg::WAITING_FOR_SETUP), SeverityT::NORMAL);
     const std::string pipeName = SetupPipeName(m_InstanceName);
+    // Where and how: the socket, and who may set the instance up.
+    std::string socket;
+    if (Platform::PipeSocketPath(pipeName, false, socket) != 0)
+        socket = pipeName;
+    m_ServiceLog->AddEntry(KYTO_SERVICE_MESSAGE(ServiceMsg::SETUP_HOW, Platform::WidenUtf8(socket),
+                                                Platform::WidenUtf8(Platform::AdminGroupName())),
+                           SeverityT::NORMAL);
     Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe;
     for (;;) {
         Tolvan::RequestFirstTimeSetup request;

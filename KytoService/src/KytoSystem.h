@@ -71,6 +71,11 @@ class KytoNotifications;
 // platform's local system account (root).
 bool GetServiceAccount(std::u16string& domain, std::u16string& user);
 
+// A text value of `key` as UTF-8 (the registry keeps texts as UTF-16,
+// which a path of any script survives). The registry library's errors: a
+// missing value, another type, a failed read.
+std::string ReadRegistryText(const VorskWindows::RegKeyW& key, const std::u16string& name);
+
 class KytoSystem : public Vorsk::RefCounted {
 public:
     // Opens the keys (a missing one raises RegistryException), prepares the

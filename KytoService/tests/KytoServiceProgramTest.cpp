@@ -3,6 +3,7 @@
 // and without -Verbose, its exit statuses and its process log.
 
 #include "DatagramTestSupport.h"
+#include "PrivateRootSupport.h"
 
 #include <VorskTestSupport.h>
 
@@ -15,48 +16,22 @@
 
 namespace KytoServiceNS::Testing {
 
-struct Outcome {
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
+// The program installed in a private root (PrivateRootSupport.h), with a
+// systemctl that only logs its calls.
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_Units = m_Folder.File("units");
-        ASSERT_EQ(::mkdir(m_Units.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(m_Folder.File("bin").c_str(), 0755), 0);
-        // A systemctl that only logs its calls.
-        m_Folder.Create("bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + m_Folder.File("calls") +
-                                             "\"\n[ \"$1\" = is-active ] && echo inactive && exit 3\nexit 0\n");
-        ASSERT_EQ(::chmod(m_Folder.File("bin/systemctl").c_str(), 0755), 0);
-        m_Path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-        ::setenv("PATH", (m_Folder.File("bin") + ":" + m_Path).c_str(), 1);
-        ::setenv("KYTO_SYSTEMD_UNIT_DIR", m_Units.c_str(), 1);
-        ::setenv("KYTO_SYSLOG_SOCKET", m_Folder.File("syslog").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::setenv("PATH", m_Path.c_str(), 1);
-        ::unsetenv("KYTO_SYSTEMD_UNIT_DIR");
-        ::unsetenv("KYTO_SYSLOG_SOCKET");
+        m_Root.Make("/etc/systemd/system");
+        m_Root.Install();
+        m_Units = m_Root.Path("/etc/systemd/system");
     }
 
-    Outcome Run(const std::string& arguments) const
-    {
-        const std::string errors = m_Folder.File("errors");
-        const std::string output = Vorsk::Testing::CommandOutput(std::string("'") + KYTO_SERVICE_PROGRAM + "' " +
-                                                                 arguments + " 2>'" + errors + "'; echo \"status=$?\"");
-        const std::size_t at = output.rfind("status=");
-        return {std::atoi(output.c_str() + at + 7), output.substr(0, at), Vorsk::Testing::ReadFile(errors)};
-    }
+    Outcome Run(const std::string& arguments) const { return m_Root.Run(arguments); }
     bool Registered(const std::string& unit) const { return ::access((m_Units + "/" + unit).c_str(), F_OK) == 0; }
 
-    Vorsk::Testing::ScratchDirectory m_Folder;
+    PrivateRoot m_Root;
     std::string m_Units;
-    std::string m_Path;
 };
 
 TEST_F(ProgramTest, UsageWithTabs)
@@ -68,9 +43,22 @@ TEST_F(ProgramTest, UsageWithTabs)
                                  0),
               0u)
         << usage.output;
-    EXPECT_NE(usage.output.find("\n\t\t\tex: -ConvertConfig c:\\kyto2 c:\\kyto30.\n"), std::string::npos);
+    // Linux paths in the examples.
+    EXPECT_NE(usage.output.find("\n\t\t\tex: -ConvertConfig /var/lib/kyto2 /var/lib/kyto30.\n"), std::string::npos);
+    EXPECT_NE(usage.output.find("\n\tsudo KytoService -Register -Automatic\t"), std::string::npos);
+    EXPECT_NE(usage.output.find("\n\tsudo systemctl start kyto\t"), std::string::npos);
+    EXPECT_EQ(usage.output.find(":\\"), std::string::npos);
     EXPECT_EQ(usage.output.find("\\t"), std::string::npos);
     EXPECT_EQ(usage.output.find("UnitTests"), std::string::npos);
+
+    // Asked for, in any of the usual ways, and nothing else is done.
+    for (const char* help : {"--help", "-help", "-HELP", "-h", "-H", "'-?'", "-Register --help", "-Frobnicate -h"}) {
+        const Outcome asked = Run(help);
+        EXPECT_EQ(asked.status, 0) << help;
+        EXPECT_EQ(asked.output, usage.output) << help;
+        EXPECT_EQ(asked.errors, "") << help;
+    }
+    EXPECT_FALSE(Registered("KYTO3_5.service"));
 }
 
 TEST_F(ProgramTest, InvalidArgumentsDoNothing)
@@ -87,6 +75,11 @@ TEST_F(ProgramTest, InvalidArgumentsDoNothing)
              // that control the service come before a run.
              {"-Registry SOFTWARE\\Other -Standalone", "-Registry"},
              {"-Standalone -Registry", "-Registry"},
+             // A folder of registry files goes with a registration or a
+             // stand-alone run.
+             {"-Registry /tmp/kyto -Register", "-Registry"},
+             {"-Start -Registry /tmp/kyto", "-Registry"},
+             {"-Register -Registry SOFTWARE\\Other", "-Registry"},
              {"-Standalone -Service", "-Service"},
              {"-Service -Standalone", "-Standalone"},
              {"-Standalone -Start", "-Start"},
@@ -106,16 +99,15 @@ TEST_F(ProgramTest, InvalidArgumentsDoNothing)
 
 TEST_F(ProgramTest, ActionsRunInTheirOrderWhateverTheSwitches)
 {
-    VorskWindows::Testing::DatagramSocket syslog(m_Folder.File("syslog"));
+    VorskWindows::Testing::DatagramSocket syslog(m_Root.Beside("syslog"));
     // Any case; start written first, registration run first.
     const Outcome both = Run("-start -VERBOSE -REGISTER -instance Sales");
     EXPECT_EQ(both.status, 0) << both.errors;
     EXPECT_EQ(both.output, "The service was successfully registered.\nThe service was successfully started.\n");
     EXPECT_NE(Vorsk::Testing::ReadFile(m_Units + "/KYTO3_5_Sales.service")
-                  .find("\nExecStart=\"" + std::string(KYTO_SERVICE_PROGRAM) + "\" \"-Service\" \"-instance\" \"Sales\"\n"),
+                  .find("\nExecStart=\"/usr/sbin/KytoService\" \"-Service\" \"-instance\" \"Sales\"\n"),
               std::string::npos);
-    EXPECT_NE(Vorsk::Testing::ReadFile(m_Folder.File("calls")).find("start --no-block KYTO3_5_Sales.service\n"),
-              std::string::npos);
+    EXPECT_NE(m_Root.Calls().find("start --no-block KYTO3_5_Sales.service\n"), std::string::npos);
 
     // An account: its password is not used, shown or written.
     const Outcome account = Run("-Register -User root s3cret -Verbose");
@@ -147,8 +139,8 @@ TEST_F(ProgramTest, ActionsRunInTheirOrderWhateverTheSwitches)
 
 TEST_F(ProgramTest, AConversionIsAlwaysReported)
 {
-    const std::string source = m_Folder.File("Old");
-    const std::string destination = m_Folder.File("New");
+    const std::string source = m_Root.Beside("Old");
+    const std::string destination = m_Root.Beside("New");
     ASSERT_EQ(::mkdir(source.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((source + "/Config").c_str(), 0755), 0);
     const Outcome missing = Run("-ConvertConfig '" + source + "' '" + destination + "'");
@@ -156,7 +148,7 @@ TEST_F(ProgramTest, AConversionIsAlwaysReported)
     EXPECT_EQ(missing.errors, "Cannot convert the configuration file \"" + source +
                                   "/Config/last.cfg\" from version \"20030620-01\" to version \"20040126-1\". The "
                                   "file is either not found or invalid.\n");
-    m_Folder.Create("Old/Config/last.cfg", "<?xml version=\"1.0\"?>\n<Config Name=\"Kyto\" version=\"20030620-01\">"
+    Vorsk::Testing::WriteFile(source + "/Config/last.cfg", "<?xml version=\"1.0\"?>\n<Config Name=\"Kyto\" version=\"20030620-01\">"
                                            "<Global><IndexFilesPath value=\"" + source + "/I\"/><LogFilesPath value=\"" +
                                                source + "/L\"/><ConverterFilesPath value=\"" + source +
                                                "/V\"/><CrawlerFilesPath value=\"" + source +

@@ -28,6 +28,8 @@
 
 #include <VorskWindows/VorskRegistry.h>
 
+#include <VorskLanguage/VorskStopWords.h>
+
 #include <Platform/Accounts.h>
 #include <Platform/PipeSocket.h>
 #include <Platform/SecurityIdentifier.h>
@@ -61,6 +63,11 @@ const std::string INCOMPATIBLE = "The version of the defaults file is incompatib
 const std::string READY = "READY=1\nSTATUS=Running";
 const std::string STOPPING = "STOPPING=1\nSTATUS=Stopping";
 const std::string STATUS_STOPPED = "STATUS=Stopped";
+const std::string NO_STOP_WORDS = "Cannot open stop words file";
+const std::string SETUP_HOW =
+    "NORMAL: To set the instance up, an administrator (root or a member of kyto-admin) sends a first-time-setup "
+    "request (code 32: the index, log, converter, crawler and cache folders and the configuration folder) to the "
+    "socket ";
 
 // The variables a run reads, saved and put back.
 const char* const ENVIRONMENT[] = {"KYTO_RUNTIME_DIR", "KYTO_REGISTRY_DIR", "KYTO_SYSLOG_SOCKET", "KYTO_FLAG_DIR",
@@ -84,7 +91,13 @@ protected:
         ::setenv("TMPDIR", m_Folder.File("tmp").c_str(), 1);
         m_Installation = m_Folder.File("Kyto Install");
         m_Defaults = m_Installation + "/Instance/Defaults.xml";
+        // The installation as the build lays it out: the definitions and
+        // the default instance's stop words.
         Vorsk::Testing::WriteFile(m_Defaults, Vorsk::Testing::ReadFile(KYTO_INSTANCE_DEFAULTS));
+        ASSERT_EQ(::mkdir((m_Installation + "/Instance/default").c_str(), 0700), 0);
+        Vorsk::Testing::WriteFile(m_Installation + "/Instance/default/StopWords.txt",
+                                  Vorsk::Testing::ReadFile(std::string(KYTO_SERVICE_SHARE) +
+                                                           "/Instance/default/StopWords.txt"));
         MakeHive(BASE_KEY);
     }
     void TearDown() override
@@ -259,10 +272,12 @@ TEST_F(RunTest, AFailingStandaloneRunExits255)
 // A stand-alone run over a fresh hive gets its folders by first-time setup
 // (code 32), its instance takes a change of its configuration (code 5),
 // recorded for the next commit, and the run ends with SIGINT. The main
-// road (MainRoadTest) goes on to a source, a crawl and a query.
+// road (MainRoadTest) goes on to a source, a crawl and a query. The
+// definitions' physical index loads the installation's stop words: no
+// warning that they are missing.
 TEST_F(RunTest, AFreshStandaloneRunIsSetUpAndTakesChanges)
 {
-    const auto program = Start({"-Standalone", "-NoConsole"});
+    const auto program = Start({"-Standalone"});
     const std::string config = m_Folder.File("config");
     {
         const auto setup = OpenSetupClient("default");
@@ -278,20 +293,90 @@ TEST_F(RunTest, AFreshStandaloneRunIsSetUpAndTakesChanges)
         change.Name(Tolvan::ConfigHelpers::MAXIMUM_RESULTS_NAME);
         change.Value(u"77");
         request.AddChange(change);
-        const std::string error =
-            AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request));
-        // The definitions' default collection, which the new configuration
-        // holds, has no Sources section, which the instance's checks ask
-        // for of every collection.
-        if (error.find("/Collections/1/Sources") != std::string::npos)
-            GTEST_SKIP() << "the instance refuses a fresh configuration: " << error;
-        EXPECT_EQ(error, "no error");
+        // The fresh configuration (the definitions' default physical index
+        // and collection with it) passes the instance's checks.
+        EXPECT_EQ(AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request)),
+                  "no error")
+            << Vorsk::Testing::ReadFile(config + "/last.cfg");
         client.End();
     }
     // Recorded for the next commit of the configuration.
     EXPECT_NE(Vorsk::Testing::ReadFile(config + "/config.trn"), "");
     program->Signal(SIGINT);
     EXPECT_EQ(program->Wait(), 0);
+    const std::string log = program->Errors();
+    EXPECT_NE(log.find(STARTED), std::string::npos) << log;
+    EXPECT_EQ(log.find(NO_STOP_WORDS), std::string::npos) << log;
+}
+
+// The stop words the installation holds are the built-in list's.
+TEST(InstallationTest, TheInstalledStopWordsAreTheBuiltInList)
+{
+    const VorskLanguage::StopWords installed(std::string(KYTO_SERVICE_SHARE) + "/Instance/default/StopWords.txt");
+    EXPECT_FALSE(installed.UsesDefaultList());
+    EXPECT_EQ(installed.Words(), VorskLanguage::StopWords().Words());
+}
+
+// On a machine where nothing was registered, a run says which key is
+// missing from which file, and the commands that make it.
+TEST_F(RunTest, WithoutTheKeysARunSaysWhatIsMissingAndHowToRegister)
+{
+    const std::string program = KYTO_SERVICE_PROGRAM;
+    const auto expected = [&](const std::string& key, const std::string& registry, const std::string& instance) {
+        return "The instance is not registered: the key HKEY_LOCAL_MACHINE\\" + key + " is missing from " +
+               m_Folder.File(registry + "/HKEY_LOCAL_MACHINE.reg") + ". Register the service with \"" + program +
+               " -Register" + instance + "\" (as root), or register into a folder of your own and run from it: \"" +
+               program + " -Register" + instance + " -Registry <folder>\", then \"" + program + " -Standalone" +
+               instance + " -Registry <folder>\".\n";
+    };
+    ::setenv("KYTO_REGISTRY_DIR", m_Folder.File("empty").c_str(), 1);
+    std::string errors;
+    EXPECT_EQ(RunToEnd({"-Standalone", "-NoConsole"}, &errors), 255);
+    EXPECT_EQ(errors, expected(BASE_KEY, "empty", ""));
+    // The key of an instance the registration did not make.
+    ::setenv("KYTO_REGISTRY_DIR", m_Folder.File("registry").c_str(), 1);
+    EXPECT_EQ(RunToEnd({"-Standalone", "-NoConsole", "-Instance", "unknown"}, &errors), 255);
+    EXPECT_EQ(errors, expected(BASE_KEY + "\\Instance\\unknown", "registry", " -Instance unknown"));
+}
+
+// From a build folder: registered into a folder of its own, a stand-alone
+// run from that folder waits for first-time setup, is set up and starts
+// without a word about missing files; the registration's unit, run as the
+// service, then reports ready and serves the instance.
+TEST_F(RunTest, ARunFromTheFolderARegistrationWasMadeInto)
+{
+    const std::string folder = m_Folder.File("own");
+    ::unsetenv("KYTO_REGISTRY_DIR");
+    std::string errors;
+    ASSERT_EQ(RunToEnd({"-Register", "-Registry", folder}, &errors), 0) << errors;
+    EXPECT_NE(Vorsk::Testing::ReadFile(folder + "/KYTO3_5.service")
+                  .find(" \"-Service\" \"--\" \"-Registry\" \"" + folder + "\"\n"),
+              std::string::npos);
+    {
+        const auto program = Start({"-Standalone", "-Registry", folder});
+        EXPECT_TRUE(program->WaitForError(WAITING)) << program->Errors();
+        std::string socket;
+        ASSERT_EQ(Platform::PipeSocketPath(KytoSystem::SetupPipeName("default"), false, socket), 0);
+        EXPECT_TRUE(program->WaitForError(SETUP_HOW + socket + ".")) << program->Errors();
+        {
+            const auto setup = OpenSetupClient("default");
+            EXPECT_EQ(AnswerError(SendSetup(*setup, SetupRequest(m_Folder.File("data"), m_Folder.File("config")))),
+                      "no error");
+        }
+        EXPECT_TRUE(program->WaitForError(STARTED)) << program->Errors();
+        program->Signal(SIGINT);
+        EXPECT_EQ(program->Wait(), 0);
+        const std::string log = program->Errors();
+        EXPECT_EQ(log.find(NO_STOP_WORDS), std::string::npos) << log;
+        EXPECT_EQ(log.find("WARNING: "), std::string::npos) << log;
+    }
+    VorskWindows::Testing::DatagramSocket manager(m_Folder.File("notify"));
+    ::setenv("NOTIFY_SOCKET", m_Folder.File("notify").c_str(), 1);
+    const auto service = Start({"-Service", "--", "-Registry", folder});
+    EXPECT_EQ(manager.Receive(static_cast<int>(ServiceProgram::WAIT.count()) * 1000), READY);
+    Converse("default");
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(), 0);
 }
 
 // Request 22 of an administrator (this test's root) stops the run.
@@ -322,6 +407,10 @@ TEST_F(RunTest, TheServiceWaitsForSetupUntilStopped)
     EXPECT_EQ(manager.Receive(static_cast<int>(ServiceProgram::WAIT.count()) * 1000), READY);
     EXPECT_TRUE(WaitUntil([] { return SetupListens("default"); }));
     EXPECT_TRUE(program->WaitForError(WAITING)) << program->Errors();
+    // Where and how to set it up.
+    std::string socket;
+    ASSERT_EQ(Platform::PipeSocketPath(KytoSystem::SetupPipeName("default"), false, socket), 0);
+    EXPECT_TRUE(program->WaitForError(SETUP_HOW + socket + ".")) << program->Errors();
 
     program->Signal(SIGTERM);
     EXPECT_EQ(program->Wait(), 0);

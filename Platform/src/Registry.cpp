@@ -3,6 +3,7 @@
 #include "FileWrites.h"
 #include "RegistryFiles.h"
 
+#include <Platform/MachineRoot.h>
 #include <Platform/Utf8.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <pwd.h>
 #include <sys/file.h>
@@ -881,11 +883,33 @@ bool RegistryHive::Parse(std::string_view text, std::size_t* errorLine)
     return true;
 }
 
+namespace RegistryDetail {
+
+std::mutex g_MachineFolderLock;
+std::string g_MachineFolder;
+
+} // namespace RegistryDetail
+
+void RegistryStore::SetMachineHiveFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> hold(RegistryDetail::g_MachineFolderLock);
+    RegistryDetail::g_MachineFolder = folder;
+}
+
+std::string RegistryStore::MachineHiveFolder()
+{
+    {
+        std::lock_guard<std::mutex> hold(RegistryDetail::g_MachineFolderLock);
+        if (!RegistryDetail::g_MachineFolder.empty())
+            return RegistryDetail::g_MachineFolder;
+    }
+    const char* folder = std::getenv("KYTO_REGISTRY_DIR");
+    return folder != nullptr && *folder != '\0' ? std::string(folder) : InMachineRoot("/etc/kyto/registry");
+}
+
 std::string RegistryStore::MachineHivePath()
 {
-    const char* folder = std::getenv("KYTO_REGISTRY_DIR");
-    return std::string(folder != nullptr && *folder != '\0' ? folder : "/etc/kyto/registry") +
-           "/HKEY_LOCAL_MACHINE.reg";
+    return MachineHiveFolder() + "/HKEY_LOCAL_MACHINE.reg";
 }
 
 std::string RegistryStore::ConfigHivePath()

@@ -2,6 +2,8 @@
 
 #include "FileWrites.h"
 
+#include <Platform/MachineRoot.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -205,7 +207,7 @@ int ReplaceFile(const std::string& path, const std::string& text)
 std::string ServiceUnitDirectory()
 {
     const char* directory = std::getenv("KYTO_SYSTEMD_UNIT_DIR");
-    return directory != nullptr && *directory != '\0' ? directory : "/etc/systemd/system";
+    return directory != nullptr && *directory != '\0' ? std::string(directory) : InMachineRoot("/etc/systemd/system");
 }
 
 std::string ServiceAccountName()
@@ -285,20 +287,32 @@ std::string FormatServiceUnit(const ServiceUnit& unit)
         text += "\nUser=" + unit.user;
     text += "\nRuntimeDirectory=kyto\nRuntimeDirectoryPreserve=yes\nStateDirectory=kyto\nLimitCORE=infinity\n";
     text += "\n[Install]\nWantedBy=multi-user.target\n";
+    for (const std::string& alias : unit.aliases)
+        text += "Alias=" + alias + "\n";
     return text;
+}
+
+bool IsValidServiceUnit(const ServiceUnit& unit)
+{
+    if (!IsValidUnitName(unit.name) || unit.command.empty() || unit.command[0].empty() || unit.command[0][0] != '/')
+        return false;
+    for (const std::string& word : unit.command)
+        if (ServiceControlDetail::HasControl(word))
+            return false;
+    for (const std::string& dependency : unit.dependencies)
+        if (!IsValidUnitName(dependency))
+            return false;
+    if (!unit.user.empty() && !IsValidUnitUser(unit.user))
+        return false;
+    for (const std::string& alias : unit.aliases)
+        if (!IsValidUnitName(alias) || alias.find('.') == std::string::npos)
+            return false;
+    return true;
 }
 
 int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit)
 {
-    if (!IsValidUnitName(unit.name) || unit.command.empty() || unit.command[0].empty() || unit.command[0][0] != '/')
-        return EINVAL;
-    for (const std::string& word : unit.command)
-        if (ServiceControlDetail::HasControl(word))
-            return EINVAL;
-    for (const std::string& dependency : unit.dependencies)
-        if (!IsValidUnitName(dependency))
-            return EINVAL;
-    if (!unit.user.empty() && !IsValidUnitUser(unit.user))
+    if (!IsValidServiceUnit(unit))
         return EINVAL;
     return ServiceControlDetail::ReplaceFile(directory + "/" + unit.name + ".service", FormatServiceUnit(unit));
 }
@@ -309,7 +323,7 @@ std::string SysusersDirectory()
     if (directory != nullptr && *directory != '\0')
         return directory;
     const char* units = std::getenv("KYTO_SYSTEMD_UNIT_DIR");
-    return units != nullptr && *units != '\0' ? units : "/etc/sysusers.d";
+    return units != nullptr && *units != '\0' ? std::string(units) : InMachineRoot("/etc/sysusers.d");
 }
 
 std::string ConverterAccountName()
@@ -392,7 +406,13 @@ void ReadBoth(int outputPipe, std::string* output, int errorPipe, std::string* e
 
 int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output, std::string* errors)
 {
-    std::vector<std::string> words{"systemctl"};
+    return RunServiceTool("systemctl", arguments, error, output, errors);
+}
+
+int RunServiceTool(const std::string& tool, const std::vector<std::string>& arguments, int& error, std::string* output,
+                   std::string* errors)
+{
+    std::vector<std::string> words{tool};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
@@ -421,7 +441,7 @@ int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::str
     if (errors != nullptr)
         posix_spawn_file_actions_adddup2(&actions, errorEnds[1], STDERR_FILENO);
     pid_t child = 0;
-    error = posix_spawnp(&child, "systemctl", &actions, nullptr, argv.data(), environ);
+    error = posix_spawnp(&child, tool.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     for (int* end : {&outputEnds[1], &errorEnds[1]})
         if (*end >= 0) {

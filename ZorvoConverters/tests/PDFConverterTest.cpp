@@ -676,3 +676,41 @@ TEST(PDFLineBuilder, RotatedWritingDirections)
 }
 
 } // namespace PDFConverterTests
+
+namespace PDFConverterTests {
+
+std::string Libraries(const std::string& file)
+{
+    std::string listing;
+    if (FILE* pipe = ::popen(("ldd '" + file + "' 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+            listing.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return listing;
+}
+
+// The conversion library does not load poppler: the reader module beside
+// it does, opened at the first PDF (which every test above converts
+// through), so that a program that converts no PDF neither loads poppler's
+// libraries nor pays their relocations at start.
+TEST(PDFReaderModuleTest, PopplerComesWithTheReaderModuleOnly)
+{
+    const std::string library = ZORVO_CONVERTERS_LIBRARY;
+    const std::string module = ZORVO_PDF_READER_MODULE;
+    EXPECT_EQ(std::filesystem::path(module).parent_path(), std::filesystem::path(library).parent_path());
+    EXPECT_EQ(std::filesystem::path(module).filename(), "libZorvoPDFReader.so");
+    const std::string needed = Libraries(library);
+    EXPECT_NE(needed.find("libVorskBase.so"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("poppler"), std::string::npos) << needed;
+    EXPECT_NE(Libraries(module).find("libpoppler-cpp.so"), std::string::npos) << Libraries(module);
+
+    // And the module reads.
+    Converted converted;
+    Convert(converted, Committed("info.pdf"));
+    EXPECT_GT(converted.Info().Title().size(), 0u);
+    EXPECT_FALSE(converted.device->pages.empty());
+}
+
+} // namespace PDFConverterTests

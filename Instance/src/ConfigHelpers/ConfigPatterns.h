@@ -1,8 +1,9 @@
 #pragma once
-// The two patterns of the configuration checks, compiled once when the
-// library loads: Perl syntax, case-sensitive, matched against the whole
-// text, in the "C" locale (\w is ASCII letters, digits and "_"). A pattern
-// that does not compile fails the library's load.
+// The two patterns of the configuration checks (Vorsk::RegularExpression,
+// compiled at their first use): Perl syntax, case-sensitive, matched
+// against the whole text byte by byte (\w is ASCII letters, digits and
+// "_"; a byte outside ASCII matches nothing). A text so long or so
+// tangled that the engine gives up on it is refused.
 
 #include <string>
 

@@ -168,9 +168,15 @@ private:
 
 class PLATFORM_EXPORT RegistryStore {
 public:
-    // The machine hive: $KYTO_REGISTRY_DIR/HKEY_LOCAL_MACHINE.reg, the
-    // folder defaulting to /etc/kyto/registry.
+    // The folder of the machine hive: the one SetMachineHiveFolder gave,
+    // else $KYTO_REGISTRY_DIR, else /etc/kyto/registry below the machine
+    // root (MachineRoot.h).
+    static std::string MachineHiveFolder();
+    // The machine hive: <folder>/HKEY_LOCAL_MACHINE.reg.
     static std::string MachineHivePath();
+    // Makes `folder` the machine hive's for the rest of the process (empty:
+    // back to the default), for a run from a registry folder of its own.
+    static void SetMachineHiveFolder(const std::string& folder);
     // The current configuration's hive, beside the machine hive:
     // $KYTO_REGISTRY_DIR/HKEY_CURRENT_CONFIG.reg.
     static std::string ConfigHivePath();

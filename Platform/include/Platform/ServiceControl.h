@@ -91,9 +91,11 @@ struct PLATFORM_EXPORT ServiceUnit {
     std::vector<std::string> command;       // ExecStart=: the program and its arguments
     std::string user;                       // User=; empty: the service runs as root
     std::vector<std::string> dependencies;  // After= and Wants= (".service" added to a bare name)
+    std::vector<std::string> aliases;       // Alias= of [Install]: other names of the unit ("kyto.service")
 };
 
-// The folder of unit files: KYTO_SYSTEMD_UNIT_DIR, else /etc/systemd/system.
+// The folder of unit files: KYTO_SYSTEMD_UNIT_DIR, else /etc/systemd/system
+// below the machine root (MachineRoot.h).
 PLATFORM_EXPORT std::string ServiceUnitDirectory();
 // The service account: KYTO_SERVICE_USER, else "kyto".
 PLATFORM_EXPORT std::string ServiceAccountName();
@@ -110,12 +112,16 @@ PLATFORM_EXPORT bool IsValidUnitUser(std::string_view name);
 // RuntimeDirectory=kyto kept across stops (the services of several
 // instances share it: one stopping must not take the others' pipes),
 // StateDirectory=kyto, LimitCORE=infinity, NotifyAccess=main, and
-// WantedBy=multi-user.target to enable it with. Control characters of the
-// description and the comment become spaces.
+// WantedBy=multi-user.target to enable it with, then an Alias= line a
+// alias. Control characters of the description and the comment become
+// spaces.
 PLATFORM_EXPORT std::string FormatServiceUnit(const ServiceUnit& unit);
+// Whether the unit can be written: a valid name, an absolute program and
+// words without control characters, a valid user and aliases.
+PLATFORM_EXPORT bool IsValidServiceUnit(const ServiceUnit& unit);
 // Writes the unit file into `directory` (0644, through a temporary file
-// renamed over it); EINVAL for a bad name, command or user. 0 or an errno
-// value.
+// renamed over it); EINVAL for a bad name, command, user or alias. 0 or an
+// errno value.
 PLATFORM_EXPORT int WriteServiceUnit(const std::string& directory, const ServiceUnit& unit);
 // Removes the unit file: 0, ENOENT when there was none, or an errno value.
 PLATFORM_EXPORT int RemoveServiceUnit(const std::string& directory, const std::string& name);
@@ -128,7 +134,7 @@ struct PLATFORM_EXPORT SystemAccount {
 
 // The folder of sysusers.d files: KYTO_SYSUSERS_DIR, else the unit folder
 // when KYTO_SYSTEMD_UNIT_DIR names one (a staged install keeps its files
-// together), else /etc/sysusers.d.
+// together), else /etc/sysusers.d below the machine root.
 PLATFORM_EXPORT std::string SysusersDirectory();
 // The account conversion modules run under: KYTO_CONVERT_USER, else
 // "kyto-convert".
@@ -149,5 +155,9 @@ PLATFORM_EXPORT int RemoveSysusersFile(const std::string& directory, const std::
 // `errors` its standard error (which otherwise goes where ours goes).
 PLATFORM_EXPORT int RunSystemctl(const std::vector<std::string>& arguments, int& error, std::string* output = nullptr,
                                  std::string* errors = nullptr);
+// The same for another tool of the service manager (found on PATH), such
+// as systemd-sysusers.
+PLATFORM_EXPORT int RunServiceTool(const std::string& tool, const std::vector<std::string>& arguments, int& error,
+                                   std::string* output = nullptr, std::string* errors = nullptr);
 
 } // namespace Platform

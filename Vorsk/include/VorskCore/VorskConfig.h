@@ -23,8 +23,8 @@
 // configuration, never the handle.
 //
 // A default key that is not a valid regular expression makes the operation
-// that computes defaults throw Boost.Regex's regex_error (a
-// std::runtime_error), unchanged.
+// that computes defaults throw RegularExpressionException
+// (VorskRegularExpression.h), unchanged.
 //
 // A configuration and its handles are used by one thread at a time; only
 // the reference count is atomic.

@@ -7,17 +7,21 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "ZorvoPDFLineBuilder.h"
+#include "ZorvoPDFReader.h"
 #include "ZorvoPDFTemporaryFile.h"
+
+#include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
 #include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
+#include <Platform/Utf8.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,25 +30,53 @@ namespace ZorvoConvertersNS {
 
 namespace {
 
-// The reader's diagnostics (syntax errors of damaged files and the like)
-// are dropped: what they mean reaches the caller as the conversion's
-// exceptions, and a document server's log has no use for the rest.
-void QuietPDFMessages(const std::string&, void*) {}
+// The folder of this library's file, with its final "/": the reader
+// module is installed beside it.
+std::string PDFLibraryFolder()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&PDFLibraryFolder), &info) == 0 || info.dli_fname == nullptr)
+        return "./";
+    std::string path = info.dli_fname;
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved) != nullptr)
+        path = resolved;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
 
-void SilencePDFReader()
+// The reader module's entry, opened once for the process's life; a module
+// that cannot be loaded makes every PDF conversion a CannotConvertException
+// naming the module and the loader's reason.
+PDFReaderOpen PDFReader()
 {
     static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function(QuietPDFMessages, nullptr); });
+    static PDFReaderOpen open = nullptr;
+    static std::string module;
+    static std::string failure;
+    std::call_once(once, [] {
+        module = PDFLibraryFolder() + PDF_READER_MODULE;
+        void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* reason = ::dlerror();
+            failure = reason != nullptr ? reason : "unknown error";
+            return;
+        }
+        open = reinterpret_cast<PDFReaderOpen>(::dlsym(library, PDF_READER_ENTRY));
+        if (open == nullptr) {
+            const char* reason = ::dlerror();
+            failure = reason != nullptr ? reason : PDF_READER_ENTRY;
+        }
+    });
+    if (open == nullptr)
+        throw CannotConvertException(VORSK_MESSAGE(Messages::MODULE, Messages::PDF_READER_NOT_LOADED,
+                                                   Platform::WidenUtf8(module), Platform::WidenUtf8(failure)));
+    return open;
 }
 
 // The largest page side taken as a size, in points: the format's own limit
 // is 14 400 units of at most 75 000 user units.
 constexpr double MAX_PDF_PAGE_SIDE = 1.08e9;
-
-std::u16string PDFWide(const poppler::ustring& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
 
 // A time the reader found as a date of the information, within the range
 // DateTime holds.
@@ -56,19 +88,19 @@ Vorsk::DateTime PDFDate(std::time_t seconds)
     return Vorsk::DateTime(static_cast<std::int32_t>(wide < low ? low : wide > high ? high : wide));
 }
 
-void FillPDFInformation(const poppler::document& document, DocumentInfo& info)
+void FillPDFInformation(const PDFReaderDocument& document, DocumentInfo& info)
 {
-    info.Title(PDFWide(document.info_key("Title")));
-    info.Author(PDFWide(document.info_key("Author")));
+    info.Title(document.InfoText("Title"));
+    info.Author(document.InfoText("Author"));
     static const char* const TEXTS[] = {DocumentInfo::SUBJECT, DocumentInfo::KEYWORDS, DocumentInfo::CREATOR,
                                         DocumentInfo::PRODUCER};
     for (const char* name : TEXTS) {
-        const std::u16string value = PDFWide(document.info_key(name));
+        const std::u16string value = document.InfoText(name);
         if (!value.empty())
             info.Field(name, Vorsk::Variant(value));
     }
-    const std::time_t created = document.info_date_t("CreationDate");
-    const std::time_t modified = document.info_date_t("ModDate");
+    const std::time_t created = document.InfoDate("CreationDate");
+    const std::time_t modified = document.InfoDate("ModDate");
     if (created != static_cast<std::time_t>(-1))
         info.Field(DocumentInfo::CREATION_DATE, Vorsk::Variant(PDFDate(created)));
     if (modified != static_cast<std::time_t>(-1))
@@ -77,21 +109,7 @@ void FillPDFInformation(const poppler::document& document, DocumentInfo& info)
         info.Date(PDFDate(modified));
     else if (created != static_cast<std::time_t>(-1))
         info.Date(PDFDate(created));
-    info.Field(DocumentInfo::PAGE_COUNT, Vorsk::Variant(document.pages()));
-}
-
-// A page's displayed size in points, its own rotation applied.
-struct PDFPageSize {
-    double width;
-    double height;
-};
-
-PDFPageSize PDFDisplayedSize(const poppler::page& page)
-{
-    const poppler::rectf box = page.page_rect(poppler::crop_box);
-    const poppler::page::orientation_enum orientation = page.orientation();
-    const bool turned = orientation == poppler::page::landscape || orientation == poppler::page::seascape;
-    return {std::fabs(turned ? box.height() : box.width()), std::fabs(turned ? box.width() : box.height())};
+    info.Field(DocumentInfo::PAGE_COUNT, Vorsk::Variant(document.Pages()));
 }
 
 bool IsUsablePDFSide(double side)
@@ -107,60 +125,34 @@ const OutputDevice::CSSClassV PDF_PAGE_CLASSES{HTMLStyleSheet::CSS_PDF_PAGE};
 // more than this.
 constexpr int MAX_FAILED_PAGES_IN_A_ROW = 100;
 
-// The page's size; a size that cannot be used is a WarningException.
-PDFPageSize CheckedPDFPageSize(const poppler::page& page)
-{
-    const PDFPageSize size = PDFDisplayedSize(page);
-    if (!IsUsablePDFSide(size.width) || !IsUsablePDFSide(size.height))
-        throw WarningException();
-    return size;
-}
-
 // Converts one page: StartPage, its line strings, EndPage. A page the
 // reader cannot give is an ErrorException, thrown before anything is
 // written.
-void ConvertPDFPage(const poppler::document& document, int index, OutputDevice& output)
+void ConvertPDFPage(const PDFReaderDocument& document, int index, PDFPageContent& page, OutputDevice& output)
 {
-    const std::unique_ptr<poppler::page> page(document.create_page(index));
-    if (page == nullptr)
+    if (!document.ReadPage(index, page))
         throw ErrorException();
-    const std::vector<poppler::text_box> boxes = page->text_list(poppler::page::text_list_include_font);
 
     std::uint32_t width = NOT_SET;
     std::uint32_t height = NOT_SET;
     double pageHeight = 0;
-    try {
-        const PDFPageSize size = CheckedPDFPageSize(*page);
-        width = static_cast<std::uint32_t>(std::lround(size.width));
-        height = static_cast<std::uint32_t>(std::lround(size.height));
-        pageHeight = size.height;
-    } catch (const WarningException&) {
+    if (IsUsablePDFSide(page.width) && IsUsablePDFSide(page.height)) {
+        width = static_cast<std::uint32_t>(std::lround(page.width));
+        height = static_cast<std::uint32_t>(std::lround(page.height));
+        pageHeight = page.height;
+    } else {
         // Without a size, the lowest word's bottom stands for the page's.
-        for (const poppler::text_box& box : boxes) {
-            const double bottom = box.bbox().bottom();
-            if (std::isfinite(bottom) && bottom > pageHeight)
-                pageHeight = bottom;
-        }
+        for (const PDFWord& word : page.words)
+            if (std::isfinite(word.yMax) && word.yMax > pageHeight)
+                pageHeight = word.yMax;
     }
 
     output.StartPage(OutputDevice::StartPageParams(height, width, std::u16string(), PDF_PAGE_CLASSES));
     PDFLineBuilder lines(pageHeight, PDFConverter::LINE_BASELINE_TOLERANCE, PDFConverter::LINE_GAP_LIMIT);
     ConverterString line;
-    PDFWord word;
-    for (const poppler::text_box& box : boxes) {
-        const poppler::ustring text = box.text();
-        word.text.assign(text.begin(), text.end());
-        const poppler::rectf bounds = box.bbox();
-        word.xMin = bounds.left();
-        word.yMin = bounds.top();
-        word.xMax = bounds.right();
-        word.yMax = bounds.bottom();
-        word.rotation = box.rotation();
-        word.fontSize = box.has_font_info() ? box.get_font_size() : bounds.height();
-        word.spaceAfter = box.has_space_after();
+    for (const PDFWord& word : page.words)
         if (lines.Add(word, line))
             output.WriteString(line);
-    }
     if (lines.Finish(line))
         output.WriteString(line);
     output.EndPage();
@@ -177,24 +169,24 @@ PDFConverter::~PDFConverter() = default;
 
 void PDFConverter::vConvert(const ConvertParams& params) const
 {
-    SilencePDFReader();
+    const PDFReaderOpen open = PDFReader();
     // Declared first, so that the document is closed before its file goes.
     const PDFTemporaryFile file(TemporaryPath(), params.Input);
-    const std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file.Path()));
+    const std::unique_ptr<PDFReaderDocument> document(open(file.Path().c_str()));
     if (document == nullptr)
         throw CorruptedDocumentException();
-    if (document->is_locked())
+    if (document->IsLocked())
         throw EncryptedDocumentException();
-    const int pages = document->pages();
+    const int pages = document->Pages();
     if (pages <= 0)
         throw CorruptedDocumentException();
 
     OutputDevice& output = params.Output;
     DocumentInfo& info = *output.GetDocumentInfo();
-    if (!document->has_permission(poppler::perm_copy)) {
+    if (!document->MayCopy()) {
         // Copying refused: the text is still indexed, unless extraction for
         // accessibility is refused as well.
-        if (!document->has_permission(poppler::perm_accessibility))
+        if (!document->MayExtractForAccessibility())
             throw CopyProtectedDocumentException();
         info.DocumentCopyProtected(true);
     }
@@ -204,9 +196,11 @@ void PDFConverter::vConvert(const ConvertParams& params) const
         OutputDevice::StartDocumentParams{.Title = info.Title(), .Positioned = true, .CSSClasses = PDF_DOCUMENT_CLASSES});
     int converted = 0;
     int failedInARow = 0;
+    // One page's words at a time.
+    PDFPageContent page;
     for (int index = 0; index < pages && !params.StopFlag.load(); ++index) {
         try {
-            ConvertPDFPage(*document, index, output);
+            ConvertPDFPage(*document, index, page, output);
             ++converted;
             failedInARow = 0;
         } catch (const OverflowException&) {

@@ -24,17 +24,11 @@
 #include <ZorvoConverters/ZorvoConverterString.h>
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 
+#include "ZorvoPDFReader.h"
+
 #include <string>
 
 namespace ZorvoConvertersNS {
-
-struct PDFWord {
-    std::u16string text;
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    int rotation = 0;
-    double fontSize = 0;
-    bool spaceAfter = false;
-};
 
 class ZORVOCONVERTERS_EXPORT PDFLineBuilder {
 public:
