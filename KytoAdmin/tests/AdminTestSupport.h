@@ -2,7 +2,11 @@
 // Helpers of the administration server's tests: texts for one call, the
 // error information a failed call left, and results read back.
 
+#include <KytoAdmin/KytoAdminIds.h>
+#include <KytoAdmin/KytoAdminInterfaces.h>
+
 #include <VorskCOMHelper/VorskCOMErrorInfo.h>
+#include <VorskCOMHelper/VorskCOMObject.h>
 
 #include <Platform/ComErrorInfo.h>
 #include <Platform/ComString.h>
@@ -73,5 +77,23 @@ inline std::string Utf8(const std::u16string& text)
 {
     return Platform::NarrowToUtf8(text);
 }
+
+// A class in whose name the helpers raise errors: the root's identifiers
+// (errors name "KytoAdmin.Admin.3.0"), or those of an unregistered class.
+struct UnregisteredClass {
+    static constexpr Platform::GUID uuid = {0x1F2E3D4C, 0x5B6A, 0x4978, {0x86, 0x95, 0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF1}};
+};
+struct IUnregistered : Platform::IDispatch {
+    static constexpr Platform::IID uuid = {0x2A3B4C5D, 0x6E7F, 0x4081, {0x92, 0xA3, 0xB4, 0xC5, 0xD6, 0xE7, 0xF8, 0x09}};
+
+protected:
+    ~IUnregistered() = default;
+};
+
+template <class CoClass, class Interface>
+class Caller : public VorskCOM::_BaseObject<Caller<CoClass, Interface>, CoClass, Interface> {};
+
+using RootCaller = Caller<Admin, IAdmin>;
+using OtherCaller = Caller<UnregisteredClass, IUnregistered>;
 
 } // namespace KytoAdmin::Testing

@@ -1,7 +1,11 @@
 // The administration server against a real stand-alone instance: the
 // service program run over a test hive, set up by first-time setup.
 
+#include "AdminTestSupport.h"
 #include "StandaloneInstance.h"
+
+#include <KytoAdmin/AdminHelpers.h>
+#include <KytoAdmin/InstanceConnection.h>
 
 #include <InstanceHelper/ConfigSectionRecords.h>
 
@@ -33,6 +37,56 @@ TEST(StandaloneFixture, RunsASetUpInstance)
     }
     EXPECT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
     instance.Kill();
+}
+
+// A connection of the server to the real instance: its sections, their
+// defaults, and the instance killed under it.
+TEST(InstanceConnectionEndToEnd, FetchesSectionsAndBreaksWithTheInstance)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    const InstanceConnectionPtr connection(new InstanceConnection(".", instance.Instance(), false, u"e2e"));
+    RootCaller caller;
+    std::u16string defaultPath;
+    {
+        Tolvan::RequestRetrieveConfigSection request;
+        request.SetSection(u"/Kyto/Global");
+        Tolvan::ResultRetrieveConfigSection global;
+        SendInstanceRequest(Tolvan::InstanceMessages::RetrieveConfigSection, request, global, &caller, connection);
+        std::u16string error;
+        ASSERT_FALSE(global.GetError(error)) << Utf8(error);
+        EXPECT_EQ(global.Section()->GetConstValue(u"LogFilesPath")->WSValue() + u"/",
+                  Platform::WidenUtf8(instance.LogFilesPath()));
+        defaultPath = global.Section()->DefaultPath();
+    }
+    {
+        InstanceConnectionLock lock(*connection);
+        const auto pipe = connection->GetPipe();
+        Tolvan::ResultRetrieveConfigSection defaults;
+        SendRequestRetrieveDefaultsAndInstances(defaultPath, *pipe, defaults);
+        std::u16string error;
+        ASSERT_FALSE(defaults.GetError(error)) << Utf8(error) << " " << Utf8(defaultPath);
+        // The definitions' defaults.
+        EXPECT_EQ(defaults.Section()->GetConstValue(u"MaximumResults")->WSValue(), u"1000");
+        EXPECT_EQ(defaults.Section()->GetConstValue(u"LogFilesPath")->WSValue(), u"/var/log/kyto");
+    }
+    instance.Kill();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ClearErrorInfo();
+        Tolvan::RequestRetrieveConfigSection request;
+        request.SetSection(u"/Kyto/Global");
+        Tolvan::ResultRetrieveConfigSection global;
+        try {
+            SendInstanceRequest(Tolvan::InstanceMessages::RetrieveConfigSection, request, global, &caller,
+                                connection);
+            ADD_FAILURE();
+        } catch (const VorskCOM::Exception& error) {
+            EXPECT_EQ(error.Error(), KYTOADMIN_E_PIPE_FAILED);
+        }
+        EXPECT_NE(TakeErrorInfo().description, u"");
+    }
 }
 
 } // namespace
