@@ -5,6 +5,7 @@
 #include "StandaloneInstance.h"
 
 #include <KytoAdmin/AdminHelpers.h>
+#include <KytoAdmin/AdminValueHelpers.h>
 #include <KytoAdmin/InstanceConnection.h>
 
 #include <InstanceHelper/ConfigSectionRecords.h>
@@ -13,6 +14,8 @@
 
 namespace KytoAdmin::Testing {
 namespace {
+
+using namespace Platform;
 
 using Tolvan::Testing::StandaloneInstance;
 
@@ -87,6 +90,54 @@ TEST(InstanceConnectionEndToEnd, FetchesSectionsAndBreaksWithTheInstance)
         }
         EXPECT_NE(TakeErrorInfo().description, u"");
     }
+}
+
+// The value helpers over the real instance's Global section: a default
+// from its definitions, and a write its rule refuses.
+TEST(ValueHelpersEndToEnd, DefaultsAndRulesAreTheInstances)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    const InstanceConnectionPtr connection(new InstanceConnection(".", instance.Instance(), false, u"e2e"));
+    RootCaller caller;
+    SectionPtr global;
+    {
+        InstanceConnectionLock lock(*connection);
+        Tolvan::ResultRetrieveConfigSection result;
+        SendRequestRetrieveConfigSection(u"/Kyto/Global", *connection->GetPipe(), result);
+        global = result.Section();
+    }
+    ASSERT_FALSE(global.IsNull());
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(CodeOf([&] { GetDefaultConfigValue(global, connection, Text(u"MaximumResults"), &caller, &value); }),
+              S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, 1000);
+
+    const ChangeRequestPtr changes(new Tolvan::RequestChangeConfig);
+    VARIANT zero;
+    VariantInit(&zero);
+    zero.vt = VT_BSTR;
+    zero.bstrVal = SysAllocString(u"0");
+    ClearErrorInfo();
+    EXPECT_EQ(CodeOf([&] { PutConfigProperty(global, changes, Text(u"MaximumResults"), &caller, zero); }),
+              E_INVALIDARG);
+    VariantClear(&zero);
+    const ErrorRecord record = TakeErrorInfo();
+    // The rule's own text of that refusal.
+    std::u16string expected;
+    try {
+        *global->GetValue(u"MaximumResults") = std::u16string(u"0");
+    } catch (const VorskConfig::XMLConfig::InvalidValueException& error) {
+        expected = error.What();
+    }
+    EXPECT_NE(expected, u"");
+    EXPECT_EQ(record.description, expected);
+    EXPECT_EQ(global->GetConstValue(u"MaximumResults")->WSValue(), u"1000");
+    EXPECT_TRUE(changes->GetChanges().empty());
+    instance.Kill();
 }
 
 } // namespace
