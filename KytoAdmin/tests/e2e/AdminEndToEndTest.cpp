@@ -1,6 +1,7 @@
 // The administration server against a real stand-alone instance: the
 // service program run over a test hive, set up by first-time setup.
 
+#include "AdminTemplatesTestSupport.h"
 #include "AdminTestSupport.h"
 #include "StandaloneInstance.h"
 
@@ -11,6 +12,8 @@
 #include <InstanceHelper/ConfigSectionRecords.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace KytoAdmin::Testing {
 namespace {
@@ -137,6 +140,73 @@ TEST(ValueHelpersEndToEnd, DefaultsAndRulesAreTheInstances)
     EXPECT_EQ(record.description, expected);
     EXPECT_EQ(global->GetConstValue(u"MaximumResults")->WSValue(), u"1000");
     EXPECT_TRUE(changes->GetChanges().empty());
+    instance.Kill();
+}
+
+// A collection over the real instance's physical indexes: the one the test
+// gave it, by ID and by name; its removal, sent with code 5, is taken.
+TEST(TemplatesEndToEnd, ACollectionOverTheRealPhysicalIndexes)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    const InstanceConnectionPtr connection(new InstanceConnection(".", instance.Instance(), false, u"e2e"));
+    // The instance's own count of physical indexes: the test's, and the
+    // setup's ("Main", the definitions' default instance).
+    std::size_t indexes = 0;
+    {
+        Tolvan::RequestRetrieveConfigSection request;
+        request.SetSection(u"/Kyto/PhysicalIndexes/");
+        Tolvan::ResultRetrieveConfigSection container;
+        RootCaller caller;
+        SendInstanceRequest(Tolvan::InstanceMessages::RetrieveConfigSection, request, container, &caller, connection);
+        std::vector<std::u16string> ids;
+        container.Section()->EnumSections(ids, u"PhysicalIndex");
+        indexes = ids.size();
+        EXPECT_NE(std::find(ids.begin(), ids.end(), u"3"), ids.end());
+    }
+    const auto load = [&](const ChangeRequestPtr& changes) {
+        SectionPtr root;
+        {
+            InstanceConnectionLock lock(*connection);
+            Tolvan::ResultRetrieveConfigSection result;
+            SendRequestRetrieveConfigSection(u"/", *connection->GetPipe(), result);
+            root = result.Section();
+        }
+        TestElements* created = nullptr;
+        EXPECT_EQ(TestElements::CreateInstance(&created), S_OK);
+        Vorsk::SmartPtr<TestElements> collection(created, false);
+        EXPECT_EQ(CodeOf([&] {
+                      collection->Load(root->GetSection(u"PhysicalIndexes"), false, u"PhysicalIndex", nullptr,
+                                       connection, changes);
+                  }),
+                  S_OK);
+        return collection;
+    };
+    const ChangeRequestPtr changes(new Tolvan::RequestChangeConfig);
+    const auto collection = load(changes);
+    std::int32_t count = 0;
+    ASSERT_EQ(collection->get_Count(&count), S_OK);
+    EXPECT_EQ(static_cast<std::size_t>(count), indexes);
+    VARIANT byId;
+    VariantInit(&byId);
+    ASSERT_EQ(collection->get_Item(3, &byId), S_OK);
+    VARIANT byName;
+    VariantInit(&byName);
+    ASSERT_EQ(collection->get_ItemByName(Text(u"documentation"), &byName), S_OK);
+    EXPECT_EQ(byId.pdispVal, byName.pdispVal);
+    VariantClear(&byId);
+    VariantClear(&byName);
+
+    ASSERT_EQ(collection->Remove(3), S_OK);
+    ASSERT_EQ(changes->GetChanges().size(), 1u);
+    EXPECT_EQ(instance.Change(*changes), "no error") << instance.Errors();
+    const auto emptied = load(ChangeRequestPtr(new Tolvan::RequestChangeConfig));
+    ASSERT_EQ(emptied->get_Count(&count), S_OK);
+    EXPECT_EQ(static_cast<std::size_t>(count), indexes - 1);
+    EXPECT_EQ(emptied->get_Item(3, &byId), E_INVALIDARG);
+    EXPECT_EQ(emptied->get_ItemByName(Text(u"Documentation"), &byName), E_INVALIDARG);
     instance.Kill();
 }
 
