@@ -70,9 +70,9 @@ SectionPtr FetchSectionForLoad(const std::u16string& path, bool defaults, const 
     }
     std::u16string error;
     if (result.GetError(error))
-        ReportError<T>(error, Platform::E_FAIL);
+        KytoAdmin::ReportError<T>(error, Platform::E_FAIL);
     if (result.Section().IsNull())
-        ReportError<T>(std::u16string(), Platform::E_FAIL);
+        KytoAdmin::ReportError<T>(std::u16string(), Platform::E_FAIL);
     return result.Section();
 }
 
@@ -137,7 +137,7 @@ public:
     void CheckValid() const
     {
         if (!m_IsValid)
-            ReportError<T>(KYTOADMIN_MESSAGE(Messages::OBJECT_INVALID), KYTOADMIN_E_OBJECT_INVALID);
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::OBJECT_INVALID), KYTOADMIN_E_OBJECT_INVALID);
     }
     // The value names whose own property ran on this element (each once, in
     // the order of first use): the by-name operations refuse them.
@@ -156,7 +156,7 @@ public:
     void CheckNotDedicated(const std::u16string& name) const
     {
         if (IsDedicated(name))
-            ReportError<T>(KYTOADMIN_MESSAGE(Messages::USE_DEDICATED_PROPERTY, name), Platform::E_FAIL);
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::USE_DEDICATED_PROPERTY, name), Platform::E_FAIL);
     }
 
 protected:

@@ -220,7 +220,7 @@ public:
         *element = nullptr;
         // A used name changes nothing: it is refused before anything is made.
         if (!name.empty() && this->m_coll.count(name) != 0)
-            ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
         const std::int32_t id = randomID ? RandomID() : SequentialID();
         const std::u16string text = IDText(id);
         const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
@@ -322,10 +322,10 @@ public:
             } catch (const VorskCOM::Exception& error) {
                 return error.Error();
             } catch (const Vorsk::BaseException& error) {
-                ReportError<T>(error.What(), Platform::E_UNEXPECTED, 0, false);
+                KytoAdmin::ReportError<T>(error.What(), Platform::E_UNEXPECTED, 0, false);
                 return Platform::E_UNEXPECTED;
             } catch (const std::exception& error) {
-                ReportError<T>(WindowsTextToWide(error.what()), Platform::E_UNEXPECTED, 0, false);
+                KytoAdmin::ReportError<T>(WindowsTextToWide(error.what()), Platform::E_UNEXPECTED, 0, false);
                 return Platform::E_UNEXPECTED;
             }
         } catch (...) {
@@ -396,7 +396,7 @@ public:
     void CheckValid() const
     {
         if (!m_IsValid)
-            ReportError<T>(KYTOADMIN_MESSAGE(Messages::OBJECT_INVALID), KYTOADMIN_E_OBJECT_INVALID);
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::OBJECT_INVALID), KYTOADMIN_E_OBJECT_INVALID);
     }
     // Replaces the source of random IDs (tests draw their own).
     void SetRandomSource(RandomSource source) { m_Random = std::move(source); }

@@ -104,7 +104,7 @@ bool AssignConfigValue(VorskConfig::XMLConfig::Value& value, Assign&& assign)
         } catch (...) {
         }
     }
-    ReportError<T>(refusal, Platform::E_INVALIDARG);
+    KytoAdmin::ReportError<T>(refusal, Platform::E_INVALIDARG);
     return false;
 }
 
@@ -129,7 +129,7 @@ template <class T>
 void CheckValueExists(const VorskConfig::XMLConfig::Section& section, const std::u16string& name)
 {
     if (!section.ValueExists(name, true))
-        ReportError<T>(KYTOADMIN_MESSAGE(Messages::PROPERTY_DOES_NOT_EXIST, name), KYTOADMIN_E_PROPERTY_DOES_NOT_EXIST);
+        KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::PROPERTY_DOES_NOT_EXIST, name), KYTOADMIN_E_PROPERTY_DOES_NOT_EXIST);
 }
 
 inline Platform::BSTR NewBstr(const std::u16string& text)
@@ -286,10 +286,10 @@ void GetDefaultConfigValue(const SectionPtr& section, const InstanceConnectionPt
     SendInstanceRequest(Tolvan::InstanceMessages::RetrieveDefaultsAndInstances, request, answer, caller, connection);
     std::u16string error;
     if (answer.GetError(error))
-        ReportError<T>(error, Platform::E_FAIL);
+        KytoAdmin::ReportError<T>(error, Platform::E_FAIL);
     const SectionPtr& defaults = answer.Section();
     if (defaults.IsNull() || !defaults->ValueExists(key, true))
-        ReportError<T>(KYTOADMIN_MESSAGE(Messages::PROPERTY_DOES_NOT_EXIST, key), KYTOADMIN_E_PROPERTY_DOES_NOT_EXIST);
+        KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::PROPERTY_DOES_NOT_EXIST, key), KYTOADMIN_E_PROPERTY_DOES_NOT_EXIST);
     *result = TypedConfigText(defaults->GetConstValue(key)->AsWString());
 }
 

@@ -5,7 +5,10 @@
 #include "AdminTestSupport.h"
 #include "StandaloneInstance.h"
 
+#include "COMAdmin.h"
+
 #include <KytoAdmin/AdminHelpers.h>
+#include <KytoAdmin/KytoAdminModule.h>
 #include <KytoAdmin/AdminValueHelpers.h>
 #include <KytoAdmin/InstanceConnection.h>
 
@@ -14,6 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace KytoAdmin::Testing {
 namespace {
@@ -207,6 +216,125 @@ TEST(TemplatesEndToEnd, ACollectionOverTheRealPhysicalIndexes)
     EXPECT_EQ(static_cast<std::size_t>(count), indexes - 1);
     EXPECT_EQ(emptied->get_Item(3, &byId), E_INVALIDARG);
     EXPECT_EQ(emptied->get_ItemByName(Text(u"Documentation"), &byName), E_INVALIDARG);
+    instance.Kill();
+}
+
+Vorsk::SmartPtr<IAdmin> NewRoot()
+{
+    IClassFactory* factory = nullptr;
+    EXPECT_EQ(DllGetClassObject(Admin::uuid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    IAdmin* admin = nullptr;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IAdmin::uuid, reinterpret_cast<void**>(&admin)), S_OK);
+    factory->Release();
+    return Vorsk::SmartPtr<IAdmin>(admin, false);
+}
+
+// A C++ client of the root sets up a fresh instance through the service's
+// first-time-setup pipe, then works with the new instance.
+TEST(RootEndToEnd, FirstTimeSetupOfAFreshInstance)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_TRUE(instance.WaitForSetupPipe()) << instance.Errors();
+    const auto admin = NewRoot();
+    ASSERT_EQ(admin->Connect(Text(u"localhost"), Text(Platform::WidenUtf8(instance.Instance())), VARIANT_FALSE,
+                             Text(u"")),
+              S_OK);
+    VARIANT_BOOL flag = VARIANT_TRUE;
+    ASSERT_EQ(admin->get_Configured(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_FALSE);
+    const Tolvan::RequestFirstTimeSetup folders = instance.SetupRequest();
+    ASSERT_EQ(admin->FirstTimeSetup(Text(folders.GetIndexFilesPath()), Text(folders.GetLogFilesPath()),
+                                    Text(folders.GetConverterFilesPath()), Text(folders.GetCrawlerFilesPath()),
+                                    Text(folders.GetCacheFilesPath()), Text(folders.GetConfigFilesPath())),
+              S_OK)
+        << Utf8(TakeErrorInfo().description) << instance.Errors();
+    ASSERT_EQ(admin->get_Configured(&flag), S_OK);
+    EXPECT_EQ(flag, VARIANT_TRUE);
+    const COMAdmin& root = *static_cast<COMAdmin*>(admin.Get());
+    ASSERT_FALSE(root.GlobalSection().IsNull());
+    EXPECT_EQ(root.GlobalSection()->GetConstValue(u"LogFilesPath")->WSValue() + u"/",
+              Platform::WidenUtf8(instance.LogFilesPath()));
+    BSTR word = nullptr;
+    ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(Take(word), u"none");
+    EXPECT_EQ(admin->Disconnect(), S_OK);
+    instance.Kill();
+}
+
+struct ScriptRun {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+// KytoScript with `words`, to its end.
+ScriptRun RunScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
+{
+    static int runs = 0;
+    const std::string files = instance.Folder().File("script-run" + std::to_string(++runs));
+    std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : all)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (files + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (files + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    ScriptRun run;
+    pid_t process = -1;
+    if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.output = Vorsk::Testing::ReadFile(files + ".out");
+    run.errors = Vorsk::Testing::ReadFile(files + ".err");
+    return run;
+}
+
+// An administrator's script, with the module registered in the test hive.
+TEST(RootEndToEnd, AScriptConnectsAndAppliesThroughTheRunner)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ScriptRun run = RunScript(instance, {"-RegServer", KYTO_ADMIN_MODULE});
+    ASSERT_EQ(run.status, 0) << run.errors;
+
+    const std::string script = instance.Folder().Create(
+        "apply.js", "var admin = WScript.CreateObject(\"KytoAdmin.Admin.3.0\");\n"
+                    "admin.Connect(\"localhost\", WScript.Arguments.toArray()[0], false, \"\");\n"
+                    "WScript.Echo(admin.Configured);\n"
+                    "WScript.Echo(admin.ApplyChanges());\n"
+                    "WScript.Quit(0);\n");
+    run = RunScript(instance, {script, instance.Instance()});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "true\nnone\n");
+    EXPECT_EQ(run.errors, "");
+
+    // An instance with neither pipe: the error of Connect ends the script.
+    run = RunScript(instance, {script, "Nobody"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.errors.find("apply.js(2, 1) JavaScript runtime error: "), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("(0x80040204)"), std::string::npos) << run.errors;
+    std::u16string expected;
+    try {
+        InstanceConnection(".", "Nobody", false, u"");
+    } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+        expected = error.What();
+    }
+    EXPECT_NE(run.errors.find(Utf8(expected)), std::string::npos) << run.errors;
+
+    run = RunScript(instance, {"-UnregServer", KYTO_ADMIN_MODULE});
+    EXPECT_EQ(run.status, 0) << run.errors;
     instance.Kill();
 }
 
