@@ -158,6 +158,35 @@ private:
     // 0x80040203 without a connection.
     InstanceConnectionPtr RequireConnection() const;
 
+    // ---- Settings ----
+    // Appends a value name with a dedicated property (each once, exactly).
+    void RegisterDedicated(const std::u16string& name);
+    // Message 8 when the object is invalid (never, for the root).
+    void CheckValid() const;
+    // Message 18 for a name that has a dedicated property that ran.
+    void CheckNotDedicated(Platform::BSTR name) const;
+    Platform::HRESULT GetGlobalBool(const std::u16string& name, Platform::VARIANT_BOOL* flag);
+    Platform::HRESULT PutGlobalBool(const std::u16string& name, Platform::VARIANT_BOOL flag);
+    Platform::HRESULT GetGlobalText(const std::u16string& name, Platform::BSTR* text);
+    Platform::HRESULT PutGlobalText(const std::u16string& name, Platform::BSTR text);
+    Platform::HRESULT GetAccounts(const std::u16string& name, Platform::BSTR* accounts);
+    Platform::HRESULT PutAccounts(const std::u16string& name, Platform::BSTR accounts);
+
+    // ---- Requests ----
+    // How an error answer of a command is reported.
+    enum class AnswerRule {
+        FAIL,       // its text (the system's for none) with E_FAIL
+        OWN_CODE,   // its text with its own code, E_FAIL for none
+        IF_TEXT,    // its text with its own code (E_UNEXPECTED for none);
+                    // an error without a text is a success
+    };
+    // Sends `code` with `request` and checks its answer by `rule`.
+    template <class Request>
+    void Command(std::uint32_t code, const Request& request, AnswerRule rule);
+    void CheckAnswer(const Tolvan::ResultDefaultCommand& result, AnswerRule rule) const;
+    // Fills the service-account cache once.
+    void LoadServiceAccount();
+
     // The connection and the first-time-setup pipe, under m_Guard.
     mutable std::mutex m_Guard;
     Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> m_FirstTimeSetupPipe;

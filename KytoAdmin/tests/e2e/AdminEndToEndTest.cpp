@@ -13,6 +13,7 @@
 #include <KytoAdmin/InstanceConnection.h>
 
 #include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/InstanceInformationRecords.h>
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,64 @@ TEST(RootEndToEnd, AScriptConnectsAndAppliesThroughTheRunner)
     run = RunScript(instance, {"-UnregServer", KYTO_ADMIN_MODULE});
     EXPECT_EQ(run.status, 0) << run.errors;
     instance.Kill();
+}
+
+// The root's settings and commands through the runner: the fixed numbers,
+// a setting applied and seen by the instance, the service account, a mail
+// test and the shutdown.
+TEST(RootEndToEnd, AScriptSetsAndCommands)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(RunScript(instance, {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string connect = "var admin = WScript.CreateObject(\"KytoAdmin.Admin.3.0\");\n"
+                                "admin.Connect(\"localhost\", WScript.Arguments.toArray()[0], false, \"\");\n";
+    const std::string settings = instance.Folder().Create(
+        "settings.js", connect + "WScript.Echo(admin.Version);\n"
+                                 "WScript.Echo(admin.BuildNumber);\n"
+                                 "admin.SetAdvancedProperty(\"MaximumResults\", 5);\n"
+                                 "WScript.Echo(admin.ApplyChanges());\n"
+                                 "WScript.Echo(admin.ServiceUser);\n"
+                                 "try { admin.TestMailAlert(); WScript.Echo(\"sent\"); }\n"
+                                 "catch (e) { WScript.Echo(e.description + \" \" + e.number); }\n");
+    const ScriptRun run = RunScript(instance, {settings, instance.Instance()});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = run.output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(run.output.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 5u) << run.output;
+    EXPECT_EQ(lines[0], "3.50");
+    EXPECT_EQ(lines[1], "1016");
+    EXPECT_EQ(lines[2], "none");
+    {
+        // The instance took the setting.
+        auto client = instance.Client();
+        client->Ask<Tolvan::ResultDefaultCommand>(Tolvan::InstanceMessages::GetStates);
+        Vorsk::BinaryStream stream(client->Pipe());
+        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::RetrieveMaximumResultsPerQuery);
+        client->Pipe().EndMessage();
+        std::uint32_t maximum = 0;
+        stream >> maximum;
+        client->Pipe().EndMessage();
+        EXPECT_EQ(maximum, 5u);
+        // The service's account as the instance tells it.
+        const auto account =
+            client->Ask<Tolvan::ResultRetrieveDomainUser>(Tolvan::InstanceMessages::RetrieveServiceDomainUser);
+        EXPECT_EQ(lines[3], Utf8(account.GetUser()));
+        EXPECT_NE(lines[3], "");
+        client->End();
+    }
+    // The mail test, once the instance serves it: no mail alert here.
+    if (lines[4].find("not served") == std::string::npos) {
+        EXPECT_EQ(lines[4], "The mail alert system is not enable. -2147467259");
+    }
+
+    const std::string shutdown = instance.Folder().Create("shutdown.js", connect + "admin.Shutdown();\n"
+                                                                                   "WScript.Quit(0);\n");
+    const ScriptRun stopped = RunScript(instance, {shutdown, instance.Instance()});
+    EXPECT_EQ(stopped.status, 0) << stopped.errors;
+    EXPECT_EQ(instance.Wait(), 0) << instance.Errors();
 }
 
 } // namespace
