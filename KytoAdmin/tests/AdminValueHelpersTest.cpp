@@ -282,7 +282,7 @@ TEST_F(ValueHelpers, PropertiesWriteVariants)
     EXPECT_EQ(Changes().size(), entries);
 }
 
-// The checks every helper makes, in the Part's order.
+// The checks every helper makes, each with its code.
 TEST_F(ValueHelpers, ChecksNamesPointersSectionsAndValues)
 {
     BSTR text = nullptr;
