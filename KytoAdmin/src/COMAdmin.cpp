@@ -1,5 +1,24 @@
 #include "COMAdmin.h"
 
+#include <KytoAdmin/AdminErrors.h>
+#include <KytoAdmin/AdminHelpers.h>
+
+#include <KytoInstance/ConfigHelpers.h>
+
+#include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/CreateClientPipe.h>
+#include <InstanceHelper/HostNames.h>
+#include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestFirstTimeSetup.h>
+
+#include <VorskXML/VorskXMLFormatRules.h>
+
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskUtilities.h>
+
+#include <Platform/Utf8.h>
+
 namespace KytoAdmin {
 
 namespace COMAdminDetail {
@@ -22,6 +41,25 @@ VorskCOM::DispatchMember QueryStatisticsMember(Platform::DISPID id)
                                                               &result->pdispVal);
     };
     return member;
+}
+
+std::u16string Text(Platform::BSTR text)
+{
+    return std::u16string(text != nullptr ? text : u"", Platform::SysStringLen(text));
+}
+
+// The instance's word for a change type; null outside 1 to 5.
+const std::u16string* ChangeTypeWord(std::uint32_t type)
+{
+    using ConfigHelpers = Tolvan::ConfigHelpers;
+    switch (type) {
+    case Tolvan::ResultChangeConfig::None: return &ConfigHelpers::CHANGE_TYPE_NONE;
+    case Tolvan::ResultChangeConfig::Recrawl: return &ConfigHelpers::CHANGE_TYPE_RECRAWL;
+    case Tolvan::ResultChangeConfig::RecrawlCollection: return &ConfigHelpers::CHANGE_TYPE_RECRAWLCOLLECTION;
+    case Tolvan::ResultChangeConfig::RecrawlMAPI: return &ConfigHelpers::CHANGE_TYPE_RECRAWLMAPI;
+    case Tolvan::ResultChangeConfig::Restart: return &ConfigHelpers::CHANGE_TYPE_RESTART;
+    default: return nullptr;
+    }
 }
 
 } // namespace COMAdminDetail
@@ -96,301 +134,338 @@ const VorskCOM::DispatchTable& COMAdmin::Table()
 
 COMAdmin::COMAdmin() = default;
 
-COMAdmin::~COMAdmin() = default;
-
-Platform::HRESULT COMAdmin::Connect(Platform::BSTR, Platform::BSTR, Platform::VARIANT_BOOL, Platform::BSTR)
+COMAdmin::~COMAdmin()
 {
-    return Platform::E_NOTIMPL;
+    // A root released while connected ends its session first.
+    try {
+        std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+        EndSession();
+    } catch (...) {
+    }
+}
+
+// ---- State ----
+
+InstanceConnectionPtr COMAdmin::Connection() const
+{
+    std::lock_guard<std::mutex> guard(m_Guard);
+    return m_Connection;
+}
+
+void COMAdmin::SetConnection(const InstanceConnectionPtr& connection)
+{
+    std::lock_guard<std::mutex> guard(m_Guard);
+    m_Connection = connection;
+}
+
+Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> COMAdmin::SetupPipe() const
+{
+    std::lock_guard<std::mutex> guard(m_Guard);
+    return m_FirstTimeSetupPipe;
+}
+
+void COMAdmin::SetSetupPipe(const Vorsk::SmartPtr<VorskWindows::ClientNamedPipe>& pipe)
+{
+    std::lock_guard<std::mutex> guard(m_Guard);
+    m_FirstTimeSetupPipe = pipe;
+}
+
+InstanceConnectionPtr COMAdmin::RequireConnection() const
+{
+    InstanceConnectionPtr connection = Connection();
+    if (connection.IsNull())
+        ThrowError(KYTOADMIN_E_NOT_CONNECTED);
+    return connection;
+}
+
+RootCollection& COMAdmin::ChildField(Child child)
+{
+    switch (child) {
+    case Child::PHYSICAL_INDEXES: return m_PhysicalIndexes;
+    case Child::CONVERTERS: return m_Converters;
+    case Child::SCHEDULES: return m_Schedules;
+    case Child::CUSTOM_CONVERTERS: return m_CustomConverters;
+    }
+    return m_PhysicalIndexes;
+}
+
+void COMAdmin::KeepChild(Child child, RootCollection collection)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+    ChildField(child) = std::move(collection);
+}
+
+const RootCollection& COMAdmin::KeptChild(Child child) const
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+    return const_cast<COMAdmin*>(this)->ChildField(child);
+}
+
+// ---- Sections ----
+
+SectionPtr COMAdmin::FetchSection(const std::u16string& path)
+{
+    const InstanceConnectionPtr connection = RequireConnection();
+    Tolvan::ResultRetrieveConfigSection result;
+    std::u16string failure;
+    {
+        InstanceConnectionLock lock(*connection);
+        try {
+            const auto pipe = connection->GetPipe();
+            if (pipe.IsNull())
+                throw VorskWindows::NamedPipe::BrokenPipeException();
+            SendRequestRetrieveConfigSection(path, *pipe, result);
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+            failure = error.What();
+        }
+    }
+    if (!failure.empty() || result.Section().IsNull()) {
+        if (failure.empty())
+            failure = Vorsk::GetLastErrorMessage(Platform::E_FAIL);
+        KytoAdmin::ReportError<COMAdmin>(failure, Platform::E_FAIL);
+    }
+    std::u16string error;
+    if (result.GetError(error))
+        KytoAdmin::ReportError<COMAdmin>(error, result.GetCode() != 0 ? result.GetCode() : Platform::E_UNEXPECTED);
+    return result.Section();
+}
+
+void COMAdmin::LoadRootSection()
+{
+    m_RootSection.Reset();
+    m_RootSection = FetchSection(Tolvan::ConfigHelpers::SECTION_SEPARATOR);
+}
+
+void COMAdmin::LoadGlobalSection()
+{
+    m_GlobalSection.Reset();
+    if (m_RootSection.IsNull())
+        ThrowError(Platform::E_FAIL);
+    m_GlobalSection = FetchSection(m_RootSection->Path() + m_RootSection->UniqueID() +
+                                   Tolvan::ConfigHelpers::SECTION_SEPARATOR + Tolvan::ConfigHelpers::SECTION_NAME_GLOBAL);
+}
+
+// ---- Connection ----
+
+void COMAdmin::EndSession()
+{
+    if (const InstanceConnectionPtr connection = Connection(); !connection.IsNull()) {
+        try {
+            InstanceConnectionLock lock(*connection);
+            const auto pipe = connection->GetPipe();
+            if (!pipe.IsNull()) {
+                Vorsk::BinaryStream stream(*pipe);
+                stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::END_OF_CONVERSATION);
+                pipe->EndMessage();
+            }
+        } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+            // The instance went: the session is over either way.
+        }
+        SetConnection(InstanceConnectionPtr());
+    } else {
+        SetSetupPipe(Vorsk::SmartPtr<VorskWindows::ClientNamedPipe>());
+    }
+}
+
+Platform::HRESULT COMAdmin::Connect(Platform::BSTR host, Platform::BSTR instance, Platform::VARIANT_BOOL impersonate,
+                                    Platform::BSTR clientText)
+{
+    return MethodBoundary(*this, [&] {
+        if (host == nullptr || instance == nullptr || clientText == nullptr)
+            ThrowError(Platform::E_POINTER);
+        const std::u16string hostText = COMAdminDetail::Text(host);
+        const std::u16string instanceText = COMAdminDetail::Text(instance);
+        const std::u16string client = COMAdminDetail::Text(clientText);
+        const bool declare = impersonate != 0;
+        if (declare && client.empty())
+            ThrowError(Platform::E_INVALIDARG);
+        if (!Connection().IsNull() || !SetupPipe().IsNull())
+            Disconnect();
+        if (!VorskXML::XMLValidationRuleForHostname().IsDataValid(hostText))
+            ThrowError(KYTOADMIN_E_INVALID_VALUE);
+        if (instanceText.empty())
+            ThrowError(KYTOADMIN_E_EMPTY_INSTANCE);
+        m_Host = Platform::NarrowToUtf8(hostText);
+        m_Instance = Platform::NarrowToUtf8(instanceText);
+        m_Impersonate = declare;
+        m_ClientText = client;
+        if (!Tolvan::ImpersonationProperlySet(m_Host, m_Impersonate))
+            ThrowError(KYTOADMIN_E_IMPERSONATION_UNSUITED);
+        m_Host = Tolvan::NormalizeHostName(m_Host);
+
+        std::u16string instanceFailure;
+        try {
+            SetConnection(InstanceConnectionPtr(new InstanceConnection(m_Host, m_Instance, m_Impersonate, m_ClientText)));
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+            instanceFailure = error.What();
+            if (instanceFailure.empty())
+                instanceFailure = Vorsk::GetLastErrorMessage(KYTOADMIN_E_CANNOT_OPEN_PIPE);
+        }
+        if (instanceFailure.empty()) {
+            LoadRootSection();
+            LoadGlobalSection();
+            return Platform::S_OK;
+        }
+        // No instance: the service may wait for its first-time setup.
+        SetConnection(InstanceConnectionPtr());
+        try {
+            const Tolvan::CreateClientPipe opened(
+                Tolvan::CreatePipePool(), Tolvan::InstanceMessages::FIRST_TIME_SETUP_NAMED_PIPE_NAME + m_Instance,
+                m_Host, false, std::u16string(), nullptr);
+            SetSetupPipe(opened.GetClientPipe());
+        } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+            KytoAdmin::ReportError<COMAdmin>(instanceFailure, KYTOADMIN_E_CANNOT_OPEN_PIPE);
+        }
+        return Platform::S_OK;
+    });
 }
 
 Platform::HRESULT COMAdmin::Disconnect()
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        EndSession();
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMAdmin::FirstTimeSetup(Platform::BSTR, Platform::BSTR, Platform::BSTR, Platform::BSTR, Platform::BSTR, Platform::BSTR)
+Platform::HRESULT COMAdmin::get_Connected(Platform::VARIANT_BOOL* connected)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        VorskCOM::CheckPointer(connected);
+        *connected = Platform::VARIANT_FALSE;
+        try {
+            if (const InstanceConnectionPtr connection = Connection(); !connection.IsNull()) {
+                InstanceConnectionLock lock(*connection);
+                const auto pipe = connection->GetPipe();
+                if (!pipe.IsNull()) {
+                    pipe->Ping();
+                    *connected = Platform::VARIANT_TRUE;
+                }
+            } else if (const auto setup = SetupPipe(); !setup.IsNull()) {
+                setup->Ping();
+                *connected = Platform::VARIANT_TRUE;
+            }
+        } catch (const Vorsk::Exception&) {
+            *connected = Platform::VARIANT_FALSE;
+        }
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMAdmin::ApplyChanges(Platform::BSTR*)
+Platform::HRESULT COMAdmin::get_Configured(Platform::VARIANT_BOOL* configured)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        VorskCOM::CheckPointer(configured);
+        const bool setup = !SetupPipe().IsNull();
+        if (Connection().IsNull() && !setup)
+            ThrowError(KYTOADMIN_E_NOT_CONNECTED);
+        *configured = setup ? Platform::VARIANT_FALSE : Platform::VARIANT_TRUE;
+        return Platform::S_OK;
+    });
+}
+
+Platform::HRESULT COMAdmin::FirstTimeSetup(Platform::BSTR indexFilesPath, Platform::BSTR logFilesPath,
+                                           Platform::BSTR converterFilesPath, Platform::BSTR crawlerFilesPath,
+                                           Platform::BSTR cacheFilesPath, Platform::BSTR configFilesPath)
+{
+    return MethodBoundary(*this, [&] {
+        if (!Connection().IsNull())
+            ThrowError(KYTOADMIN_E_ALREADY_CONFIGURED);
+        const auto setup = SetupPipe();
+        if (setup.IsNull())
+            ThrowError(KYTOADMIN_E_NOT_CONNECTED);
+        for (const Platform::BSTR path : {indexFilesPath, logFilesPath, converterFilesPath, crawlerFilesPath,
+                                          cacheFilesPath, configFilesPath}) {
+            if (path == nullptr)
+                ThrowError(Platform::E_POINTER);
+            if (Platform::SysStringLen(path) == 0)
+                ThrowError(KYTOADMIN_E_INVALID_PATH);
+        }
+        Tolvan::RequestFirstTimeSetup request;
+        request.SetIndexFilesPath(COMAdminDetail::Text(indexFilesPath));
+        request.SetLogFilesPath(COMAdminDetail::Text(logFilesPath));
+        request.SetConverterFilesPath(COMAdminDetail::Text(converterFilesPath));
+        request.SetCrawlerFilesPath(COMAdminDetail::Text(crawlerFilesPath));
+        request.SetCacheFilesPath(COMAdminDetail::Text(cacheFilesPath));
+        request.SetConfigFilesPath(COMAdminDetail::Text(configFilesPath));
+        Tolvan::ResultDefaultCommand result;
+        std::u16string failure;
+        try {
+            Vorsk::BinaryStream stream(*setup);
+            stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::FirstTimeSetup) << request;
+            setup->EndMessage();
+            stream >> result;
+            setup->EndMessage();
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+            failure = error.What();
+            KytoAdmin::ReportError<COMAdmin>(failure, KYTOADMIN_E_PIPE_FAILED);
+        }
+        // A refusal keeps the setup pipe for another attempt; an error flag
+        // without a text is a refusal too.
+        std::u16string error;
+        if (result.GetError(error))
+            KytoAdmin::ReportError<COMAdmin>(error, result.GetCode() != 0 ? result.GetCode() : Platform::E_UNEXPECTED);
+
+        SetSetupPipe(Vorsk::SmartPtr<VorskWindows::ClientNamedPipe>());
+        try {
+            SetConnection(InstanceConnectionPtr(new InstanceConnection(m_Host, m_Instance, m_Impersonate, m_ClientText)));
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& opening) {
+            failure = opening.What();
+            KytoAdmin::ReportError<COMAdmin>(failure, KYTOADMIN_E_CANNOT_OPEN_PIPE);
+        }
+        LoadRootSection();
+        LoadGlobalSection();
+        return Platform::S_OK;
+    });
+}
+
+// ---- Changes ----
+
+Platform::HRESULT COMAdmin::ApplyChanges(Platform::BSTR* changeType)
+{
+    return MethodBoundary(*this, [&] {
+        VorskCOM::CheckPointer(changeType);
+        const InstanceConnectionPtr connection = RequireConnection();
+        Tolvan::ResultChangeConfig result;
+        result.SetChangeType(Tolvan::ResultChangeConfig::None);
+        SendInstanceRequest(Tolvan::InstanceMessages::ChangeConfig, *m_PendingChanges, result, this, connection);
+        // A refusal keeps every entry, section and object as they are.
+        std::u16string error;
+        if (result.GetError(error))
+            KytoAdmin::ReportError<COMAdmin>(error, result.GetCode() != 0 ? result.GetCode() : Platform::E_FAIL);
+        if (const std::u16string* word = COMAdminDetail::ChangeTypeWord(result.GetChangeType())) {
+            const Platform::BSTR text =
+                Platform::SysAllocStringLen(word->data(), static_cast<std::uint32_t>(word->size()));
+            if (text == nullptr)
+                ThrowError(Platform::E_OUTOFMEMORY);
+            *changeType = text;
+        }
+        m_PendingChanges->Clear();
+        for (RootCollection* collection : {&m_PhysicalIndexes, &m_Converters})
+            if (collection->Loaded() && collection->changesApplied)
+                collection->changesApplied();
+        return Platform::S_OK;
+    });
 }
 
 Platform::HRESULT COMAdmin::DiscardChanges()
 {
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_PhysicalIndexes(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Converters(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Connected(Platform::VARIANT_BOOL*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Configured(Platform::VARIANT_BOOL*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_State(std::int32_t*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_State(std::int32_t)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_QueriesDisabled(Platform::VARIANT_BOOL*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_QueriesDisabled(Platform::VARIANT_BOOL)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_CrawlingPaused(Platform::VARIANT_BOOL*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_CrawlingPaused(Platform::VARIANT_BOOL)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Administrators(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_Administrators(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Impersonators(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_Impersonators(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_LogFilesPath(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_LogFilesPath(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_IndexFilesPath(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_IndexFilesPath(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_ConverterFilesPath(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_ConverterFilesPath(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_CrawlerFilesPath(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_CrawlerFilesPath(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_MAPIProfileName(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_MAPIProfileName(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Schedules(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_CustomConverters(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_SupportSiteUser(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_SupportSiteUser(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_SupportSitePassword(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::put_SupportSitePassword(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::GetAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::SetAdvancedProperty(Platform::BSTR, Platform::VARIANT)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Statistics(Platform::VARIANT_BOOL, Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_Version(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_BuildNumber(std::int32_t*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::UpdateURIInitialValue(Platform::BSTR, float)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::RefreshLinksRanking()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::CommitCurrentTransaction()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::ShrinkIndexes()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::CancelShrinkIndexes()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::FlushAllDocuments()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::Shutdown()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::UpdateFileSecurityCache()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_MAPIProfiles(Platform::SAFEARRAY**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_DefaultMAPIProfile(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::GetQueryStatistics(Platform::DATE*, Platform::DATE*, Platform::VARIANT, std::int16_t*, Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::GetAdvancedPropertyDefault(Platform::BSTR, Platform::VARIANT*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_QueryHighlighterConfig(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_ServiceDomain(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_ServiceUser(Platform::BSTR*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::get_ServiceRunningUnderLSA(Platform::VARIANT_BOOL*)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::TestMailAlert()
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::RefreshCustomConverter(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMAdmin::RefreshPostConversion()
-{
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        RequireConnection();
+        m_PendingChanges->Clear();
+        for (RootCollection* collection : {&m_PhysicalIndexes, &m_Converters, &m_CustomConverters, &m_Schedules})
+            if (collection->Loaded() && collection->invalidate)
+                collection->invalidate();
+        for (RootCollection* collection : {&m_PhysicalIndexes, &m_Converters, &m_Schedules, &m_CustomConverters})
+            *collection = RootCollection();
+        m_ServiceDomain.clear();
+        m_ServiceUser.clear();
+        m_ServiceRunningUnderLSA = false;
+        m_ServiceAccountLoaded = false;
+        LoadRootSection();
+        LoadGlobalSection();
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoAdmin

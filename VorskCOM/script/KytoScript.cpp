@@ -11,6 +11,7 @@
 
 #include <Platform/Utf8.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ bool IsSwitch(const std::string& word, const char* name)
 {
     return word.size() > 1 && word[0] == '-' &&
            Vorsk::NoCase::IsEqual(word.substr(1), name);
+}
+
+// The result code of a failed call the error came from, unless the
+// description names it already; nothing for the script's own errors.
+std::string CodeSuffix(const ActiveScript::Exception& failure)
+{
+    if (failure.Code() == Platform::E_FAIL || Platform::SUCCEEDED(failure.Code()))
+        return {};
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(failure.Code()));
+    if (Platform::NarrowToUtf8(failure.Description()).find(hex) != std::string::npos)
+        return {};
+    return std::string(" (") + hex + ")";
 }
 
 int Register(const std::string& module, Registration what, std::ostream& errors)
@@ -61,7 +75,7 @@ int RunScript(const std::string& path, const std::vector<std::u16string>& words,
                 return *host->QuitCode();
             errors << path << '(' << failure.Line() << ", " << failure.Column() + 1 << ") "
                    << Platform::NarrowToUtf8(failure.Source()) << ": "
-                   << Platform::NarrowToUtf8(failure.Description()) << '\n';
+                   << Platform::NarrowToUtf8(failure.Description()) << CodeSuffix(failure) << '\n';
             return EXIT_SCRIPT_ERROR;
         }
     } catch (const Vorsk::BaseException& failure) {

@@ -9,7 +9,8 @@
 //
 // Exit statuses: 0, or the code of WScript.Quit; 1 for an error of the
 // script (on the error stream as "<file>(<line>, <column>) <source>:
-// <description>"), an engine that cannot be made or a failed
+// <description>", followed by " (0xXXXXXXXX)", the result code, for the
+// failed call of an object that does not name it), an engine that cannot be made or a failed
 // registration; 2 for a wrong command line or a script file that cannot
 // be read or is no UTF-8 (the reason on the error stream).
 //

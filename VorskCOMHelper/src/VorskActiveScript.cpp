@@ -196,15 +196,16 @@ Platform::HRESULT _ActiveScriptSite::OnLeaveScript()
 // The script error
 
 ActiveScript::Exception::Exception(const std::u16string& source, const std::u16string& description,
-                                   std::uint32_t line, std::uint32_t column, const std::u16string& lineText)
+                                   std::uint32_t line, std::uint32_t column, const std::u16string& lineText,
+                                   Platform::HRESULT code)
     : Vorsk::Exception(source + u" - " + description), m_Source(source), m_Description(description), m_Line(line),
-      m_Column(column), m_LineText(lineText)
+      m_Column(column), m_LineText(lineText), m_Code(code)
 {
 }
 
 ActiveScript::Exception::Exception(const Exception& other)
     : Vorsk::Exception(other), m_Source(other.m_Source), m_Description(other.m_Description), m_Line(other.m_Line),
-      m_Column(other.m_Column), m_LineText(other.m_LineText)
+      m_Column(other.m_Column), m_LineText(other.m_LineText), m_Code(other.m_Code)
 {
 }
 
@@ -216,6 +217,7 @@ ActiveScript::Exception& ActiveScript::Exception::operator=(const Exception& oth
     m_Line = other.m_Line;
     m_Column = other.m_Column;
     m_LineText = other.m_LineText;
+    m_Code = other.m_Code;
     return *this;
 }
 
@@ -297,7 +299,8 @@ void ActiveScript::Execute(const std::u16string& code, const NamedItems& items)
         const std::u16string description = ActiveScriptDetail::TakeBstr(m_ExceptionInfo.bstrDescription);
         if (description.empty())
             throw ActiveScriptsException(VORSK_MESSAGE(Messages::MODULE, Messages::SCRIPT_ERROR));
-        throw Exception(source, description, m_Line, m_Column, m_LineText);
+        throw Exception(source, description, m_Line, m_Column, m_LineText,
+                        m_ExceptionInfo.scode != 0 ? m_ExceptionInfo.scode : Platform::E_FAIL);
     }
     if (Platform::FAILED(result))
         throw ActiveScriptsException(VORSK_MESSAGE(Messages::MODULE, Messages::SCRIPT_ERROR));

@@ -756,6 +756,8 @@ constexpr char PRELUDE[] = R"JS((function (global) {
 struct ScriptFailure {
     std::u16string message;
     std::int32_t line = 0;
+    // The `number` of an error that has one (a failed call's code), else 0.
+    Platform::HRESULT number = 0;
 };
 
 duk_ret_t ReadFailure(duk_context* ctx, void* udata)
@@ -766,6 +768,10 @@ duk_ret_t ReadFailure(duk_context* ctx, void* udata)
         duk_get_prop_string(ctx, 0, "lineNumber");
         if (duk_is_number(ctx, -1))
             failure->line = duk_get_int(ctx, -1);
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, 0, "number");
+        if (duk_is_number(ctx, -1))
+            failure->number = static_cast<Platform::HRESULT>(duk_get_int(ctx, -1));
         duk_pop(ctx);
         duk_get_prop_string(ctx, 0, "description");
         if (!duk_is_string(ctx, -1)) {
@@ -789,9 +795,10 @@ duk_ret_t ReadFailure(duk_context* ctx, void* udata)
 // The error a run reports to the site.
 class ScriptError final : public LightObject<ScriptError, IActiveScriptError> {
 public:
-    ScriptError(std::u16string source, std::u16string description, std::uint32_t line, std::u16string lineText)
+    ScriptError(std::u16string source, std::u16string description, std::uint32_t line, std::u16string lineText,
+                Platform::HRESULT code)
         : m_Source(std::move(source)), m_Description(std::move(description)), m_Line(line),
-          m_LineText(std::move(lineText))
+          m_LineText(std::move(lineText)), m_Code(code)
     {
     }
     Platform::HRESULT GetExceptionInfo(Platform::EXCEPINFO* info) override
@@ -799,7 +806,8 @@ public:
         if (info == nullptr)
             return Platform::E_POINTER;
         std::memset(info, 0, sizeof *info);
-        info->scode = Platform::E_FAIL;
+        // The code of the failed call the error came from, if any.
+        info->scode = m_Code != 0 ? m_Code : Platform::E_FAIL;
         info->bstrSource = Platform::SysAllocStringLen(m_Source.data(), static_cast<std::uint32_t>(m_Source.size()));
         info->bstrDescription =
             Platform::SysAllocStringLen(m_Description.data(), static_cast<std::uint32_t>(m_Description.size()));
@@ -831,6 +839,7 @@ private:
     std::u16string m_Description;
     std::uint32_t m_Line;
     std::u16string m_LineText;
+    Platform::HRESULT m_Code;
 };
 
 // Line `line` (1-based) of `code`.
@@ -1004,7 +1013,7 @@ private:
         auto* error = new DuktapeDetail::ScriptError(
             state.compiled ? u"JavaScript runtime error" : u"JavaScript compilation error", failure.message,
             failure.line > 0 ? static_cast<std::uint32_t>(failure.line - 1) : 0,
-            DuktapeDetail::LineOf(code, failure.line));
+            DuktapeDetail::LineOf(code, failure.line), failure.number);
         error->AddRef();
         if (!m_Site.IsNull())
             m_Site->OnScriptError(error);

@@ -427,7 +427,15 @@ TEST_F(ScriptHostTest, FailingCallsCarryTheLineOfTheCall)
                 ADD_FAILURE();
             } catch (const VorskCOM::ActiveScript::Exception& e) {
                 EXPECT_EQ(e.Line(), line) << Vorsk::Testing::Utf8(code);
+                // The failed call's own code.
+                EXPECT_EQ(e.Code(), E_ACCESSDENIED);
             }
+        }
+        try {
+            host.Execute(u"throw new Error('own');", items);
+            ADD_FAILURE();
+        } catch (const VorskCOM::ActiveScript::Exception& e) {
+            EXPECT_EQ(e.Code(), E_FAIL);
         }
     }).join();
 }

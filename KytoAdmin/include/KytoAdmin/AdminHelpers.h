@@ -18,11 +18,18 @@
 // information of its own. Plain getters of members the object holds only
 // lock the object.
 
+#include <KytoAdmin/AdminErrors.h>
+#include <KytoAdmin/InstanceConnection.h>
 #include <KytoAdmin/KytoAdminExport.h>
+
+#include <InstanceHelper/ConfigSectionRecords.h>
+
+#include <VorskWindows/VorskNamedPipe.h>
 
 #include <VorskCOMHelper/VorskCOMExceptions.h>
 #include <VorskCOMHelper/VorskCOMObject.h>
 
+#include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -32,6 +39,10 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+namespace VorskNetwork {
+class URI;
+}
 
 namespace KytoAdmin {
 
@@ -103,6 +114,86 @@ Platform::HRESULT MethodBoundary(const T& object, Body&& body) noexcept
         return Platform::E_UNEXPECTED;
     }
 }
+
+// ---- Requests to the instance ----
+//
+// One exchange on the connection's pipe: the u32 code and the request
+// record in one message, then the result record in one message read back.
+// Requests name the code of the instance protocol (InstanceMessages.h).
+
+// Sends `request` with `code` and reads `result` in place, under the
+// connection's lock (taken after the caller's own object lock, released
+// on every path):
+// - an empty connection (the root is not connected): the bare
+//   KYTOADMIN_E_NOT_CONNECTED, no error information;
+// - a pipe failure (any NamedPipeException): error information in the
+//   name of T with the pipe's text (the system's text of the code when it
+//   is empty), then KYTOADMIN_E_PIPE_FAILED; the connection keeps its dead
+//   pipe, so every later exchange fails so too;
+// - any other exception passes unchanged (the method boundary makes it
+//   E_UNEXPECTED), after the rest of a half-read answer is skipped.
+// The result's own error flag is not looked at: the caller reads it.
+// `caller` names the class only.
+template <class T, class Request, class Result>
+void SendInstanceRequest(std::uint32_t code, const Request& request, Result& result, const T* caller,
+                         const InstanceConnectionPtr& connection)
+{
+    static_cast<void>(caller);
+    if (connection.IsNull())
+        ThrowError(KYTOADMIN_E_NOT_CONNECTED);
+    std::u16string failure;
+    {
+        InstanceConnectionLock lock(*connection);
+        const Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> pipe = connection->GetPipe();
+        try {
+            if (pipe.IsNull())
+                throw VorskWindows::NamedPipe::BrokenPipeException();
+            Vorsk::BinaryStream stream(*pipe);
+            stream << code << request;
+            pipe->EndMessage();
+            stream >> result;
+            pipe->EndMessage();
+            return;
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+            failure = error.What();
+        } catch (...) {
+            // The next exchange starts on a message of its own.
+            try {
+                if (pipe->GetState() == VorskWindows::NamedPipe::READING)
+                    pipe->EndMessage();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    ReportError<T>(failure, KYTOADMIN_E_PIPE_FAILED);
+}
+
+// The two section fetches of the objects' loads: code 3 with a section's
+// path, code 4 with a definitions path (a section's DefaultPath), each
+// answered by a ResultRetrieveConfigSection. The caller holds the
+// connection's lock and took the pipe with GetPipe; the pipe's exceptions
+// pass unchanged.
+KYTOADMIN_EXPORT void SendRequestRetrieveConfigSection(const std::u16string& path, VorskWindows::ClientNamedPipe& pipe,
+                                                       Tolvan::ResultRetrieveConfigSection& result);
+KYTOADMIN_EXPORT void SendRequestRetrieveDefaultsAndInstances(const std::u16string& path,
+                                                              VorskWindows::ClientNamedPipe& pipe,
+                                                              Tolvan::ResultRetrieveConfigSection& result);
+
+// Whether `address` can be an address of a source of `sourceScheme` ("web",
+// "files", "exchange", compared without regard to case); `uri` receives
+// the URI built from it when one is.
+// - http and https addresses need "web", file addresses "files", mapi
+//   addresses "exchange"; a matching one is parsed as it is;
+// - any other address (no scheme, ftp, mailto...) is accepted and built by
+//   the source's scheme: "web" takes the text before the first "/", "?" or
+//   "#" as the host of an http URI and resolves the rest against it;
+//   "files" takes the text as a file-system path; "exchange" drops an
+//   "outlook:" prefix, makes backslashes slashes and resolves the text
+//   against an empty mapi URI; another source scheme builds nothing;
+// - a text that no URI can be built from is refused.
+KYTOADMIN_EXPORT bool MakeSourceURI(const std::u16string& address, const std::u16string& sourceScheme,
+                                    VorskNetwork::URI& uri);
 
 } // namespace KytoAdmin
 

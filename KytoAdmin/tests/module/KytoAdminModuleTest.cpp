@@ -169,14 +169,21 @@ TEST_F(AdminServer, TheRootIsMadeByProgIdAndTheModuleUnloadsAndReloads)
         GTEST_SKIP() << "an earlier test of this process loaded the module";
     ASSERT_EQ(CallModuleInChild("DllRegisterServer"), S_OK);
     const std::int32_t catalogues = Vorsk::VorskMessagesInit::Count();
+    // The registrars alive while the module is loaded (its own and those
+    // of the libraries it brings, some of which stay loaded after it).
+    std::int32_t loaded = 0;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_FALSE(ModuleLoaded());
         IDispatch* first = CreateRoot();
         ASSERT_NE(first, nullptr);
         EXPECT_TRUE(ModuleLoaded());
-        // The module's catalogue is registered while it is loaded.
+        // The module's catalogue is registered while it is loaded, again
+        // after a reload.
         EXPECT_GT(Vorsk::VorskMessagesInit::Count(), catalogues);
+        if (round == 0)
+            loaded = Vorsk::VorskMessagesInit::Count();
+        EXPECT_EQ(Vorsk::VorskMessagesInit::Count(), loaded);
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("KYTOADMIN", 8), u"The object is invalid.");
         // Its errors name the ProgID even without the hive.
         char16_t* progId = nullptr;
@@ -196,7 +203,8 @@ TEST_F(AdminServer, TheRootIsMadeByProgIdAndTheModuleUnloadsAndReloads)
         EXPECT_EQ(CallLoadedModule("DllCanUnloadNow"), S_OK);
         VorskCOM::CoFreeUnusedLibraries();
         EXPECT_FALSE(ModuleLoaded());
-        EXPECT_EQ(Vorsk::VorskMessagesInit::Count(), catalogues);
+        // Its own registrar went with it.
+        EXPECT_EQ(Vorsk::VorskMessagesInit::Count(), loaded - 1);
     }
 }
 

@@ -187,7 +187,8 @@ TEST_F(KytoScriptProgram, RegistersAModuleWhoseObjectsScriptsCreate)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.errors.find("VorskCOM.VorskFileSystem"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("0x800401F3"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("0x800401F3)\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("0x800401F3) (0x"), std::string::npos) << run.errors;
     // The error names the line of the call.
     EXPECT_NE(run.errors.find("(1, 1) JavaScript runtime error: "), std::string::npos) << run.errors;
 }
@@ -210,7 +211,9 @@ TEST_F(KytoScriptProgram, AnObjectsErrorReachesTheErrorStream)
                               "messages.Load(\"" + missing + "\");\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, "loading\n");
-    EXPECT_NE(run.errors.find("(3, 1) JavaScript runtime error: " + expected), std::string::npos) << run.errors;
+    // Its code is E_FAIL, which every script error has: no code follows.
+    EXPECT_NE(run.errors.find("(3, 1) JavaScript runtime error: " + expected + "\n"), std::string::npos)
+        << run.errors;
 }
 
 TEST_F(KytoScriptProgram, EchoJoinsTextsAndArgumentsArriveInOrder)

@@ -105,8 +105,11 @@ public:
     // Copies for other threads keep the text only.
     class Exception : public Vorsk::Exception {
     public:
+        // `code` is the result code the engine reports for the error: the
+        // code of a failed call of an object the error came from, E_FAIL
+        // for the script's own errors.
         Exception(const std::u16string& source, const std::u16string& description, std::uint32_t line,
-                  std::uint32_t column, const std::u16string& lineText);
+                  std::uint32_t column, const std::u16string& lineText, Platform::HRESULT code = Platform::E_FAIL);
         Exception(const Exception& other);
         Exception& operator=(const Exception& other);
 
@@ -116,6 +119,7 @@ public:
         std::uint32_t Line() const noexcept { return m_Line; }
         std::uint32_t Column() const noexcept { return m_Column; }
         const std::u16string& LineText() const noexcept { return m_LineText; }
+        Platform::HRESULT Code() const noexcept { return m_Code; }
 
     private:
         std::u16string m_Source;
@@ -123,6 +127,7 @@ public:
         std::uint32_t m_Line;
         std::uint32_t m_Column;
         std::u16string m_LineText;
+        Platform::HRESULT m_Code;
     };
 
     using NamedItems = std::map<std::u16string, Vorsk::SmartPtr<Platform::IDispatch>>;

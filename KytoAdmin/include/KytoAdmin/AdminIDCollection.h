@@ -1,0 +1,497 @@
+#pragma once
+// AdminIDCollection: the template of every collection of configuration
+// objects of the administration object model (physical indexes,
+// converters, sources...): the elements of one section type under one
+// container section, keyed by display name (the element's "Name" value,
+// else its section name; compared by Compare, case-insensitively for
+// Vorsk::WNoCase) and by numeric ID (the element section's name).
+//
+// An element whose "Name" value is empty (the definitions' default) is
+// known by its section name too.
+//
+// A class derives from AdminIDCollection<Class, CoClass, IThings, Item,
+// IThing, Compare, 3, 0>, where Item is an AdminElement class, and lists
+// in its dispatch table, in its interface's order, the operations the
+// template implements:
+//   get__NewEnum   an enumerator over a copy of the elements taken under
+//                  the collection's lock (it holds the collection)
+//   get_Item       the element of an ID (the interface's second slot)
+//   get_ItemByName the element of a display name
+//   get_Count      the number of elements, read under the lock
+//   Remove         removes an element by ID, its section and records it
+//   RemoveAll      the same for every element, in ascending ID order
+// and its own Add, which creates the element through AddElement.
+//
+// The server's own code calls:
+//   Load           once, right after creating the collection: binds it and
+//                  builds its elements from the instance's configuration
+//   AddElement     a new element section with a new ID, recorded
+//   ChangesApplied the ChangesApplied hook of each element (after an apply)
+//   Invalidate     the collection and its elements invalid, elements dropped
+//
+// Failures: an invalid collection answers message 8 "The object is
+// invalid." (KYTOADMIN_E_OBJECT_INVALID) from get_Item, Remove and
+// RemoveAll; bad arguments the bare E_POINTER or E_INVALIDARG; a name
+// already used message 12 (KYTOADMIN_E_NAME_ALREADY_USED), checked before
+// anything is created; an instance's error answer during a load E_FAIL
+// with its text, the elements built so far kept. Every operation holds the
+// collection's lock (a recursive mutex) and, inside it, each element's.
+//
+// IDs: sequential ones are the largest in use plus 1 (0 for none; a
+// removed largest ID is used again; gaps are not filled; past INT32_MAX
+// E_UNEXPECTED); random ones are drawn from the collection's random source
+// (the C library's rand by default), (r mod 65535) - 1, never -1 and never
+// one in use.
+
+#include <KytoAdmin/AdminElement.h>
+#include <KytoAdmin/AdminErrors.h>
+#include <KytoAdmin/AdminHelpers.h>
+#include <KytoAdmin/AdminValueHelpers.h>
+#include <KytoAdmin/KytoAdminExport.h>
+#include <KytoAdmin/KytoAdminMessageIds.h>
+
+#include <InstanceHelper/RequestChangeConfig.h>
+
+#include <VorskCOMHelper/VorskCollections.h>
+
+#include <VorskBase/VorskException.h>
+#include <VorskBase/VorskString.h>
+
+#include <Platform/ComString.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace KytoAdmin {
+
+// A standard exception's narrow text, read as Windows-1252.
+KYTOADMIN_EXPORT std::u16string WindowsTextToWide(const char* text);
+
+// An enumerator over a copy of a collection's elements; it keeps the
+// collection alive. Counted among its module's live objects.
+template <class ItemInterface, class Item>
+class VORSK_COM_MODULE_LOCAL SnapshotEnumerator final : public Platform::IEnumVARIANT {
+public:
+    using Items = std::vector<Vorsk::SmartPtr<Item>>;
+
+    SnapshotEnumerator(Platform::IUnknown* owner, std::shared_ptr<const Items> items, std::size_t position = 0)
+        : m_Owner(owner), m_Items(std::move(items)), m_Position(position)
+    {
+        VorskCOM::ModuleLock();
+    }
+    ~SnapshotEnumerator() { VorskCOM::ModuleUnlock(); }
+
+    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
+    {
+        if (object == nullptr)
+            return Platform::E_POINTER;
+        if (iid == Platform::IID_IUnknown || iid == Platform::IID_IEnumVARIANT) {
+            *object = static_cast<Platform::IEnumVARIANT*>(this);
+            AddRef();
+            return Platform::S_OK;
+        }
+        *object = nullptr;
+        return Platform::E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return ++m_References; }
+    std::uint32_t Release() override
+    {
+        const std::uint32_t count = --m_References;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+    Platform::HRESULT Next(std::uint32_t count, Platform::VARIANT* values, std::uint32_t* fetched) override
+    {
+        if (values == nullptr || (count != 1 && fetched == nullptr))
+            return Platform::E_POINTER;
+        std::uint32_t done = 0;
+        while (done < count && m_Position < m_Items->size()) {
+            Platform::VariantInit(&values[done]);
+            VorskCOM::CopySmartPtr<ItemInterface>::Copy(values[done], (*m_Items)[m_Position]);
+            ++done;
+            ++m_Position;
+        }
+        if (fetched != nullptr)
+            *fetched = done;
+        return done == count ? Platform::S_OK : Platform::S_FALSE;
+    }
+    Platform::HRESULT Skip(std::uint32_t count) override
+    {
+        const std::size_t left = m_Items->size() - std::min(m_Position, m_Items->size());
+        m_Position += std::min<std::size_t>(count, left);
+        return count <= left ? Platform::S_OK : Platform::S_FALSE;
+    }
+    Platform::HRESULT Reset() override
+    {
+        m_Position = 0;
+        return Platform::S_OK;
+    }
+    Platform::HRESULT Clone(Platform::IEnumVARIANT** copy) override
+    {
+        if (copy == nullptr)
+            return Platform::E_POINTER;
+        auto* clone = new (std::nothrow) SnapshotEnumerator(m_Owner.Get(), m_Items, m_Position);
+        if (clone == nullptr)
+            return Platform::E_OUTOFMEMORY;
+        clone->AddRef();
+        *copy = clone;
+        return Platform::S_OK;
+    }
+
+private:
+    std::atomic<std::uint32_t> m_References{0};
+    Vorsk::SmartPtr<Platform::IUnknown> m_Owner;
+    std::shared_ptr<const Items> m_Items;
+    std::size_t m_Position;
+};
+
+template <class T, class CoClass, class Interface, class Item, class ItemInterface, class Compare = Vorsk::WNoCase,
+          unsigned Major = 3, unsigned Minor = 0>
+class AdminIDCollection
+    : public VorskCOM::NamedDispatchCollection<T, CoClass, Interface, Item, ItemInterface, Compare, Major, Minor> {
+public:
+    using ItemPtr = Vorsk::SmartPtr<Item>;
+    // Draws a number from 0 to 32767.
+    using RandomSource = std::function<std::int32_t()>;
+
+    // ---- The server's operations ----
+
+    void Load(const SectionPtr& section, bool isNew, const std::u16string& sectionType, COMAdmin* parent,
+              const InstanceConnectionPtr& connection, const ChangeRequestPtr& changes)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        if (m_Section != section)
+            m_Section = section;
+        m_SectionType = sectionType;
+        m_Parent = parent;
+        m_Connection = connection;
+        m_PendingChanges = changes;
+        // The whole load is one series of exchanges on the connection.
+        std::unique_ptr<InstanceConnectionLock> exchanges;
+        if (!m_Connection.IsNull())
+            exchanges = std::make_unique<InstanceConnectionLock>(*m_Connection);
+        const T* self = static_cast<const T*>(this);
+        const SectionPtr container =
+            FetchSectionForLoad(isNew ? m_Section->DefaultPath() : m_Section->Path() + m_Section->UniqueID() + u"/",
+                                isNew, self, m_Connection);
+        CopyMissingSections(container, m_Section);
+        CopyMissingValues(container, m_Section);
+        std::vector<std::u16string> names;
+        m_Section->EnumSections(names, m_SectionType);
+        for (const std::u16string& name : names) {
+            const std::int32_t id = Vorsk::StringToInt(name.data(), name.size(), 10);
+            const SectionPtr element = m_Section->GetSection(name);
+            if (!isNew) {
+                const SectionPtr fetched = FetchSectionForLoad(element->Path() + name + u"/", false, self, m_Connection);
+                CopyMissingValues(fetched, element);
+                CopyMissingValues(m_Section, element);
+            }
+            // An element without a name of its own (none, or the empty
+            // default) is known by its section name.
+            std::u16string key = name;
+            if (element->ValueExists(NAME, true) && !element->GetConstValue(NAME)->WSValue().empty())
+                key = element->GetConstValue(NAME)->WSValue();
+            const ItemPtr created = NewItem();
+            const ItemPtr held = AddItem(key, created);
+            held->Load(element, isNew, m_Parent, m_Connection, m_PendingChanges);
+            m_IDs.emplace(id, key);
+        }
+    }
+
+    // A new element named `name` (none when empty): a section of the
+    // collection's type under a new ID, recorded (Action 1, then Action 4
+    // on "Name" for a named element), loaded with the defaults of its kind
+    // and given the container's values. `element` receives it with one
+    // reference.
+    void AddElement(Item** element, const std::u16string& name, bool randomID)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        VorskCOM::CheckPointer(element);
+        *element = nullptr;
+        // A used name changes nothing: it is refused before anything is made.
+        if (!name.empty() && this->m_coll.count(name) != 0)
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
+        const std::int32_t id = randomID ? RandomID() : SequentialID();
+        const std::u16string text = IDText(id);
+        const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
+        {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::CreateSection);
+            change.Name(text);
+            change.Path(section->Path());
+            change.Type(m_SectionType);
+            m_PendingChanges->AddChange(change);
+        }
+        const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
+        held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
+        held->AddRef();
+        *element = held.Get();
+        CopyMissingValues(m_Section, section);
+        if (name.empty()) {
+            m_IDs[id] = text;
+            return;
+        }
+        const ValuePtr value = section->GetValue(NAME);
+        *value = name;
+        RecordValueUpdate(m_PendingChanges, *value);
+        m_IDs[id] = name;
+    }
+
+    // The ChangesApplied hook of each element, in key order.
+    void ChangesApplied()
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        for (const auto& [key, element] : this->m_coll) {
+            std::lock_guard<std::recursive_mutex> elementLock(element->ObjectLock());
+            element->ChangesApplied();
+        }
+    }
+
+    // The collection invalid for good; each element invalidated and dropped.
+    void Invalidate()
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        m_IsValid = false;
+        const auto items = this->m_coll;
+        for (const auto& [key, element] : items) {
+            element->Invalidate();
+            RemoveItem(key);
+        }
+        m_IDs.clear();
+    }
+
+    // Inserts `element` under `key` unless the key is held; the element held
+    // under the key afterwards.
+    ItemPtr AddItem(const std::u16string& key, const ItemPtr& element)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        return this->m_coll.emplace(key, element).first->second;
+    }
+    // Takes the element of `key` out; null when there is none.
+    ItemPtr RemoveItem(const std::u16string& key)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        const auto found = this->m_coll.find(key);
+        if (found == this->m_coll.end())
+            return ItemPtr();
+        ItemPtr element = found->second;
+        this->m_coll.erase(found);
+        return element;
+    }
+
+    // ---- The COM operations ----
+
+    Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item)
+    {
+        return MethodBoundary(*this, [&] {
+            CheckValid();
+            const auto found = id >= 0 ? m_IDs.find(id) : m_IDs.end();
+            if (found == m_IDs.end() || item == nullptr)
+                ThrowError(Platform::E_INVALIDARG);
+            const auto element = this->m_coll.find(found->second);
+            if (element == this->m_coll.end())
+                ThrowError(Platform::E_INVALIDARG);
+            return VorskCOM::CopySmartPtr<ItemInterface>::Copy(*item, element->second);
+        });
+    }
+
+    Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item)
+    {
+        try {
+            std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+            try {
+                if (name == nullptr)
+                    return Platform::E_POINTER;
+                const std::u16string key(name, Platform::SysStringLen(name));
+                if (key.empty() || item == nullptr)
+                    return Platform::E_INVALIDARG;
+                const auto element = this->m_coll.find(key);
+                if (element == this->m_coll.end())
+                    return Platform::E_INVALIDARG;
+                return VorskCOM::CopySmartPtr<ItemInterface>::Copy(*item, element->second);
+            } catch (const VorskCOM::Exception& error) {
+                return error.Error();
+            } catch (const Vorsk::BaseException& error) {
+                KytoAdmin::ReportError<T>(error.What(), Platform::E_UNEXPECTED, 0, false);
+                return Platform::E_UNEXPECTED;
+            } catch (const std::exception& error) {
+                KytoAdmin::ReportError<T>(WindowsTextToWide(error.what()), Platform::E_UNEXPECTED, 0, false);
+                return Platform::E_UNEXPECTED;
+            }
+        } catch (...) {
+            return Platform::E_UNEXPECTED;
+        }
+    }
+
+    Platform::HRESULT get_Count(std::int32_t* count)
+    {
+        return MethodBoundary(*this, [&] {
+            VorskCOM::CheckPointer(count);
+            *count = static_cast<std::int32_t>(this->m_coll.size());
+            return Platform::S_OK;
+        });
+    }
+
+    Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator)
+    {
+        return MethodBoundary(*this, [&] {
+            VorskCOM::CheckPointer(enumerator);
+            *enumerator = nullptr;
+            auto items = std::make_shared<std::vector<ItemPtr>>();
+            for (const auto& [key, element] : this->m_coll)
+                items->push_back(element);
+            Platform::IUnknown* owner = nullptr;
+            this->QueryInterface(Platform::IID_IUnknown, reinterpret_cast<void**>(&owner));
+            auto* created = new SnapshotEnumerator<ItemInterface, Item>(owner, std::move(items));
+            if (owner != nullptr)
+                owner->Release();
+            created->AddRef();
+            *enumerator = created;
+            return Platform::S_OK;
+        });
+    }
+
+    Platform::HRESULT Remove(std::int32_t id)
+    {
+        return MethodBoundary(*this, [&] {
+            CheckValid();
+            if (id < 0 || m_IDs.count(id) == 0)
+                ThrowError(Platform::E_INVALIDARG);
+            RemoveOne(id);
+            m_IDs.erase(id);
+            return Platform::S_OK;
+        });
+    }
+
+    Platform::HRESULT RemoveAll()
+    {
+        return MethodBoundary(*this, [&] {
+            CheckValid();
+            for (const auto& [id, key] : m_IDs)
+                RemoveOne(id);
+            m_IDs.clear();
+            return Platform::S_OK;
+        });
+    }
+
+    // ---- State ----
+
+    const SectionPtr& Section() const { return m_Section; }
+    const std::u16string& SectionType() const { return m_SectionType; }
+    COMAdmin* Parent() const { return m_Parent; }
+    const InstanceConnectionPtr& Connection() const { return m_Connection; }
+    const ChangeRequestPtr& PendingChanges() const { return m_PendingChanges; }
+    const std::map<std::int32_t, std::u16string>& IDs() const { return m_IDs; }
+    bool IsValid() const { return m_IsValid; }
+    void CheckValid() const
+    {
+        if (!m_IsValid)
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::OBJECT_INVALID), KYTOADMIN_E_OBJECT_INVALID);
+    }
+    // Replaces the source of random IDs (tests draw their own).
+    void SetRandomSource(RandomSource source) { m_Random = std::move(source); }
+
+protected:
+    AdminIDCollection() = default;
+
+private:
+    static inline const std::u16string NAME = u"Name";
+
+    static std::u16string IDText(std::int32_t id)
+    {
+        const std::string digits = std::to_string(id);
+        return std::u16string(digits.begin(), digits.end());
+    }
+
+    static ItemPtr NewItem()
+    {
+        Item* created = nullptr;
+        VorskCOM::Check(Item::CreateInstance(&created));
+        return ItemPtr(created, false);
+    }
+
+    std::int32_t SequentialID() const
+    {
+        if (m_IDs.empty())
+            return 0;
+        const std::int32_t largest = m_IDs.rbegin()->first;
+        if (largest == INT32_MAX)
+            ThrowError(Platform::E_UNEXPECTED);
+        return largest + 1;
+    }
+
+    std::int32_t RandomID() const
+    {
+        // At most 65534 IDs can be drawn: a full range ends the search.
+        for (std::int32_t attempt = 0; attempt < 1000000; ++attempt) {
+            const std::int32_t drawn = m_Random ? m_Random() : std::rand();
+            const std::int32_t id = (drawn % 65535) - 1;
+            if (id >= 0 && m_IDs.count(id) == 0)
+                return id;
+        }
+        ThrowError(Platform::E_UNEXPECTED);
+    }
+
+    // Takes the element of `id` out with its section, recording the
+    // removal. The entry names the section that goes: when two IDs share
+    // one key, the second removal finds no element and still removes its
+    // own section.
+    void RemoveOne(std::int32_t id)
+    {
+        const std::u16string text = IDText(id);
+        const ItemPtr element = RemoveItem(m_IDs.at(id));
+        SectionPtr section;
+        if (m_Section->SectionExists(text))
+            section = m_Section->GetSection(text);
+        if (!element.IsNull()) {
+            std::lock_guard<std::recursive_mutex> lock(element->ObjectLock());
+            element->BeforeRemove();
+            if (section.IsNull())
+                section = element->Section();
+        }
+        if (!section.IsNull()) {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::RemoveSection);
+            change.Name(section->UniqueID());
+            change.Path(section->Path());
+            change.Type(section->Type());
+            m_PendingChanges->AddChange(change);
+        }
+        if (m_Section->SectionExists(text))
+            m_Section->RemoveSection(text);
+    }
+
+    std::u16string m_SectionType;
+    SectionPtr m_Section;
+    COMAdmin* m_Parent = nullptr;
+    InstanceConnectionPtr m_Connection;
+    ChangeRequestPtr m_PendingChanges;
+    std::map<std::int32_t, std::u16string> m_IDs;
+    bool m_IsValid = true;
+    RandomSource m_Random;
+};
+
+// The dispatch table entries of the operations the template implements,
+// under their usual names; `first` is the DISPID of the first of them.
+template <class Interface>
+std::vector<VorskCOM::DispatchMember> AdminCollectionMembers()
+{
+    return {VorskCOM::DispatchGet<&Interface::get__NewEnum>(u"_NewEnum", Platform::DISPID_NEWENUM),
+            VorskCOM::DispatchGet<&Interface::get_Item>(u"Item", Platform::DISPID_VALUE),
+            VorskCOM::DispatchGet<&Interface::get_ItemByName>(u"ItemByName", 2),
+            VorskCOM::DispatchGet<&Interface::get_Count>(u"Count", 3),
+            VorskCOM::DispatchMethod<&Interface::Remove>(u"Remove", 4),
+            VorskCOM::DispatchMethod<&Interface::RemoveAll>(u"RemoveAll", 5)};
+}
+
+} // namespace KytoAdmin
