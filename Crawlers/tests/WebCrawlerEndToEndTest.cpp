@@ -167,7 +167,7 @@ TEST_F(EndToEndTest, ALaterRefreshFetchesTheTouchedPagesAndRemovesTheDeletedOnes
 {
     if (!ServeDocumentation(true))
         GTEST_SKIP() << DOC_ROOT << " is missing (Debian package python3.11-doc)";
-    // One further attempt for a document that is gone.
+    // One further attempt for a document the server cannot serve.
     MakeCrawler(1);
     AddSource(KEY, {Base() + u"index.html"});
     Crawl();
@@ -206,13 +206,8 @@ TEST_F(EndToEndTest, ALaterRefreshFetchesTheTouchedPagesAndRemovesTheDeletedOnes
     for (std::size_t i = commandsBefore; i < m_Dispatcher.Commands().size(); ++i)
         updates += m_Dispatcher.Commands()[i]->GetType() == Command::UPDATE ? 1 : 0;
     EXPECT_GE(updates, 2u);
-    EXPECT_TRUE(m_Dispatcher.Holds(KEY, deletedA));
-    EXPECT_TRUE(m_Dispatcher.Holds(KEY, deletedB));
-    EXPECT_EQ(m_Dispatcher.Get(KEY, deletedA).DeleteCount, 1u);
-
-    // At the limit, the next refresh removes them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    Crawl();
+    // The server says the deleted pages are not there (404): they leave the
+    // index at this refresh.
     EXPECT_FALSE(m_Dispatcher.Holds(KEY, deletedA));
     EXPECT_FALSE(m_Dispatcher.Holds(KEY, deletedB));
     EXPECT_TRUE(m_Dispatcher.Holds(KEY, touchedA));

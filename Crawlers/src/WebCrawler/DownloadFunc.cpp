@@ -523,12 +523,15 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
         } catch (const VorskNetwork::NetworkFileNotFoundException&) {
             if (attempts > 0)
                 continue;
-            bool denied = false;
+            // Refused (401), or not there (404) or no more (410): the
+            // stored copy goes now. A server error keeps it for the
+            // crawler's retries.
+            std::int32_t status = 0;
             {
                 VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-                denied = m_Connection && m_Connection->GetLastStatusCode() == 401;
+                status = m_Connection ? m_Connection->GetLastStatusCode() : 0;
             }
-            crawler.DeleteDocument(documentPtr, denied);
+            crawler.DeleteDocument(documentPtr, status == 401 || status == 404 || status == 410);
             throw;
         } catch (const Vorsk::Exception&) {
             if (attempts > 0 && !m_LimitReached)

@@ -361,7 +361,7 @@ void WebCrawler::UnsupportedDocumentType(const WebDocumentPtr& document)
     EndDocument(key, original);
 }
 
-void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool accessDenied)
+void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool gone)
 {
     const std::uint32_t retries = GetConfig().NbDownloadRetry();
     const SourceKey key = document->GetSourceKey();
@@ -386,8 +386,9 @@ void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool accessDenie
                 if (!m_CommandDispatcher->GetDocumentInformation(key, original, document->CaseSensitive(), false,
                                                                  information))
                     break;
-                if (information.GetDeleteCount() < retries && !accessDenied)
-                    // The indexed document stays and counts one more failure.
+                if (information.GetDeleteCount() < retries && !gone)
+                    // The indexed document stays and counts one more failure:
+                    // the server may answer again at the next refresh.
                     m_CommandDispatcher->AddCommand(CommandPtr(new UpdateCommand(
                         key, original, document->CaseSensitive(),
                         static_cast<std::uint16_t>(information.GetDeleteCount() + 1), information.GetModifiedDate(),
