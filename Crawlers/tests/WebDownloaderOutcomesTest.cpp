@@ -215,7 +215,8 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     EXPECT_EQ(outside->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
               LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
 
-    // A redirect to an address already downloaded: message 18, no body read.
+    // A redirect to an address already downloaded: message 18, one request,
+    // its body not read.
     m_Crawler.Known(URI(0, "/links/3"));
     downloader.AddDocumentToDownload(Doc(info, URI(0, "/redirect/301/links/3")));
     calls = m_Crawler.WaitFor(5);
@@ -226,7 +227,9 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     EXPECT_EQ(alias->GetComment(), u"Already downloaded: " + URI(0, "/links/3"));
     EXPECT_EQ(alias->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
               LoggingFields::CRAWLER_STATUS_DOCUMENT_ALREADY_DOWNLOADED);
-    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "GET"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/redirect/301/links/3", "HEAD"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "HEAD"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "GET"), 1);
 }
 
 TEST_F(OutcomeTest, RobotsRefusalLeavesTheHostUndelayed)
