@@ -20,7 +20,9 @@
 // until the refresh ended (fetched) and the pages indexed; then the ratio
 // of kyto's searchable pages/s to wget's pages/s.
 //
-//   build/bin/WebCrawlBench [--workers W] [--converters C] [--runs N] [--keep]
+//   build/bin/WebCrawlBench [--workers W] [--converters C] [--runs N] [--no-summaries] [--keep]
+// (--no-summaries: the source's documents without summaries, a bound of
+// what the conversion step costs)
 // (needs lighttpd and python3.11-doc; the wget row needs wget)
 
 #include <Crawlers/WebCrawler.h>
@@ -175,9 +177,9 @@ public:
 // pages; every document type converted as detected.
 class BenchSource : public Tolvan::InformationSource {
 public:
-    explicit BenchSource(const Tolvan::WebSourceSettings& settings)
+    BenchSource(const Tolvan::WebSourceSettings& settings, bool summarize)
         : InformationSource(KEY.GetSourceID(), u"Documentation", {u""}, KEY.GetCollectionID(),
-                            KEY.GetPhysicalIndexID(), u"Collection", "WebCrawler", true, false, false, true, false,
+                            KEY.GetPhysicalIndexID(), u"Collection", "WebCrawler", summarize, false, false, true, false,
                             true, false, Tolvan::Document::DEFAULT_STEMMING, Tolvan::PRIORITY_NORMAL, 0, true, false),
           m_Settings(settings)
     {
@@ -194,6 +196,8 @@ struct Row {
     double seconds = 0;
     double fetchedSeconds = 0;
     double warmingSeconds = 0;
+    double convertedSeconds = 0;
+    double committedSeconds = 0;
     std::uint64_t indexed = 0;
     Server::Served served;
 };
@@ -202,7 +206,7 @@ struct Row {
 // until the refresh ended (the crawler shut down after it).
 void Crawl(Tolvan::CommandDispatcherCallInterface& dispatcher, const Server& server, std::uint32_t workers,
        const std::string& folder, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
-       const std::function<void()>& check)
+       const std::function<void()>& check, bool summarize = true)
 {
     Tolvan::SourceInfoDB db(folder + "/info/");
     const Tolvan::WebDownloaderConfig downloader(u"bench", u"KytoBench", u"", 0, u"", u"", {}, 1, workers,
@@ -220,7 +224,7 @@ void Crawl(Tolvan::CommandDispatcherCallInterface& dispatcher, const Server& ser
     settings.MaxPathDepth = 32;
     settings.MaxPathRepetition = 3;
     settings.DefaultPages = {u"index.html", u"index.htm", u"default.htm"};
-    Vorsk::SmartPtr<BenchSource> source(new BenchSource(settings));
+    Vorsk::SmartPtr<BenchSource> source(new BenchSource(settings, summarize));
     source->StartingURIs({Platform::WidenUtf8(server.Address("/index.html"))});
     source->AddAddressPattern(Platform::WidenUtf8(server.Address("/*")), Tolvan::WILDCARD_PATTERN, true);
     Vorsk::SmartPtr<Tolvan::ExtensionMapping> mapping(new Tolvan::ExtensionMapping());
@@ -241,10 +245,11 @@ void Crawl(Tolvan::CommandDispatcherCallInterface& dispatcher, const Server& ser
 }
 
 Row RunKyto(const Site& site, const std::string& scratch, std::uint32_t workers, std::uint32_t converters,
-            FileDocuments::ConversionSetup& setup)
+            bool summarize, FileDocuments::ConversionSetup& setup)
 {
     Row row;
-    row.name = "kyto, " + std::to_string(workers) + " workers, " + std::to_string(converters) + " converters";
+    row.name = "kyto, " + std::to_string(workers) + " workers, " + std::to_string(converters) + " converters" +
+               (summarize ? "" : ", no summaries");
     const std::string folder = scratch + "/kyto";
     fs::remove_all(folder);
     fs::create_directories(folder + "/info");
@@ -285,7 +290,7 @@ Row RunKyto(const Site& site, const std::string& scratch, std::uint32_t workers,
                 const auto document = FileDocuments::MakeFileDocument(
                     fs::path(folder) / ("warm" + std::to_string(i) + ".html"), KeywordIndexCorpus::PageKind::HTML,
                     "<html><body><p>warming the converters</p></body></html>", 1000000000, "",
-                    FileDocuments::SourceSettings{KEY});
+                    FileDocuments::SourceSettings{KEY, summarize});
                 made.push_back(document->URI());
                 dispatcher.AddCommand(Tolvan::CommandPtr(FileDocuments::MakeAddCommand(document, log)));
             }
@@ -297,10 +302,12 @@ Row RunKyto(const Site& site, const std::string& scratch, std::uint32_t workers,
             row.warmingSeconds = Since(warming);
         }
         const auto start = Clock::now();
-        Crawl(dispatcher, server, workers, folder, log, [&] { setup.CheckRunning(); });
+        Crawl(dispatcher, server, workers, folder, log, [&] { setup.CheckRunning(); }, summarize);
         row.fetchedSeconds = Since(start);
         waitForTheSpool();
+        row.convertedSeconds = Since(start);
         container->Flush();
+        row.committedSeconds = Since(start);
         while (FileDocuments::QueryIndexFolder(*container, KEY, marker).Total == 0) {
             if (Since(start) > 600)
                 throw std::runtime_error("the marker page is not found");
@@ -373,9 +380,10 @@ void Print(const Row& row)
                 static_cast<unsigned long long>(row.served.pages), static_cast<unsigned long long>(row.served.requests),
                 static_cast<unsigned long long>(row.served.heads), row.seconds, row.served.pages / row.seconds);
     if (row.fetchedSeconds > 0)
-        std::printf("  (fetched in %.2f s, %.1f pages/s; %llu indexed; converters warmed in %.2f s before)",
-                    row.fetchedSeconds, row.served.pages / row.fetchedSeconds,
-                    static_cast<unsigned long long>(row.indexed), row.warmingSeconds);
+        std::printf("\n%36s(fetched in %.2f s, %.1f pages/s; all converted and indexed at %.2f s, committed at "
+                    "%.2f s; %llu indexed; converters warmed in %.2f s before)",
+                    "", row.fetchedSeconds, row.served.pages / row.fetchedSeconds, row.convertedSeconds,
+                    row.committedSeconds, static_cast<unsigned long long>(row.indexed), row.warmingSeconds);
     std::printf("\n");
 }
 
@@ -395,6 +403,7 @@ int main(int argc, char** argv)
     std::uint32_t converters = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     int runs = 1;
     bool keep = false;
+    bool summarize = true;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--workers" && i + 1 < argc)
@@ -405,8 +414,10 @@ int main(int argc, char** argv)
             runs = std::atoi(argv[++i]);
         else if (argument == "--keep")
             keep = true;
+        else if (argument == "--no-summaries")
+            summarize = false;
         else {
-            std::fprintf(stderr, "usage: %s [--workers W] [--converters C] [--runs N] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--workers W] [--converters C] [--runs N] [--no-summaries] [--keep]\n", argv[0]);
             return 2;
         }
     }
@@ -425,7 +436,7 @@ int main(int argc, char** argv)
     try {
         FileDocuments::ConversionSetup setup;
         for (int run = 0; run < runs; ++run) {
-            const Row kyto = RunKyto(site, scratch, workers, converters, setup);
+            const Row kyto = RunKyto(site, scratch, workers, converters, summarize, setup);
             const Row wget = RunWget(site, scratch);
             const Row fetch = RunFetchOnly(site, scratch, workers);
             Print(kyto);
