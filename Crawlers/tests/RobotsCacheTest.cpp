@@ -239,7 +239,9 @@ TEST_F(RobotsServerTest, OneRequestPerHost)
     for (const char* path : {"/a", "/b", "/c"})
         EXPECT_TRUE(cache.IsAllowed(Wide(base + path), u"KytoTest", Fetcher()));
     EXPECT_TRUE(cache.IsAllowed(Wide(base + "/d"), u"KytoTest", Fetcher()));
-    EXPECT_EQ(m_Server->CountRequests(0, "/robots.txt"), 2); // HEAD and GET of one fetch
+    // One GET, no HEAD.
+    EXPECT_EQ(m_Server->CountRequests(0, "/robots.txt"), 1);
+    EXPECT_EQ(m_Server->CountRequests(0, "/robots.txt", "GET"), 1);
 }
 
 } // namespace

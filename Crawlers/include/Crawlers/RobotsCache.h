@@ -57,8 +57,9 @@ CRAWLERS_EXPORT std::u16string RobotsAuthority(const VorskNetwork::URI& uri);
 // "scheme://server:port/robots.txt" of an address.
 CRAWLERS_EXPORT std::u16string RobotsURI(const VorskNetwork::URI& uri);
 
-// Requests `robotsURI` on `connection` (made for its scheme). The request
-// is aborted only by NetworkAbortedException, which goes on; every other
+// Requests `robotsURI` on `connection` (made for its scheme), in one GET.
+// The request is aborted only by NetworkAbortedException, which goes on;
+// every other
 // failure is an outcome. A text found is logged (message 24, "%1" the host)
 // on `log` when there is one.
 CRAWLERS_EXPORT RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwork::URI& robotsURI,

@@ -316,7 +316,6 @@ bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwo
             m_Connection.reset(VorskNetwork::CreateConnection(robotsURI.SchemeType(), &copy, false));
             connection = m_Connection.get();
         }
-        connection->Choose(WholeBody());
         RobotsText text;
         try {
             text = FetchRobotsTxt(*connection, robotsURI, job.userName, job.password, downloader.m_Log);

@@ -49,6 +49,10 @@ RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwo
 {
     RobotsText answer;
     try {
+        // The text is always read: one GET, no HEAD first.
+        VorskNetwork::RequestChoices choices;
+        choices.BodyWanted = true;
+        connection.Choose(choices);
         connection.Connect(robotsURI, userName, password);
         std::u16string finalHost;
         GetURIServerName(connection.GetContentLocation(), finalHost);
