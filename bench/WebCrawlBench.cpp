@@ -22,7 +22,7 @@
 //
 //   build/bin/WebCrawlBench [--workers W] [--converters C] [--runs N] [--no-summaries] [--keep]
 // (--no-summaries: the source's documents without summaries, a bound of
-// what the conversion step costs)
+// what the conversion step costs; --only: one row, for a profiler)
 // (needs lighttpd and python3.11-doc; the wget row needs wget)
 
 #include <Crawlers/WebCrawler.h>
@@ -404,6 +404,7 @@ int main(int argc, char** argv)
     int runs = 1;
     bool keep = false;
     bool summarize = true;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--workers" && i + 1 < argc)
@@ -416,8 +417,10 @@ int main(int argc, char** argv)
             keep = true;
         else if (argument == "--no-summaries")
             summarize = false;
+        else if (argument == "--only" && i + 1 < argc)
+            only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--workers W] [--converters C] [--runs N] [--no-summaries] [--keep]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--workers W] [--converters C] [--runs N] [--no-summaries] [--only kyto|wget|crawl] [--keep]\n", argv[0]);
             return 2;
         }
     }
@@ -436,9 +439,17 @@ int main(int argc, char** argv)
     try {
         FileDocuments::ConversionSetup setup;
         for (int run = 0; run < runs; ++run) {
-            const Row kyto = RunKyto(site, scratch, workers, converters, summarize, setup);
-            const Row wget = RunWget(site, scratch);
-            const Row fetch = RunFetchOnly(site, scratch, workers);
+            const auto skipped = [](const char* name) {
+                Row row;
+                row.name = name;
+                return row;
+            };
+            const Row kyto = only.empty() || only == "kyto"
+                                 ? RunKyto(site, scratch, workers, converters, summarize, setup)
+                                 : skipped("kyto");
+            const Row wget = only.empty() || only == "wget" ? RunWget(site, scratch) : skipped("wget -r -np");
+            const Row fetch =
+                only.empty() || only == "crawl" ? RunFetchOnly(site, scratch, workers) : skipped("kyto crawl only");
             Print(kyto);
             Print(wget);
             Print(fetch);
