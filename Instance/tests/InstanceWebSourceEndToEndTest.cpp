@@ -156,6 +156,10 @@ protected:
         else
             CopyParts(m_FirstSite, {"tutorial", "howto", "faq", "_static"});
         CopyParts(m_SecondSite, {"tutorial", "faq", "_static"});
+        // A word of its own in each folder index page of each site.
+        for (const auto& [site, name] : FolderPages())
+            Rewrite(site == 1 ? m_FirstSite + "/" + name + "index.html" : m_SecondSite + "/" + name + "index.html",
+                    "</body>", "<p>" + FolderWord(site, name) + "</p></body>");
         // Each site refuses other pages: rules of one applied to the other
         // fetch what it refuses and miss what it allows.
         std::ofstream(m_FirstSite + "/robots.txt") << "User-agent: *\nDisallow: /tutorial/classes.html\n"
@@ -184,6 +188,19 @@ protected:
         std::system(("rm -rf '" + runtime + "'-convert-*").c_str());
     }
 
+    // The folder index pages the robots rules allow: (site, folder).
+    static std::vector<std::pair<int, std::string>> FolderPages()
+    {
+        return {{1, ""}, {1, "tutorial/"}, {1, "howto/"}, {2, ""}, {2, "faq/"}};
+    }
+    static std::string FolderWord(int site, const std::string& folder)
+    {
+        std::string word = "zqfolder" + std::string(site == 1 ? "one" : "two");
+        for (const char c : folder)
+            if (c != '/')
+                word.push_back(c);
+        return word;
+    }
     // The documentation's index page and the named folders.
     static void CopyParts(const std::string& site, const std::vector<std::string>& folders)
     {
@@ -380,6 +397,14 @@ TEST_F(InstanceWebSourceTest, TwoSitesAreIndexedAsAReferenceCrawlFindsThemThroug
     for (const std::string& uri : {one + "faq/", one + "tutorial/classes.html", two + "tutorial/"})
         EXPECT_FALSE(std::binary_search(first.begin(), first.end(), uri)) << uri;
     EXPECT_EQ(InstanceTesting::ContainerOf(instance)->GetNumberOfDocumentsInIndex(), first.size());
+    // Each folder index page, found by its word once, under its folder's
+    // address.
+    for (const auto& [site, name] : FolderPages()) {
+        const std::string word = FolderWord(site, name);
+        EXPECT_EQ(Found(std::u16string(word.begin(), word.end())),
+                  std::vector<std::string>{(site == 1 ? one : two) + name})
+            << word;
+    }
     // The first site's tutorial index page, found once, under its folder.
     {
         const std::vector<std::string> found = Found(u"Whetting");
