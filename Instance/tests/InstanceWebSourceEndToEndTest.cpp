@@ -74,10 +74,12 @@ const char MODULE_ACCOUNT[] = "nobody";
 // The definitions' default pages of a source.
 const char DEFAULT_PAGES[] = "index.html;index.htm;default.htm";
 
-// The reference crawl beside the crawlers' other test scripts.
+// The reference crawl beside the crawlers' other test scripts, found from
+// the definitions document of the sources (Instance/config/Defaults.xml).
 std::string ReferenceCrawlScript()
 {
-    return (fs::path(__FILE__).parent_path() / "../../Crawlers/tests/support/reference_crawl.py").lexically_normal();
+    return (fs::path(KYTO_INSTANCE_DEFAULTS).parent_path() / "../../Crawlers/tests/support/reference_crawl.py")
+        .lexically_normal();
 }
 
 class ConversionModuleEnvironment : public ::testing::Environment {
