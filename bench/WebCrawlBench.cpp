@@ -1,40 +1,62 @@
-// The web crawler crawling the Python documentation (python3.11-doc) that
-// lighttpd serves on 127.0.0.1, from its index page, beside wget and
-// httrack on the same start page:
-// - Kyto/1, Kyto/4: the web crawler with 1 and 4 download workers, 4
-//   connections per host, no delay between requests, the in-memory index
-//   dispatcher of the crawler tests behind it (every page indexed as an add
-//   command, nothing converted);
-// - wget: --recursive --level=inf --no-parent --delete-after (one connection);
-// - httrack: 4 connections (-c4), its caps of 5 connections a second and
-//   100 KB/s lifted and no delayed type checks (--disable-security-limits
-//   -%c1000 -A1000000000 -%N0); it still paces its requests.
-// Each run reports the pages fetched (answers 200 in lighttpd's access
-// log), the bytes sent, the seconds of wall-clock time, pages/s and MB/s.
+// Pages to searchable over HTTP: the web crawler crawling the Python
+// documentation (python3.11-doc) that lighttpd serves on 127.0.0.1, from its
+// index page, into a real index, beside wget on the same start page, in one
+// run:
+// - kyto: the web crawler (W download workers, W connections per host, no
+//   delay, the definitions' default pages) handing every page to the
+//   command dispatcher, which converts it in the conversion module (C
+//   converting threads, summaries on as a source has them by default) and
+//   indexes it into one slice (the converters warmed first, as a running
+//   service has them); timed from the refresh request until the
+//   refresh ended and every page it handed over is in the committed index
+//   (the index's count equals the pages the crawler handed over, and a
+//   query finds the word of the last page written);
+// - wget: --recursive --no-parent --level=inf --delete-after (wget -r -np),
+//   exec to exit, on a fresh server.
+// - kyto crawl only: the same crawl into the in-memory index of the crawler
+//   tests (nothing converted): what the crawler itself fetches per second.
+// Each row gives the pages the server answered with 200 (lighttpd's access
+// log), the requests, the seconds, pages/s, and for kyto also the seconds
+// until the refresh ended (fetched) and the pages indexed; then the ratio
+// of kyto's searchable pages/s to wget's pages/s.
 //
-//   build/bin/WebCrawlBench (needs lighttpd and python3.11-doc; the peers'
-//   rows need wget and httrack)
+//   build/bin/WebCrawlBench [--workers W] [--converters C] [--runs N] [--no-summaries] [--keep]
+// (--no-summaries: the source's documents without summaries, a bound of
+// what the conversion step costs; --only: one row, for a profiler)
+// (needs lighttpd and python3.11-doc; the wget row needs wget)
 
 #include <Crawlers/WebCrawler.h>
 
-#include "support/MemoryIndexDispatcher.h"
 #include "LoopbackServer.h"
+#include "support/MemoryIndexDispatcher.h"
 
+#include <FileDocuments/ConversionSetup.h>
+#include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/IndexFolder.h>
+
+#include <CommandDispatcher/CommandDispatcher.h>
+#include <CommandDispatcher/CommandDispatcherCore.h>
+#include <CommandDispatcher/CommandSpooler.h>
+#include <CommandDispatcher/DeleteCommands.h>
+#include <CommandDispatcher/IndexerManager.h>
 #include <CrawlersEngine/SourceInfoDB.h>
+#include <Platform/Utf8.h>
 #include <Tolvan/AddressPattern.h>
+#include <Tolvan/ExtensionMapping.h>
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskLogCallInterface.h>
 #include <VorskFile/VorskMemoryBuffer.h>
-
-#include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,108 +65,122 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* DOC_ROOT = "/usr/share/doc/python3.11/html";
 constexpr const char* LIGHTTPD = "/usr/sbin/lighttpd";
+const Tolvan::SourceKey KEY{1, 1, 1};
 
-std::string g_Folder;
-std::uint16_t g_Port = 0;
-std::unique_ptr<BenchLoopback::ServerProcess> g_Server;
-
-void WriteFile(const std::string& path, const std::string& text)
+double Since(Clock::time_point start)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Writes the server's settings; every run starts its own server.
-bool StartServer()
+// The served copy of the documentation, with one page of a word no other
+// page holds, linked from the index page: the last word to be found.
+struct Site {
+    std::string folder;
+    std::string marker = "zyxsearchablemarker";
+};
+
+bool MakeSite(Site& site, const std::string& scratch)
 {
-    if (::access(LIGHTTPD, X_OK) != 0 || !std::filesystem::is_directory(DOC_ROOT))
+    if (::access(LIGHTTPD, X_OK) != 0 || !fs::is_directory(DOC_ROOT))
         return false;
-    char pattern[] = "/tmp/kyto-crawlbench-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
+    site.folder = scratch + "/site";
+    fs::copy(DOC_ROOT, site.folder, fs::copy_options::recursive);
+    std::ofstream(site.folder + "/marker.html") << "<html><head><title>Marker</title></head><body><p>" << site.marker
+                                                << "</p></body></html>";
+    std::ifstream in(site.folder + "/index.html");
+    std::string index((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::size_t body = index.rfind("</body>");
+    if (body == std::string::npos)
         return false;
-    g_Folder = pattern;
+    index.insert(body, "<a href=\"marker.html\">marker</a>");
+    std::ofstream(site.folder + "/index.html", std::ios::trunc) << index;
     return true;
 }
 
-void StopServer()
-{
-    g_Server.reset();
-    if (!g_Folder.empty())
-        std::filesystem::remove_all(g_Folder);
-}
+// A fresh lighttpd on a free port with an empty access log.
+class Server {
+public:
+    Server(const std::string& scratch, const std::string& root) : m_Folder(scratch + "/server")
+    {
+        fs::create_directories(m_Folder);
+        fs::remove(m_Folder + "/access.log");
+        m_Port = BenchLoopback::FreePort();
+        std::ofstream(m_Folder + "/lighttpd.conf")
+            << "server.document-root = \"" << root << "\"\n"
+            << "server.port = " << m_Port << "\n"
+            << "server.bind = \"127.0.0.1\"\n"
+               "server.modules += (\"mod_accesslog\")\n"
+               "server.errorlog = \""
+            << m_Folder << "/error.log\"\naccesslog.filename = \"" << m_Folder
+            << "/access.log\"\n"
+               "accesslog.format = \"%>s %b %m %U\"\n"
+               "index-file.names = (\"index.html\")\n"
+               "mimetype.assign = (\".html\" => \"text/html\", \".css\" => \"text/css\", \".js\" => "
+               "\"text/javascript\", \".txt\" => \"text/plain\", \".png\" => \"image/png\", \".svg\" => "
+               "\"image/svg+xml\")\n";
+        m_Process = std::make_unique<BenchLoopback::ServerProcess>(
+            std::vector<std::string>{LIGHTTPD, "-D", "-f", m_Folder + "/lighttpd.conf"}, m_Port);
+    }
+    bool Started() const { return m_Process->Started(); }
+    std::string Address(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
 
-// A fresh lighttpd on a free port with an empty access log, so that each
-// run's figures are its own (the server writes its log in blocks, whole
-// once it stops).
-bool StartRunServer()
-{
-    g_Server.reset();
-    g_Port = BenchLoopback::FreePort();
-    std::filesystem::remove(g_Folder + "/access.log");
-    WriteFile(g_Folder + "/lighttpd.conf", std::string("server.document-root = \"") + DOC_ROOT + "\"\n" +
-                                               "server.port = " + std::to_string(g_Port) + "\n"
-                                               "server.bind = \"127.0.0.1\"\n"
-                                               "server.modules += (\"mod_accesslog\")\n"
-                                               "server.errorlog = \"" + g_Folder + "/error.log\"\n"
-                                               "accesslog.filename = \"" + g_Folder + "/access.log\"\n"
-                                               "accesslog.format = \"%>s %b %m %U\"\n"
-                                               "index-file.names = (\"index.html\")\n"
-                                               "mimetype.assign = (\".html\" => \"text/html\", "
-                                               "\".css\" => \"text/css\", \".js\" => \"text/javascript\", "
-                                               "\".txt\" => \"text/plain\", \".png\" => \"image/png\", "
-                                               "\".svg\" => \"image/svg+xml\")\n");
-    g_Server = std::make_unique<BenchLoopback::ServerProcess>(
-        std::vector<std::string>{LIGHTTPD, "-D", "-f", g_Folder + "/lighttpd.conf"}, g_Port);
-    return g_Server->Started();
-}
+    struct Served {
+        std::uint64_t pages = 0;
+        std::uint64_t requests = 0;
+        std::uint64_t heads = 0;
+    };
+    // Stops the server (which writes its log whole) and reads its log.
+    Served Stop()
+    {
+        m_Process.reset();
+        Served served;
+        std::ifstream log(m_Folder + "/access.log");
+        for (std::string line; std::getline(log, line);) {
+            std::istringstream fields(line);
+            int status = 0;
+            std::string bytes;
+            std::string method;
+            fields >> status >> bytes >> method;
+            ++served.requests;
+            served.pages += status == 200 ? 1 : 0;
+            served.heads += method == "HEAD" ? 1 : 0;
+        }
+        return served;
+    }
 
-std::string Address(const std::string& path)
-{
-    return "http://127.0.0.1:" + std::to_string(g_Port) + path;
-}
-
-// Pages (answers 200) and bytes sent by the run's server.
-struct Served {
-    std::uint64_t pages = 0;
-    std::uint64_t bytes = 0;
+private:
+    std::string m_Folder;
+    std::uint16_t m_Port = 0;
+    std::unique_ptr<BenchLoopback::ServerProcess> m_Process;
 };
 
-Served StopRunServer()
-{
-    g_Server.reset();
-    Served served;
-    std::ifstream log(g_Folder + "/access.log");
-    for (std::string line; std::getline(log, line);) {
-        std::istringstream fields(line);
-        int status = 0;
-        std::string bytes;
-        fields >> status >> bytes;
-        if (status == 200)
-            ++served.pages;
-        if (bytes != "-")
-            served.bytes += std::strtoull(bytes.c_str(), nullptr, 10);
+class ErrorLines : public Vorsk::LogCallInterface {
+public:
+    void EntryAdded(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryClosed(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry) override
+    {
+        if (entry->GetSeverity() >= Vorsk::LogEntryCallInterface::ERROR)
+            std::cerr << "  error: " << Platform::NarrowToUtf8(entry->GetComment()) << '\n';
     }
-    return served;
-}
+    void EntryCancelled(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>) override {}
+    void EntryChanged(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>, EntryChanges) override {}
+};
 
-void Report(benchmark::State& state, const Served& served, double seconds)
-{
-    state.SetIterationTime(seconds);
-    state.counters["pages"] = static_cast<double>(served.pages);
-    state.counters["MB"] = static_cast<double>(served.bytes) / 1e6;
-    state.counters["seconds"] = seconds;
-    state.counters["pages/s"] = static_cast<double>(served.pages) / seconds;
-    state.counters["MB/s"] = static_cast<double>(served.bytes) / 1e6 / seconds;
-}
-
-// A web source as the instance hands it over.
+// A web source as the instance hands it over, with the definitions'
+// defaults: summaries, meta fields, case-sensitive addresses, the default
+// pages; every document type converted as detected.
 class BenchSource : public Tolvan::InformationSource {
 public:
-    explicit BenchSource(const Tolvan::WebSourceSettings& settings)
-        : InformationSource(1, u"Documentation", {u""}, 1, 1, u"Collection", "WebCrawler", false, false, false, true,
-                            false, false, false, static_cast<VorskLanguage::Language::StemmingType>(1),
-                            Tolvan::PRIORITY_NORMAL, 0, true, false),
+    BenchSource(const Tolvan::WebSourceSettings& settings, bool summarize)
+        : InformationSource(KEY.GetSourceID(), u"Documentation", {u""}, KEY.GetCollectionID(),
+                            KEY.GetPhysicalIndexID(), u"Collection", "WebCrawler", summarize, false, false, true, false,
+                            true, false, Tolvan::Document::DEFAULT_STEMMING, Tolvan::PRIORITY_NORMAL, 0, true, false),
           m_Settings(settings)
     {
     }
@@ -154,106 +190,278 @@ private:
     Tolvan::WebSourceSettings m_Settings;
 };
 
-void BM_Kyto(benchmark::State& state)
+struct Row {
+    std::string name;
+    bool done = false;
+    double seconds = 0;
+    double fetchedSeconds = 0;
+    double warmingSeconds = 0;
+    double convertedSeconds = 0;
+    double committedSeconds = 0;
+    std::uint64_t indexed = 0;
+    Server::Served served;
+};
+
+// One refresh of the site's source by a new web crawler over `dispatcher`,
+// until the refresh ended (the crawler shut down after it).
+void Crawl(Tolvan::CommandDispatcherCallInterface& dispatcher, const Server& server, std::uint32_t workers,
+       const std::string& folder, const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+       const std::function<void()>& check, bool summarize = true)
 {
-    const auto workers = static_cast<std::uint32_t>(state.range(0));
-    for (auto _ : state) {
-        if (!StartRunServer()) {
-            state.SkipWithError("lighttpd did not start");
-            return;
-        }
-        const std::string scratch = g_Folder + "/kyto-" + std::to_string(workers);
-        std::filesystem::create_directories(scratch + "/info");
-        {
-            Tolvan::SourceInfoDB db(scratch + "/info/");
-            Tolvan::Testing::MemoryIndexDispatcher dispatcher;
-            const Tolvan::WebDownloaderConfig downloader(u"bench", u"KytoBench", u"", 0, u"", u"", {}, 1, workers, 4,
-                                                         scratch, VorskThread::ThreadPriority::NORMAL);
-            const Tolvan::WebCrawlerConfig config(u"bench", Tolvan::WebCrawlerConfig::REFRESH_FIRST, 2, 4096,
-                                                  scratch + "/db/", downloader, VorskThread::ThreadPriority::NORMAL);
-            VorskFile::MemoryBuffer buffer;
-            Vorsk::BinaryStream stream(buffer);
-            stream << config;
-            buffer.SeekG(0);
-            const Vorsk::SmartPtr<Tolvan::WebCrawler> crawler(new Tolvan::WebCrawler(&dispatcher, stream, {}, {}));
+    Tolvan::SourceInfoDB db(folder + "/info/");
+    const Tolvan::WebDownloaderConfig downloader(u"bench", u"KytoBench", u"", 0, u"", u"", {}, 1, workers,
+                                                 workers, folder, VorskThread::ThreadPriority::NORMAL);
+    const Tolvan::WebCrawlerConfig config(u"bench", Tolvan::WebCrawlerConfig::REFRESH_FIRST, 2, 4096,
+                                          folder + "/db/", downloader, VorskThread::ThreadPriority::NORMAL);
+    VorskFile::MemoryBuffer buffer;
+    Vorsk::BinaryStream stream(buffer);
+    stream << config;
+    buffer.SeekG(0);
+    const Vorsk::SmartPtr<Tolvan::WebCrawler> crawler(new Tolvan::WebCrawler(&dispatcher, stream, log, {}));
 
-            Tolvan::WebSourceSettings settings;
-            settings.ConnectionTimeout = 30;
-            settings.MaxPathDepth = 30;
-            settings.MaxPathRepetition = 30;
-            Vorsk::SmartPtr<BenchSource> source(new BenchSource(settings));
-            const std::string start = Address("/index.html");
-            source->StartingURIs({std::u16string(start.begin(), start.end())});
-            const std::string scope = Address("/*");
-            source->AddAddressPattern(std::u16string(scope.begin(), scope.end()), Tolvan::WILDCARD_PATTERN, true);
-            Vorsk::SmartPtr<Tolvan::ExtensionMapping> mapping(new Tolvan::ExtensionMapping());
-            const Tolvan::ExtensionSettingsPtr retrieve(new Tolvan::ExtensionSettings(
-                Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::NoActionOnError, false,
-                ZorvoConvertersNS::CONVERTER_TYPE_NONE, false, VorskCOM::ScriptFile()));
-            mapping->DefaultExtensionSettings(retrieve);
-            mapping->EmptyExtensionSettings(retrieve);
-            source->SetExtensionMapping(mapping);
-            db.LockDB();
-            source->SetSourceInfo(db.CreateSourceInfo(source->GetSourceKey()));
-            db.UnlockDB();
-            crawler->AddSource(Tolvan::InformationSourcePtr(source.Get()));
-            crawler->Start(false);
+    Tolvan::WebSourceSettings settings;
+    settings.ConnectionTimeout = 30;
+    settings.MaxPathDepth = 32;
+    settings.MaxPathRepetition = 3;
+    settings.DefaultPages = {u"index.html", u"index.htm", u"default.htm"};
+    Vorsk::SmartPtr<BenchSource> source(new BenchSource(settings, summarize));
+    source->StartingURIs({Platform::WidenUtf8(server.Address("/index.html"))});
+    source->AddAddressPattern(Platform::WidenUtf8(server.Address("/*")), Tolvan::WILDCARD_PATTERN, true);
+    Vorsk::SmartPtr<Tolvan::ExtensionMapping> mapping(new Tolvan::ExtensionMapping());
+    mapping->EmptyExtensionSettings(Tolvan::ExtensionMapping::NewDefaultSettings());
+    source->SetExtensionMapping(mapping);
+    db.LockDB();
+    source->SetSourceInfo(db.CreateSourceInfo(source->GetSourceKey()));
+    db.UnlockDB();
+    crawler->AddSource(Tolvan::InformationSourcePtr(source.Get()));
+    crawler->Start(false);
 
-            const auto begin = std::chrono::steady_clock::now();
-            crawler->RefreshSource(source->GetSourceKey(), false);
-            while (crawler->GetISInfo(source->GetSourceKey())->state != Tolvan::ISInfo::Idle)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            crawler->Shutdown();
-            Report(state, StopRunServer(), seconds);
-        }
-        std::filesystem::remove_all(scratch);
+    crawler->RefreshSource(KEY, false);
+    while (crawler->GetISInfo(KEY)->state != Tolvan::ISInfo::Idle) {
+        check();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    crawler->Shutdown();
 }
-BENCHMARK(BM_Kyto)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// A command line run from the scratch folder; false when the tool is missing.
-void RunTool(benchmark::State& state, const char* tool, const std::function<std::string()>& command)
+Row RunKyto(const Site& site, const std::string& scratch, std::uint32_t workers, std::uint32_t converters,
+            bool summarize, FileDocuments::ConversionSetup& setup)
 {
-    if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) {
-        state.SkipWithError((std::string(tool) + " is not installed").c_str());
+    Row row;
+    row.name = "kyto, " + std::to_string(workers) + " workers, " + std::to_string(converters) + " converters" +
+               (summarize ? "" : ", no summaries");
+    const std::string folder = scratch + "/kyto";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/info");
+    fs::create_directories(folder + "/spool");
+    Server server(scratch, site.folder);
+    if (!server.Started()) {
+        std::cerr << "lighttpd did not start\n";
+        return row;
+    }
+    const Vorsk::SmartPtr<Vorsk::LogCallInterface> log(new ErrorLines());
+    const Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> container = FileDocuments::OpenIndexFolder(
+        folder + "/index", KEY, 1, Tolvan::Document::DEFAULT_STEMMING, false, log);
+    {
+        Tolvan::CommandDispatcher dispatcher(folder + "/spool", container, FileDocuments::ConversionSetup::Config(KEY),
+                                             Vorsk::SmartPtr<Vorsk::LogCallInterface>(), log, 4 * converters);
+        dispatcher.AddConverter(1, u"localhost", "", converters, VorskThread::ThreadPriority::NORMAL);
+        setup.ConvertersMade();
+        dispatcher.StartIndexing();
+
+        const FileDocuments::QueryRequest marker{Platform::WidenUtf8(site.marker)};
+        Tolvan::CommandDispatcherCore& core = dispatcher.GetCore();
+        const auto waitForTheSpool = [&] {
+            while (core.GetSpooler().PendingCount() != 0) {
+                setup.CheckRunning();
+                if (!core.GetIndexerManager().IsIndexing())
+                    throw std::runtime_error("the indexing thread stopped");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        // A running service's converters have their conversion-module
+        // factories: made at each converter's first document, one after the
+        // other, they are made here before the clock starts (and removed
+        // from the index again).
+        {
+            const auto warming = Clock::now();
+            std::vector<std::u16string> made;
+            for (std::uint32_t i = 0; i < 3 * converters; ++i) {
+                const auto document = FileDocuments::MakeFileDocument(
+                    fs::path(folder) / ("warm" + std::to_string(i) + ".html"), KeywordIndexCorpus::PageKind::HTML,
+                    "<html><body><p>warming the converters</p></body></html>", 1000000000, "",
+                    FileDocuments::SourceSettings{KEY, summarize});
+                made.push_back(document->URI());
+                dispatcher.AddCommand(Tolvan::CommandPtr(FileDocuments::MakeAddCommand(document, log)));
+            }
+            waitForTheSpool();
+            for (const std::u16string& uri : made)
+                dispatcher.AddCommand(Tolvan::CommandPtr(new Tolvan::RemoveDocumentCommand(KEY, uri, true, {})));
+            waitForTheSpool();
+            container->Flush();
+            row.warmingSeconds = Since(warming);
+        }
+        const auto start = Clock::now();
+        Crawl(dispatcher, server, workers, folder, log, [&] { setup.CheckRunning(); }, summarize);
+        row.fetchedSeconds = Since(start);
+        waitForTheSpool();
+        row.convertedSeconds = Since(start);
+        container->Flush();
+        row.committedSeconds = Since(start);
+        while (FileDocuments::QueryIndexFolder(*container, KEY, marker).Total == 0) {
+            if (Since(start) > 600)
+                throw std::runtime_error("the marker page is not found");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        row.seconds = Since(start);
+        row.indexed = container->GetNumberOfDocumentsInIndex();
+        dispatcher.StopIndexing();
+    }
+    container->Stop(false);
+    row.served = server.Stop();
+    row.done = true;
+    return row;
+}
+
+// The crawl alone: the in-memory index of the crawler tests behind the
+// crawler (every page an add command, nothing converted).
+Row RunFetchOnly(const Site& site, const std::string& scratch, std::uint32_t workers)
+{
+    Row row;
+    row.name = "kyto crawl only, " + std::to_string(workers) + " workers";
+    const std::string folder = scratch + "/fetch";
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/info");
+    Server server(scratch, site.folder);
+    if (!server.Started())
+        return row;
+    Tolvan::Testing::MemoryIndexDispatcher dispatcher;
+    const auto start = Clock::now();
+    Crawl(dispatcher, server, workers, folder, Vorsk::SmartPtr<Vorsk::LogCallInterface>(new ErrorLines()), [] {});
+    row.seconds = Since(start);
+    row.indexed = dispatcher.URIs(KEY).size();
+    row.served = server.Stop();
+    row.done = true;
+    return row;
+}
+
+Row RunWget(const Site& site, const std::string& scratch)
+{
+    Row row;
+    row.name = "wget -r -np";
+    if (std::system("command -v wget >/dev/null 2>&1") != 0) {
+        std::cerr << "wget is not installed\n";
+        return row;
+    }
+    Server server(scratch, site.folder);
+    if (!server.Started())
+        return row;
+    const std::string out = scratch + "/wget";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const auto start = Clock::now();
+    const std::string command = "cd '" + out + "' && wget --recursive --no-parent --level=inf --delete-after --quiet '" +
+                                server.Address("/index.html") + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    (void)status; // wget answers 8 when some link is broken
+    row.seconds = Since(start);
+    row.served = server.Stop();
+    row.done = true;
+    return row;
+}
+
+void Print(const Row& row)
+{
+    if (!row.done) {
+        std::printf("%-34s  did not run\n", row.name.c_str());
         return;
     }
-    for (auto _ : state) {
-        if (!StartRunServer()) {
-            state.SkipWithError("lighttpd did not start");
-            return;
-        }
-        const std::string scratch = g_Folder + "/" + tool;
-        std::filesystem::create_directories(scratch);
-        const auto begin = std::chrono::steady_clock::now();
-        const int status = std::system(("cd '" + scratch + "' && " + command() + " >/dev/null 2>&1").c_str());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        (void)status; // wget answers 8 when some link is broken
-        Report(state, StopRunServer(), seconds);
-        std::filesystem::remove_all(scratch);
-    }
+    std::printf("%-34s  %5llu pages  %5llu requests (%llu HEAD)  %7.2f s  %7.1f pages/s", row.name.c_str(),
+                static_cast<unsigned long long>(row.served.pages), static_cast<unsigned long long>(row.served.requests),
+                static_cast<unsigned long long>(row.served.heads), row.seconds, row.served.pages / row.seconds);
+    if (row.fetchedSeconds > 0)
+        std::printf("\n%36s(fetched in %.2f s, %.1f pages/s; all converted and indexed at %.2f s, committed at "
+                    "%.2f s; %llu indexed; converters warmed in %.2f s before)",
+                    "", row.fetchedSeconds, row.served.pages / row.fetchedSeconds, row.convertedSeconds,
+                    row.committedSeconds, static_cast<unsigned long long>(row.indexed), row.warmingSeconds);
+    std::printf("\n");
 }
 
-void BM_Wget(benchmark::State& state)
+std::string LoadAverage()
 {
-    RunTool(state, "wget", [] {
-        return "wget --recursive --level=inf --no-parent --delete-after --quiet '" + Address("/index.html") + "'";
-    });
+    std::ifstream in("/proc/loadavg");
+    std::string load;
+    in >> load;
+    return load;
 }
-BENCHMARK(BM_Wget)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-void BM_Httrack(benchmark::State& state)
-{
-    RunTool(state, "httrack", [] {
-        return "httrack '" + Address("/index.html") + "' -O out -c4 -%c1000 -A1000000000 -%N0 --disable-security-limits -q";
-    });
-}
-BENCHMARK(BM_Httrack)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return BenchLoopback::RunWithServer(argc, argv, "lighttpd (or python3.11-doc)", StartServer, StopServer);
+    std::uint32_t workers = 8;
+    std::uint32_t converters = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    int runs = 1;
+    bool keep = false;
+    bool summarize = true;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--workers" && i + 1 < argc)
+            workers = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (argument == "--converters" && i + 1 < argc)
+            converters = static_cast<std::uint32_t>(std::atoi(argv[++i]));
+        else if (argument == "--runs" && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (argument == "--keep")
+            keep = true;
+        else if (argument == "--no-summaries")
+            summarize = false;
+        else if (argument == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--workers W] [--converters C] [--runs N] [--no-summaries] [--only kyto|wget|crawl] [--keep]\n", argv[0]);
+            return 2;
+        }
+    }
+    char pattern[] = "/tmp/kyto-crawlbench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        return 1;
+    const std::string scratch = pattern;
+    Site site;
+    if (!MakeSite(site, scratch)) {
+        std::fprintf(stderr, "needs %s and %s\n", LIGHTTPD, DOC_ROOT);
+        fs::remove_all(scratch);
+        return 0;
+    }
+    std::printf("machine: %u processors, load %s\n", std::thread::hardware_concurrency(), LoadAverage().c_str());
+    int status = 0;
+    try {
+        FileDocuments::ConversionSetup setup;
+        for (int run = 0; run < runs; ++run) {
+            const auto skipped = [](const char* name) {
+                Row row;
+                row.name = name;
+                return row;
+            };
+            const Row kyto = only.empty() || only == "kyto"
+                                 ? RunKyto(site, scratch, workers, converters, summarize, setup)
+                                 : skipped("kyto");
+            const Row wget = only.empty() || only == "wget" ? RunWget(site, scratch) : skipped("wget -r -np");
+            const Row fetch =
+                only.empty() || only == "crawl" ? RunFetchOnly(site, scratch, workers) : skipped("kyto crawl only");
+            Print(kyto);
+            Print(wget);
+            Print(fetch);
+            if (kyto.done && wget.done && wget.seconds > 0)
+                std::printf("ratio: kyto's pages searchable/s = %.2f x wget's pages/s\n",
+                            (kyto.served.pages / kyto.seconds) / (wget.served.pages / wget.seconds));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        status = 1;
+    }
+    if (!keep)
+        fs::remove_all(scratch);
+    return status;
 }

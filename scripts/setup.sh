@@ -72,7 +72,7 @@ bench_packages=(
   xapian-omega  # omindex, a peer of the indexing throughput benchmark
   recollcmd  # recollindex, the other peer of the indexing throughput benchmark
   notmuch maildir-utils  # notmuch new and mu index, the peers of the mail-store crawl benchmark
-  httrack  # the web site copier beside which the crawl benchmark runs (with wget and lighttpd)
+  wget  # wget -r -np, the peer beside which the crawl benchmark runs (over lighttpd)
 )
 if [ -n "${KYTO_BENCH_PEERS:-}" ]; then
   packages+=("${bench_packages[@]}")

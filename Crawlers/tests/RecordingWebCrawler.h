@@ -59,9 +59,9 @@ public:
         log.Release();
         Record({"AddDownloadedDocument", document->OriginalURI(), false, document});
     }
-    void DeleteDocument(const WebDocumentPtr& document, bool accessDenied) override
+    void DeleteDocument(const WebDocumentPtr& document, bool gone) override
     {
-        Record({"DeleteDocument", document->OriginalURI(), accessDenied, document});
+        Record({"DeleteDocument", document->OriginalURI(), gone, document});
     }
     void DocumentIsAlias(const WebDocumentPtr& document) override
     {

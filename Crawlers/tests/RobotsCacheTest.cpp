@@ -4,6 +4,7 @@
 
 #include <Crawlers/RobotsCache.h>
 
+#include "VorskTestSupport.h"
 #include "WebTestServer.h"
 
 #include <VorskBase/VorskMessageInfo.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +57,7 @@ TEST_F(RobotsCacheTest, RobotsURIAlwaysNamesThePort)
     EXPECT_EQ(RobotsURI(VorskNetwork::URI(u"http://h:8080/x")), u"http://h:8080/robots.txt");
 }
 
-TEST_F(RobotsCacheTest, OneFetchPerHostForThirtyMinutes)
+TEST_F(RobotsCacheTest, OneFetchPerSiteForThirtyMinutes)
 {
     RobotsCache cache(100, Clock());
     EXPECT_TRUE(cache.IsAllowed(u"ftp://h/private/x", u"agent", Counting()));
@@ -63,8 +65,7 @@ TEST_F(RobotsCacheTest, OneFetchPerHostForThirtyMinutes)
     EXPECT_EQ(m_Fetches, 0);
 
     EXPECT_FALSE(cache.IsAllowed(u"http://h/private/x", u"agent", Counting()));
-    EXPECT_TRUE(cache.IsAllowed(u"http://H/public", u"agent", Counting()));
-    EXPECT_FALSE(cache.IsAllowed(u"https://h/private/y", u"agent", Counting()));
+    EXPECT_TRUE(cache.IsAllowed(u"http://H:80/public", u"agent", Counting()));
     EXPECT_EQ(m_Fetches, 1);
     m_Now += RobotsCache::LIFETIME_SECONDS;
     EXPECT_TRUE(cache.IsAllowed(u"http://h/public", u"agent", Counting()));
@@ -78,6 +79,41 @@ TEST_F(RobotsCacheTest, OneFetchPerHostForThirtyMinutes)
     EXPECT_FALSE(cache.IsAllowed(u"http://closed/", u"agent", Counting()));
     EXPECT_FALSE(cache.IsAllowed(u"http://closed/any/thing", u"other", Counting()));
     EXPECT_EQ(m_Fetches, 3);
+}
+
+// RFC 9309, 2.3: a robots.txt speaks for its scheme, host and port only.
+// Each site of one host is asked for its own file, and its rules decide
+// for its addresses alone.
+TEST_F(RobotsCacheTest, EachSchemeHostAndPortHasItsOwnRules)
+{
+    RobotsCache cache(100, Clock());
+    std::vector<std::u16string> asked;
+    const std::map<std::u16string, RobotsText> answers{
+        {u"http://h:80", {RobotsText::FOUND, "User-agent: *\nDisallow: /a/\n"}},
+        {u"http://h:8080", {RobotsText::FOUND, "User-agent: *\nDisallow: /b/\n"}},
+        {u"https://h:443", {RobotsText::DISALLOW_ALL, ""}},
+        {u"http://other:8080", {RobotsText::ALLOW_ALL, ""}},
+    };
+    const RobotsCache::Fetch fetch = [&](const VorskNetwork::URI& robots) {
+        EXPECT_EQ(robots.Path(), u"/robots.txt");
+        asked.push_back(RobotsAuthority(robots));
+        return answers.at(asked.back());
+    };
+    const struct {
+        const char16_t* uri;
+        bool allowed;
+    } cases[] = {
+        {u"http://h/a/page", false},       {u"http://h/b/page", true},       {u"http://h:8080/a/page", true},
+        {u"http://h:8080/b/page", false},  {u"https://h/b/page", false},     {u"http://other:8080/b/page", true},
+        {u"http://H:80/a/again", false},   {u"http://h:8080/b/again", false},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(cache.IsAllowed(one.uri, u"agent", fetch), one.allowed) << Vorsk::Testing::Utf8(one.uri);
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"http://h:80", u"http://h:8080", u"https://h:443",
+                                                  u"http://other:8080"}));
+    EXPECT_EQ(cache.Size(), 4u);
+    EXPECT_TRUE(cache.Find(u"HTTP://H:8080"));
+    EXPECT_FALSE(cache.Find(u"h"));
 }
 
 TEST_F(RobotsCacheTest, TheHundredAndFirstHostEvictsTheLeastRecentlyUsed)
@@ -203,7 +239,9 @@ TEST_F(RobotsServerTest, OneRequestPerHost)
     for (const char* path : {"/a", "/b", "/c"})
         EXPECT_TRUE(cache.IsAllowed(Wide(base + path), u"KytoTest", Fetcher()));
     EXPECT_TRUE(cache.IsAllowed(Wide(base + "/d"), u"KytoTest", Fetcher()));
-    EXPECT_EQ(m_Server->CountRequests(0, "/robots.txt"), 2); // HEAD and GET of one fetch
+    // One GET, no HEAD.
+    EXPECT_EQ(m_Server->CountRequests(0, "/robots.txt"), 1);
+    EXPECT_EQ(m_Server->CountRequests(0, "/robots.txt", "GET"), 1);
 }
 
 } // namespace

@@ -120,6 +120,67 @@ protected:
 
 // ---- Downloaded documents --------------------------------------------------------------------
 
+// A folder and its default page, taken from one page's links together and
+// fetched side by side by two workers, are one document: indexed once,
+// under the folder's address, whichever worker finishes first.
+TEST_F(DocumentFlowTest, AFolderAndItsDefaultPageFetchedTogetherAreIndexedOnce)
+{
+    const ISInfoPtr info = Register();
+    Refresh();
+    const Vorsk::DateTime now = Vorsk::DateTime::GetCurrentDateTime();
+    // The commands since `from`.
+    const auto since = [&](std::size_t from) {
+        const std::vector<std::string> all = Commands();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    const struct {
+        const char* folder;
+        const char* first; // whose worker reports first
+    } cases[] = {{"faq", "folder"}, {"howto", "page, alias"}, {"using", "page, indexed"}};
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.first);
+        const std::string name = one.folder;
+        const std::u16string folder = u"http://127.0.0.1/" + std::u16string(name.begin(), name.end()) + u"/";
+        const std::size_t before = Commands().size();
+        const WebDocumentPtr page = Taken(info, folder + u"index.html");
+        const WebDocumentPtr inFolder = Taken(info, folder);
+        // The page's worker found it is the folder's default page.
+        page->URI(folder);
+        page->DefaultPageName(u"index.html");
+        page->RetrievedDate(now);
+        inFolder->RetrievedDate(now);
+        bool isAlias = true;
+        if (std::string(one.first) == "folder") {
+            Downloaded(inFolder);
+            // The folder's document is in the index: the page is its alias.
+            EXPECT_FALSE(m_Crawler->NeedToDownload(info, folder, isAlias));
+            m_Crawler->DocumentIsAlias(page);
+        } else if (std::string(one.first) == "page, alias") {
+            // The folder is still in process: the page is its alias.
+            EXPECT_FALSE(m_Crawler->NeedToDownload(info, folder, isAlias));
+            EXPECT_FALSE(isAlias);
+            m_Crawler->DocumentIsAlias(page);
+            Downloaded(inFolder);
+        } else {
+            // The page's worker indexed the folder's document first (the
+            // folder was not yet in process when it asked); the folder's own
+            // download then adds nothing.
+            Downloaded(page);
+            Downloaded(inFolder);
+            bool closed = false;
+            for (const auto& entry : m_Log->Closed())
+                closed = closed || entry->GetComment() == u"Already downloaded: " + folder;
+            EXPECT_TRUE(closed);
+        }
+        EXPECT_EQ(since(before), std::vector<std::string>{"add " + Vorsk::Testing::Utf8(folder)});
+        // Only the refresh's starting address is left in process.
+        EXPECT_EQ(Tables().inProcess.size(), 1u) << ::testing::PrintToString(Tables().inProcess);
+    }
+    EXPECT_EQ(Tables().alias, (std::vector<std::string>{"http://127.0.0.1/faq/index.html",
+                                                        "http://127.0.0.1/howto/index.html",
+                                                        "http://127.0.0.1/using/index.html"}));
+}
+
 TEST_F(DocumentFlowTest, RedirectsBecomeAliases)
 {
     const ISInfoPtr info = Register();
@@ -178,7 +239,11 @@ TEST_F(DocumentFlowTest, LinksFollowTheRefreshMode)
         return std::count(records.begin(), records.end(), "http://127.0.0.1/" + name + "/link") == 1;
     };
     // No refresh runs: no link is followed, whatever the mode.
-    Downloaded(page(1));
+    {
+        const WebDocumentPtr idle = Taken(info, u"http://127.0.0.1/page-idle", 1);
+        Links(idle, {{u"http://127.0.0.1/m1/link", u"caption"}});
+        Downloaded(idle);
+    }
     EXPECT_FALSE(queued(1));
 
     Refresh();

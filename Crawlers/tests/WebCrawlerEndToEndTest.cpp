@@ -117,6 +117,21 @@ protected:
         EXPECT_EQ(status, 0) << text.str();
         std::printf("%s", text.str().substr(text.str().rfind('\n', text.str().size() - 2) + 1).c_str());
     }
+    // The paths and statuses of the log's requests with `method`, on host 0.
+    std::multimap<std::string, int> Answers(const std::string& method) const
+    {
+        std::multimap<std::string, int> answers;
+        std::istringstream log(m_Server->Fetch(0, "/_log"));
+        for (std::string line; std::getline(log, line);) {
+            if (line.find("\"method\": \"" + method + "\"") == std::string::npos)
+                continue;
+            const std::size_t at = line.find("\"path\": \"") + 9;
+            const std::size_t status = line.find("\"status\": ");
+            answers.emplace(line.substr(at, line.find('"', at) - at),
+                            status == std::string::npos ? 0 : std::atoi(line.c_str() + status + 10));
+        }
+        return answers;
+    }
     // The paths of the log's requests with `method`, on host 0.
     std::multiset<std::string> Requests(const std::string& method) const
     {
@@ -167,7 +182,7 @@ TEST_F(EndToEndTest, ALaterRefreshFetchesTheTouchedPagesAndRemovesTheDeletedOnes
 {
     if (!ServeDocumentation(true))
         GTEST_SKIP() << DOC_ROOT << " is missing (Debian package python3.11-doc)";
-    // One further attempt for a document that is gone.
+    // One further attempt for a document the server cannot serve.
     MakeCrawler(1);
     AddSource(KEY, {Base() + u"index.html"});
     Crawl();
@@ -189,15 +204,14 @@ TEST_F(EndToEndTest, ALaterRefreshFetchesTheTouchedPagesAndRemovesTheDeletedOnes
     m_Server->ClearLog();
     const std::size_t commandsBefore = m_Dispatcher.Commands().size();
     Crawl();
-    // Bodies are fetched only for the touched pages, the starting page
-    // (queued with no date, so that its links are followed again) and the
-    // missing ones, whose HEAD is refused.
+    // One request a page, no HEAD: a GET conditional on the stored copy's
+    // date, which the server answers with a body only for the touched pages
+    // and the starting page (queued with no date, so that its links are
+    // followed again).
+    EXPECT_EQ(Requests("HEAD"), std::multiset<std::string>());
     std::set<std::string> fetched;
-    for (const std::string& path : Requests("GET")) {
-        if (path.rfind("/files/", 0) != 0)
-            continue;
-        const std::string file = path.substr(std::string("/files/").size());
-        if (fs::exists(fs::path(m_Folder) / file) || file.empty() || file.back() == '/')
+    for (const auto& [path, status] : Answers("GET")) {
+        if (path.rfind("/files/", 0) == 0 && status == 200)
             fetched.insert(path);
     }
     EXPECT_EQ(fetched, (std::set<std::string>{"/files/index.html", "/files/tutorial/index.html",
@@ -206,13 +220,8 @@ TEST_F(EndToEndTest, ALaterRefreshFetchesTheTouchedPagesAndRemovesTheDeletedOnes
     for (std::size_t i = commandsBefore; i < m_Dispatcher.Commands().size(); ++i)
         updates += m_Dispatcher.Commands()[i]->GetType() == Command::UPDATE ? 1 : 0;
     EXPECT_GE(updates, 2u);
-    EXPECT_TRUE(m_Dispatcher.Holds(KEY, deletedA));
-    EXPECT_TRUE(m_Dispatcher.Holds(KEY, deletedB));
-    EXPECT_EQ(m_Dispatcher.Get(KEY, deletedA).DeleteCount, 1u);
-
-    // At the limit, the next refresh removes them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    Crawl();
+    // The server says the deleted pages are not there (404): they leave the
+    // index at this refresh.
     EXPECT_FALSE(m_Dispatcher.Holds(KEY, deletedA));
     EXPECT_FALSE(m_Dispatcher.Holds(KEY, deletedB));
     EXPECT_TRUE(m_Dispatcher.Holds(KEY, touchedA));

@@ -134,6 +134,28 @@ protected:
     Vorsk::SmartPtr<EntryLog> m_Log;
 };
 
+// A document the server says is not there (404) or no more (410), or
+// refuses (401), is gone: the crawler removes its stored copy at once. A
+// server error keeps it for the crawler's retries.
+TEST_F(OutcomeTest, WhatTheServerSaysOfAFailedDocument)
+{
+    const ISInfoPtr info = Source(Settings());
+    WebDownloader downloader(&m_Crawler, Config(1, 2), Log(), {});
+    const struct {
+        const char* path;
+        bool gone;
+    } cases[] = {{"/status/401", true}, {"/status/404", true}, {"/status/410", true},
+                 {"/status/500", false}, {"/status/503", false}};
+    std::size_t count = 0;
+    for (const auto& one : cases) {
+        downloader.AddDocumentToDownload(Doc(info, URI(0, one.path)));
+        const auto calls = m_Crawler.WaitFor(++count);
+        ASSERT_EQ(calls.size(), count) << one.path;
+        EXPECT_EQ(calls.back().name, "DeleteDocument") << one.path;
+        EXPECT_EQ(calls.back().flag, one.gone) << one.path;
+    }
+}
+
 TEST_F(OutcomeTest, AttemptsAndRefusals)
 {
     const ISInfoPtr info = Source(Settings());
@@ -158,7 +180,7 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     downloader.AddDocumentToDownload(Doc(info, URI(0, "/status/404")));
     calls = m_Crawler.WaitFor(3);
     ASSERT_EQ(calls.size(), 3u);
-    EXPECT_FALSE(calls[2].flag);
+    EXPECT_TRUE(calls[2].flag);
     // The entry closes after the crawler heard of the document.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto failed = [&] {
@@ -193,7 +215,8 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     EXPECT_EQ(outside->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
               LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
 
-    // A redirect to an address already downloaded: message 18, no body read.
+    // A redirect to an address already downloaded: message 18, one request,
+    // its body not read.
     m_Crawler.Known(URI(0, "/links/3"));
     downloader.AddDocumentToDownload(Doc(info, URI(0, "/redirect/301/links/3")));
     calls = m_Crawler.WaitFor(5);
@@ -204,7 +227,9 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     EXPECT_EQ(alias->GetComment(), u"Already downloaded: " + URI(0, "/links/3"));
     EXPECT_EQ(alias->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
               LoggingFields::CRAWLER_STATUS_DOCUMENT_ALREADY_DOWNLOADED);
-    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "GET"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/redirect/301/links/3", "HEAD"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "HEAD"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/3", "GET"), 1);
 }
 
 TEST_F(OutcomeTest, RobotsRefusalLeavesTheHostUndelayed)

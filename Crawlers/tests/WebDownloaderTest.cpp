@@ -160,37 +160,52 @@ TEST_F(DownloaderServerTest, OutcomesOfTheWorker)
     auto calls = m_Crawler.WaitFor(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name, "DeleteDocument");
-    EXPECT_FALSE(calls[0].flag);
+    // Not there: gone.
+    EXPECT_TRUE(calls[0].flag);
     EXPECT_GE(m_Server->CountRequests(0, "/status/404"), 2);
 
-    // A date not newer than the stored one: unchanged, no GET.
+    // A date not newer than the stored one, from a server that answers the
+    // conditional GET in full: unchanged, its body not read.
     const WebDocumentPtr dated = Doc(info, URI(0, "/dated/a"));
     dated->ModifiedDate(Vorsk::DateTime::GetCurrentDateTime());
     downloader.AddDocumentToDownload(dated);
     calls = m_Crawler.WaitFor(2);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].name, "DocumentNotChanged");
-    EXPECT_GE(m_Server->CountRequests(0, "/dated/a", "HEAD"), 1);
-    EXPECT_EQ(m_Server->CountRequests(0, "/dated/a", "GET"), 0);
-
-    // A reference: size from the headers, checksum 0xFFFFFFFF, no body read.
-    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/1/archive.zip")));
+    EXPECT_EQ(m_Server->CountRequests(0, "/dated/a", "HEAD"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/dated/a", "GET"), 1);
+    // The stored copy's entity tag: the server answers 304, unchanged.
+    const WebDocumentPtr tagged = Doc(info, URI(0, "/dated/b"));
+    tagged->ETag("\"kyto-test-etag\"");
+    downloader.AddDocumentToDownload(tagged);
     calls = m_Crawler.WaitFor(3);
     ASSERT_EQ(calls.size(), 3u);
-    ASSERT_EQ(calls[2].name, "AddDownloadedDocument");
-    EXPECT_TRUE(calls[2].document->IsReference());
-    EXPECT_EQ(calls[2].document->CRC(), 0xFFFFFFFFu);
+    EXPECT_EQ(calls[2].name, "DocumentNotChanged");
+    EXPECT_EQ(calls[2].document->ETag(), "\"kyto-test-etag\"");
+    EXPECT_EQ(m_Server->CountRequests(0, "/dated/b", "HEAD"), 0);
+    EXPECT_EQ(m_Server->CountRequests(0, "/dated/b", "GET"), 1);
+    EXPECT_EQ(m_Server->Statuses(0, "/dated/b"), std::vector<int>{304});
+
+    // A reference: size from the headers of a HEAD, checksum 0xFFFFFFFF,
+    // no body asked for.
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/links/1/archive.zip")));
+    calls = m_Crawler.WaitFor(4);
+    ASSERT_EQ(calls.size(), 4u);
+    ASSERT_EQ(calls[3].name, "AddDownloadedDocument");
+    EXPECT_TRUE(calls[3].document->IsReference());
+    EXPECT_EQ(calls[3].document->CRC(), 0xFFFFFFFFu);
     const std::string page = m_Server->Fetch(0, "/links/1/archive.zip");
-    EXPECT_EQ(calls[2].document->OriginalSize(), page.size());
+    EXPECT_EQ(calls[3].document->OriginalSize(), page.size());
+    EXPECT_EQ(m_Server->CountRequests(0, "/links/1/archive.zip", "HEAD"), 1);
     EXPECT_EQ(m_Server->CountRequests(0, "/links/1/archive.zip", "GET"), 1); // the test's own Fetch
 
     // A redirect to an address already known: an alias.
     const std::u16string target = URI(0, "/links/1");
     m_Crawler.Known(target);
     downloader.AddDocumentToDownload(Doc(info, URI(0, "/redirect/302/links/1")));
-    calls = m_Crawler.WaitFor(4);
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[3].name, "DocumentIsAlias");
+    calls = m_Crawler.WaitFor(5);
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[4].name, "DocumentIsAlias");
 }
 
 TEST_F(DownloaderServerTest, RobotsRefusal)

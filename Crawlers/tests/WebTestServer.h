@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -96,6 +97,21 @@ public:
                 ++count;
         }
         return count;
+    }
+    // The statuses of the logged requests whose path is `path`, in order.
+    std::vector<int> Statuses(int host, const std::string& path) const
+    {
+        std::istringstream log(Fetch(host, "/_log"));
+        std::vector<int> statuses;
+        const std::string wanted = "\"path\": \"" + path + "\"";
+        const std::string onHost = std::string("\"host\": \"") + HOSTS[host] + "\"";
+        for (std::string line; std::getline(log, line);) {
+            const std::size_t at = line.find("\"status\": ");
+            if (line.find(wanted) != std::string::npos && line.find(onHost) != std::string::npos &&
+                at != std::string::npos)
+                statuses.push_back(std::atoi(line.c_str() + at + 10));
+        }
+        return statuses;
     }
     void ClearLog() const { Fetch(0, "/_clearlog"); }
 

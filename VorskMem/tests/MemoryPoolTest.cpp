@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
 #include <new>
 
 namespace {
@@ -35,6 +37,58 @@ TEST(MemoryPool, GlobalNewIsCountedUntilDeleted)
     VorskMem::VorskGetMemoryAllocated(after, peakAfter);
     EXPECT_LT(after, during);
     EXPECT_GE(peakAfter, peakDuring);
+}
+
+// Small blocks are counted by each thread and handed over in steps; what
+// a thread still holds uncounted is handed over when it ends. Threads that
+// allocate at once all reach the counters.
+TEST(MemoryPool, SmallBlocksOfManyThreadsAreCounted)
+{
+    SKIP_UNDER_SANITIZER();
+    constexpr int THREADS = 8;
+    constexpr int BLOCKS = 5000;
+    constexpr std::size_t SIZE = 40;
+    // The test thread's own steps may come between two readings.
+    constexpr std::uint32_t STEP = 64 * 1024;
+    // Counted at once, and far above a step: no reading is clamped at 0.
+    void* floor = ::operator new(4u << 20);
+    static_cast<volatile char*>(floor)[0] = 1;
+    std::vector<std::vector<void*>> kept(THREADS);
+    for (std::vector<void*>& blocks : kept)
+        blocks.reserve(BLOCKS);
+    std::uint32_t before = 0, peakBefore = 0;
+    VorskMem::VorskGetMemoryAllocated(before, peakBefore);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t)
+            threads.emplace_back([&kept, t] {
+                for (int i = 0; i < BLOCKS; ++i)
+                    kept[t].push_back(VorskMem::MemoryPool::New(SIZE));
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    std::uint32_t during = 0, peakDuring = 0;
+    VorskMem::VorskGetMemoryAllocated(during, peakDuring);
+    EXPECT_GE(during + STEP, before + THREADS * BLOCKS * SIZE);
+    EXPECT_GE(peakDuring, during);
+    // Freed by other threads than those that took them: the counters fall
+    // back, to within a step of each thread that counted.
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t)
+            threads.emplace_back([&kept, t] {
+                for (void* block : kept[(t + 1) % THREADS])
+                    VorskMem::MemoryPool::Delete(block);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    std::uint32_t after = 0, peakAfter = 0;
+    VorskMem::VorskGetMemoryAllocated(after, peakAfter);
+    EXPECT_LE(after, before + STEP);
+    EXPECT_GE(peakAfter, peakDuring);
+    ::operator delete(floor);
 }
 
 TEST(MemoryPool, NewAndDeleteOfTheInterface)

@@ -28,6 +28,8 @@ void Connection::Connect(const URI& uri, const std::u16string& userName, const s
 
 std::int32_t Connection::GetLastStatusCode() const { return 0; }
 
+void Connection::Choose(const RequestChoices&) {}
+
 void Connection::Read(std::ostream& stream)
 {
     VorskFile::OStreamBuffer buffer(stream);

@@ -58,7 +58,28 @@ void HTTPRequestHeader::AppendTo(std::string& text) const
     HTTPHeadersDetail::AppendIfSet(text, "Host", m_Host);
     HTTPHeadersDetail::AppendIfSet(text, "Proxy-Authorization", m_ProxyAuthorization);
     HTTPHeadersDetail::AppendIfSet(text, "User-Agent", m_UserAgent);
+    if (m_IfModifiedSince != Vorsk::DateTime())
+        HTTPHeadersDetail::AppendHeaderLine(text, "If-Modified-Since", FormatHTTPDate(m_IfModifiedSince));
+    HTTPHeadersDetail::AppendIfSet(text, "If-None-Match", m_IfNoneMatch);
     text.append("\r\n");
+}
+
+std::string FormatHTTPDate(const Vorsk::DateTime& date)
+{
+    static const char* const DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    // Numbers only from the formatter: the names are English in every locale.
+    const std::string day = date.AsStringUTC("%w");
+    const std::string month = date.AsStringUTC("%m");
+    if (day.size() != 1 || month.size() != 2)
+        return std::string();
+    const int weekDay = day[0] - '0';
+    const int monthIndex = (month[0] - '0') * 10 + (month[1] - '0') - 1;
+    if (weekDay < 0 || weekDay > 6 || monthIndex < 0 || monthIndex > 11)
+        return std::string();
+    return std::string(DAYS[weekDay]) + ", " + date.AsStringUTC("%d ") + MONTHS[monthIndex] +
+           date.AsStringUTC(" %Y %H:%M:%S") + " GMT";
 }
 
 std::ostream& operator<<(std::ostream& stream, const HTTPRequestHeader& header)

@@ -71,6 +71,17 @@ void HTTPProtocol::Disconnect()
     m_SocketConnected = false;
 }
 
+void HTTPProtocol::Choose(const RequestChoices& choices)
+{
+    m_Choices = choices;
+}
+
+void HTTPProtocol::ApplyChoices(HTTPRequest& request) const
+{
+    request.Header().IfModifiedSince(m_Choices.IfModifiedSince);
+    request.Header().IfNoneMatch(m_Choices.IfNoneMatch);
+}
+
 void HTTPProtocol::Reconnect()
 {
     Disconnect();
@@ -125,6 +136,10 @@ void HTTPProtocol::vConnect(const URI& uri, const std::u16string& userName, cons
     m_ConnectedServer = m_CurrentURI.Server();
     m_ConnectedPort = m_CurrentURI.Port();
     m_ContentLocation = m_CurrentURI.GetUnescapedURI();
+    // A caller that wants the body gets it in one request, not a HEAD and
+    // then a GET.
+    if (m_Choices.BodyWanted)
+        m_Method = GET;
     DownloadFile();
 }
 
@@ -187,6 +202,10 @@ void HTTPProtocol::DownloadFile()
 {
     InternetConfig* const config = GetInternetConfig();
     Vorsk::SmartPtr<HTTPRequest> request(new HTTPRequest(m_Method, m_CurrentURI, config));
+    ApplyChoices(*request);
+    // A conditional request ends at a 304 as at a 200: the copy the caller
+    // holds is the entity.
+    const bool conditional = m_Choices.IsConditional();
     std::int32_t status = 0;
     std::uint16_t attempts = 0;
     std::uint16_t redirects = 0;
@@ -315,7 +334,7 @@ void HTTPProtocol::DownloadFile()
         }
         if (IsAborted())
             VORSK_PROTOCOL_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_CurrentURI.GetUnescapedURI());
-        if (status == 200)
+        if (status == 200 || (status == 304 && conditional))
             return;
     } while (attempts < HTTPProtocolDetail::MAX_ATTEMPTS && redirects < HTTPProtocolDetail::MAX_REDIRECTS);
 
@@ -362,6 +381,7 @@ bool HTTPProtocol::Authenticate(const std::string& challenges, bool proxy)
 Vorsk::SmartPtr<HTTPRequest> HTTPProtocol::MakeAuthenticationRequest(const std::string& value, bool proxy)
 {
     Vorsk::SmartPtr<HTTPRequest> request(new HTTPRequest(m_Method, m_CurrentURI, GetInternetConfig()));
+    ApplyChoices(*request);
     request->Version(m_LastResponse->Version());
     request->Header().General().Connection("Keep-Alive");
     if (proxy)

@@ -204,6 +204,13 @@ void HTTPResponse::ReceiveHeader(Vorsk::SmartPtr<TCPSocket> socket, const HTTPRe
         if (!ReceiveMore(*socket))
             return;
     }
+    // 204 (No Content) and 304 (Not Modified) never carry a body (RFC 9110,
+    // 15.3.5 and 15.4.5), whatever their header says.
+    if (request.Method() != HEAD && (m_StatusCode == 204 || m_StatusCode == 304)) {
+        m_BodyComplete = true;
+        m_Buffer.clear();
+        return;
+    }
     if (request.Method() == HEAD && IsChunked()) {
         ReceiveHeadChunk(*socket);
         return;

@@ -107,6 +107,70 @@ TEST_F(HTTPProtocolTest, DescriptionByHeadThenTheBodyByGet)
     EXPECT_NE(requests[1].text.find("Connection: Close\r\n"), std::string::npos);
 }
 
+// A caller that wants the body gets it in one request: a GET at Connect.
+TEST_F(HTTPProtocolTest, TheBodyWantedIsAskedForAtOnce)
+{
+    ScriptedHTTPServer server([](const std::string&, int) {
+        return Reply{Response("200 OK", "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n", "the body")};
+    });
+    std::unique_ptr<Connection> connection = Make();
+    RequestChoices choices;
+    choices.BodyWanted = true;
+    connection->Choose(choices);
+    connection->Connect(URI(Address(server.Port(), "/x")), u"", u"");
+    EXPECT_EQ(connection->GetLastStatusCode(), 200);
+    EXPECT_EQ(connection->GetLastModified().UTCTime(), 784111777);
+    char buffer[100];
+    const std::uint32_t count = connection->Read(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, count), "the body");
+    EXPECT_EQ(connection->Read(buffer, sizeof buffer), 0u);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(StartsWith(requests[0].text, "GET /x HTTP/1.1\r\n"));
+    EXPECT_EQ(requests[0].text.find("If-"), std::string::npos);
+}
+
+// The validators of a stored copy make the GET conditional; the server's
+// 304 ends Connect with that status and no body, also when its header
+// announces one, and the connection stays usable for the next request.
+TEST_F(HTTPProtocolTest, AConditionalRequestEndsAtNotModified)
+{
+    ScriptedHTTPServer server([](const std::string& request, int) {
+        if (request.find("If-None-Match: \"e1\"\r\n") != std::string::npos)
+            return Reply{"HTTP/1.1 304 Not Modified\r\nETag: \"e1\"\r\nContent-Length: 120\r\n\r\n", false};
+        return Reply{Response("200 OK", "ETag: \"e2\"\r\n", "changed")};
+    });
+    const struct {
+        const char* name;
+        std::string etag;
+        std::int32_t status;
+        std::string body;
+    } cases[] = {{"unchanged", "\"e1\"", 304, ""}, {"changed", "\"e0\"", 200, "changed"}};
+    for (const auto& one : cases) {
+        std::unique_ptr<Connection> connection = Make();
+        RequestChoices choices;
+        choices.BodyWanted = true;
+        choices.IfModifiedSince = Vorsk::DateTime(784111777);
+        choices.IfNoneMatch = one.etag;
+        connection->Choose(choices);
+        connection->Connect(URI(Address(server.Port(), "/x")), u"", u"");
+        EXPECT_EQ(connection->GetLastStatusCode(), one.status) << one.name;
+        char buffer[100];
+        const std::uint32_t count = connection->Read(buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, count), one.body) << one.name;
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto& request : requests) {
+        EXPECT_TRUE(StartsWith(request.text, "GET /x HTTP/1.1\r\n"));
+        EXPECT_NE(request.text.find("If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\n"), std::string::npos);
+    }
+    // Without a wish for the body, the description by HEAD as before.
+    std::unique_ptr<Connection> described = Make();
+    described->Connect(URI(Address(server.Port(), "/x")), u"", u"");
+    EXPECT_TRUE(StartsWith(server.Requests().back().text, "HEAD /x HTTP/1.1\r\n"));
+}
+
 TEST_F(HTTPProtocolTest, StatusesWithoutAWayForward)
 {
     struct Case {

@@ -1,10 +1,13 @@
 #pragma once
-// The robots rules of the hosts a web downloader fetches from, each host's
+// The robots rules of the sites a web downloader fetches from, each site's
 // robots.txt fetched once and kept for 30 minutes, shared by all download
 // workers of the downloader.
 //
-// Hosts compare ignoring case. At most `capacity` hosts are kept; a new one
-// evicts the least recently used. An entry expires 30 minutes after it was
+// A site is a scheme, a host and a port ("http://host:8080"): the rules of
+// a robots.txt hold for that authority only (RFC 9309, 2.3), so two sites
+// on one host, or the http and https sites of a host, have their own
+// rules. Sites compare ignoring case. At most `capacity` sites are kept; a
+// new one evicts the least recently used. An entry expires 30 minutes after it was
 // stored; finding it does not extend it. The lock is held only for lookups
 // and inserts: fetching runs outside it, so two workers missing at once
 // both fetch and the later rules replace the earlier.
@@ -47,12 +50,16 @@ struct CRAWLERS_EXPORT RobotsText {
     std::string text;
 };
 
-// "scheme://server:port/robots.txt" of an address; the port is always
-// written (the scheme's default when the address names none).
+// "scheme://server:port" of an address, the site its robots rules are kept
+// under; the port is always written (the scheme's default when the address
+// names none).
+CRAWLERS_EXPORT std::u16string RobotsAuthority(const VorskNetwork::URI& uri);
+// "scheme://server:port/robots.txt" of an address.
 CRAWLERS_EXPORT std::u16string RobotsURI(const VorskNetwork::URI& uri);
 
-// Requests `robotsURI` on `connection` (made for its scheme). The request
-// is aborted only by NetworkAbortedException, which goes on; every other
+// Requests `robotsURI` on `connection` (made for its scheme), in one GET.
+// The request is aborted only by NetworkAbortedException, which goes on;
+// every other
 // failure is an outcome. A text found is logged (message 24, "%1" the host)
 // on `log` when there is one.
 CRAWLERS_EXPORT RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwork::URI& robotsURI,
@@ -77,15 +84,16 @@ public:
     RobotsCache& operator=(const RobotsCache&) = delete;
     ~RobotsCache();
 
-    // Whether the rules of the address's host let `agent` fetch it. Only
-    // http and https addresses have rules; a host without live rules has
+    // Whether the rules of the address's site let `agent` fetch it. Only
+    // http and https addresses have rules; a site without live rules has
     // them fetched with `fetch` first. An address that is not valid is
     // refused.
     bool IsAllowed(const std::u16string& uri, const std::u16string& agent, const Fetch& fetch);
 
-    // The live rules of a host, or none (an expired entry is removed).
-    Rules Find(const std::u16string& host);
-    void Add(const std::u16string& host, const Rules& rules);
+    // The live rules of a site (RobotsAuthority), or none (an expired entry
+    // is removed).
+    Rules Find(const std::u16string& site);
+    void Add(const std::u16string& site, const Rules& rules);
     std::size_t Size() const;
 
     // The rules of an answer.

@@ -161,7 +161,7 @@ public:
 
     // ---- WebCrawlerCallInterface (the download workers' reports) -------------------------
     void AddDownloadedDocument(const WebDocumentPtr& document, Vorsk::LogEntryCloser& closer) override;
-    void DeleteDocument(const WebDocumentPtr& document, bool accessDenied) override;
+    void DeleteDocument(const WebDocumentPtr& document, bool gone) override;
     void DocumentIsAlias(const WebDocumentPtr& document) override;
     void DocumentNotChanged(const WebDocumentPtr& document) override;
     void DownloadAborted(const WebDocumentPtr& document) override;

@@ -23,8 +23,11 @@ public:
     virtual void AddDownloadedDocument(const WebDocumentPtr& document, Vorsk::LogEntryCloser& log) = 0;
     // The download failed or timed out, robots rules refuse the document, a
     // redirection left the source's scope, or the source or the document's
-    // kind is no longer crawled.
-    virtual void DeleteDocument(const WebDocumentPtr& document, bool accessDenied) = 0;
+    // kind is no longer crawled. `gone`: the server refused access (401) or
+    // said the document is not there (404, 410), and an indexed copy leaves
+    // the index at once; other failures (5xx, time-outs, no answer) keep it
+    // until the crawler's retry limit.
+    virtual void DeleteDocument(const WebDocumentPtr& document, bool gone) = 0;
     // The final URI is already known under another entry.
     virtual void DocumentIsAlias(const WebDocumentPtr& document) = 0;
     // The server's date or the checksum shows no change.

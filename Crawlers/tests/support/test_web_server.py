@@ -9,7 +9,9 @@ Tests pick behaviours by path:
   /doc/<path>                  the Python documentation (python3.11-doc); a
                                folder serves its index.html; Last-Modified
                                is the file's modification time
-  /files/<path>                the same from the folder /_files set
+  /files/<path>                the same from the folder /_files set; an
+                               If-Modified-Since not older than the file
+                               gives 304, as real servers answer
   /_files?path=F               serves folder F under /files/
   /robots.txt                  as set for the host by /_robots (default 404)
   /_robots?mode=M[&text=T]     sets this host's robots.txt: "text" (T as the
@@ -37,7 +39,8 @@ Tests pick behaviours by path:
   /slow/<ms>/<n>[/<i>]         waits <ms>, then a page of <n> links to
                                /slow/<ms>/<n>/<i>: a site of n + 1 slow pages
   /_log                        the request log, one JSON object a line:
-                               host, method, path, start, end, open
+                               host, method, path, start, end, open, status
+                               (0 until answered)
   /_clearlog                   empties the log
 Everything else is 404.
 """
@@ -80,6 +83,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         other = self.other_host()
         return "http://%s:%d" % (other, ports[other])
 
+    def send_response(self, code, message=None):
+        entry = getattr(self, "entry", None)
+        if entry is not None:
+            with state_lock:
+                entry["status"] = code
+        super().send_response(code, message)
+
     def send(self, status, body=b"", headers=None, content_type="text/html"):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
@@ -104,8 +114,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with state_lock:
             open_connections[0] += 1
             entry = {"host": self.host(), "method": self.command, "path": requested,
-                     "start": start, "end": start, "open": open_connections[0]}
+                     "start": start, "end": start, "open": open_connections[0], "status": 0}
             request_log.append(entry)
+        self.entry = entry
         try:
             self.route()
         except (BrokenPipeError, ConnectionResetError):
@@ -214,7 +225,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(full, "rb") as page:
             body = page.read()
         kind = "text/html" if full.endswith(".html") else "application/octet-stream"
-        modified = email.utils.formatdate(os.path.getmtime(full), usegmt=True)
+        mtime = int(os.path.getmtime(full))
+        modified = email.utils.formatdate(mtime, usegmt=True)
+        since = self.headers.get("If-Modified-Since")
+        if since:
+            try:
+                if mtime <= email.utils.parsedate_to_datetime(since).timestamp():
+                    self.send_response(304)
+                    self.send_header("Last-Modified", modified)
+                    self.end_headers()
+                    return None
+            except (TypeError, ValueError):
+                pass
         return self.send(200, body, {"Last-Modified": modified}, content_type=kind)
 
     def trickle(self, count, interval=0.01, limit=None):

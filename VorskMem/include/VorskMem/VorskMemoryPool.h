@@ -27,7 +27,9 @@ public:
 };
 
 // The bytes allocated now and the peak so far. Each is clamped to the
-// 32-bit range of the interface.
+// 32-bit range of the interface. Threads hand their counts of small blocks
+// over in steps of 64 KiB: both are exact to within that much per running
+// thread.
 VORSKMEM_EXPORT void VorskGetMemoryAllocated(std::uint32_t& current, std::uint32_t& peak) noexcept;
 
 } // namespace VorskMem

@@ -31,18 +31,32 @@
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
+#include <VorskCore/VorskDateTime.h>
+
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
-namespace Vorsk {
-class DateTime;
-}
-
 namespace VorskNetwork {
 
 class InternetConfig;
+
+// How the next Connect asks for the entity. A connection without such
+// choices ignores them.
+struct RequestChoices {
+    // The body is wanted: the entity is asked for at once (one GET), not its
+    // description first (a HEAD, then the GET at the first Read).
+    bool BodyWanted = false;
+    // The validators of a copy the caller holds (zero, empty: none). With
+    // either, the request is conditional: a server that finds the entity
+    // unchanged answers 304 (Not Modified), Connect succeeds with
+    // GetLastStatusCode 304, and no body follows.
+    Vorsk::DateTime IfModifiedSince;
+    std::string IfNoneMatch;
+
+    bool IsConditional() const { return IfModifiedSince != Vorsk::DateTime() || !IfNoneMatch.empty(); }
+};
 
 class VORSKNETWORKPROTOCOL_EXPORT Connection {
 public:
@@ -58,6 +72,8 @@ public:
     virtual void Connect(const URI& uri, const std::u16string& userName, const std::u16string& password);
     // Releases what Connect opened.
     virtual void Disconnect() = 0;
+    // Kept for every later Connect.
+    virtual void Choose(const RequestChoices& choices);
 
     // Where the entity was found: the target of the last redirect followed,
     // else the connected URI's unescaped text.

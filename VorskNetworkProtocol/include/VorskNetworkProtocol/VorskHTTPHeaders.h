@@ -99,6 +99,13 @@ public:
     void ProxyAuthorization(const std::string& value) { m_ProxyAuthorization = value; }
     const std::string& UserAgent() const { return m_UserAgent; }
     void UserAgent(const std::string& value) { m_UserAgent = value; }
+    // The validators of a copy the client holds (RFC 9110, 13.1): sent as
+    // If-Modified-Since (an HTTP date) when not zero, If-None-Match when
+    // not empty.
+    const Vorsk::DateTime& IfModifiedSince() const { return m_IfModifiedSince; }
+    void IfModifiedSince(const Vorsk::DateTime& value) { m_IfModifiedSince = value; }
+    const std::string& IfNoneMatch() const { return m_IfNoneMatch; }
+    void IfNoneMatch(const std::string& value) { m_IfNoneMatch = value; }
 
     HTTPGeneralHeader& General() { return m_General; }
     const HTTPGeneralHeader& General() const { return m_General; }
@@ -115,6 +122,8 @@ private:
     std::string m_Host;
     std::string m_ProxyAuthorization;
     std::string m_UserAgent;
+    Vorsk::DateTime m_IfModifiedSince;
+    std::string m_IfNoneMatch;
     HTTPGeneralHeader m_General;
     HTTPEntityHeader m_Entity;
 };
@@ -173,6 +182,10 @@ VORSKNETWORKPROTOCOL_EXPORT std::ostream& operator<<(std::ostream& stream, const
 //   the authentication challenges are joined with ",". A date the date
 //   grammar rejects leaves the field as it was.
 VORSKNETWORKPROTOCOL_EXPORT void ParseHeaderLines(std::string_view text, HTTPResponseHeader& header);
+
+// The HTTP date of a moment (RFC 9110, 5.6.7: "Sun, 06 Nov 1994 08:49:37
+// GMT"), whatever the process's locale.
+VORSKNETWORKPROTOCOL_EXPORT std::string FormatHTTPDate(const Vorsk::DateTime& date);
 VORSKNETWORKPROTOCOL_EXPORT const std::string& operator>>(const std::string& text, HTTPResponseHeader& header);
 
 } // namespace VorskNetwork

@@ -5,9 +5,13 @@
 //
 // Connect fetches the description of the resource with HEAD (status,
 // type, size, dates, entity tag); the first Read fetches it again with GET
-// and hands out its body. Both run the request loop:
-// - a 200 ends it; 301, 302, 307 and 410 follow "Location" (303 also
-//   turns HEAD into GET), at most 10 times;
+// and hands out its body. A caller that wants the body chooses so
+// (RequestChoices): Connect then sends the GET at once, and with the
+// validators of a copy it holds (If-Modified-Since, If-None-Match) a 304
+// ends Connect without a body. Both run the request loop:
+// - a 200 ends it, and so does a 304 to a conditional request; 301, 302,
+//   307 and 410 follow "Location" (303 also turns HEAD into GET), at most
+//   10 times;
 // - 204, 400, 403 to 406 and 500 to 504 to a HEAD are asked again once as
 //   GET; to a GET, like 102, 300, 414 and 422 to 425, they end the loop;
 // - a 401 or 407 is answered with Basic or NTLM credentials (NTLM when
@@ -63,6 +67,7 @@ public:
     ~HTTPProtocol() override;
 
     void Disconnect() override;
+    void Choose(const RequestChoices& choices) override;
     // Before a successful Connect: empty texts, date 0, size 0.
     const std::u16string& GetContentLocation() const override;
     const std::string& GetContentType() const override;
@@ -112,7 +117,11 @@ private:
     static std::string Encrypt64Base(const std::string& bytes);
     static std::string Decrypt64Base(const std::string& text);
 
+    // The caller's validators on a request of the loop.
+    void ApplyChoices(HTTPRequest& request) const;
+
     HTTPMethod m_Method;
+    RequestChoices m_Choices;
     Vorsk::SmartPtr<HTTPResponse> m_LastResponse;
     bool m_SocketConnected = false;
     Vorsk::SmartPtr<TCPSocket> m_Socket;

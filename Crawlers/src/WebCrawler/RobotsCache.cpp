@@ -32,10 +32,15 @@ void LogDownloaded(const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const st
 
 } // namespace
 
-std::u16string RobotsURI(const VorskNetwork::URI& uri)
+std::u16string RobotsAuthority(const VorskNetwork::URI& uri)
 {
     const std::string port = std::to_string(uri.Port());
-    return uri.Scheme() + u"://" + uri.Server() + u":" + std::u16string(port.begin(), port.end()) + u"/robots.txt";
+    return uri.Scheme() + u"://" + uri.Server() + u":" + std::u16string(port.begin(), port.end());
+}
+
+std::u16string RobotsURI(const VorskNetwork::URI& uri)
+{
+    return RobotsAuthority(uri) + u"/robots.txt";
 }
 
 RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwork::URI& robotsURI,
@@ -44,6 +49,10 @@ RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwo
 {
     RobotsText answer;
     try {
+        // The text is always read: one GET, no HEAD first.
+        VorskNetwork::RequestChoices choices;
+        choices.BodyWanted = true;
+        connection.Choose(choices);
         connection.Connect(robotsURI, userName, password);
         std::u16string finalHost;
         GetURIServerName(connection.GetContentLocation(), finalHost);
@@ -154,10 +163,13 @@ bool RobotsCache::IsAllowed(const std::u16string& uri, const std::u16string& age
     }
     if (!IsHttp(address))
         return true;
-    Rules rules = Find(address.Server());
+    // The rules of a robots.txt hold for its own scheme, host and port only
+    // (RFC 9309, 2.3): two sites on one host are two entries.
+    const std::u16string authority = RobotsAuthority(address);
+    Rules rules = Find(authority);
     if (!rules) {
         rules = MakeRules(fetch(VorskNetwork::URI(RobotsURI(address))));
-        Add(address.Server(), rules);
+        Add(authority, rules);
     }
     return rules->IsDownloadable(agent, address);
 }

@@ -53,7 +53,17 @@ private:
     void Requeue(const Job& job);
     bool IsAllowedByRobots(const std::u16string& uri, const VorskNetwork::InternetConfig& settings,
                            const Job& job);
-    void OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::InternetConfig& settings, const Job& job);
+    // A connection for the URI's scheme, opened with the given choices (by
+    // default: the body at once, unconditionally).
+    void OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::InternetConfig& settings, const Job& job,
+                        const VorskNetwork::RequestChoices& choices = WholeBody());
+    // How a document is asked for (one request each): its description only
+    // when it is indexed as a reference (its extension says so before the
+    // server answers), else its body at once, conditionally on the stored
+    // copy's date and entity tag unless the indexed copy must be replaced
+    // whatever the server says.
+    VorskNetwork::RequestChoices ChooseRequest(const WebDocument& document, const Vorsk::DateTime& previousDate) const;
+    static VorskNetwork::RequestChoices WholeBody();
     void DeleteConnection();
     void DownloadDocument(Job& job, VorskNetwork::InternetConfig& settings, std::uint32_t attempts,
                           Vorsk::LogEntryCloser& closer);

@@ -251,7 +251,46 @@ void DownloadFunc::HandleDocument(Job& job)
     }
 }
 
-void DownloadFunc::OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::InternetConfig& settings, const Job& job)
+VorskNetwork::RequestChoices DownloadFunc::WholeBody()
+{
+    VorskNetwork::RequestChoices choices;
+    choices.BodyWanted = true;
+    return choices;
+}
+
+VorskNetwork::RequestChoices DownloadFunc::ChooseRequest(const WebDocument& document,
+                                                         const Vorsk::DateTime& previousDate) const
+{
+    Vorsk::SmartPtrToConst<ExtensionSettings> settings;
+    {
+        const ISInfoReadLocker locker(document.GetISInfo());
+        if (locker.Empty())
+            return WholeBody();
+        std::u16string extension;
+        if (document.OriginalURI().find(u'?') == std::u16string::npos)
+            GetURIExtension(document.OriginalURI(), extension);
+        settings = locker->source->GetExtensionSettings(extension);
+    }
+    // Settings that wait for the content type decide nothing yet.
+    const bool decided = settings && !settings->UseContentType();
+    VorskNetwork::RequestChoices choices;
+    choices.BodyWanted = !(decided && settings->Action() == ExtensionSettings::Reference);
+    if (!choices.BodyWanted)
+        return choices;
+    // An indexed reference (or a copy whose kind the content type decides)
+    // is fetched whatever the server says of its date: it may have to be
+    // indexed with its content now.
+    const bool replaced = document.Origin() == WebDocument::ORIGIN_INDEX && !document.PreviousConversionFailed() &&
+                          (document.PreviousIsReference() || !decided);
+    if (!replaced) {
+        choices.IfModifiedSince = previousDate;
+        choices.IfNoneMatch = document.ETag();
+    }
+    return choices;
+}
+
+void DownloadFunc::OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::InternetConfig& settings, const Job& job,
+                                  const VorskNetwork::RequestChoices& choices)
 {
     VorskNetwork::Connection* connection = nullptr;
     {
@@ -260,6 +299,7 @@ void DownloadFunc::OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::In
         m_Connection.reset(VorskNetwork::CreateConnection(uri.SchemeType(), &settings, false));
         connection = m_Connection.get();
     }
+    connection->Choose(choices);
     connection->Connect(uri, job.userName, job.password);
 }
 
@@ -413,6 +453,8 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
     WebDocument& document = *documentPtr;
     const std::uint32_t previousCRC = document.CRC();
     const Vorsk::DateTime previousDate = document.ModifiedDate();
+    const std::string previousETag = document.ETag();
+    const VorskNetwork::RequestChoices choices = ChooseRequest(document, previousDate);
     const auto redirected = [&] { return document.URI() != document.OriginalURI(); };
 
     bool outcome = false;
@@ -422,7 +464,7 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             CheckDeadline(job);
             m_DiskBuffer->Clear();
             document.DocumentData().Clear();
-            OpenConnection(VorskNetwork::URI(document.OriginalURI()), settings, job);
+            OpenConnection(VorskNetwork::URI(document.OriginalURI()), settings, job, choices);
             document.URI(m_Connection->GetContentLocation());
             document.ContentType(m_Connection->GetContentType());
             document.ETag(m_Connection->GetETag());
@@ -431,6 +473,17 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                 Finish(closer, WebText::With(CrawlersMessages::UNSUPPORTED_DOCUMENT, document.OriginalURI()),
                        LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
                 crawler.DeleteDocument(documentPtr, false);
+                return;
+            }
+            if (m_Connection->GetLastStatusCode() == 304) {
+                // The server holds the stored copy for current (a conditional
+                // request): unchanged, as a date no newer than the copy's.
+                document.ModifiedDate(previousDate);
+                if (document.ETag().empty())
+                    document.ETag(previousETag);
+                Finish(closer, WebText::With(CrawlersMessages::UNCHANGED, document.URI()),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_NOT_CHANGED);
+                crawler.DocumentNotChanged(documentPtr);
                 return;
             }
             std::uint32_t action = EXTENSION_IGNORE;
@@ -467,8 +520,12 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                     VorskThread::CriticalSectionLock lock(m_ConnectionLock);
                     connected = m_Connection != nullptr;
                 }
-                if (!connected)
-                    OpenConnection(VorskNetwork::URI(document.URI()), settings, job);
+                if (!connected) {
+                    VorskNetwork::RequestChoices again = choices;
+                    again.IfModifiedSince = Vorsk::DateTime();
+                    again.IfNoneMatch.clear();
+                    OpenConnection(VorskNetwork::URI(document.URI()), settings, job, again);
+                }
                 bool isAlias = false;
                 if (!crawler.NeedToDownload(document.GetISInfo(), document.KeyURI(), isAlias) && !isAlias) {
                     Finish(closer, WebText::With(CrawlersMessages::ALREADY_DOWNLOADED, document.URI()),
@@ -523,12 +580,15 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
         } catch (const VorskNetwork::NetworkFileNotFoundException&) {
             if (attempts > 0)
                 continue;
-            bool denied = false;
+            // Refused (401), or not there (404) or no more (410): the
+            // stored copy goes now. A server error keeps it for the
+            // crawler's retries.
+            std::int32_t status = 0;
             {
                 VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-                denied = m_Connection && m_Connection->GetLastStatusCode() == 401;
+                status = m_Connection ? m_Connection->GetLastStatusCode() : 0;
             }
-            crawler.DeleteDocument(documentPtr, denied);
+            crawler.DeleteDocument(documentPtr, status == 401 || status == 404 || status == 410);
             throw;
         } catch (const Vorsk::Exception&) {
             if (attempts > 0 && !m_LimitReached)

@@ -547,7 +547,7 @@ void WebCrawler::PauseRefresh(const SourceKey& key)
 {
     {
         const Vorsk::SmartPtr<ISInfoWriteLocker> writer = LockSourceForWriting(key);
-        const ISInfoPtr info = writer->Get();
+        ISInfo* const info = writer->Get().Get();
         if (info->state == ISInfo::Refreshing || info->state == ISInfo::FullRefreshing) {
             info->state = ISInfo::RefreshPaused;
             const ISInfoRefreshLocker refresher(info);
@@ -567,7 +567,7 @@ void WebCrawler::PauseRefresh(const SourceKey& key)
 void WebCrawler::ResumeRefresh(const SourceKey& key)
 {
     const Vorsk::SmartPtr<ISInfoWriteLocker> writer = LockSourceForWriting(key);
-    const ISInfoPtr info = writer->Get();
+    ISInfo* const info = writer->Get().Get();
     if (info->state != ISInfo::RefreshPaused)
         return;
     std::uint32_t state = ISInfo::Refreshing;

@@ -17,6 +17,7 @@
 #include <CommandDispatcher/DeleteCommands.h>
 #include <CommandDispatcher/UpdateCommand.h>
 #include <Tolvan/DocumentInformation.h>
+#include <Tolvan/LoggingFields.h>
 #include <VorskBTree/VorskBTreeExceptions.h>
 #include <VorskBase/VorskString.h>
 #include <VorskNetworkHelper/VorskURI.h>
@@ -240,7 +241,29 @@ void WebCrawler::AddDownloadedDocument(const WebDocumentPtr& document, Vorsk::Lo
                     AddURIsToDownload(info, *document);
             }
 
-            if (supported && document->IndexIt()) {
+            // A new address (not in the index when it was selected, or, in a
+            // full refresh, in it from before the refresh) whose document
+            // was indexed under this very address while it was fetched, by
+            // a page found to be its folder's default page: the document is
+            // indexed once.
+            bool indexedMeanwhile = false;
+            if (document->Origin() == WebDocument::ORIGIN_NEW && !redirected && supported && document->IndexIt()) {
+                DocumentInformation information;
+                indexedMeanwhile = m_CommandDispatcher->GetDocumentInformation(key, document->URI(),
+                                                                              document->CaseSensitive(), false,
+                                                                              information) &&
+                                   (info->state != ISInfo::FullRefreshing ||
+                                    !(information.GetRetrievedDate() < source->RefreshStartDate()));
+            }
+            if (indexedMeanwhile) {
+                const LogEntryPtr entry = closer.Release();
+                if (!entry.IsNull() && !entry->IsClosed()) {
+                    entry->SetComment(WebText::With(CrawlersMessages::ALREADY_DOWNLOADED, document->URI()));
+                    entry->SetField(LoggingFields::FIELD_CRAWLER_STATUS,
+                                    LoggingFields::CRAWLER_STATUS_DOCUMENT_ALREADY_DOWNLOADED);
+                    entry->Close();
+                }
+            } else if (supported && document->IndexIt()) {
                 SetupTolvanDocument(source, *document);
                 holder.Clear();
                 const CommandPtr command(new AddCommand(key, document->URI(), document->CaseSensitive(),
@@ -361,7 +384,7 @@ void WebCrawler::UnsupportedDocumentType(const WebDocumentPtr& document)
     EndDocument(key, original);
 }
 
-void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool accessDenied)
+void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool gone)
 {
     const std::uint32_t retries = GetConfig().NbDownloadRetry();
     const SourceKey key = document->GetSourceKey();
@@ -386,8 +409,9 @@ void WebCrawler::DeleteDocument(const WebDocumentPtr& document, bool accessDenie
                 if (!m_CommandDispatcher->GetDocumentInformation(key, original, document->CaseSensitive(), false,
                                                                  information))
                     break;
-                if (information.GetDeleteCount() < retries && !accessDenied)
-                    // The indexed document stays and counts one more failure.
+                if (information.GetDeleteCount() < retries && !gone)
+                    // The indexed document stays and counts one more failure:
+                    // the server may answer again at the next refresh.
                     m_CommandDispatcher->AddCommand(CommandPtr(new UpdateCommand(
                         key, original, document->CaseSensitive(),
                         static_cast<std::uint16_t>(information.GetDeleteCount() + 1), information.GetModifiedDate(),
@@ -448,6 +472,16 @@ bool WebCrawler::NeedToDownload(const ISInfoPtr& info, const std::u16string& uri
     {
         VorskThread::CriticalSectionLock lock(m_NotIndexedLock);
         if (m_NotIndexedDB->Find(key, uri))
+            return false;
+    }
+    // Another worker fetches that address now (a folder and its default
+    // page are often taken from one page's links together): it indexes the
+    // document, this one is its alias. Asked before the index, which the
+    // other worker's document reaches before it leaves the in-process
+    // table, so that one of the two always sees it.
+    {
+        VorskThread::CriticalSectionLock lock(m_InProcessLock);
+        if (m_InProcessDB->Find(key, uri))
             return false;
     }
     DocumentInformation information;
