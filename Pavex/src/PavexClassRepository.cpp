@@ -8,7 +8,7 @@ namespace Pavex {
 
 namespace {
 
-Detail::SingletonHolder<TClassRepository>& Holder()
+Detail::SingletonHolder<TClassRepository>& RepositoryHolder()
 {
     static Detail::SingletonHolder<TClassRepository> holder;
     return holder;
@@ -23,14 +23,14 @@ bool TClassRepository::Less::operator()(const std::string& a, const std::string&
 
 TClassRepository& TClassRepository::Instance()
 {
-    return Holder().Get();
+    return RepositoryHolder().Get();
 }
 
 TClassRepository::~TClassRepository() = default;
 
 void TClassRepository::Free()
 {
-    Holder().CheckDestroy();
+    RepositoryHolder().CheckDestroy();
 }
 
 const TClass* TClassRepository::Lookup(const std::string& className) const
