@@ -485,10 +485,23 @@ void TReader::ReadObject(TPersistent* object)
         return;
     }
     Nesting nesting(*this);
-    ReadListBegin();
-    while (!EndOfList())
-        ReadProperty(object);
-    ReadListEnd();
+    auto* component = dynamic_cast<TComponent*>(object);
+    if (component != nullptr)
+        component->SetReading(true);
+    try {
+        ReadListBegin();
+        while (!EndOfList())
+            ReadProperty(object);
+        ReadListEnd();
+    } catch (...) {
+        if (component != nullptr)
+            component->SetReading(false);
+        throw;
+    }
+    if (component != nullptr) {
+        component->SetReading(false);
+        component->Loaded();
+    }
 }
 
 void TReader::SkipValue()

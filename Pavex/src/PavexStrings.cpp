@@ -1,3 +1,4 @@
+#include <Pavex/PavexFiler.h>
 #include <Pavex/PavexFormat.h>
 #include <Pavex/PavexMiscStrings.h>
 #include <Pavex/PavexStrings.h>
@@ -190,6 +191,27 @@ void TStrings::SetCommaText(const std::string& text)
                 Add(std::string());
         }
     }
+}
+
+void TStrings::DefineProperties(TFiler& filer)
+{
+    TPersistent::DefineProperties(filer);
+    filer.DefineProperty(
+        "Strings",
+        [this](TReader& reader) {
+            Clear();
+            reader.ReadListBegin();
+            while (!reader.EndOfList())
+                Add(reader.ReadString());
+            reader.ReadListEnd();
+        },
+        [this](TWriter& writer) {
+            writer.WriteListBegin();
+            for (std::int32_t i = 0; i < Count(); ++i)
+                writer.WriteString(Get(i));
+            writer.WriteListEnd();
+        },
+        Count() > 0);
 }
 
 void TStrings::Assign(const TPersistent* source)

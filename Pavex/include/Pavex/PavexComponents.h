@@ -32,11 +32,18 @@ public:
     TComponent* Components(std::int32_t index) const;
     TPersistent* GetOwner() const override { return m_Owner; }
 
+    // While a reader fills the component (csReading), and the hook it calls
+    // when it is done.
+    bool Reading() const noexcept { return m_Reading; }
+    void SetReading(bool reading) noexcept { m_Reading = reading; }
+    virtual void Loaded() {}
+
 private:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
     TComponent* m_Owner = nullptr;
+    bool m_Reading = false;
     std::string m_Name;
     std::vector<TComponent*> m_Components;
 };

@@ -59,6 +59,8 @@ public:
     void Assign(const TPersistent* source) override;
 
 protected:
+    // Stored as the defined property "Strings": a list of string values.
+    void DefineProperties(TFiler& filer) override;
     // How two texts compare for IndexOf (case-insensitive here).
     virtual int CompareStrings(const std::string& a, const std::string& b) const;
 };
