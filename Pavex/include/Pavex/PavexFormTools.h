@@ -14,27 +14,12 @@
 // use fakes).
 
 #include <Pavex/PavexExport.h>
+#include <Pavex/PavexGeometry.h>
 
 #include <cstdint>
 #include <string>
 
 namespace Pavex {
-
-struct TRect {
-    std::int32_t Left = 0;
-    std::int32_t Top = 0;
-    std::int32_t Right = 0;
-    std::int32_t Bottom = 0;
-
-    std::int32_t Width() const noexcept { return Right - Left; }
-    std::int32_t Height() const noexcept { return Bottom - Top; }
-    friend bool operator==(const TRect&, const TRect&) = default;
-};
-
-inline TRect Bounds(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height)
-{
-    return TRect{left, top, left + width, top + height};
-}
 
 enum class TFormBorderStyle : std::uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum class TWindowState : std::uint8_t { wsNormal, wsMinimized, wsMaximized };
