@@ -67,8 +67,12 @@ void ApplyMasked(TCanvasState& target, const TCanvasState& source, TCanvasStateE
     } else {
         if (has(cseBrushBitmap))
             target.StateBrush.Bitmap = source.StateBrush.Bitmap;
-        if (has(cseBrushColor))
+        if (has(cseBrushColor)) {
+            // As the platform's brushes: a clear brush given a colour turns solid.
             target.StateBrush.BrushColor = source.StateBrush.BrushColor;
+            if (target.StateBrush.Style == TBrushStyle::bsClear)
+                target.StateBrush.Style = TBrushStyle::bsSolid;
+        }
         if (has(cseBrushStyle))
             target.StateBrush.Style = source.StateBrush.Style;
     }

@@ -180,7 +180,8 @@ TEST_F(GraphicalObjectsTest, AddingAndReplacingFontStyles)
     Pavex::ApplyMasked(target, other, Pavex::ALL_FONT_ELEMENTS | Pavex::CanvasStateBit(Pavex::cseBrushColor));
     EXPECT_EQ(target.StateFont.Name, "Courier");
     EXPECT_EQ(target.StateBrush.BrushColor, Pavex::clRed);
-    EXPECT_EQ(target.StateBrush.Style, Pavex::TBrushStyle::bsClear);
+    // A clear brush given a colour turns solid, as the platform's brushes do.
+    EXPECT_EQ(target.StateBrush.Style, Pavex::TBrushStyle::bsSolid);
 }
 
 TEST_F(GraphicalObjectsTest, AStateInTheMiddleSplitsInThreeAndMergesBack)
