@@ -34,15 +34,23 @@ void Add(std::int64_t bytes) noexcept
     }
 }
 
-struct ThreadCount {
-    std::int64_t pending = 0;
-    ~ThreadCount()
+// The calling thread's count not yet handed over. A plain thread-local
+// number: reading it needs no construction, so a crash report may read it
+// from a signal handler, and counting in a thread whose hand-over below has
+// already run (other thread-local destructors allocate) stays defined.
+thread_local std::int64_t t_Pending = 0;
+
+// Hands the thread's count over when the thread ends. It is touched once per
+// thread, by its first counted block, which registers its destructor.
+struct ThreadHandOver {
+    ~ThreadHandOver()
     {
-        Add(pending);
-        pending = 0;
+        Add(t_Pending);
+        t_Pending = 0;
     }
 };
-thread_local ThreadCount t_Count;
+thread_local ThreadHandOver t_HandOver;
+thread_local bool t_HandOverArmed = false;
 
 void Count(std::int64_t bytes) noexcept
 {
@@ -50,11 +58,14 @@ void Count(std::int64_t bytes) noexcept
         Add(bytes);
         return;
     }
-    ThreadCount& count = t_Count;
-    count.pending += bytes;
-    if (count.pending >= HAND_OVER_BYTES || count.pending <= -HAND_OVER_BYTES) {
-        Add(count.pending);
-        count.pending = 0;
+    if (!t_HandOverArmed) {
+        t_HandOverArmed = true;
+        static_cast<void>(&t_HandOver);
+    }
+    t_Pending += bytes;
+    if (t_Pending >= HAND_OVER_BYTES || t_Pending <= -HAND_OVER_BYTES) {
+        Add(t_Pending);
+        t_Pending = 0;
     }
 }
 
@@ -86,6 +97,14 @@ void MemoryPool::Delete(void* block) noexcept
 
 void VorskGetMemoryAllocated(std::uint32_t& current, std::uint32_t& peak) noexcept
 {
+    // The caller's own count is handed over first: a process whose threads
+    // each allocated less than a hand-over step still reads what its calling
+    // thread holds (the crash report reads these counters on the faulting
+    // thread; the hand-over is lock-free, so a signal handler may do it).
+    if (t_Pending != 0) {
+        Add(t_Pending);
+        t_Pending = 0;
+    }
     current = Clamp(g_Current.load(std::memory_order_relaxed));
     peak = Clamp(g_Peak.load(std::memory_order_relaxed));
 }

@@ -29,7 +29,8 @@ public:
 // The bytes allocated now and the peak so far. Each is clamped to the
 // 32-bit range of the interface. Threads hand their counts of small blocks
 // over in steps of 64 KiB: both are exact to within that much per running
-// thread.
+// thread, the calling thread's own count included as it stands. Safe to
+// call from a signal handler.
 VORSKMEM_EXPORT void VorskGetMemoryAllocated(std::uint32_t& current, std::uint32_t& peak) noexcept;
 
 } // namespace VorskMem
