@@ -241,11 +241,10 @@ Result RunPipeline(const Corpus& corpus, const fs::path& folder, std::uint32_t c
             }
         }
         Tolvan::CommandDispatcherCore& core = dispatcher.GetCore();
-        while (core.GetSpooler().PendingCount() != 0) {
+        while (!core.GetSpooler().WaitForNoPending(100)) {
             setup.CheckRunning();
             if (!core.GetIndexerManager().IsIndexing())
                 throw std::runtime_error("the indexing thread stopped");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         container->Flush();
         while (FileDocuments::QueryIndexFolder(*container, KEY, marker).Total == 0) {
