@@ -353,7 +353,8 @@ void BTree::Grow()
     const std::uint64_t grown = GrownSize(size);
     if (grown == NONE)
         throw BTreeException(VORSK_BTREE_MESSAGE(BTreeMessages::FILE_SIZE_LIMIT, m_FileName));
-    // The new granules get disk blocks before any page can be placed there;
+    // The new granules get room (MemoryMapFile: sparse while the file is
+    // small, disk blocks beyond) before any page can be placed there;
     // the views in use stay mapped.
     try {
         m_File.Extend(grown);

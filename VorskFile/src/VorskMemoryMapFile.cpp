@@ -102,14 +102,22 @@ void MemoryMapFile::Open(OpenMode mode)
     }
 }
 
+int MemoryMapFile::Back(std::uint64_t size) noexcept
+{
+    // A small file stays sparse: only the blocks written through its views
+    // take room. Past the limit every byte gets its blocks, the holes left
+    // while it was small included.
+    if (size <= SPARSE_LIMIT)
+        return FileIO::Lengthen(m_File.Ref(), size);
+    return FileIO::Allocate(m_File.Ref(), 0, size);
+}
+
 int MemoryMapFile::CreateFileMappingObject()
 {
     if (m_Mapped || m_Size == 0 || !IsOpen())
         return 0;
     if (IsWritable()) {
-        // Blocks for the whole mapped size, holes of a sparse file
-        // included: a view then never meets an unbacked page.
-        if (const int error = FileIO::Allocate(m_File.Ref(), 0, m_Size))
+        if (const int error = Back(m_Size))
             return error;
     } else {
         // A read-only mapping cannot lengthen the file, and a view past
@@ -341,7 +349,7 @@ void MemoryMapFile::Extend(std::uint64_t size)
     if (const int error = FileIO::FileSize(m_File.Ref(), fileSize))
         Throw(RESIZE, error);
     // Views stay valid: they map file ranges that keep existing.
-    if (const int error = FileIO::Allocate(m_File.Ref(), m_Size, size - m_Size)) {
+    if (const int error = Back(size)) {
         if (size > fileSize)
             FileIO::Truncate(m_File.Ref(), fileSize);
         if (FileIO::IsDiskFull(error))

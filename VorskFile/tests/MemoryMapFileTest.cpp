@@ -30,6 +30,13 @@ std::uint64_t FileSize(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+// The bytes of the disk blocks the file holds.
+std::uint64_t AllocatedBytes(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
+}
+
 using VorskFile::Testing::Utf8Text;
 
 TEST(MemoryMapFile, FailedReadOpenNamesTheFileAsGiven)
@@ -81,10 +88,32 @@ TEST(MemoryMapFile, WritableOpenLengthensShortFileToOneGranule)
     const auto* bytes = static_cast<const char*>(file.GetView(0, 0));
     EXPECT_EQ(std::string(bytes, 1000), std::string(1000, 'x'));
     EXPECT_EQ(bytes[1000], 0);
-    // Every block of the mapping is backed.
-    struct stat status;
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_GE(static_cast<std::uint64_t>(status.st_blocks) * 512, G);
+    // A small file grows sparse: its new bytes take no blocks.
+    EXPECT_LT(AllocatedBytes(path), G);
+}
+
+TEST(MemoryMapFile, SmallFilesGrowSparseAndLargeOnesGetEveryBlock)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.Create("growing.bin", std::string());
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    file.Extend(MemoryMapFile::SPARSE_LIMIT);
+    static_cast<char*>(file.GetView(0, 0))[0] = 'a';
+    file.Sync();
+    // The written page and little else.
+    EXPECT_EQ(FileSize(path), MemoryMapFile::SPARSE_LIMIT);
+    EXPECT_LT(AllocatedBytes(path), 4 * G);
+    // Past the limit every byte is backed, the earlier holes included.
+    file.Extend(MemoryMapFile::SPARSE_LIMIT + G);
+    EXPECT_GE(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT + G);
+    file.Close();
+    // Opening a large sparse file backs it too.
+    const std::string hole = scratch.Create("hole.bin", std::string());
+    ASSERT_EQ(::truncate(hole.c_str(), static_cast<off_t>(MemoryMapFile::SPARSE_LIMIT + G)), 0);
+    MemoryMapFile large(hole);
+    large.Open(MemoryMapFile::MODE_READ_WRITE);
+    EXPECT_GE(AllocatedBytes(hole), MemoryMapFile::SPARSE_LIMIT + G);
 }
 
 TEST(MemoryMapFile, ReadOnlyMappingOfShortFileIsRefused)
