@@ -208,6 +208,22 @@ int Lengthen(int descriptor, std::uint64_t size) noexcept
     return Truncate(descriptor, size);
 }
 
+int PunchHole(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept
+{
+    if (length == 0)
+        return 0;
+    if (offset > MAX_OFFSET || length > MAX_OFFSET - offset)
+        return EFBIG;
+    int result;
+    do
+        result = ::fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                             static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return 0;
+    return errno == ENOSYS ? EOPNOTSUPP : errno;
+}
+
 int Reserve(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept
 {
     if (length == 0)

@@ -107,13 +107,47 @@ TEST(MemoryMapFile, SmallFilesGrowSparseAndLargeOnesGetEveryBlock)
     // Past the limit every byte is backed, the earlier holes included.
     file.Extend(MemoryMapFile::SPARSE_LIMIT + G);
     EXPECT_GE(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT + G);
+
+    // A range given back reads as zeros and takes no room until it is
+    // backed again; a large file opened again keeps its holes.
+    auto* page = static_cast<char*>(file.GetView(4 * G, 0));
+    page[0] = 'b';
+    file.Release(4 * G, 2 * G);
+    EXPECT_EQ(page[0], 0);
+    EXPECT_LT(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT);
     file.Close();
-    // Opening a large sparse file backs it too.
-    const std::string hole = scratch.Create("hole.bin", std::string());
-    ASSERT_EQ(::truncate(hole.c_str(), static_cast<off_t>(MemoryMapFile::SPARSE_LIMIT + G)), 0);
-    MemoryMapFile large(hole);
-    large.Open(MemoryMapFile::MODE_READ_WRITE);
-    EXPECT_GE(AllocatedBytes(hole), MemoryMapFile::SPARSE_LIMIT + G);
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    EXPECT_LT(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT);
+    file.Back(4 * G, 2 * G);
+    EXPECT_GE(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT + G);
+    EXPECT_EQ(static_cast<const char*>(file.GetView(0, 0))[0], 'a');
+}
+
+TEST(MemoryMapFile, BackingAFullVolumeIsAnException)
+{
+    const VolumeResult result = RunOnSmallVolume(12 << 20, [](const std::string& folder) {
+        MemoryMapFile file(folder + "/large.bin");
+        file.Open(MemoryMapFile::MODE_CREATE);
+        file.Extend(MemoryMapFile::SPARSE_LIMIT + G); // every block: 8 MiB of 12
+        file.Release(G, MemoryMapFile::SPARSE_LIMIT);
+        // Another file takes the room given back.
+        MemoryMapFile other(folder + "/other.bin");
+        other.Open(MemoryMapFile::MODE_CREATE);
+        try {
+            other.Extend(MemoryMapFile::SPARSE_LIMIT + G);
+        } catch (const FileNotEnoughFreeSpace&) {
+            return false;
+        }
+        try {
+            file.Back(G, MemoryMapFile::SPARSE_LIMIT);
+        } catch (const FileNotEnoughFreeSpace& e) {
+            return e.GetMessageInfo()->GetMessageId() == 13;
+        }
+        return false;
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
 }
 
 TEST(MemoryMapFile, ReadOnlyMappingOfShortFileIsRefused)

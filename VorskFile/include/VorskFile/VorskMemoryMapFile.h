@@ -22,12 +22,14 @@
 // writable modes lengthen it without disk blocks, once the volume shows
 // room for every new byte, so that a new or small file takes only the
 // blocks its views wrote (a new B-tree of a few records a few KiB, not its
-// whole first growth). A larger file has every byte of the mapped size
-// backed by disk blocks before a view can reach it (the writable modes
-// allocate the space, the small file's holes included, when they open or
-// lengthen it). Either way a full disk is an exception from Open, Resize
-// or Extend; only a volume filled by others after a small file's growth
-// was checked could still fault a write into one of its holes.
+// whole first growth). A larger file has its new bytes backed by disk
+// blocks before a view can reach them (the writable modes allocate the
+// space, the small file's holes included, when they lengthen it). Its user
+// may give a range it no longer uses back to the volume (Release) and must
+// back it again (Back) before it writes there. Either way a full disk is an
+// exception from Open, Resize, Extend or Back; only a volume filled by
+// others after a small file's growth was checked could still fault a write
+// into one of its holes.
 // Data written through views reaches the disk at FlushView (those bytes),
 // ReleaseView with flush, Flush, Sync and Close (everything); nothing is
 // durable before. Creating the file also makes its directory entry durable.
@@ -156,6 +158,16 @@ public:
     // Failures throw FileException (message 13; FileNotEnoughFreeSpace for
     // a full disk) and leave the file and the mapped size as they were.
     void Resize(std::uint64_t size);
+    // Gives [offset, offset + length) disk blocks, once more after a
+    // Release, when the file is larger than SPARSE_LIMIT (a smaller one
+    // stays sparse): afterwards writes there cannot fault for want of
+    // room. FileNotEnoughFreeSpace for a full disk, FileException (message
+    // 13) for another failure or a file not open for writing.
+    void Back(std::uint64_t offset, std::uint64_t length);
+    // Gives the disk blocks of [offset, offset + length) back to the
+    // volume; the range reads as zeros until written again. Nothing for a
+    // file not open for writing or a file system without holes.
+    void Release(std::uint64_t offset, std::uint64_t length) noexcept;
     // Lengthens the file and the mapped size to `size`, keeping every view
     // and its address: the one way to grow a file while pages of it are in
     // use. A size not above Size() does nothing. Read-only or closed: the
@@ -196,10 +208,11 @@ private:
     // file holds it (read mode); the mapping exists afterwards. Returns 0
     // or the errno value of the failure, with nothing changed.
     int CreateFileMappingObject();
-    // Lengthens the file to `size`: sparse after a check of the volume's
-    // room up to SPARSE_LIMIT, with disk blocks for every byte beyond.
-    // Returns 0 or the errno value of the failure.
-    int Back(std::uint64_t size) noexcept;
+    // Lengthens the file to `size` (nothing when it is that long already):
+    // sparse after a check of the volume's room up to SPARSE_LIMIT, with
+    // disk blocks for the new bytes (and the holes of the small file it
+    // was) beyond. Returns 0 or the errno value of the failure.
+    int Lengthen(std::uint64_t size) noexcept;
     // Unmaps every view, the whole mapping included, and forgets them.
     void UnmapAll() noexcept;
     // Maps file bytes [from, to) at the reservation's address + from.
