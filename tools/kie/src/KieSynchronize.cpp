@@ -2,10 +2,17 @@
 
 #include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieSkipped.h"
+
+#include <FileDocuments/FileTypes.h>
 
 #include <KeywordIndexCorpus/FileURI.h>
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
 #include <ostream>
 #include <set>
@@ -16,6 +23,8 @@
 namespace Kie {
 
 namespace {
+
+using ZorvoConvertersNS::CONVERTER_TYPE_ENUM;
 
 std::u16string AddressOf(const std::filesystem::path& canonical)
 {
@@ -32,21 +41,82 @@ bool IsBelow(const std::u16string& uri, const std::vector<std::u16string>& place
     return false;
 }
 
+// A tag's parts: "<size>-<modified>-<changed> <converter> <root>".
+struct TagParts {
+    std::string File;
+    CONVERTER_TYPE_ENUM Converter = ZorvoConvertersNS::CONVERTER_TYPE_NONE;
+    std::string Root;
+};
+
+TagParts SplitTag(const std::string& tag)
+{
+    TagParts parts;
+    const std::size_t first = tag.find(' ');
+    parts.File = tag.substr(0, first);
+    if (first == std::string::npos)
+        return parts;
+    const std::size_t second = tag.find(' ', first + 1);
+    try {
+        parts.Converter = static_cast<CONVERTER_TYPE_ENUM>(std::stoi(tag.substr(first + 1, second - first - 1)));
+    } catch (const std::exception&) {
+        parts.Converter = ZorvoConvertersNS::CONVERTER_TYPE_NONE;
+    }
+    if (second != std::string::npos)
+        parts.Root = tag.substr(second + 1);
+    return parts;
+}
+
+std::string FilePart(const KeywordIndexCorpus::WalkedFile& file)
+{
+    return std::to_string(file.Size) + "-" + std::to_string(file.ModifiedNanoseconds) + "-" +
+           std::to_string(file.ChangedNanoseconds);
+}
+
+// The first bytes of a file, for detection; std::system_error when it
+// cannot be read.
+std::string FirstBytes(const std::filesystem::path& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    std::string bytes(FileDocuments::DETECTION_BYTES, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ::ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            throw std::system_error(error, std::generic_category(), path.string());
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(descriptor);
+    bytes.resize(done);
+    return bytes;
+}
+
+std::string Megabytes(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
 // Commits every `batch` changes.
 class Batches {
 public:
-    Batches(KieIndex& index, std::uint32_t batch, std::ostream& progress)
-        : m_Index(index), m_Batch(batch), m_Progress(progress)
-    {
-    }
+    Batches(KieIndex& index, const SynchronizeOptions& options) : m_Index(index), m_Options(options) {}
     void Changed()
     {
         ++m_Changes;
-        if (++m_Pending < m_Batch)
+        if (++m_Pending < m_Options.Batch)
             return;
         m_Index.Commit();
         m_Pending = 0;
-        m_Progress << "  " << m_Changes << (m_Changes == 1 ? " change" : " changes") << " committed\n" << std::flush;
+        if (m_Options.Committed)
+            m_Options.Committed(m_Changes);
     }
     // Commits what is pending. Nothing pending, nothing to wait for: the
     // engine's stop commits too, and a commit costs several disk flushes.
@@ -59,17 +129,18 @@ public:
 
 private:
     KieIndex& m_Index;
-    const std::uint32_t m_Batch;
-    std::ostream& m_Progress;
+    const SynchronizeOptions& m_Options;
     std::uint32_t m_Pending = 0;
     std::uint32_t m_Changes = 0;
 };
 
 } // namespace
 
-std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, const std::string& rootAddress)
+std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, std::int64_t changedNanoseconds,
+                    CONVERTER_TYPE_ENUM converter, const std::string& rootAddress)
 {
-    return std::to_string(size) + "-" + std::to_string(modifiedNanoseconds) + " " + rootAddress;
+    return std::to_string(size) + "-" + std::to_string(modifiedNanoseconds) + "-" + std::to_string(changedNanoseconds) +
+           " " + std::to_string(static_cast<int>(converter)) + " " + rootAddress;
 }
 
 void RequireRoots(const std::vector<std::filesystem::path>& roots)
@@ -85,12 +156,20 @@ void RequireRoots(const std::vector<std::filesystem::path>& roots)
 }
 
 SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem::path>& roots,
-                              const SynchronizeOptions& options, std::ostream& progress, std::ostream& errors)
+                              const SynchronizeOptions& options, std::ostream& errors)
 {
     using namespace KeywordIndexCorpus;
     SynchronizeCounts counts;
-    const FolderWalk walk = WalkFolders(roots, options.Kinds, index.Folder());
+    const auto interrupted = [&] { return options.Interrupted != nullptr && options.Interrupted->load(); };
+    SynchronizeProgress unused;
+    SynchronizeProgress& progress = options.Progress != nullptr ? *options.Progress : unused;
+
+    const FolderWalk walk = WalkFolders(roots, CorpusKinds{true, true, true}, index.Folder(), &progress.Found);
     for (const WalkProblem& problem : walk.Problems) {
+        if (problem.Note) {
+            counts.Notes.push_back(problem);
+            continue;
+        }
         errors << "kie: " << problem.Path.string() << ": " << problem.What << '\n';
         ++counts.Problems;
     }
@@ -114,30 +193,101 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
     std::vector<std::u16string> unread;
     for (const std::filesystem::path& folder : walk.Unread)
         unread.push_back(AddressOf(folder) + u"/");
-    const auto answeredFor = [&](const std::u16string& uri, const std::string& tag) {
-        const std::size_t space = tag.find(' ');
-        return IsBelow(uri, scopes) || (space != std::string::npos && runRoots.contains(tag.substr(space + 1)));
+    const auto answeredFor = [&](const std::u16string& uri, const TagParts& tag) {
+        return IsBelow(uri, scopes) || runRoots.contains(tag.Root);
     };
-    // The tags compare by size and time: a page reached through another
-    // root than before has not changed.
-    const auto sameFile = [](const std::string& a, const std::string& b) {
-        return a.substr(0, a.find(' ')) == b.substr(0, b.find(' '));
+    const auto asked = [&](CONVERTER_TYPE_ENUM converter) {
+        return options.Converters.empty() || options.Converters.contains(converter);
     };
 
-    Batches batches(index, options.Batch, progress);
+    // The files to look at: new ones and those whose tag differs (a file
+    // reached through another root than before has not changed).
+    struct Work {
+        const WalkedFile* File;
+        std::u16string URI;
+        bool Known;
+    };
+    std::vector<Work> work;
     std::set<std::u16string> seen;
     for (const WalkedFile& file : walk.Files) {
         const std::u16string uri = AddressOf(file.Path);
         seen.insert(uri);
-        const std::string tag = FileTag(file.Size, file.ModifiedNanoseconds, rootAddresses[file.Root]);
         const auto known = indexed.find(uri);
-        if (known != indexed.end() && sameFile(known->second, tag)) {
+        if (known != indexed.end() && SplitTag(known->second).File == FilePart(file)) {
             ++counts.Unchanged;
+            continue;
+        }
+        work.push_back({&file, uri, known != indexed.end()});
+    }
+    progress.ToDo = work.size();
+    progress.Walked = true;
+
+    SkippedFiles remembered = SkippedFiles::Read(index.Folder());
+    Batches batches(index, options);
+    const auto skip = [&](const Work& item, SkipReason reason, const std::string& what) {
+        ++counts.SkippedBy[static_cast<std::size_t>(reason)];
+        counts.Skipped.push_back({item.File->Path, reason, what});
+        ++progress.Passed;
+        // An indexed document of a file no longer read goes.
+        if (item.Known && index.Delete(item.URI)) {
+            ++counts.Deleted;
+            batches.Changed();
+        }
+    };
+    for (const Work& item : work) {
+        if (interrupted()) {
+            counts.Interrupted = true;
+            break;
+        }
+        const WalkedFile& file = *item.File;
+        const std::string filePart = FilePart(file);
+        remembered.Visited(file.Path);
+        CONVERTER_TYPE_ENUM converter = FileDocuments::ConverterOfExtension(file.Path.filename().string());
+        // A run narrowed to some kinds passes over the files of others
+        // without counting them; a file of no known type is of no kind.
+        const bool narrowed = !options.Converters.empty();
+        if (converter != ZorvoConvertersNS::CONVERTER_TYPE_NONE && !asked(converter)) {
+            ++progress.Passed;
+            continue;
+        }
+        if (file.Size == 0 || file.Size > options.MaxSize) {
+            if (narrowed && converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE)
+                ++progress.Passed;
+            else if (file.Size == 0)
+                skip(item, SkipReason::EMPTY, "empty");
+            else
+                skip(item, SkipReason::TOO_LARGE,
+                     Megabytes(file.Size) + ", over the limit of " + Megabytes(options.MaxSize));
             continue;
         }
         std::string failure;
         try {
-            index.Add(file.Path, file.Kind, tag);
+            if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
+                VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
+                if (remembered.Find(file.Path, filePart, type)) {
+                    converter = ZorvoConvertersNS::ConvertersFactory::DocumentTypeToConverterType(type);
+                } else {
+                    const FileDocuments::DetectedType detected = FileDocuments::DetectType(FirstBytes(file.Path));
+                    type = detected.Type;
+                    converter = detected.Converter;
+                }
+                if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
+                    remembered.Remember(file.Path, filePart, type);
+                    if (narrowed)
+                        ++progress.Passed;
+                    else
+                        skip(item, SkipReason::UNSUPPORTED,
+                             "a type no converter reads (" + FileDocuments::DescribeType(type) + ")");
+                    continue;
+                }
+            }
+            if (!asked(converter)) {
+                ++progress.Passed;
+                continue;
+            }
+            index.Add(file.Path, converter,
+                      FileTag(file.Size, file.ModifiedNanoseconds, file.ChangedNanoseconds, converter,
+                              rootAddresses[file.Root]));
         } catch (const std::system_error&) {
             failure = CurrentErrorText();
         } catch (...) {
@@ -145,32 +295,31 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         if (!failure.empty()) {
             errors << "kie: skipped " << file.Path.string() << ": " << failure << '\n';
-            ++counts.Skipped;
             ++counts.Problems;
-            if (known != indexed.end() && index.Delete(uri)) {
-                ++counts.Deleted;
-                batches.Changed();
-            }
+            skip(item, SkipReason::UNREADABLE, failure);
             continue;
         }
-        if (known == indexed.end())
-            ++counts.Added;
-        else
+        ++progress.Queued;
+        if (item.Known)
             ++counts.Updated;
+        else
+            ++counts.Added;
         batches.Changed();
     }
 
-    for (const auto& [uri, tag] : indexed) {
-        PageKind kind;
-        if (seen.contains(uri) || !answeredFor(uri, tag) || IsBelow(uri, unread) ||
-            !options.Kinds.Accepts(Detail::CorpusUtf8(uri), kind))
-            continue;
-        if (index.Delete(uri)) {
-            ++counts.Deleted;
-            batches.Changed();
+    if (!counts.Interrupted) {
+        for (const auto& [uri, tag] : indexed) {
+            const TagParts parts = SplitTag(tag);
+            if (seen.contains(uri) || !answeredFor(uri, parts) || IsBelow(uri, unread) || !asked(parts.Converter))
+                continue;
+            if (index.Delete(uri)) {
+                ++counts.Deleted;
+                batches.Changed();
+            }
         }
     }
     batches.Finish();
+    remembered.Write(index.Folder());
     return counts;
 }
 
