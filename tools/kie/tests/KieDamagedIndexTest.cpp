@@ -57,8 +57,10 @@ TEST_P(KieDamagedIndex, IsReportedWithTheFilesNameWhenOpened)
     ASSERT_EQ(RunKie("index " + index + " " + Quoted(m_Scratch.File("pages"))).status, 0);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Scratch.File("index")))
+        // The lock, the record itself and the record of skipped files (a
+        // cache) are no part of what the record covers.
         if (entry.is_regular_file() && entry.path().filename() != "kie.lock" &&
-            entry.path().filename() != "kie.checksums")
+            entry.path().filename() != "kie.checksums" && entry.path().filename() != "kie.skipped")
             files.push_back(entry.path());
     ASSERT_GT(files.size(), 15u);
 
