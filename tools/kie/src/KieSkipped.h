@@ -1,8 +1,9 @@
 #pragma once
 // "kie.skipped": the files of the index's folders that no converter reads,
-// as the last run found them, one line each after a title line: the file's
-// tag (size, modification and status change times), the type detected
-// (VorskDetection's number) and its canonical path. A file whose tag has
+// or whose conversion left no text, as the last run found them, one line
+// each after a title line: the file's tag (size, modification and status
+// change times), the type detected (VorskDetection's number; -1: no text
+// once converted) and its canonical path. A file whose tag has
 // not changed since is skipped again without being read; a changed one is
 // looked at anew. The record is rewritten at the end of every run (before
 // the index's files are recorded for the clean close), so a run killed
@@ -19,6 +20,8 @@ namespace Kie {
 class SkippedFiles {
 public:
     static constexpr const char* FILE_NAME = "kie.skipped";
+    // Recorded for a file whose conversion left no text.
+    static constexpr VorskDetection::DocumentTypes NO_TEXT = static_cast<VorskDetection::DocumentTypes>(-1);
 
     // The record of `folder` (an empty one when there is none, or when it is
     // not a record of this kind: it is only a cache).

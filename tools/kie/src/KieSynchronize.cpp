@@ -99,6 +99,8 @@ std::string FirstBytes(const std::filesystem::path& path)
     return bytes;
 }
 
+constexpr const char* NO_TEXT_LEFT = "no text once converted";
+
 std::string Megabytes(std::uint64_t bytes)
 {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
@@ -224,6 +226,9 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
 
     SkippedFiles remembered = SkippedFiles::Read(index.Folder());
     Batches batches(index, options);
+    // The files handed to the conversion step, to see once committed
+    // whether their conversion left a document.
+    std::vector<const Work*> queued;
     const auto skip = [&](const Work& item, SkipReason reason, const std::string& what) {
         ++counts.SkippedBy[static_cast<std::size_t>(reason)];
         counts.Skipped.push_back({item.File->Path, reason, what});
@@ -262,15 +267,17 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         std::string failure;
         try {
+            VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
+            const bool known = remembered.Find(file.Path, filePart, type);
+            if (known && type == SkippedFiles::NO_TEXT) {
+                remembered.Remember(file.Path, filePart, type);
+                skip(item, SkipReason::EMPTY, NO_TEXT_LEFT);
+                continue;
+            }
             if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
-                VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
-                if (remembered.Find(file.Path, filePart, type)) {
-                    converter = ZorvoConvertersNS::ConvertersFactory::DocumentTypeToConverterType(type);
-                } else {
-                    const FileDocuments::DetectedType detected = FileDocuments::DetectType(FirstBytes(file.Path));
-                    type = detected.Type;
-                    converter = detected.Converter;
-                }
+                if (!known)
+                    type = FileDocuments::DetectType(FirstBytes(file.Path)).Type;
+                converter = ZorvoConvertersNS::ConvertersFactory::DocumentTypeToConverterType(type);
                 if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
                     remembered.Remember(file.Path, filePart, type);
                     if (narrowed)
@@ -300,6 +307,7 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
             continue;
         }
         ++progress.Queued;
+        queued.push_back(&item);
         if (item.Known)
             ++counts.Updated;
         else
@@ -319,6 +327,23 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
     }
     batches.Finish();
+    // A conversion that leaves no text (an empty page, a scanned PDF, a
+    // charset or language the converters do not read) removes the document
+    // it was to give: the file counts as skipped, and is not read again
+    // until it changes.
+    for (const Work* item : queued) {
+        if (index.Has(item->URI))
+            continue;
+        if (item->Known) {
+            --counts.Updated;
+            ++counts.Deleted;
+        } else {
+            --counts.Added;
+        }
+        ++counts.SkippedBy[static_cast<std::size_t>(SkipReason::EMPTY)];
+        counts.Skipped.push_back({item->File->Path, SkipReason::EMPTY, NO_TEXT_LEFT});
+        remembered.Remember(item->File->Path, FilePart(*item->File), SkippedFiles::NO_TEXT);
+    }
     remembered.Write(index.Folder());
     return counts;
 }
