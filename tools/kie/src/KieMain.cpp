@@ -30,6 +30,8 @@
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/Sentence.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -415,9 +417,14 @@ int List(const std::vector<std::string>& args)
     }
     KieIndex index(args[1], KieIndex::Access::READ);
     std::uint64_t listed = 0;
+    // As queries do, a user who is not root is shown the files he may read.
+    const bool all = KieIndex::CallerSeesAll();
     index.ListIndexed(prefix, [&](const std::u16string& uri, const std::string&) {
         if (args.size() == 2 || prefix.back() == u'/' || uri == prefix) {
-            std::cout << Narrow(uri) << '\n';
+            const std::string address = Narrow(uri);
+            if (!all && ::access(KeywordIndexCorpus::CanonicalPathOfFileURI(address).c_str(), R_OK) != 0)
+                return;
+            std::cout << address << '\n';
             ++listed;
         }
     });

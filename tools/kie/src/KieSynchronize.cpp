@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <set>
@@ -100,10 +101,19 @@ std::string FirstBytes(const std::filesystem::path& path)
 }
 
 constexpr const char* NO_TEXT_LEFT = "no text once converted";
+// Said of a skipped file the record of skipped files answered for.
+constexpr const char* NOT_READ_AGAIN = "; unchanged since, not read again";
 
+// "1.5 MiB", "300 MiB".
 std::string Megabytes(std::uint64_t bytes)
 {
-    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+    const double mebibytes = static_cast<double>(bytes) / (1u << 20);
+    char text[32];
+    std::snprintf(text, sizeof text, mebibytes < 10 ? "%.1f MiB" : "%.0f MiB", mebibytes);
+    std::string shown = text;
+    if (shown.size() > 6 && shown.compare(shown.size() - 6, 6, ".0 MiB") == 0)
+        shown.erase(shown.size() - 6, 2);
+    return shown;
 }
 
 // Commits every `batch` changes.
@@ -246,6 +256,10 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         const WalkedFile& file = *item.File;
         const std::string filePart = FilePart(file);
+        // What the last run found of the file, then no more: what this run
+        // finds replaces it.
+        VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
+        const bool known = remembered.Find(file.Path, filePart, type);
         remembered.Visited(file.Path);
         CONVERTER_TYPE_ENUM converter = FileDocuments::ConverterOfExtension(file.Path.filename().string());
         // A run narrowed to some kinds passes over the files of others
@@ -267,11 +281,9 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         std::string failure;
         try {
-            VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
-            const bool known = remembered.Find(file.Path, filePart, type);
             if (known && type == SkippedFiles::NO_TEXT) {
                 remembered.Remember(file.Path, filePart, type);
-                skip(item, SkipReason::EMPTY, NO_TEXT_LEFT);
+                skip(item, SkipReason::EMPTY, std::string(NO_TEXT_LEFT) + NOT_READ_AGAIN);
                 continue;
             }
             if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
@@ -284,7 +296,8 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
                         ++progress.Passed;
                     else
                         skip(item, SkipReason::UNSUPPORTED,
-                             "a type no converter reads (" + FileDocuments::DescribeType(type) + ")");
+                             "a type no converter reads (" + FileDocuments::DescribeType(type) + ")" +
+                                 (known ? NOT_READ_AGAIN : ""));
                     continue;
                 }
             }
