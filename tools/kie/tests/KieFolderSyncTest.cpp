@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -118,6 +119,9 @@ struct Step {
     int Status = 0;
     // A text the output must hold (a problem reported).
     const char* Reported = nullptr;
+    // Files held that the listing does not show kie's user: files he may
+    // not read.
+    std::vector<std::string> Hidden = {};
 };
 
 const std::string LATIN1_NAME = "pages/caf\xe9.txt";
@@ -198,7 +202,8 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
          {0, 0, 0, 8, 1},
          locked,
          1,
-         "cannot read the folder"},
+         "cannot read the folder",
+         {"pages/locked/inside.txt"}},
         {"readable again, its file gone",
          [](const KieFolderSync& f) {
              f.Mode("pages/locked", P::all);
@@ -255,11 +260,12 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
 
         std::multiset<std::string> expected;
         for (const std::string& file : step.Holds)
-            expected.insert(Address(file));
+            if (std::find(step.Hidden.begin(), step.Hidden.end(), file) == step.Hidden.end())
+                expected.insert(Address(file));
         const KieOutcome listed = Kie("list index");
         ASSERT_EQ(listed.status, 0) << listed.output;
         EXPECT_EQ(KieToolTesting::ListedAddresses(listed.output), expected) << listed.output;
-        EXPECT_NE(indexed.output.find("The index holds " + std::to_string(expected.size()) + " documents"),
+        EXPECT_NE(indexed.output.find("The index holds " + std::to_string(step.Holds.size()) + " documents"),
                   std::string::npos)
             << indexed.output;
     }

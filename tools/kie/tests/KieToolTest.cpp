@@ -202,6 +202,23 @@ TEST_F(KieTool, PagesAreClampedAndCountsAgreeInNumber)
     EXPECT_NE(none.output.find("0 documents match zeppelin"), std::string::npos) << none.output;
 }
 
+// A folder or file of which nothing is indexed is said so, not listed as
+// nothing.
+TEST_F(KieTool, AListOfWhatIsNotIndexedSaysSo)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    const Outcome kernel = RunKie("list " + Index() + " '" + m_Scratch.File("pages/kernel") + "'");
+    EXPECT_EQ(kernel.status, 0) << kernel.output;
+    EXPECT_EQ(KieToolTesting::ListedAddresses(kernel.output).size(), 2u) << kernel.output;
+    std::filesystem::create_directories(m_Scratch.File("elsewhere"));
+    for (const std::string& place : {m_Scratch.File("elsewhere"), m_Scratch.File("pages/python/ignored.png")}) {
+        const Outcome nothing = RunKie("list " + Index() + " '" + place + "'");
+        EXPECT_EQ(nothing.status, 1) << nothing.output;
+        EXPECT_NE(nothing.output.find("kie: nothing of " + place + " is indexed in "), std::string::npos)
+            << nothing.output;
+    }
+}
+
 TEST_F(KieTool, NewestAndOldestFollowTheFilesModificationTimes)
 {
     Date("pages/kernel/irq.html", 978307200);    // 2001-01-01
