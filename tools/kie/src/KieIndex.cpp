@@ -161,7 +161,9 @@ void KieIndex::StartEngine(bool readOnly)
     // The index lock keeps every other kie out, so a store file still
     // locked now belongs to a process that has just died: the kernel lets
     // go of a killed process's file locks some tens of milliseconds after
-    // its parent has seen it end. Such a lock is waited out, for a while.
+    // its parent has seen it end, and a container this process has just
+    // stopped may let go of its files a moment after its stop returned.
+    // Such a lock is waited out, for a while.
     constexpr auto SETTLING = std::chrono::seconds(5);
     constexpr auto PAUSE = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + SETTLING;
@@ -171,6 +173,13 @@ void KieIndex::StartEngine(bool readOnly)
                 BuildAndStartEngine(readOnly);
                 return;
             } catch (const VorskFile::SharingViolationException&) {
+                m_Container = nullptr;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw;
+            } catch (const VorskFile::FileCannotOpenException&) {
+                // The memory-mapped stores report a lock held as a file that
+                // cannot be opened: waited out the same way (a failure that
+                // lasts is reported once the while is over).
                 m_Container = nullptr;
                 if (std::chrono::steady_clock::now() >= deadline)
                     throw;
