@@ -78,8 +78,11 @@ public:
     // Replaces the entry's values with the record read (a name that repeats
     // keeps its first value), then reports EntryChanged with CHANGE_ALL. An
     // entry received open goes on measuring its duration from its creation
-    // time. A stream that ends early throws BinaryStreamGetEOFException and
-    // reports nothing.
+    // time, its age taken as a signed difference (an entry dated after now
+    // measures 0 until the clock reaches its date). A stream that ends early
+    // throws BinaryStreamGetEOFException, and a severity beyond FATAL
+    // BinaryStreamException (a damaged record); either leaves the entry as
+    // it was and reports nothing.
     friend VORSKCORE_EXPORT BinaryStream& operator>>(BinaryStream& stream, LogEntry& entry);
 
 private:
@@ -92,8 +95,9 @@ private:
     std::map<std::u16string, std::u16string> m_Fields;
     EntrySeverities m_Severity;
     DateTime m_DateTime;
-    // Millisecond tick at creation; the open duration is measured from it.
-    std::uint32_t m_StartTick = 0;
+    // Millisecond tick (signed, monotonic) at creation; the open duration
+    // is measured from it.
+    std::int64_t m_StartTick = 0;
     // The fixed duration, or -1.0 while it is measured.
     double m_Duration = -1.0;
     double m_Progress = 0.0;
