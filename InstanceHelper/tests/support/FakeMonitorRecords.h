@@ -31,6 +31,14 @@ namespace Tolvan::Testing {
 
 // The values of one entry as the stream sends them.
 struct FakeLogEntry {
+    FakeLogEntry(std::u16string comment = {}, std::int32_t severity = 0,
+                 std::vector<std::pair<std::u16string, std::u16string>> fields = {}, double duration = -1.0,
+                 double progress = 0.0)
+        : comment(std::move(comment)), severity(severity), fields(std::move(fields)), duration(duration),
+          progress(progress)
+    {
+    }
+
     std::u16string comment;
     std::int32_t severity = 0;
     std::vector<std::pair<std::u16string, std::u16string>> fields;
