@@ -29,6 +29,14 @@ std::u16string TextOf(Platform::BSTR text)
 
 } // namespace MonitorDetail
 
+std::string PipeHostOf(const std::u16string& server)
+{
+    std::string host = Platform::NarrowToUtf8(server);
+    if (Vorsk::NoCase::IsEqual(host, "localhost"))
+        host = VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME;
+    return host;
+}
+
 const VorskCOM::DispatchTable& COMMonitor::Table()
 {
     using VorskCOM::DispatchGet;
@@ -71,9 +79,7 @@ Platform::HRESULT COMMonitor::Connect(Platform::BSTR server, Platform::BSTR inst
         if (declare)
             VorskCOM::CheckArgument(clientAddress != nullptr && Platform::SysStringLen(clientAddress) > 0);
 
-        std::string host = Platform::NarrowToUtf8(MonitorDetail::TextOf(server));
-        if (Vorsk::NoCase::IsEqual(host, "localhost"))
-            host = ".";
+        const std::string host = PipeHostOf(MonitorDetail::TextOf(server));
         const std::string pipeName =
             Tolvan::InstanceMessages::NAMED_PIPE_NAME + Platform::NarrowToUtf8(MonitorDetail::TextOf(instance));
         const std::u16string client = MonitorDetail::TextOf(clientAddress);

@@ -54,8 +54,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace KytoMonitor {
+
+// The host a Connect's server names for the pipe, in UTF-8: "localhost" in
+// any letter case is this machine's ".", any other text passes unchanged.
+KYTOMONITOR_EXPORT std::string PipeHostOf(const std::u16string& server);
 
 class COMMonitor : public VorskCOM::ConnectableDispatchObject<COMMonitor, Monitor, IMonitor, IMonitorEvents, 3, 0> {
 public:

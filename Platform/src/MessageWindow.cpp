@@ -205,6 +205,15 @@ std::size_t MessageWindow::PumpPending() noexcept
     return called;
 }
 
+std::size_t MessageWindow::PendingCount() noexcept
+{
+    const std::shared_ptr<Queue> queue = MessageWindowDetail::t_Queue;
+    if (!queue)
+        return 0;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    return queue->messages.size();
+}
+
 bool MessageWindow::WaitForPending(int milliseconds) noexcept
 {
     std::shared_ptr<Queue> queue;

@@ -58,10 +58,12 @@ TEST(MessageWindow, MessagesFromOtherThreadsAreHandledWhenTheOwnerPumpsInPosting
     // Nothing is handled until the owner pumps.
     EXPECT_TRUE(journal.empty());
     EXPECT_TRUE(Signalled());
+    EXPECT_EQ(MessageWindow::PendingCount(), 3u);
     EXPECT_TRUE(MessageWindow::WaitForPending(0));
     EXPECT_EQ(MessageWindow::PumpPending(), 3u);
     EXPECT_EQ(journal, (std::vector<std::string>{"a0:1", "b1:2", "a2:3"}));
     EXPECT_FALSE(Signalled());
+    EXPECT_EQ(MessageWindow::PendingCount(), 0u);
     EXPECT_FALSE(MessageWindow::WaitForPending(0));
     EXPECT_EQ(MessageWindow::PumpPending(), 0u);
 }

@@ -74,6 +74,9 @@ public:
     // procedure may pump again (a nested loop): messages still go out in
     // posting order.
     static std::size_t PumpPending() noexcept;
+    // How many messages wait in the calling thread's queue now (those of
+    // closed windows excepted).
+    static std::size_t PendingCount() noexcept;
     // Waits until a message waits in the calling thread's queue, at most
     // `milliseconds` (negative: no limit); true when one does.
     static bool WaitForPending(int milliseconds) noexcept;
