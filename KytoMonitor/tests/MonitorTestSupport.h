@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KytoMonitor::Testing {
@@ -102,6 +103,19 @@ inline bool PumpUntil(const std::function<bool()>& done)
             return false;
         Platform::MessageWindow::WaitForPending(100);
     }
+}
+
+// Waits until `condition` holds (looked at every millisecond) or WAIT
+// passes; whether it holds.
+inline bool WaitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + WAIT;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // Waits (without pumping) until a message waits for the calling thread.
