@@ -135,6 +135,24 @@ const std::u16string& LogEntry::GetField(const std::u16string& name) const
     return found != m_Fields.end() ? found->second : EMPTY_FIELD;
 }
 
+std::u16string LogEntry::CopyField(const std::u16string& name) const
+{
+    Lock lock(m_Lock);
+    return GetField(name);
+}
+
+std::u16string LogEntry::CopyComment() const
+{
+    Lock lock(m_Lock);
+    return GetComment();
+}
+
+DateTime LogEntry::CopyDateTime() const
+{
+    Lock lock(m_Lock);
+    return m_DateTime;
+}
+
 void LogEntry::SetSeverity(EntrySeverities severity)
 {
     SmartPtr<LogCallInterface> log;

@@ -4,10 +4,14 @@
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskCore/VorskLogWrapper.h>
 
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -432,6 +436,51 @@ TEST_F(LogEntryTest, EntryWrapperForwardsEveryOperation)
     EXPECT_TRUE(wrapper->IsClosed());
     // Events carry the wrapped entry, not the wrapper.
     EXPECT_EQ(m_Log->Events().back(), RecordingLog::Closed(entry.Get()));
+}
+
+} // namespace
+
+namespace {
+
+using namespace Vorsk;
+
+// A reader on another thread copies values whole while the entry is read
+// again from records, each holding one consistent state.
+TEST(LogEntryCopies, AreWholeWhileAnotherThreadRewritesTheEntry)
+{
+    const SmartPtr<LogEntry> entry(new LogEntry(SmartPtr<LogCallInterface>(), u"first", LogEntryCallInterface::NORMAL));
+    const std::u16string texts[2] = {std::u16string(300, u'a'), std::u16string(5000, u'b')};
+    std::string records[2];
+    for (int i = 0; i < 2; ++i) {
+        const SmartPtr<LogEntry> source(new LogEntry(SmartPtr<LogCallInterface>(), texts[i], LogEntryCallInterface::NORMAL));
+        source->SetField(u"uri", texts[i]);
+        ByteStreamBuf buffer;
+        BinaryStream stream(buffer);
+        stream << *source;
+        records[i] = buffer.Bytes();
+    }
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 2000; ++round) {
+            ByteStreamBuf buffer(records[round % 2]);
+            BinaryStream stream(buffer);
+            stream >> *entry;
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done.load() || reads == 0) {
+        const std::u16string field = entry->CopyField(u"uri");
+        const std::u16string comment = entry->CopyComment();
+        EXPECT_TRUE(field == u"" || field == texts[0] || field == texts[1]);
+        EXPECT_TRUE(comment == u"first" || comment == texts[0] || comment == texts[1]);
+        static_cast<void>(entry->CopyDateTime());
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(entry->CopyField(u"uri"), texts[1]);
+    EXPECT_EQ(entry->CopyComment(), texts[1]);
+    EXPECT_EQ(entry->CopyField(u"missing"), u"");
 }
 
 } // namespace

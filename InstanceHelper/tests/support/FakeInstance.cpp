@@ -400,6 +400,39 @@ void FakeInstance::PushStream(const std::function<void(Vorsk::BinaryStream& stre
     m_Changed.notify_all();
 }
 
+void FakeInstance::PushStreamBytes(const std::string& bytes)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Stream.push_back(bytes);
+    m_Changed.notify_all();
+}
+
+void FakeInstance::PushStreamBreak()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_StreamBreaks.insert(m_Stream.size());
+    m_Stream.emplace_back();
+    m_Changed.notify_all();
+}
+
+void FakeInstance::NewStream()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_StreamStart = m_Stream.size();
+}
+
+std::size_t FakeInstance::StreamedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Streamed;
+}
+
+bool FakeInstance::WaitForStreamed(std::size_t count)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    return m_Changed.wait_for(lock, WAIT, [&] { return m_Streamed >= count; });
+}
+
 void FakeInstance::Stop()
 {
     {
@@ -490,8 +523,13 @@ void FakeInstance::StreamTo(VorskWindows::ServerNamedPipe& pipe)
 {
     Vorsk::BinaryStream stream(pipe);
     std::size_t next = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        next = m_StreamStart;
+    }
     for (;;) {
         std::string message;
+        bool cut = false;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             // A quiet stream checks now and then that its client is still there.
@@ -503,10 +541,22 @@ void FakeInstance::StreamTo(VorskWindows::ServerNamedPipe& pipe)
             }
             if (m_Stopped)
                 return;
+            cut = m_StreamBreaks.count(next) != 0;
             message = m_Stream[next++];
         }
-        stream.Write(message.data(), static_cast<std::uint32_t>(message.size()));
-        pipe.EndMessage();
+        if (cut) {
+            pipe.Disconnect();
+        } else {
+            stream.Write(message.data(), static_cast<std::uint32_t>(message.size()));
+            pipe.EndMessage();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            ++m_Streamed;
+            m_Changed.notify_all();
+        }
+        if (cut)
+            return;
     }
 }
 

@@ -49,6 +49,12 @@
 // An answer is a function of a FakeReply: it may send a result (Send),
 // send several messages, break the pipe, or end the session.
 //
+// The stream of code 13. PushStream queues a message written by the test
+// (FakeMonitorRecords.h writes the monitor records in the instance's wire
+// form), PushStreamBytes one of raw bytes, PushStreamBreak a cut after the
+// messages before it; NewStream starts later sessions afresh, and
+// StreamedCount / WaitForStreamed tell what went out.
+//
 // Control. BreakSessions cuts every live connection at once (the clients'
 // next exchange fails); BreakOn cuts the session that sends a given code
 // instead of answering it; Stop stops listening and cuts every session
@@ -75,6 +81,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -251,6 +258,21 @@ public:
     // Queues one message for the streaming sessions (code 13's): each
     // session of the stream sends every message pushed after it began.
     void PushStream(const std::function<void(Vorsk::BinaryStream& stream)>& writer);
+    // Queues one message of these bytes as they are (a record cut short,
+    // bytes no reader expects).
+    void PushStreamBytes(const std::string& bytes);
+    // Queues a cut: a streaming session that has sent every message pushed
+    // before it cuts its connection there (its client sees the pipe break
+    // after those messages).
+    void PushStreamBreak();
+    // Streaming sessions that begin from now on start with the messages
+    // pushed after this call (those before stay with the sessions that
+    // already stream).
+    void NewStream();
+    // Messages (cuts included) that streaming sessions have sent so far, all
+    // sessions together.
+    std::size_t StreamedCount() const;
+    bool WaitForStreamed(std::size_t count);
     // Stops listening, cuts every session and waits for their threads.
     void Stop();
     bool Stopped() const;
@@ -277,6 +299,10 @@ private:
     std::vector<FakeSession> m_Sessions;
     std::map<std::uint32_t, VorskWindows::NamedPipe*> m_LivePipes;
     std::vector<std::string> m_Stream;
+    // Indices of m_Stream that are cuts, not messages.
+    std::set<std::size_t> m_StreamBreaks;
+    std::size_t m_StreamStart = 0;
+    std::size_t m_Streamed = 0;
     bool m_Stopped = false;
     std::vector<Vorsk::SmartPtr<VorskWindows::NamedPipeDaemon>> m_Daemons;
 };

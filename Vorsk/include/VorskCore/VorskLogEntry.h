@@ -74,6 +74,13 @@ public:
     const std::u16string& GetComment() const override;
     void EnumFields(std::vector<std::u16string>& names) const override;
 
+    // Copies made under the entry's lock, for a reader on another thread
+    // than the one changing the entry (the references of GetField,
+    // GetComment and GetDateTime point into the entry).
+    std::u16string CopyField(const std::u16string& name) const;
+    std::u16string CopyComment() const;
+    DateTime CopyDateTime() const;
+
     friend VORSKCORE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const LogEntry& entry);
     // Replaces the entry's values with the record read (a name that repeats
     // keeps its first value), then reports EntryChanged with CHANGE_ALL. An
