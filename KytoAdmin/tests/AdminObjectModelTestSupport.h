@@ -25,6 +25,12 @@ namespace KytoAdmin::Testing {
 
 using Change = Tolvan::RequestChangeConfig::ChangeConfig;
 
+// The actions of change entries, as the tests write them.
+inline constexpr std::uint32_t CREATE_VALUE = 0;
+inline constexpr std::uint32_t CREATE_SECTION = 1;
+inline constexpr std::uint32_t REMOVE_SECTION = 3;
+inline constexpr std::uint32_t SET_VALUE = 4;
+
 // A root made as clients make it.
 inline Vorsk::SmartPtr<IAdmin> MakeRoot()
 {

@@ -22,10 +22,6 @@ using Tolvan::Testing::FakeInstance;
 using Fetched = std::vector<std::pair<std::uint32_t, std::u16string>>;
 using Values = std::vector<std::pair<std::u16string, std::u16string>>;
 
-constexpr std::uint32_t CREATE_VALUE = 0;
-constexpr std::uint32_t CREATE_SECTION = 1;
-constexpr std::uint32_t REMOVE_SECTION = 3;
-constexpr std::uint32_t SET_VALUE = 4;
 
 const std::u16string SCHEDULES = u"/Kyto/Global/Schedules/";
 const std::u16string DETAILED = u"/Kyto/Global/DetailedTasks/";
