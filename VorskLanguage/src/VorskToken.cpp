@@ -43,65 +43,16 @@ std::u16string_view View(const char16_t* text)
 
 } // namespace TokenDetail
 
-Token::Token() noexcept
-    : m_RawText{nullptr}, m_CanonText{nullptr}, m_SourcePosition(0), m_SourceLength(0), m_SentenceNumber(0),
-      m_State(0), m_Type(0), m_WordPos(0), m_Flags(0)
+void Token::AssignOwned(const Token& other)
 {
-}
-
-Token::Token(const Token& other) : Token()
-{
+    const Token old(std::move(*this));
     CopyFrom(other);
 }
 
-Token& Token::operator=(const Token& other)
+void Token::FreeTexts() noexcept
 {
-    if (this != &other) {
-        const Token old(std::move(*this));
-        CopyFrom(other);
-    }
-    return *this;
-}
-
-Token::Token(Token&& other) noexcept : Token()
-{
-    *this = std::move(other);
-}
-
-Token& Token::operator=(Token&& other) noexcept
-{
-    if (this != &other) {
-        if (OwnsTexts()) {
-            delete[] m_RawText.pointer;
-            delete[] m_CanonText.pointer;
-        }
-        // Take the fields as they stand, then leave the source a cleared
-        // token that owns nothing.
-        TakeFields(other);
-        other.TakeFields(Token());
-    }
-    return *this;
-}
-
-Token::~Token()
-{
-    if (OwnsTexts()) {
-        delete[] m_RawText.pointer;
-        delete[] m_CanonText.pointer;
-    }
-}
-
-void Token::TakeFields(const Token& other) noexcept
-{
-    m_RawText = other.m_RawText;
-    m_CanonText = other.m_CanonText;
-    m_SourcePosition = other.m_SourcePosition;
-    m_SourceLength = other.m_SourceLength;
-    m_SentenceNumber = other.m_SentenceNumber;
-    m_State = other.m_State;
-    m_Type = other.m_Type;
-    m_WordPos = other.m_WordPos;
-    m_Flags = other.m_Flags;
+    delete[] m_RawText.pointer;
+    delete[] m_CanonText.pointer;
 }
 
 void Token::CopyFrom(const Token& other)

@@ -95,6 +95,7 @@ void TokenList::ResetContent()
     std::vector<Token>().swap(m_Records);
     m_Records.reserve(RESERVED_RECORDS);
     m_Spill.reset();
+    ForgetSpilledBlocks();
     m_Words.clear();
     m_CharactersUsed = m_StringBufferSize;
     m_BufferByAddress.clear();
@@ -217,7 +218,7 @@ void TokenList::PackRecord(const Token& token, unsigned char (&record)[RECORD_SI
     TokenRecordDetail::Pack(token, rawField, canonField, record);
 }
 
-void TokenList::UnpackRecord(const unsigned char (&record)[RECORD_SIZE], Token& token) const
+void TokenList::UnpackRecord(const unsigned char* record, Token& token) const
 {
     const TokenRecordDetail::Fields fields = TokenRecordDetail::Unpack(record);
     if ((fields.state & Token::STATE_INLINE_TEXTS) != 0) {
@@ -236,8 +237,87 @@ void TokenList::WriteSpilledRecord(std::uint32_t index, const Token& token)
         throw LanguageException(u"A spilled token list holds at most 134217727 tokens");
     unsigned char record[RECORD_SIZE];
     PackRecord(token, record);
+    // A held block takes the update of one of its records and writes it
+    // back when it goes. A new record goes to the spill buffer at once (so
+    // the buffer always holds every record, the held ones as they were
+    // read), and extends a held block that ends where it begins.
+    const std::uint32_t first = index - index % SPILL_BLOCK_RECORDS;
+    SpillBlock* held = nullptr;
+    for (SpillBlock& block : m_SpillBlocks)
+        if (block.first == first && index - first <= block.count)
+            held = &block;
+    const std::uint32_t offset = index - first;
+    if (held != nullptr && offset < held->count) {
+        std::memcpy(held->bytes.data() + static_cast<std::size_t>(offset) * RECORD_SIZE, record, RECORD_SIZE);
+        UnpackRecord(record, held->tokens[offset]);
+        held->dirty = true;
+        return;
+    }
     m_Spill->SeekP(index * RECORD_SIZE);
     m_Spill->Write(record, RECORD_SIZE);
+    if (held != nullptr) {
+        held->bytes.insert(held->bytes.end(), record, record + RECORD_SIZE);
+        held->tokens.emplace_back();
+        UnpackRecord(record, held->tokens.back());
+        ++held->count;
+    }
+}
+
+void TokenList::WriteBack(SpillBlock& block) const
+{
+    if (!block.dirty)
+        return;
+    m_Spill->SeekP(block.first * RECORD_SIZE);
+    m_Spill->Write(block.bytes.data(), block.count * RECORD_SIZE);
+    block.dirty = false;
+}
+
+const Token& TokenList::SpilledToken(std::uint32_t index) const
+{
+    const std::uint32_t first = index - index % SPILL_BLOCK_RECORDS;
+    SpillBlock* target = &m_SpillBlocks[m_LastBlock];
+    if (target->first != first) {
+        target = nullptr;
+        for (SpillBlock& block : m_SpillBlocks) {
+            if (block.first == first) {
+                target = &block;
+                break;
+            }
+        }
+    }
+    if (target == nullptr) {
+        target = &m_SpillBlocks[0];
+        for (SpillBlock& block : m_SpillBlocks)
+            if (block.used < target->used)
+                target = &block;
+        WriteBack(*target);
+        // Held again only once read whole.
+        target->first = NO_BLOCK;
+        target->count = 0;
+        const std::uint32_t count = std::min(SPILL_BLOCK_RECORDS, m_TokenCount - first);
+        target->bytes.resize(static_cast<std::size_t>(count) * RECORD_SIZE);
+        m_Spill->SeekG(first * RECORD_SIZE);
+        m_Spill->Read(target->bytes.data(), count * RECORD_SIZE);
+        target->tokens.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            UnpackRecord(target->bytes.data() + static_cast<std::size_t>(i) * RECORD_SIZE, target->tokens[i]);
+        target->first = first;
+        target->count = count;
+    }
+    target->used = ++m_SpillUses;
+    m_LastBlock = static_cast<std::size_t>(target - m_SpillBlocks.data());
+    return target->tokens[index - first];
+}
+
+void TokenList::ForgetSpilledBlocks() const
+{
+    for (SpillBlock& block : m_SpillBlocks) {
+        block.first = NO_BLOCK;
+        block.count = 0;
+        block.dirty = false;
+        block.bytes.clear();
+        block.tokens.clear();
+    }
 }
 
 void TokenList::SpillRecords(const Token& pending)
@@ -253,6 +333,7 @@ void TokenList::SpillRecords(const Token& pending)
     }
     PackRecord(pending, record);
     spill->Write(record, RECORD_SIZE);
+    ForgetSpilledBlocks();
     m_Spill = std::move(spill);
     std::vector<Token>().swap(m_Records);
 }
@@ -301,10 +382,7 @@ void TokenList::GetAt(std::uint32_t index, Token& token) const
         token = m_Records[index];
         return;
     }
-    unsigned char record[RECORD_SIZE];
-    m_Spill->SeekG(index * RECORD_SIZE);
-    m_Spill->Read(record, RECORD_SIZE);
-    UnpackRecord(record, token);
+    token = SpilledToken(index);
 }
 
 void TokenList::UpdateToken(std::uint32_t index, const Token& token)
@@ -334,6 +412,19 @@ void TokenList::Resize(std::uint32_t count)
     if (m_Spill) {
         m_Spill->SeekP(count * RECORD_SIZE);
         m_Spill->ClearEnd();
+        for (SpillBlock& block : m_SpillBlocks) {
+            if (block.first == NO_BLOCK)
+                continue;
+            if (block.first >= count) {
+                block.first = NO_BLOCK;
+                block.count = 0;
+                block.dirty = false;
+            } else {
+                block.count = std::min(block.count, count - block.first);
+                block.bytes.resize(static_cast<std::size_t>(block.count) * RECORD_SIZE);
+                block.tokens.resize(block.count);
+            }
+        }
     } else {
         m_Records.erase(m_Records.begin() + count, m_Records.end());
     }

@@ -77,7 +77,7 @@ inline void Pack(const Token& token, std::uint32_t rawField, std::uint32_t canon
     PutLittleEndian<std::uint32_t>(record + 28, token.GetPartOfSpeechTypeFlags());
 }
 
-inline Fields Unpack(const unsigned char (&record)[32])
+inline Fields Unpack(const unsigned char* record)
 {
     return Fields{GetLittleEndian<std::uint32_t>(record + 0),  GetLittleEndian<std::uint32_t>(record + 4),
                   GetLittleEndian<std::uint32_t>(record + 8),  GetLittleEndian<std::uint16_t>(record + 12),

@@ -281,4 +281,56 @@ TEST(TokenListStorage, RandomOperationsAgreeWithAPlainModel)
     }
 }
 
+// A spilled list holds a few blocks of its records in memory: reads that
+// wander over many more blocks than it holds, updates of held and of
+// unheld records (written back when their block goes), cuts and appends
+// all agree with a plain model.
+TEST(TokenListStorage, SpilledRecordsReadAndUpdatedAcrossManyBlocksAgreeWithAPlainModel)
+{
+    std::mt19937 random(1913);
+    ContextHolder holder;
+    holder.context.TokenListMaxMemoryForTokens(0);
+    holder.context.TokenListStringBufferSize(64);
+    TokenList list(holder.context);
+    std::vector<Token> model;
+    const auto add = [&](std::uint32_t n) {
+        const std::u16string raw = u"w" + std::u16string(1 + n % 7, u'a' + n % 26);
+        Token token = WordToken(raw, n % 3 == 0 ? raw : u"c" + raw, n, n / 10);
+        ASSERT_EQ(list.Add(token), model.size());
+        model.push_back(token);
+    };
+    for (std::uint32_t n = 0; n < 20000; ++n)
+        add(n);
+    ASSERT_TRUE(list.IsSpilled());
+    std::uint32_t at = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const unsigned operation = random() % 1000;
+        // Mostly near the last place, sometimes anywhere.
+        at = operation % 10 == 0 ? static_cast<std::uint32_t>(random() % model.size())
+                                 : static_cast<std::uint32_t>((at + random() % 64) % model.size());
+        if (operation < 700) {
+            ASSERT_EQ(list[at], model[at]) << "step " << step << " token " << at;
+        } else if (operation < 990) {
+            {
+                TokenList::UpdatableTokenPtr token = list.UpdateToken(at);
+                token->SetType(static_cast<std::uint32_t>(step) & 0xFFFF, true);
+                token->SetCopyOfTexts(u"new" + std::u16string(1 + step % 5, u'z'), u"n");
+            }
+            model[at].SetType(static_cast<std::uint32_t>(step) & 0xFFFF, true);
+            model[at].SetCopyOfTexts(u"new" + std::u16string(1 + step % 5, u'z'), u"n");
+        } else if (operation < 996) {
+            const auto count = static_cast<std::uint32_t>(model.size() - random() % 3000);
+            list.Resize(count);
+            model.resize(count);
+            at = 0;
+        } else {
+            for (std::uint32_t n = 0; n < 2500; ++n)
+                add(static_cast<std::uint32_t>(model.size()));
+        }
+    }
+    ASSERT_EQ(list.TokenCount(), model.size());
+    for (std::uint32_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(list[i], model[i]) << "token " << i;
+}
+
 } // namespace TokenListTests

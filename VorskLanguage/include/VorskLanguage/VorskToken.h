@@ -97,15 +97,49 @@ public:
     static constexpr std::uint32_t STATE_STORAGE_BITS = STATE_INLINE_TEXTS | STATE_OWNED_TEXTS;
 
     // Both texts null, every number and flag word 0.
-    Token() noexcept;
+    Token() noexcept = default;
     // Owned texts are copied (the copy owns its own); borrowed and inline
-    // texts are copied as they stand.
-    Token(const Token& other);
-    Token& operator=(const Token& other);
+    // texts are copied as they stand. Tokens are copied on every read of a
+    // token list, so the common case (no owned texts) is a plain copy of
+    // the fields, inline.
+    Token(const Token& other)
+    {
+        if (other.OwnsTexts())
+            CopyFrom(other);
+        else
+            TakeFields(other);
+    }
+    Token& operator=(const Token& other)
+    {
+        if (!OwnsTexts() && !other.OwnsTexts())
+            TakeFields(other);
+        else if (this != &other)
+            AssignOwned(other);
+        return *this;
+    }
     // Owned texts change hands.
-    Token(Token&& other) noexcept;
-    Token& operator=(Token&& other) noexcept;
-    ~Token();
+    Token(Token&& other) noexcept
+    {
+        TakeFields(other);
+        other.TakeFields(Token());
+    }
+    Token& operator=(Token&& other) noexcept
+    {
+        if (this != &other) {
+            if (OwnsTexts())
+                FreeTexts();
+            // Take the fields as they stand, then leave the source a
+            // cleared token that owns nothing.
+            TakeFields(other);
+            other.TakeFields(Token());
+        }
+        return *this;
+    }
+    ~Token()
+    {
+        if (OwnsTexts())
+            FreeTexts();
+    }
 
     // True when every bit of the mask is set (a mask of 0 always is).
     bool IsState(std::uint32_t mask) const { return (m_State & mask) == mask; }
@@ -184,19 +218,35 @@ private:
     // Frees owned texts other than the ones the token now points at.
     static void FreeOwned(const char16_t* raw, const char16_t* canon, const Token& now);
     // Copies every field as it stands (texts by pointer).
-    void TakeFields(const Token& other) noexcept;
-    // Copies every field, owned texts by value.
+    void TakeFields(const Token& other) noexcept
+    {
+        m_RawText = other.m_RawText;
+        m_CanonText = other.m_CanonText;
+        m_SourcePosition = other.m_SourcePosition;
+        m_SourceLength = other.m_SourceLength;
+        m_SentenceNumber = other.m_SentenceNumber;
+        m_State = other.m_State;
+        m_Type = other.m_Type;
+        m_WordPos = other.m_WordPos;
+        m_Flags = other.m_Flags;
+    }
+    // Copies every field, owned texts by value (this token owns nothing).
     void CopyFrom(const Token& other);
+    // Copy assignment where either token owns its texts: the old texts are
+    // freed once the copy is made.
+    void AssignOwned(const Token& other);
+    // Frees the owned texts (the fields stay as they are).
+    void FreeTexts() noexcept;
 
-    TextField m_RawText;
-    TextField m_CanonText;
-    std::uint32_t m_SourcePosition;
-    std::uint16_t m_SourceLength;
-    std::uint32_t m_SentenceNumber;
-    std::uint16_t m_State;
-    std::uint16_t m_Type;
-    std::uint32_t m_WordPos;
-    std::uint32_t m_Flags;  // part of speech or punctuation kind
+    TextField m_RawText{nullptr};
+    TextField m_CanonText{nullptr};
+    std::uint32_t m_SourcePosition = 0;
+    std::uint16_t m_SourceLength = 0;
+    std::uint32_t m_SentenceNumber = 0;
+    std::uint16_t m_State = 0;
+    std::uint16_t m_Type = 0;
+    std::uint32_t m_WordPos = 0;
+    std::uint32_t m_Flags = 0;  // part of speech or punctuation kind
 };
 
 } // namespace VorskLanguage::Quorin

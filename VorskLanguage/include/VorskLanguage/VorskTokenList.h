@@ -14,6 +14,12 @@
 //     32-bit references into the list's string buffers (character offsets
 //     counted over all buffers) or the two inline characters, so no address
 //     ever reaches the temporary file;
+//   - a spilled list reads its records back a block of 2048 at a time and
+//     keeps the four blocks used last in memory, as records and as tokens
+//     (576 KiB); an update of a held record changes the block, which is
+//     written back when it goes: the analysis steps walk runs of
+//     neighbouring tokens, so most reads and updates cost neither a stream
+//     access nor the decoding of a record;
 //   - once spilled, an optional least-recently-used string cache lets
 //     repeated texts share one stored copy;
 //   - with the word-occurrence rule the list records, for each canonical
@@ -21,8 +27,9 @@
 //
 // Reading and updating (the analysis steps reach the tokens only so):
 //   - TokenConstIterator: an index and a cached copy of the token there,
-//     loaded on first look; moving costs nothing. On a spilled list each
-//     first look is one seek and one record read, so steps walk in order.
+//     loaded on first look; moving costs nothing. On a spilled list a
+//     first look outside the blocks held is one seek and one block read,
+//     so steps walk in order.
 //   - Sentence and SentenceConstIterator: runs of tokens with one sentence
 //     number (a return to an earlier number starts a new sentence).
 //   - Word and WordConstIterator: the entries of the word map.
@@ -43,6 +50,7 @@
 
 #include <VorskBase/VorskSmartPtr.h>
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <map>
@@ -382,15 +390,38 @@ private:
 
     // The spill form of a record and back.
     void PackRecord(const Token& token, unsigned char (&record)[RECORD_SIZE]);
-    void UnpackRecord(const unsigned char (&record)[RECORD_SIZE], Token& token) const;
+    // `record`: RECORD_SIZE bytes.
+    void UnpackRecord(const unsigned char* record, Token& token) const;
     std::uint32_t TextReference(const char16_t* text);
     const char16_t* TextAt(std::uint32_t reference) const;
     void WriteSpilledRecord(std::uint32_t index, const Token& token);
+
+    // The blocks of spilled records held in memory.
+    static constexpr std::uint32_t SPILL_BLOCK_RECORDS = 2048;
+    static constexpr std::size_t SPILL_HELD_BLOCKS = 4;
+    static constexpr std::uint32_t NO_BLOCK = 0xFFFFFFFF;
+    struct SpillBlock {
+        std::uint32_t first = NO_BLOCK;  // index of its first record
+        std::uint32_t count = 0;         // records it holds
+        std::uint64_t used = 0;          // when it was used last
+        bool dirty = false;              // written since it was read
+        std::vector<unsigned char> bytes; // its records
+        std::vector<Token> tokens;       // the same, decoded
+    };
+    // The spilled token at `index` (< the token count), its block read
+    // when it is not held (the block used least recently written back
+    // first, when it was written).
+    const Token& SpilledToken(std::uint32_t index) const;
+    void WriteBack(SpillBlock& block) const;
+    void ForgetSpilledBlocks() const;
 
     std::uint32_t m_OpenHandles = 0;
     std::uint32_t m_TokenCount = 0;
     std::vector<Token> m_Records;
     std::unique_ptr<VorskFile::DiskBuffer> m_Spill;
+    mutable std::array<SpillBlock, SPILL_HELD_BLOCKS> m_SpillBlocks;
+    mutable std::uint64_t m_SpillUses = 0;
+    mutable std::size_t m_LastBlock = 0;
     WordMap m_Words;
     std::uint32_t m_ProcessingRules = 0;
     std::uint32_t m_MaxOccurrences = 0;
