@@ -5,13 +5,18 @@
 // for a profiler such as callgrind) or through the conversion module
 // (--module). It prints documents and megabytes per second.
 //
+// With --leave each conversion leaves its converted-document record, which
+// a second thread writes while the next document converts, as a local
+// converting channel of the dispatcher does (the time is then the whole
+// loop's).
+//
 // With --forms FILE it also writes, for every document in walk order, its
 // address and its whole converted-document form (state, flags, title,
 // clickable address, date, attachments, the converted-document record,
 // the stored copy and the fields) to FILE: two builds that write the same
 // bytes convert the corpus alike, summaries included (cmp the two files).
 //
-//   build/bin/ConversionFormsBench FOLDER... [--module] [--summaries off]
+//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off]
 //       [--every K] [--limit N] [--forms FILE] [--times FILE]
 // (--every K: every K-th file of the walk only, a sample of the whole for a
 // profiler; --limit N: the first N files taken; --times FILE: a line per
@@ -39,7 +44,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +83,7 @@ int main(int argc, char** argv)
 {
     std::vector<fs::path> roots;
     bool module = false;
+    bool leave = false;
     bool summarize = true;
     std::size_t limit = 0;
     std::size_t every = 1;
@@ -85,6 +93,8 @@ int main(int argc, char** argv)
         const std::string argument = argv[i];
         if (argument == "--module")
             module = true;
+        else if (argument == "--leave")
+            leave = true;
         else if (argument == "--summaries" && i + 1 < argc)
             summarize = std::strcmp(argv[++i], "off") != 0;
         else if (argument == "--limit" && i + 1 < argc)
@@ -99,7 +109,7 @@ int main(int argc, char** argv)
             roots.emplace_back(argument);
     }
     if (roots.empty()) {
-        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--summaries off] [--every K] "
+        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--every K] "
                              "[--limit N] [--forms FILE] [--times FILE]\n");
         return 2;
     }
@@ -130,29 +140,65 @@ int main(int argc, char** argv)
         std::uint64_t bytes = 0;
         std::size_t failed = 0;
         double seconds = 0;
-        for (const KeywordIndexCorpus::WalkedFile& file : files) {
-            Vorsk::SmartPtr<Tolvan::Document> document =
-                FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source);
-            const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
+        // A converted document, its record still to write when left.
+        struct Converted {
+            fs::path path;
+            Vorsk::SmartPtr<Tolvan::Document> document;
+            std::unique_ptr<Tolvan::PendingRecord> record;
             const char* failure = nullptr;
+        };
+        const auto finish = [&](Converted& converted) {
+            if (converted.record) {
+                try {
+                    converted.record->Write();
+                } catch (const std::exception&) {
+                    converted.failure = "failed";
+                }
+                converted.record.reset();
+            }
+            if (converted.failure != nullptr)
+                ++failed;
+            if (out.is_open())
+                WriteForm(out, converted.path, *converted.document, converted.failure);
+        };
+        std::thread writing;
+        const auto loop = Clock::now();
+        for (const KeywordIndexCorpus::WalkedFile& file : files) {
+            Converted converted;
+            converted.path = file.Path;
+            converted.document = FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source);
+            const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
             const auto start = Clock::now();
             try {
-                converter.Convert(document, entry);
+                if (leave)
+                    converted.record = converter.ConvertLeavingRecord(converted.document, entry);
+                else
+                    converter.Convert(converted.document, entry);
             } catch (const std::exception&) {
-                failure = "failed";
-                ++failed;
+                converted.failure = "failed";
+            }
+            bytes += file.Size;
+            if (leave) {
+                if (writing.joinable())
+                    writing.join();
+                writing = std::thread([&finish, left = std::make_shared<Converted>(std::move(converted))] {
+                    finish(*left);
+                });
+                continue;
             }
             const double took = std::chrono::duration<double>(Clock::now() - start).count();
             seconds += took;
             if (timing.is_open())
                 timing << took << ' ' << file.Size << ' ' << file.Path.string() << '\n';
-            bytes += file.Size;
-            if (out.is_open())
-                WriteForm(out, file.Path, *document, failure);
+            finish(converted);
         }
-        std::printf("ConversionFormsBench: %zu documents (%zu failed), %.1f MB, %s, summaries %s: %.2f s converting, "
+        if (writing.joinable())
+            writing.join();
+        if (leave)
+            seconds = std::chrono::duration<double>(Clock::now() - loop).count();
+        std::printf("ConversionFormsBench: %zu documents (%zu failed), %.1f MB, %s%s, summaries %s: %.2f s converting, "
                     "%.1f documents/s, %.2f MB/s\n",
-                    files.size(), failed, bytes / 1e6, module ? "through the module" : "in process",
+                    files.size(), failed, bytes / 1e6, module ? "through the module" : "in process", leave ? ", records left to a second thread" : "",
                     summarize ? "on" : "off", seconds, files.size() / seconds, bytes / 1e6 / seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "ConversionFormsBench: %s\n", error.what());

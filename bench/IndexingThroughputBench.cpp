@@ -258,7 +258,8 @@ Result RunPipeline(const Corpus& corpus, const fs::path& folder, std::uint32_t c
         dispatcher.StartIndexing();
         FileDocuments::SourceSettings source{KEY};
         source.Summarize = summarize;
-        const FileDocuments::QueryRequest marker{Platform::WidenUtf8(corpus.marker)};
+        FileDocuments::QueryRequest marker;
+        marker.Text = Platform::WidenUtf8(corpus.marker);
 
         const auto start = Clock::now();
         for (const KeywordIndexCorpus::CorpusFile& file : corpus.files) {

@@ -269,7 +269,8 @@ Row RunKyto(const Site& site, const std::string& scratch, std::uint32_t workers,
         setup.ConvertersMade();
         dispatcher.StartIndexing();
 
-        const FileDocuments::QueryRequest marker{Platform::WidenUtf8(site.marker)};
+        FileDocuments::QueryRequest marker;
+        marker.Text = Platform::WidenUtf8(site.marker);
         Tolvan::CommandDispatcherCore& core = dispatcher.GetCore();
         const auto waitForTheSpool = [&] {
             while (core.GetSpooler().PendingCount() != 0) {

@@ -198,26 +198,28 @@ void ConvertedRecordWriter::CheckStop() const
         throw ConversionStoppedException(u"");
 }
 
-void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& documentPtr,
+void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& document,
                                              const Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo>& documentInfo,
                                              Vorsk::BinaryStreamBuf& text, Vorsk::BinaryStreamBuf& underlinedText,
                                              Vorsk::BinaryStreamBuf& bigFontText, Vorsk::BinaryStreamBuf& boldText,
                                              Vorsk::BinaryStreamBuf& hiddenText,
                                              const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry) const
 {
-    using namespace ConvertedRecordWriterDetail;
-    Document& document = *documentPtr;
-    const ZorvoConvertersNS::DocumentInfo& information = *documentInfo;
-    const std::uint32_t maximumWordLength = m_Config.GetMaximumWordLength();
-    const std::uint32_t maximumPositions = m_Config.GetMaximumNumberOfPositions();
+    const std::string languageText = AcceptLanguage(*document, *documentInfo, text.Size(), progressEntry);
+    WriteRecord(document, documentInfo, languageText, text, underlinedText, bigFontText, boldText, hiddenText,
+                progressEntry);
+}
 
+std::string ConvertedRecordWriter::AcceptLanguage(Document& document,
+                                                  const ZorvoConvertersNS::DocumentInfo& information,
+                                                  std::uint32_t textBytes,
+                                                  const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry) const
+{
     progressEntry->SetProgress(0.0);
-    const VorskLanguage::StopWords& stopWords = m_Config.GetStopWordsForPhysical(document.GetPhysicalIndexID());
-
     // The language: refused, or named in the "syslanguage" field and the
     // entry.
     const std::string languageText =
-        DocumentLanguage::Accept(information, text.Size() / 2, m_Config.GetLangToleranceSize());
+        DocumentLanguage::Accept(information, textBytes / 2, m_Config.GetLangToleranceSize());
     if (!languageText.empty()) {
         if (CustomField* field = document.GetCustomField(CustomField::SYSLANGUAGE)) {
             field->SetValue(languageText);
@@ -226,6 +228,22 @@ void ConvertedRecordWriter::SaveDocumentText(const Vorsk::SmartPtr<Document>& do
         progressEntry->SetField(LoggingFields::FIELD_CRAWLER_LANGUAGE,
                                 std::u16string(languageText.begin(), languageText.end()));
     }
+    return languageText;
+}
+
+void ConvertedRecordWriter::WriteRecord(const Vorsk::SmartPtr<Document>& documentPtr,
+                                        const Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo>& documentInfo,
+                                        const std::string& languageText, Vorsk::BinaryStreamBuf& text,
+                                        Vorsk::BinaryStreamBuf& underlinedText, Vorsk::BinaryStreamBuf& bigFontText,
+                                        Vorsk::BinaryStreamBuf& boldText, Vorsk::BinaryStreamBuf& hiddenText,
+                                        const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry) const
+{
+    using namespace ConvertedRecordWriterDetail;
+    Document& document = *documentPtr;
+    const ZorvoConvertersNS::DocumentInfo& information = *documentInfo;
+    const std::uint32_t maximumWordLength = m_Config.GetMaximumWordLength();
+    const std::uint32_t maximumPositions = m_Config.GetMaximumNumberOfPositions();
+    const VorskLanguage::StopWords& stopWords = m_Config.GetStopWordsForPhysical(document.GetPhysicalIndexID());
     CheckStop();
 
     const AddressParts address = AddressParts::Of(document);

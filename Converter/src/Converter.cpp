@@ -1,5 +1,6 @@
 #include <Converter/Converter.h>
 
+#include "ConverterLeftRecord.h"
 #include "ConverterProcess.h"
 #include "ConverterRecordParts.h"
 
@@ -99,7 +100,11 @@ Converter::Converter(const ConvertersConfig& config, VorskThread::ThreadPriority
     m_DocumentLengthClasses[0xFFFFFFFFu] = 31;
 }
 
-Converter::~Converter() = default;
+Converter::~Converter()
+{
+    // A left record uses this converter's configuration and parts.
+    WaitForLeftRecord();
+}
 
 void Converter::UseInProcessConversion(bool inProcess)
 {
@@ -144,12 +149,19 @@ void Converter::CreateConvertsFactoryConfig()
 
 void Converter::ApplyPendingConfig()
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_ConfigLock);
+        if (!m_NewConfig)
+            return;
+    }
+    // A record left pending still reads the configuration it was made
+    // under.
+    WaitForLeftRecord();
     const std::lock_guard<std::mutex> lock(m_ConfigLock);
-    if (!m_NewConfig)
-        return;
     m_Config = *m_NewConfig;
     m_NewConfig.reset();
     m_RecordParts = std::make_unique<RecordParts>(m_Config);
+    m_LeftRecordParts.reset();
     CreateConvertsFactoryConfig();
     // The next pass configures the factory again, even for the same source.
     m_CurrentSourceKey = SourceKey();
@@ -289,6 +301,30 @@ void Converter::Convert(Vorsk::SmartPtr<Document>& documentHolder,
                         const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry)
 {
     const std::lock_guard<std::mutex> converting(m_ConvertLock);
+    ConvertLocked(documentHolder, entry);
+}
+
+std::unique_ptr<PendingRecord> Converter::ConvertLeavingRecord(
+    Vorsk::SmartPtr<Document>& documentHolder, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry)
+{
+    const std::lock_guard<std::mutex> converting(m_ConvertLock);
+    // A pass that fails after it left its record (none does) drops it.
+    struct Leaving {
+        Converter& owner;
+        explicit Leaving(Converter& converter) : owner(converter) { owner.m_MayLeaveRecord = true; }
+        ~Leaving()
+        {
+            owner.m_MayLeaveRecord = false;
+            owner.m_Left.reset();
+        }
+    } leaving(*this);
+    ConvertLocked(documentHolder, entry);
+    return std::unique_ptr<PendingRecord>(m_Left.release());
+}
+
+void Converter::ConvertLocked(Vorsk::SmartPtr<Document>& documentHolder,
+                              const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry)
+{
     Document& document = *documentHolder;
     try {
         entry->SetField(LAST_ERROR, u"");

@@ -2,6 +2,8 @@
 
 namespace Tolvan {
 
+PendingRecord::~PendingRecord() = default;
+
 ConverterCallInterface::~ConverterCallInterface() = default;
 
 } // namespace Tolvan

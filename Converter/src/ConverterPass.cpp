@@ -7,6 +7,7 @@
 
 #include <Converter/Converter.h>
 
+#include "ConverterPassBuffers.h"
 #include "ConverterRecordParts.h"
 
 #include <Converter/CNVException.h>
@@ -26,36 +27,15 @@
 
 #include <VorskBase/VorskString.h>
 #include <VorskCore/VorskLogProgressWrappers.h>
-#include <VorskFile/VorskDiskBuffer.h>
-#include <VorskFile/VorskMemoryBuffer.h>
+
+#include <memory>
+#include <utility>
 
 namespace Tolvan {
 
 namespace {
 
-// The text device's buffers: the main text and its five side texts
-// (underlined, big font, bold, one nothing reads, hidden). Each keeps its
-// first bytes in memory and spills the rest to a temporary file.
-struct PassBuffers {
-    explicit PassBuffers(const std::string& folder)
-        : text(folder, 0x8000, 0x40000), underlined(folder, 1024, 8192), bigFont(folder, 2048, 0x4000),
-          bold(folder, 1024, 8192), fourth(folder, 1024, 8192), hidden(folder, 1024, 8192)
-    {
-    }
-
-    ZorvoConvertersNS::OutputDevice::Buffers Extra()
-    {
-        return {&underlined, &bigFont, &bold, &fourth, &hidden};
-    }
-
-    VorskFile::DiskBuffer text;
-    VorskFile::DiskBuffer underlined;
-    VorskFile::DiskBuffer bigFont;
-    VorskFile::DiskBuffer bold;
-    VorskFile::DiskBuffer fourth;
-    VorskFile::DiskBuffer hidden;
-    VorskFile::MemoryBuffer preProcessed{0x10000};
-};
+using ConverterPassDetail::PassBuffers;
 
 void Rewind(Vorsk::BinaryStreamBuf& buffer)
 {
@@ -112,7 +92,8 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
     Document& document = *documentHolder;
     const std::string folder = Document::GetTemporaryPath();
     Vorsk::SmartPtr<Z::MultipleOutputDevice> device(new Z::MultipleOutputDevice(folder));
-    PassBuffers buffers(folder);
+    auto passBuffers = std::make_unique<PassBuffers>(folder);
+    PassBuffers& buffers = *passBuffers;
 
     if (m_Stop)
         throw ConversionStoppedException();
@@ -210,9 +191,13 @@ void Converter::ConvertInternal(Vorsk::SmartPtr<Document>& documentHolder, Saved
     Rewind(buffers.bigFont);
     Rewind(buffers.bold);
     Rewind(buffers.hidden);
-    SaveDocumentText(documentHolder, information, buffers.text, buffers.underlined, buffers.bigFont, buffers.bold,
-                     buffers.hidden, Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(
-                                         new Vorsk::LogEntryProgressWrapper(entry, ratio, 1 - ratio)));
+    const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> recordProgress(
+        new Vorsk::LogEntryProgressWrapper(entry, ratio, 1 - ratio));
+    if (m_MayLeaveRecord && !document.IsReference())
+        LeaveDocumentText(documentHolder, information, std::move(passBuffers), recordProgress);
+    else
+        SaveDocumentText(documentHolder, information, buffers.text, buffers.underlined, buffers.bigFont, buffers.bold,
+                         buffers.hidden, recordProgress);
 }
 
 } // namespace Tolvan

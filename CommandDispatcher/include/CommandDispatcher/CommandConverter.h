@@ -32,7 +32,13 @@
 //
 // A channel on "localhost" (any case) converts in process; any other host
 // name, the empty one included, goes through a converter host, whose
-// temporary folder is the channel's remote temporary path.
+// temporary folder is the channel's remote temporary path. A local channel
+// has a second thread, "CommandConverter:RecordThread", which writes the
+// converted-document record a conversion left pending and then hands the
+// command on (the same actions as above), while the channel's thread has
+// the next document converted: the conversion module and this process
+// work on two documents at once. A stop stops both.
+
 //
 // Ownership and threads: the pool holds the channel (the spool's registry
 // may hold it for a while too); the channel owns its converter and its
@@ -69,6 +75,7 @@
 namespace Tolvan {
 
 class ConverterManager;
+class RecordStage;
 
 class COMMANDDISPATCHER_EXPORT CommandConverter : public ConvertingChannelCallInterface {
 public:
@@ -131,7 +138,8 @@ private:
     // Converts one command and hands it on; every failure of the table
     // above is handled here.
     void ConvertCommand(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& attachments,
-                        VorskThread::EventSemaphore& stop);
+                        VorskThread::EventSemaphore& stop, RecordStage* stage);
+    Vorsk::SmartPtr<RecordStage> CurrentStage() const;
     // The host was lost (`reason` says how): the pool counts the channel
     // out, the command waits again (or fails, `countLoss` and its second
     // loss) and, with `retry`, the channel waits for its host.
@@ -176,6 +184,9 @@ private:
     // Cleared when a local converter was made again after it was
     // unavailable; set again by the first conversion that returns.
     std::atomic<bool> m_LocalRecovered{true};
+    // The record thread of the running local thread (null otherwise).
+    mutable std::mutex m_StageLock;
+    Vorsk::SmartPtr<RecordStage> m_Stage;
 };
 
 using CommandConverterPtr = Vorsk::SmartPtr<CommandConverter>;

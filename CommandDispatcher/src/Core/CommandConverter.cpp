@@ -3,6 +3,8 @@
 #include <CommandDispatcher/CommandDispatcherCore.h>
 #include <CommandDispatcher/ConverterManager.h>
 
+#include "RecordStage.h"
+
 #include <COMConverter/COMConverterCallInterface.h>
 #include <COMConverter/COMConverterExceptions.h>
 
@@ -158,6 +160,8 @@ void CommandConverter::Stop()
             thread = std::move(m_Thread);
     }
     StopConversion();
+    if (const Vorsk::SmartPtr<RecordStage> stage = CurrentStage())
+        stage->StopConversion();
     // Destroying the thread object waits for the thread to end.
     thread.reset();
 }
@@ -182,6 +186,8 @@ void CommandConverter::Priority(VorskThread::ThreadPriority::Priority priority)
         if (m_Thread && m_Thread->Running())
             SetThreadPriority(*m_Thread, priority);
     }
+    if (const Vorsk::SmartPtr<RecordStage> stage = CurrentStage())
+        stage->Priority(priority);
     if (const ConverterPtr converter = CurrentConverter()) {
         try {
             converter->Priority(priority);
@@ -222,25 +228,69 @@ std::uint32_t CommandConverter::ThreadKey() const
     return m_Thread && m_Thread->Running() ? m_Thread->Key() : 0;
 }
 
+Vorsk::SmartPtr<RecordStage> CommandConverter::CurrentStage() const
+{
+    std::lock_guard lock(m_StageLock);
+    return m_Stage;
+}
+
 void CommandConverter::ConvertingThread(VorskThread::EventSemaphore& stop)
 {
     // A channel started again after its host was lost first waits for it.
     if (!HasConverter() && !WaitForHost(stop))
         return;
-    const std::unique_ptr<VorskFile::DiskBuffer> attachments = NewPrivateBuffer();
+    // A local channel writes each record on its record thread while the
+    // next document converts: one attachment buffer for the command there,
+    // one for the command converting.
+    const std::unique_ptr<VorskFile::DiskBuffer> attachments[2] = {NewPrivateBuffer(),
+                                                                   m_IsLocal ? NewPrivateBuffer() : nullptr};
+    Vorsk::SmartPtr<RecordStage> stage;
+    if (m_IsLocal) {
+        ReadLock configLock(m_ConfigLock);
+        stage = new RecordStage(m_Pool.Core(), [this] { LocalConversionReturned(); }, m_Priority);
+    }
+    // On every way out the record under way stops (its command waits
+    // again) and the record thread ends before the channel's.
+    struct StageScope {
+        CommandConverter& channel;
+        Vorsk::SmartPtr<RecordStage> stage;
+        StageScope(CommandConverter& owner, const Vorsk::SmartPtr<RecordStage>& held) : channel(owner), stage(held)
+        {
+            std::lock_guard lock(channel.m_StageLock);
+            channel.m_Stage = stage;
+        }
+        ~StageScope()
+        {
+            {
+                std::lock_guard lock(channel.m_StageLock);
+                channel.m_Stage = Vorsk::SmartPtr<RecordStage>();
+            }
+            if (stage) {
+                try {
+                    stage->Finish(true);
+                } catch (...) {
+                    // The channel ends anyway.
+                }
+            }
+        }
+    } scope(*this, stage);
     CommandSpooler& spool = m_Pool.Core().GetSpooler();
     for (;;) {
         if (stop.Posted())
-            return;
+            break;
         const AddCommandPtr command = spool.GetNextCommandToConvert(stop);
         if (!command)
-            return;
-        ConvertCommand(command, *attachments, stop);
+            break;
+        Vorsk::BinaryStreamBuf& buffer =
+            stage && stage->Uses(*attachments[0]) ? *attachments[1] : *attachments[0];
+        ConvertCommand(command, buffer, stop, stage.Get());
     }
+    if (stage)
+        stage->Finish(true);
 }
 
 void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& attachments,
-                                      VorskThread::EventSemaphore& stop)
+                                      VorskThread::EventSemaphore& stop, RecordStage* stage)
 {
     CommandDispatcherCore& core = m_Pool.Core();
     const LogEntryPtr& entry = command->GetLogEntry();
@@ -274,7 +324,15 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
             PutBack(command);
             return;
         }
-        converter->Convert(document, entry);
+        if (stage != nullptr) {
+            std::unique_ptr<PendingRecord> record = converter->ConvertLeavingRecord(document, entry);
+            if (record) {
+                stage->Hand(command, std::move(record), converter, attachments);
+                return;
+            }
+        } else {
+            converter->Convert(document, entry);
+        }
         core.CommandConverted(command, attachments);
         LocalConversionReturned();
     } catch (const Vorsk::RemoteHostIsDown& error) {

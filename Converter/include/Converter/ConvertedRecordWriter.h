@@ -129,6 +129,21 @@ public:
                           Vorsk::BinaryStreamBuf& bigFontText, Vorsk::BinaryStreamBuf& boldText,
                           Vorsk::BinaryStreamBuf& hiddenText,
                           const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry) const;
+    // SaveDocumentText in its two steps, for a caller that writes the
+    // record later (on another thread): first the language, which may
+    // refuse the document (progress 0.0, the "syslanguage" field and the
+    // entry's language; `textBytes`: the size of the main text), then the
+    // rest with the language text the first step gave. The first step
+    // changes nothing the second reads but the document's fields.
+    std::string AcceptLanguage(Document& document, const ZorvoConvertersNS::DocumentInfo& documentInfo,
+                               std::uint32_t textBytes,
+                               const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry) const;
+    void WriteRecord(const Vorsk::SmartPtr<Document>& document,
+                     const Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo>& documentInfo,
+                     const std::string& languageText, Vorsk::BinaryStreamBuf& text,
+                     Vorsk::BinaryStreamBuf& underlinedText, Vorsk::BinaryStreamBuf& bigFontText,
+                     Vorsk::BinaryStreamBuf& boldText, Vorsk::BinaryStreamBuf& hiddenText,
+                     const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry) const;
 
     // One terms section of `words`, weighted with the document's lookups
     // and the address lookups built here; each word's weight is stored in

@@ -46,6 +46,7 @@
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,10 @@ class ProxyManager;
 } // namespace ZorvoConvertersNS
 
 namespace Tolvan {
+
+namespace ConverterPassDetail {
+struct PassBuffers;
+}
 
 class CONVERTER_EXPORT Converter : public ConverterCallInterface {
 public:
@@ -92,6 +97,15 @@ public:
 
     void Convert(Vorsk::SmartPtr<Document>& document,
                  const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry) override;
+    // A document converted by its own converter (not one indexed by
+    // reference) leaves its record: the language is accepted (or the
+    // document refused) before this returns, and the pending record writes
+    // the rest with buffers and a compressor of its own, so that the next
+    // conversion may run meanwhile. The converter waits for a pending record
+    // before it leaves the next one, takes a new configuration or goes.
+    // Stop does not stop a pending record (PendingRecord::Stop does).
+    std::unique_ptr<PendingRecord> ConvertLeavingRecord(
+        Vorsk::SmartPtr<Document>& document, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry) override;
     void Stop() const override;
     // Takes effect at the next Convert (even of the same source); never
     // waits for the conversion under way.
@@ -170,6 +184,14 @@ protected:
                           Vorsk::BinaryStreamBuf& hiddenText,
                           const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry);
 
+    // The last step of a pass run by ConvertLeavingRecord: the language
+    // accepted, then the record left to a pending record that owns the
+    // pass's buffers (`buffers`, a ConverterPassDetail::PassBuffers).
+    void LeaveDocumentText(const Vorsk::SmartPtr<Document>& document,
+                           const Vorsk::SmartPtr<ZorvoConvertersNS::DocumentInfo>& documentInfo,
+                           std::unique_ptr<ConverterPassDetail::PassBuffers> buffers,
+                           const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progressEntry);
+
     const std::atomic<bool>& StopFlag() const { return m_Stop; }
     const ConvertersConfig& Config() const { return m_Config; }
 
@@ -178,6 +200,8 @@ private:
     // spelling-word predicate, the compressor, its buffers and the stored
     // copy's writer.
     struct RecordParts;
+    // The record a pass left (ConvertLeavingRecord).
+    class LeftRecord;
 
     // A first pass's document failure: Convert falls back to indexing by
     // reference with the text, or throws.
@@ -188,6 +212,12 @@ private:
 
     void CreateConvertsFactoryConfig();
     void ApplyPendingConfig();
+    // Convert and ConvertLeavingRecord, holding the conversion lock.
+    void ConvertLocked(Vorsk::SmartPtr<Document>& document,
+                       const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry);
+    // Returns once no record is left pending.
+    void WaitForLeftRecord() const;
+    void LeftRecordEnded();
     // A pass, run once more on a fresh factory when the module breaks.
     // The pass logs into `entry`, or into a detached entry (`detached`)
     // whose changes go nowhere.
@@ -217,6 +247,15 @@ private:
     ClassTable m_TermPositionClasses;
     ClassTable m_DocumentLengthClasses;
     std::unique_ptr<RecordParts> m_RecordParts;
+    // The parts of a left record, apart from the passes'.
+    std::unique_ptr<RecordParts> m_LeftRecordParts;
+    // While ConvertLeavingRecord runs: a pass may leave its record in
+    // m_Left.
+    bool m_MayLeaveRecord = false;
+    std::unique_ptr<LeftRecord> m_Left;
+    mutable std::mutex m_LeftLock;
+    mutable std::condition_variable m_LeftEnded;
+    bool m_RecordLeft = false;
 };
 
 } // namespace Tolvan
