@@ -1,7 +1,8 @@
 #pragma once
 // Building blocks of the converter pool's and the converting channels'
 // tests: a converter whose conversions the test scripts (it stops as the
-// real one does: during a conversion, or the next one), a factory that
+// real one does: during a conversion, or the next one; it may leave
+// records whose writing the test scripts too), a factory that
 // makes them and can refuse a converter host for a while, a notification
 // object that records shutdown requests, and waits with a time bound.
 
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,12 +47,47 @@ class FakeConverter;
 // What a fake conversion does with the document: by default it leaves it
 // converted (state 0). It may throw, or wait for Stop (WaitForStop).
 using FakeConversion = std::function<void(Document& document, FakeConverter& converter)>;
+// What writing a record a fake conversion left does (`stopped` is the
+// record's stop flag); with none set, conversions leave no record.
+using FakeRecordWrite = std::function<void(Document& document, const std::atomic<bool>& stopped)>;
+
+// The record a fake conversion leaves.
+class FakeRecord : public PendingRecord {
+public:
+    FakeRecord(const Vorsk::SmartPtr<Document>& document, FakeRecordWrite write)
+        : m_Document(document), m_Write(std::move(write))
+    {
+    }
+    void Write() override { m_Write(*m_Document, m_Stopped); }
+    void Stop() override { m_Stopped = true; }
+
+private:
+    Vorsk::SmartPtr<Document> m_Document;
+    FakeRecordWrite m_Write;
+    std::atomic<bool> m_Stopped{false};
+};
 
 class FakeConverter : public ConverterCallInterface {
 public:
-    FakeConverter(std::u16string host, bool local, std::function<FakeConversion()> conversion)
-        : host(std::move(host)), local(local), m_Conversion(std::move(conversion))
+    FakeConverter(std::u16string host, bool local, std::function<FakeConversion()> conversion,
+                  std::function<FakeRecordWrite()> record = {})
+        : host(std::move(host)), local(local), m_Conversion(std::move(conversion)), m_Record(std::move(record))
     {
+    }
+
+    std::unique_ptr<PendingRecord> ConvertLeavingRecord(
+        Vorsk::SmartPtr<Document>& document, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& entry) override
+    {
+        ++leavingCalls;
+        {
+            std::lock_guard lock(m_Mutex);
+            conversionThreads.push_back(std::this_thread::get_id());
+        }
+        Convert(document, entry);
+        FakeRecordWrite write = m_Record ? m_Record() : FakeRecordWrite();
+        if (!write)
+            return nullptr;
+        return std::make_unique<FakeRecord>(document, std::move(write));
     }
 
     void Convert(Vorsk::SmartPtr<Document>& document, const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>&) override
@@ -118,6 +155,7 @@ public:
     // Called as Stop begins (set before the converter is handed out).
     std::function<void()> onStop;
     std::atomic<int> conversions{0};
+    std::atomic<int> leavingCalls{0};
     mutable std::atomic<int> stops{0};
     std::atomic<bool> waiting{false};
     std::atomic<std::int32_t> lastPriority{-100};
@@ -125,9 +163,11 @@ public:
     std::vector<std::uint32_t> attachmentBytesAtStart;
     std::vector<std::u16string> uris;
     std::vector<std::string> configs;
+    std::vector<std::thread::id> conversionThreads;
 
 private:
     std::function<FakeConversion()> m_Conversion;
+    std::function<FakeRecordWrite()> m_Record;
     mutable std::mutex m_Mutex;
     mutable std::condition_variable m_Changed;
     bool m_Converting = false;
@@ -163,6 +203,13 @@ public:
         std::lock_guard lock(m_Mutex);
         m_Conversion = std::move(conversion);
     }
+    // The record every conversion of a converter made from now on leaves
+    // (null: none).
+    void Record(FakeRecordWrite write)
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Record = std::move(write);
+    }
     std::vector<FakeConverterPtr> Made() const
     {
         std::lock_guard lock(m_Mutex);
@@ -193,10 +240,16 @@ private:
     ConverterPtr Make(const std::u16string& host, bool local, const ConvertersConfig& config,
                       VorskThread::ThreadPriority::Priority priority)
     {
-        FakeConverterPtr converter(new FakeConverter(host, local, [this] {
-            std::lock_guard lock(m_Mutex);
-            return m_Conversion;
-        }));
+        FakeConverterPtr converter(new FakeConverter(
+            host, local,
+            [this] {
+                std::lock_guard lock(m_Mutex);
+                return m_Conversion;
+            },
+            [this] {
+                std::lock_guard lock(m_Mutex);
+                return m_Record;
+            }));
         converter->lastPriority = priority;
         converter->onStop = onStop;
         if (onCreate)
@@ -209,6 +262,7 @@ private:
 
     mutable std::mutex m_Mutex;
     FakeConversion m_Conversion;
+    FakeRecordWrite m_Record;
     std::vector<FakeConverterPtr> m_Made;
     std::vector<std::string> m_TemporaryPaths;
 };

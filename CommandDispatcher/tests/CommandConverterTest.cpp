@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -341,6 +345,113 @@ TEST_F(ConvertingChannel, AChannelStoppedWhileItsHostWasLostWaitsForItWhenStarte
     // The channel reaches its host again before it converts anything.
     ASSERT_TRUE(WaitFor([&] { return channel->HasConverter() && !Pool().HasLocalConverter(); }));
     EXPECT_EQ(Pool().RunningCount(), 1u);
+}
+
+// A local channel leaves each record to its record thread, which writes it
+// while the channel's thread has the next document converted; a host
+// channel converts whole.
+TEST_F(ConvertingChannel, ALocalChannelWritesEachRecordOnItsOwnThreadWhileTheNextDocumentConverts)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondConverted = false;
+    std::vector<std::thread::id> writers;
+    factory->Conversion([&](Document& document, FakeConverter&) {
+        document.State(Document::CONVERTED);
+        if (document.URI() == u"file:///r/2") {
+            std::lock_guard lock(mutex);
+            secondConverted = true;
+            changed.notify_all();
+        }
+    });
+    factory->Record([&](Document& document, const std::atomic<bool>&) {
+        std::unique_lock lock(mutex);
+        writers.push_back(std::this_thread::get_id());
+        // The first record is written only once the second document is
+        // converted: the two overlap.
+        if (document.URI() == u"file:///r/1")
+            changed.wait(lock, [&] { return secondConverted; });
+    });
+    const AddCommandPtr first = AddDocument(u"file:///r/1");
+    const AddCommandPtr second = AddDocument(u"file:///r/2");
+    Pool().Start();
+    ASSERT_TRUE(WaitFor([&] { return Converted(first.Get()) && Converted(second.Get()); }));
+    const FakeConverterPtr converter = factory->Made().at(0);
+    EXPECT_EQ(converter->leavingCalls, 2);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(writers.size(), 2u);
+    EXPECT_EQ(writers[0], writers[1]);
+    EXPECT_NE(writers[0], converter->conversionThreads.at(0));
+
+    // Through a host: no record is left.
+    Open();
+    factory->Record([](Document&, const std::atomic<bool>&) { FAIL() << "a host channel left a record"; });
+    Pool().AddConverter(2, u"buildhost", "", 1, Priority::NORMAL);
+    Pool().Start();
+    const FakeConverterPtr host = Made(false).at(0);
+    const AddCommandPtr hosted = AddDocument(u"file:///r/hosted");
+    ASSERT_TRUE(WaitFor([&] { return Converted(hosted.Get()); }));
+    EXPECT_EQ(host->leavingCalls, 0);
+    EXPECT_EQ(host->conversions, 1);
+}
+
+// A record stopped or failed does to its command what a stopped or failed
+// conversion does.
+TEST_F(ConvertingChannel, ARecordStoppedOrFailedActsAsItsConversionWould)
+{
+    std::atomic<int> stoppedWrites{0};
+    factory->Record([&](Document& document, const std::atomic<bool>&) {
+        if (document.URI() == u"file:///r/stopped" && ++stoppedWrites == 1)
+            throw ConversionStoppedException(u"stopped");
+        if (document.URI() == u"file:///r/failed")
+            throw CNVException(u"the record failed");
+    });
+    const AddCommandPtr stopped = AddDocument(u"file:///r/stopped");
+    const AddCommandPtr failed = AddDocument(u"file:///r/failed");
+    Pool().Start();
+    ASSERT_TRUE(WaitFor([&] { return Spool().GetContents().indexingQueue.size() == 2; }));
+    EXPECT_EQ(stoppedWrites, 2);
+    EXPECT_TRUE(Converted(stopped.Get()));
+    bool removal = false;
+    for (const CommandPtr& queued : Spool().GetContents().indexingQueue)
+        removal = removal || (queued->GetType() == Command::REMOVE_DOCUMENT && queued->GetURI() == u"file:///r/failed");
+    EXPECT_TRUE(removal);
+    EXPECT_EQ(failed->GetLogEntry()->GetSeverity(), Vorsk::LogEntryCallInterface::WARNING);
+    EXPECT_EQ(failed->GetLogEntry()->GetComment(), u"the record failed");
+}
+
+// A command replaced while its record is written stops that record only;
+// a channel stopped then stops its record and puts the command back.
+TEST_F(ConvertingChannel, AReplacedOrStoppedCommandStopsItsRecord)
+{
+    std::atomic<bool> writing{false};
+    std::atomic<int> stoppedRecords{0};
+    factory->Record([&](Document& document, const std::atomic<bool>& stop) {
+        if (document.URI() != u"file:///r/endless")
+            return;
+        writing = true;
+        while (!stop)
+            std::this_thread::yield();
+        writing = false;
+        ++stoppedRecords;
+        throw ConversionStoppedException(u"stopped");
+    });
+    const AddCommandPtr replaced = AddDocument(u"file:///r/endless");
+    Pool().Start();
+    const FakeConverterPtr converter = factory->Made().at(0);
+    ASSERT_TRUE(WaitFor([&] { return writing.load(); }));
+    // The replacement stops the record, not the converter; the replacing
+    // command is converted and its record stopped in turn by the stop.
+    const AddCommandPtr replacing = AddDocument(u"file:///r/endless");
+    ASSERT_TRUE(WaitFor([&] { return stoppedRecords == 1; }));
+    EXPECT_EQ(converter->stops, 0);
+    EXPECT_FALSE(Converted(replaced.Get()));
+    EXPECT_FALSE(WaitsForConversion(replaced.Get()));
+    ASSERT_TRUE(WaitFor([&] { return writing.load(); }));
+    Pool().Stop();
+    EXPECT_EQ(stoppedRecords, 2);
+    EXPECT_TRUE(WaitsForConversion(replacing.Get()));
+    EXPECT_TRUE(replacing->IsRestricted());
 }
 
 } // namespace CommandConverterTesting

@@ -32,13 +32,16 @@
 #include <VorskCompression/VorskZLib.h>
 #include <VorskCore/VorskVariant.h>
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskFile/VorskMemoryBuffer.h>
 
 #include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ConverterPassTesting {
@@ -341,6 +344,116 @@ TEST(ConverterPassTest, TheTitleAndTheClickableAddressTheConversionFound)
 // ---- The fields step -------------------------------------------------------
 
 // A device holding what a conversion reported.
+// The converted-document form of a document: all a conversion changes.
+std::string ConvertedForm(const Document& document)
+{
+    VorskFile::MemoryBuffer buffer;
+    {
+        Vorsk::BinaryStream stream(buffer);
+        document.StreamInConvertedDocument(stream);
+    }
+    std::string bytes;
+    buffer.SeekG(0);
+    buffer.Copy(bytes, buffer.Size());
+    return bytes;
+}
+
+// A record left for later, written later (on another thread), makes the
+// document Convert makes; a document by reference, or one whose language
+// is refused (which falls back to indexing by reference), leaves none.
+TEST(ConverterPassTest, ALeftRecordWritesWhatConvertWrites)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool reference;
+        std::uint32_t tolerance;
+        bool leaves;
+    };
+    const std::string english =
+        "The converter reads every document of the share and writes its words into the index, so that "
+        "a query finds it by any of them. The words of the title count more than the others.\n";
+    const std::string russian =
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 "
+        "\xD1\x8D\xD1\x82\xD0\xBE \xD1\x82\xD0\xB5\xD0\xBA\xD1\x81\xD1\x82 \xD0\xBD\xD0\xB0 "
+        "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xBE\xD0\xBC \xD1\x8F\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB5 "
+        "\xD0\xB4\xD0\xBB\xD1\x8F \xD0\xBF\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB5\xD1\x80\xD0\xBA\xD0\xB8 "
+        "\xD1\x8F\xD0\xB7\xD1\x8B\xD0\xBA\xD0\xB0 \xD0\xB4\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82\xD0\xB0. ";
+    std::string longRussian;
+    for (int i = 0; i < 20; ++i)
+        longRussian += russian;
+    const Case cases[] = {
+        {"converted", english, false, 0xFFFFFFFF, true},
+        {"by reference", english, true, 0xFFFFFFFF, false},
+        {"language refused", longRussian, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertersConfig config = PassConfig();
+        config.SetLangToleranceSize(c.tolerance);
+        PassConverter converter(config);
+        const auto attempt = [&] {
+            auto run = std::make_unique<TextAttempt>(SOURCE, c.text);
+            run->document->SetExtensionSettings(ExtensionSettings(ExtensionSettings::Retrieve,
+                                                                  ExtensionSettings::ReferenceOnError, false,
+                                                                  Z::CONVERTER_TYPE_TXT, false,
+                                                                  VorskCOM::ScriptFile()));
+            run->document->AddCustomField(CustomField(CustomField::SYSLANGUAGE, std::u16string()));
+            run->document->IsReference(c.reference);
+            return run;
+        };
+        const auto whole = attempt();
+        whole->Go(converter);
+        ASSERT_EQ(whole->type, nullptr) << Platform::NarrowToUtf8(whole->text);
+        // Refused, it is indexed by reference.
+        EXPECT_EQ(whole->document->ConversionFailed(), c.tolerance == 0);
+
+        const auto left = attempt();
+        std::unique_ptr<PendingRecord> record = converter.ConvertLeavingRecord(left->document, left->entry);
+        ASSERT_EQ(record != nullptr, c.leaves);
+        if (record) {
+            EXPECT_EQ(left->document->PreProcessedData().Size(), 0u);
+            // The next document converts while the record is written.
+            const auto next = attempt();
+            std::thread writer([&] { record->Write(); });
+            next->Go(converter);
+            writer.join();
+            record.reset();
+            ASSERT_EQ(next->type, nullptr) << Platform::NarrowToUtf8(next->text);
+            EXPECT_EQ(ConvertedForm(*next->document), ConvertedForm(*whole->document));
+        }
+        EXPECT_EQ(static_cast<int>(left->document->State()), static_cast<int>(whole->document->State()));
+        EXPECT_NE(left->document->PreProcessedData().Size(), 0u);
+        EXPECT_EQ(ConvertedForm(*left->document), ConvertedForm(*whole->document));
+        EXPECT_EQ(left->entry->GetProgress(), whole->entry->GetProgress());
+    }
+}
+
+// A left record stopped (before or while it is written) fails as a stopped
+// conversion does; the converter's own stop leaves it alone.
+TEST(ConverterPassTest, ALeftRecordStopsOnItsOwnStop)
+{
+    PassConverter converter;
+    TextAttempt run;
+    std::unique_ptr<PendingRecord> record = converter.ConvertLeavingRecord(run.document, run.entry);
+    ASSERT_NE(record, nullptr);
+    converter.Stop();
+    record->Stop();
+    EXPECT_THROW(record->Write(), ConversionStoppedException);
+    EXPECT_EQ(static_cast<int>(run.document->State()), 5);
+    record.reset();
+    // The converter's stop makes its next conversion fail as stopped, then
+    // it converts again.
+    TextAttempt stopped;
+    stopped.Go(converter);
+    EXPECT_EQ(stopped.type, &typeid(ConversionStoppedException));
+    TextAttempt again;
+    std::unique_ptr<PendingRecord> next = converter.ConvertLeavingRecord(again.document, again.entry);
+    ASSERT_NE(next, nullptr);
+    next->Write();
+    EXPECT_EQ(static_cast<int>(again.document->State()), 0);
+}
+
 struct Reported {
     Reported() { device->GetDocumentInfo(); }
     Z::DocumentInfo& Information() { return *device->GetDocumentInfo(); }

@@ -33,7 +33,7 @@
 // A channel on "localhost" (any case) converts in process; any other host
 // name, the empty one included, goes through a converter host, whose
 // temporary folder is the channel's remote temporary path. A local channel
-// has a second thread, "CommandConverter:RecordThread", which writes the
+// has a second thread, "ConvertedRecord:WritingThread", which writes the
 // converted-document record a conversion left pending and then hands the
 // command on (the same actions as above), while the channel's thread has
 // the next document converted: the conversion module and this process

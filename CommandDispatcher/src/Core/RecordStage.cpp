@@ -15,7 +15,7 @@ RecordStage::RecordStage(CommandDispatcherCore& core, std::function<void()> conv
                          VorskThread::ThreadPriority::Priority priority)
     : m_Core(core), m_ConversionReturned(std::move(conversionReturned))
 {
-    m_Thread = std::make_unique<VorskThread::Thread>("CommandConverter:RecordThread",
+    m_Thread = std::make_unique<VorskThread::Thread>("ConvertedRecord:WritingThread",
                                                      VorskThread::MakeCallable([this](void*) -> void* {
                                                          Run();
                                                          return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // The record thread of a local converting channel,
-// "CommandConverter:RecordThread": it writes the converted-document record
+// "ConvertedRecord:WritingThread": it writes the converted-document record
 // a conversion left pending and hands the command to the core, while the
 // channel's thread has the next document converted. The conversion in the
 // module and the record in this process then overlap instead of taking
