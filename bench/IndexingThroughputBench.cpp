@@ -26,9 +26,12 @@
 // and the ratio of each of our runs to each peer, with the machine's
 // processors and load. A peer that is not installed is left out.
 //
-//   build/bin/IndexingThroughputBench [--converters N] [--run K] [--keep]
+//   build/bin/IndexingThroughputBench [--converters N] [--run K] [--peers]
+//       [--corpus FOLDER] [--keep]
 // (--run K: only our K-th run, 1 to 4, or 5 for the service, without
-// peers: for a profiler)
+// peers unless --peers: for a profiler; --corpus FOLDER: the corpus folder
+// of an earlier run kept with --keep, so that runs of two builds read the
+// same files)
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
@@ -172,6 +175,31 @@ struct Corpus {
     std::uint64_t bytes = 0;
     std::string marker;
 };
+
+// The files of a corpus folder made before, the marker file's word read
+// back.
+Corpus ReadCorpus(const fs::path& folder)
+{
+    Corpus corpus;
+    const fs::path last = folder / "zz-last.txt";
+    std::ifstream marker(last);
+    for (std::string word; marker >> word;)
+        if (word.starts_with("kytothroughputmarker"))
+            corpus.marker = word;
+    if (corpus.marker.empty())
+        throw std::runtime_error("no marker in " + last.string());
+    const KeywordIndexCorpus::FolderWalk walk = KeywordIndexCorpus::WalkFolders(
+        {folder / "python", folder / "text"}, KeywordIndexCorpus::CorpusKinds{true, true}, fs::path());
+    for (const KeywordIndexCorpus::WalkedFile& file : walk.Files) {
+        corpus.files.push_back({file.Path, file.Kind, KEY.GetCollectionID()});
+        corpus.bytes += file.Size;
+        ++(file.Kind == KeywordIndexCorpus::PageKind::HTML ? corpus.pages : corpus.texts);
+    }
+    corpus.files.push_back({KeywordIndexCorpus::CanonicalFilePath(last), KeywordIndexCorpus::PageKind::TEXT,
+                            KEY.GetCollectionID()});
+    corpus.bytes += fs::file_size(last);
+    return corpus;
+}
 
 Corpus MakeCorpus(const fs::path& folder)
 {
@@ -662,7 +690,9 @@ int main(int argc, char** argv)
 {
     std::uint32_t many = std::max(1u, std::thread::hardware_concurrency());
     bool keep = false;
+    bool peersToo = false;
     int only = 0;
+    fs::path given;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--converters" && i + 1 < argc)
@@ -671,6 +701,10 @@ int main(int argc, char** argv)
             only = std::atoi(argv[++i]);
         else if (argument == "--keep")
             keep = true;
+        else if (argument == "--peers")
+            peersToo = true;
+        else if (argument == "--corpus" && i + 1 < argc)
+            given = fs::absolute(argv[++i]);
     }
     if (!fs::is_directory(PYTHON_PAGES)) {
         std::printf("IndexingThroughputBench: python3.11-doc is not installed\n");
@@ -678,13 +712,14 @@ int main(int argc, char** argv)
     }
     const char* tmp = std::getenv("TMPDIR");
     const fs::path base = fs::path(tmp != nullptr ? tmp : "/tmp") / ("IndexingThroughputBench-" + std::to_string(::getpid()));
-    const fs::path corpusFolder = base / "corpus";
+    const fs::path corpusFolder = given.empty() ? base / "corpus" : given;
+    fs::create_directories(base);
     fs::create_directories(corpusFolder);
     // The peers read the folder as their own user; so does the module.
     fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
     const auto making = Clock::now();
-    const Corpus corpus = MakeCorpus(corpusFolder);
+    const Corpus corpus = given.empty() ? MakeCorpus(corpusFolder) : ReadCorpus(corpusFolder);
     std::printf("IndexingThroughputBench: %zu files (%zu python3.11-doc pages, %zu text files of /usr/share/doc, "
                 "the marker), %.1f MB, made in %.1f s\n",
                 corpus.files.size(), corpus.pages, corpus.texts, corpus.bytes / 1e6, Since(making));
@@ -722,7 +757,7 @@ int main(int argc, char** argv)
 #endif
     // A profiler's run measures ours alone.
     std::vector<Result> peers;
-    if (only == 0) {
+    if (only == 0 || peersToo) {
         if (const std::optional<Result> omega = RunOmindex(corpus, base, corpusFolder))
             peers.push_back(*omega);
         else

@@ -32,6 +32,28 @@ private:
     Token At(std::uint32_t absolute) const { return m_Tokens.List()[absolute]; }
     std::uint32_t Relative(std::uint32_t absolute) const { return absolute - m_Tokens.Base(); }
 
+    // The flags the look-ahead tests read, of each token of the current
+    // sentence from where it was reset to its last token: read once per
+    // sentence instead of once per test and token.
+    struct Flags {
+        std::uint32_t type = 0;
+        std::uint32_t kinds = 0;  // part of speech or punctuation kind
+
+        bool IsType(std::uint32_t mask) const { return (type & mask) == mask; }
+        bool IsWordWith(std::uint32_t mask) const { return (type & TYPE_WORD) != 0 && (kinds & mask) != 0; }
+        bool IsPunctuationWith(std::uint32_t mask) const
+        {
+            return (type & TYPE_PUNCTUATION) != 0 && (kinds & mask) != 0;
+        }
+    };
+    Flags FlagsAt(std::uint32_t absolute) const
+    {
+        if (absolute >= m_SentenceFirst && absolute - m_SentenceFirst < m_Sentence.size())
+            return m_Sentence[absolute - m_SentenceFirst];
+        const Token token = At(absolute);
+        return {token.GetTypeFlags(), token.GetPartOfSpeechTypeFlags()};
+    }
+
     // ---- Per-sentence state
     void Reset(std::uint32_t sentenceFirst);
 
@@ -76,6 +98,8 @@ private:
     ClauseLikeUnit m_Incise;
     std::vector<ClauseLikeUnit> m_Units;
     std::uint32_t m_LastTokenOfSentence = 0;  // absolute index
+    std::uint32_t m_SentenceFirst = 0;        // absolute index of m_Sentence[0]
+    std::vector<Flags> m_Sentence;
 };
 
 void Rhetoric::Parser::Reset(std::uint32_t sentenceFirst)
@@ -88,10 +112,25 @@ void Rhetoric::Parser::Reset(std::uint32_t sentenceFirst)
     m_Incise.Clear();
     m_Units.clear();
     const TokenList& list = m_Tokens.List();
+    m_Sentence.clear();
+    m_SentenceFirst = sentenceFirst;
     if (sentenceFirst < list.TokenCount()) {
-        TokenList::TokenConstIterator last;
-        list.LastTokenOfSentence(list.TokensBegin() + static_cast<int>(sentenceFirst), last);
-        m_LastTokenOfSentence = last.Index();
+        // The last token of the sentence holding sentenceFirst: the one
+        // before the first later token of another sentence number, or the
+        // list's last (TokenList::LastTokenOfSentence), with the flags of
+        // the tokens on the way.
+        const std::uint32_t count = list.TokenCount();
+        Token token;
+        list.GetAt(sentenceFirst, token);
+        const std::uint32_t sentence = token.SentenceNumber();
+        std::uint32_t end = sentenceFirst;
+        do {
+            m_Sentence.push_back({token.GetTypeFlags(), token.GetPartOfSpeechTypeFlags()});
+            if (++end == count)
+                break;
+            list.GetAt(end, token);
+        } while (token.SentenceNumber() == sentence);
+        m_LastTokenOfSentence = end - 1;
     }
 }
 
@@ -293,14 +332,14 @@ bool Rhetoric::Parser::IsEnumeration(std::uint32_t a)
 {
     std::uint32_t commas = 0;
     for (std::uint32_t k = a; k <= m_LastTokenOfSentence && k < m_Tokens.List().TokenCount(); ++k) {
-        const Token token = At(k);
+        const Flags token = FlagsAt(k);
         if (token.IsType(TYPE_PUNCTUATION)) {
-            if (!IsPunctuationWith(token, PUNCT_COMMA))
+            if (!token.IsPunctuationWith(PUNCT_COMMA))
                 return false;
             ++commas;
-        } else if (IsWordWith(token, POS_VERB)) {
+        } else if (token.IsWordWith(POS_VERB)) {
             return false;
-        } else if (IsWordWith(token, POS_CONJUNCTION)) {
+        } else if (token.IsWordWith(POS_CONJUNCTION)) {
             if (commas == 0)
                 return false;
             m_EnumerationCommasLeft = commas;
@@ -315,9 +354,9 @@ Rhetoric::Parser::EnumIsInciseReturn Rhetoric::Parser::IsIncise(std::uint32_t a,
     bool markerSeen = false;
     const std::uint32_t count = m_Tokens.List().TokenCount();
     for (std::uint32_t k = a; k <= m_LastTokenOfSentence && k < count; ++k) {
-        const Token token = At(k);
+        const Flags token = FlagsAt(k);
         if (token.IsType(TYPE_PUNCTUATION)) {
-            if (!IsPunctuationWith(token, PUNCT_COMMA))
+            if (!token.IsPunctuationWith(PUNCT_COMMA))
                 return NO_INCISE;
             if (markerSeen)
                 return INCISE_WITH_MARKER;
@@ -326,12 +365,12 @@ Rhetoric::Parser::EnumIsInciseReturn Rhetoric::Parser::IsIncise(std::uint32_t a,
             // At top level the stretch after the comma must not itself be a
             // verbless stretch ending at a comma.
             const std::uint32_t next = k + 1;
-            if (next <= m_LastTokenOfSentence && next < count && !At(next).IsType(TYPE_PUNCTUATION) &&
+            if (next <= m_LastTokenOfSentence && next < count && !FlagsAt(next).IsType(TYPE_PUNCTUATION) &&
                 IsIncise(next, true) == NO_INCISE)
                 return INCISE;
             return NO_INCISE;
         }
-        if (IsWordWith(token, POS_VERB))
+        if (token.IsWordWith(POS_VERB))
             return NO_INCISE;
         if (m_Markers.count(Relative(k)) != 0)
             markerSeen = true;
@@ -344,10 +383,10 @@ std::uint32_t Rhetoric::Parser::CountIncomingTokenSetInSentence(std::uint32_t a,
 {
     std::uint32_t count = 0;
     for (std::uint32_t k = a; k <= m_LastTokenOfSentence && k < m_Tokens.List().TokenCount(); ++k) {
-        const Token token = At(k);
-        if ((token.GetTypeFlags() & typeMask) == 0)
+        const Flags token = FlagsAt(k);
+        if ((token.type & typeMask) == 0)
             continue;
-        if (IsWordWith(token, flagMask) || IsPunctuationWith(token, flagMask))
+        if (token.IsWordWith(flagMask) || token.IsPunctuationWith(flagMask))
             ++count;
     }
     return count;

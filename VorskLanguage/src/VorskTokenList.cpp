@@ -374,14 +374,10 @@ std::uint32_t TokenList::Add(const Token& token)
     return index;
 }
 
-void TokenList::GetAt(std::uint32_t index, Token& token) const
+void TokenList::GetSpilledOrOutOfRange(std::uint32_t index, Token& token) const
 {
     if (index >= m_TokenCount)
         throw std::out_of_range("token index beyond the token list");
-    if (!m_Spill) {
-        token = m_Records[index];
-        return;
-    }
     token = SpilledToken(index);
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace VorskLanguage::Quorin {
@@ -86,7 +87,16 @@ private:
     }
 
     // ---- Words (VorskTokenScannerWords.cpp)
-    void Classify(Token& token, const std::u16string& canon) const;
+    // Adds the flags a word's canonical text gives it: abbreviation, stop
+    // word, number, part of speech, verb, rhetorical marker. They depend on
+    // the text alone (and the context), so each text's flags are looked up
+    // once per scanner (ClassFlags) and OR-ed in.
+    void Classify(Token& token, const std::u16string& canon);
+    struct WordClass {
+        std::uint32_t partOfSpeech = 0;
+        std::uint32_t type = 0;
+    };
+    WordClass ClassFlags(const std::u16string& canon) const;
     void SplitAtInnerPunctuation(std::u16string_view word, const std::uint32_t* positions, std::uint32_t state);
     void ClassifyCompound(std::uint32_t firstIndex, const std::vector<std::u16string>& parts);
     void AddCompoundOccurrences(std::uint32_t firstIndex, const std::vector<std::u16string>& parts);
@@ -125,6 +135,10 @@ private:
     Pending m_Pending;
     std::u16string m_Canon;
     std::u16string m_Joined;
+    // The flags of the texts classified so far (at most
+    // MAX_CLASSIFIED_WORDS texts; later ones are looked up each time).
+    static constexpr std::size_t MAX_CLASSIFIED_WORDS = 1u << 16;
+    std::unordered_map<std::u16string, WordClass> m_Classes;
 };
 
 } // namespace VorskLanguage::Quorin

@@ -61,28 +61,49 @@ bool Tokenizer::Scanner::IsAbbreviationWord(const std::u16string& canon, const C
     return canon.find(u'.') != std::u16string::npos && TokenWordsDetail::DottedGroups(canon);
 }
 
-void Tokenizer::Scanner::Classify(Token& token, const std::u16string& canon) const
+Tokenizer::Scanner::WordClass Tokenizer::Scanner::ClassFlags(const std::u16string& canon) const
 {
-    if (!token.IsPartOfSpeechType(POS_ABBREVIATION) && IsAbbreviationWord(canon, m_Context))
-        token.SetPartOfSpeechType(POS_ABBREVIATION, false);
+    WordClass flags;
+    if (IsAbbreviationWord(canon, m_Context))
+        flags.partOfSpeech |= POS_ABBREVIATION;
     if (m_Context.StopWords().IsStopWord(canon)) {
-        token.SetType(TYPE_STOPWORD, false);
-        token.SetPartOfSpeechType(POS_STOPWORD, false);
+        flags.type |= TYPE_STOPWORD;
+        flags.partOfSpeech |= POS_STOPWORD;
     }
-    if (SentenceRule() && !token.IsPartOfSpeechType(POS_STOPWORD)) {
+    if (SentenceRule() && (flags.partOfSpeech & POS_STOPWORD) == 0) {
         const bool oneLetter = canon.size() == 1 && Unicode::IsAlpha(canon[0]);
         if (oneLetter || m_Knowledge.IsCrossLanguageStopWord(canon) || m_Knowledge.IsStopWord(canon))
-            token.SetPartOfSpeechType(POS_STOPWORD, false);
+            flags.partOfSpeech |= POS_STOPWORD;
     }
     if (SentenceRule() && (m_Rules & RULE_WORD_CLASSES) != 0) {
         if (m_Knowledge.IsNumber(canon) || Unicode::ContainsOne(canon, Unicode::DIGIT))
-            token.SetPartOfSpeechType(POS_NUMBER, false);
-        token.SetPartOfSpeechType(m_Knowledge.GetPartOfSpeech(canon), false);
+            flags.partOfSpeech |= POS_NUMBER;
+        flags.partOfSpeech |= m_Knowledge.GetPartOfSpeech(canon);
         if (m_Knowledge.IsSureVerb(canon))
-            token.SetPartOfSpeechType(POS_VERB, false);
+            flags.partOfSpeech |= POS_VERB;
         if (m_Knowledge.IsValidRhetoricalWord(canon))
-            token.SetPartOfSpeechType(POS_RHETORICAL_MARKER, false);
+            flags.partOfSpeech |= POS_RHETORICAL_MARKER;
     }
+    return flags;
+}
+
+void Tokenizer::Scanner::Classify(Token& token, const std::u16string& canon)
+{
+    // Every flag is added to what the token has, so the flags of a text
+    // are the same whatever the token held before.
+    WordClass flags;
+    const auto known = m_Classes.find(canon);
+    if (known != m_Classes.end()) {
+        flags = known->second;
+    } else {
+        flags = ClassFlags(canon);
+        if (m_Classes.size() < MAX_CLASSIFIED_WORDS)
+            m_Classes.emplace(canon, flags);
+    }
+    if (flags.type != 0)
+        token.SetType(flags.type, false);
+    if (flags.partOfSpeech != 0)
+        token.SetPartOfSpeechType(flags.partOfSpeech, false);
 }
 
 void Tokenizer::Scanner::SplitAtInnerPunctuation(std::u16string_view word, const std::uint32_t* positions,

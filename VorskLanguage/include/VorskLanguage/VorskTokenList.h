@@ -289,8 +289,16 @@ public:
     void AddWordOccurence(const std::u16string& word, std::uint32_t index);
 
     std::uint32_t TokenCount() const { return m_TokenCount; }
-    // Loads token `index` (borrowed or inline texts).
-    void GetAt(std::uint32_t index, Token& token) const;
+    // Loads token `index` (borrowed or inline texts). Inline for a list in
+    // memory: the analysis steps read every token many times.
+    void GetAt(std::uint32_t index, Token& token) const
+    {
+        if (!m_Spill && index < m_TokenCount) {
+            token = m_Records[index];
+            return;
+        }
+        GetSpilledOrOutOfRange(index, token);
+    }
     Token operator[](std::uint32_t index) const
     {
         Token token;
@@ -408,6 +416,8 @@ private:
         std::vector<unsigned char> bytes; // its records
         std::vector<Token> tokens;       // the same, decoded
     };
+    // GetAt on a spilled list, or past the end (std::out_of_range).
+    void GetSpilledOrOutOfRange(std::uint32_t index, Token& token) const;
     // The spilled token at `index` (< the token count), its block read
     // when it is not held (the block used least recently written back
     // first, when it was written).
