@@ -1,6 +1,7 @@
 #include "CZorvoSearchInstallerObject.h"
 
 #include "CompanionSetup.h"
+#include "InstallerImage.h"
 #include "PageDomain.h"
 #include "SettingsDownload.h"
 
@@ -59,7 +60,7 @@ Platform::HRESULT CZorvoSearchInstallerObject::Install(Platform::BSTR where, Pla
         const std::u16string address = TextOf(server);
         if (address.empty() || !IsWebAddress(address))
             return Fail(Platform::E_INVALIDARG, IDS_BAD_SETTINGS_ADDRESS);
-        const Platform::HRESULT result = InstallCompanion(TextOf(where), address, m_Image);
+        const Platform::HRESULT result = InstallCompanion(TextOf(where), address, EmbeddedInstallerImage());
         if (Platform::FAILED(result))
             return Fail(result, result == Platform::E_INVALIDARG ? IDS_BAD_SETTINGS_ADDRESS : IDS_INSTALL_FAILED);
         return result;

@@ -15,8 +15,6 @@
 // under the object's lock; a failure publishes error information with a
 // description from the module's string table.
 
-#include "InstallerImage.h"
-
 #include <ZorvoSearchInstaller/ZorvoSearchInstallerExport.h>
 #include <ZorvoSearchInstaller/ZorvoSearchInstallerIds.h>
 #include <ZorvoSearchInstaller/ZorvoSearchInstallerInterfaces.h>
@@ -68,10 +66,6 @@ public:
     Platform::HRESULT SetSite(Platform::IUnknown* site) override;
     Platform::HRESULT GetSite(Platform::REFIID iid, void** site) override;
 
-    // The installer the object runs: the module's own image, or another one
-    // for the library's tests.
-    void UseInstallerImage(const InstallerImage& image) { m_Image = image; }
-
 private:
     // Whether the page behind the kept site may use the object.
     bool PageAllowed() const;
@@ -82,7 +76,6 @@ private:
 
     Platform::IUnknown* m_Site = nullptr;
     std::uint32_t m_EnabledSafety = 0;
-    InstallerImage m_Image = EmbeddedInstallerImage();
 };
 
 } // namespace ZorvoSearchInstaller
