@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +71,10 @@ void TemporaryInstaller::Remove() noexcept
         m_File.clear();
     }
     if (!m_Folder.empty()) {
-        ::rmdir(m_Folder.c_str());
+        // With whatever the installer left beside itself (the folder is this
+        // user's alone; links inside are removed, not followed).
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
         m_Folder.clear();
     }
 }

@@ -3,7 +3,8 @@
 // foresee ("ZorvoPelloraInstall" and six random characters, made with
 // mkstemp), mode 0700, in a folder of its own (mode 0700, made with mkdtemp)
 // under TMPDIR when that is an absolute path of a folder, else /tmp. Both
-// are removed when the object goes, or earlier by Remove.
+// are removed when the object goes, or earlier by Remove, the folder with
+// anything the installer left in it.
 
 #include "InstallerImage.h"
 

@@ -21,6 +21,8 @@
 //                              ends with it before doing anything
 //   ZORVO_TEST_INSTALLER_OMIT  values the installer leaves out, separated by
 //                              "," ("RootFolder,UninstallString")
+//   ZORVO_TEST_INSTALLER_LEAVE a file name the installer leaves beside
+//                              itself (as installers that unpack do)
 //   ZORVO_TEST_UNINSTALL_EXIT  the uninstaller's exit code
 // The installer ends with 2 for other switches.
 
@@ -125,6 +127,13 @@ bool SetText(const char16_t* key, const char16_t* name, const std::string& text)
 int Install(int argc, char** argv)
 {
     Record("installer", argc, argv);
+    if (const std::string left = Environment("ZORVO_TEST_INSTALLER_LEAVE"); !left.empty()) {
+        const std::string self = argv[0];
+        const int file = ::open((self.substr(0, self.rfind('/') + 1) + left).c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file >= 0)
+            ::close(file);
+    }
     const int code = ExitCode("ZORVO_TEST_INSTALLER_EXIT");
     if (code != 0)
         return code;

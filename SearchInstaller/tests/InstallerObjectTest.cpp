@@ -260,6 +260,18 @@ TEST_F(InstallerObject, AnInstallerThatFailsIsAFailureWithItsTemporaryFileGone)
     EXPECT_FALSE(Installed());
 }
 
+TEST_F(InstallerObject, WhatTheInstallerLeavesBesideItselfGoesWithItsFolder)
+{
+    m_Environment.Set("ZORVO_TEST_INSTALLER_LEAVE", "unpacked.bin");
+    EXPECT_EQ(Install(m_Environment.Folder("target")), S_OK);
+    EXPECT_TRUE(m_Environment.TemporaryEntries().empty());
+    m_Environment.Set("ZORVO_TEST_INSTALLER_EXIT", "1");
+    EXPECT_EQ(Install(m_Environment.Folder("target")), E_FAIL);
+    EXPECT_TRUE(m_Environment.TemporaryEntries().empty());
+    EXPECT_EQ(m_Environment.RunsOf("installer").size(), 2u);
+    EXPECT_TRUE(m_Environment.WaitForRun("program").has_value());
+}
+
 TEST_F(InstallerObject, AnInstallerThatLeavesNoRootFolderIsAFailure)
 {
     const std::string folder = m_Environment.Folder("target");

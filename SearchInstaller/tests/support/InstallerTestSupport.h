@@ -40,7 +40,8 @@ public:
         ::mkdir(m_Root.File("tmp").c_str(), 0700);
         Set("TMPDIR", m_Root.File("tmp"));
         Set("ZORVO_TEST_RECORD", m_Root.File("record.txt"));
-        for (const char* name : {"ZORVO_TEST_INSTALLER_EXIT", "ZORVO_TEST_INSTALLER_OMIT", "ZORVO_TEST_UNINSTALL_EXIT",
+        for (const char* name : {"ZORVO_TEST_INSTALLER_EXIT", "ZORVO_TEST_INSTALLER_OMIT", "ZORVO_TEST_INSTALLER_LEAVE",
+                                 "ZORVO_TEST_UNINSTALL_EXIT",
                                  "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                                  "no_proxy", "NO_PROXY"})
             Set(name, std::nullopt);
