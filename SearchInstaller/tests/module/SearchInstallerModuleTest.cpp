@@ -243,7 +243,7 @@ TEST_F(InstallerServer, ACopyWhoseEmbeddedImageWasDamagedRunsNothingAndLeavesNot
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// The scripted run: the script runner creates the object and the
+// The scripted run: the script runner creates the object and the
 // test page, is refused until the page of a listed domain sites the
 // object, installs from the loopback server, asks and uninstalls.
 TEST_F(InstallerServer, AScriptInAListedPageInstallsAsksAndUninstalls)
