@@ -231,6 +231,9 @@ TCustomView::TCustomView() = default;
 
 TCustomView::~TCustomView()
 {
+    const auto listeners = m_DestroyListeners;
+    for (const auto& [listener, context] : listeners)
+        listener(context, this);
     if (m_Renderer != nullptr)
         m_Renderer->SetView(nullptr);
     if (m_SelectionManager != nullptr)
@@ -303,6 +306,18 @@ void TCustomView::Detach(const void* component)
     }
     if (component == m_SelectionManager)
         m_SelectionManager = nullptr;
+}
+
+void TCustomView::AddDestroyListener(TDestroyListener listener, void* context)
+{
+    m_DestroyListeners.emplace_back(listener, context);
+}
+
+void TCustomView::RemoveDestroyListener(TDestroyListener listener, void* context)
+{
+    const auto entry = std::make_pair(listener, context);
+    m_DestroyListeners.erase(std::remove(m_DestroyListeners.begin(), m_DestroyListeners.end(), entry),
+                             m_DestroyListeners.end());
 }
 
 std::int32_t TCustomView::FocusedIndex() const

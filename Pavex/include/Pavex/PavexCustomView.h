@@ -210,6 +210,10 @@ public:
     void SetSelectionManager(TCustomViewSelectionManager* manager);
     // A renderer or manager being destroyed leaves the view.
     void Detach(const void* component);
+    // Called with the view when it is destroyed (weak references to it).
+    using TDestroyListener = void (*)(void* context, TCustomView* view);
+    void AddDestroyListener(TDestroyListener listener, void* context);
+    void RemoveDestroyListener(TDestroyListener listener, void* context);
     TCustomViewItems* Items() const noexcept { return m_Items; }
     std::int32_t Count() const noexcept { return m_Items != nullptr ? m_Items->Count() : 0; }
 
@@ -362,6 +366,7 @@ private:
     TPoint m_PressPoint;
     std::int32_t m_PressIndex = -1;
     bool m_Timers[3] = {false, false, false};
+    std::vector<std::pair<TDestroyListener, void*>> m_DestroyListeners;
 };
 
 } // namespace Pavex
