@@ -304,6 +304,14 @@ void TQtCanvas::DrawFocusRect(const Pavex::TRect& rect)
     m_Painter->restore();
 }
 
+void TQtCanvas::InvertRect(const Pavex::TRect& rect)
+{
+    m_Painter->save();
+    m_Painter->setCompositionMode(QPainter::RasterOp_NotDestination);
+    m_Painter->fillRect(ToQRect(rect), Qt::black);
+    m_Painter->restore();
+}
+
 void TQtCanvas::Draw(std::int32_t x, std::int32_t y, const Pavex::TBitmap& bitmap)
 {
     if (bitmap.Empty())
@@ -421,6 +429,12 @@ void TQtCanvas::DrawThemedPart(Pavex::TThemedPart part, const Pavex::TRect& rect
     case Pavex::TThemedPart::HeaderDropDown:
         style->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, m_Painter);
         break;
+    case Pavex::TThemedPart::HeaderBackground: {
+        QStyleOptionHeader header;
+        CopyOption(header, option);
+        style->drawControl(QStyle::CE_HeaderEmptyArea, &header, m_Painter);
+        break;
+    }
     }
 }
 

@@ -47,13 +47,16 @@ public:
     void FrameRect(const Pavex::TRect& rect) override;
     void LineTo(std::int32_t x, std::int32_t y) override;
     void DrawFocusRect(const Pavex::TRect& rect) override;
+    void InvertRect(const Pavex::TRect& rect) override;
     void Draw(std::int32_t x, std::int32_t y, const Pavex::TBitmap& bitmap) override;
     void StretchDraw(const Pavex::TRect& rect, const Pavex::TBitmap& bitmap) override;
     std::unique_ptr<Pavex::Canvas> CreateBitmapCanvas(std::int32_t width, std::int32_t height) override;
     void CopyRect(const Pavex::TRect& destination, Pavex::Canvas& source, const Pavex::TRect& sourceRect) override;
     void SetWindowOrigin(Pavex::TPoint origin) override;
     void SetClipRect(const Pavex::TRect* rect) override;
-    bool ThemesActive() const override { return true; }
+    // The widget style draws themed parts unless switched off (the classic look).
+    bool ThemesActive() const override { return m_Themes; }
+    void SetThemesActive(bool active) noexcept { m_Themes = active; }
     Pavex::TSize ThemedPartSize(Pavex::TThemedPart part) override;
     void DrawThemedPart(Pavex::TThemedPart part, const Pavex::TRect& rect) override;
 
@@ -73,6 +76,7 @@ private:
     std::unique_ptr<QPainter> m_OwnPainter;
     QPainter* m_Painter;
     QTransform m_BaseTransform;
+    bool m_Themes = true;
 };
 
 } // namespace PavexWidgets
