@@ -1,5 +1,8 @@
 #include "COMSearch.h"
 
+#include "COMSearchQuery.h"
+#include "SearchValues.h"
+
 namespace KytoSearch {
 
 // ---- COMSearch ----
@@ -24,9 +27,15 @@ COMSearch::COMSearch() = default;
 
 COMSearch::~COMSearch() = default;
 
-Platform::HRESULT COMSearch::CreateQuery(ISearchQuery**)
+Platform::HRESULT COMSearch::CreateQuery(ISearchQuery** query)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        // Not E_POINTER: the design answers a null pointer so.
+        if (query == nullptr)
+            ThrowError(Platform::E_INVALIDARG);
+        // No connection check: before Connect the query's pipes fail.
+        return HandOut(COMSearchQuery::Create(this), query);
+    });
 }
 
 Platform::HRESULT COMSearch::LoadResult(Platform::BSTR, ISearchResult**)
@@ -64,9 +73,15 @@ COMSearch2::COMSearch2() = default;
 
 COMSearch2::~COMSearch2() = default;
 
-Platform::HRESULT COMSearch2::CreateQuery(ISearchQuery2**)
+Platform::HRESULT COMSearch2::CreateQuery(ISearchQuery2** query)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        if (query == nullptr)
+            ThrowError(Platform::E_INVALIDARG);
+        // The query asks the instance for its limit; a pipe failure there
+        // leaves the default.
+        return HandOut(COMSearchQuery2::Create(this), query);
+    });
 }
 
 Platform::HRESULT COMSearch2::LoadResult(Platform::BSTR, ISearchResult**)

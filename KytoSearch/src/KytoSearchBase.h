@@ -173,6 +173,7 @@ public:
 
     KytoSearchBase* Get() const noexcept { return m_Search; }
     KytoSearchBase* operator->() const noexcept { return m_Search; }
+    KytoSearchBase& operator*() const noexcept { return *m_Search; }
     explicit operator bool() const noexcept { return m_Search != nullptr; }
     Platform::IDispatch* Interface() const noexcept { return m_Interface.Get(); }
 
