@@ -1,6 +1,7 @@
 #include "COMSearchQuery.h"
 
 #include "COMParsedQuery.h"
+#include "ResultsXML.h"
 #include "SearchValues.h"
 
 #include <KytoSearch/KytoSearchMessageIds.h>
@@ -416,7 +417,9 @@ Platform::HRESULT SearchQueryObject<T, CoClass, Interface, SECOND>::get_XML(Plat
     return Locked([&] {
         CheckOut(xml);
         CheckExecuted();
-        return Platform::E_NOTIMPL;
+        // One copy of the finished text into the BSTR.
+        *xml = NewText(RenderResultsXML(*m_Reply, SECOND, m_Expression, m_AdvancedExpression));
+        return Platform::S_OK;
     });
 }
 
