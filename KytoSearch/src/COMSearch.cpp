@@ -1,5 +1,6 @@
 #include "COMSearch.h"
 
+#include "COMQueryHighlighter.h"
 #include "COMSearchQuery.h"
 #include "SearchValues.h"
 
@@ -99,9 +100,13 @@ Platform::HRESULT COMSearch2::get_Collections(ISearchCollections**)
     return Platform::E_NOTIMPL;
 }
 
-Platform::HRESULT COMSearch2::get_QueryHighlighter(IQueryHighlighter**)
+Platform::HRESULT COMSearch2::get_QueryHighlighter(IQueryHighlighter** highlighter)
 {
-    return Platform::E_NOTIMPL;
+    // No connection check and no exchange: a new highlighter each time.
+    return Locked([&] {
+        CheckOut(highlighter);
+        return HandOut(COMQueryHighlighter::Create(this), highlighter);
+    });
 }
 
 Platform::HRESULT COMSearch2::WildcardsSupported(std::int32_t, Platform::VARIANT_BOOL*)
