@@ -81,6 +81,34 @@ VorskCOM::DispatchMember InDocumentMember(Platform::DISPID id)
 
 } // namespace COMQueryHighlighterDetail
 
+// ---- DocumentStreamSink ----
+
+DocumentStreamSink::DocumentStreamSink(Platform::IStream* stream) : m_Stream(stream)
+{
+    if (m_Stream != nullptr)
+        m_Stream->AddRef();
+}
+
+DocumentStreamSink::~DocumentStreamSink()
+{
+    if (m_Stream != nullptr)
+        m_Stream->Release();
+}
+
+bool DocumentStreamSink::Write(const void* bytes, std::uint32_t count)
+{
+    std::uint32_t written = 0;
+    return m_Stream != nullptr && Platform::SUCCEEDED(m_Stream->Write(bytes, count, &written)) && written == count;
+}
+
+bool DocumentStreamSink::Commit()
+{
+    if (m_Stream == nullptr)
+        return false;
+    const Platform::HRESULT committed = m_Stream->Commit(Platform::STGC_DEFAULT);
+    return Platform::SUCCEEDED(committed) || committed == Platform::STG_E_UNIMPLEMENTEDFUNCTION;
+}
+
 // ---- ResponseOutputSink ----
 
 ResponseOutputSink::ResponseOutputSink(Platform::IResponse* response) : m_Response(response)
@@ -376,7 +404,7 @@ Platform::HRESULT COMQueryHighlighter::HighlightQueryInDocument(ISearchDocument*
             Tolvan::WriteOptionalUserPrefs(out, m_Modified ? &m_Prefs : nullptr);
             session.Pipe().EndMessage();
         }
-        Tolvan::StreamOutputSink streamSink(stream.Get());
+        DocumentStreamSink streamSink(stream.Get());
         ResponseOutputSink responseSink(response.Get());
         Tolvan::ResultHighlightQueryInDocumentReader reader(streamSink,
                                                             response.Get() != nullptr ? &responseSink : nullptr);

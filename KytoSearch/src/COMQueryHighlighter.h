@@ -55,6 +55,27 @@ private:
     Platform::IResponse* m_Response;
 };
 
+// A page's stream as the output sink of a highlighted document: written,
+// and committed after every piece. A stream without transactions answers
+// its commit STG_E_UNIMPLEMENTEDFUNCTION (the library's stream over a
+// buffer, a file's among them): it has nothing to commit, which is no
+// refusal. Any other failed write or commit is.
+class KYTOSEARCH_EXPORT DocumentStreamSink : public Tolvan::HighlightOutputSink {
+public:
+    explicit DocumentStreamSink(Platform::IStream* stream);
+    ~DocumentStreamSink() override;
+    DocumentStreamSink(const DocumentStreamSink&) = delete;
+    DocumentStreamSink& operator=(const DocumentStreamSink&) = delete;
+
+    bool Write(const void* bytes, std::uint32_t count) override;
+    bool Commit() override;
+    bool Flush() override { return true; }
+    bool IsClientConnected() override { return true; }
+
+private:
+    Platform::IStream* m_Stream;
+};
+
 class KYTOSEARCH_EXPORT COMQueryHighlighter
     : public VorskCOM::FTMDispatchObject<COMQueryHighlighter, QueryHighlighter, IQueryHighlighter, 3, 0> {
 public:

@@ -73,7 +73,7 @@ public:
     HRESULT Commit(std::uint32_t) override
     {
         ++Commits;
-        return S_OK;
+        return CommitResult;
     }
     HRESULT Revert() override { return E_NOTIMPL; }
     HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, std::uint32_t) override { return E_NOTIMPL; }
@@ -100,6 +100,7 @@ public:
     int Asked = 0;
     int FailingWrite = 0;
     int ConnectedPieces = 1 << 30;
+    HRESULT CommitResult = S_OK;
 
 private:
     bool m_WithResponse;
@@ -458,6 +459,19 @@ TEST_F(Highlighter, FailuresOfTheOutputAndOfTheInstance)
     TestOutput good(false);
     EXPECT_EQ(highlighter->HighlightQueryInDocument(document.Get(), Text(u"q"), static_cast<IStream*>(&good)), S_OK);
     EXPECT_EQ(good.Bytes, rendering);
+
+    // A stream without commits (the library's stream over a buffer) takes
+    // every piece; a stream that refuses its commit ends the copying.
+    TestOutput uncommitted(false);
+    uncommitted.CommitResult = STG_E_UNIMPLEMENTEDFUNCTION;
+    EXPECT_EQ(highlighter->HighlightQueryInDocument(document.Get(), Text(u"q"), static_cast<IStream*>(&uncommitted)),
+              S_OK);
+    EXPECT_EQ(uncommitted.Bytes, rendering);
+    TestOutput refusing(false);
+    refusing.CommitResult = static_cast<HRESULT>(0x80030070); // the medium is full
+    EXPECT_EQ(highlighter->HighlightQueryInDocument(document.Get(), Text(u"q"), static_cast<IStream*>(&refusing)),
+              E_FAIL);
+    EXPECT_EQ(refusing.Bytes, "");
 
     // A document that is gone: the instance's code and text, after the
     // bytes already written.

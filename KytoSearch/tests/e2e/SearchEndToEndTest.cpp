@@ -5,7 +5,13 @@
 
 #include "SearchTestSupport.h"
 
+#include "COMSearch.h"
+#include "COMSearchDocument.h"
 #include "StandaloneInstance.h"
+
+#include <InstanceHelper/DocumentRecords.h>
+#include <InstanceHelper/HighlightQueryUserPrefs.h>
+#include <InstanceHelper/HighlightedDocumentReader.h>
 
 #include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/RequestChangeConfig.h>
@@ -13,6 +19,11 @@
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <Platform/SecurityIdentifier.h>
+
+#include <VorskCOMHelper/VorskStreamHelpers.h>
+
+#include <VorskFile/VorskCFile.h>
+#include <VorskFile/VorskCFileBuffer.h>
 
 #include <VorskTestSupport.h>
 
@@ -327,12 +338,18 @@ protected:
             << m_Instance->Errors();
     }
 
-    Tolvan::Testing::NewSection Source(const std::string& folder) const
+    // A file source over `folder` indexing security; with `htmlCopies` it
+    // keeps an HTML copy of each document.
+    Tolvan::Testing::NewSection Source(const std::string& folder, bool htmlCopies) const
     {
         const std::u16string address = Platform::WidenUtf8("file://" + folder + "/");
         return {u"1",
                 u"Source",
-                {{u"Name", u"Files"}, {u"SchemeType", u"files"}, {u"Recursive", u"true"}, {u"IndexSecurity", u"true"}},
+                {{u"Name", u"Files"},
+                 {u"SchemeType", u"files"},
+                 {u"Recursive", u"true"},
+                 {u"IndexSecurity", u"true"},
+                 {u"GenerateHTML", htmlCopies ? u"true" : u"false"}},
                 {{u"StartingAddresses", u"", {}, {{u"1", u"StartingAddress", {{u"Address", address}}, {}}}},
                  {u"AddressPatterns",
                   u"",
@@ -350,12 +367,12 @@ protected:
         NewSection licences{u"1",
                             u"Collection",
                             {{u"Name", u"Licences"}, {u"Description", u"The licence texts"}, {u"AllowedUsers", allowed}},
-                            {{u"Sources", u"", {}, {Source(m_Licences)}}}};
+                            {{u"Sources", u"", {}, {Source(m_Licences, false)}}}};
         licences.MadeWithParent = true;
         const NewSection pages{u"2",
                                u"Collection",
                                {{u"Name", u"Pages"}, {u"Description", u"Python pages"}, {u"AllowedUsers", allowed}},
-                               {{u"Sources", u"", {}, {Source(m_Pages)}}}};
+                               {{u"Sources", u"", {}, {Source(m_Pages, true)}}}};
         return {u"3",
                 u"PhysicalIndex",
                 {{u"Name", u"Documentation"}, {u"StemmingType", u"nostemming"}},
@@ -453,6 +470,109 @@ TEST_F(IndexedSearch, TheLimitAndTheCountOfTheInstance)
         GTEST_SKIP() << "other accounts need root, useradd and setpriv";
     const std::string output = RunAs(ACCOUNT_B, "count", m_Instance->Instance(), "warranty");
     EXPECT_EQ(output, "child: connect 00000000\nchild: count 80040201 -1 The access is denied.\n");
+}
+
+// The four ids of a unique id text.
+Tolvan::DocumentAddress AddressOf(const std::u16string& uniqueId)
+{
+    unsigned physical = 0, mirror = 0, slice = 0, document = 0;
+    std::sscanf(Utf8(uniqueId).c_str(), "%u.%u.%u.%u", &physical, &mirror, &slice, &document);
+    Tolvan::DocumentAddress address;
+    address.SetPhysicalIndexID(static_cast<std::uint16_t>(physical));
+    address.SetMirrorID(static_cast<std::uint16_t>(mirror));
+    address.SetSliceID(static_cast<std::uint16_t>(slice));
+    address.SetDocumentID(document);
+    return address;
+}
+
+// A sink that keeps what it gets.
+class KeptOutput : public Tolvan::HighlightOutputSink {
+public:
+    bool Write(const void* bytes, std::uint32_t count) override
+    {
+        Bytes.append(static_cast<const char*>(bytes), count);
+        return true;
+    }
+    bool Commit() override { return true; }
+    bool Flush() override { return true; }
+    bool IsClientConnected() override { return true; }
+    std::string Bytes;
+};
+
+TEST_F(IndexedSearch, TheHighlighterWritesWhatThePipeGives)
+{
+    ConnectSearch();
+    Ref<ISearchQuery2> query = Query(u"sorting", {u"Pages"});
+    ASSERT_EQ(query->Execute(), S_OK);
+    Ref<ISearchResults2> results;
+    ASSERT_EQ(query->get_Results(results.Out()), S_OK);
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(results->get_Item(1, &item), S_OK);
+    Ref<ISearchResult2> first = TakeItem<ISearchResult2>(item);
+    BSTR text = nullptr;
+    ASSERT_EQ(first->get_UniqueID(&text), S_OK);
+    const Tolvan::DocumentAddress address = AddressOf(Take(text));
+
+    // The document with the query's highlights, as the instance sends it.
+    Tolvan::RequestLoadDocumentAndHighlights load;
+    static_cast<Tolvan::DocumentAddress&>(load) = address;
+    load.SetExpression(u"sorting");
+    auto client = m_Instance->Client();
+    Tolvan::ResultLoadDocumentAndHighlights loaded =
+        client->Ask<Tolvan::ResultLoadDocumentAndHighlights>(Tolvan::InstanceMessages::LoadDocumentAndHighlights, load);
+    client->End();
+    ASSERT_TRUE(loaded.Document().GetDocument());
+    const Vorsk::SmartPtr<COMSearchDocument> document =
+        COMSearchDocument::Create(static_cast<COMSearch2*>(m_Search.Get()), loaded.Document(), 0);
+
+    // Into a file stream.
+    const std::string path = m_Instance->Folder().File("highlighted.html");
+    {
+        VorskFile::CFileT<std::uint32_t> file(path);
+        file.Open(VorskFile::CFileBase::MODE_CREATE);
+        VorskFile::OCFileBufferT<std::uint32_t> buffer(&file, 0);
+        auto* stream = new VorskCOM::ISSHelper(&buffer, VorskCOM::ISSHelper::WRITABLE, false);
+        stream->AddRef();
+        Ref<IQueryHighlighter> highlighter;
+        ASSERT_EQ(m_Search->get_QueryHighlighter(highlighter.Out()), S_OK);
+        EXPECT_EQ(highlighter->HighlightQueryInDocument(document.Get(), Text(u"sorting"), stream), S_OK);
+        stream->Release();
+        buffer.Flush();
+        file.Close();
+    }
+    const std::string written = Vorsk::Testing::ReadFile(path);
+
+    // What the landed reader gives a plain pipe client for the same request.
+    Tolvan::RequestHighlightQueryInDocument request;
+    static_cast<Tolvan::DocumentAddress&>(request) = address;
+    const Tolvan::IndexedDocument& record = *loaded.Document().GetDocument();
+    const std::u16string uri = Platform::WidenUtf8(record.GetURI());
+    request.SetURI(record.GetIsCaseSensitive() ? uri : Vorsk::ToLower(uri));
+    request.SetCollectionID(record.GetCollectionID());
+    request.SetSourceID(record.GetSourceID());
+    request.SetQuery(u"sorting");
+    auto plain = m_Instance->Client();
+    {
+        Vorsk::BinaryStream stream(plain->Pipe());
+        stream << static_cast<std::uint32_t>(Tolvan::InstanceMessages::HighlightQueryInDocument) << request;
+        Tolvan::WriteOptionalUserPrefs(stream, nullptr);
+        plain->Pipe().EndMessage();
+    }
+    KeptOutput kept;
+    Tolvan::ResultHighlightQueryInDocumentReader reader(kept);
+    Tolvan::ResultDefaultCommand envelope;
+    reader.Receive(plain->Pipe(), envelope);
+    plain->End();
+    EXPECT_EQ(KytoServiceNS::Testing::AnswerError(envelope), "no error");
+    ASSERT_FALSE(kept.Bytes.empty());
+    EXPECT_EQ(written.size(), kept.Bytes.size());
+    EXPECT_TRUE(written == kept.Bytes);
+    // The instance's highlight markup around the word.
+    const std::string markup = "<b style='color:black;background-color:#ffff66'>";
+    const std::size_t marked = written.find(markup);
+    ASSERT_NE(marked, std::string::npos);
+    EXPECT_EQ(Vorsk::ToLower(written.substr(marked + markup.size(), 7)), "sorting");
 }
 
 } // namespace EndToEnd
