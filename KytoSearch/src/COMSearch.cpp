@@ -1,10 +1,40 @@
 #include "COMSearch.h"
 
 #include "COMQueryHighlighter.h"
+#include "COMSearchCollections.h"
+#include "COMSearchDocument.h"
+#include "COMSearchResults.h"
 #include "COMSearchQuery.h"
 #include "SearchValues.h"
+#include "UniqueID.h"
+
+#include <KytoSearch/KytoSearchMessageIds.h>
+
+#include <InstanceHelper/CollectionResults.h>
+#include <InstanceHelper/DocumentRecords.h>
+#include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/QueryAnalysisRequests.h>
+#include <InstanceHelper/QueryAnalysisResults.h>
+#include <InstanceHelper/RequestConnect.h>
+
+#include <VorskCOMHelper/VorskCOMErrorInfo.h>
 
 namespace KytoSearch {
+
+namespace COMSearchDetail {
+
+using Tolvan::InstanceMessages;
+
+// The ids of a unique id text; E_INVALIDARG when it holds none.
+Tolvan::DocumentAddress AddressOf(Platform::BSTR uniqueId)
+{
+    Tolvan::DocumentAddress address;
+    if (!ReadUniqueID(TextOf(uniqueId), address))
+        ThrowError(Platform::E_INVALIDARG);
+    return address;
+}
+
+} // namespace COMSearchDetail
 
 // ---- COMSearch ----
 
@@ -39,14 +69,44 @@ Platform::HRESULT COMSearch::CreateQuery(ISearchQuery** query)
     });
 }
 
-Platform::HRESULT COMSearch::LoadResult(Platform::BSTR, ISearchResult**)
+Platform::HRESULT COMSearch::LoadResult(Platform::BSTR uniqueId, ISearchResult** result)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        CheckOut(uniqueId);
+        CheckOut(result);
+        CheckConnected();
+        Tolvan::RequestLoadDocument request;
+        static_cast<Tolvan::DocumentAddress&>(request) = COMSearchDetail::AddressOf(uniqueId);
+        InstanceSession session(*this);
+        WriteRequest(session.Pipe(), COMSearchDetail::InstanceMessages::LoadDocument, request);
+        Tolvan::ResultLoadDocumentReader reply;
+        ReadResult(session.Pipe(), reply);
+        std::u16string text;
+        if (reply.GetError(text))
+            ReportError(text, Platform::E_FAIL, 0, true);
+        // The document alone: no query gave it a weight, a score or a pin.
+        const Tolvan::QueryResultPtr hit = reply.Result();
+        if (!hit)
+            ReportError(u"The requested document does not exist.", Platform::E_FAIL, 0, true);
+        hit->Weight = 0;
+        hit->PctScore = 0;
+        hit->Fixed = false;
+        const Vorsk::SmartPtr<COMSearchResult> loaded = COMSearchResult::Create(this, hit, 0);
+        session.End();
+        return HandOut(loaded, result);
+    });
 }
 
-Platform::HRESULT COMSearch::get_Collections(ISearchCollections**)
+Platform::HRESULT COMSearch::get_Collections(ISearchCollections** collections)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        CheckOut(collections);
+        CheckConnected();
+        Tolvan::ResultEnumCollectionsDescription reply;
+        Exchange<Tolvan::ResultEnumCollectionsDescription, Tolvan::RequestEmptyParameters>(
+            COMSearchDetail::InstanceMessages::EnumCollectionsDescriptions, nullptr, reply);
+        return HandOut(COMSearchCollections::Create(reply), collections);
+    });
 }
 
 // ---- COMSearch2 ----
@@ -87,17 +147,59 @@ Platform::HRESULT COMSearch2::CreateQuery(ISearchQuery2** query)
 
 Platform::HRESULT COMSearch2::LoadResult(Platform::BSTR, ISearchResult**)
 {
-    return Platform::E_NOTIMPL;
+    // Obsolete in this class, whatever the arguments and the connection.
+    return Locked([&]() -> Platform::HRESULT {
+        ReportError(KYTOSEARCH_MESSAGE(Messages::OBSOLETE_CALL, u"LoadResult", u"LoadDocument"), Platform::E_NOTIMPL,
+                    0, true);
+        return Platform::E_NOTIMPL;
+    });
 }
 
-Platform::HRESULT COMSearch2::LoadDocument(Platform::BSTR, Platform::BSTR, std::int32_t, ISearchDocument**)
+Platform::HRESULT COMSearch2::LoadDocument(Platform::BSTR uniqueId, Platform::BSTR expression,
+                                           std::int32_t timeZoneOffset, ISearchDocument** document)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        CheckOut(uniqueId);
+        CheckOut(expression);
+        CheckOut(document);
+        CheckConnected();
+        Tolvan::RequestLoadDocumentAndHighlights request;
+        static_cast<Tolvan::DocumentAddress&>(request) = COMSearchDetail::AddressOf(uniqueId);
+        // Its own exchange: a failure there means no wildcards.
+        Platform::VARIANT_BOOL wildcards = Platform::VARIANT_FALSE;
+        if (Platform::FAILED(WildcardsSupported(request.GetPhysicalIndexID(), &wildcards))) {
+            wildcards = Platform::VARIANT_FALSE;
+            VorskCOM::SetErrorInfo(0, nullptr);
+        }
+        request.SetExpression(TextOf(expression));
+        request.SetUseWildcards(wildcards != 0);
+        InstanceSession session(*this);
+        WriteRequest(session.Pipe(), COMSearchDetail::InstanceMessages::LoadDocumentAndHighlights, request);
+        Tolvan::ResultLoadDocumentAndHighlights reply;
+        ReadResult(session.Pipe(), reply);
+        std::u16string text;
+        if (reply.GetError(text))
+            ReportError(text, Platform::E_FAIL, 0, true);
+        // No document and no error: as the instance says of one it cannot show.
+        if (!reply.Document().GetDocument())
+            ReportError(u"The requested document does not exist.", Platform::E_FAIL, 0, true);
+        const Vorsk::SmartPtr<COMSearchDocument> loaded =
+            COMSearchDocument::Create(this, reply.Document(), timeZoneOffset);
+        session.End();
+        return HandOut(loaded, document);
+    });
 }
 
-Platform::HRESULT COMSearch2::get_Collections(ISearchCollections**)
+Platform::HRESULT COMSearch2::get_Collections(ISearchCollections** collections)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        CheckOut(collections);
+        CheckConnected();
+        Tolvan::ResultEnumCollectionsDescription reply;
+        Exchange<Tolvan::ResultEnumCollectionsDescription, Tolvan::RequestEmptyParameters>(
+            COMSearchDetail::InstanceMessages::EnumCollectionsDescriptions, nullptr, reply);
+        return HandOut(COMSearchCollections2::Create(reply), collections);
+    });
 }
 
 Platform::HRESULT COMSearch2::get_QueryHighlighter(IQueryHighlighter** highlighter)
@@ -109,9 +211,18 @@ Platform::HRESULT COMSearch2::get_QueryHighlighter(IQueryHighlighter** highlight
     });
 }
 
-Platform::HRESULT COMSearch2::WildcardsSupported(std::int32_t, Platform::VARIANT_BOOL*)
+Platform::HRESULT COMSearch2::WildcardsSupported(std::int32_t physicalIndexId, Platform::VARIANT_BOOL* supported)
 {
-    return Platform::E_NOTIMPL;
+    return Locked([&] {
+        CheckOut(supported);
+        CheckConnected();
+        Tolvan::RequestWildcardsSupported request;
+        request.PhysicalIndexID(static_cast<std::uint16_t>(physicalIndexId & 0xFFFF));
+        Tolvan::ResultWildcardsSupported reply;
+        Exchange(COMSearchDetail::InstanceMessages::WildcardsSupported, &request, reply);
+        *supported = Bool(reply.GetWildcardsSupported());
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoSearch
