@@ -5,6 +5,7 @@
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoProxyConverter.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
@@ -35,6 +36,9 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
       m_Watchdog(watchdog),
       m_DefaultTimeout(waits.DefaultTimeout)
 {
+    // The module's process, when known: a module that has ended is given up
+    // at once, and a wait between two tries ends when it does.
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = watchdog.IsNull() ? nullptr : watchdog->Module();
     std::uint32_t failures = 0;
     while (m_Channel->Pipe.IsNull()) {
         if (stop)
@@ -43,10 +47,14 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
             Connect();
         } catch (const CommunicationException&) {
             m_Channel->Pipe = nullptr;
-            if (failures >= waits.Retries)
+            if (failures >= waits.Retries || (!module.IsNull() && module->HasEnded()))
                 throw;
             ++failures;
-            std::this_thread::sleep_for(std::chrono::milliseconds(waits.RetryDelay));
+            int status = 0;
+            if (module.IsNull())
+                std::this_thread::sleep_for(std::chrono::milliseconds(waits.RetryDelay));
+            else if (module->WaitForEnd(waits.RetryDelay, status))
+                throw;
         }
     }
     Config(ConvertersFactory::Config());

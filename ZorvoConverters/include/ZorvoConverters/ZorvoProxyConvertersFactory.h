@@ -4,7 +4,8 @@
 //
 // Construction opens the pipe (the module creates its end only once the
 // factory's thread runs, so the first tries may find none: Waits.Retries
-// more tries Waits.RetryDelay apart), sends the opening 0 and the factory's
+// more tries Waits.RetryDelay apart, given up at once when the watchdog's
+// module ends), sends the opening 0 and the factory's
 // configuration. Each configuration object is sent once per pipe, under an
 // id of its own from a process-wide counter (from 1); the factory keeps
 // every sent configuration alive, so that an id always names the object it
