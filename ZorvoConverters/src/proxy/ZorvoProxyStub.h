@@ -28,6 +28,8 @@ namespace VorskFile {
 class DiskBuffer;
 }
 
+#include <chrono>
+
 namespace VorskWindows {
 class ServerNamedPipe;
 }
@@ -36,9 +38,11 @@ namespace ZorvoConvertersNS {
 
 // Waits on the module's pipe `name` (0600) for a client of this process's
 // uid or root's (the manager's); a client of any other uid is closed
-// unheard and the wait goes on. The shutdown event ends the wait with the
-// pipe's MustClosePipeException.
-void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name);
+// unheard and the wait goes on. The shutdown event, and `wait` passing
+// without a client (when it is not zero), end the wait with the pipe's
+// MustClosePipeException.
+void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name,
+                        std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
 class ProxyStubConvertersFactory : public Vorsk::RefCounted {
 public:
