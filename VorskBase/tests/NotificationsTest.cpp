@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -243,6 +244,27 @@ TEST_F(FaultDeathTest, TheReportIsWrittenOnTheReportingThread)
         },
         "\\[notified thread=Fault thread with a long name\\] FATAL ERROR OCCURED! ERR13 [^\n]*\n"
         "\\[reported on FaultReportThread, faulting thread known\\]");
+}
+
+// Run by the test below in a process of its own: a fault on a named thread.
+TEST(FaultChild, DISABLED_FaultsOnANamedThread)
+{
+    InstallReporting();
+    RunInNamedThread(DivideByZero);
+}
+
+// The whole of what a fault's process writes, read from outside: the
+// report, and, in the ThreadSanitizer build, no word of a call the signal
+// handler should not have made.
+TEST(FaultReport, TheSignalHandlerMakesOnlyAsyncSignalSafeCalls)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string output = Vorsk::Testing::CommandOutput(
+        "'" + self + "' --gtest_also_run_disabled_tests --gtest_filter=FaultChild.DISABLED_FaultsOnANamedThread 2>&1");
+    EXPECT_NE(output.find("FATAL ERROR OCCURED! ERR13"), std::string::npos) << output;
+    EXPECT_NE(output.find("[reported on FaultReportThread, faulting thread known]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("signal-unsafe"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 
 TEST_F(FaultDeathTest, InvalidMemoryAccessIsReported)
