@@ -26,6 +26,7 @@
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyStubManager.h>
+#include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
 #include <Platform/Accounts.h>
@@ -159,7 +160,6 @@ CrashMinute RunThreads(ProxyManager& manager, const Vorsk::SmartPtrToConst<Conve
     const std::atomic<bool> stop{false};
     std::atomic<std::size_t> converted{0};
     std::atomic<std::size_t> failed{0};
-    std::atomic<bool> killed{!kill};
     std::vector<double> longest(THREADS, 0.0);
     // The module the threads start on; its watchdog holds it.
     const Vorsk::SmartPtr<ProxyModuleProcess> module = manager.CreateProxyFactory(stop, config)->Watchdog()->Module();
@@ -196,7 +196,6 @@ CrashMinute RunThreads(ProxyManager& manager, const Vorsk::SmartPtrToConst<Conve
         while (converted.load() < 4 * THREADS && Clock::now() < end)
             std::this_thread::yield();
         module->Kill();
-        killed = true;
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -450,6 +450,7 @@ void RTFParser::HandleControl(RTFGroupState& state)
         break;
     case RTFAction::CODE_PAGE:
         m_CodePage = static_cast<Vorsk::CHARSET>(value);
+        m_CachedFont = -2;
         break;
     case RTFAction::ANSI_CODE_PAGE:
         // Writers name the system's code page here; the bytes of "\'"
@@ -597,19 +598,20 @@ Vorsk::CHARSET RTFParser::CodePageOf(const RTFGroupState& state)
     if (font != m_CachedFont) {
         m_CachedFont = font;
         const auto found = m_Fonts.find(font);
-        m_CachedCodePage = Vorsk::CHARSET_UNSURE;
+        Vorsk::CHARSET codePage = Vorsk::CHARSET_UNSURE;
         if (found != m_Fonts.end())
-            m_CachedCodePage = found->second.codePage != Vorsk::CHARSET_UNSURE ? found->second.codePage
-                                                                                : found->second.charset;
+            codePage = found->second.codePage != Vorsk::CHARSET_UNSURE ? found->second.codePage : found->second.charset;
+        m_CachedCodePage = codePage != Vorsk::CHARSET_UNSURE ? codePage : m_CodePage;
+        m_CachedDirect = !IsRTFDoubleByteCodePage(m_CachedCodePage) && VorskCharset::Conv::IsImplemented(m_CachedCodePage);
     }
-    return m_CachedCodePage != Vorsk::CHARSET_UNSURE ? m_CachedCodePage : m_CodePage;
+    return m_CachedCodePage;
 }
 
 void RTFParser::EmitRun(const RTFGroupState& state)
 {
     const Vorsk::CHARSET codePage = CodePageOf(state);
     m_Run->SeekG(0);
-    if (!IsRTFDoubleByteCodePage(codePage) && VorskCharset::Conv::IsImplemented(codePage)) {
+    if (m_CachedDirect) {
         m_PendingLead = -1;
         VorskCharset::Conv::Convert(codePage, Vorsk::CHARSET_UCS2LE, *m_Run, FreshText());
         EmitText(state);

@@ -169,9 +169,12 @@ private:
     std::int32_t m_DefaultFont = -1;
     // The depth of the font table's group.
     std::uint32_t m_FontTableDepth = 0;
-    // The last font looked up and its code page (0: the document's).
+    // The last font looked up, its text's code page, and whether the charset
+    // library converts that code page itself (a single-byte one it knows).
+    // A font of -2 is none: the next look-up is made afresh.
     std::int32_t m_CachedFont = -2;
-    Vorsk::CHARSET m_CachedCodePage = Vorsk::CHARSET_UNSURE;
+    Vorsk::CHARSET m_CachedCodePage = Vorsk::CHARSET_CP1252;
+    bool m_CachedDirect = true;
     RTFCodePageDecoder m_Decoder;
     // A lead byte of a double-byte code page waiting for its trail; -1 for none.
     int m_PendingLead = -1;
