@@ -146,6 +146,7 @@ std::atomic<const Platform::ExceptionPointers*> g_PendingFault{nullptr};
 std::atomic<std::uint32_t> g_FaultingThread{0};
 char g_PendingText[FAULT_TEXT_SIZE];
 char g_PendingThreadName[256];
+sigset_t g_PendingMask;
 
 void* RunFaultReporter(void*)
 {
@@ -161,8 +162,15 @@ void* RunFaultReporter(void*)
             continue;
         if (got != 1 || request == REPORTER_QUIT)
             return nullptr;
-        if (const Platform::ExceptionPointers* pointers = g_PendingFault.load(std::memory_order_acquire))
+        if (const Platform::ExceptionPointers* pointers = g_PendingFault.load(std::memory_order_acquire)) {
+            // The report runs with the faulting thread's signal mask, as it
+            // did on that thread: the programs it starts (the debugger that
+            // writes the core file) inherit it, and one started with every
+            // signal blocked would never see its inferior stop.
+            pthread_sigmask(SIG_SETMASK, &g_PendingMask, nullptr);
             NotifyFault(*pointers, g_PendingText, g_PendingThreadName);
+            pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        }
         const char done = REPORT_REQUEST;
         [[maybe_unused]] const ssize_t written = ::write(g_FaultReporter.Done[1], &done, 1);
     }
@@ -250,6 +258,7 @@ void ReportFault(const Platform::ExceptionPointers& pointers)
     text[length] = '\0';
     std::memcpy(g_PendingText, text, length + 1);
     Platform::CurrentThreadName(g_PendingThreadName, sizeof g_PendingThreadName);
+    pthread_sigmask(SIG_SETMASK, nullptr, &g_PendingMask);
     if (HandFaultToReporter(pointers))
         return;
     // A forked child, which has no reporting thread: reported here, as the
