@@ -143,7 +143,6 @@ struct FaultReporter {
 
 FaultReporter g_FaultReporter;
 std::atomic<const Platform::ExceptionPointers*> g_PendingFault{nullptr};
-std::atomic<std::uint32_t> g_FaultingThread{0};
 char g_PendingText[FAULT_TEXT_SIZE];
 char g_PendingThreadName[256];
 sigset_t g_PendingMask;
@@ -225,7 +224,6 @@ bool HandFaultToReporter(const Platform::ExceptionPointers& pointers) noexcept
     const FaultReporter& reporter = g_FaultReporter;
     if (!reporter.Running || reporter.Process != ::getpid())
         return false;
-    g_FaultingThread.store(static_cast<std::uint32_t>(::syscall(SYS_gettid)), std::memory_order_relaxed);
     g_PendingFault.store(&pointers, std::memory_order_release);
     const char request = REPORT_REQUEST;
     if (::write(reporter.Wake[1], &request, 1) != 1)
@@ -314,7 +312,7 @@ SEHInit::~SEHInit()
 
 std::uint32_t FaultingThreadID() noexcept
 {
-    return g_FaultingThread.load(std::memory_order_relaxed);
+    return static_cast<std::uint32_t>(Platform::FaultingThread());
 }
 
 std::u16string SEHInit::FaultText(const Platform::ExceptionPointers* pointers)
