@@ -494,9 +494,11 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
 
 // Eight threads convert while the module is killed (SIGKILL) and, later,
 // crashed by a document: a thread whose conversion the module took with it
-// converts again once on a new factory, as the indexer does. Every other
-// document converts, none waits longer than the watchdog's bound, and the
-// crashing document fails alone, twice.
+// converts again on a new factory. The crashing document, tried twice as
+// the indexer tries a document, crashes a module each time and fails alone;
+// every other document converts (the module dies three times here, so one
+// may be caught by each death), and none waits longer than the watchdog's
+// bound.
 TEST_F(ProxyConverterTest, ADeadModuleCostsOneDocument)
 {
     constexpr int THREADS = 8;
@@ -538,7 +540,10 @@ TEST_F(ProxyConverterTest, ADeadModuleCostsOneDocument)
                 const std::string document = crash ? Behaviour("segfault") : words;
                 const auto start = std::chrono::steady_clock::now();
                 bool done = false;
-                for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+                // One try more than the module deaths of the test for the
+                // others; two for the crashing document.
+                const int tries = crash ? 2 : 4;
+                for (int attempt = 0; attempt < tries && !done; ++attempt) {
                     try {
                         if (factory.IsNull())
                             factory = newFactory();
