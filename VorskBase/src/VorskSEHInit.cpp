@@ -132,6 +132,14 @@ constexpr int REPORT_WAIT_MS = 120000;
 constexpr char REPORT_REQUEST = 'r';
 constexpr char REPORTER_QUIT = 'q';
 
+// The process-wide record: how many SEHInit objects exist, and what was
+// installed before the first of them.
+pthread_mutex_t g_Mutex = PTHREAD_MUTEX_INITIALIZER;
+int g_Count = 0;
+std::terminate_handler g_PreviousTerminate = nullptr;
+// The terminate handler to chain to: the first one any SEHInit replaced.
+std::terminate_handler g_ChainedTerminate = nullptr;
+
 struct FaultReporter {
     int Wake[2] = {-1, -1};
     int Done[2] = {-1, -1};
@@ -217,6 +225,42 @@ void StopFaultReporter() noexcept
     ClosePair(reporter.Done);
 }
 
+// A fork leaves the child without the reporting thread (the child reports
+// its faults from the handler, as before). The thread is joined before the
+// fork and started again after it in the parent, so that a process that is
+// otherwise single-threaded forks as one: a child may then start threads
+// of its own, which ThreadSanitizer refuses after a multi-threaded fork. A
+// reporting thread at work (a fault is being reported) or forking itself
+// is left alone.
+bool g_RestartAfterFork = false;
+
+void BeforeFork() noexcept
+{
+    pthread_mutex_lock(&g_Mutex);
+    g_RestartAfterFork = false;
+    if (g_FaultReporter.Running && g_FaultReporter.Process == ::getpid() &&
+        !pthread_equal(g_FaultReporter.Thread, pthread_self()) && g_PendingFault.load() == nullptr) {
+        StopFaultReporter();
+        g_RestartAfterFork = true;
+    }
+}
+
+void AfterForkInParent() noexcept
+{
+    if (g_RestartAfterFork)
+        StartFaultReporter();
+    g_RestartAfterFork = false;
+    pthread_mutex_unlock(&g_Mutex);
+}
+
+void AfterForkInChild() noexcept
+{
+    g_RestartAfterFork = false;
+    pthread_mutex_unlock(&g_Mutex);
+}
+
+const int g_ForkHandlers = pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
+
 // Hands the fault to the reporting thread and waits for its report; false
 // when there is no such thread in this process.
 bool HandFaultToReporter(const Platform::ExceptionPointers& pointers) noexcept
@@ -263,14 +307,6 @@ void ReportFault(const Platform::ExceptionPointers& pointers)
     // process was before it forked.
     NotifyFault(pointers, g_PendingText, g_PendingThreadName);
 }
-
-// The process-wide record: how many SEHInit objects exist, and what was
-// installed before the first of them.
-pthread_mutex_t g_Mutex = PTHREAD_MUTEX_INITIALIZER;
-int g_Count = 0;
-std::terminate_handler g_PreviousTerminate = nullptr;
-// The terminate handler to chain to: the first one any SEHInit replaced.
-std::terminate_handler g_ChainedTerminate = nullptr;
 
 void OnTerminate()
 {
