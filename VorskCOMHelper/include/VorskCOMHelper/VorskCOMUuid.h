@@ -45,6 +45,8 @@ constexpr const Platform::GUID& UuidOf<Platform::ISequentialStream>() { return P
 template <>
 constexpr const Platform::GUID& UuidOf<Platform::IStream>() { return Platform::IID_IStream; }
 template <>
+constexpr const Platform::GUID& UuidOf<Platform::IResponse>() { return Platform::IID_IResponse; }
+template <>
 constexpr const Platform::GUID& UuidOf<Platform::IServiceProvider>() { return Platform::IID_IServiceProvider; }
 template <>
 constexpr const Platform::GUID& UuidOf<Platform::IObjectWithSite>() { return Platform::IID_IObjectWithSite; }
