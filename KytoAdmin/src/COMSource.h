@@ -11,6 +11,13 @@
 // "<index>.<collection>.<source>", which its removal takes from their
 // schedules first.
 
+#include "COMAddressPatterns.h"
+#include "COMDocumentTypes.h"
+#include "COMFields.h"
+#include "COMStartingAddresses.h"
+#include "COMURIToFileMappings.h"
+#include "COMXMLIndexing.h"
+
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/KytoAdminExport.h>
 #include <KytoAdmin/KytoAdminScheduleInterfaces.h>
@@ -66,6 +73,12 @@ public:
     Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) override;
     Platform::HRESULT GetAdvancedPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) override;
 
+    // Invalidates the starting addresses, fields and address patterns it
+    // holds (not its document types, mappings or XML-indexing settings).
+    void InvalidateChildren() override;
+    // Passes the notice on to the elements of its starting addresses,
+    // fields, address patterns and document types.
+    void ChangesApplied() override;
     // Takes the source's scheduled tasks from their schedules (message 7
     // naming the call that failed; the tasks removed before stay removed).
     void BeforeRemove() override;
@@ -97,6 +110,22 @@ private:
     bool RemoveScheduledTasks(ISchedules& schedules, const std::u16string& group, std::u16string& context,
                               Platform::HRESULT& failure);
 
+    // A collection child: made and loaded at the first read (its container
+    // made and recorded when the source lacks it, the source's scheme
+    // mirrored into it when `mirrorScheme`), then handed out.
+    template <class C, class I>
+    Platform::HRESULT CollectionChild(Vorsk::SmartPtr<C>& child, const std::u16string& containerType,
+                                      const std::u16string& elementType, bool mirrorScheme, Platform::IDispatch** out);
+    // The container `type` of the source's section, made and recorded when
+    // missing (`made` tells).
+    SectionPtr Container(const std::u16string& type, bool& made);
+
+    Vorsk::SmartPtr<COMStartingAddresses> m_StartingAddresses;
+    Vorsk::SmartPtr<COMFields> m_Fields;
+    Vorsk::SmartPtr<COMAddressPatterns> m_AddressPatterns;
+    Vorsk::SmartPtr<COMDocumentTypes> m_DocumentTypes;
+    Vorsk::SmartPtr<COMURIToFileMappings> m_URIToFileMappings;
+    Vorsk::SmartPtr<COMXMLIndexing> m_XMLIndexing;
     RootSchedules m_RemovalSchedules;
     bool m_RemovalPrepared = false;
 };

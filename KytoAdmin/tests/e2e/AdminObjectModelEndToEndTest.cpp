@@ -202,4 +202,60 @@ TEST(SourcesEndToEnd, APatternIsKeptAndARemovedSourceIsGone)
     instance.Kill();
 }
 
+template <class I>
+Vorsk::SmartPtr<I> ChildOf(ISource& source, HRESULT (ISource::*getter)(IDispatch**))
+{
+    IDispatch* child = nullptr;
+    EXPECT_EQ((source.*getter)(&child), S_OK) << Utf8(TakeErrorInfo().description);
+    return As<I>(child);
+}
+
+// The children of a file source made by code 5, as the instance keeps
+// them; a container made at the first read is taken by the instance.
+TEST(SourceChildrenEndToEnd, TheSourcesChildrenAreTheInstances)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    const std::string share = instance.Folder().File("share");
+    Vorsk::Testing::WriteFile(share + "/page.html", "<html><title>Page</title></html>");
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    COMAdmin& root = RootOf(admin);
+    const auto sources = LoadSources(root, u"/Kyto/PhysicalIndexes/3/Collections/1");
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(sources->get_Item(1, &item), S_OK);
+    const auto source = Held<ISource>(item);
+
+    const auto addresses = ChildOf<IStartingAddresses>(*source, &ISource::get_StartingAddresses);
+    ASSERT_FALSE(addresses.IsNull());
+    std::int32_t count = 0;
+    EXPECT_EQ(addresses->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    const SectionPtr section = sources->Section()->GetSection(u"1");
+    const SectionPtr address = section->GetSection(u"StartingAddresses")->GetSection(u"1");
+    EXPECT_EQ(address->GetConstValue(u"Address")->WSValue(), Platform::WidenUtf8("file://" + share + "/"));
+    EXPECT_EQ(address->GetConstValue(u"SchemeType")->WSValue(), u"files");
+    const auto patterns = ChildOf<IAddressPatterns>(*source, &ISource::get_AddressPatterns);
+    ASSERT_FALSE(patterns.IsNull());
+    EXPECT_EQ(patterns->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(root.PendingChanges()->GetChanges().empty());
+
+    ASSERT_FALSE(section->SectionExists(u"URIToFileMappings"));
+    const auto mappings = ChildOf<IURIToFileMappings>(*source, &ISource::get_URIToFileMappings);
+    ASSERT_FALSE(mappings.IsNull());
+    const auto& changes = root.PendingChanges()->GetChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].Action(), Tolvan::RequestChangeConfig::CreateSection);
+    EXPECT_EQ(changes[0].Name(), u"URIToFileMappings");
+    EXPECT_EQ(changes[0].Path(), u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/");
+    BSTR word = nullptr;
+    ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description) << instance.Errors();
+    Take(word);
+    EXPECT_FALSE(FetchSection(root, u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/URIToFileMappings").IsNull());
+    instance.Kill();
+}
+
 } // namespace KytoAdmin::Testing::ObjectModelEndToEnd
