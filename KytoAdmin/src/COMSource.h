@@ -23,6 +23,8 @@
 #include <KytoAdmin/KytoAdminScheduleInterfaces.h>
 #include <KytoAdmin/KytoAdminSourceInterfaces.h>
 
+#include <CrawlersEngine/SourceInfo.h>
+
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
 namespace KytoAdmin {
@@ -96,6 +98,8 @@ public:
     // The text of the section's "SchemeType" (own or inherited), empty
     // without one.
     KYTOADMIN_EXPORT std::u16string SchemeType() const;
+    // The source's ID in every request: its section's full path.
+    std::u16string SourceID() const;
 
 private:
     // The frame of the value properties: the name registered as dedicated,
@@ -105,6 +109,12 @@ private:
     void AdvancedFrame() const;
     Platform::HRESULT GetText(const std::u16string& name, Platform::BSTR* text);
     Platform::HRESULT PutText(const std::u16string& name, Platform::BSTR text);
+    // An address of this source as the instance takes it in code 10 and
+    // 11 (message 15 for one that is no address of its kind).
+    std::u16string NormalizeAddress(Platform::BSTR address);
+    // Code 15: the source's information (an error answer: its text with its
+    // code, E_FAIL for 0).
+    Tolvan::SourceInfo AskSourceInfo();
     // Removes the tasks, or answers the context text of the call that
     // failed and its code.
     bool RemoveScheduledTasks(ISchedules& schedules, const std::u16string& group, std::u16string& context,

@@ -74,7 +74,7 @@ protected:
     void Connect()
     {
         m_Admin = MakeRoot();
-        ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+        ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
         m_Fake.ClearRequests();
         m_Schedules = Schedules();
         ASSERT_FALSE(m_Schedules.IsNull());
@@ -138,7 +138,7 @@ TEST_F(ScheduleObjects, LoadFetchesTheDetailedTasksThenTheSchedules)
         global.Task(u"IndexTasks", u"9", u"1");
     });
     m_Admin = MakeRoot();
-    ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+    ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
     m_Fake.ClearRequests();
     m_Schedules = Schedules();
     EXPECT_EQ(Fetches(m_Fake), (Fetched{{3, u"/Kyto/Global"},

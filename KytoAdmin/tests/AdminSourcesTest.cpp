@@ -3,7 +3,7 @@
 // by property and by name, and the removal of a source with its scheduled
 // tasks.
 
-#include "AdminObjectModelTestSupport.h"
+#include "AdminSourcesTestSupport.h"
 
 #include "COMAddressPatterns.h"
 #include "COMDocumentType.h"
@@ -34,11 +34,8 @@ namespace {
 using namespace Platform;
 using Tolvan::InstanceMessages;
 using Tolvan::Testing::FakeInstance;
-using Values = std::vector<std::pair<std::u16string, std::u16string>>;
 
 
-const std::u16string COLLECTION = u"/Kyto/PhysicalIndexes/2/Collections/5";
-const std::u16string SOURCES = COLLECTION + u"/Sources/";
 
 TEST(AddressPatternText, IsNormalisedToTheSourcesScheme)
 {
@@ -97,92 +94,6 @@ std::string PatternDefinitions(const Vorsk::Testing::ScratchDirectory& folder)
     return folder.Create("Definitions.xml", text);
 }
 
-// A source of the fake's configuration, /Kyto/PhysicalIndexes/2/
-// Collections/5/Sources/<id>, with its values.
-SectionPtr MakeSource(VorskConfig::XMLConfig& config, const std::u16string& id, const Values& values)
-{
-    const SectionPtr index = Ensure(config.GetSection(u"/Kyto/PhysicalIndexes"), u"2", u"PhysicalIndex");
-    const SectionPtr collection = Ensure(Ensure(index, u"Collections"), u"5", u"Collection");
-    const SectionPtr source = Ensure(Ensure(collection, u"Sources"), id, u"Source");
-    SetValues(source, values);
-    return source;
-}
-
-// The source's document types without those its definitions bring.
-SectionPtr EmptyDocumentTypes(const SectionPtr& source)
-{
-    const SectionPtr types = Ensure(source, u"DocumentTypes");
-    std::vector<std::u16string> ids;
-    types->EnumSections(ids);
-    for (const std::u16string& id : ids)
-        types->RemoveSection(id);
-    return types;
-}
-
-class SourceObjects : public ::testing::Test {
-protected:
-    explicit SourceObjects(FakeInstance::Options options = {}) : m_Fake(std::move(options)) {}
-
-    void SetUp() override
-    {
-        ClearErrorInfo();
-        m_Fake.WithConfig([](VorskConfig::XMLConfig& config) {
-            const SectionPtr global = config.GetSection(u"/Kyto/Global");
-            Ensure(global, u"Schedules");
-            const SectionPtr detailed = Ensure(global, u"DetailedTasks");
-            for (const char16_t* group : {u"SourceTasks", u"CrawlerTasks", u"IndexTasks"})
-                Ensure(detailed, group);
-            config.CommitModifications();
-        });
-    }
-    void Configure(const std::function<void(VorskConfig::XMLConfig&)>& fill)
-    {
-        m_Fake.WithConfig([&](VorskConfig::XMLConfig& config) {
-            fill(config);
-            config.CommitModifications();
-        });
-    }
-    // A connected root, and the sources collection loaded over the
-    // collection's "Sources" with the root as owner.
-    void Load()
-    {
-        m_Admin = MakeRoot();
-        ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
-        COMAdmin& root = RootOf(m_Admin);
-        SectionPtr container;
-        {
-            InstanceConnectionLock lock(*root.Connection());
-            Tolvan::ResultRetrieveConfigSection result;
-            SendRequestRetrieveConfigSection(COLLECTION + u"/Sources", *root.Connection()->GetPipe(), result);
-            container = result.Section();
-        }
-        ASSERT_FALSE(container.IsNull());
-        COMSources* created = nullptr;
-        ASSERT_EQ(COMSources::CreateInstance(&created), S_OK);
-        m_Sources = Vorsk::SmartPtr<COMSources>(created, false);
-        ASSERT_EQ(CodeOf([&] {
-                      m_Sources->Load(container, false, u"Source", &root, root.Connection(), root.PendingChanges());
-                  }),
-                  S_OK);
-        m_Fake.ClearRequests();
-    }
-    Vorsk::SmartPtr<ISource> Source(std::int32_t id)
-    {
-        VARIANT item;
-        VariantInit(&item);
-        EXPECT_EQ(m_Sources->get_Item(id, &item), S_OK);
-        return Held<ISource>(item);
-    }
-    std::vector<ChangeEntry> Changes(std::size_t from = 0) const
-    {
-        return ChangeEntries(RootOf(m_Admin).PendingChanges(), from);
-    }
-    std::size_t ChangeCount() const { return RootOf(m_Admin).PendingChanges()->GetChanges().size(); }
-
-    FakeInstance m_Fake;
-    Vorsk::SmartPtr<IAdmin> m_Admin;
-    Vorsk::SmartPtr<COMSources> m_Sources;
-};
 
 TEST_F(SourceObjects, PropertiesRecordRealChangesOnly)
 {
@@ -555,7 +466,7 @@ TEST_F(SourceRemoval, AGroupNameFromAnyPath)
         SetValues(Ensure(Ensure(config.Root(), u"Loose"), u"9", u"Source"), {{u"Name", u"Loose"}});
     });
     m_Admin = MakeRoot();
-    ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+    ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
     COMAdmin& root = RootOf(m_Admin);
     SectionPtr container;
     {

@@ -13,11 +13,18 @@
 #include <KytoAdmin/KytoAdminScheduleInterfaces.h>
 #include <KytoAdmin/KytoAdminSourceInterfaces.h>
 
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace KytoAdmin::Testing::ObjectModelEndToEnd {
 
@@ -28,7 +35,7 @@ using Tolvan::Testing::StandaloneInstance;
 Vorsk::SmartPtr<IAdmin> ConnectedRoot(const StandaloneInstance& instance)
 {
     const auto admin = MakeRoot();
-    EXPECT_EQ(ConnectTo(*admin, instance.Instance()), S_OK) << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(ConnectRoot(*admin, instance.Instance()), S_OK) << Utf8(TakeErrorInfo().description);
     return admin;
 }
 
@@ -255,6 +262,143 @@ TEST(SourceChildrenEndToEnd, TheSourcesChildrenAreTheInstances)
     ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description) << instance.Errors();
     Take(word);
     EXPECT_FALSE(FetchSection(root, u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/URIToFileMappings").IsNull());
+    instance.Kill();
+}
+
+// Pages of the Python documentation, where the system has them.
+constexpr char PAGES[] = "/usr/share/doc/python3.11/html/tutorial";
+constexpr char TITLED_PAGE[] = "appetite.html";
+constexpr char16_t TITLE_WORD[] = u"Whetting";
+
+// Copies the tutorial's pages into `share`; false when there are none.
+bool CopyPages(const std::string& share)
+{
+    if (!std::filesystem::is_directory(PAGES))
+        return false;
+    std::filesystem::create_directories(share);
+    for (const auto& entry : std::filesystem::directory_iterator(PAGES))
+        if (entry.path().extension() == ".html")
+            std::filesystem::copy_file(entry.path(), share + "/" + entry.path().filename().string());
+    return true;
+}
+
+// The addresses a query for `word` finds in "Docs" of physical index 3,
+// once the instance has committed what it indexed (code 21).
+std::vector<std::string> Found(const StandaloneInstance& instance, const std::u16string& word)
+{
+    auto client = instance.Client();
+    EXPECT_EQ(KytoServiceNS::Testing::AnswerError(client->Ask(Tolvan::InstanceMessages::FlushAllDocuments)),
+              "no error");
+    Tolvan::RequestPerformQuery request;
+    request.Expression(word);
+    request.Collections({u"Docs"});
+    request.NumberOfResult(100);
+    request.PhysicalIndexID(3);
+    const auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    std::vector<std::string> addresses;
+    for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+        addresses.push_back(entry->Document.GetURI());
+    client->End();
+    return addresses;
+}
+
+// Waits, generously, until `condition` holds.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// A file source crawled on request, its status followed to the end of the
+// run, live indexing turned on, one of its pages deleted from the index,
+// and an address that is none of its own refused.
+TEST(SourceRequestsEndToEnd, ASourceIsCrawledFollowedAndTrimmed)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("share");
+    if (!CopyPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    const auto sources = LoadSources(RootOf(admin), u"/Kyto/PhysicalIndexes/3/Collections/1");
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(sources->get_Item(1, &item), S_OK);
+    const auto source = Held<ISource>(item);
+
+    ASSERT_EQ(source->Refresh(VARIANT_FALSE), S_OK) << Utf8(TakeErrorInfo().description);
+    // The run ends: nothing in progress, and a run that started. The file
+    // crawler keeps its ended run among the current ones until the next
+    // refresh makes it the source's last.
+    std::int32_t status = -1;
+    DATE started = 0;
+    EXPECT_TRUE(Eventually([&] {
+        IDispatch* snapshot = nullptr;
+        if (source->get_SourceInfo(&snapshot) != S_OK)
+            return false;
+        const Vorsk::SmartPtr<ISourceInfo> info(static_cast<ISourceInfo*>(snapshot), false);
+        info->get_Status(&status);
+        if (status != 0 && status != 1)
+            return false;
+        IRefreshInfo* last = nullptr;
+        info->get_LastRefresh(&last);
+        if (last != nullptr) {
+            last->get_StartDate(&started);
+            last->Release();
+            return started > 25569.0;
+        }
+        IRefreshInfos* runs = nullptr;
+        info->get_CurrentRefreshes(&runs);
+        const Vorsk::SmartPtr<IRefreshInfos> list(runs, false);
+        std::int32_t count = 0;
+        list->get_Count(&count);
+        for (std::int32_t i = 1; i <= count; ++i) {
+            VARIANT run;
+            VariantInit(&run);
+            list->get_Item(i, &run);
+            const auto held = Held<IRefreshInfo>(run);
+            std::int32_t state = -1;
+            held->get_State(&state);
+            held->get_StartDate(&started);
+            if (state == 5 && started > 25569.0)
+                return true;
+        }
+        return false;
+    })) << status << " " << started << instance.Errors();
+
+    ASSERT_EQ(source->put_LiveIndexing(VARIANT_TRUE), S_OK) << Utf8(TakeErrorInfo().description);
+    VARIANT_BOOL live = VARIANT_FALSE;
+    ASSERT_EQ(source->get_LiveIndexing(&live), S_OK);
+    EXPECT_EQ(live, VARIANT_TRUE);
+
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    ASSERT_EQ(source->DeleteURI(Text(Platform::WidenUtf8(share + "/" + TITLED_PAGE)), VARIANT_FALSE, VARIANT_TRUE,
+                                &deleted),
+              S_OK)
+        << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(deleted, VARIANT_TRUE);
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) == found.end();
+    })) << instance.Errors();
+
+    const std::string elsewhere = instance.Folder().File("elsewhere/page.html");
+    ClearErrorInfo();
+    EXPECT_EQ(source->RefreshURI(Text(Platform::WidenUtf8(elsewhere)), VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE),
+              KYTOADMIN_E_INVALID_ADDRESS);
+    EXPECT_EQ(TakeErrorInfo().description, Platform::WidenUtf8(elsewhere) + u" is an invalid address for this source.");
     instance.Kill();
 }
 
