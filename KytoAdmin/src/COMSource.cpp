@@ -381,6 +381,9 @@ void COMSource::BeforeRemove()
     if (Platform::FAILED(schedules.failure))
         KytoAdmin::ReportError<COMSource>(KYTOADMIN_MESSAGE(Messages::COM_CALL_FAILED, u"IAdmin->get_Schedules"),
                                           schedules.failure);
+    // Prepared without schedules: no tasks to take.
+    if (schedules.schedules.IsNull())
+        return;
     std::u16string context;
     Platform::HRESULT failure = Platform::S_OK;
     if (!RemoveScheduledTasks(*schedules.schedules, COMSourceDetail::TaskGroupName(*Section()), context, failure))

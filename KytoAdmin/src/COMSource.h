@@ -92,8 +92,9 @@ public:
     virtual Platform::HRESULT put_ProxyPort(std::int32_t port);
 
     // The schedules the next BeforeRemove works with, taken from the root
-    // by the collection before its own lock (the root's lock comes first).
-    // Without them BeforeRemove asks the root itself.
+    // by the collection before its own lock (the root's lock comes first);
+    // prepared without schedules and without a failure, BeforeRemove takes
+    // no tasks. Unprepared, BeforeRemove asks the root itself.
     KYTOADMIN_EXPORT void PrepareRemoval(const RootSchedules& schedules);
     // The text of the section's "SchemeType" (own or inherited), empty
     // without one.

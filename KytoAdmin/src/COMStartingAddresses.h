@@ -32,6 +32,9 @@ public:
         return AdminIDCollection::get_ItemByName(name, item);
     }
     Platform::HRESULT get_Count(std::int32_t* count) override { return AdminIDCollection::get_Count(count); }
+    // A new address with the next ID, its text stored as its "Address"
+    // setter stores it; a text it refuses gives message 2 (0x8004020F) and
+    // the new section's removal.
     Platform::HRESULT Add(Platform::BSTR address, IStartingAddress** startingAddress) override;
     Platform::HRESULT Remove(std::int32_t id) override { return AdminIDCollection::Remove(id); }
     Platform::HRESULT RemoveAll() override { return AdminIDCollection::RemoveAll(); }

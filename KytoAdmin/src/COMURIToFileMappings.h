@@ -30,6 +30,9 @@ public:
         return AdminIDCollection::get_ItemByName(name, item);
     }
     Platform::HRESULT get_Count(std::int32_t* count) override { return AdminIDCollection::get_Count(count); }
+    // A new mapping with the next ID and the URI path given (its file path
+    // the defaults'); a path the URI parser refuses gives message 3
+    // (0x8004021D) and the new section's removal.
     Platform::HRESULT Add(Platform::BSTR uriPath, IURIToFileMapping** mapping) override;
     Platform::HRESULT Remove(std::int32_t id) override { return AdminIDCollection::Remove(id); }
     Platform::HRESULT RemoveAll() override { return AdminIDCollection::RemoveAll(); }

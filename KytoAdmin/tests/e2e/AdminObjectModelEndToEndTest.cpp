@@ -402,4 +402,63 @@ TEST(SourceRequestsEndToEnd, ASourceIsCrawledFollowedAndTrimmed)
     instance.Kill();
 }
 
+// A complete file source added to an empty collection: the instance takes
+// it, judges its starting address a folder, crawls it on request and
+// finds a page by its title; a missing folder is refused.
+TEST(SourceAdditionsEndToEnd, AnAddedFileSourceIsCrawled)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    COMAdmin& root = RootOf(admin);
+    const auto sources = LoadSources(root, u"/Kyto/PhysicalIndexes/3/Collections/1");
+    std::int32_t count = -1;
+    ASSERT_EQ(sources->get_Count(&count), S_OK);
+    ASSERT_EQ(count, 0);
+    ISource* added = nullptr;
+    ASSERT_EQ(sources->Add(Text(u"Pages"), Text(Platform::WidenUtf8(share)), Text(u"files"), &added), S_OK)
+        << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<ISource> source(added, false);
+    // The instance judged the folder: stored with a final "/".
+    const SectionPtr section = sources->Section()->GetSection(u"0");
+    EXPECT_EQ(section->GetSection(u"StartingAddresses")->GetSection(u"0")->GetConstValue(u"Address")->WSValue(),
+              Platform::WidenUtf8("file://" + share + "/"));
+    // A missing folder: refused, nothing left of it.
+    IDispatch* child = nullptr;
+    ASSERT_EQ(source->get_StartingAddresses(&child), S_OK);
+    const auto addresses = As<IStartingAddresses>(child);
+    IStartingAddress* missing = nullptr;
+    const std::u16string nowhere = Platform::WidenUtf8(instance.Folder().File("nowhere"));
+    ClearErrorInfo();
+    EXPECT_EQ(addresses->Add(Text(nowhere), &missing), KYTOADMIN_E_INVALID_STARTING_ADDRESS);
+    EXPECT_EQ(TakeErrorInfo().description, u"The starting address " + nowhere + u" is invalid.");
+    EXPECT_EQ(missing, nullptr);
+    ASSERT_EQ(addresses->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    BSTR word = nullptr;
+    ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description) << instance.Errors();
+    Take(word);
+    {
+        // The instance keeps one starting address.
+        const SectionPtr kept =
+            FetchSection(root, u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/0/StartingAddresses");
+        ASSERT_FALSE(kept.IsNull());
+        std::vector<std::u16string> ids;
+        kept->EnumSections(ids, u"StartingAddress");
+        EXPECT_EQ(ids.size(), 1u);
+    }
+    ASSERT_EQ(source->Refresh(VARIANT_FALSE), S_OK) << Utf8(TakeErrorInfo().description);
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+    instance.Kill();
+}
+
 } // namespace KytoAdmin::Testing::ObjectModelEndToEnd
