@@ -23,8 +23,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <thread>
+
+extern char** environ;
 
 namespace KytoAdmin::Testing::ObjectModelEndToEnd {
 
@@ -458,6 +464,115 @@ TEST(SourceAdditionsEndToEnd, AnAddedFileSourceIsCrawled)
         const auto found = Found(instance, TITLE_WORD);
         return std::find(found.begin(), found.end(), page) != found.end();
     })) << instance.Errors();
+    instance.Kill();
+}
+
+struct ScriptOutcome {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+// KytoScript with `words`, to its end; its output and errors as written.
+ScriptOutcome RunKytoScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
+{
+    static int runs = 0;
+    const std::string files = instance.Folder().File("object-model-script" + std::to_string(++runs));
+    std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : all)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (files + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (files + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    ScriptOutcome outcome;
+    pid_t process = -1;
+    if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
+            outcome.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.output = Vorsk::Testing::ReadFile(files + ".out");
+    outcome.errors = Vorsk::Testing::ReadFile(files + ".err");
+    return outcome;
+}
+
+// An administrator's script gives a file source a schedule that refreshes
+// it every five seconds: the instance crawls it with no refresh asked for,
+// and a new run over the same hive still holds the task.
+TEST(TasksEndToEnd, AScheduledTaskRefreshesTheSource)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("scheduled");
+    if (!CopyPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance, {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string script = instance.Folder().Create(
+        "schedule.js", "var admin = WScript.CreateObject(\"KytoAdmin.Admin.3.0\");\n"
+                       "admin.Connect(\"localhost\", WScript.Arguments.toArray()[0], false, \"\");\n"
+                       "var schedule = admin.Schedules.Add(\"Every five seconds\");\n"
+                       "schedule.IntervalType = \"fixedinterval\";\n"
+                       "schedule.FixedIntervalLength = 5;\n"
+                       "var task = schedule.Tasks.Add(\"Refresh\", \"SourceTasks\", \"3.1.1\", \"periodicrefresh\");\n"
+                       "WScript.Echo(schedule.ID);\n"
+                       "WScript.Echo(task.ScheduleID);\n"
+                       "WScript.Echo(admin.ApplyChanges());\n"
+                       "WScript.Quit(0);\n");
+    const ScriptOutcome run = RunKytoScript(instance, {script, instance.Instance()});
+    ASSERT_EQ(run.status, 0) << run.errors << run.output;
+    EXPECT_EQ(run.errors, "");
+    const std::string& output = run.output;
+    const std::size_t first = output.find('\n');
+    ASSERT_NE(first, std::string::npos) << output;
+    const std::string scheduleID = output.substr(0, first);
+    EXPECT_EQ(output, scheduleID + "\n" + scheduleID + "\nnone\n");
+
+    // No refresh asked for: the schedule's task crawls the source.
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+
+    {
+        auto client = instance.Client();
+        EXPECT_EQ(KytoServiceNS::Testing::AnswerError(client->Ask(Tolvan::InstanceMessages::Shutdown)), "no error");
+    }
+    EXPECT_EQ(instance.Wait(), 0) << instance.Errors();
+    ASSERT_TRUE(instance.Start());
+    instance.Client()->End();
+    const auto admin = ConnectedRoot(instance);
+    const auto schedules = SchedulesOf(*admin);
+    ASSERT_FALSE(schedules.IsNull());
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(schedules->get_ItemByName(Text(u"every five seconds"), &item), S_OK);
+    const auto schedule = Held<ISchedule>(item);
+    std::int32_t id = -1;
+    ASSERT_EQ(schedule->get_ID(&id), S_OK);
+    EXPECT_EQ(std::to_string(id), scheduleID);
+    ITasks* tasks = nullptr;
+    ASSERT_EQ(schedule->get_Tasks(&tasks), S_OK) << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<ITasks> list(tasks, false);
+    ASSERT_EQ(list->get_ItemByName(Text(u"Refresh"), &item), S_OK);
+    const auto task = Held<ITask>(item);
+    std::int32_t scheduled = -1;
+    EXPECT_EQ(task->get_ScheduleID(&scheduled), S_OK);
+    EXPECT_EQ(scheduled, id);
+    BSTR text = nullptr;
+    ASSERT_EQ(task->get_GroupName(&text), S_OK);
+    EXPECT_EQ(Take(text), u"3.1.1");
+    EXPECT_EQ(RunKytoScript(instance, {"-UnregServer", KYTO_ADMIN_MODULE}).status, 0);
     instance.Kill();
 }
 
