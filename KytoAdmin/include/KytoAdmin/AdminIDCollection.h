@@ -420,6 +420,35 @@ protected:
         m_PendingChanges = changes;
     }
     std::map<std::int32_t, std::u16string>& MutableIDs() { return m_IDs; }
+
+    // Takes an addition out again after a later step of an Add failed: the
+    // element of `id` as Remove takes it (its BeforeRemove, the removal
+    // recorded after the addition's entries); or, when the addition
+    // stopped before the ID was entered, the element under `key` and the
+    // section of `id`, its removal recorded the same way.
+    void UndoAddition(std::int32_t id, const std::u16string& key)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        if (m_IDs.count(id) != 0) {
+            RemoveOne(id);
+            m_IDs.erase(id);
+            return;
+        }
+        const std::u16string text = IDText(id);
+        if (!m_Section->SectionExists(text))
+            return;
+        const auto held = this->m_coll.find(key);
+        if (held != this->m_coll.end() && held->second->Section() == m_Section->GetSection(text))
+            RemoveItem(key);
+        const SectionPtr section = m_Section->GetSection(text);
+        Tolvan::RequestChangeConfig::ChangeConfig change;
+        change.Action(Tolvan::RequestChangeConfig::RemoveSection);
+        change.Name(section->UniqueID());
+        change.Path(section->Path());
+        change.Type(section->Type());
+        m_PendingChanges->AddChange(change);
+        m_Section->RemoveSection(text);
+    }
     void MarkInvalid() { m_IsValid = false; }
 
     static std::u16string IDText(std::int32_t id)
