@@ -969,10 +969,9 @@ for (; !results.atEnd(); results.moveNext()) {
     }
 }
 WScript.Echo("results " + count + " spans " + (spans > 0 ? "some" : "none") + " wrong " + wrong);
-var ignored = query.IgnoredTerms;
-WScript.Echo("ignored " + (ignored ? ignored.toArray().length : 0));
+WScript.Echo("ignored " + VBArray(query.IgnoredTerms).toArray().length);
 var parsed = query.Parse();
-WScript.Echo("mandatory " + parsed.MandatoryTerms.toArray().join(","));
+WScript.Echo("mandatory " + new VBArray(parsed.MandatoryTerms).toArray().join(","));
 WScript.Echo(query.XML);
 )JS");
     const std::string output = Vorsk::Testing::CommandOutput("'" + std::string(KYTO_SCRIPT_PROGRAM) + "' '" + script +
