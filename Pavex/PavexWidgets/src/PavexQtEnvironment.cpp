@@ -1,6 +1,8 @@
 #include <PavexWidgets/PavexQtCanvas.h>
 #include <PavexWidgets/PavexQtEnvironment.h>
 
+#include <Pavex/PavexCustomViewTableRenderer.h>
+
 #include <Pavex/PavexColors.h>
 #include <Pavex/PavexGraphicalRenderer.h>
 
@@ -8,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVariant>
 
 namespace PavexWidgets {
@@ -69,6 +72,7 @@ void InstallQtEnvironment()
     Pavex::SetSystemColorPalette(&QtSystemColor);
     Pavex::SetScreenGeometry(&screens);
     Pavex::SetMeasuringCanvasFactory(&MeasuringCanvas);
+    Pavex::SetSystemDoubleClickTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
 bool TQtScreenGeometry::WorkArea(Pavex::TRect& area) const
