@@ -2,6 +2,7 @@
 #include <PavexWidgets/PavexQtEnvironment.h>
 
 #include <Pavex/PavexCustomViewTableRenderer.h>
+#include <Pavex/PavexWebBrowse.h>
 
 #include <Pavex/PavexColors.h>
 #include <Pavex/PavexGraphicalRenderer.h>
@@ -73,6 +74,7 @@ void InstallQtEnvironment()
     Pavex::SetScreenGeometry(&screens);
     Pavex::SetMeasuringCanvasFactory(&MeasuringCanvas);
     Pavex::SetSystemDoubleClickTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    Pavex::SetShiftKeyQuery([] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; });
 }
 
 bool TQtScreenGeometry::WorkArea(Pavex::TRect& area) const
