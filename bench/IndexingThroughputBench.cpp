@@ -11,6 +11,14 @@
 //       (summaries on) and with summaries off, on one converting thread and
 //       on as many as there are processors; timed from the first file read
 //       until a query finds the last file's word.
+//   (s) the service: a stand-alone KytoService run set up afresh (first-
+//       time setup, so one converting thread per processor), given a
+//       physical index with a file source over the folder through its
+//       pipe and asked to refresh it; timed from the change that adds the
+//       source until the index holds every file, nothing is pending and a
+//       query finds the last file's word (the instance's statistics and the
+//       query asked over the pipe every 50 ms, the instance committing on
+//       its own);
 //   (b) omindex (xapian-omega) into a new database, exec to exit;
 //   (c) recollindex (recollcmd) with a configuration whose topdirs is the
 //       folder, exec to exit.
@@ -19,7 +27,8 @@
 // processors and load. A peer that is not installed is left out.
 //
 //   build/bin/IndexingThroughputBench [--converters N] [--run K] [--keep]
-// (--run K: only our K-th run, 1 to 4, without peers: for a profiler)
+// (--run K: only our K-th run, 1 to 4, or 5 for the service, without
+// peers: for a profiler)
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
@@ -41,7 +50,28 @@
 #include <xapian.h>
 #endif
 
+#if KYTO_BENCH_SERVICE
+#include <InstanceClientSupport.h>
+#include <SetupClientSupport.h>
+
+#include <InstanceHelper/InstanceInformationRecords.h>
+#include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
+#include <InstanceHelper/SourceControlRecords.h>
+
+#include <Platform/Accounts.h>
+#include <Platform/SecurityIdentifier.h>
+
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <VorskWindows/VorskRegistry.h>
+
+#include <map>
+#endif
+
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -241,11 +271,10 @@ Result RunPipeline(const Corpus& corpus, const fs::path& folder, std::uint32_t c
             }
         }
         Tolvan::CommandDispatcherCore& core = dispatcher.GetCore();
-        while (core.GetSpooler().PendingCount() != 0) {
+        while (!core.GetSpooler().WaitForNoPending(100)) {
             setup.CheckRunning();
             if (!core.GetIndexerManager().IsIndexing())
                 throw std::runtime_error("the indexing thread stopped");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         container->Flush();
         while (FileDocuments::QueryIndexFolder(*container, KEY, marker).Total == 0) {
@@ -262,6 +291,271 @@ Result RunPipeline(const Corpus& corpus, const fs::path& folder, std::uint32_t c
     result.done = true;
     return result;
 }
+
+#if KYTO_BENCH_SERVICE
+namespace Service {
+
+using KytoServiceNS::Testing::AnswerError;
+using KytoServiceNS::Testing::InstanceClient;
+using Change = Tolvan::RequestChangeConfig::ChangeConfig;
+
+constexpr std::uint16_t PHYSICAL_INDEX = 3;
+const char BASE_KEY[] = "SOFTWARE\\Zorvo\\Kyto\\3.50";
+// The variables the service reads, set for its run and put back after.
+const char* const ENVIRONMENT[] = {"KYTO_RUNTIME_DIR", "KYTO_REGISTRY_DIR", "KYTO_SYSLOG_SOCKET", "KYTO_FLAG_DIR",
+                                   "KYTO_CONVERT_USER", "TMPDIR"};
+
+// A section as an administration tool creates it (code 5): the section,
+// its values, then its subsections; one the definitions make with its
+// parent only takes its values and subsections.
+struct NewSection {
+    std::u16string Name;
+    std::u16string Type;
+    std::vector<std::pair<std::u16string, std::u16string>> Values;
+    std::vector<NewSection> Sections;
+    bool MadeWithParent = false;
+};
+
+void AddCreation(Tolvan::RequestChangeConfig& request, const std::u16string& path, const NewSection& section)
+{
+    if (!section.MadeWithParent) {
+        Change create;
+        create.Action(Tolvan::RequestChangeConfig::CreateSection);
+        create.Path(path);
+        create.Name(section.Name);
+        create.Type(section.Type);
+        request.AddChange(create);
+    }
+    const std::u16string own = path + u"/" + section.Name;
+    for (const auto& [name, text] : section.Values) {
+        Change value;
+        value.Action(Tolvan::RequestChangeConfig::CreateValue);
+        value.Path(own);
+        value.Name(name);
+        value.Value(text);
+        request.AddChange(value);
+    }
+    for (const NewSection& child : section.Sections)
+        AddCreation(request, own, child);
+}
+
+// How the instance names this process's account.
+std::u16string OwnAccount()
+{
+    const Platform::SidBytes sid = Platform::UserSid(::geteuid());
+    const VorskSecurity::SecurityIDPtr user =
+        VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
+    return user->GetDomain() + u"\\" + user->GetName();
+}
+
+// Physical index 3, one slice, its collection "Docs" (this account may
+// search it) with a file source over `folder`, whose default document
+// types take the pages and the text files.
+NewSection PhysicalIndex(const fs::path& folder, const fs::path& slice)
+{
+    const std::u16string share = Platform::WidenUtf8("file://" + folder.string() + "/");
+    const NewSection source{
+        u"1",
+        u"Source",
+        {{u"Name", u"Corpus"}, {u"SchemeType", u"files"}, {u"Recursive", u"true"}, {u"IndexSecurity", u"false"}},
+        {{u"StartingAddresses", u"", {}, {{u"1", u"StartingAddress", {{u"Address", share}}, {}}}},
+         {u"AddressPatterns",
+          u"",
+          {},
+          {{u"1", u"AddressPattern", {{u"Expression", share + u"*"}, {u"Allowed", u"true"}}, {}}}},
+         {u"DocumentTypes", u"", {}, {}},
+         {u"Fields", u"", {}, {}}}};
+    const NewSection sliceSection{
+        u"1", u"Slice", {{u"Name", u"Slice 1"}, {u"IndexFilesPath", Platform::WidenUtf8(slice.string())}}, {}};
+    NewSection collection{
+        u"1", u"Collection", {{u"Name", u"Docs"}, {u"AllowedUsers", OwnAccount()}}, {{u"Sources", u"", {}, {source}}}};
+    collection.MadeWithParent = true;
+    return {u"3",
+            u"PhysicalIndex",
+            {{u"Name", u"Corpus"}},
+            {{u"Mirrors", u"", {}, {{u"1", u"Mirror", {{u"Name", u"Mirror 1"}}, {{u"Slices", u"", {}, {sliceSection}}}}}},
+             {u"Collections", u"", {}, {collection}},
+             {u"FieldAliases", u"", {}, {}},
+             {u"FixedResults", u"", {}, {}}}};
+}
+
+std::uint32_t MarkerHits(InstanceClient& client, const std::string& marker)
+{
+    Tolvan::RequestPerformQuery request;
+    request.Expression(Platform::WidenUtf8(marker));
+    request.Collections({u"Docs"});
+    request.NumberOfResult(10);
+    request.PhysicalIndexID(PHYSICAL_INDEX);
+    const auto result = client.Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    return AnswerError(result) == "no error" ? static_cast<std::uint32_t>(result.GetResultsV().size()) : 0;
+}
+
+// The service's environment for the length of a run.
+class Environment {
+public:
+    explicit Environment(const std::map<std::string, std::string>& values)
+    {
+        for (const char* name : ENVIRONMENT)
+            if (const char* value = std::getenv(name))
+                m_Saved[name] = value;
+        for (const char* name : ENVIRONMENT)
+            ::unsetenv(name);
+        for (const auto& [name, value] : values)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~Environment()
+    {
+        for (const char* name : ENVIRONMENT)
+            ::unsetenv(name);
+        for (const auto& [name, value] : m_Saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    std::map<std::string, std::string> m_Saved;
+};
+
+// The stand-alone program, its standard error in a file; killed if it is
+// still there when the run ends.
+class Program {
+public:
+    Program(const fs::path& errors)
+    {
+        std::vector<std::string> command = {KYTO_BENCH_SERVICE_PROGRAM, "-Standalone", "-NoConsole"};
+        std::vector<char*> argv;
+        for (std::string& argument : command)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int spawned = ::posix_spawn(&m_Child, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            throw std::runtime_error("the service program cannot start");
+    }
+    ~Program()
+    {
+        if (m_Child > 0) {
+            ::kill(m_Child, SIGKILL);
+            ::waitpid(m_Child, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    // Its exit status, once it has ended.
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(m_Child, &status, 0);
+        m_Child = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+    }
+
+private:
+    pid_t m_Child = 0;
+};
+
+} // namespace Service
+
+Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& corpusFolder)
+{
+    using namespace Service;
+    Result result;
+    result.name = "kyto service, summaries on";
+    for (const char* sub : {"run", "flags", "tmp", "registry", "Kyto Install/Instance", "cache", "data", "config"})
+        fs::create_directories(folder / sub);
+    fs::permissions(folder / "run", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(KYTO_BENCH_SERVICE_DEFAULTS, folder / "Kyto Install/Instance/Defaults.xml");
+    std::map<std::string, std::string> environment = {{"KYTO_RUNTIME_DIR", (folder / "run").string()},
+                                                      {"KYTO_REGISTRY_DIR", (folder / "registry").string()},
+                                                      {"KYTO_SYSLOG_SOCKET", (folder / "syslog").string()},
+                                                      {"KYTO_FLAG_DIR", (folder / "flags").string()},
+                                                      {"TMPDIR", (folder / "tmp").string()}};
+    if (::geteuid() == 0) {
+        // As root the module runs as "nobody", which owns its cache folder.
+        Platform::UserAccount account;
+        if (Platform::FindUser("nobody", account) == 0 &&
+            ::chown((folder / "cache").c_str(), account.uid, account.gid) == 0)
+            environment["KYTO_CONVERT_USER"] = "nobody";
+    }
+    const Environment set(environment);
+    using Key = VorskWindows::RegKeyW;
+    Key::Create(Key::LOCAL_MACHINE, Platform::WidenUtf8(BASE_KEY) + u"\\Install", Key::OPEN_OR_CREATE)
+        ->CreateWStringValue(u"InstallationPath", Platform::WidenUtf8((folder / "Kyto Install").string()));
+    Key::Create(Key::LOCAL_MACHINE, Platform::WidenUtf8(BASE_KEY) + u"\\Instance\\default", Key::OPEN_OR_CREATE);
+
+    Program program(folder / "service.log");
+    {
+        const auto setup = KytoServiceNS::Testing::OpenSetupClient("default");
+        Tolvan::RequestFirstTimeSetup request =
+            KytoServiceNS::Testing::SetupRequest((folder / "data").string(), (folder / "config").string());
+        request.SetCacheFilesPath(Platform::WidenUtf8((folder / "cache").string()));
+        const std::string answer = AnswerError(KytoServiceNS::Testing::SendSetup(*setup, request));
+        if (answer != "no error")
+            throw std::runtime_error("first-time setup: " + answer);
+    }
+    InstanceClient client("default");
+    const std::uint32_t expected = static_cast<std::uint32_t>(corpus.files.size());
+    const auto start = Clock::now();
+    {
+        Tolvan::RequestChangeConfig request;
+        AddCreation(request, u"/Kyto/PhysicalIndexes", PhysicalIndex(corpusFolder, folder / "slice"));
+        const std::string answer =
+            AnswerError(client.Ask<Tolvan::ResultChangeConfig>(Tolvan::InstanceMessages::ChangeConfig, request));
+        if (answer != "no error")
+            throw std::runtime_error("the source's addition: " + answer);
+    }
+    // A new source waits for its schedule or an administrator; the
+    // request is refused until the new index has started.
+    for (;;) {
+        Tolvan::RequestRefreshSource request;
+        request.SourceID(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
+        if (AnswerError(client.Ask(Tolvan::InstanceMessages::RefreshSource, request)) == "no error")
+            break;
+        if (Since(start) > 120)
+            throw std::runtime_error("the source cannot be refreshed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::uint32_t indexed = 0;
+    double lastChange = 0;
+    for (;;) {
+        Tolvan::RequestRetrieveInformations request;
+        request.SetForceRefresh(true);
+        const auto information =
+            client.Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation, request);
+        const std::uint32_t now = information.NumberOfDocuments(PHYSICAL_INDEX);
+        const bool idle = information.NumberOfPendingDocumentsToConvert(PHYSICAL_INDEX) == 0 &&
+                          information.NumberOfPendingDocumentsToIndex(PHYSICAL_INDEX) == 0;
+        if (now != indexed) {
+            indexed = now;
+            lastChange = Since(start);
+        }
+        // Every file, or (a file the source does not take) nothing more
+        // for a while; then the last file's word must be found.
+        if (idle && (indexed >= expected || (indexed != 0 && Since(start) - lastChange > 20)) &&
+            MarkerHits(client, corpus.marker) != 0)
+            break;
+        if (Since(start) > 1200)
+            throw std::runtime_error("the service indexed " + std::to_string(indexed) + " of " +
+                                     std::to_string(expected) + " files");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    result.seconds = indexed >= expected ? Since(start) : lastChange;
+    result.documents = indexed;
+    result.bytes = DiskBytes(folder / "slice") + DiskBytes(folder / "data" / "Index");
+    client.Ask(Tolvan::InstanceMessages::Shutdown);
+    if (program.Wait() != 0)
+        std::fprintf(stderr, "the service's run did not end cleanly: see %s\n", (folder / "service.log").c_str());
+    result.done = true;
+    return result;
+}
+#endif
 
 // The program's path when it is installed.
 std::optional<std::string> Program(const char* name)
@@ -414,6 +708,17 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
     }
+#if KYTO_BENCH_SERVICE
+    if (only == 0 || only == 5) {
+        try {
+            ours.push_back(RunService(corpus, base / "service", corpusFolder));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the service's run failed: %s\n", error.what());
+            ours.push_back(Result{"kyto service"});
+        }
+        std::fflush(stdout);
+    }
+#endif
     // A profiler's run measures ours alone.
     std::vector<Result> peers;
     if (only == 0) {

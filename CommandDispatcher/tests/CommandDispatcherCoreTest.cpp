@@ -214,6 +214,29 @@ TEST_F(CommitTimer, StoppingDisablesAnArmedTimer)
     core.reset();
 }
 
+// Without a configured delay a request waits for nothing but the pending
+// commands: nothing pending, the timer's thread commits at once; commands
+// pending, the indexing thread commits as it applies the last of them.
+TEST_F(CommitTimer, WithoutADelayARequestWaitsOnlyForThePendingCommands)
+{
+    Open();
+    StartIndexingByHand();
+    const auto requested = Clock::now();
+    core->CommitCurrentTransaction();
+    ASSERT_TRUE(core->WaitForCommits(1, 30000));
+    EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"CommandDispatch"});
+    // Far below the old five seconds, even on a loaded machine.
+    EXPECT_LT(Clock::now() - requested, std::chrono::milliseconds(2500));
+
+    const AddCommandPtr add = Add(u"file:///pending");
+    core->CommitCurrentTransaction();
+    ASSERT_TRUE(Eventually([&] { return core->IsCommitRequested(); }));
+    EXPECT_EQ(core->Commits(), 1);
+    Convert(0);
+    ASSERT_TRUE(core->WaitForCommits(2, 30000));
+    EXPECT_TRUE(Indexed(u"file:///pending"));
+}
+
 TEST_F(CommitTimer, DestructionWaitsForARunningCallback)
 {
     // Destroyed at every point of the callback's life: armed, firing,

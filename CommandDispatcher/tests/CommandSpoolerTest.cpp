@@ -55,6 +55,39 @@ TEST_F(SpoolTest, ASecondAddReplacesTheFirstStopsItsConversionAndDropsItsAttachm
     EXPECT_EQ(spool->ConversionPlaces().Holders(), 1);
 }
 
+// A waiter for an empty spool wakes once the last pending command is gone,
+// whichever way it leaves: applied, or cancelled by a delete that is then
+// applied.
+TEST_F(SpoolTest, AWaiterForNoPendingCommandWakesWhenTheLastOneLeaves)
+{
+    EXPECT_TRUE(spool->WaitForNoPending(0));
+    const AddCommandPtr applied = MakeAdd(SOURCE, u"applied");
+    const AddCommandPtr cancelled = MakeAdd(SOURCE, u"cancelled");
+    spool->AddCommand(applied);
+    spool->AddCommand(cancelled);
+    EXPECT_FALSE(spool->WaitForNoPending(0));
+    auto waiter = std::async(std::launch::async, [&] { return spool->WaitForNoPending(VorskThread::INFINITE); });
+
+    ASSERT_EQ(NextToConvert().Get(), applied.Get());
+    Vorsk::ByteStreamBuf none;
+    spool->CommandConverted(applied, none);
+    const CommandPtr first = NextToIndex();
+    ASSERT_EQ(first.Get(), applied.Get());
+    spool->CommandIndexed(first);
+    EXPECT_FALSE(spool->WaitForNoPending(0));
+    EXPECT_EQ(waiter.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    const CommandPtr remove = MakeDelete(SOURCE, u"cancelled", false);
+    spool->AddCommand(remove);
+    EXPECT_FALSE(IsPending(CommandPtr(cancelled)));
+    EXPECT_FALSE(spool->WaitForNoPending(0));
+    const CommandPtr second = NextToIndex();
+    ASSERT_EQ(second.Get(), remove.Get());
+    spool->CommandIndexed(second);
+    EXPECT_TRUE(waiter.get());
+    EXPECT_TRUE(spool->WaitForNoPending(0));
+}
+
 TEST_F(SpoolTest, ADeleteCancelsThePendingAddAndItsAttachments)
 {
     const AddCommandPtr add = MakeAdd(SOURCE, u"a", documentsLog);

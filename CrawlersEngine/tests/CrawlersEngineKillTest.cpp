@@ -7,8 +7,9 @@
 // python3.11-doc pages and stores refresh records. Commits come as the
 // dispatcher's delayed commit decides (the crawler asks for them now and
 // then, the delay shortened to 150 ms); the reporter keeps, at each
-// pre-commit, the number of commands accepted so far and the database's
-// content, and tells the parent each commit that returned. The parent kills
+// pre-commit, the number of commands accepted so far (and of those begun:
+// a command being handed over may or may not be in the commit) and the
+// database's content, and tells the parent each commit that returned. The parent kills
 // the child at random moments and at numbered steps of the container's
 // commit, of the database's trees and of the spool file.
 //
@@ -19,7 +20,7 @@
 //   - every command accepted before its pre-commit in the index (the last
 //     version of its address, or the address gone for a delete) or
 //     pending again (queued, or handed back by GetPendingCommands);
-//   - no change of a later command in the index;
+//   - no change of a command begun after it in the index;
 //   - the database equal to its content at that pre-commit.
 //
 // CI runs a few rounds of each kind; KYTO_SOAK=1 runs KYTO_KILL_ROUNDS (20)
@@ -172,10 +173,18 @@ void SpoolPoint(Testing::SpoolCrashPoint point)
 // database's content ("state-<commit>"), and its own committed record: the
 // number of the commit that stands ("reporter.prepared" at pre-commit,
 // renamed over "reporter.committed" at commit).
+// How far the child's crawler got: `started` is set before a command is
+// handed to the dispatcher, `accepted` once the crawler returned. A
+// pre-commit between the two may hold that command or not.
+struct CrawlProgress {
+    std::atomic<std::uint32_t> started{0};
+    std::atomic<std::uint32_t> accepted{0};
+};
+
 class CommitReporter : public CommitWrapper {
 public:
-    CommitReporter(std::string folder, SourceInfoDB& db, const std::atomic<std::uint32_t>* accepted, int descriptor)
-        : m_Folder(std::move(folder)), m_DB(db), m_Accepted(accepted), m_Descriptor(descriptor)
+    CommitReporter(std::string folder, SourceInfoDB& db, const CrawlProgress* progress, int descriptor)
+        : m_Folder(std::move(folder)), m_DB(db), m_Progress(progress), m_Descriptor(descriptor)
     {
     }
 
@@ -191,7 +200,11 @@ public:
     void PreCommit(const ProcessedDocumentSet&) override
     {
         std::ostringstream state;
-        state << (m_Accepted ? m_Accepted->load() : 0) << '\n'
+        // Accepted before started: read the other way round, a command
+        // accepted in between would show as accepted but not begun.
+        const std::uint32_t accepted = m_Progress ? m_Progress->accepted.load() : 0;
+        const std::uint32_t started = m_Progress ? m_Progress->started.load() : 0;
+        state << accepted << ' ' << started << '\n'
               << Testing::StreamedBytes(Testing::ContentOf(m_DB)).size() << '\n'
               << Testing::StreamedBytes(Testing::ContentOf(m_DB));
         Save(StateFile(m_Folder, m_Commit), state.str());
@@ -231,7 +244,7 @@ private:
 
     std::string m_Folder;
     SourceInfoDB& m_DB;
-    const std::atomic<std::uint32_t>* m_Accepted;
+    const CrawlProgress* m_Progress;
     int m_Descriptor;
     std::uint32_t m_Commit = 0;
     bool m_Committed = false;
@@ -306,9 +319,9 @@ private:
 
 class Server {
 public:
-    // `descriptor` and `accepted`: the child's; the parent passes -1 and
+    // `descriptor` and `progress`: the child's; the parent passes -1 and
     // null.
-    Server(const std::string& folder, int descriptor, const std::atomic<std::uint32_t>* accepted)
+    Server(const std::string& folder, int descriptor, const CrawlProgress* progress)
     {
         fs::create_directories(folder + "/spool");
         fs::create_directories(folder + "/db");
@@ -347,7 +360,7 @@ public:
         engine = std::make_unique<CrawlersEngine>(Vorsk::RefCount<CrawlersFactoryCallInterface>(factory), engineConfig,
                                                   dispatcherHolder, CrawlersEngine::LogPtr(), CrawlersEngine::LogPtr());
         engineParticipant = new CommitWrapperT<CrawlersEngine>(engine.get());
-        reporter = new CommitReporter(folder, engine->GetSourceInfoDB(), accepted, descriptor);
+        reporter = new CommitReporter(folder, engine->GetSourceInfoDB(), progress, descriptor);
         // Locked in this order, pre-committed the other way: the reporter
         // sees the database the engine holds.
         container->AddCommitWrapper(engineParticipant);
@@ -369,8 +382,8 @@ public:
 
 void RunWorkload(const std::string& folder, std::uint32_t seed, int descriptor)
 {
-    std::atomic<std::uint32_t> accepted{0};
-    Server server(folder, descriptor, &accepted);
+    CrawlProgress progress;
+    Server server(folder, descriptor, &progress);
     server.container->Start(false);
     server.dispatcher->AddConverter(1, u"localhost", "", 2, VorskThread::ThreadPriority::NORMAL);
     if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
@@ -380,8 +393,9 @@ void RunWorkload(const std::string& folder, std::uint32_t seed, int descriptor)
     std::mt19937 pauses(seed);
     const std::vector<Step> steps = Workload(seed);
     for (std::uint32_t number = 1; number <= steps.size(); ++number) {
+        progress.started = number;
         server.factory->crawler->Crawl(steps[number - 1], number);
-        accepted = number;
+        progress.accepted = number;
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + pauses() % 60));
     }
     // Until everything is applied and committed, then a crash.
@@ -467,11 +481,12 @@ protected:
         if (!record.empty())
             committed = static_cast<std::uint32_t>(std::stoul(record));
         std::uint32_t accepted = 0;
+        std::uint32_t started = 0;
         std::string content;
         if (committed != 0) {
             std::istringstream state(Vorsk::Testing::ReadFile(CommitReporter::StateFile(folder, committed)));
             std::size_t size = 0;
-            state >> accepted >> size;
+            state >> accepted >> started >> size;
             state.get();
             content.resize(size);
             state.read(content.data(), static_cast<std::streamsize>(size));
@@ -493,13 +508,15 @@ protected:
         for (int address = 0; address < ADDRESSES; ++address) {
             const std::u16string uri = Address(address);
             // The last command of the address accepted before the pre-commit,
-            // and every add of it up to then.
+            // the one being handed over then (if it is of this address), and
+            // every add of it begun up to then.
             std::optional<std::uint32_t> last;
+            std::optional<std::uint32_t> handing;
             std::set<std::string> earlier;
-            for (std::uint32_t number = 1; number <= accepted; ++number) {
+            for (std::uint32_t number = 1; number <= started; ++number) {
                 if (steps[number - 1].address != address)
                     continue;
-                last = number;
+                (number <= accepted ? last : handing) = number;
                 if (!steps[number - 1].remove)
                     earlier.insert(Tag(number));
             }
@@ -515,6 +532,13 @@ protected:
             }
             if (pending.contains(uri))
                 continue;
+            // The command being handed over may be in the commit: then the
+            // index holds its outcome.
+            if (handing) {
+                const bool handedAdd = !steps[*handing - 1].remove;
+                if (handedAdd ? indexed && information.GetETag() == Tag(*handing) : !indexed)
+                    continue;
+            }
             // Not pending: the index holds exactly the last command's outcome.
             if (last && !steps[*last - 1].remove) {
                 EXPECT_TRUE(indexed) << where << ": command " << *last << " is lost";

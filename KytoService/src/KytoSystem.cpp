@@ -34,7 +34,10 @@
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
+#include <vector>
 #include <poll.h>
 #include <unistd.h>
 
@@ -158,6 +161,24 @@ void PlaceSlicesIn(const VorskConfig::XMLConfig::SectionPtr& root, const std::u1
                               base + u"/Slice-" + id + u"-" + mirrorId + u"-" + sliceId;
                       });
              });
+}
+
+// A fresh configuration fits the conversion to the machine: each converter
+// the definitions bring converts on one thread per processor (at most the
+// definitions' limit, 64), and the file crawler gets a crawling thread for
+// every four converting threads, at least two, so that reading files keeps
+// them busy. The definitions' defaults stay for every configuration that
+// exists already.
+void SizeConversionForThisMachine(const VorskConfig::XMLConfig::SectionPtr& root, std::uint32_t processors)
+{
+    const std::uint32_t threads = std::clamp<std::uint32_t>(processors, 1, 64);
+    const VorskConfig::XMLConfig::SectionPtr converters = root->GetSection(CH::SECTION_NAME_CONVERTERS);
+    std::vector<std::u16string> ids;
+    converters->EnumSections(ids, CH::SECTION_TYPE_CONVERTER);
+    for (const std::u16string& id : ids)
+        *converters->GetSection(id)->GetValue(CH::NUMBER_OF_THREADS_NAME) = threads;
+    *root->GetSection(CH::SECTION_NAME_GLOBAL)->GetValue(CH::FILE_NUMBER_OF_THREADS_NAME) =
+        std::max<std::uint32_t>(2, (threads + 3) / 4);
 }
 
 } // namespace SystemDetail
@@ -427,6 +448,7 @@ void KytoSystem::PerformFirstTimeSetup()
             *global->GetValue(SD::CH::CRAWLER_FILES_PATH) = request.GetCrawlerFilesPath();
             *global->GetValue(SD::CH::CACHE_FILES_PATH_NAME) = request.GetCacheFilesPath();
             SD::PlaceSlicesIn(root, request.GetIndexFilesPath());
+            SD::SizeConversionForThisMachine(root, std::thread::hardware_concurrency());
             SD::Path folder(SD::Path(m_Paths.lastConfigFile).Directory());
             if (!folder.IsDirectory())
                 folder.CreateDir();

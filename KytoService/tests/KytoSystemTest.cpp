@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <mutex>
@@ -429,6 +430,13 @@ TEST_F(SystemTest, SetupWritesTheFirstConfigurationAndCreatesTheInstance)
     EXPECT_EQ(global->GetConstValue(CH::CONVERTER_FILES_PATH)->AsString(), m_Folder.File("data/Converter"));
     EXPECT_EQ(global->GetConstValue(CH::CRAWLER_FILES_PATH)->AsString(), m_Folder.File("data/Crawler"));
     EXPECT_EQ(global->GetConstValue(CH::CACHE_FILES_PATH_NAME)->AsString(), m_Folder.File("data/Cache"));
+    // The conversion fits the machine: a converting thread per processor,
+    // a file crawling thread for every four of them (two at least).
+    const std::uint32_t processors = std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 64);
+    const auto converter = config->GetSection(u"/Kyto/Converters/1");
+    EXPECT_EQ(converter->GetConstValue(CH::NUMBER_OF_THREADS_NAME)->AsUInt(), processors);
+    EXPECT_EQ(global->GetConstValue(CH::FILE_NUMBER_OF_THREADS_NAME)->AsUInt(),
+              std::max<std::uint32_t>(2, (processors + 3) / 4));
 
     // What the instance was made with.
     const std::vector<KytoInstanceArguments> made = Arguments();

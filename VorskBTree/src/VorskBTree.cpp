@@ -353,7 +353,8 @@ void BTree::Grow()
     const std::uint64_t grown = GrownSize(size);
     if (grown == NONE)
         throw BTreeException(VORSK_BTREE_MESSAGE(BTreeMessages::FILE_SIZE_LIMIT, m_FileName));
-    // The new granules get disk blocks before any page can be placed there;
+    // The new granules get room (MemoryMapFile: sparse while the file is
+    // small, disk blocks beyond) before any page can be placed there;
     // the views in use stay mapped.
     try {
         m_File.Extend(grown);
@@ -376,6 +377,16 @@ std::uint64_t BTree::TakeRegion(std::uint64_t bytes)
             // is whole granules.
             if (offset == 0 || offset % G != 0)
                 ThrowInvalidFile();
+            // A free region may have been given back to the volume (the
+            // pages a commit replaced): it gets its disk blocks again
+            // before anything is written there.
+            try {
+                m_File.Back(offset, bytes);
+            } catch (const VorskFile::FileNotEnoughFreeSpace&) {
+                m_FreeRegions.Free(bytes, offset);
+                throw BTreeNotEnoughDiskSpaceException(
+                    VORSK_BTREE_MESSAGE(BTreeMessages::NOT_ENOUGH_DISK_SPACE, m_FileName));
+            }
             return offset;
         }
         Grow();

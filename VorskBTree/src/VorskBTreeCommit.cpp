@@ -47,6 +47,7 @@
 #include "VorskBTreeUnaligned.h"
 #include "VorskBTreeGranules.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -237,6 +238,14 @@ void BTree::Commit()
     ReleasePreparedReservations(true);
     header->CommittedBlockOffset = NONE;
     ReachCrashPoint(CrashPoint::COMMIT_5);
+
+    // The new state is on the device: whatever is free now (the pages the
+    // commit replaced, the committed block, room grown ahead) gives its
+    // blocks back to the volume, and a free region is backed again when it
+    // is taken. A tree changed by many commits so holds about its live
+    // pages on disk, not every old copy of them.
+    for (const auto& [offset, size] : m_FreeRegions.ByOffset())
+        m_File.Release(offset, size);
 }
 
 const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t& span) const

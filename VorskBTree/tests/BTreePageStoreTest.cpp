@@ -7,6 +7,8 @@
 #include "BTreeTestSupport.h"
 #include "VorskTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -394,10 +396,31 @@ TEST_F(PageStore, PageNumbersWithoutAPageAreInvalid)
     EXPECT_EQ(Access::LoadPage(tree, 3)->PageNumber, 3u);
 }
 
+// Takes the volume's room but for about `left` bytes with a file of its
+// own blocks.
+bool FillVolume(const std::string& path, std::uint64_t left)
+{
+    struct statvfs volume {};
+    if (::statvfs(path.substr(0, path.rfind('/')).c_str(), &volume) != 0)
+        return false;
+    const std::uint64_t room = std::uint64_t(volume.f_bavail) * volume.f_frsize;
+    if (room <= left)
+        return true;
+    const int descriptor = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    if (descriptor < 0)
+        return false;
+    const bool filled = ::posix_fallocate(descriptor, 0, static_cast<off_t>(room - left)) == 0;
+    ::close(descriptor);
+    return filled;
+}
+
 TEST_F(PageStore, FullDiskWhileGrowingIsNotEnoughDiskSpace)
 {
     const VolumeResult result = RunOnSmallVolume(2 << 20, [](const std::string& folder) {
-        ByteTree tree(folder + "/full.btr"); // 1.4 MB of 2 MB
+        ByteTree tree(folder + "/full.btr"); // 1.4 MB long, sparse
+        // The volume keeps less room than the growth asks for.
+        if (!FillVolume(folder + "/filler", 512 << 10))
+            return false;
         const auto before = Access::FreeRegions(tree);
         try {
             Access::Grow(tree);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,45 @@ int Allocate(int descriptor, std::uint64_t offset, std::uint64_t length) noexcep
         result = ::posix_fallocate(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length));
     while (result == EINTR);
     return result;
+}
+
+int Lengthen(int descriptor, std::uint64_t size) noexcept
+{
+    std::uint64_t current = 0;
+    if (const int error = FileSize(descriptor, current))
+        return error;
+    if (size <= current)
+        return 0;
+    if (size > MAX_OFFSET)
+        return EFBIG;
+    struct statvfs volume {};
+    int result;
+    do
+        result = ::fstatvfs(descriptor, &volume);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        return errno;
+    const std::uint64_t unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    const std::uint64_t needed = size - current;
+    if (unit != 0 && volume.f_bavail < needed / unit + (needed % unit != 0))
+        return ENOSPC;
+    return Truncate(descriptor, size);
+}
+
+int PunchHole(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept
+{
+    if (length == 0)
+        return 0;
+    if (offset > MAX_OFFSET || length > MAX_OFFSET - offset)
+        return EFBIG;
+    int result;
+    do
+        result = ::fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                             static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return 0;
+    return errno == ENOSYS ? EOPNOTSUPP : errno;
 }
 
 int Reserve(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept

@@ -97,6 +97,15 @@ int FileSize(int descriptor, std::uint64_t& size) noexcept;
 // want of space, which is what makes a shared mapping of it safe: a full
 // disk is reported here (ENOSPC) instead of as a fault on first touch.
 int Allocate(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept;
+// Lengthens the file to `size` without disk blocks for the new bytes (a
+// hole), once the volume shows at least `size` less the file's length
+// available to this process; ENOSPC when it does not. A shorter `size`
+// changes nothing.
+int Lengthen(int descriptor, std::uint64_t size) noexcept;
+// Gives the disk blocks of [offset, offset + length) back to the volume
+// without changing the file's length: the range reads as zeros. EOPNOTSUPP
+// where the file system cannot.
+int PunchHole(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept;
 // Sets disk blocks aside for [offset, offset + length) without changing
 // the file's length; EOPNOTSUPP where the file system cannot.
 int Reserve(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept;

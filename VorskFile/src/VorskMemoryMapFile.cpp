@@ -102,14 +102,50 @@ void MemoryMapFile::Open(OpenMode mode)
     }
 }
 
+int MemoryMapFile::Lengthen(std::uint64_t size) noexcept
+{
+    std::uint64_t fileSize = 0;
+    if (const int error = FileIO::FileSize(m_File.Ref(), fileSize))
+        return error;
+    if (size <= fileSize)
+        return 0;
+    // A small file stays sparse: only the blocks written through its views
+    // take room. Past the limit the new bytes get their blocks, and so do
+    // the holes left while the file was small.
+    if (size <= SPARSE_LIMIT)
+        return FileIO::Lengthen(m_File.Ref(), size);
+    const std::uint64_t from = fileSize <= SPARSE_LIMIT ? 0 : fileSize;
+    return FileIO::Allocate(m_File.Ref(), from, size - from);
+}
+
+void MemoryMapFile::Back(std::uint64_t offset, std::uint64_t length)
+{
+    if (!IsOpen() || !IsWritable())
+        Throw(RESIZE, EBADF);
+    if (m_Size <= SPARSE_LIMIT)
+        return;
+    if (const int error = FileIO::Allocate(m_File.Ref(), offset, length)) {
+        if (FileIO::IsDiskFull(error))
+            FileIO::ThrowAs<FileNotEnoughFreeSpace>(VORSK_FILE_MESSAGE(FileMessages::CANNOT_SEEK, error, m_FileName));
+        Throw(RESIZE, error);
+    }
+}
+
+void MemoryMapFile::Release(std::uint64_t offset, std::uint64_t length) noexcept
+{
+    if (!IsOpen() || !IsWritable())
+        return;
+    // A file system that cannot punch holes keeps the blocks: only room
+    // is lost, and the range is rewritten before it is read again.
+    static_cast<void>(FileIO::PunchHole(m_File.Ref(), offset, length));
+}
+
 int MemoryMapFile::CreateFileMappingObject()
 {
     if (m_Mapped || m_Size == 0 || !IsOpen())
         return 0;
     if (IsWritable()) {
-        // Blocks for the whole mapped size, holes of a sparse file
-        // included: a view then never meets an unbacked page.
-        if (const int error = FileIO::Allocate(m_File.Ref(), 0, m_Size))
+        if (const int error = Lengthen(m_Size))
             return error;
     } else {
         // A read-only mapping cannot lengthen the file, and a view past
@@ -341,7 +377,7 @@ void MemoryMapFile::Extend(std::uint64_t size)
     if (const int error = FileIO::FileSize(m_File.Ref(), fileSize))
         Throw(RESIZE, error);
     // Views stay valid: they map file ranges that keep existing.
-    if (const int error = FileIO::Allocate(m_File.Ref(), m_Size, size - m_Size)) {
+    if (const int error = Lengthen(size)) {
         if (size > fileSize)
             FileIO::Truncate(m_File.Ref(), fileSize);
         if (FileIO::IsDiskFull(error))

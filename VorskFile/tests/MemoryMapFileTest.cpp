@@ -30,6 +30,13 @@ std::uint64_t FileSize(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
+// The bytes of the disk blocks the file holds.
+std::uint64_t AllocatedBytes(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
+}
+
 using VorskFile::Testing::Utf8Text;
 
 TEST(MemoryMapFile, FailedReadOpenNamesTheFileAsGiven)
@@ -81,10 +88,66 @@ TEST(MemoryMapFile, WritableOpenLengthensShortFileToOneGranule)
     const auto* bytes = static_cast<const char*>(file.GetView(0, 0));
     EXPECT_EQ(std::string(bytes, 1000), std::string(1000, 'x'));
     EXPECT_EQ(bytes[1000], 0);
-    // Every block of the mapping is backed.
-    struct stat status;
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
-    EXPECT_GE(static_cast<std::uint64_t>(status.st_blocks) * 512, G);
+    // A small file grows sparse: its new bytes take no blocks.
+    EXPECT_LT(AllocatedBytes(path), G);
+}
+
+TEST(MemoryMapFile, SmallFilesGrowSparseAndLargeOnesGetEveryBlock)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.Create("growing.bin", std::string());
+    MemoryMapFile file(path);
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    file.Extend(MemoryMapFile::SPARSE_LIMIT);
+    static_cast<char*>(file.GetView(0, 0))[0] = 'a';
+    file.Sync();
+    // The written page and little else.
+    EXPECT_EQ(FileSize(path), MemoryMapFile::SPARSE_LIMIT);
+    EXPECT_LT(AllocatedBytes(path), 4 * G);
+    // Past the limit every byte is backed, the earlier holes included.
+    file.Extend(MemoryMapFile::SPARSE_LIMIT + G);
+    EXPECT_GE(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT + G);
+
+    // A range given back reads as zeros and takes no room until it is
+    // backed again; a large file opened again keeps its holes.
+    auto* page = static_cast<char*>(file.GetView(4 * G, 0));
+    page[0] = 'b';
+    file.Release(4 * G, 2 * G);
+    EXPECT_EQ(page[0], 0);
+    EXPECT_LT(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT);
+    file.Close();
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    EXPECT_LT(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT);
+    file.Back(4 * G, 2 * G);
+    EXPECT_GE(AllocatedBytes(path), MemoryMapFile::SPARSE_LIMIT + G);
+    EXPECT_EQ(static_cast<const char*>(file.GetView(0, 0))[0], 'a');
+}
+
+TEST(MemoryMapFile, BackingAFullVolumeIsAnException)
+{
+    const VolumeResult result = RunOnSmallVolume(12 << 20, [](const std::string& folder) {
+        MemoryMapFile file(folder + "/large.bin");
+        file.Open(MemoryMapFile::MODE_CREATE);
+        file.Extend(MemoryMapFile::SPARSE_LIMIT + G); // every block: 8 MiB of 12
+        file.Release(G, MemoryMapFile::SPARSE_LIMIT);
+        // Another file takes the room given back.
+        MemoryMapFile other(folder + "/other.bin");
+        other.Open(MemoryMapFile::MODE_CREATE);
+        try {
+            other.Extend(MemoryMapFile::SPARSE_LIMIT + G);
+        } catch (const FileNotEnoughFreeSpace&) {
+            return false;
+        }
+        try {
+            file.Back(G, MemoryMapFile::SPARSE_LIMIT);
+        } catch (const FileNotEnoughFreeSpace& e) {
+            return e.GetMessageInfo()->GetMessageId() == 13;
+        }
+        return false;
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
 }
 
 TEST(MemoryMapFile, ReadOnlyMappingOfShortFileIsRefused)

@@ -1,6 +1,7 @@
 #include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
 
 #include "proxy/ZorvoProxyChannel.h"
+#include "proxy/ZorvoProxyRetries.h"
 
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
@@ -35,7 +36,7 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
       m_Watchdog(watchdog),
       m_DefaultTimeout(waits.DefaultTimeout)
 {
-    std::uint32_t failures = 0;
+    ProxyRetries retries(waits, false);
     while (m_Channel->Pipe.IsNull()) {
         if (stop)
             throw StopException();
@@ -43,10 +44,8 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
             Connect();
         } catch (const CommunicationException&) {
             m_Channel->Pipe = nullptr;
-            if (failures >= waits.Retries)
+            if (!retries.Pause())
                 throw;
-            ++failures;
-            std::this_thread::sleep_for(std::chrono::milliseconds(waits.RetryDelay));
         }
     }
     Config(ConvertersFactory::Config());

@@ -6,6 +6,8 @@
 #include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
+#include "proxy/ZorvoProxyRetries.h"
+
 #include <Platform/ComGuid.h>
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
@@ -24,11 +26,6 @@ namespace {
 
 // Serialises the factory creations and stop requests of every manager.
 std::mutex g_ProxyLock;
-
-void Sleep(std::uint32_t milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 // Whether `name` is a factory pipe name of the manager pipe `pipe`: the
 // pipe's name, "-" and a decimal number. Anything else from the module is
@@ -108,7 +105,6 @@ void ProxyManager::StartLocalProcess()
     launch.MemoryLimit = m_MemoryLimit;
     m_Process = ProxyModuleProcess::Start(launch);
     m_Watchdog = new ProxyTimer(m_Process);
-    Sleep(m_Waits.StartDelay);
 }
 
 void ProxyManager::Connect(const std::atomic<bool>& stop)
@@ -123,7 +119,7 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
         StartLocalProcess();
         started = true;
     }
-    std::uint32_t failures = 0;
+    ProxyRetries retries(m_Waits, started);
     while (m_Pipe.IsNull()) {
         if (stop)
             throw StopException();
@@ -146,12 +142,11 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
                 m_Watchdog = nullptr;
                 StartLocalProcess();
                 started = true;
+                retries.Started(m_Waits);
                 continue;
             }
-            if (failures >= m_Waits.Retries)
+            if (!retries.Pause())
                 throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
-            ++failures;
-            Sleep(m_Waits.RetryDelay);
             continue;
         }
         if (version != ProxyProtocol::VERSION)

@@ -45,12 +45,13 @@ public:
     // `spoolDirectory` holds the spool files; `documentsLog` receives every
     // command's entry, `systemLog` the progress, warnings and errors of the
     // spool, the converters and the indexing thread; at most
-    // `maximumQueued` documents wait for conversion. Nothing runs until
-    // StartIndexing.
+    // `maximumQueued` documents wait for conversion; a commit request waits
+    // `commitDelay` ms (none by default) and then until nothing is pending
+    // (CommandDispatcherCore.h). Nothing runs until StartIndexing.
     CommandDispatcher(const std::string& spoolDirectory, Vorsk::SmartPtr<KeywordIndexEngineContainer> container,
                       const ConvertersConfig& converters, Vorsk::SmartPtr<Vorsk::LogCallInterface> documentsLog,
                       Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog, std::uint32_t maximumQueued,
-                      std::uint32_t commitDelay = 5000);
+                      std::uint32_t commitDelay = 0);
     // Ends the converting threads and the indexing thread.
     ~CommandDispatcher() override;
 

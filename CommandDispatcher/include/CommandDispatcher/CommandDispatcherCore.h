@@ -7,14 +7,19 @@
 // delayed commit.
 //
 // Delayed commit: CommitCurrentTransaction (re)arms a one-shot timer of
-// `commitDelay` milliseconds (5000 by default), so a burst of requests
-// gives one commit that long after the last of them. When the timer fires
-// the container's CommitCurrentTransaction runs at once, on the timer's
-// thread, if no command is pending; otherwise the commit is remembered and
-// made by CommandIndexed as soon as the indexing thread has applied the
-// last pending command (a dropped command does not commit). A new request
+// `commitDelay` milliseconds, so a burst of requests gives one commit that
+// long after the last of them. When the timer fires the container's
+// CommitCurrentTransaction runs at once, on the timer's thread, if no
+// command is pending; otherwise the commit is remembered and made by
+// CommandIndexed as soon as the indexing thread has applied the last
+// pending command (a dropped command does not commit). A new request
 // forgets a remembered one. StopIndexing disables the timer: a timer armed
 // before it never commits; a request after it arms the timer again.
+//
+// The delay is 0 by default: the wait ends as soon as nothing more is
+// queued, so a crawled document is searchable once it is applied and not
+// seconds later. A burst of requests still costs little: the container's
+// transaction thread folds the commits it is woken for while one runs.
 //
 // Locks, in this order: the commit lock (serialises the re-arming), the
 // timer lock (guards "commit requested" and "timer disabled"), then the
@@ -45,7 +50,7 @@ class OneShotTimer;
 
 class COMMANDDISPATCHER_EXPORT CommandDispatcherCore {
 public:
-    static constexpr std::uint32_t COMMIT_DELAY = 5000;
+    static constexpr std::uint32_t COMMIT_DELAY = 0;
 
     // What CommandFailed does with a command.
     enum FailureAction : std::int32_t {

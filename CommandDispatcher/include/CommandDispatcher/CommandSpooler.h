@@ -209,6 +209,10 @@ public:
     // The number of pending commands (waiting for conversion or for
     // indexing), read under the pending lock.
     std::size_t PendingCount() const;
+    // Waits until no command is pending, at most `milliseconds`
+    // (VorskThread::INFINITE: no limit); whether none is. Woken the moment
+    // the last pending command leaves, by whatever took it out.
+    bool WaitForNoPending(std::uint32_t milliseconds) const;
     std::uint32_t GetMaximumQueuedDocuments() const { return m_Maximum; }
     // A new maximum, and the limit of both kinds of places (twice the
     // maximum while the spool is stopped): a larger one lets waiting
@@ -223,6 +227,24 @@ public:
     std::int32_t WaitingCrawlers() const { return m_WaitingCrawlers; }
 
 private:
+    // The pending lock's scope. At its end, the lock still held, it shows
+    // in the no-pending event whether the pending set is empty, so that
+    // every change of the set, wherever it is made, is seen by a waiter.
+    class PendingScope {
+    public:
+        explicit PendingScope(const CommandSpooler& spooler) : m_Spooler(spooler), m_Lock(spooler.m_PendingLock) {}
+        ~PendingScope() { m_Spooler.ShowPendingState(); }
+        PendingScope(const PendingScope&) = delete;
+        PendingScope& operator=(const PendingScope&) = delete;
+
+    private:
+        const CommandSpooler& m_Spooler;
+        VorskThread::CriticalSectionLock m_Lock;
+    };
+    // Under the pending lock: sets or resets the no-pending event when
+    // the set's emptiness changed since it was last shown.
+    void ShowPendingState() const;
+
     // A search key in the pending set.
     struct CommandForFind {
         SourceKey key;
@@ -283,6 +305,10 @@ private:
     VorskThread::EventSemaphore m_ConversionWork{true, false};
     VorskThread::EventSemaphore m_IndexingWork{true, false};
     mutable VorskThread::CriticalSection m_PendingLock{4000};
+    // Set while the pending set is empty (as last shown, under the pending
+    // lock).
+    mutable VorskThread::EventSemaphore m_NoPending{true, true};
+    mutable bool m_NoPendingShown = true;
     mutable VorskThread::CriticalSection m_ConversionQueueLock{4000};
     mutable VorskThread::CriticalSection m_IndexingQueueLock{4000};
     mutable VorskThread::CriticalSection m_RegistryLock{4000};

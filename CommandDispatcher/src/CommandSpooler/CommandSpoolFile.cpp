@@ -105,7 +105,7 @@ std::string CommandSpooler::ListFileName() const
 
 void CommandSpooler::Precommit()
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
     SaveToFile();
@@ -116,7 +116,7 @@ void CommandSpooler::Commit()
 {
     std::vector<CommandPtr> loaded;
     {
-        Lock pending(m_PendingLock);
+        PendingScope pending(*this);
         Lock conversionQueue(m_ConversionQueueLock);
         Lock indexingQueue(m_IndexingQueueLock);
         if (Exists(NewFileName())) {
@@ -135,7 +135,7 @@ void CommandSpooler::Rollback()
 {
     std::vector<CommandPtr> loaded;
     {
-        Lock pending(m_PendingLock);
+        PendingScope pending(*this);
         Lock conversionQueue(m_ConversionQueueLock);
         Lock indexingQueue(m_IndexingQueueLock);
         if (Exists(NewFileName())) {
@@ -360,7 +360,7 @@ void CommandSpooler::TakeLoadedPlaces(const std::vector<CommandPtr>& commands)
 {
     for (const CommandPtr& command : commands) {
         m_ConversionPlaces.Lock();
-        Lock pending(m_PendingLock);
+        PendingScope pending(*this);
         Lock conversionQueue(m_ConversionQueueLock);
         // Taken meanwhile by a converting thread, replaced or dropped: the
         // place is not needed any more.
@@ -370,7 +370,7 @@ void CommandSpooler::TakeLoadedPlaces(const std::vector<CommandPtr>& commands)
             m_ConversionPlaces.Unlock();
     }
     ReachSpoolCrashPoint(SpoolCrashPoint::LOAD_PLACES);
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     if (!m_ConversionQueue.empty() || !m_AttachmentQueue.empty())
         m_ConversionWork.Post();

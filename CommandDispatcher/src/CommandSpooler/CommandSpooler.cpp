@@ -153,7 +153,7 @@ void CommandSpooler::AddCommand(const CommandPtr& command)
         }
     }
 
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
     const auto replaced =
@@ -187,7 +187,7 @@ void CommandSpooler::AddCommand(const CommandPtr& command)
 
 void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signal)
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     if (!IsCurrent(*command))
         return;
@@ -203,7 +203,7 @@ void CommandSpooler::QueueForIndexing(const CommandPtr& command)
 {
     if (command->GetType() == Command::INTERNAL_ADD)
         static_cast<InternalAddCommand&>(*command).Lock();
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock indexingQueue(m_IndexingQueueLock);
     if (!IsCurrent(*command))
         return;
@@ -277,7 +277,7 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
             return AddCommandPtr();
         AddCommandPtr out;
         {
-            Lock pending(m_PendingLock);
+            PendingScope pending(*this);
             Lock conversionQueue(m_ConversionQueueLock);
             if (!m_AttachmentQueue.empty()) {
                 out = NextAttachmentDocument();
@@ -330,7 +330,7 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
         document->DocumentData().ClearMemory();
     QueueForIndexing(CommandPtr(command));
     if (attachment) {
-        Lock pending(m_PendingLock);
+        PendingScope pending(*this);
         Lock conversionQueue(m_ConversionQueueLock);
         Lock indexingQueue(m_IndexingQueueLock);
         // The attachments of a replaced or deleted document are dropped with
@@ -381,7 +381,7 @@ CommandPtr CommandSpooler::GetNextCommandToIndex(VorskThread::EventSemaphore& st
 
 void CommandSpooler::CommandIndexed(const CommandPtr& command)
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock indexingQueue(m_IndexingQueueLock);
     if (IsCurrent(*command)) {
         DropFromIndexingQueue(command);
@@ -394,7 +394,7 @@ void CommandSpooler::CommandIndexed(const CommandPtr& command)
 
 void CommandSpooler::RemoveCommand(const CommandPtr& command)
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
     if (IsCurrent(*command)) {
@@ -536,7 +536,7 @@ void CommandSpooler::CancelAffectedCommands(const Command& deleteCommand)
 
 void CommandSpooler::RemovePendingCommands(const SourceKey& key)
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
     const CommandPtr removeSource(new RemoveSourceCommand(key, LogEntryPtr()));
@@ -545,7 +545,7 @@ void CommandSpooler::RemovePendingCommands(const SourceKey& key)
 
 void CommandSpooler::GetPendingCommands(const SourceKey& key, CommandVector& out)
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
     std::set<std::u16string> seen;
@@ -607,7 +607,7 @@ void CommandSpooler::SourceIsStopped(const SourceKey& key)
 
 AddCommandPtr CommandSpooler::FindPendingAddCommand(const SourceKey& key, const std::u16string& uri) const
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     const auto found = m_Pending.find(CommandForFind{key, Command::ADD, uri});
     if (found == m_Pending.end())
         return AddCommandPtr();
@@ -616,7 +616,7 @@ AddCommandPtr CommandSpooler::FindPendingAddCommand(const SourceKey& key, const 
 
 std::int32_t CommandSpooler::GetPendingDocumentType(const SourceKey& key, const std::u16string& uri) const
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     const auto found = m_Pending.lower_bound(CommandForFind{key, Command::ADD, uri});
     if (found == m_Pending.end())
         return -1;
@@ -634,7 +634,7 @@ std::int32_t CommandSpooler::GetPendingDocumentType(const SourceKey& key, const 
 
 bool CommandSpooler::HasPendingChildren(const SourceKey& key, const std::u16string& uri, bool anyDepth) const
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     for (auto entry = m_Pending.lower_bound(CommandForFind{key, Command::ADD, uri}); entry != m_Pending.end();
          ++entry) {
         const Command& command = **entry;
@@ -655,13 +655,30 @@ PendingDocumentsStatistics CommandSpooler::GetPendingDocumentsStatistics() const
 
 std::size_t CommandSpooler::PendingCount() const
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     return m_Pending.size();
+}
+
+bool CommandSpooler::WaitForNoPending(std::uint32_t milliseconds) const
+{
+    return m_NoPending.Wait(milliseconds) == VorskThread::WaitResults::SIGNALED;
+}
+
+void CommandSpooler::ShowPendingState() const
+{
+    const bool none = m_Pending.empty();
+    if (none == m_NoPendingShown)
+        return;
+    m_NoPendingShown = none;
+    if (none)
+        m_NoPending.Post();
+    else
+        m_NoPending.Reset();
 }
 
 CommandSpooler::Contents CommandSpooler::GetContents() const
 {
-    Lock pending(m_PendingLock);
+    PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
     Contents contents;

@@ -240,6 +240,12 @@ void KIECFileURIDocument::BeginTransaction()
 void KIECFileURIDocument::PreCommit()
 {
     CheckWritable();
+    // A commit that follows another one while the container stops finds no
+    // transaction begun (the container begins none once it is stopping):
+    // an empty one is begun, so that the log is written, not the closed
+    // replay's reading stream.
+    if (!m_Log->IsOpen())
+        BeginTransaction();
     {
         const VorskThread::CriticalSectionLock lock(m_MainLock);
         SaveCurrentDocID();

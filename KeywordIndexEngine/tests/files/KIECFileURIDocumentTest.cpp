@@ -250,6 +250,21 @@ TEST_F(URIStoreFixture, AdditionsNeedATransaction)
     EXPECT_EQ(Add(u"d/a"), 0u);
 }
 
+// A stopping container begins no transaction after its commit; a second
+// commit then (a last request applied while it stops) commits an empty one.
+TEST_F(URIStoreFixture, ACommitWithoutATransactionBegunCommitsAnEmptyOne)
+{
+    Add(u"d/a");
+    m_Store->PreCommit();
+    m_Store->Commit();
+    EXPECT_NO_THROW(m_Store->PreCommit());
+    EXPECT_NO_THROW(m_Store->Commit());
+    EXPECT_TRUE(Indexed(u"d/a"));
+    EXPECT_FALSE(std::filesystem::exists(File(".trn")));
+    Open();
+    EXPECT_TRUE(Indexed(u"d/a"));
+}
+
 TEST_F(URIStoreFixture, AddressLengthLimits)
 {
     const std::uint32_t first = Add(std::u16string(13050, u'a'));

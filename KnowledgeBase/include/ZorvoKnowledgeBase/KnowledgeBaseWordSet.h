@@ -1,20 +1,23 @@
 #pragma once
 // A set of words of the knowledge base.
 //
-// Short lists are inserted word by word into a hash set. The long lists
-// (tens of thousands of verb forms) are compiled as sorted blocks of
-// zero-terminated words; the set keeps a block where it is and indexes its
-// words once, so a language object costs a few bytes per long-list word
-// instead of a heap string each, and is built in milliseconds. Membership
-// compares exact UTF-16 code units in both cases; a lookup allocates
-// nothing.
+// Short lists are inserted word by word and kept as strings of the set.
+// The long lists (tens of thousands of verb forms) are compiled as sorted
+// blocks of zero-terminated words; the set keeps a block where it is and
+// indexes its words once, so a language object costs a few bytes per
+// long-list word instead of a heap string each, and is built in
+// milliseconds. Every word, of either kind, is in one open-addressing hash
+// index, so a lookup hashes the word once and compares it with the one or
+// two words of its slot run: the tokenizer asks several sets about every
+// word of every document. Membership compares exact UTF-16 code units; a
+// lookup allocates nothing.
 
 #include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <deque>
 #include <vector>
 
 namespace VorskLanguage::Quorin::KnowledgeBaseImport {
@@ -29,7 +32,7 @@ struct ZORVOKNOWLEDGEBASE_EXPORT WordBlock {
 class ZORVOKNOWLEDGEBASE_EXPORT WordSet {
 public:
     WordSet();
-    // Out of line, so that users of the set do not compile its hash table.
+    // Out of line: a copy indexes its own strings again.
     WordSet(const WordSet&);
     WordSet& operator=(const WordSet&);
     ~WordSet();
@@ -37,40 +40,43 @@ public:
     // Inserting a word already present changes nothing.
     void Insert(std::u16string_view word);
     void Insert(const char16_t* const* words, std::uint32_t count);
+    // A block's words are counted as they come (a block word met twice
+    // counts twice), as Size has always counted them.
     void Insert(const WordBlock& block);
 
     bool Contains(std::u16string_view word) const;
-    std::size_t Size() const;
+    std::size_t Size() const { return m_Entries.size(); }
     bool Empty() const { return Size() == 0; }
 
     // Calls f(std::u16string_view) for every word, in no particular order.
     template <class F>
     void ForEach(F&& f) const
     {
-        for (const std::u16string& word : m_Words)
-            f(std::u16string_view(word));
-        for (const SortedBlock& block : m_Blocks)
-            for (std::size_t i = 0; i < block.starts.size(); ++i)
-                f(block.Word(i));
+        for (const Entry& entry : m_Entries)
+            f(std::u16string_view(entry.text, entry.length));
     }
 
 private:
-    struct SortedBlock {
+    struct Entry {
         const char16_t* text;
-        std::vector<std::uint32_t> starts;     // where each word begins
-        std::vector<std::uint32_t> lengths;
-
-        std::u16string_view Word(std::size_t i) const { return {text + starts[i], lengths[i]}; }
-        bool Contains(std::u16string_view word) const;
+        std::uint32_t length;
+        std::uint32_t hash;
     };
 
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::u16string_view word) const { return std::hash<std::u16string_view>()(word); }
-    };
+    static std::uint64_t Hash(std::u16string_view word);
+    // Adds the word to the entries and the index, as it is.
+    void Add(const char16_t* text, std::uint32_t length);
+    // Builds the index for at least `entries` entries.
+    void Rehash(std::size_t entries);
 
-    std::unordered_set<std::u16string, Hash, std::equal_to<>> m_Words;
-    std::vector<SortedBlock> m_Blocks;
+    // The inserted words' own strings; a deque, whose elements never move.
+    std::deque<std::u16string> m_Owned;
+    // The compiled blocks, as given.
+    std::vector<WordBlock> m_Blocks;
+    std::vector<Entry> m_Entries;
+    // Entry index + 1 per slot, 0 for an empty slot; a power of two long,
+    // at most half full.
+    std::vector<std::uint32_t> m_Slots;
 };
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

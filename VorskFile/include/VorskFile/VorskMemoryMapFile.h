@@ -18,10 +18,18 @@
 // of it, a view is one granule long unless asked otherwise, and an open
 // file is mapped at least one granule long.
 //
-// Crash safety. Every byte of the mapped size is backed by disk blocks
-// before a view can reach it (the writable modes allocate the space when
-// they open or lengthen the file), so a full disk is an exception from
-// Open, Resize or Extend and never a fault while writing through a view.
+// Disk space. A file of at most SPARSE_LIMIT bytes grows sparse: the
+// writable modes lengthen it without disk blocks, once the volume shows
+// room for every new byte, so that a new or small file takes only the
+// blocks its views wrote (a new B-tree of a few records a few KiB, not its
+// whole first growth). A larger file has its new bytes backed by disk
+// blocks before a view can reach them (the writable modes allocate the
+// space, the small file's holes included, when they lengthen it). Its user
+// may give a range it no longer uses back to the volume (Release) and must
+// back it again (Back) before it writes there. Either way a full disk is an
+// exception from Open, Resize, Extend or Back; only a volume filled by
+// others after a small file's growth was checked could still fault a write
+// into one of its holes.
 // Data written through views reaches the disk at FlushView (those bytes),
 // ReleaseView with flush, Flush, Sync and Close (everything); nothing is
 // durable before. Creating the file also makes its directory entry durable.
@@ -53,6 +61,8 @@ namespace VorskFile {
 class VORSKFILE_EXPORT MemoryMapFile {
 public:
     static constexpr std::uint32_t GRANULARITY = 65536;
+    // The size up to which a file grows sparse (see Disk space above).
+    static constexpr std::uint64_t SPARSE_LIMIT = 8u << 20;
 
     enum OpenMode : std::int32_t {
         // Reading an existing file, mapped read-only; other readers may
@@ -76,8 +86,8 @@ public:
     MemoryMapFile& operator=(const MemoryMapFile&) = delete;
 
     // Opens the file and maps it: Size() is the file's size, at least one
-    // granule; the writable modes lengthen a shorter file to it and give
-    // the whole mapped size disk blocks. A file held before is closed first
+    // granule; the writable modes lengthen a shorter file to it, sparse or
+    // with disk blocks (see Disk space above). A file held before is closed first
     // (its views go). Failures leave the object closed.
     void Open(OpenMode mode);
     // Unmaps every view, writes everything written through them to the
@@ -144,10 +154,20 @@ public:
     void Write(std::uint64_t offset, const void* data, std::uint32_t length);
     // Unmaps every view and sets the mapped size and the file's size to
     // `size`: a smaller size cuts the file, a larger one lengthens it (the
-    // writable modes, with disk blocks). Size 0 leaves nothing mappable.
+    // writable modes, as Open does). Size 0 leaves nothing mappable.
     // Failures throw FileException (message 13; FileNotEnoughFreeSpace for
     // a full disk) and leave the file and the mapped size as they were.
     void Resize(std::uint64_t size);
+    // Gives [offset, offset + length) disk blocks, once more after a
+    // Release, when the file is larger than SPARSE_LIMIT (a smaller one
+    // stays sparse): afterwards writes there cannot fault for want of
+    // room. FileNotEnoughFreeSpace for a full disk, FileException (message
+    // 13) for another failure or a file not open for writing.
+    void Back(std::uint64_t offset, std::uint64_t length);
+    // Gives the disk blocks of [offset, offset + length) back to the
+    // volume; the range reads as zeros until written again. Nothing for a
+    // file not open for writing or a file system without holes.
+    void Release(std::uint64_t offset, std::uint64_t length) noexcept;
     // Lengthens the file and the mapped size to `size`, keeping every view
     // and its address: the one way to grow a file while pages of it are in
     // use. A size not above Size() does nothing. Read-only or closed: the
@@ -184,10 +204,15 @@ private:
         std::uint64_t mapped = 0;
     };
 
-    // Gives the mapped size disk blocks (writable modes) or checks that the
+    // Gives the mapped size room (writable modes: Back) or checks that the
     // file holds it (read mode); the mapping exists afterwards. Returns 0
     // or the errno value of the failure, with nothing changed.
     int CreateFileMappingObject();
+    // Lengthens the file to `size` (nothing when it is that long already):
+    // sparse after a check of the volume's room up to SPARSE_LIMIT, with
+    // disk blocks for the new bytes (and the holes of the small file it
+    // was) beyond. Returns 0 or the errno value of the failure.
+    int Lengthen(std::uint64_t size) noexcept;
     // Unmaps every view, the whole mapping included, and forgets them.
     void UnmapAll() noexcept;
     // Maps file bytes [from, to) at the reservation's address + from.

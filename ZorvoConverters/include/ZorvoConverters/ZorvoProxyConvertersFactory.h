@@ -2,9 +2,10 @@
 // ProxyConvertersFactory: a converters factory of the indexing process that
 // holds one factory pipe of the conversion module.
 //
-// Construction opens the pipe (the module creates its end only once the
-// factory's thread runs, so the first tries may find none: Waits.Retries
-// more tries Waits.RetryDelay apart), sends the opening 0 and the factory's
+// Construction opens the pipe (the module listens on it before it names
+// it; a try that finds none is followed by more, at pauses growing from
+// 1 ms to Waits.RetryDelay, for Waits.Retries times Waits.RetryDelay in
+// all), sends the opening 0 and the factory's
 // configuration. Each configuration object is sent once per pipe, under an
 // id of its own from a process-wide counter (from 1); the factory keeps
 // every sent configuration alive, so that an id always names the object it
@@ -36,12 +37,14 @@ namespace ZorvoConvertersNS {
 struct ProxyChannel;
 class ProxyTimer;
 
-// The waits of the client side: after a start of the module, and between
-// the tries to reach a pipe.
+// The waits of the client side: how long a pipe is tried for after a
+// start of the module and in all. The tries come at pauses growing from
+// 1 ms to RetryDelay (proxy/ZorvoProxyRetries.h), until the pauses add up
+// to StartDelay (after a start) plus Retries times RetryDelay.
 struct ZORVOCONVERTERS_EXPORT ProxyWaits {
-    std::uint32_t StartDelay = 500;    // ms after the module was started
-    std::uint32_t RetryDelay = 1000;   // ms between two tries
-    std::uint32_t Retries = 60;        // tries after the first
+    std::uint32_t StartDelay = 500;    // ms more for a module just started
+    std::uint32_t RetryDelay = 1000;   // ms, the longest pause between two tries
+    std::uint32_t Retries = 60;        // times RetryDelay: the time the tries have
     // Seconds of silence after which the watchdog kills the module, for a
     // configuration whose TimeoutValue is 0; 0: no watchdog then.
     std::uint32_t DefaultTimeout = 600;

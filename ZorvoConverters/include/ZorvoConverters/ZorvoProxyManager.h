@@ -6,8 +6,9 @@
 // starting a new module when the one it has cannot be reached.
 //
 // Nothing starts before the first CreateProxyFactory. A module that was
-// running gets one restart when it does not answer; a fresh one gets
-// Waits.Retries + 1 tries Waits.RetryDelay apart. A started module is
+// running gets one restart when it does not answer; a fresh one is tried
+// at once and then at pauses growing from 1 ms to Waits.RetryDelay, for
+// Waits.StartDelay plus Waits.Retries times Waits.RetryDelay. A started module is
 // never terminated by the manager's end or by Stop (its stub returns when
 // the manager pipe closes), only by Kill and by the watchdog.
 //

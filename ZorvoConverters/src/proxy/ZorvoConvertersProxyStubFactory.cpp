@@ -32,11 +32,15 @@ constexpr std::uint32_t POOLED_MEMORY_SIZE = 32768;
 
 } // namespace
 
-void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name)
+void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name,
+                        VorskThread::EventSemaphore* listening)
 {
     Platform::PipeListener listener;
-    if (const int error = listener.Open(name, 0600))
-        ThrowAcceptFailure(error);
+    const int opened = listener.Open(name, 0600);
+    if (listening != nullptr)
+        listening->Post();
+    if (opened != 0)
+        ThrowAcceptFailure(opened);
     const uid_t own = ::geteuid();
     VorskThread::EventSemaphore* shutdown = pipe.GetShutdownEvent();
     for (;;) {
@@ -118,6 +122,8 @@ void ProxyStubConvertersFactory::Start()
                                            VorskThread::MakeFunction(this, &ProxyStubConvertersFactory::ConverterThread)));
     m_Thread->SetCOMModel(VorskThread::Thread::COM_MULTI_THREADED);
     m_Thread->Run();
+    // A thread that ends before it listens has posted the event too.
+    m_Listening.Wait();
 }
 
 bool ProxyStubConvertersFactory::HasEnded() const
@@ -160,9 +166,14 @@ void ProxyStubConvertersFactory::Log(std::int32_t message)
 
 void* ProxyStubConvertersFactory::ConverterThread(void*)
 {
+    // Start waits for the pipe: however the thread ends, Start returns.
+    struct PostListening {
+        VorskThread::EventSemaphore& Event;
+        ~PostListening() { Event.Post(); }
+    } postListening{m_Listening};
     Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe(new VorskWindows::ServerNamedPipe(&m_Event));
     try {
-        AcceptModuleClient(*pipe, m_PipeName);
+        AcceptModuleClient(*pipe, m_PipeName, &m_Listening);
         Log(Messages::FACTORY_CONNECTED);
         Vorsk::BinaryStream stream(*pipe);
         std::uint32_t opening = 0;

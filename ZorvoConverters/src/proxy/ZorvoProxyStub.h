@@ -37,8 +37,10 @@ namespace ZorvoConvertersNS {
 // Waits on the module's pipe `name` (0600) for a client of this process's
 // uid or root's (the manager's); a client of any other uid is closed
 // unheard and the wait goes on. The shutdown event ends the wait with the
-// pipe's MustClosePipeException.
-void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name);
+// pipe's MustClosePipeException. `listening`, when given, is posted once
+// the pipe takes connections, or once it could not be opened.
+void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name,
+                        VorskThread::EventSemaphore* listening = nullptr);
 
 class ProxyStubConvertersFactory : public Vorsk::RefCounted {
 public:
@@ -63,7 +65,9 @@ public:
                                const ProxyStubManager::FactoryMaker& maker);
     ~ProxyStubConvertersFactory() override;
 
-    // Creates and runs "ConverterThread".
+    // Creates and runs "ConverterThread", and returns once its pipe takes
+    // connections (or could not be opened): the manager hands the pipe's
+    // name to its client next, which connects at once.
     void Start();
     // Whether the thread is missing or has ended.
     bool HasEnded() const;
@@ -89,6 +93,8 @@ private:
     const ProxyStubManager::FactoryMaker m_Maker;
     std::unique_ptr<VorskThread::Thread> m_Thread;
     VorskThread::EventSemaphore m_Event{true, false};
+    // Posted by the thread when its pipe listens (or failed to).
+    VorskThread::EventSemaphore m_Listening{true, false};
     std::atomic<bool> m_Quit{false};
     DiskBufferFactory m_Buffers;
     ProxyStruct::ConversionRequest::FactoryMap m_Factories;

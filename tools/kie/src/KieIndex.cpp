@@ -255,10 +255,10 @@ void KieIndex::Drain()
         if (!core.GetIndexerManager().IsIndexing())
             throw std::runtime_error("indexing stopped: the index or the disk is full");
     };
-    while (core.GetSpooler().PendingCount() != 0) {
+    // Woken the moment the last command leaves the spool; the limit only
+    // bounds how late a stopped module or indexing thread is noticed.
+    while (!core.GetSpooler().WaitForNoPending(100))
         checkRunning();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     checkRunning();
 }
 
