@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace {
+namespace ConfigXmlTest {
 
 using namespace Toolbar;
 
@@ -338,4 +338,4 @@ TEST(ToolbarConfigXml, FactoryRegistrations)
     EXPECT_EQ(&factory, &GToolbarVisualItemClassFactory());
 }
 
-} // namespace
+} // namespace ConfigXmlTest

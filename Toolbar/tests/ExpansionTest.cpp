@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ExpansionTest {
 
 using namespace Toolbar;
 
@@ -127,4 +127,4 @@ TEST(ToolbarExpansion, Dispatch)
     EXPECT_EQ(library.Find("NAVIGATE"), nullptr);
 }
 
-} // namespace
+} // namespace ExpansionTest

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace URIToolsTest {
 
 struct ParentCase {
     const char* address;
@@ -35,4 +35,4 @@ TEST(URITools, ExtractURIParent)
         EXPECT_EQ(Toolbar::ExtractURIParent(c.address), c.parent) << c.address;
 }
 
-} // namespace
+} // namespace URIToolsTest
