@@ -867,6 +867,11 @@ HRESULT TestDocument::get_parentWindow(IHTMLWindow2** window)
 {
     if (window == nullptr)
         return E_POINTER;
+    if (parentWindowOverride != nullptr) {
+        *window = parentWindowOverride;
+        parentWindowOverride->AddRef();
+        return S_OK;
+    }
     *window = m_Window.get();
     AddRef();
     return S_OK;

@@ -149,6 +149,9 @@ public:
     };
     std::vector<Scroll> scrolls;
     std::vector<TestBrowser*> Frames() const;
+    // Answered by get_parentWindow in place of the document's own window
+    // when set (not counted), for windows a test builds.
+    Platform::IHTMLWindow2* parentWindowOverride = nullptr;
     TestBrowser& Browser() const noexcept { return *m_Browser; }
     bool IsFrameSet() const noexcept { return m_FrameSet; }
 
