@@ -3,6 +3,7 @@
 // default, scripted and streamed answers, and breaking and stopping.
 
 #include "FakeInstance.h"
+#include "FakeMonitorRecords.h"
 
 #include <InstanceHelper/ConfigSectionRecords.h>
 #include <InstanceHelper/InstanceInformationRecords.h>
@@ -292,6 +293,74 @@ TEST(FakeInstance, StreamsPushedMessages)
     EXPECT_EQ(read(), u"third");
     fake.Stop();
     EXPECT_TRUE(fake.WaitForSessionsEnded());
+}
+
+// The stream's controls: raw bytes, a cut after what came before it, a new
+// stream for later sessions, and the count of what went out; the records
+// written in the instance's wire form.
+TEST(FakeInstance, StreamsRecordsCutsAndNewStreams)
+{
+    FakeInstance fake;
+    fake.PushStream([](Vorsk::BinaryStream& stream) {
+        FakeMonitorRecords(stream)
+            .New(1, FakeLogEntry{u"Refresh", 1, {{u"uri", u"file:///a"}}})
+            .Progress(1, 0.5)
+            .Severity(1, 3)
+            .Known(1, FakeMonitorRecords::CLOSED)
+            .End();
+    });
+    fake.PushStreamBytes(std::string("\x01\x01", 2));
+    fake.PushStreamBreak();
+    Client first(fake.Name());
+    EXPECT_EQ(ErrorOf(first.Ask(InstanceMessages::MonitorInstance)), "no error");
+    {
+        Vorsk::BinaryStream stream(first.Pipe());
+        std::uint8_t has = 0, known = 9;
+        stream >> has >> known;
+        EXPECT_EQ(has, 1);
+        EXPECT_EQ(known, 0);
+        Vorsk::SmartPtr<Vorsk::LogEntry> entry(new Vorsk::LogEntry());
+        stream >> *entry;
+        EXPECT_EQ(entry->GetComment(), u"Refresh");
+        EXPECT_EQ(entry->GetField(u"uri"), u"file:///a");
+        EXPECT_EQ(entry->GetSeverity(), Vorsk::LogEntryCallInterface::IMPORTANT);
+        std::uint32_t id = 0, type = 9, kind = 0, severity = 0;
+        double progress = 0;
+        stream >> id >> type;
+        EXPECT_EQ(id, 1u);
+        EXPECT_EQ(type, 0u);
+        stream >> has >> known >> id >> type >> kind >> progress;
+        EXPECT_EQ(known, 1);
+        EXPECT_EQ(kind, 5u);
+        EXPECT_EQ(progress, 0.5);
+        stream >> has >> known >> id >> type >> kind >> severity;
+        EXPECT_EQ(kind, 2u);
+        EXPECT_EQ(severity, 3u);
+        stream >> has >> known >> id >> type >> has;
+        EXPECT_EQ(type, 1u);
+        EXPECT_EQ(has, 0);
+        EXPECT_TRUE(first.Pipe().EndOfFile());
+        first.Pipe().EndMessage();
+        char bytes[2];
+        EXPECT_EQ(first.Pipe().Get(bytes, 2), 2u);
+        first.Pipe().EndMessage();
+        // The cut.
+        EXPECT_THROW(first.Pipe().ReadMessage(), NamedPipe::BrokenPipeException);
+    }
+    EXPECT_TRUE(fake.WaitForStreamed(3));
+    EXPECT_EQ(fake.StreamedCount(), 3u);
+
+    // A session after NewStream starts with what comes after it.
+    fake.NewStream();
+    fake.PushStream([](Vorsk::BinaryStream& stream) { stream << std::u16string(u"fresh"); });
+    Client second(fake.Name());
+    EXPECT_EQ(ErrorOf(second.Ask(InstanceMessages::MonitorInstance)), "no error");
+    Vorsk::BinaryStream stream(second.Pipe());
+    std::u16string text;
+    stream >> text;
+    EXPECT_EQ(text, u"fresh");
+    second.Pipe().EndMessage();
+    fake.Stop();
 }
 
 // Messages that no record reads whole: what two exchanges interleaved on

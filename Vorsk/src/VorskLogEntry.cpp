@@ -3,8 +3,12 @@
 #include "VorskTickCount.h"
 
 #include <VorskBase/VorskBinaryStream.h>
+#include <VorskCore/VorskCoreMessageIds.h>
+
+#include <Platform/Utf8.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace Vorsk {
@@ -131,6 +135,24 @@ const std::u16string& LogEntry::GetField(const std::u16string& name) const
     return found != m_Fields.end() ? found->second : EMPTY_FIELD;
 }
 
+std::u16string LogEntry::CopyField(const std::u16string& name) const
+{
+    Lock lock(m_Lock);
+    return GetField(name);
+}
+
+std::u16string LogEntry::CopyComment() const
+{
+    Lock lock(m_Lock);
+    return GetComment();
+}
+
+DateTime LogEntry::CopyDateTime() const
+{
+    Lock lock(m_Lock);
+    return m_DateTime;
+}
+
 void LogEntry::SetSeverity(EntrySeverities severity)
 {
     SmartPtr<LogCallInterface> log;
@@ -186,7 +208,10 @@ double LogEntry::Duration() const
 {
     if (m_Duration >= 0.0)
         return m_Duration;
-    return static_cast<std::uint32_t>(Detail::TickCount() - m_StartTick) / 1000.0;
+    // A start ahead of the clock (an entry dated after this machine's now)
+    // has been open no time yet.
+    const std::int64_t open = Detail::TickCount() - m_StartTick;
+    return open > 0 ? static_cast<double>(open) / 1000.0 : 0.0;
 }
 
 void LogEntry::SetProgress(double progress)
@@ -278,29 +303,44 @@ BinaryStream& operator<<(BinaryStream& stream, const LogEntry& entry)
 
 BinaryStream& operator>>(BinaryStream& stream, LogEntry& entry)
 {
+    // The record is read whole before the entry changes: a record that ends
+    // early or holds a severity no entry can have leaves the entry as it was.
+    std::map<std::u16string, std::u16string> fields;
+    std::uint32_t count = 0;
+    stream >> count;
+    // Each pair is read before it is stored, so a count the data does not
+    // back ends in BinaryStreamGetEOFException, not in allocation.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::u16string name;
+        std::u16string value;
+        stream >> name >> value;
+        fields.emplace(std::move(name), std::move(value));
+    }
+    std::uint32_t severity = 0;
+    DateTime dateTime;
+    double duration = 0;
+    double progress = 0;
+    stream >> severity >> dateTime >> duration >> progress;
+    if (severity > static_cast<std::uint32_t>(LogEntryCallInterface::FATAL))
+        throw BinaryStreamException(VORSK_MESSAGE(CoreMessages::MODULE, CoreMessages::LOG_ENTRY_SEVERITY_DAMAGED,
+                                                  Platform::WidenUtf8(std::to_string(severity))));
+
     SmartPtr<LogCallInterface> log;
     {
         Lock lock(entry.m_Lock);
         log = entry.m_Log;
-        entry.m_Fields.clear();
-        std::uint32_t count = 0;
-        stream >> count;
-        // Each pair is read before it is stored, so a count the data does
-        // not back ends in BinaryStreamGetEOFException, not in allocation.
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::u16string name;
-            std::u16string value;
-            stream >> name >> value;
-            entry.m_Fields.emplace(std::move(name), std::move(value));
-        }
-        std::uint32_t severity = 0;
-        stream >> severity;
+        entry.m_Fields = std::move(fields);
         entry.m_Severity = static_cast<LogEntryCallInterface::EntrySeverities>(severity);
-        stream >> entry.m_DateTime >> entry.m_Duration >> entry.m_Progress;
+        entry.m_DateTime = dateTime;
+        entry.m_Duration = duration;
+        entry.m_Progress = progress;
         entry.m_ExpandedComment.clear();
-        // Measure an open duration from the entry's creation time.
-        const std::int32_t age = DateTime::GetCurrentDateTime() - entry.m_DateTime;
-        entry.m_StartTick = Detail::TickCount() - 1000u * static_cast<std::uint32_t>(age);
+        // An open entry goes on measuring its duration from its creation
+        // time: its age is a signed difference (an entry dated after now,
+        // from a clock set back, is younger than no time at all).
+        const std::int64_t age = static_cast<std::int64_t>(DateTime::GetCurrentDateTime().UTCTime()) -
+                                 static_cast<std::int64_t>(dateTime.UTCTime());
+        entry.m_StartTick = Detail::TickCount() - age * 1000;
     }
     entry.Changed(log, LogCallInterface::CHANGE_ALL);
     return stream;

@@ -4,10 +4,14 @@
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskCore/VorskLogWrapper.h>
 
+#include <VorskBase/VorskBinaryStream.h>
+#include <VorskBase/VorskByteStreamBuf.h>
+
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -315,6 +319,79 @@ TEST_F(LogEntryTest, StreamReaderKeepsTheFirstOfRepeatedNamesAndStopsAtTheEnd)
     EXPECT_FALSE(target->IsClosed()); // the lock was released: the entry still works
 }
 
+// An open entry read back measures its duration from its own date as a
+// signed difference: an entry dated ahead of this clock (set back since)
+// has been open no time, and one two months old reads two months.
+TEST_F(LogEntryTest, StreamReaderMeasuresOpenEntriesFromTheirDateBothWays)
+{
+    constexpr std::int32_t DAY = 86400;
+    struct Case {
+        const char* name;
+        std::int32_t offset; // seconds from now
+        double low;
+        double high;
+    };
+    const Case cases[] = {
+        {"an hour ahead", 3600, 0.0, 0.0},
+        {"sixty days ahead", 60 * DAY, 0.0, 0.0},
+        {"sixty days old", -60 * DAY, 60.0 * DAY, 60.0 * DAY + 600},
+        {"fifty days old (past one 32-bit millisecond wrap)", -50 * DAY, 50.0 * DAY, 50.0 * DAY + 600},
+        {"a year old", -365 * DAY, 365.0 * DAY, 365.0 * DAY + 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteStreamBuf buffer;
+        BinaryStream writer(buffer);
+        writer << std::uint32_t(0) << std::uint32_t(LogEntryCallInterface::WARNING)
+               << (DateTime::GetCurrentDateTime() + c.offset) << -1.0 << 0.5;
+        SmartPtr<LogEntry> entry(new LogEntry());
+        BinaryStream reader(buffer);
+        reader >> *entry;
+        EXPECT_GE(entry->GetDuration(), c.low);
+        EXPECT_LE(entry->GetDuration(), c.high);
+        // Closing fixes what was measured.
+        entry->Close();
+        EXPECT_GE(entry->GetDuration(), c.low);
+        EXPECT_LE(entry->GetDuration(), c.high);
+    }
+}
+
+// A severity beyond FATAL is no entry's: the record is refused as damaged
+// and the entry keeps what it had, reporting nothing.
+TEST_F(LogEntryTest, StreamReaderRefusesAnUnknownSeverity)
+{
+    for (const std::uint32_t severity : {5u, 6u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(severity);
+        ByteStreamBuf buffer;
+        BinaryStream writer(buffer);
+        writer << std::uint32_t(1) << std::u16string(u"comment") << std::u16string(u"new") << severity
+               << DateTime(5) << 1.0 << 0.0;
+        SmartPtr<LogEntry> target(new LogEntry(SmartPtr<LogCallInterface>(m_Log), u"old", LogEntryCallInterface::ERROR));
+        m_Log->Clear();
+        BinaryStream reader(buffer);
+        try {
+            reader >> *target;
+            ADD_FAILURE() << "the record was taken";
+        } catch (const BinaryStreamException& error) {
+            EXPECT_NE(Utf8(error.What()).find("damaged"), std::string::npos) << Utf8(error.What());
+            EXPECT_NE(Utf8(error.What()).find(std::to_string(severity)), std::string::npos) << Utf8(error.What());
+        }
+        EXPECT_EQ(m_Log->Count(), 0u);
+        EXPECT_EQ(Utf8(target->GetComment()), "old");
+        EXPECT_EQ(target->GetSeverity(), LogEntryCallInterface::ERROR);
+    }
+    // Every known severity reads back.
+    for (std::uint32_t severity = 0; severity <= LogEntryCallInterface::FATAL; ++severity) {
+        ByteStreamBuf buffer;
+        BinaryStream writer(buffer);
+        writer << std::uint32_t(0) << severity << DateTime(5) << 1.0 << 0.0;
+        SmartPtr<LogEntry> target(new LogEntry());
+        BinaryStream reader(buffer);
+        reader >> *target;
+        EXPECT_EQ(static_cast<std::uint32_t>(target->GetSeverity()), severity);
+    }
+}
+
 TEST_F(LogEntryTest, CloserEndsAnOpenEntry)
 {
     const Entry cancelled = NewEntry();
@@ -359,6 +436,51 @@ TEST_F(LogEntryTest, EntryWrapperForwardsEveryOperation)
     EXPECT_TRUE(wrapper->IsClosed());
     // Events carry the wrapped entry, not the wrapper.
     EXPECT_EQ(m_Log->Events().back(), RecordingLog::Closed(entry.Get()));
+}
+
+} // namespace
+
+namespace {
+
+using namespace Vorsk;
+
+// A reader on another thread copies values whole while the entry is read
+// again from records, each holding one consistent state.
+TEST(LogEntryCopies, AreWholeWhileAnotherThreadRewritesTheEntry)
+{
+    const SmartPtr<LogEntry> entry(new LogEntry(SmartPtr<LogCallInterface>(), u"first", LogEntryCallInterface::NORMAL));
+    const std::u16string texts[2] = {std::u16string(300, u'a'), std::u16string(5000, u'b')};
+    std::string records[2];
+    for (int i = 0; i < 2; ++i) {
+        const SmartPtr<LogEntry> source(new LogEntry(SmartPtr<LogCallInterface>(), texts[i], LogEntryCallInterface::NORMAL));
+        source->SetField(u"uri", texts[i]);
+        ByteStreamBuf buffer;
+        BinaryStream stream(buffer);
+        stream << *source;
+        records[i] = buffer.Bytes();
+    }
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int round = 0; round < 2000; ++round) {
+            ByteStreamBuf buffer(records[round % 2]);
+            BinaryStream stream(buffer);
+            stream >> *entry;
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done.load() || reads == 0) {
+        const std::u16string field = entry->CopyField(u"uri");
+        const std::u16string comment = entry->CopyComment();
+        EXPECT_TRUE(field == u"" || field == texts[0] || field == texts[1]);
+        EXPECT_TRUE(comment == u"first" || comment == texts[0] || comment == texts[1]);
+        static_cast<void>(entry->CopyDateTime());
+        ++reads;
+    }
+    writer.join();
+    EXPECT_EQ(entry->CopyField(u"uri"), texts[1]);
+    EXPECT_EQ(entry->CopyComment(), texts[1]);
+    EXPECT_EQ(entry->CopyField(u"missing"), u"");
 }
 
 } // namespace

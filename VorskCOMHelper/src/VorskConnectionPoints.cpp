@@ -8,6 +8,33 @@ namespace VorskCOM {
 
 namespace ConnectionDetail {
 
+// The connections of a point's slots (null slots skipped), each holding a
+// reference for the enumerator.
+template <class Sink>
+std::vector<Platform::CONNECTDATA> Connections(const std::vector<Vorsk::SmartPtr<Sink>>& sinks)
+{
+    std::vector<Platform::CONNECTDATA> items;
+    for (std::size_t i = 0; i < sinks.size(); ++i) {
+        if (sinks[i].IsNull())
+            continue;
+        items.push_back({nullptr, static_cast<std::uint32_t>(i + 1)});
+        sinks[i]->AddRef();
+        items.back().pUnk = sinks[i].Get();
+    }
+    return items;
+}
+
+// The slot Advise fills: the first free one, else a new one at the end.
+template <class Sink>
+std::uint32_t Occupy(std::vector<Vorsk::SmartPtr<Sink>>& sinks, Vorsk::SmartPtr<Sink> sink)
+{
+    auto free = std::find_if(sinks.begin(), sinks.end(), [](const auto& slot) { return slot.IsNull(); });
+    if (free == sinks.end())
+        free = sinks.insert(sinks.end(), Vorsk::SmartPtr<Sink>());
+    *free = std::move(sink);
+    return static_cast<std::uint32_t>(free - sinks.begin()) + 1;
+}
+
 void HandOut(const Platform::CONNECTDATA& item, Platform::CONNECTDATA& out)
 {
     out = item;
@@ -168,9 +195,13 @@ Platform::HRESULT ConnectionPoint::Advise(Platform::IUnknown* sink, std::uint32_
     if (sink == nullptr || cookie == nullptr)
         return Platform::E_POINTER;
     *cookie = 0;
+    // Sinks are called through IDispatch::Invoke, so what is kept is the
+    // sink's IDispatch, never the pointer it gives for the event interface:
+    // a sink that answers the event interface without IDispatch has nothing
+    // the point can call.
     Platform::IDispatch* dispatch = nullptr;
-    if (Platform::FAILED(sink->QueryInterface(m_EventIid, reinterpret_cast<void**>(&dispatch))) &&
-        Platform::FAILED(sink->QueryInterface(Platform::IID_IDispatch, reinterpret_cast<void**>(&dispatch))))
+    if (Platform::FAILED(sink->QueryInterface(Platform::IID_IDispatch, reinterpret_cast<void**>(&dispatch))) ||
+        dispatch == nullptr)
         return Platform::CONNECT_E_CANNOTCONNECT;
     Vorsk::SmartPtr<Platform::IDispatch> held(dispatch, false);
     try {
@@ -258,8 +289,121 @@ std::uint32_t ConnectionPoint::Fire(Platform::DISPID id, const Platform::VARIANT
     return called;
 }
 
-Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::REFIID eventIid, Platform::REFIID iid,
-                                            Platform::IConnectionPoint** found) noexcept
+// ---- UnknownConnectionPoint ----
+
+UnknownConnectionPoint::UnknownConnectionPoint(Platform::IConnectionPointContainer& container,
+                                               Platform::REFIID eventIid) noexcept
+    : m_Container(container), m_EventIid(eventIid)
+{
+}
+
+UnknownConnectionPoint::~UnknownConnectionPoint() = default;
+
+Platform::HRESULT UnknownConnectionPoint::QueryInterface(Platform::REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return Platform::E_POINTER;
+    if (iid == Platform::IID_IUnknown || iid == Platform::IID_IConnectionPoint) {
+        *object = static_cast<Platform::IConnectionPoint*>(this);
+        AddRef();
+        return Platform::S_OK;
+    }
+    *object = nullptr;
+    return Platform::E_NOINTERFACE;
+}
+
+std::uint32_t UnknownConnectionPoint::AddRef()
+{
+    return m_Container.AddRef();
+}
+
+std::uint32_t UnknownConnectionPoint::Release()
+{
+    return m_Container.Release();
+}
+
+Platform::HRESULT UnknownConnectionPoint::GetConnectionInterface(Platform::IID* iid)
+{
+    if (iid == nullptr)
+        return Platform::E_POINTER;
+    *iid = m_EventIid;
+    return Platform::S_OK;
+}
+
+Platform::HRESULT UnknownConnectionPoint::GetConnectionPointContainer(Platform::IConnectionPointContainer** container)
+{
+    if (container == nullptr)
+        return Platform::E_POINTER;
+    m_Container.AddRef();
+    *container = &m_Container;
+    return Platform::S_OK;
+}
+
+Platform::HRESULT UnknownConnectionPoint::Advise(Platform::IUnknown* sink, std::uint32_t* cookie)
+{
+    if (sink == nullptr || cookie == nullptr)
+        return Platform::E_POINTER;
+    *cookie = 0;
+    try {
+        Vorsk::SmartPtr<Platform::IUnknown> held(sink);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        *cookie = ConnectionDetail::Occupy(m_Sinks, std::move(held));
+    } catch (const std::bad_alloc&) {
+        return Platform::E_OUTOFMEMORY;
+    }
+    return Platform::S_OK;
+}
+
+Platform::HRESULT UnknownConnectionPoint::Unadvise(std::uint32_t cookie)
+{
+    Vorsk::SmartPtr<Platform::IUnknown> released;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (cookie == 0 || cookie > m_Sinks.size() || m_Sinks[cookie - 1].IsNull())
+            return Platform::CONNECT_E_NOCONNECTION;
+        released = std::move(m_Sinks[cookie - 1]);
+    }
+    // The sink is released outside the lock: it may call back.
+    return Platform::S_OK;
+}
+
+Platform::HRESULT UnknownConnectionPoint::EnumConnections(Platform::IEnumConnections** connections)
+{
+    if (connections == nullptr)
+        return Platform::E_POINTER;
+    *connections = nullptr;
+    try {
+        std::vector<Platform::CONNECTDATA> items;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            items = ConnectionDetail::Connections(m_Sinks);
+        }
+        auto* created = new ConnectionDetail::ConnectionsEnumerator(Platform::IID_IEnumConnections, std::move(items),
+                                                                    &m_Container);
+        created->AddRef();
+        *connections = created;
+        return Platform::S_OK;
+    } catch (const std::bad_alloc&) {
+        return Platform::E_OUTOFMEMORY;
+    }
+}
+
+std::vector<Vorsk::SmartPtr<Platform::IUnknown>> UnknownConnectionPoint::Sinks() const
+{
+    std::vector<Vorsk::SmartPtr<Platform::IUnknown>> sinks;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const auto& sink : m_Sinks)
+        if (!sink.IsNull())
+            sinks.push_back(sink);
+    return sinks;
+}
+
+// ---- Containers of one point ----
+
+namespace ConnectionDetail {
+
+Platform::HRESULT FindPoint(Platform::IConnectionPoint& point, Platform::REFIID eventIid, Platform::REFIID iid,
+                            Platform::IConnectionPoint** found) noexcept
 {
     if (found == nullptr)
         return Platform::E_POINTER;
@@ -271,7 +415,7 @@ Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::RE
     return Platform::S_OK;
 }
 
-Platform::HRESULT EnumSingleConnectionPoint(ConnectionPoint& point, Platform::IEnumConnectionPoints** points) noexcept
+Platform::HRESULT EnumPoint(Platform::IConnectionPoint& point, Platform::IEnumConnectionPoints** points) noexcept
 {
     if (points == nullptr)
         return Platform::E_POINTER;
@@ -286,6 +430,31 @@ Platform::HRESULT EnumSingleConnectionPoint(ConnectionPoint& point, Platform::IE
     created->AddRef();
     *points = created;
     return Platform::S_OK;
+}
+
+} // namespace ConnectionDetail
+
+Platform::HRESULT FindSingleConnectionPoint(ConnectionPoint& point, Platform::REFIID eventIid, Platform::REFIID iid,
+                                            Platform::IConnectionPoint** found) noexcept
+{
+    return ConnectionDetail::FindPoint(point, eventIid, iid, found);
+}
+
+Platform::HRESULT EnumSingleConnectionPoint(ConnectionPoint& point, Platform::IEnumConnectionPoints** points) noexcept
+{
+    return ConnectionDetail::EnumPoint(point, points);
+}
+
+Platform::HRESULT FindSingleConnectionPoint(UnknownConnectionPoint& point, Platform::REFIID eventIid,
+                                            Platform::REFIID iid, Platform::IConnectionPoint** found) noexcept
+{
+    return ConnectionDetail::FindPoint(point, eventIid, iid, found);
+}
+
+Platform::HRESULT EnumSingleConnectionPoint(UnknownConnectionPoint& point,
+                                            Platform::IEnumConnectionPoints** points) noexcept
+{
+    return ConnectionDetail::EnumPoint(point, points);
 }
 
 } // namespace VorskCOM

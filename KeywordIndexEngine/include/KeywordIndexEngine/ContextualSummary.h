@@ -6,11 +6,13 @@
 // and the near-duplicate test.
 //
 // Words are compared in query form: a stop word of the slice as it stands,
-// any other word stemmed by the slice's stemmer. A query phrase matches a
-// run of words of a text when each of its words equals the text's word in
-// query form (with or without its ligatures spelled out) or both are stop
-// words, and at least one word is equal: stop words stand for each other,
-// but a run of stop words alone is no match.
+// any other word stemmed by the slice's stemmer. A text's word matches a
+// query word when its query form, as written or folded as the index folds
+// words (accents off, ligatures spelled out: "Müller" for "muller",
+// "Straße" for "strasse"), equals it. A query phrase matches a run of words
+// of a text when each of its words equals the text's word so or both are
+// stop words, and at least one word is equal: stop words stand for each
+// other, but a run of stop words alone is no match.
 //
 // A ContextualSummary holds references to the slice's language and stop
 // words, which must outlive it; its operations are const and keep no
@@ -103,7 +105,7 @@ public:
             std::uint32_t Start;    // in its text
             std::uint32_t End;      // where the scanner left the text
             std::uint32_t Form;     // query form of the lower-cased word
-            std::uint32_t Spelled;  // of the word with its ligatures spelled out, NONE without ligature
+            std::uint32_t Spelled;  // of the word folded (accents off, ligatures spelled out), NONE when the same
             std::uint32_t First;    // what a phrase's first word is compared with
             bool Stop;              // the query form is a stop word
         };

@@ -151,6 +151,9 @@ public:
 
     // The committed record of a list (the empty one beyond the index).
     IndexFileStruct GetIndexRecord(std::uint32_t listID) const;
+    // The sizes of ".cix" and ".cin" as the files stand, in bytes.
+    std::uint64_t GetIndexFileSize() const;
+    std::uint64_t GetDataFileSize() const;
     // The cache's content, for statistics and tests.
     std::size_t GetCachedListCount() const;
     std::uint64_t GetCachedBytes() const;

@@ -181,8 +181,18 @@ public:
                 const Vorsk::FastVector<std::uint32_t>& removed, const IdPairs& changed,
                 const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress, const std::atomic<bool>& stop);
 
-    // Rebuilds the weight cache from ".dix".
+    // Rebuilds the weight cache from ".dix", noting on the way how many
+    // records hold a document and how far into ".din" their units reach.
     void LoadWeights();
+
+    // The sizes of ".dix" and ".din" as the files stand, in bytes.
+    std::uint64_t GetIndexFileSize();
+    std::uint64_t GetDataFileSize();
+    // What the last LoadWeights read: the records that hold a document, and
+    // the byte of ".din" just past the furthest stored document they name
+    // (its stored part and the word block's length after it).
+    std::uint32_t GetStoredRecordCount() const { return m_StoredRecords; }
+    std::uint64_t GetStoredDataEnd() const { return m_StoredDataEnd; }
 
     const Counters& GetCommittedCounters() const { return m_Committed; }
     const Counters& GetPendingCounters() const { return m_Pending; }
@@ -213,6 +223,8 @@ private:
     Vorsk::BitVector m_Deleted;
     std::vector<std::vector<RankingEngineDocWeight>> m_Weights;
     std::atomic<std::uint32_t> m_CacheCount{0};
+    std::uint32_t m_StoredRecords = 0;
+    std::uint64_t m_StoredDataEnd = 0;
     VorskThread::ReadWriteSemaphore m_CacheLock;
     std::unique_ptr<KIETransaction> m_Journal;
     std::vector<IndexFileStruct> m_PendingRecords;

@@ -135,6 +135,8 @@ public:
     std::uint64_t GetDiskSpaceUsed();
     // The number of term records.
     std::uint32_t GetRecordCount();
+    // The size of ".tix" as the file stands, in bytes.
+    std::uint64_t GetIndexFileSize();
 
     // Writes a compacted copy into `targetPath`: entries of the dropped
     // documents (ascending) left out, renumbered documents (ascending old

@@ -54,6 +54,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -278,6 +279,15 @@ private:
     // "Index.info.new".
     void SaveInfoFile(bool final) const;
     void LoadInfoFile(const std::string& path, bool versionOnly);
+    // The checks of the slice's own files at a start
+    // (KeywordIndexEngineStoreChecks.cpp), each raising KIEIndexFileDamaged
+    // naming the file that falls short: before the stores open, the trees
+    // of a slice started before; when neither information file exists,
+    // that the stores hold nothing; once recovery is over, every store's
+    // records against the information file and the other stores.
+    void CheckTreeFilesBeforeOpen() const;
+    void CheckInfoFileMissing() const;
+    void CheckStoresAgree() const;
     // The paths of "Index.info" and "Index.info.new".
     void InfoPaths(std::string& info, std::string& fresh) const;
     void StartTransactionsReader();
@@ -296,6 +306,9 @@ private:
     std::atomic<bool> m_ReadOnly{false};
     std::atomic<bool> m_ShrinkCancelled{false};
     std::atomic<bool> m_ReaderFailed{false};
+    // The failure of a reader that did not get through its recovery, set
+    // before the started event; StartTransactionsReader throws it.
+    std::exception_ptr m_ReaderStartFailure;
     std::atomic<std::int32_t> m_DocumentsWithShingles{0};
     Vorsk::LogCallInterface* m_Log = nullptr;
     Vorsk::SmartPtr<KeywordIndexEngineInternalConfig> m_Config;

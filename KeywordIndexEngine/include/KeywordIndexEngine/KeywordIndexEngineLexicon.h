@@ -215,6 +215,10 @@ public:
     std::uint64_t GetDiskSpaceUsed() const;
     std::uint32_t GetNextTermID() const { return m_NextTermID.load(); }
     std::uint32_t GetNextSmallTermID() const { return m_NextSmallTermID.load(); }
+    // The records of the two term trees and the string-value tree: one per
+    // term id given out, ordinary and small (ids are never taken back
+    // outside a compaction, which numbers them densely again).
+    std::uint64_t GetStoredTermCount() const;
 
     // ---- Custom fields ------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 
+#include "files/DocumentSetBlocks.h"
 #include "files/KIECrashPoints.h"
 #include "files/SliceConfigReadLock.h"
 #include "SliceRankingSource.h"
@@ -34,6 +35,8 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskBase/VorskException.h>
+#include <VorskCompression/VorskCompressionExceptions.h>
 #include <VorskFile/VorskCFile.h>
 #include <VorskFile/VorskDurableRename.h>
 #include <VorskFile/VorskPath.h>
@@ -82,8 +85,10 @@ void KeywordIndexEngine::Start(bool readOnly)
     m_ReaderStopRequest = false;
 
     // A foreign or older information file stops the start before any
-    // store is opened.
+    // store is opened, as does a tree of a slice started before that is
+    // gone (opening would make it again, empty).
     ReadInfoFile(true);
+    CheckTreeFilesBeforeOpen();
 
     // Statistics and queries that run meanwhile (under StateLock for
     // reading) see the stores either all closed or all open.
@@ -119,6 +124,7 @@ void KeywordIndexEngine::Start(bool readOnly)
         if (m_Security)
             m_Security->RecoveryDone();
         m_TermLexicon->RecoveryDone();
+        CheckStoresAgree();
     }
     ClearQueryCache();
 }
@@ -174,10 +180,13 @@ void KeywordIndexEngine::ReadInfoFile(bool versionOnly)
     InfoPaths(info, fresh);
     if (!SliceInfoFiles::IsFile(info) && SliceInfoFiles::IsFile(fresh))
         info = fresh;
-    if (SliceInfoFiles::IsFile(info))
+    if (SliceInfoFiles::IsFile(info)) {
         LoadInfoFile(info, versionOnly);
-    else if (!versionOnly)
+    } else if (!versionOnly) {
+        // Only a slice that holds nothing yet starts without information.
+        CheckInfoFileMissing();
         SaveInfoFile(true);
+    }
 }
 
 void KeywordIndexEngine::LoadInfoFile(const std::string& path, bool versionOnly)
@@ -185,6 +194,10 @@ void KeywordIndexEngine::LoadInfoFile(const std::string& path, bool versionOnly)
     VorskFile::CFileT<std::uint32_t> file(path);
     file.Open(VorskFile::CFileBase::MODE_READ);
     std::uint8_t magicBytes[4];
+    // Every save writes the magic and a stream in one file renamed into
+    // place: a shorter file was cut or emptied since.
+    if (file.Size() < sizeof(magicBytes))
+        DocumentSets::ThrowDamaged(path, file.Size() == 0 ? "the file is empty" : "the file ends inside its header");
     file.Read(magicBytes, 1, sizeof(magicBytes), true);
     const std::uint32_t magic = std::uint32_t{magicBytes[0]} | std::uint32_t{magicBytes[1]} << 8 |
                                 std::uint32_t{magicBytes[2]} << 16 | std::uint32_t{magicBytes[3]} << 24;
@@ -206,16 +219,23 @@ void KeywordIndexEngine::LoadInfoFile(const std::string& path, bool versionOnly)
     VorskCompression::ZLib decompressor(INFO_COMPRESSION_LEVEL, INFO_MEMORY_LEVEL, INFO_WINDOW_BITS);
     VorskCompression::ICompressedBufferT<unsigned int> input(&source, &decompressor, INFO_BUFFER_SIZE);
     Vorsk::BinaryStream stream(input);
-    std::int32_t shingles = 0;
-    stream >> shingles;
-    m_DocumentsWithShingles = shingles;
-    m_Documents->LoadInfo(input);
-    m_TermLexicon->LoadInfo(input);
-    // A file saved while the word corrector was off ends here: its total
-    // then starts from what the lexicon holds, and the next save adds it.
-    if (m_WordCorrector && !input.EndOfFile() &&
-        m_Config->ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetEnableWordCorrectorLexicon(); }))
-        m_WordCorrector->LoadInfo(input);
+    try {
+        std::int32_t shingles = 0;
+        stream >> shingles;
+        m_DocumentsWithShingles = shingles;
+        m_Documents->LoadInfo(input);
+        m_TermLexicon->LoadInfo(input);
+        // A file saved while the word corrector was off ends here: its
+        // total then starts from what the lexicon holds, and the next save
+        // adds it.
+        if (m_WordCorrector && !input.EndOfFile() &&
+            m_Config->ReadLocked([](const KeywordIndexEngineConfig& c) { return c.GetEnableWordCorrectorLexicon(); }))
+            m_WordCorrector->LoadInfo(input);
+    } catch (const Vorsk::BinaryStreamGetEOFException&) {
+        DocumentSets::ThrowDamaged(path, "its information ends before the data it must hold");
+    } catch (const VorskCompression::CompressionCorruptedStreamException&) {
+        DocumentSets::ThrowDamaged(path, "its compressed information cannot be decoded");
+    }
 }
 
 void KeywordIndexEngine::SaveInfoFile(bool final) const
@@ -303,6 +323,10 @@ void KeywordIndexEngine::RollbackFromReader()
 void KeywordIndexEngine::RecoveryDoneFromReader() const
 {
     CheckState(CHECK_STARTED | CHECK_WRITABLE);
+    // A recovery interrupted by a Stop may have left a commit to finish:
+    // the next start checks.
+    if (!m_InterruptReader)
+        CheckStoresAgree();
 }
 
 } // namespace Tolvan

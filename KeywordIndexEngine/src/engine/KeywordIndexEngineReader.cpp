@@ -37,6 +37,8 @@
 #include <VorskThread/VorskThread.h>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace Tolvan {
 
@@ -81,6 +83,13 @@ void KeywordIndexEngine::StartTransactionsReader()
     }
     if (m_ReaderStartedEvent.Wait(VorskThread::INFINITE) != VorskThread::SIGNALED)
         throw VorskThread::ThreadException(u"The transactions reader's start could not be awaited.");
+    // A recovery that failed (a damaged store among them) fails the start:
+    // the caller reports it.
+    if (m_ReaderStartFailure) {
+        const std::exception_ptr failure = std::exchange(m_ReaderStartFailure, nullptr);
+        m_ReaderThread = Vorsk::RefCount<VorskThread::Thread>();
+        std::rethrow_exception(failure);
+    }
 }
 
 void KeywordIndexEngine::ListTransactionFiles(std::vector<std::string>& pending) const
@@ -124,6 +133,7 @@ std::uint32_t KeywordIndexEngine::GetReaderPendingTransactions() const
 
 void* KeywordIndexEngine::ReadTransactions(void*)
 {
+    bool started = false;
     try {
         ReaderCallbacks callbacks(*this);
         SliceLexiconForReader lexicon(m_TermLexicon);
@@ -139,6 +149,7 @@ void* KeywordIndexEngine::ReadTransactions(void*)
         // recovery and starts the term thread.
         const Vorsk::SmartPtr<FileTransactionsReader> reader(new FileTransactionsReader(
             callbacks, stores, *m_Config, m_InterruptReader, Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log)));
+        started = true;
         m_ReaderStartedEvent.Set();
 
         std::vector<std::string> pending;
@@ -168,6 +179,13 @@ void* KeywordIndexEngine::ReadTransactions(void*)
         }
     } catch (...) {
         m_ReaderFailed = true;
+        if (!started) {
+            // The start waits for this thread and throws the failure itself.
+            m_ReaderStartFailure = std::current_exception();
+            m_ReaderStartedEvent.Set();
+            m_ReaderIdleEvent.Set();
+            return nullptr;
+        }
         m_ReaderStartedEvent.Set();
         // A Flush waiting for the reader learns at once that it has ended.
         m_ReaderIdleEvent.Set();

@@ -105,6 +105,18 @@ FileDocIDList::IndexFileStruct FileDocIDList::GetIndexRecord(std::uint32_t listI
     return ReadIndexRecord(listID);
 }
 
+std::uint64_t FileDocIDList::GetIndexFileSize() const
+{
+    DocIDIndexLock guard(m_IndexFile);
+    return m_IndexFile.Size();
+}
+
+std::uint64_t FileDocIDList::GetDataFileSize() const
+{
+    DocIDDataLock guard(m_DataFile);
+    return m_DataFile.Size();
+}
+
 bool FileDocIDList::LoadBitVectorFromDisk(std::uint32_t listID, Vorsk::BitVector& bits) const
 {
     ObjectLocker listLock(m_ListLocks, listID, false);

@@ -115,6 +115,8 @@ void FileIndexedDocuments::LoadWeights()
     CacheWriteLock cache(m_CacheLock);
     m_Weights.clear();
     m_CacheCount.store(0, std::memory_order_relaxed);
+    m_StoredRecords = 0;
+    m_StoredDataEnd = 0;
     const std::uint32_t records = m_Index.Size() / DOCUMENT_RECORD;
     if (records == 0)
         return;
@@ -130,9 +132,28 @@ void FileIndexedDocuments::LoadWeights()
                 m_Weights.back().reserve(std::min<std::uint32_t>((records - id) / 10000 * 10000 + 10000, CACHE_CHUNK));
             }
             m_Weights.back().push_back(batch[i].Weight);
+            if (!batch[i].IsEmpty()) {
+                ++m_StoredRecords;
+                // The unit's stored part, then the u32 length of its word
+                // block.
+                const std::uint64_t end = batch[i].Offset + batch[i].StoredLength + 4;
+                m_StoredDataEnd = std::max(m_StoredDataEnd, end < batch[i].Offset ? ~std::uint64_t{0} : end);
+            }
         }
     }
     m_CacheCount.store(records, std::memory_order_relaxed);
+}
+
+std::uint64_t FileIndexedDocuments::GetIndexFileSize()
+{
+    CriticalSectionLock lock(m_Index.GetCriticalSection());
+    return m_Index.Size();
+}
+
+std::uint64_t FileIndexedDocuments::GetDataFileSize()
+{
+    CriticalSectionLock lock(m_Data.GetCriticalSection());
+    return m_Data.Size();
 }
 
 // ---- Transactions ------------------------------------------------------------

@@ -467,6 +467,12 @@ std::uint32_t FileIndexedTerms::GetRecordCount()
     return m_Index.Size() / TERM_RECORD;
 }
 
+std::uint64_t FileIndexedTerms::GetIndexFileSize()
+{
+    CriticalSectionLock lock(m_Index.GetCriticalSection());
+    return m_Index.Size();
+}
+
 bool FileIndexedTerms::GetOccurencesForDocument(const Vorsk::SmartPtrToConst<Term>& term, std::uint32_t documentID,
                                                 Vorsk::SmartPtr<Occurence>& occurence,
                                                 const DocIDWeightStruct*& cursor)

@@ -210,12 +210,14 @@ void FileTransactionsReader::Recover()
         if (entry)
             entry->Close();
     }
-    m_Slice.RecoveryDoneFromReader();
     m_Stores.Documents->LoadWeights();
     m_Stores.Collections->RecoveryDone();
     if (m_Stores.Security)
         m_Stores.Security->RecoveryDone();
     m_Stores.Lexicon->RecoveryDone();
+    // Last, once every store is at the last applied transaction: the slice
+    // checks its stores against each other.
+    m_Slice.RecoveryDoneFromReader();
 }
 
 // ---- Applying a transaction ----------------------------------------------------------

@@ -420,6 +420,17 @@ void Lexicon::LoadInfo(Vorsk::BinaryStreamBuf& buffer)
     }
 }
 
+std::uint64_t Lexicon::GetStoredTermCount() const
+{
+    std::uint64_t count = 0;
+    {
+        const VorskThread::CriticalSectionLock lock(m_TermLock);
+        count += std::uint64_t{m_NonFrequentTerms->Size()} + m_FrequentTerms->Size();
+    }
+    const VorskThread::CriticalSectionLock lock(m_StringLock);
+    return count + m_StringValues->Size();
+}
+
 std::uint64_t Lexicon::GetDiskSpaceUsed() const
 {
     std::uint64_t used = 0;

@@ -33,16 +33,24 @@ void LowerCased(const std::u16string& text, std::u16string& lower)
     }
 }
 
-// Whether spelling out the ligatures changes the word. Most words hold
-// none: their spelled-out form is the word itself, and what the summary
-// derives from it (its query form) need not be made a second time. The
-// first ligature is U+00C6.
-bool HasLigature(const std::u16string& word)
+// Whether folding the word as the index folds its words (accents off the
+// letters below U+0100, ligatures spelled out) changes it: a query word
+// (folded) matches the text's "Müller" or "Straße" only in that form. Most
+// words hold neither: their folded form is the word itself, and what the
+// summary derives from it (its query form) need not be made a second time.
+// The first accented letter is U+00C0, the first ligature U+00C6.
+bool NeedsFolding(const std::u16string& word)
 {
     for (const char16_t c : word)
-        if (c >= 0xC6 && VorskLanguage::Language::m_msHighCharMap.Find(c) != nullptr)
+        if ((c >= 0xC0 && c < 0x100) || (c >= 0xC6 && VorskLanguage::Language::m_msHighCharMap.Find(c) != nullptr))
             return true;
     return false;
+}
+
+// The word folded so, appended to `out`.
+void Fold(const std::u16string& word, std::u16string& out)
+{
+    VorskLanguage::Language::ToLowerBase(word, out, true);
 }
 
 // Adds the span [position, position + length) to the sentence, dropping
@@ -156,16 +164,16 @@ bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char1
                                          const Phrase& phrase, const char16_t*& matchEnd,
                                          PhraseScratch& scratch) const
 {
-    using ContextualSummaryDetail::HasLigature;
+    using ContextualSummaryDetail::NeedsFolding;
     if (phrase.empty())
         return false;
     std::u16string& expanded = scratch.Expanded;
     std::u16string& form = scratch.Form;
     bool realMatch = word == phrase[0];
     if (!realMatch) {
-        if (HasLigature(word)) {
+        if (NeedsFolding(word)) {
             expanded.clear();
-            VorskLanguage::Language::ExpandLigatures(word, expanded);
+            ContextualSummaryDetail::Fold(word, expanded);
             QueryFormInto(expanded, form);
         } else {
             QueryFormInto(word, form);
@@ -181,9 +189,9 @@ bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char1
             return false;
         QueryFormInto(next, form);
         bool equal = form == phrase[i];
-        if (!equal && HasLigature(next)) {
+        if (!equal && NeedsFolding(next)) {
             expanded.clear();
-            VorskLanguage::Language::ExpandLigatures(next, expanded);
+            ContextualSummaryDetail::Fold(next, expanded);
             std::u16string& spelledForm = scratch.SpelledForm;
             QueryFormInto(expanded, spelledForm);
             equal = spelledForm == phrase[i];
@@ -218,9 +226,9 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
         const auto position = static_cast<std::uint32_t>(wordStart - begin);
         QueryFormInto(word, form);
         bool highlighted = Contains(highlightWords, form);
-        if (!highlighted && HasLigature(word)) {
+        if (!highlighted && NeedsFolding(word)) {
             expanded.clear();
-            VorskLanguage::Language::ExpandLigatures(word, expanded);
+            ContextualSummaryDetail::Fold(word, expanded);
             highlighted = Contains(highlightWords, QueryForm(expanded));
         }
         if (highlighted) {
@@ -310,17 +318,17 @@ ContextualSummary::PreparedPtr ContextualSummary::Prepare(const IndexedDocument&
             item.Form = id(form);
             item.Stop = m_StopWords.IsStopWord(form);
             item.Spelled = Prepared::NONE;
-            if (HasLigature(word)) {
+            if (NeedsFolding(word)) {
                 expanded.clear();
-                VorskLanguage::Language::ExpandLigatures(word, expanded);
+                ContextualSummaryDetail::Fold(word, expanded);
                 item.Spelled = id(QueryForm(expanded));
             }
             // MatchExactPhrase compares the query form of the form (of its
             // spelled-out form when it holds a ligature) when the form
             // itself differs from the phrase's first word.
-            if (HasLigature(form)) {
+            if (NeedsFolding(form)) {
                 expanded.clear();
-                VorskLanguage::Language::ExpandLigatures(form, expanded);
+                ContextualSummaryDetail::Fold(form, expanded);
                 QueryFormInto(expanded, first);
             } else {
                 QueryFormInto(form, first);

@@ -337,6 +337,32 @@ TEST_F(ContextualSummaryTest, LigaturesMatchSpelledOut)
     EXPECT_FALSE(Matches(u"plain encyclopedia", trailing));
 }
 
+// The index folds accents off its words: a query word ("muller") matches
+// the text's accented spelling ("Müller"), in sentences, titles and
+// phrases, in both ways of scoring.
+TEST_F(ContextualSummaryTest, AccentedWordsMatchTheirFoldedForm)
+{
+    const auto document =
+        Document({u"Herr M\u00fcller backt Brot.", u"Le caf\u00e9 de M\u00fcller.", u"No such word here."},
+                 u"Caf\u00e9 M\u00fcller", "");
+    const Summary summary = Generate(*document, {m_Summary.QueryForm(u"muller"), m_Summary.QueryForm(u"cafe")}, {});
+    ASSERT_EQ(summary.sentences.size(), 3u);
+    EXPECT_EQ(summary.sentences[0].score, 10u);
+    EXPECT_EQ(List(summary.sentences[0].highlights), (std::vector<Highlight>{{5, 6}}));
+    EXPECT_EQ(summary.sentences[1].score, 20u);
+    EXPECT_EQ(List(summary.sentences[1].highlights), (std::vector<Highlight>{{3, 4}, {11, 6}}));
+    EXPECT_EQ(summary.sentences[2].score, 0u);
+    EXPECT_EQ(List(summary.title), (std::vector<Highlight>{{0, 4}, {5, 6}}));
+
+    const ContextualSummary::Phrase phrase = {m_Summary.QueryForm(u"cafe"), m_Summary.QueryForm(u"muller")};
+    EXPECT_TRUE(Matches(u"caf\u00e9 m\u00fcller", phrase));
+    EXPECT_TRUE(Matches(u"cafe muller", phrase));
+    EXPECT_FALSE(Matches(u"cafe miller", phrase));
+    const Summary phrased = Generate(*Document({u"Au caf\u00e9 M\u00fcller."}, u"", ""), {}, {phrase});
+    ASSERT_EQ(phrased.sentences.size(), 1u);
+    EXPECT_EQ(List(phrased.sentences[0].highlights), (std::vector<Highlight>{{3, 11}}));
+}
+
 // Sentences repeated over the documents (navigation, footers) lose to the
 // page's own sentences: a common sentence gains the least a highlight
 // gives, and still beats a sentence without any query word.

@@ -163,6 +163,19 @@ protected:
     AdminElement() = default;
     virtual ~AdminElement() = default;
 
+    // Binds the element without fetching anything: for the classes whose
+    // own binding completes the section otherwise (schedules, tasks).
+    void Bind(const SectionPtr& section, COMAdmin* parent, const InstanceConnectionPtr& connection,
+              const ChangeRequestPtr& changes)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        if (m_Section != section)
+            m_Section = section;
+        m_Parent = parent;
+        m_Connection = connection;
+        m_PendingChanges = changes;
+    }
+
 private:
     SectionPtr m_Section;
     COMAdmin* m_Parent = nullptr;

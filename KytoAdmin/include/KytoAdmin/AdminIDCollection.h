@@ -404,8 +404,23 @@ public:
 protected:
     AdminIDCollection() = default;
 
-private:
-    static inline const std::u16string NAME = u"Name";
+    // For the collections with a load, add or remove of their own
+    // (schedules, tasks): binds the collection without fetching, gives the
+    // ID map to change, and turns the collection invalid while its elements
+    // stay as they are.
+    void Bind(const SectionPtr& section, const std::u16string& sectionType, COMAdmin* parent,
+              const InstanceConnectionPtr& connection, const ChangeRequestPtr& changes)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        if (m_Section != section)
+            m_Section = section;
+        m_SectionType = sectionType;
+        m_Parent = parent;
+        m_Connection = connection;
+        m_PendingChanges = changes;
+    }
+    std::map<std::int32_t, std::u16string>& MutableIDs() { return m_IDs; }
+    void MarkInvalid() { m_IsValid = false; }
 
     static std::u16string IDText(std::int32_t id)
     {
@@ -429,6 +444,9 @@ private:
             ThrowError(Platform::E_UNEXPECTED);
         return largest + 1;
     }
+
+private:
+    static inline const std::u16string NAME = u"Name";
 
     std::int32_t RandomID() const
     {

@@ -74,12 +74,22 @@ public:
     const std::u16string& GetComment() const override;
     void EnumFields(std::vector<std::u16string>& names) const override;
 
+    // Copies made under the entry's lock, for a reader on another thread
+    // than the one changing the entry (the references of GetField,
+    // GetComment and GetDateTime point into the entry).
+    std::u16string CopyField(const std::u16string& name) const;
+    std::u16string CopyComment() const;
+    DateTime CopyDateTime() const;
+
     friend VORSKCORE_EXPORT BinaryStream& operator<<(BinaryStream& stream, const LogEntry& entry);
     // Replaces the entry's values with the record read (a name that repeats
     // keeps its first value), then reports EntryChanged with CHANGE_ALL. An
     // entry received open goes on measuring its duration from its creation
-    // time. A stream that ends early throws BinaryStreamGetEOFException and
-    // reports nothing.
+    // time, its age taken as a signed difference (an entry dated after now
+    // measures 0 until the clock reaches its date). A stream that ends early
+    // throws BinaryStreamGetEOFException, and a severity beyond FATAL
+    // BinaryStreamException (a damaged record); either leaves the entry as
+    // it was and reports nothing.
     friend VORSKCORE_EXPORT BinaryStream& operator>>(BinaryStream& stream, LogEntry& entry);
 
 private:
@@ -92,8 +102,9 @@ private:
     std::map<std::u16string, std::u16string> m_Fields;
     EntrySeverities m_Severity;
     DateTime m_DateTime;
-    // Millisecond tick at creation; the open duration is measured from it.
-    std::uint32_t m_StartTick = 0;
+    // Millisecond tick (signed, monotonic) at creation; the open duration
+    // is measured from it.
+    std::int64_t m_StartTick = 0;
     // The fixed duration, or -1.0 while it is measured.
     double m_Duration = -1.0;
     double m_Progress = 0.0;

@@ -43,5 +43,7 @@ template <>
 constexpr const Platform::GUID& UuidOf<Platform::ISequentialStream>() { return Platform::IID_ISequentialStream; }
 template <>
 constexpr const Platform::GUID& UuidOf<Platform::IStream>() { return Platform::IID_IStream; }
+template <>
+constexpr const Platform::GUID& UuidOf<Platform::IResponse>() { return Platform::IID_IResponse; }
 
 } // namespace VorskCOM

@@ -2,6 +2,7 @@
 
 #include "KieFolderFiles.h"
 #include "KieLock.h"
+#include "KieSkipped.h"
 
 #include <zlib.h>
 
@@ -44,8 +45,11 @@ std::uint32_t Checksum(const std::filesystem::path& path)
 
 bool IsOwnFile(const std::string& relative)
 {
+    // The record of skipped files is a cache: a damaged or missing one only
+    // costs detections.
     return relative == IndexLock::FILE_NAME || relative == IndexChecksums::FILE_NAME ||
-           relative == std::string(IndexChecksums::FILE_NAME) + ".tmp";
+           relative == std::string(IndexChecksums::FILE_NAME) + ".tmp" || relative == SkippedFiles::FILE_NAME ||
+           relative == std::string(SkippedFiles::FILE_NAME) + ".tmp";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "KieSynchronize.h"
 #include "KieWords.h"
 
+#include <FileDocuments/FileDocuments.h>
+
 #include <KeywordIndexCorpus/FolderWalk.h>
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
@@ -45,7 +47,7 @@ namespace {
 int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
 {
     std::uint32_t batch = 1000;
-    IndexSettings fresh;
+    IndexSettings fresh = IndexSettings::Fresh();
     fresh.Slices = 2;
     std::vector<std::filesystem::path> roots;
     for (std::size_t i = 3; i < args.size(); ++i) {
@@ -74,7 +76,7 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
             KeywordIndexCorpus::FileURIOfCanonicalPath(file.Path));
         const bool known = index.Has(uri);
         try {
-            index.Add(file.Path, file.Kind, std::string());
+            index.Add(file.Path, FileDocuments::ConverterOfKind(file.Kind), std::string());
         } catch (const std::system_error&) {
             std::cerr << "kie: skipped " << file.Path.string() << ": " << CurrentErrorText() << '\n';
             continue;

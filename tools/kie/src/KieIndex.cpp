@@ -15,6 +15,7 @@
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/FileRights.h>
 #include <FileDocuments/IndexFolder.h>
 
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
@@ -22,7 +23,11 @@
 
 #include <VorskFile/VorskFileExceptions.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -48,19 +53,38 @@ bool IsNewOrEmpty(const std::filesystem::path& folder)
     return !error;
 }
 
+// New files of the index get the modes of its sharing: 0600 (0644 shared),
+// folders 0700 (0755).
+void TakeModesOf(bool shared)
+{
+    ::umask(shared ? 022 : 077);
+}
+
 } // namespace
 
 KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings& fresh, std::uint32_t converters)
     : m_Folder(folder), m_Access(access), m_Log(new ErrorLog())
 {
     using Mode = IndexLock::Mode;
+    // A folder this user may not enter holds an index or not: it cannot be
+    // told, and it cannot be used.
+    struct stat status {};
+    if (::stat(m_Folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && ::access(m_Folder.c_str(), X_OK) != 0) {
+        const int error = errno;
+        throw std::runtime_error("cannot open the index in " + folder + ": " + std::generic_category().message(error) +
+                                 (error == EACCES ? " (an index is its owner's alone unless made with kie index --shared)"
+                                                  : ""));
+    }
     if (!IndexSettings::IsIndex(m_Folder)) {
         if (access != Access::CREATE)
             throw std::runtime_error("no index in " + folder + " (build one with: kie index " + folder + " <folder>...)");
         if (!IsNewOrEmpty(m_Folder))
             throw std::runtime_error(folder + " holds no index and is not empty: kie makes an index only in a new or "
                                               "empty folder");
+        TakeModesOf(fresh.Shared);
         std::filesystem::create_directories(m_Folder);
+        if (::chmod(m_Folder.c_str(), fresh.Shared ? 0755 : 0700) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot set the modes of " + folder);
         m_Lock = std::make_unique<IndexLock>(folder, Mode::WRITE);
         // Another kie may have made it while this one waited for the lock.
         if (!IndexSettings::IsIndex(m_Folder))
@@ -73,6 +97,7 @@ KieIndex::KieIndex(const std::string& folder, Access access, const IndexSettings
     if (closedCleanly)
         IndexChecksums::Verify(m_Folder);
     m_Settings = IndexSettings::Read(m_Folder);
+    TakeModesOf(m_Settings.Shared);
     if (!closedCleanly) {
         // A killed run, or an index just made. The engine settles it; a
         // reader does so as the writer, once the other readers are gone,
@@ -136,7 +161,9 @@ void KieIndex::StartEngine(bool readOnly)
     // The index lock keeps every other kie out, so a store file still
     // locked now belongs to a process that has just died: the kernel lets
     // go of a killed process's file locks some tens of milliseconds after
-    // its parent has seen it end. Such a lock is waited out, for a while.
+    // its parent has seen it end, and a container this process has just
+    // stopped may let go of its files a moment after its stop returned.
+    // Such a lock is waited out, for a while.
     constexpr auto SETTLING = std::chrono::seconds(5);
     constexpr auto PAUSE = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + SETTLING;
@@ -146,6 +173,13 @@ void KieIndex::StartEngine(bool readOnly)
                 BuildAndStartEngine(readOnly);
                 return;
             } catch (const VorskFile::SharingViolationException&) {
+                m_Container = nullptr;
+                if (std::chrono::steady_clock::now() >= deadline)
+                    throw;
+            } catch (const VorskFile::FileCannotOpenException&) {
+                // The memory-mapped stores report a lock held as a file that
+                // cannot be opened: waited out the same way (a failure that
+                // lasts is reported once the while is over).
                 m_Container = nullptr;
                 if (std::chrono::steady_clock::now() >= deadline)
                     throw;
@@ -188,9 +222,14 @@ void KieIndex::CheckStoresAgree() const
 
 void KieIndex::BuildAndStartEngine(bool readOnly)
 {
-    // kie commits itself, batch by batch.
+    // kie commits itself, batch by batch. Every document keeps its file's
+    // rights; a reader who is root reads every document, as root reads
+    // every file.
+    FileDocuments::IndexFolderOptions options;
+    options.DocumentLevelSecurity = !(readOnly && CallerSeesAll());
+    options.MaximumResults = m_Settings.MaximumResults;
     m_Container = FileDocuments::OpenIndexFolder(m_Folder, KEY, static_cast<std::uint16_t>(m_Settings.Slices),
-                                                 m_Settings.Stemming, readOnly, m_Log);
+                                                 m_Settings.Stemming, readOnly, m_Log, options);
 }
 
 void KieIndex::StartDispatcher(std::uint32_t converters)
@@ -223,12 +262,27 @@ void KieIndex::StopEngine()
         container->Stop(false);
 }
 
-void KieIndex::Add(const std::filesystem::path& canonical, KeywordIndexCorpus::PageKind kind, const std::string& tag)
+bool KieIndex::CallerSeesAll()
+{
+    return ::geteuid() == 0;
+}
+
+void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
+                   const std::string& tag)
 {
     FileDocuments::SourceSettings source{KEY};
     source.Stemming = static_cast<VorskLanguage::Language::StemmingType>(m_Settings.Stemming);
-    m_Dispatcher->AddCommand(Tolvan::CommandPtr(FileDocuments::MakeAddCommand(
-        FileDocuments::ReadFileDocument(canonical, kind, tag, source), Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
+    Tolvan::SecurityAccess rights;
+    try {
+        rights = FileDocuments::ReadFileRights(canonical);
+    } catch (const Vorsk::BaseException& error) {
+        // The file's status cannot be read: as a file that cannot be read.
+        throw std::system_error(EACCES, std::generic_category(),
+                                canonical.string() + ": its rights cannot be read: " + Platform::NarrowToUtf8(error.What()));
+    }
+    m_Dispatcher->AddCommand(Tolvan::CommandPtr(
+        FileDocuments::MakeAddCommand(FileDocuments::ReadFileDocument(canonical, converter, tag, source, &rights),
+                                      Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
 }
 
 bool KieIndex::Has(const std::u16string& uri)
@@ -289,6 +343,18 @@ void KieIndex::ListIndexed(const std::u16string& prefix,
     }
 }
 
+std::pair<std::uint64_t, std::uint64_t> KieIndex::Waiting() const
+{
+    std::pair<std::uint64_t, std::uint64_t> waiting{0, 0};
+    if (!m_Dispatcher)
+        return waiting;
+    for (const auto& [key, count] : m_Dispatcher->GetPendingDocumentsStatistics()) {
+        waiting.first += count.waitingForConversion;
+        waiting.second += count.waitingForIndexing;
+    }
+    return waiting;
+}
+
 std::uint32_t KieIndex::DocumentCount() const
 {
     return m_Container->GetNumberOfDocumentsInIndex();
@@ -296,7 +362,10 @@ std::uint32_t KieIndex::DocumentCount() const
 
 QueryAnswer KieIndex::Query(const QueryRequest& request) const
 {
-    return FileDocuments::QueryIndexFolder(*m_Container, KEY, request);
+    QueryRequest asked = request;
+    if (asked.Identities.empty() && !CallerSeesAll())
+        asked.Identities = FileDocuments::CallerIdentities();
+    return FileDocuments::QueryIndexFolder(*m_Container, KEY, asked);
 }
 
 Tolvan::KeywordIndexEngineStatistics KieIndex::Statistics() const

@@ -20,8 +20,13 @@
 // lost, and the next run finds their files again by their tags. No record
 // of kie's own can disagree with the index.
 //
-// Every document belongs to physical index 1, collection 1, source 1, open
-// to everyone. Queries run as the calling user would: everyone may read.
+// Every document belongs to physical index 1, collection 1, source 1, which
+// everyone may search, and keeps its file's access rights (its owner, group,
+// mode and access list, as the file crawler records them): a query returns
+// only the documents of files the calling user may read, all of them to
+// root. The folder and the files kie makes are the owner's alone (0700,
+// 0600) unless the index is shared (0755, 0644): kie sets its process's
+// file mode mask so at every open.
 
 #include "KieSettings.h"
 
@@ -35,6 +40,8 @@
 #include <Tolvan/QueryException.h>
 #include <Tolvan/SourceKey.h>
 
+#include <ZorvoConverters/ZorvoConverterType.h>
+
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
@@ -43,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vorsk {
@@ -101,10 +109,12 @@ public:
     Tolvan::KeywordIndexEngineContainer& Container() { return *m_Container; }
     const Tolvan::KeywordIndexEngineContainer& Container() const { return *m_Container; }
 
-    // Reads the file at `canonical` (std::system_error when it cannot be
-    // read) and queues its document under its address with `tag` as its
-    // entity tag, to replace the document the address has.
-    void Add(const std::filesystem::path& canonical, KeywordIndexCorpus::PageKind kind, const std::string& tag);
+    // Reads the file at `canonical` and its rights (std::system_error when
+    // either cannot be read) and queues its document, converted by
+    // `converter`, under its address with `tag` as its entity tag, to
+    // replace the document the address has.
+    void Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
+             const std::string& tag);
     // Queues the removal of the address's document; false when there is
     // none, indexed or queued.
     bool Delete(const std::u16string& uri);
@@ -120,8 +130,14 @@ public:
                      const std::function<void(const std::u16string& uri, const std::string& tag)>& found) const;
     // The documents of the URI store.
     std::uint32_t DocumentCount() const;
+    // The documents handed over that wait for their conversion, and those
+    // that wait to be indexed (a writer's; any thread may ask).
+    std::pair<std::uint64_t, std::uint64_t> Waiting() const;
 
+    // As the caller (the request's identities when it gives them).
     QueryAnswer Query(const QueryRequest& request) const;
+    // Whether this process reads every document (root).
+    static bool CallerSeesAll();
     Tolvan::KeywordIndexEngineStatistics Statistics() const;
 
 private:

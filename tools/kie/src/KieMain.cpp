@@ -1,17 +1,19 @@
 // kie: the keyword index engine from the command line. It keeps an index
-// folder equal to folders of HTML pages and plain text files, indexed as the
-// server indexes (command dispatcher, conversion step), answers queries over
-// it and prints its statistics.
+// folder equal to folders of documents of every format the converters read,
+// indexed as the server indexes (command dispatcher, conversion step) with
+// each file's access rights, answers queries over it as the calling user
+// may read, and prints its statistics.
 //
-//   kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--batch N]
-//             [--converters N]
+//   kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--shared]
+//             [--maximum-results N] [--max-size MIB] [--batch N] [--converters N] [--verbose]
 //   kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]
 //   kie stats <index>
 //   kie list <index> [<folder or file>]
 //
-// Exit status: 0 done, 1 a failure or files that could not be read (the
-// reasons on the standard error), 2 a wrong command line, 3 an index made by
-// an older kie (build it again).
+// Exit status: 0 done, 1 a failure or files or folders that could not be
+// read (the reasons on the standard error), 2 a wrong command line, 3 an
+// index made by an older kie (build it again), 130 interrupted (Ctrl-C: what
+// was done is kept, and a second run finishes the work).
 
 #include "KieArguments.h"
 #include "KieChecksums.h"
@@ -19,6 +21,7 @@
 #include "KieErrorText.h"
 #include "KieIndex.h"
 #include "KieLock.h"
+#include "KieProgress.h"
 #include "KieSynchronize.h"
 #include "KieWords.h"
 
@@ -26,6 +29,8 @@
 
 #include <Tolvan/IndexedDocument.h>
 #include <Tolvan/Sentence.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,33 +46,40 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage:\n"
-    "  kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--batch N]\n"
-    "            [--converters N]\n"
-    "      Makes the index folder hold the HTML pages (.html, .htm, .xhtml) and text files (.txt,\n"
-    "      .text) of the folders, once each: new files are added, changed ones indexed again, files\n"
-    "      gone from the folders deleted; a file named directly is indexed whatever its name. The\n"
-    "      index is made when the folder does not exist or is empty. --html or --text takes only\n"
-    "      that kind. --stemming: 1 Porter, 2 and 3 the suffix-table stemmers, 4 none (the\n"
-    "      default); --slices: 1 to 64 (1); both for a new index only. --batch: changes per commit\n"
-    "      (1000). Files are converted as the server converts them (HTML and text converters,\n"
-    "      summaries) in the conversion module, on N converting threads (one per processor).\n"
+    "  kie index <index> <folder or file>... [--html] [--text] [--stemming N] [--slices N] [--shared]\n"
+    "            [--maximum-results N] [--max-size MIB] [--batch N] [--converters N] [--verbose]\n"
+    "      Makes the index folder hold the documents of the folders, once each: new files are added,\n"
+    "      changed ones (content or rights) indexed again, files gone from the folders deleted. Every\n"
+    "      format the converters read is taken, chosen by extension (HTML, text, PDF, Word, Excel,\n"
+    "      PowerPoint, RTF, XML, ZIP), else by the type found in the file (Markdown, README...);\n"
+    "      --html or --text takes only that kind. Files of other types, empty ones and those over\n"
+    "      --max-size (256 MiB) are skipped and counted by reason (the first 10 named, all with\n"
+    "      --verbose). The index is made when the folder does not exist or is empty, with: --stemming\n"
+    "      1 Porter (English, the default), 2 and 3 the suffix-table stemmers, 4 none; --slices 1 to\n"
+    "      64 (1); --maximum-results, the most results a query reaches (10000); --shared, folder and\n"
+    "      files readable by every account (0755/0644; else 0700/0600). --batch: changes per commit\n"
+    "      (1000). Files are converted as the server converts them, in the conversion module, on N\n"
+    "      converting threads (one per processor). Ctrl-C stops: what was done is kept.\n"
     "  kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]\n"
     "      Words, \"exact phrases\", AND, OR, NOT, NEAR, wildcards (* and ?). Results from N\n"
-    "      (0), COUNT of them (10, at most 1000); ORDER is relevance, newest, oldest (by the\n"
-    "      files' modification times), indexed-newest or indexed-oldest.\n"
+    "      (0), COUNT of them (10, at most 1000; 0: only the count); ORDER is relevance, newest,\n"
+    "      oldest (by the files' modification times), indexed-newest or indexed-oldest. Only the\n"
+    "      documents of files the calling user may read are found (all of them by root).\n"
     "  kie stats <index>\n"
     "      Documents, pending transactions and disk use of every slice and store.\n"
     "  kie list <index> [<folder or file>]\n"
     "      The address of every document indexed (below that folder, or of that file), one a line.\n"
     "  The index cannot be searched while kie index or a kie engine change runs on it.\n";
 
-// The largest page of results, and the furthest it may start.
+// The largest page of results.
 constexpr std::uint32_t MAX_PAGE = 1000;
-constexpr std::uint32_t MAX_FIRST = 100000;
+// The skipped files and the notes named without --verbose.
+constexpr std::size_t NAMED = 10;
 
-// Some pages or folders could not be read: the rest was done.
+// Some files or folders could not be read: the rest was done.
 constexpr int PARTLY_DONE = 1;
 constexpr int OLD_FORMAT = 3;
+constexpr int INTERRUPTED = 130;
 
 constexpr const char* BUILD_AGAIN = "; build the index again (remove its folder, then run kie index)\n";
 
@@ -92,6 +104,52 @@ std::u16string Marked(const Tolvan::Sentence& sentence)
     return out;
 }
 
+// "N skipped (...)" by reason, and the notes.
+std::string SkippedSummary(const SynchronizeCounts& counts)
+{
+    static const char* const REASONS[SKIP_REASONS] = {"of a type no converter reads", "empty", "over the size limit",
+                                                      "unreadable"};
+    std::string text = std::to_string(counts.SkippedCount()) + " skipped";
+    std::string reasons;
+    for (std::size_t reason = 0; reason < SKIP_REASONS; ++reason)
+        if (counts.SkippedBy[reason] != 0)
+            reasons += (reasons.empty() ? "" : ", ") + std::to_string(counts.SkippedBy[reason]) + " " + REASONS[reason];
+    if (!reasons.empty())
+        text += " (" + reasons + ")";
+    if (!counts.Notes.empty())
+        text += "; " + Counted(counts.Notes.size(), "note", "notes") + " (links not followed)";
+    return text;
+}
+
+// The skipped files (the unreadable ones were reported as problems) and the
+// notes, the first NAMED of each unless `verbose`.
+void NameSkippedAndNotes(const SynchronizeCounts& counts, bool verbose)
+{
+    std::size_t named = 0;
+    std::size_t more = 0;
+    for (const SkippedFile& file : counts.Skipped) {
+        if (file.Reason == SkipReason::UNREADABLE)
+            continue;
+        if (verbose || named < NAMED) {
+            std::cout << "  skipped " << file.Path.string() << ": " << file.What << '\n';
+            ++named;
+        } else {
+            ++more;
+        }
+    }
+    std::size_t notes = 0;
+    for (const KeywordIndexCorpus::WalkProblem& note : counts.Notes) {
+        if (verbose || notes < NAMED) {
+            std::cout << "  note: " << note.Path.string() << ": " << note.What << '\n';
+            ++notes;
+        } else {
+            ++more;
+        }
+    }
+    if (more != 0)
+        std::cout << "  ... and " << more << " more (kie index --verbose names them all)\n";
+}
+
 int Index(const std::vector<std::string>& args)
 {
     if (args.size() < 3)
@@ -99,7 +157,8 @@ int Index(const std::vector<std::string>& args)
     bool onlyHtml = false;
     bool onlyText = false;
     bool settingsGiven = false;
-    IndexSettings fresh;
+    bool verbose = false;
+    IndexSettings fresh = IndexSettings::Fresh();
     SynchronizeOptions options;
     std::uint32_t converters = 0;
     std::vector<std::filesystem::path> roots;
@@ -114,10 +173,20 @@ int Index(const std::vector<std::string>& args)
         } else if (args[i] == "--slices") {
             fresh.Slices = NumberArgument(args, i, 1, IndexSettings::MAX_SLICES);
             settingsGiven = true;
+        } else if (args[i] == "--maximum-results") {
+            fresh.MaximumResults = NumberArgument(args, i, 1, IndexSettings::MAX_RESULTS);
+            settingsGiven = true;
+        } else if (args[i] == "--shared") {
+            fresh.Shared = true;
+            settingsGiven = true;
+        } else if (args[i] == "--max-size") {
+            options.MaxSize = std::uint64_t{NumberArgument(args, i, 1, 4095)} << 20;
         } else if (args[i] == "--batch") {
             options.Batch = NumberArgument(args, i, 1, 0xFFFFFFFF);
         } else if (args[i] == "--converters") {
             converters = NumberArgument(args, i, 1, 64);
+        } else if (args[i] == "--verbose") {
+            verbose = true;
         } else if (args[i].starts_with("--")) {
             throw UsageError("unknown option " + args[i]);
         } else {
@@ -126,25 +195,50 @@ int Index(const std::vector<std::string>& args)
     }
     if (roots.empty())
         throw UsageError("index needs at least one folder to index");
-    if (onlyHtml != onlyText)
-        options.Kinds = KeywordIndexCorpus::CorpusKinds{onlyHtml, onlyText};
+    if (onlyHtml)
+        options.Converters.insert(ZorvoConvertersNS::CONVERTER_TYPE_HTML);
+    if (onlyText)
+        options.Converters.insert(ZorvoConvertersNS::CONVERTER_TYPE_TXT);
     RequireRoots(roots);
 
     const auto start = std::chrono::steady_clock::now();
+    const Interruption interruption;
     KieIndex index(args[1], KieIndex::Access::CREATE, fresh, converters);
-    if (settingsGiven && (index.Settings().Slices != fresh.Slices || index.Settings().Stemming != fresh.Stemming))
-        std::cerr << "kie: the index keeps what it was made with (" << index.Settings().Describe()
-                  << "); --slices and --stemming apply to a new index\n";
-    const SynchronizeCounts counts = Synchronize(index, roots, options, std::cout, std::cerr);
+    const IndexSettings& kept = index.Settings();
+    if (settingsGiven && (kept.Slices != fresh.Slices || kept.Stemming != fresh.Stemming ||
+                          kept.MaximumResults != fresh.MaximumResults || kept.Shared != fresh.Shared))
+        std::cerr << "kie: the index keeps what it was made with (" << kept.Describe()
+                  << "); --slices, --stemming, --maximum-results and --shared apply to a new index\n";
+    SynchronizeProgress progress;
+    ProgressLine line(progress, [&index] { return index.Waiting(); });
+    options.Progress = &progress;
+    options.Interrupted = &interruption.Flag();
+    if (!line.OnTerminal())
+        options.Committed = [](std::uint32_t changes) {
+            std::cout << "  " << changes << (changes == 1 ? " change" : " changes") << " committed\n" << std::flush;
+        };
+    const SynchronizeCounts counts = Synchronize(index, roots, options, line.Messages());
+    line.Finish();
     const std::uint32_t held = index.DocumentCount();
     index.Close();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (counts.Interrupted) {
+        const std::uint32_t changes = counts.Added + counts.Updated + counts.Deleted;
+        std::cout << "Interrupted after " << seconds << " s: " << Counted(changes, "change", "changes")
+                  << " kept (" << counts.Added << " added, " << counts.Updated << " updated, " << counts.Deleted
+                  << " deleted), " << counts.Unchanged << " unchanged, " << SkippedSummary(counts)
+                  << ". The index holds " << Documents(held) << " in " << args[1]
+                  << "; run kie index again to finish the work.\n";
+        NameSkippedAndNotes(counts, verbose);
+        return INTERRUPTED;
+    }
     std::cout << "Indexed in " << seconds << " s: " << counts.Added << " added, " << counts.Updated << " updated, "
-              << counts.Deleted << " deleted, " << counts.Unchanged << " unchanged, " << counts.Skipped
-              << " skipped. The index holds " << Documents(held) << " in " << args[1] << ".\n";
+              << counts.Deleted << " deleted, " << counts.Unchanged << " unchanged, " << SkippedSummary(counts)
+              << ". The index holds " << Documents(held) << " in " << args[1] << ".\n";
+    NameSkippedAndNotes(counts, verbose);
     if (counts.Problems != 0) {
         std::cerr << "kie: " << Counted(counts.Problems, "file or folder", "files or folders")
-                  << " could not be read or followed (above)\n";
+                  << " could not be read (above)\n";
         return PARTLY_DONE;
     }
     return 0;
@@ -207,12 +301,13 @@ int Query(const std::vector<std::string>& args)
         std::cerr << "kie: --count " << request.Count << " is more than a page holds; showing " << MAX_PAGE << '\n';
         request.Count = MAX_PAGE;
     }
-    if (request.First > MAX_FIRST) {
-        std::cerr << "kie: --first " << request.First << " is beyond the last page; starting at " << MAX_FIRST << '\n';
-        request.First = MAX_FIRST;
-    }
 
     KieIndex index(args[1], KieIndex::Access::READ);
+    // Where the engine places the page: a first result at or past the most
+    // results a query reaches gives the last page it can.
+    const std::uint32_t maximum = index.Settings().MaximumResults;
+    const std::uint32_t placed =
+        request.First >= maximum ? maximum - std::min(maximum, request.Count) : request.First;
     const QueryAnswer answer = index.Query(request);
     index.Close();
     // Too many terms and a too general wildcard only narrow the query: the
@@ -238,10 +333,23 @@ int Query(const std::vector<std::string>& args)
             std::cout << ' ' << Narrow(word);
     }
     std::cout << '\n';
+    // --count 0 asks for the count alone.
+    if (request.Count == 0)
+        return 0;
+    const std::uint64_t pageEnd = std::uint64_t{request.First} + request.Count;
+    if (answer.Total > maximum && pageEnd > maximum) {
+        std::cerr << "kie: only the first " << maximum << " matches can be listed";
+        if (!answer.Results.empty())
+            std::cerr << "; these are " << placed + 1 << " to " << placed + answer.Results.size();
+        std::cerr << '\n';
+    }
     if (answer.Results.empty() && answer.Total > 0)
-        std::cout << "   (no results from " << request.First + 1 << " on)\n";
+        std::cout << "   (no results from " << placed + 1 << " on)\n";
     PrintDidYouMean(answer);
-    std::uint32_t rank = request.First;
+    const bool byDate = request.Sort != Tolvan::SORT_BY_RELEVANCE;
+    const bool byIndexing =
+        request.Sort == Tolvan::SORT_BY_INDEXED_DATE_NEWEST_FIRST || request.Sort == Tolvan::SORT_BY_INDEXED_DATE_OLDEST_FIRST;
+    std::uint32_t rank = placed;
     for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
         ++rank;
         const Tolvan::IndexedDocumentConstPtr& document = result.GetDocument();
@@ -255,7 +363,13 @@ int Query(const std::vector<std::string>& args)
             std::cout << "pinned";
         else
             std::cout << result.GetPctScore() << '%';
-        std::cout << "]\n   " << document->GetURI() << '\n';
+        std::cout << "]\n   " << document->GetURI();
+        // Ordered by a date: the date the order follows.
+        if (byDate)
+            std::cout << "  (" << (byIndexing ? "indexed " : "modified ")
+                      << (byIndexing ? document->GetRetrievedDate() : document->GetDate()).AsStringLocal("%Y-%m-%d %H:%M:%S")
+                      << ')';
+        std::cout << '\n';
         // The sentence that fits the query best (the first of equals).
         const Tolvan::SentenceList& sentences = result.GetSentence();
         const auto best = std::max_element(sentences.begin(), sentences.end(),
@@ -302,11 +416,25 @@ int List(const std::vector<std::string>& args)
             prefix += u'/';
     }
     KieIndex index(args[1], KieIndex::Access::READ);
+    std::uint64_t listed = 0;
+    // As queries do, a user who is not root is shown the files he may read.
+    const bool all = KieIndex::CallerSeesAll();
     index.ListIndexed(prefix, [&](const std::u16string& uri, const std::string&) {
-        if (args.size() == 2 || prefix.back() == u'/' || uri == prefix)
-            std::cout << Narrow(uri) << '\n';
+        if (args.size() == 2 || prefix.back() == u'/' || uri == prefix) {
+            const std::string address = Narrow(uri);
+            if (!all && ::access(KeywordIndexCorpus::CanonicalPathOfFileURI(address).c_str(), R_OK) != 0)
+                return;
+            std::cout << address << '\n';
+            ++listed;
+        }
     });
     index.Close();
+    // Nothing of a folder or file asked for: say so (it may be spelled
+    // another way than it was indexed, or never have been).
+    if (args.size() == 3 && listed == 0) {
+        std::cerr << "kie: nothing of " << args[2] << " is indexed in " << args[1] << '\n';
+        return 1;
+    }
     return 0;
 }
 

@@ -28,7 +28,8 @@ std::uint32_t SettingNumber(const std::filesystem::path& file, std::size_t line,
 OldIndexFormat::OldIndexFormat(const std::filesystem::path& folder, std::uint32_t format)
     : std::runtime_error("the index in " + folder.string() + " has format " + std::to_string(format) +
                          ", older than this kie's (" + std::to_string(IndexSettings::FORMAT) +
-                         "): build it again (remove the folder, then run kie index)")
+                         "): build it again (remove the folder, then run kie index)" +
+                         (format == 3 ? "; its documents were made without their files' rights" : ""))
 {
 }
 
@@ -72,9 +73,13 @@ IndexSettings IndexSettings::Read(const std::filesystem::path& folder)
             settings.Slices = SettingNumber(file, number, key, value, 1, MAX_SLICES);
         } else if (key == "stemming") {
             settings.Stemming = static_cast<std::int32_t>(SettingNumber(file, number, key, value, 1, 4));
+        } else if (key == "maximum-results") {
+            settings.MaximumResults = SettingNumber(file, number, key, value, 1, MAX_RESULTS);
+        } else if (key == "shared") {
+            settings.Shared = SettingNumber(file, number, key, value, 0, 1) == 1;
         } else {
             throw std::runtime_error(file.string() + ", line " + std::to_string(number) + ": unknown setting \"" + key +
-                                     "\" (known: format, slices, stemming)");
+                                     "\" (known: format, slices, stemming, maximum-results, shared)");
         }
     }
     if (!formatSeen)
@@ -87,7 +92,8 @@ IndexSettings IndexSettings::Read(const std::filesystem::path& folder)
 void IndexSettings::Write(const std::filesystem::path& folder) const
 {
     std::ostringstream text;
-    text << "format=" << Format << "\nslices=" << Slices << "\nstemming=" << Stemming << '\n';
+    text << "format=" << Format << "\nslices=" << Slices << "\nstemming=" << Stemming
+         << "\nmaximum-results=" << MaximumResults << "\nshared=" << (Shared ? 1 : 0) << '\n';
     WriteFileDurably(folder / FILE_NAME, text.str());
 }
 
@@ -96,7 +102,8 @@ std::string IndexSettings::Describe() const
     static const char* const STEMMERS[] = {"", "Porter stemming", "suffix-table stemming (2)",
                                            "suffix-table stemming (3)", "no stemming"};
     return "format " + std::to_string(Format) + ", " + std::to_string(Slices) + (Slices == 1 ? " slice, " : " slices, ") +
-           STEMMERS[Stemming >= 1 && Stemming <= 4 ? Stemming : 0];
+           STEMMERS[Stemming >= 1 && Stemming <= 4 ? Stemming : 0] + ", at most " + std::to_string(MaximumResults) +
+           " results a query, " + (Shared ? "shared (0755/0644)" : "private (0700/0600)");
 }
 
 } // namespace Kie

@@ -2,10 +2,18 @@
 
 #include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieSkipped.h"
+
+#include <FileDocuments/FileTypes.h>
 
 #include <KeywordIndexCorpus/FileURI.h>
 #include <KeywordIndexCorpus/IndexCorpus.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <map>
 #include <ostream>
 #include <set>
@@ -16,6 +24,8 @@
 namespace Kie {
 
 namespace {
+
+using ZorvoConvertersNS::CONVERTER_TYPE_ENUM;
 
 std::u16string AddressOf(const std::filesystem::path& canonical)
 {
@@ -32,21 +42,93 @@ bool IsBelow(const std::u16string& uri, const std::vector<std::u16string>& place
     return false;
 }
 
+// A tag's parts: "<size>-<modified>-<changed> <converter> <root>".
+struct TagParts {
+    std::string File;
+    CONVERTER_TYPE_ENUM Converter = ZorvoConvertersNS::CONVERTER_TYPE_NONE;
+    std::string Root;
+};
+
+TagParts SplitTag(const std::string& tag)
+{
+    TagParts parts;
+    const std::size_t first = tag.find(' ');
+    parts.File = tag.substr(0, first);
+    if (first == std::string::npos)
+        return parts;
+    const std::size_t second = tag.find(' ', first + 1);
+    try {
+        parts.Converter = static_cast<CONVERTER_TYPE_ENUM>(std::stoi(tag.substr(first + 1, second - first - 1)));
+    } catch (const std::exception&) {
+        parts.Converter = ZorvoConvertersNS::CONVERTER_TYPE_NONE;
+    }
+    if (second != std::string::npos)
+        parts.Root = tag.substr(second + 1);
+    return parts;
+}
+
+std::string FilePart(const KeywordIndexCorpus::WalkedFile& file)
+{
+    return std::to_string(file.Size) + "-" + std::to_string(file.ModifiedNanoseconds) + "-" +
+           std::to_string(file.ChangedNanoseconds);
+}
+
+// The first bytes of a file, for detection; std::system_error when it
+// cannot be read.
+std::string FirstBytes(const std::filesystem::path& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0)
+        throw std::system_error(errno, std::generic_category(), path.string());
+    std::string bytes(FileDocuments::DETECTION_BYTES, '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ::ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(descriptor);
+            throw std::system_error(error, std::generic_category(), path.string());
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(descriptor);
+    bytes.resize(done);
+    return bytes;
+}
+
+constexpr const char* NO_TEXT_LEFT = "no text once converted";
+// Said of a skipped file the record of skipped files answered for.
+constexpr const char* NOT_READ_AGAIN = "; unchanged since, not read again";
+
+// "1.5 MiB", "300 MiB".
+std::string Megabytes(std::uint64_t bytes)
+{
+    const double mebibytes = static_cast<double>(bytes) / (1u << 20);
+    char text[32];
+    std::snprintf(text, sizeof text, mebibytes < 10 ? "%.1f MiB" : "%.0f MiB", mebibytes);
+    std::string shown = text;
+    if (shown.size() > 6 && shown.compare(shown.size() - 6, 6, ".0 MiB") == 0)
+        shown.erase(shown.size() - 6, 2);
+    return shown;
+}
+
 // Commits every `batch` changes.
 class Batches {
 public:
-    Batches(KieIndex& index, std::uint32_t batch, std::ostream& progress)
-        : m_Index(index), m_Batch(batch), m_Progress(progress)
-    {
-    }
+    Batches(KieIndex& index, const SynchronizeOptions& options) : m_Index(index), m_Options(options) {}
     void Changed()
     {
         ++m_Changes;
-        if (++m_Pending < m_Batch)
+        if (++m_Pending < m_Options.Batch)
             return;
         m_Index.Commit();
         m_Pending = 0;
-        m_Progress << "  " << m_Changes << (m_Changes == 1 ? " change" : " changes") << " committed\n" << std::flush;
+        if (m_Options.Committed)
+            m_Options.Committed(m_Changes);
     }
     // Commits what is pending. Nothing pending, nothing to wait for: the
     // engine's stop commits too, and a commit costs several disk flushes.
@@ -59,17 +141,18 @@ public:
 
 private:
     KieIndex& m_Index;
-    const std::uint32_t m_Batch;
-    std::ostream& m_Progress;
+    const SynchronizeOptions& m_Options;
     std::uint32_t m_Pending = 0;
     std::uint32_t m_Changes = 0;
 };
 
 } // namespace
 
-std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, const std::string& rootAddress)
+std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, std::int64_t changedNanoseconds,
+                    CONVERTER_TYPE_ENUM converter, const std::string& rootAddress)
 {
-    return std::to_string(size) + "-" + std::to_string(modifiedNanoseconds) + " " + rootAddress;
+    return std::to_string(size) + "-" + std::to_string(modifiedNanoseconds) + "-" + std::to_string(changedNanoseconds) +
+           " " + std::to_string(static_cast<int>(converter)) + " " + rootAddress;
 }
 
 void RequireRoots(const std::vector<std::filesystem::path>& roots)
@@ -85,12 +168,20 @@ void RequireRoots(const std::vector<std::filesystem::path>& roots)
 }
 
 SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem::path>& roots,
-                              const SynchronizeOptions& options, std::ostream& progress, std::ostream& errors)
+                              const SynchronizeOptions& options, std::ostream& errors)
 {
     using namespace KeywordIndexCorpus;
     SynchronizeCounts counts;
-    const FolderWalk walk = WalkFolders(roots, options.Kinds, index.Folder());
+    const auto interrupted = [&] { return options.Interrupted != nullptr && options.Interrupted->load(); };
+    SynchronizeProgress unused;
+    SynchronizeProgress& progress = options.Progress != nullptr ? *options.Progress : unused;
+
+    const FolderWalk walk = WalkFolders(roots, CorpusKinds{true, true, true}, index.Folder(), &progress.Found);
     for (const WalkProblem& problem : walk.Problems) {
+        if (problem.Note) {
+            counts.Notes.push_back(problem);
+            continue;
+        }
         errors << "kie: " << problem.Path.string() << ": " << problem.What << '\n';
         ++counts.Problems;
     }
@@ -114,30 +205,109 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
     std::vector<std::u16string> unread;
     for (const std::filesystem::path& folder : walk.Unread)
         unread.push_back(AddressOf(folder) + u"/");
-    const auto answeredFor = [&](const std::u16string& uri, const std::string& tag) {
-        const std::size_t space = tag.find(' ');
-        return IsBelow(uri, scopes) || (space != std::string::npos && runRoots.contains(tag.substr(space + 1)));
+    const auto answeredFor = [&](const std::u16string& uri, const TagParts& tag) {
+        return IsBelow(uri, scopes) || runRoots.contains(tag.Root);
     };
-    // The tags compare by size and time: a page reached through another
-    // root than before has not changed.
-    const auto sameFile = [](const std::string& a, const std::string& b) {
-        return a.substr(0, a.find(' ')) == b.substr(0, b.find(' '));
+    const auto asked = [&](CONVERTER_TYPE_ENUM converter) {
+        return options.Converters.empty() || options.Converters.contains(converter);
     };
 
-    Batches batches(index, options.Batch, progress);
+    // The files to look at: new ones and those whose tag differs (a file
+    // reached through another root than before has not changed).
+    struct Work {
+        const WalkedFile* File;
+        std::u16string URI;
+        bool Known;
+    };
+    std::vector<Work> work;
     std::set<std::u16string> seen;
     for (const WalkedFile& file : walk.Files) {
         const std::u16string uri = AddressOf(file.Path);
         seen.insert(uri);
-        const std::string tag = FileTag(file.Size, file.ModifiedNanoseconds, rootAddresses[file.Root]);
         const auto known = indexed.find(uri);
-        if (known != indexed.end() && sameFile(known->second, tag)) {
+        if (known != indexed.end() && SplitTag(known->second).File == FilePart(file)) {
             ++counts.Unchanged;
+            continue;
+        }
+        work.push_back({&file, uri, known != indexed.end()});
+    }
+    progress.ToDo = work.size();
+    progress.Walked = true;
+
+    SkippedFiles remembered = SkippedFiles::Read(index.Folder());
+    Batches batches(index, options);
+    // The files handed to the conversion step, to see once committed
+    // whether their conversion left a document.
+    std::vector<const Work*> queued;
+    const auto skip = [&](const Work& item, SkipReason reason, const std::string& what) {
+        ++counts.SkippedBy[static_cast<std::size_t>(reason)];
+        counts.Skipped.push_back({item.File->Path, reason, what});
+        ++progress.Passed;
+        // An indexed document of a file no longer read goes.
+        if (item.Known && index.Delete(item.URI)) {
+            ++counts.Deleted;
+            batches.Changed();
+        }
+    };
+    for (const Work& item : work) {
+        if (interrupted()) {
+            counts.Interrupted = true;
+            break;
+        }
+        const WalkedFile& file = *item.File;
+        const std::string filePart = FilePart(file);
+        // What the last run found of the file, then no more: what this run
+        // finds replaces it.
+        VorskDetection::DocumentTypes type = VorskDetection::DOC_UNKNOWN;
+        const bool known = remembered.Find(file.Path, filePart, type);
+        remembered.Visited(file.Path);
+        CONVERTER_TYPE_ENUM converter = FileDocuments::ConverterOfExtension(file.Path.filename().string());
+        // A run narrowed to some kinds passes over the files of others
+        // without counting them; a file of no known type is of no kind.
+        const bool narrowed = !options.Converters.empty();
+        if (converter != ZorvoConvertersNS::CONVERTER_TYPE_NONE && !asked(converter)) {
+            ++progress.Passed;
+            continue;
+        }
+        if (file.Size == 0 || file.Size > options.MaxSize) {
+            if (narrowed && converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE)
+                ++progress.Passed;
+            else if (file.Size == 0)
+                skip(item, SkipReason::EMPTY, "empty");
+            else
+                skip(item, SkipReason::TOO_LARGE,
+                     Megabytes(file.Size) + ", over the limit of " + Megabytes(options.MaxSize));
             continue;
         }
         std::string failure;
         try {
-            index.Add(file.Path, file.Kind, tag);
+            if (known && type == SkippedFiles::NO_TEXT) {
+                remembered.Remember(file.Path, filePart, type);
+                skip(item, SkipReason::EMPTY, std::string(NO_TEXT_LEFT) + NOT_READ_AGAIN);
+                continue;
+            }
+            if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
+                if (!known)
+                    type = FileDocuments::DetectType(FirstBytes(file.Path)).Type;
+                converter = ZorvoConvertersNS::ConvertersFactory::DocumentTypeToConverterType(type);
+                if (converter == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
+                    remembered.Remember(file.Path, filePart, type);
+                    if (narrowed)
+                        ++progress.Passed;
+                    else
+                        skip(item, SkipReason::UNSUPPORTED,
+                             "a type no converter reads (" + FileDocuments::DescribeType(type) + ")" +
+                                 (known ? NOT_READ_AGAIN : ""));
+                    continue;
+                }
+            }
+            if (!asked(converter)) {
+                ++progress.Passed;
+                continue;
+            }
+            index.Add(file.Path, converter,
+                      FileTag(file.Size, file.ModifiedNanoseconds, file.ChangedNanoseconds, converter,
+                              rootAddresses[file.Root]));
         } catch (const std::system_error&) {
             failure = CurrentErrorText();
         } catch (...) {
@@ -145,32 +315,49 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         if (!failure.empty()) {
             errors << "kie: skipped " << file.Path.string() << ": " << failure << '\n';
-            ++counts.Skipped;
             ++counts.Problems;
-            if (known != indexed.end() && index.Delete(uri)) {
-                ++counts.Deleted;
-                batches.Changed();
-            }
+            skip(item, SkipReason::UNREADABLE, failure);
             continue;
         }
-        if (known == indexed.end())
-            ++counts.Added;
-        else
+        ++progress.Queued;
+        queued.push_back(&item);
+        if (item.Known)
             ++counts.Updated;
+        else
+            ++counts.Added;
         batches.Changed();
     }
 
-    for (const auto& [uri, tag] : indexed) {
-        PageKind kind;
-        if (seen.contains(uri) || !answeredFor(uri, tag) || IsBelow(uri, unread) ||
-            !options.Kinds.Accepts(Detail::CorpusUtf8(uri), kind))
-            continue;
-        if (index.Delete(uri)) {
-            ++counts.Deleted;
-            batches.Changed();
+    if (!counts.Interrupted) {
+        for (const auto& [uri, tag] : indexed) {
+            const TagParts parts = SplitTag(tag);
+            if (seen.contains(uri) || !answeredFor(uri, parts) || IsBelow(uri, unread) || !asked(parts.Converter))
+                continue;
+            if (index.Delete(uri)) {
+                ++counts.Deleted;
+                batches.Changed();
+            }
         }
     }
     batches.Finish();
+    // A conversion that leaves no text (an empty page, a scanned PDF, a
+    // charset or language the converters do not read) removes the document
+    // it was to give: the file counts as skipped, and is not read again
+    // until it changes.
+    for (const Work* item : queued) {
+        if (index.Has(item->URI))
+            continue;
+        if (item->Known) {
+            --counts.Updated;
+            ++counts.Deleted;
+        } else {
+            --counts.Added;
+        }
+        ++counts.SkippedBy[static_cast<std::size_t>(SkipReason::EMPTY)];
+        counts.Skipped.push_back({item->File->Path, SkipReason::EMPTY, NO_TEXT_LEFT});
+        remembered.Remember(item->File->Path, FilePart(*item->File), SkippedFiles::NO_TEXT);
+    }
+    remembered.Write(index.Folder());
     return counts;
 }
 

@@ -1,27 +1,46 @@
 #pragma once
-// `kie index`: makes the index hold exactly the pages of the folders and
-// files given, once each.
+// `kie index`: makes the index hold exactly the documents of the folders
+// and files given, once each.
 //
-// The folders are walked (KeywordIndexCorpus/FolderWalk.h) and each page
-// found is compared with the URI store by its address and entity tag: a
-// new page is added, a changed one (another size or modification time)
-// indexed again in place of its old document, an unchanged one left alone.
-// The tag also names the root (canonical folder or file given) the page
-// was indexed under, so that a page reached through a link is deleted once
-// the link goes. An indexed page of the kinds asked for that the walk did
-// not find is deleted when it lies below a folder walked whole or was
-// indexed under one of the roots given; below a folder that could not be
-// read, nothing is deleted. A page that cannot be read is reported with the
-// system's reason, skipped, and its old document deleted: the index holds
-// what can be read, and the page comes back once it can. Commits come every
-// `Batch` changes and at the end; a kill loses at most the changes since
-// the last commit, which the next run makes again.
+// The folders are walked (KeywordIndexCorpus/FolderWalk.h), every regular
+// file taken, and each file compared with the URI store by its address and
+// entity tag: a new file is added, a changed one (another size,
+// modification time or status change: its rights) indexed again in place
+// of its old document, an unchanged one left alone. The tag also names the
+// converter the file was read with and the root (canonical folder or file
+// given) it was indexed under, so that a file reached through a link is
+// deleted once the link goes. An indexed document of the kinds asked for
+// that the walk did not find is deleted when it lies below a folder walked
+// whole or was indexed under one of the roots given; below a folder that
+// could not be read, nothing is deleted.
+//
+// Which converter reads a file: FileDocuments/FileTypes.h (its extension,
+// else the type detected in its first bytes); `Converters` narrows the run
+// to some converters (--html, --text). A file is skipped, and counted by
+// its reason: of a type no converter reads, empty, over the size limit, or
+// unreadable. The first three are no failures; a type detected is
+// remembered with the file's tag (KieSkipped.h), so that an unchanged
+// skipped file is not read again. A file that cannot be read is reported
+// with the system's reason and its old document deleted: the index holds
+// what can be read, and the file comes back once it can.
+//
+// Commits come every `Batch` changes and at the end; a kill loses at most
+// the changes since the last commit, which the next run makes again. An
+// interruption (`Interrupted` set, by Ctrl-C) stops taking files: what was
+// handed over is indexed and committed, the deletions wait for the next
+// run, and the counts say what was kept.
 
 #include <KeywordIndexCorpus/FolderWalk.h>
 
+#include <ZorvoConverters/ZorvoConverterType.h>
+
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,10 +48,41 @@ namespace Kie {
 
 class KieIndex;
 
+enum class SkipReason : std::size_t { UNSUPPORTED = 0, EMPTY = 1, TOO_LARGE = 2, UNREADABLE = 3 };
+inline constexpr std::size_t SKIP_REASONS = 4;
+
+struct SkippedFile {
+    std::filesystem::path Path;
+    SkipReason Reason = SkipReason::UNSUPPORTED;
+    // What makes it so (the type detected, the size, the system's reason).
+    std::string What;
+};
+
+// How far a run is, for its progress line (read by another thread).
+struct SynchronizeProgress {
+    std::atomic<std::uint64_t> Found{0};
+    // The files to read (new or changed), known once the walk is over.
+    std::atomic<std::uint64_t> ToDo{0};
+    std::atomic<bool> Walked{false};
+    // Files handed to the conversion step.
+    std::atomic<std::uint64_t> Queued{0};
+    // Files done without conversion (skipped).
+    std::atomic<std::uint64_t> Passed{0};
+};
+
 struct SynchronizeOptions {
-    KeywordIndexCorpus::CorpusKinds Kinds{true, true};
+    // The converters whose files the run takes; empty: every converter.
+    std::set<ZorvoConvertersNS::CONVERTER_TYPE_ENUM> Converters;
     // Changes per commit.
     std::uint32_t Batch = 1000;
+    // Larger files are skipped (the most the server takes of an added
+    // document: 256 MiB).
+    std::uint64_t MaxSize = 256ull << 20;
+    const std::atomic<bool>* Interrupted = nullptr;
+    SynchronizeProgress* Progress = nullptr;
+    // Called after each commit of a batch, with the changes committed so
+    // far.
+    std::function<void(std::uint32_t changes)> Committed;
 };
 
 struct SynchronizeCounts {
@@ -40,25 +90,38 @@ struct SynchronizeCounts {
     std::uint32_t Updated = 0;
     std::uint32_t Deleted = 0;
     std::uint32_t Unchanged = 0;
-    // Pages that could not be read.
-    std::uint32_t Skipped = 0;
-    // Everything reported on `errors`: pages and folders not read, links
-    // not followed.
+    // By SkipReason.
+    std::array<std::uint32_t, SKIP_REASONS> SkippedBy{};
+    std::vector<SkippedFile> Skipped;
+    // Links not followed.
+    std::vector<KeywordIndexCorpus::WalkProblem> Notes;
+    // Everything reported on `errors`: files and folders not read.
     std::uint32_t Problems = 0;
+    bool Interrupted = false;
+
+    std::uint32_t SkippedCount() const
+    {
+        std::uint32_t count = 0;
+        for (const std::uint32_t n : SkippedBy)
+            count += n;
+        return count;
+    }
 };
 
-// The entity tag a file's document carries: its size and modification
-// time, which tell that the file changed, then a space and the address of
-// the root it was indexed under.
-std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, const std::string& rootAddress);
+// The entity tag a file's document carries: its size, modification time
+// and status change time, which tell that the file or its rights changed,
+// then the number of the converter it was read with and the address of the
+// root it was indexed under.
+std::string FileTag(std::uintmax_t size, std::int64_t modifiedNanoseconds, std::int64_t changedNanoseconds,
+                    ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter, const std::string& rootAddress);
 
 // Raises std::runtime_error naming the first root that does not exist:
 // checked before an index is made or changed.
 void RequireRoots(const std::vector<std::filesystem::path>& roots);
 
-// Progress lines go to `progress`, problems ("kie: <path>: <reason>") to
-// `errors`. The roots exist (checked before the index was opened).
+// Problems ("kie: <path>: <reason>") go to `errors`. The roots exist
+// (checked before the index was opened).
 SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem::path>& roots,
-                              const SynchronizeOptions& options, std::ostream& progress, std::ostream& errors);
+                              const SynchronizeOptions& options, std::ostream& errors);
 
 } // namespace Kie

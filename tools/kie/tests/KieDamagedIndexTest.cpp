@@ -3,7 +3,8 @@
 // emptied, cut in half or overwritten at its start. Opening it, for
 // statistics or a query, reports the index damaged and names the file;
 // nothing answers "0 documents" over it. Put back, the index answers again.
-// An index not closed cleanly is checked by its stores as it opens.
+// An index not closed cleanly is checked by its stores as it opens: each
+// slice store emptied or cut is named by the engine itself.
 
 #include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
@@ -56,8 +57,10 @@ TEST_P(KieDamagedIndex, IsReportedWithTheFilesNameWhenOpened)
     ASSERT_EQ(RunKie("index " + index + " " + Quoted(m_Scratch.File("pages"))).status, 0);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Scratch.File("index")))
+        // The lock, the record itself and the record of skipped files (a
+        // cache) are no part of what the record covers.
         if (entry.is_regular_file() && entry.path().filename() != "kie.lock" &&
-            entry.path().filename() != "kie.checksums")
+            entry.path().filename() != "kie.checksums" && entry.path().filename() != "kie.skipped")
             files.push_back(entry.path());
     ASSERT_GT(files.size(), 15u);
 
@@ -121,6 +124,17 @@ TEST(KieUncleanDamagedIndex, IsReportedByTheStoresWhenOpened)
         {"KIECURI-DocInfo.uri", Damage::OVERWRITTEN, "KIECURI-DocInfo.uri is invalid"},
         {"KIECURI-DocInfo.pty", Damage::TRUNCATED, "ends before the data it should hold"},
         {"slice0/Lexicon.ltr", Damage::TRUNCATED, "slice0/Lexicon.ltr is invalid"},
+        // The slice's own stores, each checked against its information
+        // file and the others as the slice starts.
+        {"slice0/Documents.dix", Damage::EMPTIED, "slice0/Documents.dix is damaged: it holds 0 document records"},
+        {"slice0/Documents.din", Damage::EMPTIED, "slice0/Documents.din is damaged"},
+        {"slice0/Terms.tix", Damage::EMPTIED, "slice0/Terms.tix is damaged: it holds 0 term records"},
+        {"slice0/Terms.tix", Damage::TRUNCATED, "slice0/Terms.tix is damaged"},
+        {"slice0/Collections.cix", Damage::EMPTIED, "slice0/Collections.cix is damaged: it holds no list"},
+        {"slice0/Lexicon.ltr", Damage::EMPTIED, "slice0/Lexicon.ltr is damaged"},
+        {"slice0/DocIdIndexId.uri", Damage::EMPTIED, "slice0/DocIdIndexId.uri is damaged"},
+        {"slice0/Index.info", Damage::EMPTIED, "slice0/Index.info is damaged: the file is empty"},
+        {"slice0/Index.info", Damage::TRUNCATED, "slice0/Index.info is damaged"},
     };
     for (const auto& damage : cases) {
         SCOPED_TRACE(damage.File);

@@ -2,11 +2,12 @@
 // changes made one after the other: files added, modified (with and
 // without a change of size), deleted and renamed, names that are not UTF-8
 // or that need escaping, a file and a folder that cannot be read and become
-// readable again, a folder reached through a link, a link loop, a link that
-// leads nowhere, files named directly, and the folder spelled relative,
-// absolute and with "./" and "..". After each step the summary line counts
-// what changed and the index holds exactly the readable files, once each,
-// under their canonical addresses.
+// readable again, a folder reached through a link, a link loop and a link
+// that leads nowhere (both notes, no failures), files named directly, and the
+// folder spelled relative, absolute and with "./" and "..". After each step
+// the summary line counts what changed (an image is skipped at every run)
+// and the index holds exactly the readable files, once each, under their
+// canonical addresses.
 
 #include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -64,7 +66,8 @@ public:
         Write("pages/a.html", "<html><head><title>Alpha</title></head><body><p>alpha kestrel</p></body></html>");
         Write("pages/b.txt", "Beta\nbeta heron\n");
         Write("pages/sub/c.html", "<html><head><title>Gamma</title></head><body><p>gamma plover</p></body></html>");
-        Write("pages/image.png", "not a page");
+        // An image: a type no converter reads, skipped at every run.
+        Write("pages/image.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02", 24));
         Write("outside/o.txt", "Outside\nouter falcon\n");
         Write("outside/readme", "Read me\nnamed merlin\n");
     }
@@ -116,6 +119,9 @@ struct Step {
     int Status = 0;
     // A text the output must hold (a problem reported).
     const char* Reported = nullptr;
+    // Files held that the listing does not show kie's user: files he may
+    // not read.
+    std::vector<std::string> Hidden = {};
 };
 
 const std::string LATIN1_NAME = "pages/caf\xe9.txt";
@@ -136,20 +142,22 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
     secret.push_back("pages/secret.txt");
     std::vector<std::string> locked = secret;
     locked.push_back("pages/locked/inside.txt");
+    // The file without an extension is text by its content.
     std::vector<std::string> linked = secret;
     linked.push_back("outside/o.txt");
+    linked.push_back("outside/readme");
     std::vector<std::string> direct = secret;
     direct.push_back("outside/o.txt");
     direct.push_back("outside/readme");
 
     const Step steps[] = {
-        {"first run, the folder relative", nullptr, "pages", {3, 0, 0, 0, 0}, first},
-        {"again, absolute", nullptr, "\"$PWD/pages\"", {0, 0, 0, 3, 0}, first},
-        {"again, with ./ and ..", nullptr, "./pages/../pages/", {0, 0, 0, 3, 0}, first},
+        {"first run, the folder relative", nullptr, "pages", {3, 0, 0, 0, 1}, first},
+        {"again, absolute", nullptr, "\"$PWD/pages\"", {0, 0, 0, 3, 1}, first},
+        {"again, with ./ and ..", nullptr, "./pages/../pages/", {0, 0, 0, 3, 1}, first},
         {"modified, another size",
          [](const KieFolderSync& f) { f.Write("pages/b.txt", "Beta\nbeta egret here\n"); },
          "pages",
-         {0, 1, 0, 2, 0},
+         {0, 1, 0, 2, 1},
          first},
         {"modified, the same size",
          [](const KieFolderSync& f) {
@@ -157,12 +165,12 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
              f.Age("pages/b.txt", 10);
          },
          "pages",
-         {0, 1, 0, 2, 0},
+         {0, 1, 0, 2, 1},
          first},
         {"deleted", [](const KieFolderSync& f) { std::filesystem::remove(f.Path("pages/sub/c.html")); }, "pages",
-         {0, 0, 1, 2, 0}, {"pages/a.html", "pages/b.txt"}},
+         {0, 0, 1, 2, 1}, {"pages/a.html", "pages/b.txt"}},
         {"renamed", [](const KieFolderSync& f) { std::filesystem::rename(f.Path("pages/a.html"), f.Path("pages/renamed.html")); },
-         "pages", {1, 0, 1, 1, 0}, renamed},
+         "pages", {1, 0, 1, 1, 1}, renamed},
         {"names that are not UTF-8 or need escaping",
          [](const KieFolderSync& f) {
              f.Write(LATIN1_NAME, "Latin\nlatin curlew\n");
@@ -172,7 +180,7 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
              f.Write("pages/sp ace#?.txt", "Space\nspaced redshank\n");
          },
          "pages",
-         {5, 0, 0, 2, 0},
+         {5, 0, 0, 2, 1},
          named},
         {"a file that cannot be read",
          [](const KieFolderSync& f) {
@@ -180,50 +188,51 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
              f.Mode("pages/secret.txt", P::none);
          },
          "pages",
-         {0, 0, 0, 7, 1},
+         {0, 0, 0, 7, 2},
          named,
          1,
          "skipped "},
         {"readable again", [](const KieFolderSync& f) { f.Mode("pages/secret.txt", P::owner_read | P::others_read); },
-         "pages", {1, 0, 0, 7, 0}, secret},
+         "pages", {1, 0, 0, 7, 1}, secret},
         {"a folder", [](const KieFolderSync& f) { f.Write("pages/locked/inside.txt", "Inside\ninner stint\n"); },
-         "pages", {1, 0, 0, 8, 0}, locked},
+         "pages", {1, 0, 0, 8, 1}, locked},
         {"that cannot be read: what it held stays",
          [](const KieFolderSync& f) { f.Mode("pages/locked", P::none); },
          "pages",
-         {0, 0, 0, 8, 0},
+         {0, 0, 0, 8, 1},
          locked,
          1,
-         "cannot read the folder"},
+         "cannot read the folder",
+         {"pages/locked/inside.txt"}},
         {"readable again, its file gone",
          [](const KieFolderSync& f) {
              f.Mode("pages/locked", P::all);
              std::filesystem::remove(f.Path("pages/locked/inside.txt"));
          },
          "pages",
-         {0, 0, 1, 8, 0},
+         {0, 0, 1, 8, 1},
          secret},
         {"a folder through a link",
          [](const KieFolderSync& f) { std::filesystem::create_directory_symlink("../outside", f.Path("pages/out")); },
          "pages",
-         {1, 0, 0, 8, 0},
+         {2, 0, 0, 8, 1},
          linked},
         {"a link loop",
          [](const KieFolderSync& f) { std::filesystem::create_directory_symlink("..", f.Path("pages/sub/up")); },
          "pages",
-         {0, 0, 0, 9, 0},
+         {0, 0, 0, 10, 1},
          linked,
-         1,
-         "walked already"},
+         0,
+         "note: "},
         {"a link that leads nowhere",
          [](const KieFolderSync& f) {
              std::filesystem::remove(f.Path("pages/sub/up"));
              std::filesystem::create_symlink("nowhere.txt", f.Path("pages/gone.txt"));
          },
          "pages",
-         {0, 0, 0, 9, 0},
+         {0, 0, 0, 10, 1},
          linked,
-         1,
+         0,
          "leads nowhere"},
         {"the link to the folder removed",
          [](const KieFolderSync& f) {
@@ -231,11 +240,11 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
              std::filesystem::remove(f.Path("pages/out"));
          },
          "pages",
-         {0, 0, 1, 8, 0},
+         {0, 0, 2, 8, 1},
          secret},
         {"files named directly, whatever their names", nullptr, "outside/o.txt outside/readme", {2, 0, 0, 0, 0},
          direct},
-        {"the folder again leaves the other roots' files", nullptr, "pages", {0, 0, 0, 8, 0}, direct},
+        {"the folder again leaves the other roots' files", nullptr, "pages", {0, 0, 0, 8, 1}, direct},
     };
 
     for (const Step& step : steps) {
@@ -251,11 +260,12 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
 
         std::multiset<std::string> expected;
         for (const std::string& file : step.Holds)
-            expected.insert(Address(file));
+            if (std::find(step.Hidden.begin(), step.Hidden.end(), file) == step.Hidden.end())
+                expected.insert(Address(file));
         const KieOutcome listed = Kie("list index");
         ASSERT_EQ(listed.status, 0) << listed.output;
         EXPECT_EQ(KieToolTesting::ListedAddresses(listed.output), expected) << listed.output;
-        EXPECT_NE(indexed.output.find("The index holds " + std::to_string(expected.size()) + " documents"),
+        EXPECT_NE(indexed.output.find("The index holds " + std::to_string(step.Holds.size()) + " documents"),
                   std::string::npos)
             << indexed.output;
     }

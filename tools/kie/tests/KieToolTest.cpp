@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,7 +41,8 @@ protected:
         m_Scratch.Create("pages/python/lists.txt",
                          "List comprehensions\nA list comprehension builds a list from an iterable.\n"
                          "Generators yield values lazily.\n");
-        m_Scratch.Create("pages/python/ignored.png", "not a page");
+        // An image: a type no converter reads.
+        m_Scratch.Create("pages/python/ignored.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02", 24));
     }
 
     std::string Index() const { return "'" + m_Scratch.File("index") + "'"; }
@@ -60,18 +62,27 @@ TEST_F(KieTool, IndexesAFolderOnceAndReportsItsStatistics)
 {
     const Outcome first = RunKie("index " + Index() + " " + Pages() + " --batch 2");
     ASSERT_EQ(first.status, 0) << first.output;
-    EXPECT_NE(first.output.find(": 3 added, 0 updated, 0 deleted, 0 unchanged, 0 skipped."), std::string::npos)
+    EXPECT_NE(first.output.find(": 3 added, 0 updated, 0 deleted, 0 unchanged, 1 skipped (1 of a type no converter "
+                                "reads). The index holds 3 documents"),
+              std::string::npos)
+        << first.output;
+    EXPECT_NE(first.output.find("  skipped " + m_Scratch.File("pages/python/ignored.png") +
+                                ": a type no converter reads (PNG"),
+              std::string::npos)
         << first.output;
 
     const Outcome again = RunKie("index " + Index() + " " + Pages());
     ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_NE(again.output.find(": 0 added, 0 updated, 0 deleted, 3 unchanged, 0 skipped."), std::string::npos)
+    EXPECT_NE(again.output.find(": 0 added, 0 updated, 0 deleted, 3 unchanged, 1 skipped (1 of a type no converter "
+                                "reads)."),
+              std::string::npos)
         << again.output;
     EXPECT_NE(again.output.find("The index holds 3 documents"), std::string::npos) << again.output;
 
     const Outcome statistics = RunKie("stats " + Index());
     ASSERT_EQ(statistics.status, 0) << statistics.output;
-    EXPECT_NE(statistics.output.find("(format 3, 1 slice, no stemming): 3 documents in the URI store"),
+    EXPECT_NE(statistics.output.find("(format 4, 1 slice, Porter stemming, at most 10000 results a query, private "
+                                     "(0700/0600)): 3 documents in the URI store"),
               std::string::npos)
         << statistics.output;
     EXPECT_NE(statistics.output.find("slice 0: 3 documents, 0 deleted, 0 pending transactions"), std::string::npos)
@@ -84,7 +95,8 @@ std::vector<std::string> Ranked(const std::string& output)
     std::vector<std::string> names;
     for (std::size_t at = output.find("file://"); at != std::string::npos; at = output.find("file://", at + 1)) {
         const std::size_t end = output.find('\n', at);
-        const std::string uri = output.substr(at, end - at);
+        // The address, before the date a date order shows beside it.
+        const std::string uri = output.substr(at, std::min(end, output.find("  (", at)) - at);
         names.push_back(uri.substr(uri.find_last_of('/') + 1));
     }
     return names;
@@ -171,16 +183,40 @@ TEST_F(KieTool, PagesAreClampedAndCountsAgreeInNumber)
     EXPECT_NE(huge.output.find("--count 4000000000 is more than a page holds; showing 1000"), std::string::npos)
         << huge.output;
     EXPECT_EQ(Matches(huge.output), (std::vector<std::string>{"irq.html", "memory.html"})) << huge.output;
+    // A first result past the most a query reaches asks for the last page
+    // it can: nothing there with two matches.
     const Outcome far = RunKie("query " + Index() + " kernel --first 4000000000");
     EXPECT_EQ(far.status, 0) << far.output;
-    EXPECT_NE(far.output.find("beyond the last page"), std::string::npos) << far.output;
     EXPECT_NE(far.output.find("2 documents match kernel"), std::string::npos) << far.output;
+    EXPECT_NE(far.output.find("(no results from 9991 on)"), std::string::npos) << far.output;
     EXPECT_TRUE(Matches(far.output).empty()) << far.output;
+    // --count 0: the count alone.
+    const Outcome counted = RunKie("query " + Index() + " kernel --count 0");
+    EXPECT_EQ(counted.status, 0) << counted.output;
+    EXPECT_EQ(counted.output.substr(0, counted.output.find(" (")), "2 documents match kernel") << counted.output;
+    EXPECT_EQ(std::count(counted.output.begin(), counted.output.end(), '\n'), 1) << counted.output;
 
     const Outcome one = RunKie("query " + Index() + " generators");
     EXPECT_NE(one.output.find("1 document matches generators"), std::string::npos) << one.output;
     const Outcome none = RunKie("query " + Index() + " zeppelin");
     EXPECT_NE(none.output.find("0 documents match zeppelin"), std::string::npos) << none.output;
+}
+
+// A folder or file of which nothing is indexed is said so, not listed as
+// nothing.
+TEST_F(KieTool, AListOfWhatIsNotIndexedSaysSo)
+{
+    ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
+    const Outcome kernel = RunKie("list " + Index() + " '" + m_Scratch.File("pages/kernel") + "'");
+    EXPECT_EQ(kernel.status, 0) << kernel.output;
+    EXPECT_EQ(KieToolTesting::ListedAddresses(kernel.output).size(), 2u) << kernel.output;
+    std::filesystem::create_directories(m_Scratch.File("elsewhere"));
+    for (const std::string& place : {m_Scratch.File("elsewhere"), m_Scratch.File("pages/python/ignored.png")}) {
+        const Outcome nothing = RunKie("list " + Index() + " '" + place + "'");
+        EXPECT_EQ(nothing.status, 1) << nothing.output;
+        EXPECT_NE(nothing.output.find("kie: nothing of " + place + " is indexed in "), std::string::npos)
+            << nothing.output;
+    }
 }
 
 TEST_F(KieTool, NewestAndOldestFollowTheFilesModificationTimes)
@@ -189,14 +225,24 @@ TEST_F(KieTool, NewestAndOldestFollowTheFilesModificationTimes)
     Date("pages/kernel/memory.html", 1262304000); // 2010-01-01
     ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
     using Names = std::vector<std::string>;
-    EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort newest").output), (Names{"memory.html", "irq.html"}));
+    const Outcome newest = RunKie("query " + Index() + " kernel --sort newest");
+    EXPECT_EQ(Ranked(newest.output), (Names{"memory.html", "irq.html"}));
     EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort oldest").output), (Names{"irq.html", "memory.html"}));
+    // Each result shows the date its order follows, in local time.
+    char shown[32];
+    const std::time_t irq = 978307200;
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", std::localtime(&irq));
+    EXPECT_NE(newest.output.find("irq.html  (modified " + std::string(shown) + ")"), std::string::npos)
+        << newest.output;
+    const Outcome relevance = RunKie("query " + Index() + " kernel");
+    EXPECT_EQ(relevance.output.find("(modified "), std::string::npos) << relevance.output;
     // A file changed since gets its new date with its new document.
     Date("pages/kernel/irq.html", 1577836800); // 2020-01-01
     ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
     EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort newest").output), (Names{"irq.html", "memory.html"}));
-    EXPECT_EQ(Ranked(RunKie("query " + Index() + " kernel --sort indexed-newest").output),
-              (Names{"irq.html", "memory.html"}));
+    const Outcome indexed = RunKie("query " + Index() + " kernel --sort indexed-newest");
+    EXPECT_EQ(Ranked(indexed.output), (Names{"irq.html", "memory.html"}));
+    EXPECT_NE(indexed.output.find("irq.html  (indexed "), std::string::npos) << indexed.output;
 }
 
 TEST_F(KieTool, ABusyIndexNamesTheProcessThatWritesIt)
@@ -233,19 +279,25 @@ TEST_F(KieTool, AnIndexAnOlderKieMadeIsRefusedWithItsOwnStatus)
         for (const std::string& command : {"query " + index + " kernel", "index " + index + " " + Pages()}) {
             const Outcome refused = RunKie(command);
             EXPECT_EQ(refused.status, 3) << command << "\n" << refused.output;
-            EXPECT_NE(refused.output.find("has format 1, older than this kie's (3): build it again"),
+            EXPECT_NE(refused.output.find("has format 1, older than this kie's (4): build it again"),
                       std::string::npos)
                 << refused.output;
         }
     }
-    // The engine of format 2, whose documents the corpus loader made.
+    // The engine of format 2, whose documents the corpus loader made, and
+    // of format 3, whose documents hold no rights.
     ASSERT_EQ(RunKie("index " + Index() + " " + Pages()).status, 0);
-    m_Scratch.Create("index/kie.settings", "format=2\nslices=1\nstemming=4\n");
     std::filesystem::remove(m_Scratch.File("index/kie.checksums"));
-    const Outcome second = RunKie("index " + Index() + " " + Pages());
-    EXPECT_EQ(second.status, 3) << second.output;
-    EXPECT_NE(second.output.find("has format 2, older than this kie's (3): build it again"), std::string::npos)
-        << second.output;
+    for (const char* format : {"2", "3"}) {
+        m_Scratch.Create("index/kie.settings", std::string("format=") + format + "\nslices=1\nstemming=4\n");
+        const Outcome second = RunKie("index " + Index() + " " + Pages());
+        EXPECT_EQ(second.status, 3) << second.output;
+        EXPECT_NE(second.output.find(std::string("has format ") + format + ", older than this kie's (4): build it again"),
+                  std::string::npos)
+            << second.output;
+        EXPECT_EQ(second.output.find("without their files' rights") != std::string::npos, format[0] == '3')
+            << second.output;
+    }
     // Left as it was: not recovered, converted nor recorded.
     EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("old/slice0")));
     EXPECT_FALSE(std::filesystem::exists(m_Scratch.File("old/kie.checksums")));
@@ -261,18 +313,25 @@ TEST_F(KieTool, SettingsAreCheckedAndUnknownOnesNamed)
     std::ofstream(m_Scratch.File("index/kie.settings"), std::ios::app) << "colour=blue\n";
     const Outcome unknown = RunKie("stats " + Index());
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.output.find("kie.settings, line 4: unknown setting \"colour\" (known: format, slices, stemming)"),
+    EXPECT_NE(unknown.output.find("kie.settings, line 6: unknown setting \"colour\" (known: format, slices, stemming, "
+                                  "maximum-results, shared)"),
               std::string::npos)
         << unknown.output;
-    m_Scratch.Create("index/kie.settings", "format=3\nslices=0\nstemming=4\n");
+    m_Scratch.Create("index/kie.settings", "format=4\nslices=0\nstemming=4\n");
     const Outcome range = RunKie("stats " + Index());
     EXPECT_EQ(range.status, 1);
     EXPECT_NE(range.output.find("line 2: slices must be a number from 1 to 64, not \"0\""), std::string::npos)
         << range.output;
-    m_Scratch.Create("index/kie.settings", "format=4\nslices=1\n");
+    m_Scratch.Create("index/kie.settings", "format=4\nslices=1\nmaximum-results=0\n");
+    const Outcome none = RunKie("stats " + Index());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("line 3: maximum-results must be a number from 1 to 1000000, not \"0\""),
+              std::string::npos)
+        << none.output;
+    m_Scratch.Create("index/kie.settings", "format=5\nslices=1\n");
     const Outcome newer = RunKie("stats " + Index());
     EXPECT_EQ(newer.status, 1);
-    EXPECT_NE(newer.output.find("has format 4, newer than this kie's (3)"), std::string::npos) << newer.output;
+    EXPECT_NE(newer.output.find("has format 5, newer than this kie's (4)"), std::string::npos) << newer.output;
 }
 
 TEST_F(KieTool, LeftoverTransactionFilesOfAKilledRunGoAtTheNextOpen)

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace KieToolTesting {
 
@@ -24,6 +25,12 @@ struct KieRun {
     // Run as the unprivileged user "nobody" (65534), so that files without
     // read permission are unreadable even when the tests run as root.
     bool Unprivileged = false;
+    // With Unprivileged: the account (user and group id) to run as, and its
+    // supplementary groups.
+    int Account = 65534;
+    std::vector<int> Groups{};
+    // Put before the command ("VAR=value ").
+    std::string Environment{};
 };
 
 // The account tests drop to when they need permissions to hold.
@@ -46,9 +53,18 @@ inline KieOutcome RunKie(const std::string& arguments, const KieRun& run = {})
     std::string command;
     if (!run.Folder.empty())
         command += "cd " + Quoted(run.Folder) + " && ";
-    if (run.Unprivileged && ::geteuid() == 0)
-        command += "setpriv --reuid=" + std::to_string(UNPRIVILEGED_ID) + " --regid=" + std::to_string(UNPRIVILEGED_ID) +
-                   " --clear-groups ";
+    command += run.Environment;
+    if (run.Unprivileged && ::geteuid() == 0) {
+        command += "setpriv --reuid=" + std::to_string(run.Account) + " --regid=" + std::to_string(run.Account);
+        if (run.Groups.empty()) {
+            command += " --clear-groups ";
+        } else {
+            command += " --groups=";
+            for (std::size_t i = 0; i < run.Groups.size(); ++i)
+                command += (i == 0 ? "" : ",") + std::to_string(run.Groups[i]);
+            command += ' ';
+        }
+    }
     command += Quoted(KIE_TOOL_PROGRAM) + " " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)

@@ -18,10 +18,14 @@
 #include <Converter/ConverterConfig.h>
 #include <Converter/ConvertersConfig.h>
 
+#include <FileDocuments/FileTypes.h>
+
 #include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
 
 #include <Tolvan/Document.h>
+#include <Tolvan/ExtensionMapping.h>
+#include <Tolvan/ExtensionSettings.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskBase/VorskGlobalNotifications.h>
@@ -81,7 +85,9 @@ public:
     static Tolvan::ConvertersConfig Config(const Tolvan::SourceKey& key)
     {
         Tolvan::ConvertersConfig config;
-        config.AddConverterConfig(key, Tolvan::ConverterConfigPtr(new Tolvan::ConverterConfig()));
+        Tolvan::ConverterConfigPtr source(new Tolvan::ConverterConfig());
+        source->ExtMapping(DefaultMapping());
+        config.AddConverterConfig(key, source);
         config.SetGenerateWordCorrectorLexicon(true);
         config.SetLangToleranceSize(0xFFFFFFFF);
         return config;
@@ -105,6 +111,21 @@ public:
     }
 
     const std::string& Folder() const { return m_Folder; }
+
+    // The default definitions' document types as a mapping (FileTypes.h):
+    // the extensions bound to their converters, by reference on error;
+    // every other name, and none, detected.
+    static Tolvan::ExtensionMappingConstPtr DefaultMapping()
+    {
+        Vorsk::SmartPtr<Tolvan::ExtensionMapping> mapping(new Tolvan::ExtensionMapping());
+        for (const ExtensionConverter& entry : DEFAULT_EXTENSIONS)
+            mapping->AddExtension(u"." + Platform::WidenUtf8(entry.Extension),
+                                  Tolvan::ExtensionSettingsPtr(new Tolvan::ExtensionSettings(
+                                      Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::ReferenceOnError,
+                                      false, entry.Converter, false, VorskCOM::ScriptFile())));
+        mapping->EmptyExtensionSettings(Tolvan::ExtensionMapping::NewDefaultSettings());
+        return Tolvan::ExtensionMappingConstPtr(mapping.Get());
+    }
 
 private:
     class Notifications : public Vorsk::GlobalNotifications {

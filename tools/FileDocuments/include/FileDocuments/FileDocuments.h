@@ -4,11 +4,12 @@
 // the indexing benchmark, the tests): the file's address ("file:///" and its
 // canonical path), its content as one zlib stream of level 1 (the crawlers'
 // form of DocumentData), its size and modification date, an entity tag of
-// the caller's, the conversion of its kind (the HTML converter for pages,
-// the text converter for text files; indexed by reference when the
-// conversion fails) and the processing flags of a source with the default
-// settings: summaries on (unless asked otherwise), contextual excerpts,
-// case-sensitive addresses.
+// the caller's, the converter chosen for it (FileTypes.h; by kind: the HTML
+// converter for pages, the text converter for text files; indexed by
+// reference when the conversion fails), the file's access rights when the
+// caller read them (FileRights.h) and the processing flags of a source with
+// the default settings: summaries on (unless asked otherwise), contextual
+// excerpts, case-sensitive addresses.
 
 #include <CommandDispatcher/AddCommand.h>
 
@@ -19,6 +20,7 @@
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionSettings.h>
 #include <Tolvan/LoggingFields.h>
+#include <Tolvan/SecurityAccess.h>
 #include <Tolvan/SourceKey.h>
 
 #include <VorskCompression/VorskCompressedBuffer.h>
@@ -39,12 +41,21 @@ struct SourceSettings {
     VorskLanguage::Language::StemmingType Stemming = Tolvan::Document::DEFAULT_STEMMING;
 };
 
+// The converter of a kind of page.
+inline ZorvoConvertersNS::CONVERTER_TYPE_ENUM ConverterOfKind(KeywordIndexCorpus::PageKind kind)
+{
+    return kind == KeywordIndexCorpus::PageKind::HTML ? ZorvoConvertersNS::CONVERTER_TYPE_HTML
+                                                      : ZorvoConvertersNS::CONVERTER_TYPE_TXT;
+}
+
 // The document of the file at `canonical` (a canonical path) holding
-// `content`, modified `modifiedSeconds` after 1970 (UTC).
+// `content`, modified `modifiedSeconds` after 1970 (UTC), converted by
+// `converter`, readable by whom `rights` says (everyone when null).
 inline Vorsk::SmartPtr<Tolvan::Document> MakeFileDocument(const std::filesystem::path& canonical,
-                                                          KeywordIndexCorpus::PageKind kind, const std::string& content,
-                                                          std::int64_t modifiedSeconds, const std::string& tag,
-                                                          const SourceSettings& source)
+                                                          ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
+                                                          const std::string& content, std::int64_t modifiedSeconds,
+                                                          const std::string& tag, const SourceSettings& source,
+                                                          const Tolvan::SecurityAccess* rights = nullptr)
 {
     const std::u16string uri =
         KeywordIndexCorpus::Detail::CorpusWide(KeywordIndexCorpus::FileURIOfCanonicalPath(canonical));
@@ -58,11 +69,11 @@ inline Vorsk::SmartPtr<Tolvan::Document> MakeFileDocument(const std::filesystem:
     document->GenerateContextualExcerpt(true);
     document->CaseSensitive(true);
     document->StemmingType(source.Stemming);
-    document->SetExtensionSettings(Tolvan::ExtensionSettings(
-        Tolvan::ExtensionSettings::Retrieve, Tolvan::ExtensionSettings::ReferenceOnError, false,
-        kind == KeywordIndexCorpus::PageKind::HTML ? ZorvoConvertersNS::CONVERTER_TYPE_HTML
-                                                   : ZorvoConvertersNS::CONVERTER_TYPE_TXT,
-        false, VorskCOM::ScriptFile()));
+    if (rights != nullptr)
+        document->DocumentSecurity(*rights);
+    document->SetExtensionSettings(Tolvan::ExtensionSettings(Tolvan::ExtensionSettings::Retrieve,
+                                                             Tolvan::ExtensionSettings::ReferenceOnError, false,
+                                                             converter, false, VorskCOM::ScriptFile()));
     VorskCompression::ZLib compressor(1, 8, 15);
     {
         VorskCompression::OCompressedBufferT<unsigned int> compressed(&document->DocumentData(), &compressor, 65536);
@@ -73,15 +84,31 @@ inline Vorsk::SmartPtr<Tolvan::Document> MakeFileDocument(const std::filesystem:
     return document;
 }
 
+inline Vorsk::SmartPtr<Tolvan::Document> MakeFileDocument(const std::filesystem::path& canonical,
+                                                          KeywordIndexCorpus::PageKind kind, const std::string& content,
+                                                          std::int64_t modifiedSeconds, const std::string& tag,
+                                                          const SourceSettings& source)
+{
+    return MakeFileDocument(canonical, ConverterOfKind(kind), content, modifiedSeconds, tag, source);
+}
+
 // The document of the file at `canonical`, read now. Throws
 // std::system_error when it cannot be read.
+inline Vorsk::SmartPtr<Tolvan::Document> ReadFileDocument(const std::filesystem::path& canonical,
+                                                          ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
+                                                          const std::string& tag, const SourceSettings& source,
+                                                          const Tolvan::SecurityAccess* rights = nullptr)
+{
+    std::int64_t modified = 0;
+    const std::string content = KeywordIndexCorpus::Detail::ReadWholeFile(canonical, modified);
+    return MakeFileDocument(canonical, converter, content, modified, tag, source, rights);
+}
+
 inline Vorsk::SmartPtr<Tolvan::Document> ReadFileDocument(const std::filesystem::path& canonical,
                                                           KeywordIndexCorpus::PageKind kind, const std::string& tag,
                                                           const SourceSettings& source)
 {
-    std::int64_t modified = 0;
-    const std::string content = KeywordIndexCorpus::Detail::ReadWholeFile(canonical, modified);
-    return MakeFileDocument(canonical, kind, content, modified, tag, source);
+    return ReadFileDocument(canonical, ConverterOfKind(kind), tag, source);
 }
 
 // A crawler's add command of `document`, whose log entry (bound to `log`)

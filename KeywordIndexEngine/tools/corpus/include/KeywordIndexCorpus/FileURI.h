@@ -100,6 +100,35 @@ inline std::string FileURIOfCanonicalPath(const std::filesystem::path& canonical
     return uri;
 }
 
+// The canonical path an address of FileURIOfCanonicalPath names (its
+// escapes decoded); empty for a text that is no such address.
+inline std::filesystem::path CanonicalPathOfFileURI(const std::string& uri)
+{
+    constexpr std::string_view SCHEME = "file://";
+    if (uri.compare(0, SCHEME.size(), SCHEME) != 0)
+        return {};
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(uri.size() - SCHEME.size());
+    for (std::size_t i = SCHEME.size(); i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && digit(uri[i + 1]) >= 0 && digit(uri[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(digit(uri[i + 1]) * 16 + digit(uri[i + 2])));
+            i += 2;
+        } else {
+            bytes.push_back(uri[i]);
+        }
+    }
+    return std::filesystem::path(bytes);
+}
+
 // The address of a file however its path is spelled, UTF-8.
 inline std::string FileURI(const std::filesystem::path& path)
 {

@@ -3,13 +3,15 @@
 // pages, under which canonical path, and what could not be read.
 //
 // A root that is a folder is walked whole; the files of the kinds asked for
-// are taken. A root that is a file is taken whatever its name (as HTML when
-// its extension says so, else as text). Symbolic links are followed: a link
-// to a file gives that file; a link to a folder is walked once, and a link
-// that leads to a folder already walked (a loop, or a second way to the same
-// folder) is reported rather than walked again, as is a link that leads
-// nowhere. A real folder met again after a link led to it is already
-// indexed under its own names and is passed over.
+// are taken (with `Other`, every regular file: its type is decided by the
+// caller). A root that is a file is taken whatever its name (as HTML when
+// its extension says so, else as text, or as OTHER when the caller decides).
+// Symbolic links are followed: a link to a file gives that file; a link to
+// a folder is walked once, and a link that leads to a folder already walked
+// (a loop, or a second way to the same folder) is noted rather than walked
+// again, as is a link that leads nowhere: such notes are no failures
+// (WalkProblem::Note). A real folder met again after a link led to it is
+// already indexed under its own names and is passed over.
 //
 // Each file appears once, under its canonical path (see FileURI.h), with
 // the size and modification time it had when listed. Folders that could not
@@ -25,6 +27,7 @@
 #include "FileURI.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -39,13 +42,16 @@
 
 namespace KeywordIndexCorpus {
 
-// What a file is read as.
-enum class PageKind { HTML, TEXT };
+// What a file is read as; OTHER: a name of neither kind, whose type the
+// caller decides (from the file's content).
+enum class PageKind { HTML, TEXT, OTHER };
 
 // Which files of a folder are pages.
 struct CorpusKinds {
     bool Html = true; // .html, .htm, .xhtml
     bool Text = false; // .txt, .text
+    // Every other regular file too, as PageKind::OTHER.
+    bool Other = false;
 
     static bool IsHtmlName(const std::string& name)
     {
@@ -68,6 +74,10 @@ struct CorpusKinds {
         }
         if (Text && IsTextName(name)) {
             kind = PageKind::TEXT;
+            return true;
+        }
+        if (Other && !IsHtmlName(name) && !IsTextName(name)) {
+            kind = PageKind::OTHER;
             return true;
         }
         return false;
@@ -97,6 +107,9 @@ struct WalkedFile {
     std::int64_t ModifiedNanoseconds = 0;
     // The position of the root it was found under, in the order given.
     std::size_t Root = 0;
+    // The last change of the file's status (its rights, owner, links),
+    // nanoseconds since 1970-01-01 UTC.
+    std::int64_t ChangedNanoseconds = 0;
 };
 
 // Something the walk could not read, or chose not to follow.
@@ -104,6 +117,9 @@ struct WalkProblem {
     // As reached (through the root as the caller spelled it).
     std::filesystem::path Path;
     std::string What;
+    // A link not followed (to a folder walked already, or leading nowhere):
+    // nothing was left unread.
+    bool Note = false;
 };
 
 struct FolderWalk {
@@ -127,6 +143,11 @@ inline std::int64_t ModifiedNanoseconds(const struct stat& status)
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
+inline std::int64_t ChangedNanoseconds(const struct stat& status)
+{
+    return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+}
+
 inline std::string ErrorText(int error)
 {
     return std::error_code(error, std::generic_category()).message();
@@ -134,8 +155,9 @@ inline std::string ErrorText(int error)
 
 class Walker {
 public:
-    Walker(const CorpusKinds& kinds, const std::filesystem::path& passOver, FolderWalk& walk)
-        : m_Kinds(kinds), m_Walk(walk)
+    Walker(const CorpusKinds& kinds, const std::filesystem::path& passOver, FolderWalk& walk,
+           std::atomic<std::uint64_t>* found)
+        : m_Kinds(kinds), m_Walk(walk), m_Found(found)
     {
         struct stat status {};
         if (!passOver.empty() && ::stat(passOver.c_str(), &status) == 0)
@@ -161,7 +183,11 @@ public:
             Folder(root, canonical, status, false);
         } else if (S_ISREG(status.st_mode)) {
             m_Walk.Scopes.push_back(canonical);
-            AddFile(canonical, CorpusKinds::IsHtmlName(canonical.native()) ? PageKind::HTML : PageKind::TEXT,
+            AddFile(canonical,
+                    CorpusKinds::IsHtmlName(canonical.native())   ? PageKind::HTML
+                    : CorpusKinds::IsTextName(canonical.native()) ? PageKind::TEXT
+                    : m_Kinds.Other                               ? PageKind::OTHER
+                                                                  : PageKind::TEXT,
                     status);
         } else {
             m_Walk.Problems.push_back({root, "not a regular file or folder"});
@@ -226,7 +252,7 @@ private:
             return; // sockets, pipes and devices are never pages
         struct stat target {};
         if (::stat(path.c_str(), &target) != 0) {
-            m_Walk.Problems.push_back({reached, "a symbolic link that leads nowhere: " + ErrorText(errno)});
+            m_Walk.Problems.push_back({reached, "a symbolic link that leads nowhere: " + ErrorText(errno), true});
             return;
         }
         std::error_code error;
@@ -256,8 +282,10 @@ private:
         if (m_Folders.insert(identity).second)
             return true;
         if (throughLink)
-            m_Walk.Problems.push_back({reached, "a symbolic link to " + canonical.string() +
-                                                    ", which is walked already (a loop, or a second way to it)"});
+            m_Walk.Problems.push_back({reached,
+                                       "a symbolic link to " + canonical.string() +
+                                           ", which is walked already (a loop, or a second way to it)",
+                                       true});
         return false;
     }
 
@@ -276,7 +304,9 @@ private:
         if (!m_Files.insert(canonical.native()).second)
             return;
         m_Walk.Files.push_back({canonical, kind, static_cast<std::uintmax_t>(status.st_size),
-                                ModifiedNanoseconds(status), m_Root});
+                                ModifiedNanoseconds(status), m_Root, ChangedNanoseconds(status)});
+        if (m_Found != nullptr)
+            m_Found->fetch_add(1, std::memory_order_relaxed);
     }
 
     const CorpusKinds& m_Kinds;
@@ -285,18 +315,20 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_Folders;
     std::set<std::string> m_Files;
     std::size_t m_Root = 0;
+    std::atomic<std::uint64_t>* m_Found = nullptr;
 };
 
 } // namespace FolderWalkDetail
 
 // Walks the roots in the order given. `passOver`: a folder never to walk
-// (the index's own), or empty.
+// (the index's own), or empty. `found`, when given, counts the files as
+// they are found (another thread may read it).
 inline FolderWalk WalkFolders(const std::vector<std::filesystem::path>& roots, const CorpusKinds& kinds,
-                              const std::filesystem::path& passOver = {})
+                              const std::filesystem::path& passOver = {}, std::atomic<std::uint64_t>* found = nullptr)
 {
     FolderWalk walk;
     walk.Roots.resize(roots.size());
-    FolderWalkDetail::Walker walker(kinds, passOver, walk);
+    FolderWalkDetail::Walker walker(kinds, passOver, walk, found);
     for (std::size_t i = 0; i < roots.size(); ++i)
         walker.Root(roots[i], i);
     std::sort(walk.Files.begin(), walk.Files.end(),

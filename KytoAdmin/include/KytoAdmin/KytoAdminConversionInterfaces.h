@@ -1,0 +1,107 @@
+#pragma once
+// The dispatch interfaces of the conversion side that the root hands out,
+// in slot order after IDispatch's, with the ids of their classes: the
+// converters (IAdmin::get_Converters) and the custom converters
+// (IAdmin::get_CustomConverters). None of these classes is registered:
+// their errors name "unknown class".
+
+#include <KytoAdmin/KytoAdminExport.h>
+
+#include <Platform/ComGuid.h>
+#include <Platform/ComInterfaces.h>
+
+#include <cstdint>
+
+namespace KytoAdmin {
+
+struct KYTOADMIN_EXPORT IConverter : Platform::IDispatch {
+    // {6B2D8F01-3E4C-4A7B-9CAD-1E2F3A4B5C01}
+    static constexpr Platform::IID uuid = {0x6B2D8F01, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x01}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_Description(Platform::BSTR* description) = 0;
+    virtual Platform::HRESULT put_Description(Platform::BSTR description) = 0;
+    virtual Platform::HRESULT get_HostName(Platform::BSTR* host) = 0;
+    virtual Platform::HRESULT put_HostName(Platform::BSTR host) = 0;
+    virtual Platform::HRESULT get_TempPath(Platform::BSTR* path) = 0;
+    virtual Platform::HRESULT put_TempPath(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT get_NumberOfThreads(std::int32_t* count) = 0;
+    virtual Platform::HRESULT put_NumberOfThreads(std::int32_t count) = 0;
+    virtual Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+    virtual Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) = 0;
+    virtual Platform::HRESULT GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) = 0;
+
+protected:
+    ~IConverter() = default;
+};
+
+struct KYTOADMIN_EXPORT IConverters : Platform::IDispatch {
+    // {6B2D8F02-3E4C-4A7B-9CAD-1E2F3A4B5C02}
+    static constexpr Platform::IID uuid = {0x6B2D8F02, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x02}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR name, Platform::BSTR hostName, Platform::BSTR tempPath,
+                                  IConverter** converter) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+
+protected:
+    ~IConverters() = default;
+};
+
+struct KYTOADMIN_EXPORT ICustomConverter : Platform::IDispatch {
+    // {6B2D8F03-3E4C-4A7B-9CAD-1E2F3A4B5C03}
+    static constexpr Platform::IID uuid = {0x6B2D8F03, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x03}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_ScriptPath(Platform::BSTR* path) = 0;
+    virtual Platform::HRESULT put_ScriptPath(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT get_ScriptLanguage(Platform::BSTR* language) = 0;
+    virtual Platform::HRESULT put_ScriptLanguage(Platform::BSTR language) = 0;
+    virtual Platform::HRESULT GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) = 0;
+
+protected:
+    ~ICustomConverter() = default;
+};
+
+struct KYTOADMIN_EXPORT ICustomConverters : Platform::IDispatch {
+    // {6B2D8F04-3E4C-4A7B-9CAD-1E2F3A4B5C04}
+    static constexpr Platform::IID uuid = {0x6B2D8F04, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x04}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR name, Platform::BSTR scriptPath, Platform::BSTR scriptLanguage,
+                                  ICustomConverter** converter) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+
+protected:
+    ~ICustomConverters() = default;
+};
+
+// The classes (not registered).
+struct KYTOADMIN_EXPORT Converters {
+    // {6B2D8F11-3E4C-4A7B-9CAD-1E2F3A4B5C11}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F11, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x11}};
+};
+struct KYTOADMIN_EXPORT Converter {
+    // {6B2D8F12-3E4C-4A7B-9CAD-1E2F3A4B5C12}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F12, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x12}};
+};
+struct KYTOADMIN_EXPORT CustomConverters {
+    // {6B2D8F13-3E4C-4A7B-9CAD-1E2F3A4B5C13}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F13, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x13}};
+};
+struct KYTOADMIN_EXPORT CustomConverter {
+    // {6B2D8F14-3E4C-4A7B-9CAD-1E2F3A4B5C14}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F14, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x14}};
+};
+
+} // namespace KytoAdmin

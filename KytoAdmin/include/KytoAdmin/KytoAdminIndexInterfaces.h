@@ -1,0 +1,116 @@
+#pragma once
+// The dispatch interfaces of the index side that the root hands out, in
+// slot order after IDispatch's, with the ids of their classes: the
+// physical indexes (IAdmin::get_PhysicalIndexes), the query-highlighter
+// settings (IAdmin::get_QueryHighlighterConfig) and the two statistics
+// snapshots (IAdmin::get_Statistics, IAdmin::GetQueryStatistics). None of
+// these classes is registered: their errors name "unknown class".
+//
+// Child collections are handed out as IDispatch of their own interfaces.
+
+#include <KytoAdmin/KytoAdminExport.h>
+
+#include <Platform/ComGuid.h>
+#include <Platform/ComInterfaces.h>
+
+#include <cstdint>
+
+namespace KytoAdmin {
+
+struct KYTOADMIN_EXPORT IPhysicalIndex : Platform::IDispatch {
+    // {5A1C7E01-2D3B-4F6A-8B9C-0D1E2F3A4B01}
+    static constexpr Platform::IID uuid = {0x5A1C7E01, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x01}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_Mirrors(Platform::IDispatch** mirrors) = 0;
+    virtual Platform::HRESULT get_Collections(Platform::IDispatch** collections) = 0;
+    virtual Platform::HRESULT get_FieldAliases(Platform::IDispatch** aliases) = 0;
+    virtual Platform::HRESULT get_FixedResults(Platform::IDispatch** results) = 0;
+    virtual Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+    virtual Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) = 0;
+    virtual Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+    virtual Platform::HRESULT get_Thesaurus(Platform::IDispatch** thesaurus) = 0;
+
+protected:
+    ~IPhysicalIndex() = default;
+};
+
+struct KYTOADMIN_EXPORT IPhysicalIndexes : Platform::IDispatch {
+    // {5A1C7E02-2D3B-4F6A-8B9C-0D1E2F3A4B02}
+    static constexpr Platform::IID uuid = {0x5A1C7E02, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x02}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR name, IPhysicalIndex** index) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+
+protected:
+    ~IPhysicalIndexes() = default;
+};
+
+// The settings of the "QueryHighlighter" section.
+struct KYTOADMIN_EXPORT IQueryHighlighterConfig : Platform::IDispatch {
+    // {5A1C7E03-2D3B-4F6A-8B9C-0D1E2F3A4B03}
+    static constexpr Platform::IID uuid = {0x5A1C7E03, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x03}};
+
+    virtual Platform::HRESULT get_UseStemming(Platform::VARIANT_BOOL* use) = 0;
+    virtual Platform::HRESULT put_UseStemming(Platform::VARIANT_BOOL use) = 0;
+    virtual Platform::HRESULT get_UseStopWords(Platform::VARIANT_BOOL* use) = 0;
+    virtual Platform::HRESULT put_UseStopWords(Platform::VARIANT_BOOL use) = 0;
+    virtual Platform::HRESULT get_IgnoreAccents(Platform::VARIANT_BOOL* ignore) = 0;
+    virtual Platform::HRESULT put_IgnoreAccents(Platform::VARIANT_BOOL ignore) = 0;
+    virtual Platform::HRESULT get_ThreadCount(std::int32_t* count) = 0;
+    virtual Platform::HRESULT put_ThreadCount(std::int32_t count) = 0;
+    virtual Platform::HRESULT get_ResultHeaderFilePath(Platform::BSTR* path) = 0;
+    virtual Platform::HRESULT put_ResultHeaderFilePath(Platform::BSTR path) = 0;
+    virtual Platform::HRESULT get_HighlightTags(Platform::IDispatch** tags) = 0;
+
+protected:
+    ~IQueryHighlighterConfig() = default;
+};
+
+// The index statistics as the instance answered them (code 12).
+struct KYTOADMIN_EXPORT IStatistics : Platform::IDispatch {
+    // {5A1C7E04-2D3B-4F6A-8B9C-0D1E2F3A4B04}
+    static constexpr Platform::IID uuid = {0x5A1C7E04, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x04}};
+
+protected:
+    ~IStatistics() = default;
+};
+
+// The query statistics of a period as the instance answered them (code 25).
+struct KYTOADMIN_EXPORT IQueryStatistics : Platform::IDispatch {
+    // {5A1C7E05-2D3B-4F6A-8B9C-0D1E2F3A4B05}
+    static constexpr Platform::IID uuid = {0x5A1C7E05, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x05}};
+
+protected:
+    ~IQueryStatistics() = default;
+};
+
+// The classes (not registered).
+struct KYTOADMIN_EXPORT PhysicalIndexes {
+    // {5A1C7E11-2D3B-4F6A-8B9C-0D1E2F3A4B11}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E11, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x11}};
+};
+struct KYTOADMIN_EXPORT PhysicalIndex {
+    // {5A1C7E12-2D3B-4F6A-8B9C-0D1E2F3A4B12}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E12, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x12}};
+};
+struct KYTOADMIN_EXPORT QueryHighlighterConfig {
+    // {5A1C7E13-2D3B-4F6A-8B9C-0D1E2F3A4B13}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E13, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x13}};
+};
+struct KYTOADMIN_EXPORT Statistics {
+    // {5A1C7E14-2D3B-4F6A-8B9C-0D1E2F3A4B14}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E14, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x14}};
+};
+struct KYTOADMIN_EXPORT QueryStatistics {
+    // {5A1C7E15-2D3B-4F6A-8B9C-0D1E2F3A4B15}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E15, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x15}};
+};
+
+} // namespace KytoAdmin

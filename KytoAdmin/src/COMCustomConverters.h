@@ -1,0 +1,38 @@
+#pragma once
+// COMCustomConverters: the custom converters of the instance, the
+// collection of the "CustomConverter" sections of its container. The
+// template gives its enumeration, items, count and removals; Add answers
+// E_NOTIMPL until the settings of its elements come.
+
+#include "COMCustomConverter.h"
+
+#include <KytoAdmin/AdminIDCollection.h>
+#include <KytoAdmin/KytoAdminConversionInterfaces.h>
+
+#include <VorskCOMHelper/VorskDispatchTable.h>
+
+namespace KytoAdmin {
+
+class COMCustomConverters : public AdminIDCollection<COMCustomConverters, CustomConverters, ICustomConverters, COMCustomConverter, ICustomConverter> {
+public:
+    static const VorskCOM::DispatchTable& Table();
+
+    Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) override
+    {
+        return AdminIDCollection::get__NewEnum(enumerator);
+    }
+    Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) override
+    {
+        return AdminIDCollection::get_Item(id, item);
+    }
+    Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) override
+    {
+        return AdminIDCollection::get_ItemByName(name, item);
+    }
+    Platform::HRESULT get_Count(std::int32_t* count) override { return AdminIDCollection::get_Count(count); }
+    Platform::HRESULT Add(Platform::BSTR name, Platform::BSTR scriptPath, Platform::BSTR scriptLanguage, ICustomConverter** converter) override;
+    Platform::HRESULT Remove(std::int32_t id) override { return AdminIDCollection::Remove(id); }
+    Platform::HRESULT RemoveAll() override { return AdminIDCollection::RemoveAll(); }
+};
+
+} // namespace KytoAdmin

@@ -1,0 +1,53 @@
+#pragma once
+// COMSources: the sources of one collection of a physical index, the
+// "Source" sections of the collection's "Sources", kept by name (letter
+// case ignored) and ID. The collection element makes and loads it.
+//
+// Removing a source first takes its scheduled tasks from their schedules
+// (the source's BeforeRemove). The schedules come from the root, whose
+// lock is taken before this collection's: they are asked for before the
+// removal takes any lock of its own. A source whose tasks cannot be taken
+// stays whole, in the collection and in the configuration, with nothing
+// recorded for it.
+
+#include "COMSource.h"
+
+#include <KytoAdmin/KytoAdminExport.h>
+#include <KytoAdmin/AdminIDCollection.h>
+#include <KytoAdmin/KytoAdminSourceInterfaces.h>
+
+#include <VorskCOMHelper/VorskDispatchTable.h>
+
+namespace KytoAdmin {
+
+class KYTOADMIN_EXPORT COMSources : public AdminIDCollection<COMSources, Sources, ISources, COMSource, ISource> {
+public:
+    static const VorskCOM::DispatchTable& Table();
+
+    Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) override
+    {
+        return AdminIDCollection::get__NewEnum(enumerator);
+    }
+    Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) override
+    {
+        return AdminIDCollection::get_Item(id, item);
+    }
+    Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) override
+    {
+        return AdminIDCollection::get_ItemByName(name, item);
+    }
+    Platform::HRESULT get_Count(std::int32_t* count) override { return AdminIDCollection::get_Count(count); }
+    Platform::HRESULT Add(Platform::BSTR name, Platform::BSTR startingAddresses, Platform::BSTR schemeType,
+                          ISource** source) override;
+    Platform::HRESULT Remove(std::int32_t id) override;
+    Platform::HRESULT RemoveAll() override;
+
+private:
+    // The root's schedules, asked for without this collection's lock.
+    RootSchedules Schedules() const;
+    // Removes the source of `id` with the template's Remove, its tasks
+    // taken with `schedules`; on a failure the source is put back.
+    Platform::HRESULT RemoveSource(std::int32_t id, const RootSchedules& schedules);
+};
+
+} // namespace KytoAdmin

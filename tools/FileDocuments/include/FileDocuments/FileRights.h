@@ -1,0 +1,81 @@
+#pragma once
+// Who may read a file, as the file crawler records it in the file's
+// document: the identities of the file's access list (its POSIX access list,
+// else its owner, group and mode) that are allowed or denied reading; and
+// the identities of the calling process, as the index compares them with
+// those rights when it filters a query's results.
+
+#include <Platform/Credentials.h>
+#include <Platform/SecurityIdentifier.h>
+#include <Platform/Utf8.h>
+
+#include <Tolvan/SecurityAccess.h>
+
+#include <VorskSecurity/VorskFileAccessRights.h>
+#include <VorskSecurity/VorskNetworkID.h>
+#include <VorskSecurity/VorskSecurityExceptions.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace FileDocuments {
+
+// The read bit of an access mask, as the crawler tests it.
+inline constexpr std::uint32_t READ_RIGHT = 0x1;
+
+// The rights of the file at `path`. A file whose rights cannot be read
+// raises what the security library raises (the system's reason).
+inline Tolvan::SecurityAccess ReadFileRights(const std::filesystem::path& path)
+{
+    Tolvan::SecurityAccess rights;
+    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
+    VorskSecurity::FileAccessRights::GetFileAccessRights(Platform::WidenUtf8(path.string()), entries);
+    for (const auto& entry : entries) {
+        if ((entry.m_AccessMask & READ_RIGHT) == 0)
+            continue;
+        try {
+            const VorskSecurity::NetworkID identity(entry.m_SID, std::u16string());
+            (entry.m_Allowed ? rights.Allowed : rights.Denied).insert(identity);
+        } catch (const VorskSecurity::SecurityException&) {
+            // An identity this computer cannot name grants nothing.
+        }
+    }
+    return rights;
+}
+
+// The identities of the calling process: its user, its groups and the
+// groups every local user is in (Everyone among them). Those this computer
+// cannot name (a built-in group without a machine account) are left out:
+// no file grants them.
+inline std::vector<VorskSecurity::NetworkID> CallerIdentities()
+{
+    int descriptor = -1;
+    if (const int error = Platform::OpenProcessToken(descriptor); error != 0)
+        throw std::system_error(error, std::generic_category(), "cannot read this process's identity");
+    Platform::Credentials credentials;
+    const int read = Platform::ReadToken(descriptor, credentials);
+    ::close(descriptor);
+    if (read != 0)
+        throw std::system_error(read, std::generic_category(), "cannot read this process's identity");
+    std::vector<Platform::SidBytes> sids{Platform::CredentialsUserSid(credentials)};
+    for (Platform::SidBytes& sid : Platform::CredentialsGroupSids(credentials))
+        sids.push_back(std::move(sid));
+    std::vector<VorskSecurity::NetworkID> identities;
+    for (const Platform::SidBytes& sid : sids) {
+        try {
+            identities.emplace_back(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
+                                    std::u16string());
+        } catch (const VorskSecurity::SecurityException&) {
+            // Not nameable here: no file's rights hold it.
+        }
+    }
+    return identities;
+}
+
+} // namespace FileDocuments
