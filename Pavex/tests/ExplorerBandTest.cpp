@@ -20,6 +20,13 @@ namespace ExplorerBandTest {
 
 using namespace Platform;
 using namespace Pavex;
+using Platform::VK_BACK;
+using Platform::VK_CONTROL;
+using Platform::VK_DELETE;
+using Platform::VK_INSERT;
+using Platform::VK_RETURN;
+using Platform::VK_SHIFT;
+using Platform::VK_TAB;
 
 struct Log {
     std::vector<std::string> entries;
