@@ -215,36 +215,31 @@ public:
     // reference.
     void AddElement(Item** element, const std::u16string& name, bool randomID)
     {
+        std::u16string made;
+        AddElementRecorded(element, name, randomID, made);
+    }
+
+    // AddElement, then `more`(the new element) for the class's own steps
+    // (its values, its child sections). When either fails once the new
+    // section was made, the addition is undone as Remove undoes an
+    // element: the element leaves both indexes, Action 3 for its section
+    // is recorded after the entries made so far, the section goes, and
+    // `element` is released and set back to null. The failure passes on.
+    template <class More>
+    void AddElementUndoable(Item** element, const std::u16string& name, bool randomID, More&& more)
+    {
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         VorskCOM::CheckPointer(element);
         *element = nullptr;
-        // A used name changes nothing: it is refused before anything is made.
-        if (!name.empty() && this->m_coll.count(name) != 0)
-            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
-        const std::int32_t id = randomID ? RandomID() : SequentialID();
-        const std::u16string text = IDText(id);
-        const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
-        {
-            Tolvan::RequestChangeConfig::ChangeConfig change;
-            change.Action(Tolvan::RequestChangeConfig::CreateSection);
-            change.Name(text);
-            change.Path(section->Path());
-            change.Type(m_SectionType);
-            m_PendingChanges->AddChange(change);
+        std::u16string made;
+        try {
+            AddElementRecorded(element, name, randomID, made);
+            more(**element);
+        } catch (...) {
+            if (!made.empty())
+                UndoAddition(made, name.empty() ? made : name, element);
+            throw;
         }
-        const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
-        held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
-        held->AddRef();
-        *element = held.Get();
-        CopyMissingValues(m_Section, section);
-        if (name.empty()) {
-            m_IDs[id] = text;
-            return;
-        }
-        const ValuePtr value = section->GetValue(NAME);
-        *value = name;
-        RecordValueUpdate(m_PendingChanges, *value);
-        m_IDs[id] = name;
     }
 
     // The ChangesApplied hook of each element, in key order.
@@ -447,6 +442,73 @@ protected:
 
 private:
     static inline const std::u16string NAME = u"Name";
+
+    // AddElement's steps; `made` receives the new section's name once it
+    // exists.
+    void AddElementRecorded(Item** element, const std::u16string& name, bool randomID, std::u16string& made)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        VorskCOM::CheckPointer(element);
+        *element = nullptr;
+        // A used name changes nothing: it is refused before anything is made.
+        if (!name.empty() && this->m_coll.count(name) != 0)
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
+        const std::int32_t id = randomID ? RandomID() : SequentialID();
+        const std::u16string text = IDText(id);
+        const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
+        made = text;
+        {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::CreateSection);
+            change.Name(text);
+            change.Path(section->Path());
+            change.Type(m_SectionType);
+            m_PendingChanges->AddChange(change);
+        }
+        const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
+        held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
+        held->AddRef();
+        *element = held.Get();
+        CopyMissingValues(m_Section, section);
+        if (name.empty()) {
+            m_IDs[id] = text;
+            return;
+        }
+        const ValuePtr value = section->GetValue(NAME);
+        *value = name;
+        RecordValueUpdate(m_PendingChanges, *value);
+        m_IDs[id] = name;
+    }
+
+    // Takes back the element of the section `made` (held under `key`) that
+    // an addition made, recording the section's removal.
+    void UndoAddition(const std::u16string& made, const std::u16string& key, Item** element)
+    {
+        const std::int32_t id = Vorsk::StringToInt(made.data(), made.size(), 10);
+        Item* added = *element;
+        *element = nullptr;
+        const auto found = this->m_coll.find(key);
+        SectionPtr section;
+        if (found != this->m_coll.end() && (added == nullptr || found->second.Get() == added)) {
+            section = found->second->Section();
+            this->m_coll.erase(found);
+        }
+        if (m_Section->SectionExists(made))
+            section = m_Section->GetSection(made);
+        if (!section.IsNull()) {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::RemoveSection);
+            change.Name(section->UniqueID());
+            change.Path(section->Path());
+            change.Type(section->Type());
+            m_PendingChanges->AddChange(change);
+        }
+        if (m_Section->SectionExists(made))
+            m_Section->RemoveSection(made);
+        m_IDs.erase(id);
+        if (added != nullptr)
+            added->Release();
+    }
 
     std::int32_t RandomID() const
     {
