@@ -141,6 +141,7 @@ public:
     std::uint32_t Release() override { return --count; }
 
     HRESULT get_mimeType(BSTR* description) override { return GiveString(mimeType, description); }
+    HRESULT get_domain(BSTR*) override { return E_NOTIMPL; }
     HRESULT get_body(IHTMLElement** element) override
     {
         *element = body.get();

@@ -83,7 +83,7 @@ protected:
     void Connect()
     {
         m_Admin = MakeRoot();
-        ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+        ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
         m_Fake.ClearRequests();
     }
     // The fake's physical indexes replaced by these (ID, name), each with

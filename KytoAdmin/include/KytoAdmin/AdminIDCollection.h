@@ -222,9 +222,10 @@ public:
     // AddElement, then `more`(the new element) for the class's own steps
     // (its values, its child sections). When either fails once the new
     // section was made, the addition is undone as Remove undoes an
-    // element: the element leaves both indexes, Action 3 for its section
-    // is recorded after the entries made so far, the section goes, and
-    // `element` is released and set back to null. The failure passes on.
+    // element (UndoAddition): the element leaves both indexes, Action 3 for
+    // its section is recorded after the entries made so far, the section
+    // goes, and `element` is released and set back to null. The failure
+    // passes on.
     template <class More>
     void AddElementUndoable(Item** element, const std::u16string& name, bool randomID, More&& more)
     {
@@ -236,8 +237,12 @@ public:
             AddElementRecorded(element, name, randomID, made);
             more(**element);
         } catch (...) {
+            if (*element != nullptr) {
+                (*element)->Release();
+                *element = nullptr;
+            }
             if (!made.empty())
-                UndoAddition(made, name.empty() ? made : name, element);
+                UndoAddition(Vorsk::StringToInt(made.data(), made.size(), 10), name.empty() ? made : name);
             throw;
         }
     }
@@ -415,6 +420,35 @@ protected:
         m_PendingChanges = changes;
     }
     std::map<std::int32_t, std::u16string>& MutableIDs() { return m_IDs; }
+
+    // Takes an addition out again after a later step of an Add failed: the
+    // element of `id` as Remove takes it (its BeforeRemove, the removal
+    // recorded after the addition's entries); or, when the addition
+    // stopped before the ID was entered, the element under `key` and the
+    // section of `id`, its removal recorded the same way.
+    void UndoAddition(std::int32_t id, const std::u16string& key)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        if (m_IDs.count(id) != 0) {
+            RemoveOne(id);
+            m_IDs.erase(id);
+            return;
+        }
+        const std::u16string text = IDText(id);
+        if (!m_Section->SectionExists(text))
+            return;
+        const auto held = this->m_coll.find(key);
+        if (held != this->m_coll.end() && held->second->Section() == m_Section->GetSection(text))
+            RemoveItem(key);
+        const SectionPtr section = m_Section->GetSection(text);
+        Tolvan::RequestChangeConfig::ChangeConfig change;
+        change.Action(Tolvan::RequestChangeConfig::RemoveSection);
+        change.Name(section->UniqueID());
+        change.Path(section->Path());
+        change.Type(section->Type());
+        m_PendingChanges->AddChange(change);
+        m_Section->RemoveSection(text);
+    }
     void MarkInvalid() { m_IsValid = false; }
 
     static std::u16string IDText(std::int32_t id)
@@ -478,36 +512,6 @@ private:
         *value = name;
         RecordValueUpdate(m_PendingChanges, *value);
         m_IDs[id] = name;
-    }
-
-    // Takes back the element of the section `made` (held under `key`) that
-    // an addition made, recording the section's removal.
-    void UndoAddition(const std::u16string& made, const std::u16string& key, Item** element)
-    {
-        const std::int32_t id = Vorsk::StringToInt(made.data(), made.size(), 10);
-        Item* added = *element;
-        *element = nullptr;
-        const auto found = this->m_coll.find(key);
-        SectionPtr section;
-        if (found != this->m_coll.end() && (added == nullptr || found->second.Get() == added)) {
-            section = found->second->Section();
-            this->m_coll.erase(found);
-        }
-        if (m_Section->SectionExists(made))
-            section = m_Section->GetSection(made);
-        if (!section.IsNull()) {
-            Tolvan::RequestChangeConfig::ChangeConfig change;
-            change.Action(Tolvan::RequestChangeConfig::RemoveSection);
-            change.Name(section->UniqueID());
-            change.Path(section->Path());
-            change.Type(section->Type());
-            m_PendingChanges->AddChange(change);
-        }
-        if (m_Section->SectionExists(made))
-            m_Section->RemoveSection(made);
-        m_IDs.erase(id);
-        if (added != nullptr)
-            added->Release();
     }
 
     std::int32_t RandomID() const

@@ -1,8 +1,9 @@
 #pragma once
 // The browser's document interfaces, as far as the HTML essence library
-// reads a loaded page through them: its MIME type description, its body's
-// markup, saving it into a stream, and the browsers of its frames. Only the
-// slots the library calls are declared; the interface ids are the
+// reads a loaded page through them (its MIME type description, its body's
+// markup, saving it into a stream, and the browsers of its frames) and the
+// objects a page hosts learn where they are (the page's domain). Only the
+// slots those callers use are declared; the interface ids are the
 // platform's. No browser engine exists on this platform: these serve
 // callers (and tests) that provide such objects themselves.
 
@@ -50,6 +51,10 @@ struct PLATFORM_EXPORT IHTMLDocument2 : IDispatch {
     virtual HRESULT get_mimeType(BSTR* description) = 0;
     // The body element, or null.
     virtual HRESULT get_body(IHTMLElement** body) = 0;
+    // The host name of the page's address ("intranet.example" for
+    // "http://intranet.example/setup.html"); empty for a page without one
+    // (a local file). The caller frees the text.
+    virtual HRESULT get_domain(BSTR* domain) = 0;
 
 protected:
     ~IHTMLDocument2() = default;
