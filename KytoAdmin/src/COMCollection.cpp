@@ -1,6 +1,19 @@
 #include "COMCollection.h"
 
+#include <KytoAdmin/AdminErrors.h>
+#include <KytoAdmin/AdminHelpers.h>
+#include <KytoAdmin/AdminValueHelpers.h>
+#include <KytoAdmin/KytoAdminMessageIds.h>
+
+#include <KytoInstance/ConfigHelpers.h>
+
+#include <VorskCore/VorskUtilities.h>
+
+#include <mutex>
+
 namespace KytoAdmin {
+
+using ConfigHelpers = Tolvan::ConfigHelpers;
 
 const VorskCOM::DispatchTable& COMCollection::Table()
 {
@@ -25,64 +38,188 @@ const VorskCOM::DispatchTable& COMCollection::Table()
     return table;
 }
 
-Platform::HRESULT COMCollection::get_Name(Platform::BSTR*)
+Platform::HRESULT COMCollection::get_Name(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMCollection::put_Name(Platform::BSTR)
+Platform::HRESULT COMCollection::put_Name(Platform::BSTR name)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMCollection::get_Description(Platform::BSTR*)
+Platform::HRESULT COMCollection::get_Description(Platform::BSTR* description)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(ConfigHelpers::DESCRIPTION_NAME, description);
 }
 
-Platform::HRESULT COMCollection::put_Description(Platform::BSTR)
+Platform::HRESULT COMCollection::put_Description(Platform::BSTR description)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(ConfigHelpers::DESCRIPTION_NAME, description);
 }
 
-Platform::HRESULT COMCollection::get_Sources(Platform::IDispatch**)
+Platform::HRESULT COMCollection::GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetAdvancedValue(name, value);
 }
 
-Platform::HRESULT COMCollection::get_AllowedUsers(Platform::BSTR*)
+Platform::HRESULT COMCollection::SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value)
 {
-    return Platform::E_NOTIMPL;
+    return SetAdvancedValue(name, value);
 }
 
-Platform::HRESULT COMCollection::put_AllowedUsers(Platform::BSTR)
+Platform::HRESULT COMCollection::GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetDefaultValue(name, value);
 }
 
-Platform::HRESULT COMCollection::get_DeniedUsers(Platform::BSTR*)
+Platform::HRESULT COMCollection::get_Sources(Platform::IDispatch** sources)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_Sources, ConfigHelpers::SECTION_TYPE_SOURCES, ConfigHelpers::SECTION_TYPE_SOURCE);
+        HandOutChild<ISources>(m_Sources, sources);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMCollection::put_DeniedUsers(Platform::BSTR)
+// ---- Accounts ----
+
+Platform::HRESULT COMCollection::GetAccounts(const std::u16string& name, Platform::BSTR* accounts)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        CheckValid();
+        VorskCOM::CheckPointer(accounts);
+        const SectionPtr& section = Section();
+        if (section.IsNull())
+            ThrowError(Platform::E_FAIL);
+        if (!section->ValueExists(name, true))
+            ThrowError(Platform::E_UNEXPECTED);
+        std::u16string display;
+        try {
+            ConfigHelpers::ConvertSIDToUserDomain(section->GetConstValue(name)->WSValue(), display);
+        } catch (...) {
+            ThrowError(Platform::E_UNEXPECTED);
+        }
+        *accounts = Platform::SysAllocStringLen(display.data(), static_cast<std::uint32_t>(display.size()));
+        if (*accounts == nullptr)
+            ThrowError(Platform::E_OUTOFMEMORY);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMCollection::GetAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMCollection::PutAccounts(const std::u16string& name, Platform::BSTR accounts)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        CheckValid();
+        VorskCOM::CheckPointer(accounts);
+        const SectionPtr& section = Section();
+        if (section.IsNull())
+            ThrowError(Platform::E_FAIL);
+        if (!section->ValueExists(name, true))
+            KytoAdmin::ReportError<COMCollection>(KYTOADMIN_MESSAGE(Messages::PROPERTY_DOES_NOT_EXIST, name),
+                                                  KYTOADMIN_E_PROPERTY_DOES_NOT_EXIST);
+        const ValuePtr value = section->GetValue(name);
+        const std::u16string old = value->WSValue();
+        const std::u16string given(accounts, Platform::SysStringLen(accounts));
+        std::u16string refusal;
+        bool refused = false;
+        bool failed = false;
+        try {
+            *value = given;
+            ConfigHelpers::CheckUserDomain(section, name, true);
+            ConfigHelpers::ConvertUserDomainToSID(section, name);
+        } catch (const VorskConfig::XMLConfig::InvalidValueException& error) {
+            refused = true;
+            refusal = error.What();
+        } catch (const ConfigHelpers::InvalidConfigException& error) {
+            refused = true;
+            refusal = error.What();
+        } catch (const ConfigHelpers::InvalidConversionException& error) {
+            refused = true;
+            refusal = error.What();
+        } catch (...) {
+            failed = true;
+        }
+        if (refused || failed) {
+            // Never names, nor a refused text, where identifiers belong: the
+            // section keeps what the pending changes say it holds.
+            if (value->WSValue() != old) {
+                try {
+                    *value = old;
+                } catch (...) {
+                }
+            }
+            if (failed)
+                ThrowError(Platform::E_UNEXPECTED);
+            if (refusal.empty())
+                refusal = Vorsk::GetLastErrorMessage(Platform::E_INVALIDARG);
+            KytoAdmin::ReportError<COMCollection>(refusal, Platform::E_INVALIDARG);
+        }
+        // The given text, before its conversion, against the stored one.
+        if (given != old)
+            RecordValueUpdate(PendingChanges(), *value);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMCollection::SetAdvancedProperty(Platform::BSTR, Platform::VARIANT)
+Platform::HRESULT COMCollection::get_AllowedUsers(Platform::BSTR* accounts)
 {
-    return Platform::E_NOTIMPL;
+    return GetAccounts(ConfigHelpers::ALLOWED_USERS_NAME, accounts);
 }
 
-Platform::HRESULT COMCollection::GetDefaultAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMCollection::put_AllowedUsers(Platform::BSTR accounts)
 {
-    return Platform::E_NOTIMPL;
+    return PutAccounts(ConfigHelpers::ALLOWED_USERS_NAME, accounts);
+}
+
+Platform::HRESULT COMCollection::get_DeniedUsers(Platform::BSTR* accounts)
+{
+    return GetAccounts(ConfigHelpers::DENIED_USERS_NAME, accounts);
+}
+
+Platform::HRESULT COMCollection::put_DeniedUsers(Platform::BSTR accounts)
+{
+    return PutAccounts(ConfigHelpers::DENIED_USERS_NAME, accounts);
+}
+
+// ---- Hooks ----
+
+void COMCollection::InvalidateChildren()
+{
+    if (!m_Sources.IsNull())
+        m_Sources->Invalidate();
+}
+
+void COMCollection::ChangesApplied()
+{
+    if (!m_Sources.IsNull())
+        m_Sources->ChangesApplied();
+}
+
+void COMCollection::PrepareRemoval(const RootSchedules& schedules)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+    m_RemovalSchedules = schedules;
+    m_RemovalPrepared = true;
+}
+
+void COMCollection::BeforeRemove()
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+    RootSchedules schedules = m_RemovalSchedules;
+    const bool prepared = m_RemovalPrepared;
+    m_RemovalSchedules = RootSchedules();
+    m_RemovalPrepared = false;
+    COMSources& sources =
+        ChildCollection(m_Sources, ConfigHelpers::SECTION_TYPE_SOURCES, ConfigHelpers::SECTION_TYPE_SOURCE);
+    std::int32_t count = 0;
+    sources.get_Count(&count);
+    if (count == 0)
+        return;
+    // Unprepared (an addition taken back), the schedules are asked here.
+    if (!prepared)
+        schedules = SchedulesOfRoot(Parent());
+    static_cast<void>(sources.RemoveAllWith(schedules));
 }
 
 } // namespace KytoAdmin

@@ -9,12 +9,20 @@
 #include <KytoAdmin/AdminErrors.h>
 
 #include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
+
+#include <VorskBase/VorskString.h>
 
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
 
@@ -134,6 +142,112 @@ TEST(IndexObjectsEndToEnd, AScriptAddsAnIndexTheInstanceStarts)
     EXPECT_EQ(run.output, "1\n");
     const auto removed = Fetch(instance, u"/Kyto/PhysicalIndexes/1");
     EXPECT_TRUE(removed.GetError(error));
+    instance.Kill();
+}
+
+// ---- The main road ----
+
+// Pages of the Python documentation, where the system has them.
+constexpr char PAGES[] = "/usr/share/doc/python3.11/html/tutorial";
+constexpr char TITLED_PAGE[] = "appetite.html";
+constexpr char16_t TITLE_WORD[] = u"Whetting";
+
+// A few of the tutorial's pages in `share`; false when there are none.
+bool CopyTutorialPages(const std::string& share)
+{
+    if (!std::filesystem::is_regular_file(std::string(PAGES) + "/" + TITLED_PAGE))
+        return false;
+    std::filesystem::create_directories(share);
+    for (const char* page : {TITLED_PAGE, "interpreter.html", "introduction.html", "controlflow.html"})
+        std::filesystem::copy_file(std::string(PAGES) + "/" + page, share + "/" + page);
+    return true;
+}
+
+// The addresses a query for `word` finds in `collection` of `index`, once
+// the instance has committed what it indexed (code 21).
+std::vector<std::string> FoundIn(const StandaloneInstance& instance, std::uint16_t index,
+                                 const std::u16string& collection, const std::u16string& word)
+{
+    auto client = instance.Client();
+    EXPECT_EQ(KytoServiceNS::Testing::AnswerError(client->Ask(Tolvan::InstanceMessages::FlushAllDocuments)),
+              "no error");
+    Tolvan::RequestPerformQuery request;
+    request.Expression(word);
+    request.Collections({collection});
+    request.NumberOfResult(100);
+    request.PhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    std::vector<std::string> addresses;
+    for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+        addresses.push_back(entry->Document.GetURI());
+    client->End();
+    return addresses;
+}
+
+// Whether `condition` comes to hold within a generous deadline.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// One script builds a whole index: a mirror and a slice, the collection
+// "Docs" that this test's account may search, a file source over a few
+// pages in it; it applies and refreshes the source. The pages are found by
+// a word of a title, and a new root shows the collection's account by name.
+TEST(IndexObjectsEndToEnd, AScriptBuildsAnIndexWhosePagesAreFound)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyTutorialPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string folder = instance.Folder().File("guides-slice");
+    std::filesystem::create_directories(folder);
+    const std::string account = Utf8(StandaloneInstance::OwnAccount());
+    std::string escaped;
+    for (const char c : account)
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+
+    ScriptRun run = RunScript(instance, "build.js",
+                              "var index = indexes.Add(\"Guides\");\n"
+                              "index.Mirrors.Add(\"Copy\").Slices.Add(\"Part\", \"" + folder + "\", \"localhost\");\n"
+                              "var docs = index.Collections.Add(\"Docs\", \"The tutorial\");\n"
+                              "docs.AllowedUsers = \"" + escaped + "\";\n"
+                              "var source = docs.Sources.Add(\"Pages\", \"" + share + "\", \"files\");\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "source.Refresh(0);\n"
+                              "WScript.Echo(index.ID);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    const auto index = static_cast<std::uint16_t>(std::stoi(lines[1]));
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = FoundIn(instance, index, u"Docs", TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+
+    run = RunScript(instance, "read.js",
+                    "var docs = indexes.ItemByName(\"guides\").Collections.ItemByName(\"docs\");\n"
+                    "WScript.Echo(docs.Description);\n"
+                    "WScript.Echo(docs.AllowedUsers);\n"
+                    "WScript.Echo(docs.Sources.Count);\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto read = OutputLines(run.output);
+    ASSERT_EQ(read.size(), 3u) << run.output;
+    EXPECT_EQ(read[0], "The tutorial");
+    // The account's name as the instance's lists show it: lower case, then
+    // its identifier after the bar.
+    EXPECT_EQ(read[1].substr(0, read[1].find('|')), Utf8(Vorsk::ToLower(StandaloneInstance::OwnAccount())));
+    EXPECT_EQ(read[2], "1");
     instance.Kill();
 }
 
