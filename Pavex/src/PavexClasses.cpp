@@ -11,6 +11,7 @@ namespace Pavex {
 PAVEX_DEFINE_EXCEPTION(EConvertError)
 PAVEX_DEFINE_EXCEPTION(EClassNotFound)
 PAVEX_DEFINE_EXCEPTION(EListError)
+PAVEX_DEFINE_EXCEPTION(EInvalidCast)
 
 PAVEX_DEFINE_CLASS(TPersistent)
 
@@ -61,6 +62,14 @@ void RegisterPersistentClass(const TClass* persistentClass)
     PersistentClassRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.lock);
     registry.classes.emplace(persistentClass->ClassName(), persistentClass);
+}
+
+void RegisterPersistentClassAlias(const std::string& alias, const TClass* persistentClass)
+{
+    RegisterPersistentClass(persistentClass);
+    PersistentClassRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.classes.emplace(alias, persistentClass);
 }
 
 const TClass* GetPersistentClass(const std::string& name)

@@ -235,6 +235,17 @@ void TFakeCanvas::DrawFocusRect(const TRect& rect)
     Calls.push_back("FocusRect " + RectText(ToDevice(rect)));
 }
 
+void TFakeCanvas::InvertRect(const TRect& rect)
+{
+    const TRect device = ToDevice(rect);
+    Calls.push_back("InvertRect " + RectText(device));
+    if (!HasPixels())
+        return;
+    for (std::int32_t y = std::max(device.Top, 0); y < std::min(device.Bottom, m_Pixels.Height); ++y)
+        for (std::int32_t x = std::max(device.Left, 0); x < std::min(device.Right, m_Pixels.Width); ++x)
+            m_Pixels.SetPixel(x, y, m_Pixels.Pixel(x, y) ^ 0xFFFFFF);
+}
+
 void TFakeCanvas::Draw(std::int32_t x, std::int32_t y, const TBitmap& bitmap)
 {
     const std::int32_t dx = x - m_WindowOrigin.X;

@@ -51,6 +51,10 @@ def declared_only(cursor):
     """True for a declaration whose definition a library must supply."""
     if cursor.is_definition() or cursor.linkage != ci.LinkageKind.EXTERNAL:
         return False
+    # Marked hidden on purpose (Qt's moc functions among them): no library exports it.
+    if any(child.kind == ci.CursorKind.VISIBILITY_ATTR and child.spelling == "hidden"
+           for child in cursor.get_children()):
+        return False
     if cursor.kind in FUNCTIONS:
         if cursor.is_pure_virtual_method() or cursor.is_default_method():
             return False

@@ -1,16 +1,19 @@
 #include "FakeInstance.h"
 
+#include <InstanceHelper/CollectionResults.h>
 #include <InstanceHelper/ConfigSectionRecords.h>
 #include <InstanceHelper/DocumentRecords.h>
 #include <InstanceHelper/HighlightQueryRecords.h>
 #include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/QueryAnalysisRequests.h>
+#include <InstanceHelper/QueryAnalysisResults.h>
 #include <InstanceHelper/QueryStatisticsRecords.h>
 #include <InstanceHelper/RequestAddDocument.h>
 #include <InstanceHelper/RequestChangeConfig.h>
 #include <InstanceHelper/RequestConnect.h>
 #include <InstanceHelper/RequestFirstTimeSetup.h>
 #include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 #include <InstanceHelper/ThesaurusRecords.h>
 
@@ -45,6 +48,26 @@ bool DecodeAs(const std::string& bytes, std::any& record)
         auto value = std::make_shared<T>();
         stream >> *value;
         record = std::shared_ptr<T>(std::move(value));
+        return buffer.EndOfFile();
+    } catch (...) {
+        return false;
+    }
+}
+
+// Code 1011: the request, then the client's flag byte and its optional
+// preferences.
+bool DecodeHighlightInDocument(const std::string& bytes, std::any& record,
+                               std::shared_ptr<HighlightQueryUserPrefs>& prefs)
+{
+    try {
+        Vorsk::ByteStreamBuf buffer(bytes);
+        Vorsk::BinaryStream stream(buffer);
+        auto value = std::make_shared<RequestHighlightQueryInDocument>();
+        stream >> *value;
+        record = std::shared_ptr<RequestHighlightQueryInDocument>(std::move(value));
+        auto sent = std::make_shared<HighlightQueryUserPrefs>();
+        if (ReadOptionalUserPrefs(stream, *sent))
+            prefs = std::move(sent);
         return buffer.EndOfFile();
     } catch (...) {
         return false;
@@ -122,10 +145,42 @@ std::string ResultBytes(const std::u16string* errorText, std::int32_t errorCode,
     return buffer.Bytes();
 }
 
+// The bytes of a reply without the envelope.
+template <class R>
+std::string BareBytes(const R& result = R())
+{
+    Vorsk::ByteStreamBuf buffer;
+    Vorsk::BinaryStream stream(buffer);
+    stream << result;
+    return buffer.Bytes();
+}
+
 // The default result of `code`, with its error set when `errorText` is given.
 std::string DefaultResultBytes(std::uint32_t code, const std::u16string* errorText, std::int32_t errorCode)
 {
     switch (code) {
+    // The search codes. Those without an envelope answer the same either way.
+    case Messages::EnumCollectionsDescriptions:
+        return ResultBytes<ResultEnumCollectionsDescription>(errorText, errorCode);
+    case Messages::CanIQuery: return ResultBytes<ResultCanIQuery>(errorText, errorCode);
+    case Messages::WildcardsSupported: return ResultBytes<ResultWildcardsSupported>(errorText, errorCode);
+    case Messages::PerformQuery: return ResultBytes<ResultPerformQueryWriter>(errorText, errorCode);
+    case Messages::ParsedQuery: return BareBytes<ResultParseQuery>();
+    case Messages::ExpandedQuery: return BareBytes<ResultExpandedQuery>();
+    case Messages::DidYouMean: return BareBytes<ResultDidYouMean>();
+    case Messages::LoadDocument: {
+        // Without a document the writer has nothing to send: the instance's
+        // answer for a document that is gone.
+        static const std::u16string gone = u"The requested document does not exist.";
+        return ResultBytes<ResultLoadDocumentWriter>(errorText != nullptr ? errorText : &gone,
+                                                     errorText != nullptr ? errorCode
+                                                                          : static_cast<std::int32_t>(0x80004005));
+    }
+    case Messages::LoadDocumentAndHighlights: return ResultBytes<ResultLoadDocumentAndHighlights>(errorText, errorCode);
+    case Messages::HighlightQueryUserPrefs: return ResultBytes<HighlightQueryUserPrefs>(errorText, errorCode);
+    case Messages::HighlightQuery: return ResultBytes<ResultHighlightQuery>(errorText, errorCode);
+    case Messages::RetrieveMaximumResultsPerQuery:
+        return BareBytes<std::uint32_t>(FakeInstance::MAXIMUM_RESULTS_PER_QUERY);
     case Messages::RetrieveConfigSection:
     case Messages::RetrieveDefaultsAndInstances: {
         ResultRetrieveConfigSection result;
@@ -264,9 +319,25 @@ void FakeInstance::ForgetAnswers(std::uint32_t code, FakePipe pipe)
     m_Breaks.erase({pipe, code});
 }
 
+FakeAnswer FakeInstance::HighlightedDocument(std::string rendering, ResultDefaultCommand envelope)
+{
+    return [rendering = std::move(rendering), envelope = std::move(envelope)](FakeReply& reply) {
+        reply.Stream().Write(rendering.data(), static_cast<std::uint32_t>(rendering.size()));
+        reply.EndMessage();
+        reply.Send(envelope);
+    };
+}
+
 FakeAnswer FakeInstance::Error(const std::u16string& text, std::int32_t code)
 {
     return [text, code](FakeReply& reply) {
+        if (reply.Request().code == InstanceMessages::HighlightQueryInDocument) {
+            ResultDefaultCommand envelope;
+            envelope.SetError(text);
+            envelope.SetCode(code);
+            HighlightedDocument(std::string(), envelope)(reply);
+            return;
+        }
         const std::string bytes = FakeInstanceDetail::DefaultResultBytes(reply.Request().code, &text, code);
         reply.Stream().Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         reply.EndMessage();
@@ -511,6 +582,9 @@ void FakeInstance::DefaultAnswer(FakeReply& reply)
         reply.Send(ResultDefaultCommand());
         reply.StreamPushed();
         return;
+    case Messages::HighlightQueryInDocument:
+        HighlightedDocument(std::string())(reply);
+        return;
     default:
         bytes = FakeInstanceDetail::DefaultResultBytes(request.code, nullptr, 0);
         break;
@@ -606,8 +680,15 @@ void FakeInstance::Serve(VorskWindows::ServerNamedPipe& pipe, FakePipe which)
                     throw std::length_error("request too large");
             }
             pipe.EndMessage();
-            if (const auto decoder = FakeInstanceDetail::DecoderOf(request.code))
+            if (request.code == InstanceMessages::HighlightQueryInDocument)
+                request.decoded =
+                    FakeInstanceDetail::DecodeHighlightInDocument(request.bytes, request.record, request.userPrefs);
+            else if (const auto decoder = FakeInstanceDetail::DecoderOf(request.code))
                 request.decoded = decoder(request.bytes, request.record);
+            if (request.code == InstanceMessages::HighlightQuery && request.decoded &&
+                request.Record<RequestHighlightQuery>().HasUserPrefs())
+                request.userPrefs =
+                    std::make_shared<HighlightQueryUserPrefs>(request.Record<RequestHighlightQuery>().GetUserPrefs());
 
             FakeAnswer answer;
             bool breakIt = false;

@@ -25,8 +25,9 @@
 // Requests. Each is recorded in arrival order with its pipe, session,
 // code and the raw bytes of its record, and decoded with the real reader
 // of its code's record type (the administration codes 3 to 34, the query
-// codes 1001 to 1014 and 2001). `decoded` tells whether the record read
-// back whole: two exchanges interleaved on one pipe show as records that
+// codes 1001 to 1014 and 2001; for 1011 and 1013 the flag byte and the
+// optional preferences that follow the record too, kept in userPrefs).
+// `decoded` tells whether the record read back whole: two exchanges interleaved on one pipe show as records that
 // do not (MalformedCount()). Record<T>() gives the decoded record,
 // Decode<T>() reads the bytes again as any type.
 //
@@ -40,8 +41,18 @@
 //   5   change type 1 ("none");
 //   13  the envelope, then the session streams: every message pushed with
 //       PushStream goes out, until the client leaves or the fake stops;
+//   the search codes in their own shapes: 1002 to 1005, 1012 and 1013 the
+//       real result type with its defaults; 1006 to 1008 the real result
+//       without the envelope (empty lists and text); 1009 the error the
+//       instance gives for a document that is gone ("The requested document
+//       does not exist.", 0x80004005); 1010 the envelope and no document;
+//       1011 an empty rendering message, then the envelope in a second
+//       message (HighlightedDocument); 1014 the bare u32 1000
+//       (MAXIMUM_RESULTS_PER_QUERY);
 //   other codes the real result type with its defaults (the envelope
 //   alone for commands).
+// Error() gives each code its own shape too: for 1006 to 1008 and 1014,
+// which carry no envelope, it is the default answer.
 // The configuration is an instance configuration over the definitions
 // document Instance/config/Defaults.xml (or the document named in the
 // options), so rules and defaults are the real ones; WithConfig changes it
@@ -63,6 +74,7 @@
 //
 // Every member is safe from any thread.
 
+#include <InstanceHelper/HighlightQueryUserPrefs.h>
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
 
@@ -108,6 +120,9 @@ struct FakeRequest {
     std::any record;
     // Whether the reader took every byte and nothing failed.
     bool decoded = false;
+    // Codes 1011 and 1013: the preferences the client sent after the
+    // record (its flag byte 1); null when the flag was 0.
+    std::shared_ptr<HighlightQueryUserPrefs> userPrefs;
 
     // The decoded record; std::bad_any_cast for another type.
     template <class T>
@@ -227,6 +242,10 @@ public:
     static FakeAnswer Error(const std::u16string& text, std::int32_t code = 0);
     // An answer that cuts the connection without answering.
     static FakeAnswer BreakPipe();
+    // Code 1011's two messages: the rendering's bytes, then `envelope`.
+    static FakeAnswer HighlightedDocument(std::string rendering, ResultDefaultCommand envelope = {});
+    // What the default answer of code 1014 gives.
+    static constexpr std::uint32_t MAXIMUM_RESULTS_PER_QUERY = 1000;
     // The default answer of the code (see above).
     static FakeAnswer Default();
 

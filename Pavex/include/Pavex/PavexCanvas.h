@@ -52,6 +52,7 @@ enum class TThemedPart : std::uint8_t {
     HeaderSortArrowUp,
     HeaderSortArrowDown,
     HeaderDropDown,
+    HeaderBackground,
 };
 
 class PAVEX_EXPORT Canvas {
@@ -93,6 +94,8 @@ public:
     // Outline with the pen, inside filled with the brush.
     virtual void Rectangle(const TRect& rect);
     virtual void DrawFocusRect(const TRect& rect) = 0;
+    // Inverts the pixels of the rectangle.
+    virtual void InvertRect(const TRect& rect) = 0;
 
     // Images, their transparent colour left out.
     virtual void Draw(std::int32_t x, std::int32_t y, const TBitmap& bitmap) = 0;

@@ -24,6 +24,8 @@ PAVEX_DECLARE_EXCEPTION(EConvertError, EPavexException);
 PAVEX_DECLARE_EXCEPTION(EClassNotFound, EPavexException);
 // An index outside a list: "List index out of bounds (%d)".
 PAVEX_DECLARE_EXCEPTION(EListError, EPavexException);
+// An object of the wrong class where a class was required: "Invalid class typecast".
+PAVEX_DECLARE_EXCEPTION(EInvalidCast, EPavexException);
 
 class TFiler;
 
@@ -57,6 +59,8 @@ PAVEX_EXPORT void RegisterPersistentClass(const TClass* persistentClass);
 PAVEX_EXPORT const TClass* GetPersistentClass(const std::string& name);
 // Raises EClassNotFound for an unknown name.
 PAVEX_EXPORT const TClass* FindPersistentClass(const std::string& name);
+// A second name under which a registered class is found.
+PAVEX_EXPORT void RegisterPersistentClassAlias(const std::string& alias, const TClass* persistentClass);
 
 // The platform's list of pointers. Notify is called after an item was added
 // (lnAdded) and after it left the list (lnExtracted when taken out with

@@ -34,6 +34,7 @@ public:
     void FrameRect(const TRect& rect) override;
     void LineTo(std::int32_t x, std::int32_t y) override;
     void DrawFocusRect(const TRect& rect) override;
+    void InvertRect(const TRect& rect) override;
     void Draw(std::int32_t x, std::int32_t y, const TBitmap& bitmap) override;
     void StretchDraw(const TRect& rect, const TBitmap& bitmap) override;
     std::unique_ptr<Canvas> CreateBitmapCanvas(std::int32_t width, std::int32_t height) override;

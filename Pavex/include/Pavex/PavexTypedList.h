@@ -195,7 +195,21 @@ public:
     ~TPavexThreadObjectMap() override { this->Clear(); }
 
     // The calling thread's object (made when missing).
-    V* ForCurrentThread() { return this->GetOrAdd(CurrentThreadId())->Object; }
+    V* ForCurrentThread()
+    {
+        // The record is read under the lock: another thread's insertion
+        // moves records.
+        this->SafeLockRead();
+        V* result = nullptr;
+        try {
+            result = this->GetOrAdd(CurrentThreadId())->Object;
+        } catch (...) {
+            this->SafeUnlockRead();
+            throw;
+        }
+        this->SafeUnlockRead();
+        return result;
+    }
     // The object of a thread, or null when it has none.
     V* Lookup(pid_t threadId)
     {

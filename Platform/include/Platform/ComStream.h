@@ -5,6 +5,7 @@
 
 #include <Platform/PlatformExport.h>
 #include <Platform/ComInterfaces.h>
+#include <Platform/ComVariant.h>
 #include <Platform/OleTime.h>
 
 #include <cstdint>
@@ -99,6 +100,23 @@ struct PLATFORM_EXPORT ILockBytes : IUnknown {
 
 protected:
     ~ILockBytes() = default;
+};
+
+// The page response a web page's script writes to, as far as the search
+// server's highlighter streams into it: whether the client still listens,
+// and pushing out what was written so far. There is no web server page
+// framework here; pages and tests implement it beside an IStream.
+// {5CF168AA-C92C-4FF2-9301-57CC2C3E7306}
+inline constexpr IID IID_IResponse = {0x5CF168AA, 0xC92C, 0x4FF2, {0x93, 0x01, 0x57, 0xCC, 0x2C, 0x3E, 0x73, 0x06}};
+
+struct PLATFORM_EXPORT IResponse : IUnknown {
+    // VARIANT_TRUE (-1) while the client is connected, VARIANT_FALSE once it
+    // has gone.
+    virtual HRESULT IsClientConnected(VARIANT_BOOL* connected) = 0;
+    virtual HRESULT Flush() = 0;
+
+protected:
+    ~IResponse() = default;
 };
 
 } // namespace Platform

@@ -100,9 +100,12 @@ public:
         return count;
     }
 
+    // A null array, or a null fetched pointer with a count other than 1,
+    // answers E_POINTER. A copy that fails clears what this call filled and
+    // reports 0 fetched.
     Platform::HRESULT Next(std::uint32_t count, Platform::VARIANT* values, std::uint32_t* fetched) override
     {
-        if (values == nullptr && count > 0)
+        if ((values == nullptr && count > 0) || (count != 1 && fetched == nullptr))
             return Platform::E_POINTER;
         std::uint32_t done = 0;
         while (done < count && m_Position < m_Container.size()) {
@@ -112,6 +115,8 @@ public:
             if (Platform::FAILED(copied)) {
                 for (std::uint32_t i = 0; i < done; ++i)
                     Platform::VariantClear(&values[i]);
+                if (fetched != nullptr)
+                    *fetched = 0;
                 return copied;
             }
             ++done;

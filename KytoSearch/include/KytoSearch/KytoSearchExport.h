@@ -1,0 +1,7 @@
+#pragma once
+// KYTOSEARCH_EXPORT marks what the KytoSearch library exports: the classes, functions and
+// variables its public headers declare (and the few of its private headers that its tests
+// reach). The library is built with hidden visibility, so whatever lacks the mark stays
+// inside it (README, "Exported symbols").
+
+#define KYTOSEARCH_EXPORT __attribute__((visibility("default")))
