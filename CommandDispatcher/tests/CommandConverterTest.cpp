@@ -157,11 +157,14 @@ TEST_F(ConvertingChannel, ALostHostPutsTheCommandBackAndTheChannelComesBack)
         SCOPED_TRACE(test.name);
         Open();
         std::atomic<int> hostConversions{0};
+        std::atomic<bool> nextOnHost{false};
         factory->Conversion([&](Document& document, FakeConverter& converter) {
             if (!converter.local && ++hostConversions == 1) {
                 factory->refusals = 2;
                 test.lose();
             }
+            if (!converter.local && document.URI() == u"file:///docs/two")
+                nextOnHost = true;
             document.State(Document::CONVERTED);
         });
         Pool().Start();
@@ -187,9 +190,11 @@ TEST_F(ConvertingChannel, ALostHostPutsTheCommandBackAndTheChannelComesBack)
         EXPECT_EQ(Pool().LocalFailures(), 0);
         EXPECT_EQ(add->GetLogEntry()->GetSeverity(), Vorsk::LogEntryCallInterface::NORMAL);
 
+        // Whichever converted the first document, the next one is the
+        // host's once the local converter has retired.
         const AddCommandPtr next = AddDocument(u"file:///docs/two");
         ASSERT_TRUE(WaitFor([&] { return Converted(next.Get()); }));
-        EXPECT_EQ(hostConversions, 2);
+        EXPECT_TRUE(nextOnHost);
     }
 }
 

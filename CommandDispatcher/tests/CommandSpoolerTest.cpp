@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <future>
+#include <set>
+#include <vector>
 
 namespace Tolvan {
 namespace {
@@ -448,6 +450,88 @@ TEST_F(SpoolTest, StopEndsTheWaitsOfConvertingAndIndexingThreads)
     stop.Post();
     EXPECT_FALSE(converting.get());
     EXPECT_FALSE(indexing.get());
+}
+
+// Each command queued for conversion wakes one waiting converting thread,
+// not all of them; no command is left queued while a thread waits: commands
+// that come together reach that many threads, and a thread woken just as it
+// is stopped leaves its command to the next one.
+TEST_F(SpoolTest, CommandsQueuedTogetherReachAsManyWaitingThreads)
+{
+    constexpr std::size_t THREADS = 4;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<std::size_t> taken{0};
+        std::atomic<bool> release{false};
+        std::vector<std::future<AddCommandPtr>> threads;
+        for (std::size_t t = 0; t < THREADS; ++t)
+            threads.push_back(std::async(std::launch::async, [&] {
+                AddCommandPtr command = NextToConvert();
+                // Each thread keeps its command until all of them have one,
+                // so none takes two.
+                ++taken;
+                while (!release)
+                    std::this_thread::yield();
+                return command;
+            }));
+        ASSERT_TRUE(Eventually([&] { return spool->WaitingConverters() == THREADS; }));
+        std::vector<AddCommandPtr> adds;
+        for (std::size_t t = 0; t < THREADS; ++t) {
+            adds.push_back(MakeAdd(SOURCE, u"together/" + std::u16string(1, char16_t(u'a' + t))));
+            spool->AddCommand(adds.back());
+        }
+        const bool all = Eventually([&] { return taken == THREADS; });
+        if (!all)
+            stop.Post();
+        release = true;
+        std::set<const AddCommand*> got;
+        for (auto& thread : threads)
+            got.insert(thread.get().Get());
+        stop.Reset();
+        ASSERT_TRUE(all);
+        EXPECT_EQ(got.size(), THREADS);
+        for (const AddCommandPtr& add : adds) {
+            EXPECT_EQ(got.count(add.Get()), 1u);
+            spool->ConversionEnded(add);
+            spool->RemoveCommand(CommandPtr(add));
+        }
+    }
+}
+
+TEST_F(SpoolTest, AThreadStoppedAsItIsWokenLeavesTheCommandToTheNext)
+{
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        VorskThread::EventSemaphore ownStop(true, false);
+        auto second = std::async(std::launch::async, [&] { return NextToConvert(); });
+        ASSERT_TRUE(Eventually([&] { return spool->WaitingConverters() == 1; }));
+        // The thread that waited last is woken first.
+        auto first = std::async(std::launch::async, [&] { return spool->GetNextCommandToConvert(ownStop); });
+        ASSERT_TRUE(Eventually([&] { return spool->WaitingConverters() == 2; }));
+        const AddCommandPtr add = MakeAdd(SOURCE, u"left");
+        // The command wakes the first thread, which is stopped at once:
+        // unless it took the command before it saw its stop, the second
+        // takes it.
+        spool->AddCommand(add);
+        ownStop.Post();
+        const AddCommandPtr byFirst = first.get();
+        if (byFirst) {
+            EXPECT_EQ(byFirst.Get(), add.Get());
+            stop.Post();
+            EXPECT_FALSE(second.get());
+            stop.Reset();
+        } else {
+            const bool woken = Eventually(
+                [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            if (!woken)
+                stop.Post();
+            EXPECT_EQ(second.get().Get(), add.Get());
+            stop.Reset();
+            ASSERT_TRUE(woken);
+        }
+        spool->ConversionEnded(add);
+        spool->RemoveCommand(CommandPtr(add));
+    }
 }
 
 TEST_F(SpoolTest, PendingCommandsWithoutDataAreHandedBack)

@@ -129,8 +129,13 @@ public:
     // For a converting thread: waits until there is work or `stop` is set.
     // Returns an internal add command built from the front attachment pair
     // (already pending, to be converted by the caller at once), else the
-    // waiting add command of lowest ID; null when `stop` is set.
+    // waiting add command of lowest ID; null when `stop` is set. A thread
+    // that finds no work waits alone: each command or attachment queued for
+    // conversion wakes one waiting thread, and a thread that takes work
+    // while more is queued wakes the next.
     AddCommandPtr GetNextCommandToConvert(VorskThread::EventSemaphore& stop);
+    // The converting threads waiting in GetNextCommandToConvert now.
+    std::size_t WaitingConverters() const;
     // Records which channel converts `command`, so that cancelling the
     // command stops that conversion.
     void ConversionStarted(const AddCommandPtr& command, const ConvertingChannelPtr& channel);
@@ -295,6 +300,10 @@ private:
     static std::uint32_t UnreadBytes(const Vorsk::BinaryStreamBuf& buffer);
     // Waits without limit for `stop` or `work`; false when `stop` is set.
     static bool WaitForWork(VorskThread::EventSemaphore& stop, VorskThread::EventSemaphore& work);
+    // Wakes the converting thread that waited last, when work is queued for
+    // conversion and a thread waits; the caller holds the conversion-queue
+    // lock.
+    void WakeConverter();
     // Spool file parts; callers hold the three main locks.
     void SaveToFile();
     void SaveAttachmentQueue(Vorsk::BinaryStream& stream);
@@ -310,7 +319,10 @@ private:
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SystemLog;
     PendingDocumentsStatistics m_Statistics;
     mutable VorskThread::CriticalSection m_StatisticsLock{4000};
-    VorskThread::EventSemaphore m_ConversionWork{true, false};
+    // The wake events of the converting threads waiting for work, the last
+    // to wait at the back (under the conversion-queue lock). One thread is
+    // woken per piece of work, not every waiting thread at once.
+    std::vector<VorskThread::EventSemaphore*> m_IdleConverters;
     VorskThread::EventSemaphore m_IndexingWork{true, false};
     mutable VorskThread::CriticalSection m_PendingLock{4000};
     // Set while the pending set is empty (as last shown, under the pending

@@ -244,8 +244,7 @@ std::vector<CommandPtr> CommandSpooler::LoadFromFile()
         restricted = LoadSpoolRecords(stream, file.FullPath());
         file.Close();
     }
-    if (m_ConversionQueue.empty() && !m_AttachmentQueue.empty())
-        m_ConversionWork.Post();
+    WakeConverter();
     if (!m_IndexingQueue.empty())
         m_IndexingWork.Post();
     return restricted;
@@ -372,8 +371,7 @@ void CommandSpooler::TakeLoadedPlaces(const std::vector<CommandPtr>& commands)
     ReachSpoolCrashPoint(SpoolCrashPoint::LOAD_PLACES);
     PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
-    if (!m_ConversionQueue.empty() || !m_AttachmentQueue.empty())
-        m_ConversionWork.Post();
+    WakeConverter();
 }
 
 } // namespace Tolvan

@@ -8,6 +8,9 @@
 #include <VorskFile/VorskDiskBuffer.h>
 #include <WemboCommandDispatcher/WemboCommandDispatcherMessageIds.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace Tolvan {
 
 namespace {
@@ -193,7 +196,7 @@ void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signa
         return;
     if (signal) {
         m_ConversionQueue.insert(CommandPtr(command));
-        m_ConversionWork.Post();
+        WakeConverter();
     }
     MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
     Count(command->GetSourceKey(), 1, 0);
@@ -280,28 +283,65 @@ bool CommandSpooler::WaitForWork(VorskThread::EventSemaphore& stop, VorskThread:
     return !stop.Posted();
 }
 
+void CommandSpooler::WakeConverter()
+{
+    if (m_IdleConverters.empty() || (m_ConversionQueue.empty() && m_AttachmentQueue.empty()))
+        return;
+    VorskThread::EventSemaphore* const wake = m_IdleConverters.back();
+    m_IdleConverters.pop_back();
+    wake->Post();
+}
+
+std::size_t CommandSpooler::WaitingConverters() const
+{
+    Lock conversionQueue(m_ConversionQueueLock);
+    return m_IdleConverters.size();
+}
+
 AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphore& stop)
 {
+    // Made at the first wait; auto-reset, so that one post wakes this
+    // thread once.
+    std::optional<VorskThread::EventSemaphore> wake;
     for (;;) {
-        if (!WaitForWork(stop, m_ConversionWork))
+        if (stop.Posted())
             return AddCommandPtr();
-        AddCommandPtr out;
         {
             PendingScope pending(*this);
             Lock conversionQueue(m_ConversionQueueLock);
-            if (!m_AttachmentQueue.empty()) {
-                out = NextAttachmentDocument();
-            } else if (!m_ConversionQueue.empty()) {
-                out = AddCommandPtr(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
-                m_ConversionQueue.erase(m_ConversionQueue.begin());
-                if (!out->GetLogEntry()->GetLog())
-                    out->GetLogEntry()->SetLog(m_DocumentsLog);
-            } else {
-                m_ConversionWork.Reset();
+            AddCommandPtr out;
+            try {
+                if (!m_AttachmentQueue.empty()) {
+                    out = NextAttachmentDocument();
+                } else if (!m_ConversionQueue.empty()) {
+                    out = AddCommandPtr(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
+                    m_ConversionQueue.erase(m_ConversionQueue.begin());
+                    if (!out->GetLogEntry()->GetLog())
+                        out->GetLogEntry()->SetLog(m_DocumentsLog);
+                }
+            } catch (...) {
+                // The rest of the queue is another thread's.
+                WakeConverter();
+                throw;
             }
+            if (out) {
+                WakeConverter();
+                return out;
+            }
+            if (!wake)
+                wake.emplace(false, false);
+            m_IdleConverters.push_back(&*wake);
         }
-        if (out)
-            return out;
+        WaitForWork(stop, *wake);
+        Lock conversionQueue(m_ConversionQueueLock);
+        const auto listed = std::find(m_IdleConverters.begin(), m_IdleConverters.end(), &*wake);
+        if (listed != m_IdleConverters.end()) {
+            m_IdleConverters.erase(listed);
+        } else if (stop.Posted()) {
+            // Woken for work this thread leaves: the next waiting thread
+            // takes it.
+            WakeConverter();
+        }
     }
 }
 
@@ -365,7 +405,7 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
             m_Pending.insert(CommandPtr(attachment));
             m_AttachmentQueue.push_back(AttachmentWork{attachment, std::move(data)});
             Count(attachment->GetSourceKey(), 1, 0);
-            m_ConversionWork.Post();
+            WakeConverter();
         }
     }
     QueueCurrentForIndexing(CommandPtr(command));
