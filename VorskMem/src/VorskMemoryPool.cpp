@@ -38,7 +38,12 @@ void Add(std::int64_t bytes) noexcept
 // number: reading it needs no construction, so a crash report may read it
 // from a signal handler, and counting in a thread whose hand-over below has
 // already run (other thread-local destructors allocate) stays defined.
-thread_local std::int64_t t_Pending = 0;
+// The counters are in the initial thread-local block (the library is loaded
+// with the program), so that each block counted reaches them directly
+// instead of through a look-up call, and a signal handler reads them without
+// one.
+#define VORSK_MEM_COUNTER_TLS [[gnu::tls_model("initial-exec")]]
+VORSK_MEM_COUNTER_TLS thread_local std::int64_t t_Pending = 0;
 
 // Hands the thread's count over when the thread ends. It is touched once per
 // thread, by its first counted block, which registers its destructor.
@@ -49,8 +54,8 @@ struct ThreadHandOver {
         t_Pending = 0;
     }
 };
-thread_local ThreadHandOver t_HandOver;
-thread_local bool t_HandOverArmed = false;
+VORSK_MEM_COUNTER_TLS thread_local ThreadHandOver t_HandOver;
+VORSK_MEM_COUNTER_TLS thread_local bool t_HandOverArmed = false;
 
 void Count(std::int64_t bytes) noexcept
 {
