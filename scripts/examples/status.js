@@ -7,13 +7,19 @@
 // Without a name, every source is shown. Exit status 0 when nothing is
 // being refreshed and no document waits, 3 while something is, 4 for an
 // instance that waits for its first-time setup (setup.js), 2 for a wrong
-// command line, 1 when the instance cannot be reached.
+// command line, 5 when the instance cannot be reached (it does not run, or
+// not yet), 1 for another failure.
 
 var options = { instance: "default", server: "localhost" };
 var names = ReadArguments(options);
 
 var admin = WScript.CreateObject("KytoAdmin.Admin.3.0");
-admin.Connect(options.server, options.instance, false, "");
+try {
+    admin.Connect(options.server, options.instance, false, "");
+} catch (e) {
+    WScript.Echo("Cannot reach the instance " + options.instance + " on " + options.server + ": " + e.description);
+    WScript.Quit(5);
+}
 if (!admin.Configured) {
     WScript.Echo("The instance " + options.instance + " waits for its first-time setup (setup.js).");
     WScript.Quit(4);
