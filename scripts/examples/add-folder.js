@@ -38,10 +38,9 @@ if (collection == null) {
 // Accounts are added to those that may search the collection already.
 if (options.allow) {
     var allowed = collection.AllowedUsers;
-    var listed = ";" + allowed.toLowerCase() + ";";
     var accounts = options.allow.split(";");
     for (var i = 0; i < accounts.length; i++)
-        if (accounts[i] && listed.indexOf(";" + accounts[i].toLowerCase() + ";") < 0)
+        if (accounts[i] && !Holds(allowed, accounts[i]))
             allowed += (allowed ? ";" : "") + accounts[i];
     if (allowed != collection.AllowedUsers)
         collection.AllowedUsers = allowed;
@@ -74,6 +73,19 @@ function Named(items, name) {
         if (e.item().Name.toLowerCase() == name.toLowerCase())
             return e.item();
     return null;
+}
+
+// Whether an account list names `account` ("name" or "domain\name"). The
+// list shows each entry as "domain\name|identifier".
+function Holds(list, account) {
+    var entries = list.toLowerCase().split(";");
+    account = account.toLowerCase();
+    for (var i = 0; i < entries.length; i++) {
+        var shown = entries[i].split("|")[0];
+        if (shown == account || shown.substr(shown.indexOf("\\") + 1) == account)
+            return true;
+    }
+    return false;
 }
 
 function Fail(text) {

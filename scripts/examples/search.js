@@ -30,8 +30,11 @@ var query = search.CreateQuery();
 query.Expression = words.join(" ");
 query.FirstResult = first;
 query.NumberOfResults = count;
-if (options.collection)
-    query.Collections = options.collection.split(";");
+// Without names, every collection the caller may search.
+var collections = options.collection ? options.collection.split(";") : [];
+for (var e = new Enumerator(options.collection ? [] : search.Collections); !e.atEnd(); e.moveNext())
+    collections.push(e.item().Name);
+query.Collections = collections;
 if (options.index)
     query.PhysicalIndexID = parseInt(options.index, 10);
 query.Execute();
@@ -56,8 +59,7 @@ if (NARROWED[status])
                  ".");
 var ignored = new VBArray(query.IgnoredTerms).toArray();
 WScript.Echo(query.TotalCount + (query.TotalCount == 1 ? " document matches " : " documents match ") +
-             query.Expression + " (" + Math.round(query.Time * 1000) + " ms" +
-             (ignored.length ? "; left out: " + ignored.join(" ") : "") + ").");
+             query.Expression + (ignored.length ? " (left out: " + ignored.join(" ") + ")" : "") + ".");
 DidYouMean(query);
 
 var rank = first;

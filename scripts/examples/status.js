@@ -29,15 +29,20 @@ var busy = false;
 // The index statistics: one snapshot, taken now (true) rather than the
 // instance's cached one.
 var statistics = admin.Statistics(true);
-var indexed = statistics.NumberOfDocuments;
-var toIndex = statistics.NumberOfPendingDocumentsToIndex + statistics.NumberOfPendingDocumentsToAdd;
-var toConvert = statistics.NumberOfPendingDocumentsToConvert;
-busy = toIndex + toConvert > 0;
-// Found by the crawlers: converted, or waiting to be; converted: indexed,
-// or waiting to be.
-WScript.Echo("Instance " + options.instance + ": " + (indexed + toIndex + toConvert) + " documents found, " +
-             (indexed + toIndex) + " converted, " + indexed + " indexed" +
-             (admin.CrawlingPaused ? "; crawling is paused" : "") +
+var line = "Instance " + options.instance + ": ";
+if (statistics.NumberOfDocuments !== undefined) {
+    var indexed = statistics.NumberOfDocuments;
+    var toIndex = statistics.NumberOfPendingDocumentsToIndex + statistics.NumberOfPendingDocumentsToAdd;
+    var toConvert = statistics.NumberOfPendingDocumentsToConvert;
+    busy = toIndex + toConvert > 0;
+    // Found by the crawlers: converted, or waiting to be; converted:
+    // indexed, or waiting to be.
+    line += (indexed + toIndex + toConvert) + " documents found, " + (indexed + toIndex) + " converted, " + indexed +
+            " indexed";
+} else {
+    line += "running";
+}
+WScript.Echo(line + (admin.CrawlingPaused ? "; crawling is paused" : "") +
              (admin.QueriesDisabled ? "; queries are disabled" : "") + ".");
 
 var STATUS = ["idle", "idle", "paused", "waiting to refresh", "refreshing"];
@@ -54,16 +59,16 @@ for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext()) {
             var info = source.SourceInfo;
             var status = info.Status;
             busy = busy || status >= 2;
-            var line = "  " + source.Name + " (index " + i.item().Name + ", collection " + c.item().Name + "): " +
+            line = "  " + source.Name + " (index " + i.item().Name + ", collection " + c.item().Name + "): " +
                        (STATUS[status] || "status " + status);
+            // The refresh in progress, else the last one.
             var current = info.CurrentRefreshes;
             var refresh = current.Count ? current.Item(1) : info.LastRefresh;
             if (refresh != null) {
-                line += current.Count ? " for " + refresh.Duration + " s" :
-                        "; last refresh " + (STATE[refresh.State] || "state " + refresh.State) + " after " +
-                        refresh.Duration + " s";
-                if (current.Count && refresh.Text)
-                    line += ", at " + refresh.Text;
+                var state = refresh.State;
+                busy = busy || state <= 2;
+                line += "; " + (current.Count ? "" : "last ") + "refresh " + (STATE[state] || "state " + state) +
+                        " after " + refresh.Duration + " s" + (state <= 2 && refresh.Text ? ", at " + refresh.Text : "");
             } else {
                 line += ", never refreshed";
             }

@@ -78,7 +78,7 @@ TEST_F(SearchExample, ResultsShowTitlesAddressesAndMarkedSummaries)
     ASSERT_EQ(run.status, 0) << run.output << run.errors;
     const std::vector<std::string> lines = Lines(run.output);
     ASSERT_EQ(lines.size(), 1u + 2 * 3) << run.output;
-    EXPECT_TRUE(lines[0].starts_with("2 documents match harbour (")) << lines[0];
+    EXPECT_EQ(lines[0], "2 documents match harbour.") << lines[0];
     // Both pages, in either order: title, address, summary.
     for (std::size_t first : {1u, 4u}) {
         const std::string& title = lines[first];
@@ -107,7 +107,7 @@ TEST_F(SearchExample, CorrectionsRefusalsAndUsage)
 {
     const ScriptRun misspelt = Search({"lighthuose"});
     ASSERT_EQ(misspelt.status, 0) << misspelt.output << misspelt.errors;
-    EXPECT_TRUE(misspelt.output.starts_with("0 documents match lighthuose (")) << misspelt.output;
+    EXPECT_TRUE(misspelt.output.starts_with("0 documents match lighthuose.")) << misspelt.output;
     EXPECT_NE(misspelt.output.find("\nDid you mean: lighthouse?\n"), std::string::npos) << misspelt.output;
 
     const ScriptRun refused = Search({"AND", "AND"});
