@@ -40,7 +40,7 @@ examples=$root/scripts/examples
 instance=default
 source_name=demo
 # Two sample queries: one that finds pages and documents, one misspelt.
-sample_queries=("argparse subcommands" "asyncio evnt loop")
+sample_queries=("regular expression groups" "standrad library modlue")
 
 say() { printf '%s\n' "$*"; }
 fail() { printf 'demo.sh: %s\n' "$*" >&2; exit 1; }
@@ -188,7 +188,9 @@ progress() {
     status=0
     line=$(script status.js "$@" 2>&1) || status=$?
     [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || fail "status.js: $line"
-    line=$(printf '%s\n' "$line" | sed 's/^Instance [^:]*: //; s/^  //' | paste -sd ';' | sed 's/;/; /g')
+    # "N found, N converted, N indexed; <source>: refreshing for N s, at <address>"
+    line=$(printf '%s\n' "$line" | sed '1{s/^Instance [^:]*: //; s/\.$//; s/ documents found/ found/; /^running/d}; s/^  //; s/ (index [^)]*)//' |
+           paste -sd '\t' | sed 's/\t/; /g')
     if [ -t 1 ]; then
       printf '\r\033[K  %s' "${line:0:$(( $(tput cols 2>/dev/null || echo 100) - 3 ))}"
     elif [ "$line" != "$last" ]; then
@@ -212,7 +214,7 @@ how_to() {
   say ""
   say "Ask more:         $demo search 'asyncio AND NOT thread*'"
   say "                  (words, \"exact phrases\", AND, OR, NOT, a NEAR b, wildcards; --count=N --first=N)"
-  say "Add a folder:     $demo add-folder ~/notes      (then search it: it joins the collection Default)"
+  say "Add a folder:     $demo add-folder ~/notes      (it joins the collection Documents)"
   say "Watch it:         $demo status    or the console: $demo console"
   if running; then
     say "Stop the server:  $demo stop"

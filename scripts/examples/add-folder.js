@@ -3,7 +3,7 @@
 // refresh. The collection is made when it does not exist; --allow names
 // the accounts that may search it (user or group names, separated by ";").
 //
-//   KytoScript add-folder.js <folder> [--name=<source name>] [--collection=Default]
+//   KytoScript add-folder.js <folder> [--name=<source name>] [--collection=Documents]
 //                            [--index=Main] [--allow=<accounts>] [--instance=default] [--server=localhost]
 //
 // The source is named after the folder unless --name names it. A source of
@@ -12,7 +12,7 @@
 // status 0 when the source was added or was there, 2 for a wrong command
 // line.
 
-var options = { name: "", collection: "Default", index: "Main", allow: "", instance: "default",
+var options = { name: "", collection: "Documents", index: "Main", allow: "", instance: "default",
                 server: "localhost" };
 var words = ReadArguments(options);
 if (words.length != 1 || words[0].charAt(0) != "/") {
@@ -32,7 +32,7 @@ if (index == null)
     Fail("The instance " + options.instance + " has no physical index " + options.index + ".");
 var collection = Named(index.Collections, options.collection);
 if (collection == null) {
-    collection = index.Collections.Add(options.collection, "Added by add-folder.js");
+    collection = index.Collections.Add(options.collection, "Folders added by add-folder.js");
     WScript.Echo("Added the collection " + options.collection + " to the physical index " + options.index + ".");
 }
 // Accounts are added to those that may search the collection already.

@@ -64,13 +64,14 @@ for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext()) {
             // The refresh in progress, else the last one.
             var current = info.CurrentRefreshes;
             var refresh = current.Count ? current.Item(1) : info.LastRefresh;
-            if (refresh != null) {
-                var state = refresh.State;
-                busy = busy || state <= 2;
-                line += "; " + (current.Count ? "" : "last ") + "refresh " + (STATE[state] || "state " + state) +
-                        " after " + refresh.Duration + " s" + (state <= 2 && refresh.Text ? ", at " + refresh.Text : "");
-            } else {
+            if (refresh == null) {
                 line += ", never refreshed";
+            } else if (refresh.State <= 2) {
+                busy = true;
+                line += " for " + refresh.Duration + " s" + (refresh.Text ? ", at " + refresh.Text : "");
+            } else {
+                line += "; its last refresh " + (STATE[refresh.State] || "state " + refresh.State) + " after " +
+                        refresh.Duration + " s";
             }
             WScript.Echo(line);
         }
