@@ -25,7 +25,8 @@
 # KYTO_BUILD_DIR chooses the build folder (build/), KYTO_DEMO_HOME the
 # instance's folder (<build>/kyto-demo), KYTO_DEMO_DOCUMENTS a folder to
 # index in place of the demo folder (used as it is) and KYTO_DEMO_PAGES
-# the pages the demo folder is made from (/usr/share/doc/python3.11/html).
+# the pages the demo folder is made from (/usr/share/doc/python3.11/html);
+# KYTO_DEMO_QUERIES the sample queries, one a line.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,8 +40,10 @@ documents=${KYTO_DEMO_DOCUMENTS:-$home/documents}
 examples=$root/scripts/examples
 instance=default
 source_name=demo
-# Two sample queries: one that finds pages and documents, one misspelt.
+# Two sample queries: one that finds pages and documents, one misspelt
+# (KYTO_DEMO_QUERIES: others, one a line).
 sample_queries=("regular expression groups" "standrad library modlue")
+if [ -n "${KYTO_DEMO_QUERIES:-}" ]; then mapfile -t sample_queries <<<"$KYTO_DEMO_QUERIES"; fi
 
 say() { printf '%s\n' "$*"; }
 fail() { printf 'demo.sh: %s\n' "$*" >&2; exit 1; }
@@ -123,9 +126,10 @@ wait_for_instance() {
 }
 
 started_here=""
+# Starts the instance unless it runs (--quiet: without saying so).
 start() {
   if running; then
-    say "The demo instance runs already (process $(cat "$pid_file"))."
+    [ "${1:-}" = --quiet ] || say "The demo instance runs already (process $(cat "$pid_file"))."
     return 0
   fi
   register
@@ -136,6 +140,13 @@ start() {
     mkdir -p "$home/data/Cache"
     chown "$KYTO_CONVERT_USER:" "$home/data/Cache"
     chmod 700 "$home/data/Cache"
+  fi
+  # The module must reach its program and the cache folder as that account.
+  if [ -n "${KYTO_CONVERT_USER:-}" ] &&
+     ! setpriv --reuid="$KYTO_CONVERT_USER" --regid="$(id -g "$KYTO_CONVERT_USER")" --clear-groups \
+       sh -c 'test -x "$1" && test -w "$2"' sh "$build/lib/KytoConverter" "$home/data/Cache" 2>/dev/null; then
+    fail "the conversion module runs as $KYTO_CONVERT_USER, which cannot reach $build/lib/KytoConverter or" \
+      "$home/data/Cache: let others into the folders above them (chmod o+x), or build elsewhere"
   fi
   say "Starting the demo instance (its log: $(shown "$service_log"))"
   printf -- '--- %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" >>"$service_log"
@@ -183,7 +194,7 @@ trap 'say ""; exit 130' INT TERM
 # counts of found, converted and indexed documents, and the demo source's
 # state. On a terminal one line, redrawn; elsewhere a line per change.
 progress() {
-  local status line last="" shown_any="" deadline=$((SECONDS + ${KYTO_DEMO_CRAWL_SECONDS:-3600}))
+  local status line last="" shown_any="" deadline=$((SECONDS + 3600))
   while :; do
     status=0
     line=$(script status.js "$@" 2>&1) || status=$?
@@ -205,6 +216,10 @@ progress() {
     sleep 1
   done
   [ -t 1 ] && [ -n "$shown_any" ] && printf '\n'
+  if [[ $last != *" indexed"* ]]; then
+    say "  (the index statistics give no counts in this build: documents may still be converted and indexed"
+    say "  while the answers come)"
+  fi
   return 0
 }
 
@@ -231,7 +246,7 @@ how_to() {
 # Runs a script of the examples on a running instance, started for it and
 # stopped again when it was not running.
 with_instance() {
-  start
+  start --quiet
   local status=0
   "$@" || status=$?
   cleanup

@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,6 +171,103 @@ inline std::string IndexPages(const Tolvan::Testing::StandaloneInstance& instanc
         }))
         return std::to_string(indexed) + " of " + std::to_string(pages) + " pages indexed";
     return "";
+}
+
+} // namespace Demo::Testing
+
+namespace Demo::Testing {
+
+// Sets environment variables for the programs a test starts, and puts
+// them back when it ends.
+class Environment {
+public:
+    Environment() = default;
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    ~Environment()
+    {
+        for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+    void Set(const std::string& name, const std::string& value)
+    {
+        Save(name);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    void Unset(const std::string& name)
+    {
+        Save(name);
+        ::unsetenv(name.c_str());
+    }
+
+private:
+    void Save(const std::string& name)
+    {
+        const char* value = std::getenv(name.c_str());
+        m_Saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_Saved;
+};
+
+// A page as the documentation pages are laid out: its title, then the
+// blocks of its main part.
+inline std::string Page(const std::string& title, const std::string& body)
+{
+    return "<html><head><meta charset=\"utf-8\"><title>" + title + " &#8212; Demo documentation</title></head><body>"
+           "<div class=\"document\"><div class=\"body\" role=\"main\"><section><h1>" + title +
+           "<a class=\"headerlink\" href=\"#\">\xC2\xB6</a></h1>" + body + "</section></div></div></body></html>\n";
+}
+
+// What each format of the demo folder is made from, and the word that only
+// its pages hold.
+struct MadeFormat {
+    const char* Format;
+    const char* Extension;
+    const char* Word;
+    bool NeedsOffice;
+};
+inline const MadeFormat MADE_FORMATS[] = {
+    {"PDF", ".pdf", "quayside", false},     {"ZIP", ".zip", "gantry", false},
+    {"Word", ".doc", "tidewater", true},    {"RTF", ".rtf", "mooring", true},
+    {"Excel", ".xls", "harbourmaster", true}, {"PowerPoint", ".ppt", "lantern", true},
+};
+
+// A small tree of pages laid out as the python3.11-doc pages, which the
+// demo's maker turns into its demo folder: a page of each kind the maker
+// converts, each about a harbour and holding its format's word, a plain
+// page, and notes that make "lighthouse" a word the word corrector knows.
+inline void WriteDemoPages(const std::string& root)
+{
+    for (const char* folder : {"tutorial", "howto", "faq", "extending", "whatsnew", "library"})
+        std::filesystem::create_directories(root + "/" + folder);
+    Vorsk::Testing::WriteFile(root + "/tutorial/harbour.html",
+                              Page("Harbour tutorial", "<p>Walk along the harbour to the quayside.</p>"
+                                                       "<pre>boats = [\"ketch\", \"yawl\"]</pre>"));
+    Vorsk::Testing::WriteFile(root + "/howto/tides.html",
+                              Page("Tides HOWTO", "<p>The harbour floods when the tidewater rises.</p>"));
+    Vorsk::Testing::WriteFile(root + "/faq/boats.html",
+                              Page("Boats FAQ", "<p>Where is the mooring of the harbour boats?</p>"));
+    Vorsk::Testing::WriteFile(root + "/extending/cranes.html",
+                              Page("Cranes", "<p>The harbour gantry lifts the containers.</p>"));
+    Vorsk::Testing::WriteFile(root + "/py-modindex.html",
+                              Page("Module Index", "<table><tr><td><code>harbourmaster</code></td>"
+                                                   "<td><em>Keeps the harbour's berths.</em></td></tr></table>"));
+    Vorsk::Testing::WriteFile(root + "/glossary.html",
+                              Page("Glossary", "<dl><dt>breakwater</dt><dd>A wall that shelters the harbour.</dd>"
+                                               "</dl>"));
+    Vorsk::Testing::WriteFile(root + "/whatsnew/3.11.html",
+                              Page("What is new at the harbour",
+                                   "<section><h2>Harbour lights</h2><p>Every lantern of the harbour is new.</p>"
+                                   "</section>"));
+    Vorsk::Testing::WriteFile(root + "/library/amber.html",
+                              Page("Amber harbour guide", "<p>The amber harbour opens at dawn.</p>"));
+    for (int i = 0; i < NOTES; ++i)
+        Vorsk::Testing::WriteFile(root + "/library/note-" + std::to_string(i) + ".html",
+                                  Page("Note " + std::to_string(i), "<p>Every note points to the lighthouse.</p>"));
 }
 
 } // namespace Demo::Testing
