@@ -2,7 +2,7 @@
 // COMStatistics: the index statistics of the instance as one answer to
 // code 12 gave them, a read-only snapshot that the root makes for every
 // IAdmin::get_Statistics. It holds a copy of the whole answer; it never
-// asks the instance again.
+// asks the instance again. It gives the instance's totals.
 
 #include <KytoAdmin/KytoAdminExport.h>
 #include <KytoAdmin/KytoAdminIndexInterfaces.h>
@@ -22,7 +22,24 @@ public:
     // The copy, read under the object's lock.
     KYTOADMIN_EXPORT Tolvan::ResultRetrieveInformations Result() const;
 
+    Platform::HRESULT get_NumberOfDocuments(std::int32_t* count) override;
+    Platform::HRESULT get_NumberOfDeletedDocuments(std::int32_t* count) override;
+    Platform::HRESULT get_NumberOfPendingDocumentsToAdd(std::int32_t* count) override;
+    Platform::HRESULT get_NumberOfPendingDocumentsToDelete(std::int32_t* count) override;
+    Platform::HRESULT get_NumberOfPendingDocumentsToConvert(std::int32_t* count) override;
+    Platform::HRESULT get_NumberOfPendingDocumentsToIndex(std::int32_t* count) override;
+    Platform::HRESULT get_NumberOfPendingTransactions(std::int32_t* count) override;
+    Platform::HRESULT get_OriginalDocumentsSize(double* bytes) override;
+    Platform::HRESULT get_DeletedOriginalDocumentsSize(double* bytes) override;
+    Platform::HRESULT get_DiskSpaceUsed(double* bytes) override;
+
 private:
+    // A count of the copy as a long (the unsigned figure as it stands).
+    Platform::HRESULT Count(std::int32_t* count,
+                            std::uint32_t (Tolvan::ResultRetrieveInformations::*figure)() const);
+    // A size of the copy as a double.
+    Platform::HRESULT Size(double* bytes, std::uint64_t (Tolvan::ResultRetrieveInformations::*figure)() const);
+
     Tolvan::ResultRetrieveInformations m_Result;
 };
 

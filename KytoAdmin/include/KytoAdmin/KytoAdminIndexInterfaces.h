@@ -127,6 +127,21 @@ struct KYTOADMIN_EXPORT IStatistics : Platform::IDispatch {
     // {5A1C7E04-2D3B-4F6A-8B9C-0D1E2F3A4B04}
     static constexpr Platform::IID uuid = {0x5A1C7E04, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x04}};
 
+    // The whole instance: counts summed over every collection of every
+    // slice (documents to convert and to index over every collection's
+    // entry), sizes in bytes.
+    virtual Platform::HRESULT get_NumberOfDocuments(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfDeletedDocuments(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToAdd(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToDelete(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToConvert(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToIndex(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingTransactions(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_OriginalDocumentsSize(double* bytes) = 0;
+    virtual Platform::HRESULT get_DeletedOriginalDocumentsSize(double* bytes) = 0;
+    // The index's files and the additional space the instance counts.
+    virtual Platform::HRESULT get_DiskSpaceUsed(double* bytes) = 0;
+
 protected:
     ~IStatistics() = default;
 };
