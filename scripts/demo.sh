@@ -42,7 +42,7 @@ instance=default
 source_name=demo
 # Two sample queries: one that finds pages and documents, one misspelt
 # (KYTO_DEMO_QUERIES: others, one a line).
-sample_queries=("regular expression groups" "standrad library modlue")
+sample_queries=("regular expression groups" "pyhton modlue")
 if [ -n "${KYTO_DEMO_QUERIES:-}" ]; then mapfile -t sample_queries <<<"$KYTO_DEMO_QUERIES"; fi
 
 say() { printf '%s\n' "$*"; }
@@ -216,10 +216,6 @@ progress() {
     sleep 1
   done
   [ -t 1 ] && [ -n "$shown_any" ] && printf '\n'
-  if [[ $last != *" indexed"* ]]; then
-    say "  (the index statistics give no counts in this build: documents may still be converted and indexed"
-    say "  while the answers come)"
-  fi
   return 0
 }
 
@@ -288,7 +284,10 @@ demo() {
     say "Sample query: $query"
     script search.js "$query" --count=3 || true
   done
-  if [ -z "$keep" ]; then stop; fi
+  if [ -z "$keep" ]; then
+    say ""
+    stop
+  fi
   how_to
 }
 

@@ -203,29 +203,22 @@ TEST_F(DemoRun, AFirstRunSetsUpAndASecondReusesTheIndex)
     // The crawl's last line: the source has ended its refresh.
     EXPECT_NE(first.output.find("demo: idle; its last refresh ended after "), std::string::npos) << first.output;
 
-    // The answers come once everything is indexed only where the index
-    // statistics give the counts the crawl is followed by.
-    const bool counted = first.output.find("(the index statistics give no counts in this build") == std::string::npos;
-    if (!counted)
-        std::cout << "[ NOTE     ] no index counts: the first run's answers are not compared\n";
+    // The crawl is followed until every document found is indexed, so
+    // the answers are those of the whole folder.
+    EXPECT_NE(first.output.find(" found, "), std::string::npos) << first.output;
     const std::vector<std::string> harbour = Answer(first.output, "harbour");
     const std::vector<std::string> misspelt = Answer(first.output, "lighthuose");
-    if (counted) {
-        EXPECT_NE(first.output.find(" found, "), std::string::npos) << first.output;
-        ASSERT_EQ(harbour.size(), 1u + 3 * 3) << first.output << first.errors << Log();
-        EXPECT_EQ(harbour[0], "8 documents match harbour.");
-        for (std::size_t i = 1; i < harbour.size(); i += 3) {
-            EXPECT_TRUE(harbour[i].starts_with(std::to_string(i / 3 + 1) + ". ")) << harbour[i];
-            EXPECT_NE(harbour[i].find("%]"), std::string::npos) << harbour[i];
-            EXPECT_TRUE(harbour[i + 1].starts_with("   file://" + Documents() + "/")) << harbour[i + 1];
-            EXPECT_NE(harbour[i + 2].find("*harbour"), std::string::npos) << harbour[i + 2];
-        }
-        ASSERT_EQ(misspelt.size(), 2u) << first.output;
-        EXPECT_EQ(misspelt[0], "0 documents match lighthuose.");
-        EXPECT_EQ(misspelt[1], "Did you mean: lighthouse?");
-    } else {
-        EXPECT_FALSE(harbour.empty()) << first.output;
+    ASSERT_EQ(harbour.size(), 1u + 3 * 3) << first.output << first.errors << Log();
+    EXPECT_EQ(harbour[0], "8 documents match harbour.");
+    for (std::size_t i = 1; i < harbour.size(); i += 3) {
+        EXPECT_TRUE(harbour[i].starts_with(std::to_string(i / 3 + 1) + ". ")) << harbour[i];
+        EXPECT_NE(harbour[i].find("%]"), std::string::npos) << harbour[i];
+        EXPECT_TRUE(harbour[i + 1].starts_with("   file://" + Documents() + "/")) << harbour[i + 1];
+        EXPECT_NE(harbour[i + 2].find("*harbour"), std::string::npos) << harbour[i + 2];
     }
+    ASSERT_EQ(misspelt.size(), 2u) << first.output;
+    EXPECT_EQ(misspelt[0], "0 documents match lighthuose.");
+    EXPECT_EQ(misspelt[1], "Did you mean: lighthouse?");
     EXPECT_FALSE(Running());
 
     const ScriptRun second = Demo({});
@@ -235,10 +228,8 @@ TEST_F(DemoRun, AFirstRunSetsUpAndASecondReusesTheIndex)
     EXPECT_NE(second.output.find("The collection Documents has a source demo already."), std::string::npos)
         << second.output;
     EXPECT_NE(second.output.find("The index is kept from an earlier run"), std::string::npos) << second.output;
-    if (counted) {
-        EXPECT_EQ(Answer(second.output, "harbour"), harbour) << second.output;
-        EXPECT_EQ(Answer(second.output, "lighthuose"), misspelt) << second.output;
-    }
+    EXPECT_EQ(Answer(second.output, "harbour"), harbour) << second.output;
+    EXPECT_EQ(Answer(second.output, "lighthuose"), misspelt) << second.output;
     EXPECT_FALSE(Running());
 }
 
