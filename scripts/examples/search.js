@@ -65,7 +65,9 @@ DidYouMean(query);
 var rank = first;
 for (var e = new Enumerator(query.Results); !e.atEnd(); e.moveNext(), rank++) {
     var result = e.item();
-    WScript.Echo(rank + ". " + Marked(result.Title, result.TitleHighlights) + "  [" + Math.round(result.Score) + "%]");
+    // A document without a title (a text file) shows its file name.
+    var title = result.Title ? Marked(result.Title, result.TitleHighlights) : NameOf(result.URI);
+    WScript.Echo(rank + ". " + title + "  [" + Math.round(result.Score) + "%]");
     WScript.Echo("   " + result.URI);
     // The summary's highlights are those of the summary last read.
     var summary = result.Summary(SUMMARY_WORDS);
@@ -79,6 +81,18 @@ function DidYouMean(query) {
     var corrections = query.QueryCorrections;
     if (corrections.Count)
         WScript.Echo("Did you mean: " + corrections.Item(1).CorrectedQuery + "?");
+}
+
+// The last part of an address ("notes.txt" of "file:///home/ann/notes.txt").
+function NameOf(address) {
+    var path = address.replace(/[?#].*$/, "").replace(/\/+$/, "");
+    var name = path.substr(path.lastIndexOf("/") + 1);
+    try {
+        name = decodeURIComponent(name);
+    } catch (e) {
+        // Shown as written when it is no valid escaped text.
+    }
+    return name || address;
 }
 
 // `text` on one line, blanks and line ends made single spaces.

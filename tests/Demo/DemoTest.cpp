@@ -288,6 +288,8 @@ TEST_F(DemoRun, AKeptInstanceFindsEveryFormatAndStops)
     });
     ASSERT_EQ(marsh.status, 0) << marsh.output << marsh.errors;
     EXPECT_NE(marsh.output.find("   file://" + notes + "/marsh.txt\n"), std::string::npos) << marsh.output;
+    // A text file has no title: its file name stands for it.
+    EXPECT_NE(marsh.output.find("\n1. marsh.txt  ["), std::string::npos) << marsh.output;
 
     const ScriptRun stop = Demo({"stop"});
     EXPECT_EQ(stop.status, 0) << stop.output << stop.errors;
