@@ -251,4 +251,45 @@ TEST(IndexObjectsEndToEnd, AScriptBuildsAnIndexWhosePagesAreFound)
     instance.Kill();
 }
 
+// A field read from the pages' metadata and an alias of it: a query by
+// either finds the page whose metadata holds the word, not the page whose
+// text does.
+TEST(IndexObjectsEndToEnd, AFieldAndItsAliasFindThePageByItsMetadata)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("share");
+    std::filesystem::create_directories(share);
+    Vorsk::Testing::WriteFile(share + "/fish.html",
+                              "<html><head><title>Fish</title><meta name=\"keywords\" content=\"zebrafish\"></head>"
+                              "<body><p>Striped fish of the aquarium.</p></body></html>");
+    Vorsk::Testing::WriteFile(share + "/other.html",
+                              "<html><head><title>Other</title><meta name=\"keywords\" content=\"salmon\"></head>"
+                              "<body><p>Not a zebrafish at all.</p></body></html>");
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    ScriptRun run = RunScript(instance, "field.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "var source = index.Collections.ItemByName(\"Docs\").Sources.ItemByName(\"Pages\");\n"
+                              "var field = source.Fields.Add(\"Keywords\", \"keywords\");\n"
+                              "var alias = index.FieldAliases.Add(\"kw\", \"Keywords\");\n"
+                              "WScript.Echo(field.ID + \" \" + field.IsSystemField + \" \" + alias.MapTo);\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "source.Refresh(0);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], "0 false Keywords");
+    const std::vector<std::string> fish{"file://" + share + "/fish.html"};
+    const std::vector<std::string> other{"file://" + share + "/other.html"};
+    // Both pages indexed: the other one is found by its own keyword.
+    EXPECT_TRUE(Eventually([&] { return FoundIn(instance, 3, u"Docs", u"@Keywords = salmon") == other; }))
+        << instance.Errors();
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"fish"), fish);
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"@Keywords = zebrafish"), fish);
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"@kw = zebrafish"), fish);
+    instance.Kill();
+}
+
 } // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
