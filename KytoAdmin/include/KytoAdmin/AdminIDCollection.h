@@ -178,10 +178,9 @@ public:
         m_Parent = parent;
         m_Connection = connection;
         m_PendingChanges = changes;
-        // The whole load is one series of exchanges on the connection.
-        std::unique_ptr<InstanceConnectionLock> exchanges;
-        if (!m_Connection.IsNull())
-            exchanges = std::make_unique<InstanceConnectionLock>(*m_Connection);
+        // Each exchange takes the connection's lock on its own: the lock of
+        // the connection comes after every object's, the elements' made here
+        // included.
         const T* self = static_cast<const T*>(this);
         const SectionPtr container =
             FetchSectionForLoad(isNew ? m_Section->DefaultPath() : m_Section->Path() + m_Section->UniqueID() + u"/",
