@@ -449,6 +449,30 @@ protected:
         m_PendingChanges->AddChange(change);
         m_Section->RemoveSection(text);
     }
+    // Runs `steps`, the part of an Add from the making of the element of
+    // `id` under `key` on: when a step fails, the addition is taken out
+    // again (UndoAddition) and the failure passes on with its code
+    // (E_UNEXPECTED for anything but a VorskCOM::Exception), the error
+    // information it left kept.
+    template <class Steps>
+    void RunAddition(std::int32_t id, const std::u16string& key, Steps&& steps)
+    {
+        const auto undo = [&] {
+            try {
+                UndoAddition(id, key);
+            } catch (...) {
+            }
+        };
+        try {
+            steps();
+        } catch (const VorskCOM::Exception& error) {
+            undo();
+            ThrowError(error.Error());
+        } catch (...) {
+            undo();
+            ThrowError(Platform::E_UNEXPECTED);
+        }
+    }
     void MarkInvalid() { m_IsValid = false; }
 
     static std::u16string IDText(std::int32_t id)
