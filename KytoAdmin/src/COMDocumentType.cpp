@@ -77,7 +77,7 @@ Platform::HRESULT COMDocumentType::get_Extensions(IExtensions**)
     return Platform::E_NOTIMPL;
 }
 
-Platform::HRESULT COMDocumentType::get_ContentTypes(Platform::IDispatch**)
+Platform::HRESULT COMDocumentType::get_ContentTypes(IContentTypes**)
 {
     return Platform::E_NOTIMPL;
 }

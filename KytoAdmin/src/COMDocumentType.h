@@ -30,7 +30,7 @@ public:
     Platform::HRESULT get_CustomConverter(std::int32_t* converter) override;
     Platform::HRESULT put_CustomConverter(std::int32_t converter) override;
     Platform::HRESULT get_Extensions(IExtensions** extensions) override;
-    Platform::HRESULT get_ContentTypes(Platform::IDispatch** types) override;
+    Platform::HRESULT get_ContentTypes(IContentTypes** types) override;
     Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
     Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) override;
     Platform::HRESULT GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) override;

@@ -25,7 +25,7 @@ Platform::HRESULT COMXMLIndexing::put_IncludeExternalEntities(Platform::VARIANT_
     return Platform::E_NOTIMPL;
 }
 
-Platform::HRESULT COMXMLIndexing::get_DocumentDefinitions(Platform::IDispatch**)
+Platform::HRESULT COMXMLIndexing::get_DocumentDefinitions(IXMLDocumentDefinitions**)
 {
     return Platform::E_NOTIMPL;
 }

@@ -20,7 +20,7 @@ public:
 
     Platform::HRESULT get_IncludeExternalEntities(Platform::VARIANT_BOOL* include) override;
     Platform::HRESULT put_IncludeExternalEntities(Platform::VARIANT_BOOL include) override;
-    Platform::HRESULT get_DocumentDefinitions(Platform::IDispatch** definitions) override;
+    Platform::HRESULT get_DocumentDefinitions(IXMLDocumentDefinitions** definitions) override;
 };
 
 } // namespace KytoAdmin

@@ -18,6 +18,11 @@
 //   write of a VARIANT converted by the value's rule.
 // Defaults (GetPropertyDefault): the connection, then the validity, then
 // code 4 for the section's definitions path; no typed-name check.
+// Definition texts (the XML element of a record definition, a metadata
+// field's name and value), whose objects keep no typed names: a read
+// checks the validity, the out pointer, the section and the value, and
+// the connection last; a write checks the validity and writes, with no
+// connection needed.
 //
 // T is an AdminElement class; the functions answer the method's HRESULT.
 
@@ -107,6 +112,31 @@ Platform::HRESULT PutTypedBool(T& element, const std::u16string& name, Platform:
     return MethodBoundary(element, [&] {
         TypedPropertyFrame(element, name);
         PutConfigBool(element.Section(), element.PendingChanges(), name, &element, flag);
+        return Platform::S_OK;
+    });
+}
+
+template <class T>
+Platform::HRESULT GetDefinitionText(T& element, const std::u16string& name, Platform::BSTR* text)
+{
+    return MethodBoundary(element, [&] {
+        element.CheckValid();
+        VorskCOM::CheckPointer(text);
+        ValueHelpersDetail::CheckSection(element.Section());
+        ValueHelpersDetail::CheckValueExists<T>(*element.Section(), name);
+        if (element.Connection().IsNull())
+            ThrowError(KYTOADMIN_E_NOT_CONNECTED);
+        GetConfigValue(element.Section(), name, &element, text);
+        return Platform::S_OK;
+    });
+}
+
+template <class T>
+Platform::HRESULT PutDefinitionText(T& element, const std::u16string& name, Platform::BSTR text)
+{
+    return MethodBoundary(element, [&] {
+        element.CheckValid();
+        PutConfigValue(element.Section(), element.PendingChanges(), name, &element, text);
         return Platform::S_OK;
     });
 }
