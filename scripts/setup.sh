@@ -54,6 +54,7 @@ packages=(
   qt6-base-dev  # the desktop programs' widgets (Qt 6 Widgets)
   xvfb xauth xdotool  # window tests under a virtual X server, driven with xdotool
   fonts-dejavu-core  # fixed fonts, so widget metrics in tests are the same everywhere
+  fontconfig-config base-files  # XML files and licence texts the administration end-to-end tests index
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs

@@ -63,6 +63,51 @@ inline std::ostream& operator<<(std::ostream& stream, const FlaggedEntry& flagge
 // Edits of the definitions document (see EditedDefinitions).
 using DefinitionEdits = std::vector<std::pair<std::string, std::string>>;
 
+// Applies the pending changes of `admin`: the entries of the request 5
+// that `fake` received, with their sequence flags.
+inline std::vector<FlaggedEntry> AppliedChanges(IAdmin& admin, Tolvan::Testing::FakeInstance& fake)
+{
+    const std::size_t before = fake.RequestCount(Tolvan::InstanceMessages::ChangeConfig);
+    Platform::BSTR word = nullptr;
+    EXPECT_EQ(admin.ApplyChanges(&word), Platform::S_OK) << Utf8(TakeErrorInfo().description);
+    Platform::SysFreeString(word);
+    EXPECT_TRUE(fake.WaitForRequests(Tolvan::InstanceMessages::ChangeConfig, before + 1));
+    const auto requests = fake.Requests(Tolvan::InstanceMessages::ChangeConfig);
+    std::vector<FlaggedEntry> entries;
+    if (requests.size() <= before)
+        return entries;
+    for (const auto& change : requests[before].Record<Tolvan::RequestChangeConfig>().GetChanges())
+        entries.push_back({{static_cast<std::uint32_t>(change.Action()), change.Name(), change.Path(), change.Type(),
+                            change.Value()},
+                           change.IsValueSequence()});
+    return entries;
+}
+
+inline std::vector<ChangeEntry> WithoutFlags(const std::vector<FlaggedEntry>& flagged)
+{
+    std::vector<ChangeEntry> entries;
+    for (const FlaggedEntry& one : flagged)
+        entries.push_back(one.entry);
+    return entries;
+}
+
+// A definitions document edited as EditedDefinitions edits it, kept for
+// the test program's life (for fixtures whose fake is made before any
+// folder of theirs).
+inline std::string ProgramDefinitions(const std::vector<std::pair<std::string, std::string>>& edits)
+{
+    static const Vorsk::Testing::ScratchDirectory folder;
+    static int made = 0;
+    std::string document = Vorsk::Testing::ReadFile(Tolvan::Testing::FakeInstance::DefaultDefinitions());
+    for (const auto& [from, to] : edits) {
+        const std::size_t at = document.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            document.replace(at, from.size(), to);
+    }
+    return folder.Create("definitions" + std::to_string(++made) + ".xml", document);
+}
+
 // A fixture with a fake instance (of the instance's definitions, or of
 // those edited as a derived fixture asks) and a root connected to it.
 class ConversionObjects : public ::testing::Test {
@@ -104,31 +149,9 @@ protected:
 
     // Applies the pending changes: the entries of the request 5 the fake
     // received, with their sequence flags.
-    std::vector<FlaggedEntry> Applied()
-    {
-        const std::size_t before = m_Fake->RequestCount(Tolvan::InstanceMessages::ChangeConfig);
-        Platform::BSTR word = nullptr;
-        EXPECT_EQ(m_Admin->ApplyChanges(&word), Platform::S_OK) << Utf8(TakeErrorInfo().description);
-        Platform::SysFreeString(word);
-        EXPECT_TRUE(m_Fake->WaitForRequests(Tolvan::InstanceMessages::ChangeConfig, before + 1));
-        const auto requests = m_Fake->Requests(Tolvan::InstanceMessages::ChangeConfig);
-        std::vector<FlaggedEntry> entries;
-        if (requests.size() <= before)
-            return entries;
-        for (const auto& change : requests[before].Record<Tolvan::RequestChangeConfig>().GetChanges())
-            entries.push_back({{static_cast<std::uint32_t>(change.Action()), change.Name(), change.Path(),
-                                change.Type(), change.Value()},
-                               change.IsValueSequence()});
-        return entries;
-    }
+    std::vector<FlaggedEntry> Applied() { return AppliedChanges(*m_Admin, *m_Fake); }
     // The same without the flags.
-    std::vector<ChangeEntry> AppliedEntries()
-    {
-        std::vector<ChangeEntry> entries;
-        for (const FlaggedEntry& flagged : Applied())
-            entries.push_back(flagged.entry);
-        return entries;
-    }
+    std::vector<ChangeEntry> AppliedEntries() { return WithoutFlags(Applied()); }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
     std::unique_ptr<Tolvan::Testing::FakeInstance> m_Fake;

@@ -234,17 +234,16 @@ public:
         }
         const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
         held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
+        CopyMissingValues(m_Section, section);
+        if (!name.empty()) {
+            const ValuePtr value = section->GetValue(NAME);
+            *value = name;
+            RecordValueUpdate(m_PendingChanges, *value);
+        }
+        m_IDs[id] = name.empty() ? text : name;
+        // Handed out once whole: a failed step leaves no reference behind.
         held->AddRef();
         *element = held.Get();
-        CopyMissingValues(m_Section, section);
-        if (name.empty()) {
-            m_IDs[id] = text;
-            return;
-        }
-        const ValuePtr value = section->GetValue(NAME);
-        *value = name;
-        RecordValueUpdate(m_PendingChanges, *value);
-        m_IDs[id] = name;
     }
 
     // The ChangesApplied hook of each element, in key order.
