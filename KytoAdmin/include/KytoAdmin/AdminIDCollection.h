@@ -236,9 +236,10 @@ public:
         held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
         CopyMissingValues(m_Section, section);
         if (!name.empty()) {
+            // A name the value's rule refuses: E_INVALIDARG with its text.
             const ValuePtr value = section->GetValue(NAME);
-            *value = name;
-            RecordValueUpdate(m_PendingChanges, *value);
+            if (AssignConfigValue<T>(*value, [&](VorskConfig::XMLConfig::Value& target) { target = name; }))
+                RecordValueUpdate(m_PendingChanges, *value);
         }
         m_IDs[id] = name.empty() ? text : name;
         // Handed out once whole: a failed step leaves no reference behind.

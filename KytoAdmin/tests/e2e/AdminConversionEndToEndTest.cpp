@@ -10,6 +10,8 @@
 #include "COMAdmin.h"
 #include "COMSources.h"
 
+#include <KytoAdmin/AdminValueList.h>
+
 #include <KytoAdmin/KytoAdminConversionInterfaces.h>
 #include <KytoAdmin/KytoAdminModule.h>
 #include <KytoAdmin/KytoAdminSourceInterfaces.h>
@@ -384,6 +386,138 @@ TEST_F(ScriptedInstance, AScriptMakesAliasesRecords)
     })) << m_Instance.Errors();
     for (const Tolvan::QueryResultPtr& hit : hits)
         EXPECT_TRUE(hit->Document.GetIsRecord()) << hit->Document.GetURI();
+}
+
+// ---- A source's document types ----
+
+// The licence texts of base-files, copied into `share` with the extension
+// ".lic"; how many.
+std::size_t CopyLicences(const std::string& share)
+{
+    constexpr char LICENCES[] = "/usr/share/common-licenses";
+    std::size_t copied = 0;
+    if (!std::filesystem::is_directory(LICENCES))
+        return copied;
+    std::filesystem::create_directories(share);
+    for (const auto& entry : std::filesystem::directory_iterator(LICENCES)) {
+        if (!entry.is_regular_file())
+            continue;
+        Vorsk::Testing::WriteFile(share + "/" + entry.path().filename().string() + ".lic",
+                                  Vorsk::Testing::ReadFile(entry.path().string()));
+        ++copied;
+    }
+    return copied;
+}
+
+// The addresses of the hits of a query for `words` in physical index 3.
+std::vector<std::string> FoundAddresses(const StandaloneInstance& instance, const std::u16string& words)
+{
+    std::vector<std::string> addresses;
+    for (const Tolvan::QueryResultPtr& hit : Hits(instance, 3, words))
+        addresses.push_back(hit->Document.GetURI());
+    return addresses;
+}
+
+bool AllLicences(const std::vector<std::string>& addresses)
+{
+    if (addresses.empty())
+        return false;
+    for (const std::string& address : addresses)
+        if (address.size() < 4 || address.compare(address.size() - 4, 4, ".lic") != 0)
+            return false;
+    return true;
+}
+
+// A document type for ".lic" files bound to the plain-text converter:
+// kept by the instance with its extension, the licences found once
+// crawled; an extension another type maps is refused at apply and stays
+// pending.
+TEST(DocumentTypesEndToEnd, LicencesGetATypeOfTheirOwn)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("licences");
+    if (CopyLicences(share) == 0)
+        GTEST_SKIP() << "no licence texts";
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Licences", share), "no error") << instance.Errors();
+    ConnectedSource licences(instance, 3);
+    IDispatch* collection = nullptr;
+    ASSERT_EQ(licences.Source().get_DocumentTypes(&collection), S_OK) << Utf8(TakeErrorInfo().description);
+    const auto types = Asked<IDocumentTypes>(collection);
+    IDocumentType* added = nullptr;
+    ASSERT_EQ(types->Add(Text(u"Licences"), &added), S_OK) << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<IDocumentType> type(added, false);
+    IExtensions* list = nullptr;
+    ASSERT_EQ(type->get_Extensions(&list), S_OK) << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<IExtensions> extensions(list, false);
+    std::int32_t count = 0;
+    ASSERT_EQ(extensions->Add(Text(u"LIC"), &count), S_OK) << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(type->put_BindToConverter(Text(u"plaintext")), S_OK);
+    std::u16string error;
+    ASSERT_EQ(licences.Apply(&error), S_OK) << Utf8(error) << instance.Errors();
+
+    std::int32_t id = -1;
+    ASSERT_EQ(type->get_ID(&id), S_OK);
+    const std::u16string typePath = licences.SourcePath() + u"/DocumentTypes/" + ValueListDetail::NumberText(id);
+    const auto kept = InstanceSection(instance, typePath);
+    EXPECT_EQ(TextOf(kept, u"Name"), u"Licences");
+    EXPECT_EQ(TextOf(kept, u"BindToConverter"), u"plaintext");
+    const auto keptExtensions = InstanceSection(instance, typePath + u"/Extension");
+    ASSERT_FALSE(keptExtensions.IsNull());
+    std::vector<std::u16string> texts;
+    std::vector<std::u16string> names;
+    keptExtensions->EnumValues(names);
+    for (const std::u16string& name : names)
+        texts.push_back(keptExtensions->GetConstValue(name)->WSValue());
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"lic"}));
+
+    ASSERT_EQ(licences.Source().Refresh(VARIANT_FALSE), S_OK) << Utf8(TakeErrorInfo().description);
+    std::vector<std::string> found;
+    EXPECT_TRUE(Eventually([&] {
+        found = FoundAddresses(instance, u"Apache");
+        return AllLicences(found);
+    })) << instance.Errors();
+
+    // "txt" belongs to the definitions' "Text" type.
+    ASSERT_EQ(extensions->Add(Text(u"txt"), &count), S_OK) << Utf8(TakeErrorInfo().description);
+    const std::size_t pending = licences.PendingCount();
+    EXPECT_NE(licences.Apply(&error), S_OK);
+    EXPECT_NE(error.find(u"The txt extension is already mapped (text and licences)."), std::u16string::npos)
+        << Utf8(error);
+    EXPECT_EQ(licences.PendingCount(), pending);
+    instance.Kill();
+}
+
+// The same type made by an administrator's script.
+TEST_F(ScriptedInstance, AScriptGivesLicencesATypeOfTheirOwn)
+{
+    const std::string share = m_Instance.Folder().File("licences");
+    if (CopyLicences(share) == 0)
+        GTEST_SKIP() << "no licence texts";
+    ASSERT_EQ(m_Instance.AddPhysicalIndex(3, u"Licences", share), "no error") << m_Instance.Errors();
+    const auto lines = Script("licences.js", SourceWalk(3) +
+                                                 "var type = source.DocumentTypes.Add(\"Licences\");\n"
+                                                 "WScript.Echo(type.Extensions.Add(\"lic\"));\n"
+                                                 "type.BindToConverter = \"plaintext\";\n"
+                                                 "admin.ApplyChanges();\n"
+                                                 "source.Refresh(false);\n"
+                                                 "type.Extensions.Add(\"txt\");\n"
+                                                 "try { admin.ApplyChanges(); WScript.Echo(\"applied\"); }\n"
+                                                 "catch (e) { WScript.Echo(e.description); }\n");
+    ASSERT_FALSE(lines.empty());
+    if (lines[0] == UNREACHABLE)
+        GTEST_SKIP() << "the root does not lead to sources yet";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "1");
+    EXPECT_NE(lines[1].find("The txt extension is already mapped (text and licences)."), std::string::npos)
+        << lines[1];
+    std::vector<std::string> found;
+    EXPECT_TRUE(Eventually([&] {
+        found = FoundAddresses(m_Instance, u"Apache");
+        return AllLicences(found);
+    })) << m_Instance.Errors();
 }
 
 } // namespace KytoAdmin::Testing::ConversionEndToEnd
