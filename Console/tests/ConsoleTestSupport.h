@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,34 +64,51 @@ inline bool PumpUntil(const std::function<bool()>& done)
     return true;
 }
 
-// A machine hive of the test's own (KYTO_REGISTRY_DIR), with the monitor
-// module registered in it when asked.
-class PrivateMachineHive {
+// Hives of the test's own: the machine's (KYTO_REGISTRY_DIR), with the
+// monitor module registered in it when asked, and the user's
+// (XDG_CONFIG_HOME). The variables are put back at the end.
+class PrivateRegistry {
 public:
-    explicit PrivateMachineHive(bool registerMonitor)
+    explicit PrivateRegistry(bool registerMonitor)
     {
-        if (const char* saved = std::getenv("KYTO_REGISTRY_DIR"))
-            m_Saved = saved;
-        ::setenv("KYTO_REGISTRY_DIR", m_Directory.Path().c_str(), 1);
+        Save("KYTO_REGISTRY_DIR", m_SavedMachine);
+        Save("XDG_CONFIG_HOME", m_SavedConfig);
+        ::setenv("KYTO_REGISTRY_DIR", m_Directory.File("machine").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", m_Directory.File("config").c_str(), 1);
         if (registerMonitor)
             m_Registered = RegisterMonitorModule();
     }
-    ~PrivateMachineHive()
+    ~PrivateRegistry()
     {
-        if (m_Saved.empty())
-            ::unsetenv("KYTO_REGISTRY_DIR");
-        else
-            ::setenv("KYTO_REGISTRY_DIR", m_Saved.c_str(), 1);
+        Restore("KYTO_REGISTRY_DIR", m_SavedMachine);
+        Restore("XDG_CONFIG_HOME", m_SavedConfig);
     }
-    PrivateMachineHive(const PrivateMachineHive&) = delete;
-    PrivateMachineHive& operator=(const PrivateMachineHive&) = delete;
+    PrivateRegistry(const PrivateRegistry&) = delete;
+    PrivateRegistry& operator=(const PrivateRegistry&) = delete;
 
     bool Registered() const noexcept { return m_Registered; }
-    const std::string& Path() const noexcept { return m_Directory.Path(); }
+    std::string MachineHiveFile() const { return m_Directory.File("machine/HKEY_LOCAL_MACHINE.reg"); }
+    std::string UserHiveFile() const { return m_Directory.File("config/kyto/registry/HKEY_CURRENT_USER.reg"); }
+    std::string MachineHiveText() const { return Vorsk::Testing::ReadFile(MachineHiveFile()); }
+    std::string UserHiveText() const { return Vorsk::Testing::ReadFile(UserHiveFile()); }
 
 private:
+    static void Save(const char* name, std::optional<std::string>& saved)
+    {
+        if (const char* value = std::getenv(name))
+            saved = value;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& saved)
+    {
+        if (saved)
+            ::setenv(name, saved->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+
     Vorsk::Testing::ScratchDirectory m_Directory;
-    std::string m_Saved;
+    std::optional<std::string> m_SavedMachine;
+    std::optional<std::string> m_SavedConfig;
     bool m_Registered = false;
 };
 

@@ -88,7 +88,7 @@ protected:
         Platform::MessageWindow::PumpPending();
     }
 
-    PrivateMachineHive m_Hive{true};
+    PrivateRegistry m_Hive{true};
     std::unique_ptr<FakeInstance> m_Fake;
     TKytoMonitor m_Monitor;
     std::vector<Heard> m_Heard;
@@ -233,7 +233,7 @@ TEST(MonitorWrapperAlone, WithoutTheRegisteredClassConnectReturnsAndIsNotConnect
     VorskCOM::CoFreeUnusedLibraries();
     if (MonitorModuleLoaded())
         GTEST_SKIP() << "an earlier test of this process keeps the monitor module loaded";
-    const PrivateMachineHive emptyHive(false);
+    const PrivateRegistry emptyHive(false);
     TKytoMonitor monitor;
     EXPECT_NO_THROW(monitor.Connect("localhost"));
     EXPECT_FALSE(monitor.IsConnected());
