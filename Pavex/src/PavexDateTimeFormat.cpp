@@ -9,32 +9,20 @@ namespace Pavex {
 
 namespace {
 
-constexpr std::int64_t MS_PER_DAY = 86400000;
-// Days from 1 March of year 0 (proleptic Gregorian) to 30 December 1899.
-constexpr std::int64_t EPOCH_DAYS = 693899;
-
-// Days since 30 December 1899 of a civil date.
-std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d)
+// 0 Sunday to 6 Saturday; 30 December 1899 was a Saturday.
+std::int32_t DayOfWeek(const TDateTimeFields& fields)
 {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - EPOCH_DAYS;
+    // The day the fields name (a time rounded up to midnight is the next).
+    const std::int64_t whole = static_cast<std::int64_t>(EncodeDate(fields.Year, fields.Month, fields.Day));
+    return static_cast<std::int32_t>((((whole + 6) % 7) + 7) % 7);
 }
 
-void CivilFromDays(std::int64_t days, std::int32_t& year, std::int32_t& month, std::int32_t& day)
+// The fields of a value in the calendar's range, else those of day 0.
+TDateTimeFields Decode(double dateTime)
 {
-    const std::int64_t z = days + EPOCH_DAYS;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    day = static_cast<std::int32_t>(doy - (153 * mp + 2) / 5 + 1);
-    month = static_cast<std::int32_t>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<std::int32_t>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 2958465.99999999)
+        return TDateTimeFields{1899, 12, 30, 0, 0, 0, 0};
+    return DecodeDateTime(dateTime);
 }
 
 std::string Number(std::int32_t value, int digits)
@@ -58,7 +46,7 @@ bool StartsWithNoCase(const std::string& text, std::size_t at, const char* prefi
 class TFormatter {
 public:
     TFormatter(double value, const TFormatSettings& settings)
-        : m_Parts(DecodeDateTime(value)), m_Settings(settings),
+        : m_Parts(Decode(value)), m_DayOfWeek(DayOfWeek(m_Parts)), m_Settings(settings),
           m_HasTime(m_Parts.Hour != 0 || m_Parts.Minute != 0 || m_Parts.Second != 0)
     {
     }
@@ -103,9 +91,9 @@ public:
                 if (count <= 2)
                     m_Out += Number(m_Parts.Day, static_cast<int>(count));
                 else if (count == 3)
-                    m_Out += m_Settings.ShortDayNames[m_Parts.DayOfWeek];
+                    m_Out += m_Settings.ShortDayNames[m_DayOfWeek];
                 else if (count == 4)
-                    m_Out += m_Settings.LongDayNames[m_Parts.DayOfWeek];
+                    m_Out += m_Settings.LongDayNames[m_DayOfWeek];
                 else if (count == 5)
                     Append(m_Settings.ShortDateFormat, depth + 1);
                 else
@@ -226,45 +214,14 @@ private:
         return false;
     }
 
-    TDateTimeParts m_Parts;
+    TDateTimeFields m_Parts;
+    std::int32_t m_DayOfWeek;
     const TFormatSettings& m_Settings;
     bool m_HasTime;
     std::string m_Out;
 };
 
 } // namespace
-
-TDateTimeParts DecodeDateTime(double dateTime)
-{
-    TDateTimeParts parts;
-    if (!std::isfinite(dateTime) || std::fabs(dateTime) > 2958465.99999999)
-        return parts;
-    // Milliseconds from the epoch: negative dates count days backwards
-    // with the time of day still counted forward.
-    double days = std::trunc(dateTime);
-    const double fraction = std::fabs(dateTime - days);
-    std::int64_t ms = std::llround(fraction * MS_PER_DAY);
-    std::int64_t whole = static_cast<std::int64_t>(days);
-    if (ms >= MS_PER_DAY) {
-        ms -= MS_PER_DAY;
-        whole += dateTime < 0 ? -1 : 1;
-    }
-    CivilFromDays(whole, parts.Year, parts.Month, parts.Day);
-    parts.DayOfWeek = static_cast<std::int32_t>((((whole + 6) % 7) + 7) % 7);
-    parts.Hour = static_cast<std::int32_t>(ms / 3600000);
-    parts.Minute = static_cast<std::int32_t>(ms / 60000 % 60);
-    parts.Second = static_cast<std::int32_t>(ms / 1000 % 60);
-    parts.Millisecond = static_cast<std::int32_t>(ms % 1000);
-    return parts;
-}
-
-double EncodeDateTime(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
-                      std::int32_t second, std::int32_t millisecond)
-{
-    const double days = static_cast<double>(DaysFromCivil(year, month, day));
-    const double time = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / MS_PER_DAY;
-    return days >= 0 ? days + time : days - time;
-}
 
 std::string FormatDateTime(const std::string& format, double dateTime)
 {

@@ -77,25 +77,13 @@ TEST(DateTimeFormat, DatesAroundTheEpochAndSmallValues)
     EXPECT_EQ(FormatDateTime("dddd", 0.0, settings), "Saturday");
 }
 
-TEST(DateTimeFormat, EncodeAndDecodeAgree)
+TEST(DateTimeFormat, TheSampleIsTheDateItStandsFor)
 {
-    EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 30), 0.0);
-    EXPECT_DOUBLE_EQ(EncodeDateTime(2000, 12, 12), 36872.0);
-    const double value = EncodeDateTime(2000, 12, 12, 23, 49, 58, 224);
-    EXPECT_NEAR(value, SAMPLE, 1e-8);
-    const TDateTimeParts parts = DecodeDateTime(value);
-    EXPECT_EQ(parts.Year, 2000);
-    EXPECT_EQ(parts.Month, 12);
-    EXPECT_EQ(parts.Day, 12);
-    EXPECT_EQ(parts.Hour, 23);
-    EXPECT_EQ(parts.Minute, 49);
-    EXPECT_EQ(parts.Second, 58);
-    EXPECT_EQ(parts.Millisecond, 224);
-    EXPECT_EQ(parts.DayOfWeek, 2);
-    for (const int year : {1600, 1900, 1970, 2024, 2100}) {
-        const TDateTimeParts leap = DecodeDateTime(EncodeDateTime(year, 2, 28) + 1);
-        EXPECT_EQ(leap.Month, (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)) ? 2 : 3) << year;
-    }
+    EXPECT_NEAR(EncodeDate(2000, 12, 12) + EncodeTime(23, 49, 58, 224), SAMPLE, 1e-8);
+    const TFormatSettings settings = Pinned();
+    // Day names across a leap day and a century that is not one.
+    EXPECT_EQ(FormatDateTime("ddd dd/mm", EncodeDate(2024, 2, 29), settings), "Thu 29.02");
+    EXPECT_EQ(FormatDateTime("ddd dd/mm", EncodeDate(2100, 3, 1), settings), "Mon 01.03");
 }
 
 TEST(DateTimeFormat, TheLocalesStrftimeFormatsBecomeTheFormattersLetters)

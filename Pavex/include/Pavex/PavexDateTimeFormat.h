@@ -15,25 +15,15 @@
 //   /  :     the date and time separators
 //   "..." '...'      literal text; any other character stands for itself.
 // Names, formats and separators come from a TFormatSettings (the process's
-// by default).
+// by default). The calendar arithmetic is TimeUtils.h's.
 
 #include <Pavex/PavexFormatSettings.h>
+#include <Pavex/TimeUtils.h>
 
 #include <cstdint>
 #include <string>
 
 namespace Pavex {
-
-struct TDateTimeParts {
-    std::int32_t Year = 1899, Month = 12, Day = 30;
-    std::int32_t Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
-    // 0 Sunday to 6 Saturday.
-    std::int32_t DayOfWeek = 6;
-};
-
-PAVEX_EXPORT TDateTimeParts DecodeDateTime(double dateTime);
-PAVEX_EXPORT double EncodeDateTime(std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour = 0,
-                                   std::int32_t minute = 0, std::int32_t second = 0, std::int32_t millisecond = 0);
 
 PAVEX_EXPORT std::string FormatDateTime(const std::string& format, double dateTime);
 PAVEX_EXPORT std::string FormatDateTime(const std::string& format, double dateTime, const TFormatSettings& settings);
