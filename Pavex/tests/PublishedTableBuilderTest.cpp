@@ -112,6 +112,9 @@ protected:
     {
         m_View.SetRenderer(nullptr);
         s_Records = nullptr;
+        // The glyphs' pictures are shared: a named one that does not exist
+        // would stay for later tests.
+        Pavex::ReleaseGlyphImages();
         Pavex::SetErrorReportHandler(m_SavedHandler);
         Pavex::SetFormatSettings(m_SavedSettings);
     }
