@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "ConsoleImages.h"
+#include "ConsoleTableBuilder.h"
 #include "OleSysError.h"
 
 #include <Pavex/PavexComponentVars.h>
@@ -82,6 +84,19 @@ TMainFrm::TMainFrm(IMainFrmView& view, Pavex::ITimerClock& clock, std::unique_pt
     : m_View(view), m_Config(config ? std::move(config) : CreateConsoleConfig()),
       m_MonitorFactory(monitors ? std::move(monitors) : TMonitorFactory([] { return std::make_unique<TKytoMonitor>(); }))
 {
+    m_TableRenderer.SetGroupTableDefinition(GROUP_TABLE_DEFINITION);
+    m_TableRenderer.SetTipTableDefinition(GROUP_TABLE_DEFINITION);
+    m_TableRenderer.SetTableDefinition(TABLE_DEFINITION);
+    m_TableRenderer.OnFetchItemType = [](Pavex::TPavexCustomViewTableRenderer&, std::int32_t, bool& isGroup) {
+        isGroup = false;
+    };
+    m_TableRenderer.OnInitializeBuilder = [this](Pavex::TPavexCustomViewTableRenderer&,
+                                                 Pavex::TPavexCustomViewTableBuilder& builder) {
+        if (auto* rows = dynamic_cast<TTableBuilder*>(&builder)) {
+            rows->Items = m_Items.get();
+            rows->Images = &Images();
+        }
+    };
     m_UpdateViewTimer = clock.CreateTimer([this] { UpdateViewTimerTimer(); });
     m_UpdateViewTimer->SetInterval(500);
     m_ConnectDisconnectTimer = clock.CreateTimer([this] { TimerConnectDisconnectTimer(); });
@@ -96,10 +111,15 @@ TMainFrm::~TMainFrm()
         Pavex::Guarded("TMainFrm.Destroy", [this] { m_Monitor->Disconnect(); });
         m_Monitor.reset();
     }
+    Pavex::TCustomView& view = m_View.CustomView();
     if (m_Items) {
-        m_Items->UnbindView(&m_View.CustomView());
+        m_Items->UnbindView(&view);
         m_Items.reset();
     }
+    if (view.Renderer() == &m_TableRenderer)
+        view.SetRenderer(nullptr);
+    if (view.SelectionManager() == &m_SelectionManager)
+        view.SetSelectionManager(nullptr);
 }
 
 std::int32_t TMainFrm::IntervalOf(std::int32_t speed) noexcept
@@ -114,8 +134,15 @@ TViewItem* TMainFrm::Item(std::int32_t index) const
 
 void TMainFrm::FormCreate(const std::optional<std::string>& firstArgument)
 {
+    Pavex::TCustomView& view = m_View.CustomView();
+    view.SetSelectionManager(&m_SelectionManager);
+    view.SetRenderer(&m_TableRenderer);
+    view.OnSelectionChange = [this](Pavex::TCustomView&) { SelectionChange(); };
     m_Items = std::make_unique<Pavex::TCustomViewGroupedObjectList>(true);
-    m_Items->BindView(&m_View.CustomView());
+    m_Items->BindView(&view);
+    m_TableRenderer.OwnerInvalidate = true;
+    m_TableRenderer.SetItemBuilderClass(&TTableBuilder::Make);
+    m_TableRenderer.OnTableRefreshed = [this](Pavex::TPavexCustomViewTableRenderer&) { SyncHeaderWidths(); };
     Pavex::ComponentVars().SetVar("APPNAME", APPLICATION_TITLE);
     SetAlwaysOnTop(m_Config->AlwaysOnTop());
     SetAutoScroll(m_Config->AutoScroll());
@@ -132,6 +159,16 @@ void TMainFrm::FormShow()
     const std::string placement = m_Config->WindowPos();
     if (!placement.empty())
         Pavex::RestoreFormPlacement(m_View.PlacementForm(), placement);
+    SyncHeaderWidths();
+}
+
+void TMainFrm::SyncHeaderWidths()
+{
+    Pavex::TPavexTableColumnCollection* columns = m_TableRenderer.ItemTable().Columns();
+    Pavex::TPavexHeaderSectionCollection& sections = m_View.Header().Sections();
+    for (std::int32_t i = 0; i < columns->Count() && i < sections.Count(); ++i)
+        if (sections.Items(i)->Width() != columns->Items(i)->Size)
+            sections.Items(i)->SetWidth(columns->Items(i)->Size);
 }
 
 void TMainFrm::FormDestroy()
@@ -190,7 +227,7 @@ void TMainFrm::Disconnect()
             item->SetState(ekClosed);
             item->SetSeverity(0);
             item->ReleaseEntry();
-            m_View.RepaintItem(i);
+            m_TableRenderer.RepaintItem(i);
         }
     }
     m_View.SetServerEditEnabled(true);
@@ -260,13 +297,13 @@ void TMainFrm::UpdateViewTimerTimer()
                 AddOrUpdateItem(data.Kind, data.Entry.Get());
             } catch (const EOleSysError& error) {
                 // One entry that cannot be read costs its own update only.
-                m_View.SetStatusText(error.Message());
+                m_View.SetStatusText(Pavex::Format(Texts::ENTRY_UNREADABLE, error.Message().c_str()));
             }
         }
         TrimToMaximumLines();
     }
     for (std::int32_t i = 0; i < m_ChangedItems.Count(); ++i)
-        m_View.RepaintItem(m_ChangedItems.Items(i));
+        m_TableRenderer.RepaintItem(m_ChangedItems.Items(i));
     m_ChangedItems.Clear();
     if (m_Config->AutoScroll() && m_Items->Count() > 0)
         m_View.CustomView().EnsureVisible(m_Items->Count() - 1);
@@ -316,7 +353,7 @@ void TMainFrm::TrimToMaximumLines()
             m_Items->Delete(0);
     }
     m_ChangedItems.Clear();
-    m_View.InvalidateView();
+    m_TableRenderer.InvalidateView();
 }
 
 void TMainFrm::CopyClick()
@@ -353,7 +390,7 @@ void TMainFrm::ClearClick()
         const TUpdateBracket bracket(*m_Items);
         m_Items->Clear();
     }
-    m_View.InvalidateView();
+    m_TableRenderer.InvalidateView();
 }
 
 void TMainFrm::SetAutoScroll(bool autoScroll)

@@ -15,6 +15,8 @@
 #include "ViewItem.h"
 
 #include <Pavex/PavexCustomView.h>
+#include <Pavex/PavexCustomViewTableRenderer.h>
+#include <Pavex/PavexHeaders.h>
 #include <Pavex/PavexFormTools.h>
 #include <Pavex/PavexGroupedObjectListSelectionManagers.h>
 #include <Pavex/PavexIntegerList.h>
@@ -34,11 +36,10 @@ class IMainFrmView {
 public:
     virtual ~IMainFrmView();
 
-    // The view of the rows (its renderer and selection manager set by the
-    // window) and the renderer's repaints.
+    // The view of the rows (the form gives it its renderer and selection
+    // manager) and the header above it.
     virtual Pavex::TCustomView& CustomView() = 0;
-    virtual void RepaintItem(std::int32_t index) = 0;
-    virtual void InvalidateView() = 0;
+    virtual Pavex::TPavexHeader& Header() = 0;
 
     // The status bar's one text.
     virtual void SetStatusText(const std::string& text) = 0;
@@ -87,6 +88,16 @@ public:
     using TMonitorFactory = std::function<std::unique_ptr<TKytoMonitor>()>;
 
     static constexpr char APPLICATION_TITLE[] = "Zorvo Kyto Console";
+    // The rows' table: icon, time, comment, progress.
+    static constexpr char TABLE_DEFINITION[] =
+        "<table border=1><col width=20><col width=120><col width=*><col width=70>\r\n"
+        "<tr>\r\n"
+        "  <td><icon>\r\n"
+        "  <td><property name=datetime datetimeformat=\"ddddd t\">\r\n"
+        "  <td><comment>\r\n"
+        "  <td bgcolor=clHighlight><progress>\r\n"
+        "</table>";
+    static constexpr char GROUP_TABLE_DEFINITION[] = "<table><col><tr><td></table>";
     // Update intervals by speed (0 normal, 1 high, 2 low), in milliseconds.
     static constexpr std::int32_t UPDATE_INTERVALS[3] = {1000, 250, 5000};
 
@@ -140,6 +151,10 @@ public:
     Pavex::ITimer& ConnectDisconnectTimer() noexcept { return *m_ConnectDisconnectTimer; }
     std::int32_t UpdateSpeed() const noexcept { return m_UpdateSpeed; }
     TKytoMonitor* Monitor() const noexcept { return m_Monitor.get(); }
+    Pavex::TPavexCustomViewTableRenderer& TableRenderer() noexcept { return m_TableRenderer; }
+    Pavex::TCustomViewGroupedObjectListSelectionManager& SelectionManager() noexcept { return m_SelectionManager; }
+    // Header sections as wide as the item table's columns.
+    void SyncHeaderWidths();
     // The interval of a speed; "Normal"'s for one outside the table.
     static std::int32_t IntervalOf(std::int32_t speed) noexcept;
     // The rows as text, one line each: image, time, comment, progress, state.
@@ -155,6 +170,8 @@ private:
     void CopySelection();
 
     IMainFrmView& m_View;
+    Pavex::TPavexCustomViewTableRenderer m_TableRenderer;
+    Pavex::TCustomViewGroupedObjectListSelectionManager m_SelectionManager;
     std::unique_ptr<TConsoleConfigSection> m_Config;
     TMonitorFactory m_MonitorFactory;
     std::unique_ptr<TKytoMonitor> m_Monitor;
@@ -177,6 +194,8 @@ inline constexpr char DISCONNECTED[] = "Disconnected.";
 inline constexpr char NOT_CONNECTED[] = "The console could not connect to %s.";
 inline constexpr char CONNECT_FAILED[] =
     "The console could not connect to %s.\r\nMake sure that the service is running and that the index is created.";
+// A failure to read an entry object during a view update.
+inline constexpr char ENTRY_UNREADABLE[] = "A log entry could not be read: %s";
 } // namespace Texts
 
 } // namespace KytoConsole
