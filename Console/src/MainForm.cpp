@@ -231,6 +231,8 @@ void TMainFrm::Disconnect()
         }
     }
     m_View.SetServerEditEnabled(true);
+    if (OnViewChanged)
+        OnViewChanged();
 }
 
 void TMainFrm::SetConnected(bool connected)
@@ -307,6 +309,8 @@ void TMainFrm::UpdateViewTimerTimer()
     m_ChangedItems.Clear();
     if (m_Config->AutoScroll() && m_Items->Count() > 0)
         m_View.CustomView().EnsureVisible(m_Items->Count() - 1);
+    if (OnViewChanged)
+        OnViewChanged();
 }
 
 void TMainFrm::AddOrUpdateItem(std::uint8_t kind, ILogEntry* entry)

@@ -140,6 +140,9 @@ public:
     void Connect(const std::string& server);
     void Disconnect();
 
+    // After each view update and each disconnection (the window's test hook).
+    std::function<void()> OnViewChanged;
+
     // ---- State, for the window and for tests ----
     bool Connected() const noexcept { return m_Connected; }
     TConsoleConfigSection& Config() noexcept { return *m_Config; }

@@ -81,6 +81,8 @@ void TPavexdxBarEdit::SetAutoSaveInterval(std::int32_t milliseconds)
 QWidget* TPavexdxBarEdit::createWidget(QWidget* parent)
 {
     auto* box = new QWidget(parent);
+    // As wide as its caption and editor: a bar gives it no more.
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(4);
