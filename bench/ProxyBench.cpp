@@ -8,6 +8,12 @@
 //          99th percentile)
 //   large: documents of 1, 16 and 256 MiB made of those files; MB/s of
 //          document bytes
+//   crash [seconds]: eight threads convert those files through the module
+//          for a minute (or the seconds given), each on its own factory,
+//          then for another minute that starts with the module killed
+//          (SIGKILL); a conversion the module took with it is tried once
+//          more on a new factory, as the indexer does. Conversions per
+//          second of both minutes, and the longest single conversion.
 //
 // Run as root, the module runs as "nobody" (KYTO_BENCH_ACCOUNT names
 // another).
@@ -20,6 +26,7 @@
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyStubManager.h>
+#include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConverters/ZorvoTextOutputDevice.h>
 
 #include <Platform/Accounts.h>
@@ -30,6 +37,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <algorithm>
 #include <atomic>
@@ -136,6 +145,67 @@ double RunLarge(const ConvertersFactory& factory, const std::string& document, i
     return best;
 }
 
+struct CrashMinute {
+    double perSecond = 0;
+    double longest = 0; // seconds
+    std::size_t failed = 0;
+};
+
+// Eight threads converting `documents` for `seconds`, each on a factory of
+// its own; with `kill`, the module is killed once they are under way.
+CrashMinute RunThreads(ProxyManager& manager, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
+                       const std::vector<std::string>& documents, double seconds, bool kill)
+{
+    constexpr int THREADS = 8;
+    const std::atomic<bool> stop{false};
+    std::atomic<std::size_t> converted{0};
+    std::atomic<std::size_t> failed{0};
+    std::vector<double> longest(THREADS, 0.0);
+    // The module the threads start on; its watchdog holds it.
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = manager.CreateProxyFactory(stop, config)->Watchdog()->Module();
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            Vorsk::SmartPtr<ProxyConvertersFactory> factory;
+            for (std::size_t n = static_cast<std::size_t>(t); Clock::now() < end; n += THREADS) {
+                const std::string& document = documents[n % documents.size()];
+                const auto before = Clock::now();
+                bool done = false;
+                for (int attempt = 0; attempt < 2 && !done; ++attempt) {
+                    try {
+                        if (factory.IsNull())
+                            factory = manager.CreateProxyFactory(stop, config);
+                        Convert(*factory, document);
+                        done = true;
+                    } catch (const Vorsk::BaseException&) {
+                        factory = nullptr;
+                    }
+                }
+                longest[static_cast<std::size_t>(t)] =
+                    std::max(longest[static_cast<std::size_t>(t)], Seconds(Clock::now() - before));
+                if (done)
+                    ++converted;
+                else
+                    ++failed;
+            }
+        });
+    }
+    if (kill) {
+        while (converted.load() < 4 * THREADS && Clock::now() < end)
+            std::this_thread::yield();
+        module->Kill();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    CrashMinute result;
+    result.perSecond = static_cast<double>(converted.load()) / Seconds(Clock::now() - start);
+    result.longest = *std::max_element(longest.begin(), longest.end());
+    result.failed = failed.load();
+    return result;
+}
+
 int ServeAsModule(int argc, char** argv)
 {
     ProxyCommandLine line;
@@ -152,9 +222,16 @@ int Bench(int argc, char** argv)
 {
     bool small = argc == 1;
     bool large = argc == 1;
+    bool crash = false;
+    double crashSeconds = 60;
     for (int i = 1; i < argc; ++i) {
         small = small || std::strcmp(argv[i], "small") == 0;
         large = large || std::strcmp(argv[i], "large") == 0;
+        if (std::strcmp(argv[i], "crash") == 0) {
+            crash = true;
+            if (i + 1 < argc && std::atof(argv[i + 1]) > 0)
+                crashSeconds = std::atof(argv[++i]);
+        }
     }
 
     char pattern[] = "/tmp/kyto-proxybench-XXXXXX";
@@ -221,6 +298,16 @@ int Bench(int argc, char** argv)
             const double out = RunLarge(*proxy, document, runs);
             std::printf("  %4u MiB %12.1f %12.1f %7.2fx\n", mib, in, out, out / in);
         }
+    }
+    if (crash && !documents.empty()) {
+        std::printf("crash: 8 threads, %.0f s without a crash, then %.0f s starting with the module killed\n",
+                    crashSeconds, crashSeconds);
+        const CrashMinute calm = RunThreads(manager, config, documents, crashSeconds, false);
+        const CrashMinute after = RunThreads(manager, config, documents, crashSeconds, true);
+        std::printf("  %-16s %12s %14s %8s\n", "", "conv/s", "longest conv s", "failed");
+        std::printf("  %-16s %12.0f %14.3f %8zu\n", "no crash", calm.perSecond, calm.longest, calm.failed);
+        std::printf("  %-16s %12.0f %14.3f %8zu\n", "after a crash", after.perSecond, after.longest, after.failed);
+        std::printf("  after a crash / no crash: %.2fx the rate\n", after.perSecond / calm.perSecond);
     }
     manager.Stop();
     std::filesystem::remove_all(folder);

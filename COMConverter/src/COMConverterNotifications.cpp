@@ -2,6 +2,7 @@
 
 #include <Platform/CrashReport.h>
 #include <Platform/FaultSignals.h>
+#include <VorskBase/VorskSEHInit.h>
 #include <VorskWindows/VorskProcessDump.h>
 
 #include <sys/stat.h>
@@ -97,7 +98,11 @@ void Notifications::WriteDumps(const Platform::ExceptionPointers* pointers) noex
     // Both files of one second: the report's name from the core's.
     std::memcpy(report, core, std::strlen(core) + 1);
     std::memcpy(report + std::strlen(report) - 4, ".txt", 4);
-    const auto thread = pointers != nullptr ? static_cast<std::uint32_t>(::syscall(SYS_gettid)) : 0u;
+    // A fault is reported on the reporting thread, which names the faulting one.
+    std::uint32_t thread = 0;
+    if (pointers != nullptr)
+        thread = Vorsk::FaultingThreadID() != 0 ? Vorsk::FaultingThreadID()
+                                                : static_cast<std::uint32_t>(::syscall(SYS_gettid));
     try {
         VorskWindows::WriteCoreDump(core, true, pointers, thread);
         VorskWindows::ProcessDump(thread, pointers != nullptr ? pointers->Context : nullptr).Write(report);

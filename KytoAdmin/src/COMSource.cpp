@@ -9,6 +9,8 @@
 
 #include <KytoInstance/ConfigHelpers.h>
 
+#include <InstanceHelper/RequestChangeConfig.h>
+
 #include <Platform/ComSafeArray.h>
 
 #include <vector>
@@ -379,89 +381,142 @@ void COMSource::BeforeRemove()
     if (Platform::FAILED(schedules.failure))
         KytoAdmin::ReportError<COMSource>(KYTOADMIN_MESSAGE(Messages::COM_CALL_FAILED, u"IAdmin->get_Schedules"),
                                           schedules.failure);
+    // Prepared without schedules: no tasks to take.
+    if (schedules.schedules.IsNull())
+        return;
     std::u16string context;
     Platform::HRESULT failure = Platform::S_OK;
     if (!RemoveScheduledTasks(*schedules.schedules, COMSourceDetail::TaskGroupName(*Section()), context, failure))
         KytoAdmin::ReportError<COMSource>(KYTOADMIN_MESSAGE(Messages::COM_CALL_FAILED, context), failure);
 }
 
-// ---- Still to come: crawl control and the children ----
+// ---- Children ----
 
-Platform::HRESULT COMSource::Refresh(Platform::VARIANT_BOOL)
+SectionPtr COMSource::Container(const std::u16string& type, bool& made)
 {
-    return Platform::E_NOTIMPL;
+    const SectionPtr& section = Section();
+    made = !section->SectionExists(type);
+    if (!made)
+        return section->GetSection(type);
+    const SectionPtr container = section->CreateSection(type, std::u16string());
+    Tolvan::RequestChangeConfig::ChangeConfig change;
+    change.Action(Tolvan::RequestChangeConfig::CreateSection);
+    change.Name(container->UniqueID());
+    change.Path(container->Path());
+    PendingChanges()->AddChange(change);
+    return container;
 }
 
-Platform::HRESULT COMSource::StopRefresh()
+template <class C, class I>
+Platform::HRESULT COMSource::CollectionChild(Vorsk::SmartPtr<C>& child, const std::u16string& containerType,
+                                             const std::u16string& elementType, bool mirrorScheme,
+                                             Platform::IDispatch** out)
 {
-    return Platform::E_NOTIMPL;
+    // Under the source's lock from creation to hand-out: one child, loaded
+    // once, whatever the threads.
+    return MethodBoundary(*this, [&] {
+        if (child.IsNull()) {
+            C* created = nullptr;
+            VorskCOM::Check(C::CreateInstance(&created));
+            child = Vorsk::SmartPtr<C>(created, false);
+            bool made = false;
+            const SectionPtr container = Container(containerType, made);
+            if (mirrorScheme) {
+                // The source's scheme, for the addresses and patterns
+                // below; the administration copy's alone, never recorded.
+                const auto scheme = Section()->GetConstValue(ConfigHelpers::SCHEME_TYPE_NAME);
+                const ValuePtr value = container->ValueExists(ConfigHelpers::SCHEME_TYPE_NAME, false)
+                                           ? container->GetValue(ConfigHelpers::SCHEME_TYPE_NAME)
+                                           : container->CreateValue(ConfigHelpers::SCHEME_TYPE_NAME, std::u16string());
+                value->ValidationRule(scheme->ValidationRule());
+                *value = scheme->WSValue();
+            }
+            child->Load(container, made, elementType, Parent(), Connection(), PendingChanges());
+        }
+        VorskCOM::CheckPointer(out);
+        I* face = child.Get();
+        face->AddRef();
+        *out = face;
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMSource::PauseRefresh()
+Platform::HRESULT COMSource::get_Fields(Platform::IDispatch** fields)
 {
-    return Platform::E_NOTIMPL;
+    return CollectionChild<COMFields, IFields>(m_Fields, ConfigHelpers::SECTION_TYPE_FIELDS,
+                                               ConfigHelpers::SECTION_TYPE_FIELD, false, fields);
 }
 
-Platform::HRESULT COMSource::ResumeRefresh()
+Platform::HRESULT COMSource::get_StartingAddresses(Platform::IDispatch** addresses)
 {
-    return Platform::E_NOTIMPL;
+    return CollectionChild<COMStartingAddresses, IStartingAddresses>(
+        m_StartingAddresses, ConfigHelpers::SECTION_TYPE_STARTING_ADDRESSES,
+        ConfigHelpers::SECTION_TYPE_STARTING_ADDRESS, true, addresses);
 }
 
-Platform::HRESULT COMSource::RefreshURI(Platform::BSTR, Platform::VARIANT_BOOL, Platform::VARIANT_BOOL,
-                                        Platform::VARIANT_BOOL)
+Platform::HRESULT COMSource::get_AddressPatterns(Platform::IDispatch** patterns)
 {
-    return Platform::E_NOTIMPL;
+    return CollectionChild<COMAddressPatterns, IAddressPatterns>(m_AddressPatterns,
+                                                                 ConfigHelpers::SECTION_TYPE_ADDRESS_PATTERNS,
+                                                                 ConfigHelpers::SECTION_TYPE_ADDRESS_PATTERN, true,
+                                                                 patterns);
 }
 
-Platform::HRESULT COMSource::DeleteURI(Platform::BSTR, Platform::VARIANT_BOOL, Platform::VARIANT_BOOL,
-                                       Platform::VARIANT_BOOL*)
+Platform::HRESULT COMSource::get_DocumentTypes(Platform::IDispatch** types)
 {
-    return Platform::E_NOTIMPL;
+    return CollectionChild<COMDocumentTypes, IDocumentTypes>(m_DocumentTypes,
+                                                             ConfigHelpers::SECTION_TYPE_DOCUMENT_TYPES,
+                                                             ConfigHelpers::SECTION_TYPE_DOCUMENT_TYPE, false, types);
 }
 
-Platform::HRESULT COMSource::get_LiveIndexing(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMSource::get_URIToFileMappings(Platform::IDispatch** mappings)
 {
-    return Platform::E_NOTIMPL;
+    return CollectionChild<COMURIToFileMappings, IURIToFileMappings>(
+        m_URIToFileMappings, ConfigHelpers::SECTION_TYPE_URI_TO_FILE_MAPPINGS,
+        ConfigHelpers::SECTION_TYPE_URI_TO_FILE_MAPPING, false, mappings);
 }
 
-Platform::HRESULT COMSource::put_LiveIndexing(Platform::VARIANT_BOOL)
+Platform::HRESULT COMSource::get_XMLIndexing(Platform::IDispatch** indexing)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        if (m_XMLIndexing.IsNull()) {
+            COMXMLIndexing* created = nullptr;
+            VorskCOM::Check(COMXMLIndexing::CreateInstance(&created));
+            m_XMLIndexing = Vorsk::SmartPtr<COMXMLIndexing>(created, false);
+            bool made = false;
+            const SectionPtr section = Container(ConfigHelpers::SECTION_TYPE_XML_INDEXING, made);
+            m_XMLIndexing->Load(section, made, Parent(), Connection(), PendingChanges());
+        }
+        VorskCOM::CheckPointer(indexing);
+        IXMLIndexing* face = m_XMLIndexing.Get();
+        face->AddRef();
+        *indexing = face;
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMSource::get_SourceInfo(Platform::IDispatch**)
+void COMSource::InvalidateChildren()
 {
-    return Platform::E_NOTIMPL;
+    std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+    if (!m_StartingAddresses.IsNull())
+        m_StartingAddresses->Invalidate();
+    if (!m_Fields.IsNull())
+        m_Fields->Invalidate();
+    if (!m_AddressPatterns.IsNull())
+        m_AddressPatterns->Invalidate();
 }
 
-Platform::HRESULT COMSource::get_Fields(Platform::IDispatch**)
+void COMSource::ChangesApplied()
 {
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMSource::get_StartingAddresses(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMSource::get_AddressPatterns(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMSource::get_DocumentTypes(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMSource::get_URIToFileMappings(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMSource::get_XMLIndexing(Platform::IDispatch**)
-{
-    return Platform::E_NOTIMPL;
+    std::lock_guard<std::recursive_mutex> lock(ObjectLock());
+    if (!m_StartingAddresses.IsNull())
+        m_StartingAddresses->ChangesApplied();
+    if (!m_Fields.IsNull())
+        m_Fields->ChangesApplied();
+    if (!m_AddressPatterns.IsNull())
+        m_AddressPatterns->ChangesApplied();
+    if (!m_DocumentTypes.IsNull())
+        m_DocumentTypes->ChangesApplied();
 }
 
 } // namespace KytoAdmin

@@ -11,10 +11,19 @@
 // "<index>.<collection>.<source>", which its removal takes from their
 // schedules first.
 
+#include "COMAddressPatterns.h"
+#include "COMDocumentTypes.h"
+#include "COMFields.h"
+#include "COMStartingAddresses.h"
+#include "COMURIToFileMappings.h"
+#include "COMXMLIndexing.h"
+
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/KytoAdminExport.h>
 #include <KytoAdmin/KytoAdminScheduleInterfaces.h>
 #include <KytoAdmin/KytoAdminSourceInterfaces.h>
+
+#include <CrawlersEngine/SourceInfo.h>
 
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
@@ -66,6 +75,12 @@ public:
     Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) override;
     Platform::HRESULT GetAdvancedPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) override;
 
+    // Invalidates the starting addresses, fields and address patterns it
+    // holds (not its document types, mappings or XML-indexing settings).
+    void InvalidateChildren() override;
+    // Passes the notice on to the elements of its starting addresses,
+    // fields, address patterns and document types.
+    void ChangesApplied() override;
     // Takes the source's scheduled tasks from their schedules (message 7
     // naming the call that failed; the tasks removed before stay removed).
     void BeforeRemove() override;
@@ -77,12 +92,15 @@ public:
     virtual Platform::HRESULT put_ProxyPort(std::int32_t port);
 
     // The schedules the next BeforeRemove works with, taken from the root
-    // by the collection before its own lock (the root's lock comes first).
-    // Without them BeforeRemove asks the root itself.
+    // by the collection before its own lock (the root's lock comes first);
+    // prepared without schedules and without a failure, BeforeRemove takes
+    // no tasks. Unprepared, BeforeRemove asks the root itself.
     KYTOADMIN_EXPORT void PrepareRemoval(const RootSchedules& schedules);
     // The text of the section's "SchemeType" (own or inherited), empty
     // without one.
     KYTOADMIN_EXPORT std::u16string SchemeType() const;
+    // The source's ID in every request: its section's full path.
+    std::u16string SourceID() const;
 
 private:
     // The frame of the value properties: the name registered as dedicated,
@@ -92,11 +110,33 @@ private:
     void AdvancedFrame() const;
     Platform::HRESULT GetText(const std::u16string& name, Platform::BSTR* text);
     Platform::HRESULT PutText(const std::u16string& name, Platform::BSTR text);
+    // An address of this source as the instance takes it in code 10 and
+    // 11 (message 15 for one that is no address of its kind).
+    std::u16string NormalizeAddress(Platform::BSTR address);
+    // Code 15: the source's information (an error answer: its text with its
+    // code, E_FAIL for 0).
+    Tolvan::SourceInfo AskSourceInfo();
     // Removes the tasks, or answers the context text of the call that
     // failed and its code.
     bool RemoveScheduledTasks(ISchedules& schedules, const std::u16string& group, std::u16string& context,
                               Platform::HRESULT& failure);
 
+    // A collection child: made and loaded at the first read (its container
+    // made and recorded when the source lacks it, the source's scheme
+    // mirrored into it when `mirrorScheme`), then handed out.
+    template <class C, class I>
+    Platform::HRESULT CollectionChild(Vorsk::SmartPtr<C>& child, const std::u16string& containerType,
+                                      const std::u16string& elementType, bool mirrorScheme, Platform::IDispatch** out);
+    // The container `type` of the source's section, made and recorded when
+    // missing (`made` tells).
+    SectionPtr Container(const std::u16string& type, bool& made);
+
+    Vorsk::SmartPtr<COMStartingAddresses> m_StartingAddresses;
+    Vorsk::SmartPtr<COMFields> m_Fields;
+    Vorsk::SmartPtr<COMAddressPatterns> m_AddressPatterns;
+    Vorsk::SmartPtr<COMDocumentTypes> m_DocumentTypes;
+    Vorsk::SmartPtr<COMURIToFileMappings> m_URIToFileMappings;
+    Vorsk::SmartPtr<COMXMLIndexing> m_XMLIndexing;
     RootSchedules m_RemovalSchedules;
     bool m_RemovalPrepared = false;
 };

@@ -1,7 +1,10 @@
 #pragma once
 // COMStartingAddress: one starting address of a source, an administration
 // element over one "StartingAddress" section ("Address"). Its section
-// carries the source's "SchemeType", copied from the container. It is
+// carries the source's "SchemeType", copied from the container, which
+// decides how an address is stored: a web address escaped, a file or
+// mail-store address as the instance writes it back once it has found it
+// (code 26), a folder ending with "/" and a file without. It is
 // invalidated only with its collection, when its source is.
 
 #include <KytoAdmin/KytoAdminExport.h>

@@ -3,6 +3,7 @@
 #include <KytoAdmin/AdminErrors.h>
 #include <KytoAdmin/AdminHelpers.h>
 #include <KytoAdmin/AdminValueHelpers.h>
+#include <KytoAdmin/KytoAdminMessageIds.h>
 
 #include <KytoInstance/ConfigHelpers.h>
 
@@ -10,6 +11,8 @@
 
 #include <VorskBase/VorskString.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace KytoAdmin {
@@ -94,9 +97,124 @@ void COMTasks::Load(const SectionPtr& references, const SectionPtr& detailedTask
     }
 }
 
-Platform::HRESULT COMTasks::Add(Platform::BSTR, Platform::BSTR, Platform::BSTR, Platform::BSTR, ITask**)
+std::int32_t COMTasks::NextTaskID() const
 {
-    return Platform::E_NOTIMPL;
+    // One more than the largest ID of any detailed task of any group.
+    std::int64_t largest = -1;
+    std::vector<std::u16string> groups;
+    m_DetailedTasks->EnumSections(groups);
+    for (const std::u16string& group : groups) {
+        std::vector<std::u16string> tasks;
+        m_DetailedTasks->GetConstSection(group)->EnumSections(tasks, ConfigHelpers::SECTION_TYPE_DETAILED_TASK);
+        for (const std::u16string& task : tasks)
+            largest = std::max<std::int64_t>(largest, Vorsk::StringToInt(task.data(), task.size(), 10));
+    }
+    if (largest >= INT32_MAX)
+        ThrowError(Platform::E_UNEXPECTED);
+    return static_cast<std::int32_t>(largest + 1);
+}
+
+Platform::HRESULT COMTasks::Add(Platform::BSTR name, Platform::BSTR groupType, Platform::BSTR groupName,
+                                Platform::BSTR taskType, ITask** task)
+{
+    return MethodBoundary(*this, [&] {
+        CheckValid();
+        VorskCOM::CheckPointer(task);
+        *task = nullptr;
+        if (name == nullptr || groupType == nullptr || groupName == nullptr || taskType == nullptr)
+            ThrowError(Platform::E_POINTER);
+        const std::u16string named(name, Platform::SysStringLen(name));
+        const std::u16string group(groupType, Platform::SysStringLen(groupType));
+        if (named.empty() || group.empty())
+            ThrowError(Platform::E_INVALIDARG);
+        for (const auto& [id, key] : IDs())
+            if (Vorsk::WNoCase::IsEqual(key, named))
+                KytoAdmin::ReportError<COMTasks>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, named),
+                                                 KYTOADMIN_E_NAME_ALREADY_USED);
+        if (m_DetailedTasks.IsNull())
+            ThrowError(Platform::E_UNEXPECTED);
+        const std::int32_t id = NextTaskID();
+        const std::u16string text = IDText(id);
+
+        // What the addition made, for its undoing.
+        SectionPtr reference;
+        SectionPtr groupSection;
+        SectionPtr definition;
+        ItemPtr created;
+        const auto record = [&](Tolvan::RequestChangeConfig::ChangeConfigAction action, const std::u16string& entryName,
+                                const std::u16string& path, const std::u16string& type, const std::u16string& value) {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(action);
+            change.Name(entryName);
+            change.Path(path);
+            change.Type(type);
+            change.Value(value);
+            PendingChanges()->AddChange(change);
+        };
+        const auto createValue = [&](const SectionPtr& section, const std::u16string& valueName,
+                                     const std::u16string& valueText) {
+            const ValuePtr value = section->CreateValue(valueName, valueText);
+            record(Tolvan::RequestChangeConfig::CreateValue, valueName, value->Path(), std::u16string(),
+                   value->WSValue());
+        };
+        // A failed addition takes out what it made, the reference's removal
+        // recorded first, after the entries already made.
+        const auto undo = [&] {
+            try {
+                if (!created.IsNull()) {
+                    const auto held = this->m_coll.find(named);
+                    if (held != this->m_coll.end() && held->second == created)
+                        RemoveItem(named);
+                }
+                if (!reference.IsNull()) {
+                    record(Tolvan::RequestChangeConfig::RemoveSection, text, reference->Path(),
+                           ConfigHelpers::SECTION_TYPE_TASK_REFERENCE, std::u16string());
+                    Section()->RemoveSection(text);
+                }
+                if (!definition.IsNull()) {
+                    record(Tolvan::RequestChangeConfig::RemoveSection, text, definition->Path(),
+                           ConfigHelpers::SECTION_TYPE_DETAILED_TASK, std::u16string());
+                    groupSection->RemoveSection(text);
+                }
+            } catch (...) {
+            }
+        };
+        try {
+            reference = Section()->CreateSection(text, ConfigHelpers::SECTION_TYPE_TASK_REFERENCE);
+            record(Tolvan::RequestChangeConfig::CreateSection, text, reference->Path(),
+                   ConfigHelpers::SECTION_TYPE_TASK_REFERENCE, std::u16string());
+            createValue(reference, ConfigHelpers::TASK_GROUP_NAME, group);
+            groupSection = m_DetailedTasks->GetSection(group);
+            definition = groupSection->CreateSection(text, ConfigHelpers::SECTION_TYPE_DETAILED_TASK);
+            record(Tolvan::RequestChangeConfig::CreateSection, text, definition->Path(),
+                   ConfigHelpers::SECTION_TYPE_DETAILED_TASK, std::u16string());
+            createValue(definition, ConfigHelpers::TYPE_NAME, std::u16string(taskType, Platform::SysStringLen(taskType)));
+            createValue(definition, ConfigHelpers::GROUP_NAME_NAME,
+                        std::u16string(groupName, Platform::SysStringLen(groupName)));
+            createValue(definition, ConfigHelpers::SCHEDULE_ID_NAME, m_ScheduleUniqueID);
+            created = AddItem(named, NewItem());
+            created->Initialize(definition, true, Connection(), PendingChanges());
+            const Platform::HRESULT renamed = created->put_Name(name);
+            if (renamed == Platform::E_INVALIDARG)
+                ThrowError(KYTOADMIN_E_MISSING_NAME);
+            if (Platform::FAILED(renamed))
+                KytoAdmin::ReportError<COMTasks>(KYTOADMIN_MESSAGE(Messages::COM_CALL_FAILED, u"ITask->put_Name"),
+                                                 renamed);
+            CopyMissingValues(Section(), reference);
+            CopyMissingValues(m_DetailedTasks, definition);
+        } catch (const VorskCOM::Exception& error) {
+            undo();
+            ThrowError(error.Error());
+        } catch (...) {
+            undo();
+            ThrowError(Platform::E_UNEXPECTED);
+        }
+        MutableIDs().emplace(id, named);
+        ITask* face = created.Get();
+        face->AddRef();
+        *task = face;
+        return Platform::S_OK;
+    });
 }
 
 void COMTasks::RemoveTask(std::int32_t id)

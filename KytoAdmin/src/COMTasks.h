@@ -50,6 +50,13 @@ public:
         return AdminIDCollection::get_ItemByName(name, item);
     }
     Platform::HRESULT get_Count(std::int32_t* count) override { return AdminIDCollection::get_Count(count); }
+    // A new task of `taskType` for `groupName` in the group `groupType`,
+    // with the next ID over every group's detailed tasks: its reference
+    // (with "TaskGroup") and its detailed task ("Type", "GroupName",
+    // "ScheduleID", the rest from the defaults), each recorded, then its
+    // name. The task kind is stored as given. A failure after the first
+    // section was made takes out the task, its reference and its detailed
+    // task again, their removals recorded (reference first).
     Platform::HRESULT Add(Platform::BSTR name, Platform::BSTR groupType, Platform::BSTR groupName,
                           Platform::BSTR taskType, ITask** task) override;
     // The reference and the detailed task of `id`, the reference's removal
@@ -65,6 +72,8 @@ public:
 
 private:
     void RemoveTask(std::int32_t id);
+    // One more than the largest ID of the detailed tasks of every group.
+    std::int32_t NextTaskID() const;
 
     SectionPtr m_DetailedTasks;
     std::u16string m_ScheduleUniqueID;

@@ -1,8 +1,9 @@
 #pragma once
 // COMURIToFileMapping: one URI-to-file mapping of a source, an
 // administration element over one "URIToFileMapping" section ("URIPath",
-// "FilePath"). Nothing invalidates a mapping: it stays usable after its
-// source was.
+// "FilePath"). The URI path must be a text the URI parser takes and is
+// stored as given; the file path is checked by its rule alone. Nothing
+// invalidates a mapping: it stays usable after its source was.
 
 #include <KytoAdmin/KytoAdminExport.h>
 #include <KytoAdmin/AdminElement.h>
@@ -22,6 +23,11 @@ public:
     Platform::HRESULT get_URIPath(Platform::BSTR* path) override;
     Platform::HRESULT put_URIPath(Platform::BSTR path) override;
     Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
+
+private:
+    // The stored text of `name`: no section E_FAIL, no such value message
+    // 17, no connection 0x80040203, in this order.
+    std::u16string ReadValue(const std::u16string& name);
 };
 
 } // namespace KytoAdmin

@@ -48,7 +48,7 @@ inline COMAdmin& RootOf(const Vorsk::SmartPtr<IAdmin>& admin)
     return *static_cast<COMAdmin*>(admin.Get());
 }
 
-inline Platform::HRESULT ConnectTo(IAdmin& admin, const std::string& instance)
+inline Platform::HRESULT ConnectRoot(IAdmin& admin, const std::string& instance)
 {
     return admin.Connect(Text(u"localhost"), Text(Platform::WidenUtf8(instance)), Platform::VARIANT_FALSE, Text(u""));
 }

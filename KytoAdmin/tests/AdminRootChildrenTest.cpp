@@ -40,7 +40,7 @@ protected:
             Ensure(config.Root(), u"QueryHighlighter");
             config.CommitModifications();
         });
-        ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+        ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
         m_Fake.ClearRequests();
     }
 

@@ -74,7 +74,7 @@ protected:
     void Connect()
     {
         m_Admin = MakeRoot();
-        ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+        ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
         m_Fake.ClearRequests();
         m_Schedules = Schedules();
         ASSERT_FALSE(m_Schedules.IsNull());
@@ -138,7 +138,7 @@ TEST_F(ScheduleObjects, LoadFetchesTheDetailedTasksThenTheSchedules)
         global.Task(u"IndexTasks", u"9", u"1");
     });
     m_Admin = MakeRoot();
-    ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+    ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
     m_Fake.ClearRequests();
     m_Schedules = Schedules();
     EXPECT_EQ(Fetches(m_Fake), (Fetched{{3, u"/Kyto/Global"},
@@ -609,6 +609,180 @@ TEST_F(ScheduleObjects, ADiscardLeavesHeldSchedulesWorking)
     const auto fresh = Schedules();
     EXPECT_NE(fresh.Get(), m_Schedules.Get());
     EXPECT_EQ(Count(*fresh), 1);
+}
+
+// ---- Tasks added to a schedule ----
+
+class TaskAdditions : public ScheduleObjects {
+protected:
+    Vorsk::SmartPtr<ITask> AddTask(ITasks& tasks, const char16_t* name, const char16_t* group,
+                                   const char16_t* owner, const char16_t* type, HRESULT expected = S_OK)
+    {
+        ITask* added = reinterpret_cast<ITask*>(1);
+        const HRESULT result = tasks.Add(Text(name), Text(group), Text(owner), Text(type), &added);
+        EXPECT_EQ(result, expected) << Utf8(TakeErrorInfo().description);
+        if (FAILED(result)) {
+            EXPECT_EQ(added, nullptr);
+            return {};
+        }
+        return Vorsk::SmartPtr<ITask>(added, false);
+    }
+    static std::int32_t IDOf(ITask& task)
+    {
+        std::int32_t id = -1;
+        EXPECT_EQ(task.get_ID(&id), S_OK);
+        return id;
+    }
+};
+
+TEST_F(TaskAdditions, IDsFollowTheLargestOfEveryGroup)
+{
+    Configure([](const GlobalSections& global) {
+        Ensure(global.Schedule(u"0"), u"TaskReferences");
+        Ensure(global.Schedule(u"1"), u"TaskReferences");
+    });
+    Connect();
+    const auto first = AddTask(*TasksOf(*Schedule(0)), u"First", u"IndexTasks", u"", u"compactindex");
+    ASSERT_FALSE(first.IsNull());
+    EXPECT_EQ(IDOf(*first), 0);
+    const auto& detailed = static_cast<COMSchedules*>(m_Schedules.Get())->DetailedTasksSection();
+    EXPECT_TRUE(detailed->GetSection(u"IndexTasks")->SectionExists(u"0"));
+
+    // Definitions 0 and 4 in other groups and schedules: the next is 5.
+    m_Fake.WithConfig([](VorskConfig::XMLConfig& config) {
+        const SectionPtr global = config.GetSection(u"/Kyto/Global");
+        GlobalSections sections{global->GetSection(u"Schedules"), global->GetSection(u"DetailedTasks")};
+        sections.Task(u"CrawlerTasks", u"0", u"1");
+        sections.Task(u"SourceTasks", u"4", u"0");
+        config.CommitModifications();
+    });
+    Connect();
+    const auto fifth = AddTask(*TasksOf(*Schedule(1)), u"Fifth", u"IndexTasks", u"", u"compactindex");
+    ASSERT_FALSE(fifth.IsNull());
+    EXPECT_EQ(IDOf(*fifth), 5);
+}
+
+TEST_F(TaskAdditions, ATaskIsRecordedInBothPlaces)
+{
+    Configure([](const GlobalSections& global) {
+        Ensure(global.Schedule(u"3"), u"TaskReferences");
+        Ensure(global.Schedule(u"5"), u"TaskReferences");
+    });
+    Connect();
+    const auto tasks = TasksOf(*Schedule(3));
+    const std::size_t before = ChangeCount();
+    const auto task = AddTask(*tasks, u"Refresh", u"SourceTasks", u"0.2.5", u"periodicrefresh");
+    ASSERT_FALSE(task.IsNull());
+    const std::u16string references = SCHEDULES + u"3/TaskReferences/";
+    const std::u16string definition = DETAILED + u"SourceTasks/0/";
+    EXPECT_EQ(Changes(before),
+              (std::vector<ChangeEntry>{{CREATE_SECTION, u"0", references, u"TaskReference", u""},
+                                        {CREATE_VALUE, u"TaskGroup", references + u"0/", u"", u"SourceTasks"},
+                                        {CREATE_SECTION, u"0", DETAILED + u"SourceTasks/", u"DetailedTask", u""},
+                                        {CREATE_VALUE, u"Type", definition, u"", u"periodicrefresh"},
+                                        {CREATE_VALUE, u"GroupName", definition, u"", u"0.2.5"},
+                                        {CREATE_VALUE, u"ScheduleID", definition, u"", u"3"},
+                                        {SET_VALUE, u"Name", definition, u"", u"Refresh"}}));
+    std::int32_t schedule = -1;
+    EXPECT_EQ(task->get_ScheduleID(&schedule), S_OK);
+    EXPECT_EQ(schedule, 3);
+    BSTR text = nullptr;
+    ASSERT_EQ(task->get_Parameters(&text), S_OK);
+    EXPECT_EQ(Take(text), u"false;");
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(tasks->get_ItemByName(Text(u"REFRESH"), &item), S_OK);
+    EXPECT_EQ(item.pdispVal, static_cast<IDispatch*>(task.Get()));
+    VariantClear(&item);
+
+    // The name once per schedule, whatever its letter case.
+    const std::size_t added = ChangeCount();
+    ClearErrorInfo();
+    AddTask(*tasks, u"refresh", u"SourceTasks", u"0.2.5", u"periodicrefresh", KYTOADMIN_E_NAME_ALREADY_USED);
+    EXPECT_EQ(ChangeCount(), added);
+    ASSERT_FALSE(AddTask(*TasksOf(*Schedule(5)), u"refresh", u"SourceTasks", u"0.2.5", u"periodicrefresh").IsNull());
+    // An empty kind is stored as it is.
+    const auto untyped = AddTask(*tasks, u"Untyped", u"CrawlerTasks", u"", u"");
+    ASSERT_FALSE(untyped.IsNull());
+    ASSERT_EQ(untyped->get_Type(&text), S_OK);
+    EXPECT_EQ(Take(text), u"");
+    // Empty or missing arguments.
+    ITask* none = nullptr;
+    EXPECT_EQ(tasks->Add(Text(u"Other"), Text(u""), Text(u""), Text(u"x"), &none), E_INVALIDARG);
+    EXPECT_EQ(tasks->Add(Text(u""), Text(u"SourceTasks"), Text(u""), Text(u"x"), &none), E_INVALIDARG);
+    EXPECT_EQ(tasks->Add(Text(u"Other"), Text(u"SourceTasks"), nullptr, Text(u"x"), &none), E_POINTER);
+    EXPECT_EQ(tasks->Add(Text(u"Other"), Text(u"SourceTasks"), Text(u""), Text(u"x"), nullptr), E_POINTER);
+}
+
+TEST_F(TaskAdditions, AFailedAdditionIsTakenOutAgain)
+{
+    Configure([](const GlobalSections& global) { Ensure(global.Schedule(u"3"), u"TaskReferences"); });
+    Connect();
+    const auto tasks = TasksOf(*Schedule(3));
+    const std::u16string references = SCHEDULES + u"3/TaskReferences/";
+    // An unknown group: the reference made, then taken out.
+    std::size_t before = ChangeCount();
+    AddTask(*tasks, u"Lost", u"NoTasks", u"", u"compactindex", E_UNEXPECTED);
+    EXPECT_EQ(Changes(before), (std::vector<ChangeEntry>{{CREATE_SECTION, u"0", references, u"TaskReference", u""},
+                                                         {CREATE_VALUE, u"TaskGroup", references + u"0/", u"", u"NoTasks"},
+                                                         {REMOVE_SECTION, u"0", references, u"TaskReference", u""}}));
+    // The instance refuses the defaults: both sections taken out, the
+    // reference's removal first.
+    m_Fake.AnswerOnce(InstanceMessages::RetrieveDefaultsAndInstances, FakeInstance::Error(u"No definitions."));
+    before = ChangeCount();
+    ClearErrorInfo();
+    AddTask(*tasks, u"Refused", u"IndexTasks", u"", u"compactindex", E_FAIL);
+    EXPECT_EQ(TakeErrorInfo().description, u"No definitions.");
+    const auto entries = Changes(before);
+    ASSERT_EQ(entries.size(), 8u);
+    EXPECT_EQ(entries[6], (ChangeEntry{REMOVE_SECTION, u"0", references, u"TaskReference", u""}));
+    EXPECT_EQ(entries[7], (ChangeEntry{REMOVE_SECTION, u"0", DETAILED + u"IndexTasks/", u"DetailedTask", u""}));
+    std::int32_t count = -1;
+    EXPECT_EQ(tasks->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    VARIANT item;
+    VariantInit(&item);
+    EXPECT_EQ(tasks->get_ItemByName(Text(u"Refused"), &item), E_INVALIDARG);
+    const auto& detailed = static_cast<COMSchedules*>(m_Schedules.Get())->DetailedTasksSection();
+    EXPECT_FALSE(detailed->GetSection(u"IndexTasks")->SectionExists(u"0"));
+    // The next addition takes ID 0 again.
+    const auto task = AddTask(*tasks, u"Kept", u"IndexTasks", u"", u"compactindex");
+    ASSERT_FALSE(task.IsNull());
+    EXPECT_EQ(IDOf(*task), 0);
+}
+
+TEST_F(TaskAdditions, RemoveAndEnable)
+{
+    Configure([](const GlobalSections& global) { Ensure(global.Schedule(u"3"), u"TaskReferences"); });
+    Connect();
+    const auto tasks = TasksOf(*Schedule(3));
+    const auto task = AddTask(*tasks, u"Refresh", u"SourceTasks", u"0.2.5", u"periodicrefresh");
+    ASSERT_FALSE(task.IsNull());
+    std::size_t before = ChangeCount();
+    EXPECT_EQ(task->put_Enable(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(ChangeCount(), before);
+    EXPECT_EQ(task->put_Enable(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(task->put_Enable(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(Changes(before), (std::vector<ChangeEntry>{{SET_VALUE, u"Enable", DETAILED + u"SourceTasks/0/", u"", u"false"}}));
+    VARIANT_BOOL enabled = VARIANT_TRUE;
+    EXPECT_EQ(task->get_Enable(&enabled), S_OK);
+    EXPECT_EQ(enabled, VARIANT_FALSE);
+
+    before = ChangeCount();
+    EXPECT_EQ(tasks->Remove(-1), E_INVALIDARG);
+    EXPECT_EQ(tasks->Remove(9), E_INVALIDARG);
+    EXPECT_EQ(ChangeCount(), before);
+    ASSERT_EQ(tasks->Remove(0), S_OK);
+    EXPECT_EQ(Changes(before),
+              (std::vector<ChangeEntry>{{REMOVE_SECTION, u"0", SCHEDULES + u"3/TaskReferences/", u"TaskReference", u""},
+                                        {REMOVE_SECTION, u"0", DETAILED + u"SourceTasks/", u"DetailedTask", u""}}));
+    VARIANT item;
+    VariantInit(&item);
+    EXPECT_EQ(tasks->get_Item(0, &item), E_INVALIDARG);
+    // The removed task still reads its copy.
+    BSTR name = nullptr;
+    ASSERT_EQ(task->get_Name(&name), S_OK);
+    EXPECT_EQ(Take(name), u"Refresh");
 }
 
 } // namespace

@@ -3,23 +3,30 @@
 // by property and by name, and the removal of a source with its scheduled
 // tasks.
 
-#include "AdminObjectModelTestSupport.h"
+#include "AdminSourcesTestSupport.h"
 
 #include "COMAddressPatterns.h"
+#include "COMDocumentType.h"
+#include "COMExtensions.h"
 #include "COMSchedules.h"
 #include "COMSources.h"
 #include "COMStartingAddress.h"
 #include "COMURIToFileMapping.h"
 
 #include <KytoAdmin/AddressPatternText.h>
+#include <KytoAdmin/KytoAdminConversionInterfaces.h>
+#include <KytoAdmin/KytoAdminIndexInterfaces.h>
 #include <KytoAdmin/KytoAdminScheduleInterfaces.h>
 #include <KytoAdmin/KytoAdminSourceInterfaces.h>
+
+#include <VorskCore/VorskUtilities.h>
 
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 
 namespace KytoAdmin::Testing {
 namespace {
@@ -27,11 +34,8 @@ namespace {
 using namespace Platform;
 using Tolvan::InstanceMessages;
 using Tolvan::Testing::FakeInstance;
-using Values = std::vector<std::pair<std::u16string, std::u16string>>;
 
 
-const std::u16string COLLECTION = u"/Kyto/PhysicalIndexes/2/Collections/5";
-const std::u16string SOURCES = COLLECTION + u"/Sources/";
 
 TEST(AddressPatternText, IsNormalisedToTheSourcesScheme)
 {
@@ -90,81 +94,6 @@ std::string PatternDefinitions(const Vorsk::Testing::ScratchDirectory& folder)
     return folder.Create("Definitions.xml", text);
 }
 
-// A source of the fake's configuration, /Kyto/PhysicalIndexes/2/
-// Collections/5/Sources/<id>, with its values.
-SectionPtr MakeSource(VorskConfig::XMLConfig& config, const std::u16string& id, const Values& values)
-{
-    const SectionPtr index = Ensure(config.GetSection(u"/Kyto/PhysicalIndexes"), u"2", u"PhysicalIndex");
-    const SectionPtr collection = Ensure(Ensure(index, u"Collections"), u"5", u"Collection");
-    const SectionPtr source = Ensure(Ensure(collection, u"Sources"), id, u"Source");
-    SetValues(source, values);
-    return source;
-}
-
-class SourceObjects : public ::testing::Test {
-protected:
-    explicit SourceObjects(FakeInstance::Options options = {}) : m_Fake(std::move(options)) {}
-
-    void SetUp() override
-    {
-        ClearErrorInfo();
-        m_Fake.WithConfig([](VorskConfig::XMLConfig& config) {
-            const SectionPtr global = config.GetSection(u"/Kyto/Global");
-            Ensure(global, u"Schedules");
-            const SectionPtr detailed = Ensure(global, u"DetailedTasks");
-            for (const char16_t* group : {u"SourceTasks", u"CrawlerTasks", u"IndexTasks"})
-                Ensure(detailed, group);
-            config.CommitModifications();
-        });
-    }
-    void Configure(const std::function<void(VorskConfig::XMLConfig&)>& fill)
-    {
-        m_Fake.WithConfig([&](VorskConfig::XMLConfig& config) {
-            fill(config);
-            config.CommitModifications();
-        });
-    }
-    // A connected root, and the sources collection loaded over the
-    // collection's "Sources" with the root as owner.
-    void Load()
-    {
-        m_Admin = MakeRoot();
-        ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
-        COMAdmin& root = RootOf(m_Admin);
-        SectionPtr container;
-        {
-            InstanceConnectionLock lock(*root.Connection());
-            Tolvan::ResultRetrieveConfigSection result;
-            SendRequestRetrieveConfigSection(COLLECTION + u"/Sources", *root.Connection()->GetPipe(), result);
-            container = result.Section();
-        }
-        ASSERT_FALSE(container.IsNull());
-        COMSources* created = nullptr;
-        ASSERT_EQ(COMSources::CreateInstance(&created), S_OK);
-        m_Sources = Vorsk::SmartPtr<COMSources>(created, false);
-        ASSERT_EQ(CodeOf([&] {
-                      m_Sources->Load(container, false, u"Source", &root, root.Connection(), root.PendingChanges());
-                  }),
-                  S_OK);
-        m_Fake.ClearRequests();
-    }
-    Vorsk::SmartPtr<ISource> Source(std::int32_t id)
-    {
-        VARIANT item;
-        VariantInit(&item);
-        EXPECT_EQ(m_Sources->get_Item(id, &item), S_OK);
-        return Held<ISource>(item);
-    }
-    std::vector<ChangeEntry> Changes(std::size_t from = 0) const
-    {
-        return ChangeEntries(RootOf(m_Admin).PendingChanges(), from);
-    }
-    std::size_t ChangeCount() const { return RootOf(m_Admin).PendingChanges()->GetChanges().size(); }
-
-    FakeInstance m_Fake;
-    Vorsk::SmartPtr<IAdmin> m_Admin;
-    Vorsk::SmartPtr<COMSources> m_Sources;
-};
 
 TEST_F(SourceObjects, PropertiesRecordRealChangesOnly)
 {
@@ -537,7 +466,7 @@ TEST_F(SourceRemoval, AGroupNameFromAnyPath)
         SetValues(Ensure(Ensure(config.Root(), u"Loose"), u"9", u"Source"), {{u"Name", u"Loose"}});
     });
     m_Admin = MakeRoot();
-    ASSERT_EQ(ConnectTo(*m_Admin, m_Fake.Name()), S_OK);
+    ASSERT_EQ(ConnectRoot(*m_Admin, m_Fake.Name()), S_OK);
     COMAdmin& root = RootOf(m_Admin);
     SectionPtr container;
     {
@@ -593,6 +522,423 @@ TEST_F(SourceObjects, StartingAddressesAndMappingsKnowTheirID)
     EXPECT_EQ(error.description, u"The object is invalid.");
     EXPECT_EQ(error.source, u"unknown class");
     EXPECT_EQ(error.guid, IStartingAddress::uuid);
+}
+
+// ---- The source's children ----
+
+// Answers code 3 for `path` with an error, every other path as the fake
+// does.
+void AnswerErrorFor(FakeInstance& fake, const std::u16string& path, const std::u16string& text, std::int32_t code)
+{
+    fake.Answer(InstanceMessages::RetrieveConfigSection, [=](Tolvan::Testing::FakeReply& reply) {
+        if (reply.Request().Record<Tolvan::RequestRetrieveConfigSection>().GetSection() == path)
+            FakeInstance::Error(text, code)(reply);
+        else
+            FakeInstance::Default()(reply);
+    });
+}
+
+template <class I>
+Vorsk::SmartPtr<I> Child(ISource& source, HRESULT (ISource::*getter)(IDispatch**))
+{
+    IDispatch* child = nullptr;
+    EXPECT_EQ((source.*getter)(&child), S_OK) << Utf8(TakeErrorInfo().description);
+    Vorsk::SmartPtr<IDispatch> held(child, false);
+    I* face = nullptr;
+    if (!held.IsNull())
+        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
+    return Vorsk::SmartPtr<I>(face, false);
+}
+
+template <class C>
+std::int32_t CountOf(C& collection)
+{
+    std::int32_t count = -1;
+    EXPECT_EQ(collection.get_Count(&count), S_OK);
+    return count;
+}
+
+TEST_F(SourceObjects, ChildrenAreMadeAtTheFirstReadAndKept)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}});
+    });
+    Load();
+    const auto source = Source(1);
+    const auto fields = Child<IFields>(*source, &ISource::get_Fields);
+    ASSERT_FALSE(fields.IsNull());
+    m_Fake.ClearRequests();
+    const std::size_t before = ChangeCount();
+    EXPECT_EQ(Child<IFields>(*source, &ISource::get_Fields).Get(), fields.Get());
+    EXPECT_EQ(source->get_Fields(nullptr), E_POINTER);
+    EXPECT_EQ(m_Fake.RequestCount(), 0u);
+    EXPECT_EQ(ChangeCount(), before);
+
+    // A missing container: made, recorded once, loaded from the defaults.
+    ASSERT_FALSE(m_Sources->Section()->GetSection(u"1")->SectionExists(u"URIToFileMappings"));
+    const auto mappings = Child<IURIToFileMappings>(*source, &ISource::get_URIToFileMappings);
+    ASSERT_FALSE(mappings.IsNull());
+    EXPECT_EQ(Changes(before),
+              (std::vector<ChangeEntry>{{CREATE_SECTION, u"URIToFileMappings", SOURCES + u"1/", u"", u""}}));
+    const auto fetches = Fetches(m_Fake);
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].first, 4u);
+    m_Fake.ClearRequests();
+    EXPECT_EQ(Child<IURIToFileMappings>(*source, &ISource::get_URIToFileMappings).Get(), mappings.Get());
+    EXPECT_EQ(ChangeCount(), before + 1);
+    EXPECT_EQ(m_Fake.RequestCount(), 0u);
+    // Every child is the same object again, the XML-indexing settings too.
+    const auto indexing = Child<IXMLIndexing>(*source, &ISource::get_XMLIndexing);
+    EXPECT_EQ(Child<IXMLIndexing>(*source, &ISource::get_XMLIndexing).Get(), indexing.Get());
+}
+
+// Two threads reading one child at once get one child, loaded once.
+TEST_F(SourceObjects, TwoThreadsMakeOneChild)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        SetValues(Ensure(Ensure(MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}}), u"Fields"),
+                         u"1", u"Field"),
+                  {{u"Name", u"Title"}});
+    });
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        Load();
+        const auto source = Source(1);
+        const auto read = [&] { return Child<IFields>(*source, &ISource::get_Fields); };
+        auto other = std::async(std::launch::async, read);
+        const auto mine = read();
+        EXPECT_EQ(other.get().Get(), mine.Get());
+        std::size_t containerFetches = 0;
+        for (const auto& [code, path] : Fetches(m_Fake))
+            if (path == SOURCES + u"1/Fields/")
+                ++containerFetches;
+        EXPECT_EQ(containerFetches, 1u);
+    }
+}
+
+TEST_F(SourceObjects, AddressesAndPatternsCarryTheSourcesScheme)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        const SectionPtr source = MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}});
+        SetValues(Ensure(Ensure(source, u"StartingAddresses"), u"12", u"StartingAddress"),
+                  {{u"Address", u"file:///srv/"}});
+    });
+    Load();
+    const auto source = Source(1);
+    const SectionPtr section = m_Sources->Section()->GetSection(u"1");
+    const auto rule = section->GetConstValue(u"SchemeType")->ValidationRule();
+    const auto addresses = Child<IStartingAddresses>(*source, &ISource::get_StartingAddresses);
+    const std::size_t stored = ChangeCount();
+    const auto patterns = Child<IAddressPatterns>(*source, &ISource::get_AddressPatterns);
+    // Only the made container is recorded; the scheme never.
+    EXPECT_EQ(Changes(stored),
+              (std::vector<ChangeEntry>{{CREATE_SECTION, u"AddressPatterns", SOURCES + u"1/", u"", u""}}));
+    EXPECT_EQ(stored, 0u);
+    for (const char16_t* container : {u"StartingAddresses", u"AddressPatterns"}) {
+        SCOPED_TRACE(Utf8(container));
+        const SectionPtr child = section->GetSection(container);
+        ASSERT_TRUE(child->ValueExists(u"SchemeType", false));
+        EXPECT_EQ(child->GetConstValue(u"SchemeType")->WSValue(), u"files");
+        EXPECT_EQ(child->GetConstValue(u"SchemeType")->ValidationRule().Get(), rule.Get());
+    }
+    // A stored address received it with the container's values.
+    EXPECT_EQ(section->GetSection(u"StartingAddresses")->GetSection(u"12")->GetConstValue(u"SchemeType")->WSValue(),
+              u"files");
+    Child<IFields>(*source, &ISource::get_Fields);
+    Child<IDocumentTypes>(*source, &ISource::get_DocumentTypes);
+    Child<IURIToFileMappings>(*source, &ISource::get_URIToFileMappings);
+    for (const char16_t* container : {u"Fields", u"DocumentTypes", u"URIToFileMappings"}) {
+        SCOPED_TRACE(Utf8(container));
+        EXPECT_FALSE(section->GetSection(container)->ValueExists(u"SchemeType", false));
+    }
+}
+
+TEST_F(SourceObjects, ChildElementsByIDAndByName)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        const SectionPtr source = MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}});
+        const SectionPtr fields = Ensure(source, u"Fields");
+        SetValues(Ensure(fields, u"12", u"Field"), {{u"Name", u"Title"}});
+        Ensure(fields, u"7", u"Field");
+        Ensure(fields, u"Other", u"Something");
+    });
+    Load();
+    const auto fields = Child<IFields>(*Source(1), &ISource::get_Fields);
+    EXPECT_EQ(CountOf(*fields), 2);
+    VARIANT byId;
+    VariantInit(&byId);
+    ASSERT_EQ(fields->get_Item(12, &byId), S_OK);
+    VARIANT byName;
+    VariantInit(&byName);
+    ASSERT_EQ(fields->get_ItemByName(Text(u"TITLE"), &byName), S_OK);
+    EXPECT_EQ(byId.pdispVal, byName.pdispVal);
+    VariantClear(&byName);
+    ASSERT_EQ(fields->get_ItemByName(Text(u"7"), &byName), S_OK);
+    EXPECT_NE(byId.pdispVal, byName.pdispVal);
+    VariantClear(&byId);
+    VariantClear(&byName);
+    EXPECT_EQ(fields->get_ItemByName(Text(u"Other"), &byName), E_INVALIDARG);
+}
+
+// The two method orders of the children's collections, called through
+// their tables of virtual functions.
+TEST_F(SourceObjects, ChildCollectionsKeepTheirMethodOrders)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        const SectionPtr source = MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"web"}});
+        EmptyDocumentTypes(source);
+        for (const auto& [container, element] : std::vector<std::pair<std::u16string, std::u16string>>{
+                 {u"Fields", u"Field"},
+                 {u"DocumentTypes", u"DocumentType"},
+                 {u"StartingAddresses", u"StartingAddress"},
+                 {u"AddressPatterns", u"AddressPattern"},
+                 {u"URIToFileMappings", u"URIToFileMapping"}})
+            Ensure(Ensure(source, container), u"3", element);
+    });
+    Load();
+    const auto source = Source(1);
+    struct Order {
+        const char* name;
+        HRESULT (ISource::*getter)(IDispatch**);
+        std::size_t itemByName;
+        std::size_t count;
+    };
+    const std::vector<Order> orders{{"fields", &ISource::get_Fields, 3, 4},
+                                    {"document types", &ISource::get_DocumentTypes, 3, 4},
+                                    {"starting addresses", &ISource::get_StartingAddresses, 7, 3},
+                                    {"address patterns", &ISource::get_AddressPatterns, 7, 3},
+                                    {"mappings", &ISource::get_URIToFileMappings, 7, 3}};
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        IDispatch* child = nullptr;
+        ASSERT_EQ((source.Get()->*order.getter)(&child), S_OK);
+        // The interface's own methods follow the three of IUnknown and
+        // the four of IDispatch.
+        void** table = *reinterpret_cast<void***>(child);
+        using ItemByName = HRESULT (*)(IDispatch*, BSTR, VARIANT*);
+        using Count = HRESULT (*)(IDispatch*, std::int32_t*);
+        VARIANT item;
+        VariantInit(&item);
+        EXPECT_EQ(reinterpret_cast<ItemByName>(table[6 + order.itemByName])(child, Text(u"3"), &item), S_OK);
+        EXPECT_EQ(item.vt, VT_DISPATCH);
+        VariantClear(&item);
+        std::int32_t count = -1;
+        EXPECT_EQ(reinterpret_cast<Count>(table[6 + order.count])(child, &count), S_OK);
+        EXPECT_EQ(count, 1);
+        child->Release();
+    }
+}
+
+TEST_F(SourceObjects, AnInvalidatedSourceInvalidatesThreeChildren)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        const SectionPtr source = MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}});
+        EmptyDocumentTypes(source);
+        for (const auto& [container, element] : std::vector<std::pair<std::u16string, std::u16string>>{
+                 {u"Fields", u"Field"},
+                 {u"DocumentTypes", u"DocumentType"},
+                 {u"StartingAddresses", u"StartingAddress"},
+                 {u"AddressPatterns", u"AddressPattern"},
+                 {u"URIToFileMappings", u"URIToFileMapping"}})
+            Ensure(Ensure(source, container), u"3", element);
+    });
+    Load();
+    const auto source = Source(1);
+    const auto addresses = Child<IStartingAddresses>(*source, &ISource::get_StartingAddresses);
+    const auto fields = Child<IFields>(*source, &ISource::get_Fields);
+    const auto patterns = Child<IAddressPatterns>(*source, &ISource::get_AddressPatterns);
+    const auto types = Child<IDocumentTypes>(*source, &ISource::get_DocumentTypes);
+    const auto mappings = Child<IURIToFileMappings>(*source, &ISource::get_URIToFileMappings);
+    const auto indexing = Child<IXMLIndexing>(*source, &ISource::get_XMLIndexing);
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(addresses->get_Item(3, &item), S_OK);
+    const auto address = Held<IStartingAddress>(item);
+    ASSERT_EQ(mappings->get_Item(3, &item), S_OK);
+    const auto mapping = Held<IURIToFileMapping>(item);
+
+    m_Sources->Invalidate();
+    const auto invalid = [&](auto& collection) {
+        ClearErrorInfo();
+        VARIANT element;
+        VariantInit(&element);
+        EXPECT_EQ(collection.get_Item(3, &element), KYTOADMIN_E_OBJECT_INVALID);
+        EXPECT_EQ(TakeErrorInfo().description, u"The object is invalid.");
+        EXPECT_EQ(CountOf(collection), 0);
+    };
+    invalid(*addresses);
+    invalid(*fields);
+    invalid(*patterns);
+    VARIANT element;
+    VariantInit(&element);
+    EXPECT_EQ(types->get_Item(3, &element), S_OK);
+    VariantClear(&element);
+    EXPECT_EQ(mappings->get_Item(3, &element), S_OK);
+    VariantClear(&element);
+    EXPECT_EQ(CountOf(*types), 1);
+    EXPECT_EQ(CountOf(*mappings), 1);
+    std::int32_t id = -1;
+    ClearErrorInfo();
+    EXPECT_EQ(address->get_ID(&id), KYTOADMIN_E_OBJECT_INVALID);
+    EXPECT_EQ(TakeErrorInfo().source, u"unknown class");
+    EXPECT_EQ(mapping->get_ID(&id), S_OK);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(static_cast<COMXMLIndexing*>(indexing.Get())->get_ID(&id), S_OK);
+    EXPECT_TRUE(static_cast<COMXMLIndexing*>(indexing.Get())->IsValid());
+    // The children stay with the source, invalid or not.
+    EXPECT_EQ(Child<IStartingAddresses>(*source, &ISource::get_StartingAddresses).Get(), addresses.Get());
+}
+
+TEST_F(SourceObjects, AFailedChildLoadKeepsThePartlyLoadedChild)
+{
+    Configure([](VorskConfig::XMLConfig& config) {
+        const SectionPtr source = MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}});
+        const SectionPtr fields = Ensure(source, u"Fields");
+        SetValues(Ensure(fields, u"1", u"Field"), {{u"Name", u"Author"}});
+        SetValues(Ensure(fields, u"2", u"Field"), {{u"Name", u"Title"}});
+    });
+    Load();
+    AnswerErrorFor(m_Fake, SOURCES + u"1/Fields/2/", u"The field is locked.", static_cast<std::int32_t>(0x80040216));
+    const auto source = Source(1);
+    IDispatch* fields = nullptr;
+    ClearErrorInfo();
+    EXPECT_EQ(source->get_Fields(&fields), E_FAIL);
+    EXPECT_EQ(fields, nullptr);
+    const ErrorRecord error = TakeErrorInfo();
+    EXPECT_EQ(error.description, u"The field is locked.");
+    EXPECT_EQ(error.source, u"unknown class");
+    m_Fake.ClearRequests();
+    const auto kept = Child<IFields>(*source, &ISource::get_Fields);
+    ASSERT_FALSE(kept.IsNull());
+    EXPECT_EQ(m_Fake.RequestCount(), 0u);
+    // The field before the failure.
+    EXPECT_EQ(CountOf(*kept), 1);
+}
+
+class ExtensionsList : public SourceObjects {
+protected:
+    // The "Extension" section of document type 3 of source 1, with the
+    // values given, and a new list.
+    SectionPtr Extensions(const Values& values)
+    {
+        Configure([&](VorskConfig::XMLConfig& config) {
+            const SectionPtr source = MakeSource(config, u"1", {{u"Name", u"Pages"}, {u"SchemeType", u"files"}});
+            const SectionPtr type = Ensure(EmptyDocumentTypes(source), u"3", u"DocumentType");
+            const SectionPtr extensions = Ensure(type, u"Extension");
+            extensions->IsValueSequence(true);
+            SetValues(extensions, values);
+        });
+        Load();
+        const auto types = Child<IDocumentTypes>(*Source(1), &ISource::get_DocumentTypes);
+        VARIANT item;
+        VariantInit(&item);
+        EXPECT_EQ(types->get_Item(3, &item), S_OK);
+        const auto type = Held<IDocumentType>(item);
+        COMExtensions* created = nullptr;
+        EXPECT_EQ(COMExtensions::CreateInstance(&created), S_OK);
+        m_List = Vorsk::SmartPtr<COMExtensions>(created, false);
+        m_Fake.ClearRequests();
+        return static_cast<COMDocumentType*>(type.Get())->Section()->GetSection(u"Extension");
+    }
+    HRESULT LoadList(const SectionPtr& section, bool isNew)
+    {
+        COMAdmin& root = RootOf(m_Admin);
+        return CodeOf([&] { m_List->Load(section, isNew, root.Connection(), root.PendingChanges()); });
+    }
+    std::vector<std::u16string> Texts()
+    {
+        std::vector<std::u16string> texts;
+        for (std::int32_t i = 1; i <= CountOf(*m_List); ++i) {
+            VARIANT item;
+            VariantInit(&item);
+            EXPECT_EQ(m_List->get_Item(i, &item), S_OK);
+            EXPECT_EQ(item.vt, VT_BSTR);
+            texts.push_back(item.vt == VT_BSTR ? std::u16string(item.bstrVal, SysStringLen(item.bstrVal)) : u"?");
+            VariantClear(&item);
+        }
+        return texts;
+    }
+
+    Vorsk::SmartPtr<COMExtensions> m_List;
+};
+
+TEST_F(ExtensionsList, LoadsTheTextsAndTheHighestNumber)
+{
+    const SectionPtr section = Extensions({{u"1", u"html"}, {u"2", u"123"}, {u"5", u""}});
+    ASSERT_EQ(LoadList(section, false), S_OK);
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"html", u"123", u""}));
+    EXPECT_EQ(m_List->HighestNumber(), 5);
+    EXPECT_EQ(Fetches(m_Fake), (std::vector<std::pair<std::uint32_t, std::u16string>>{
+                                   {3, section->Path() + section->UniqueID() + u"/"}}));
+    // The list works on what it received, not on the administration copy.
+    EXPECT_NE(m_List->Section().Get(), section.Get());
+    EXPECT_EQ(m_List->Section()->UniqueID(), u"Extension");
+    VARIANT item;
+    VariantInit(&item);
+    EXPECT_EQ(m_List->get_Item(0, &item), E_FAIL);
+    EXPECT_EQ(m_List->get_Item(4, &item), E_FAIL);
+}
+
+TEST_F(ExtensionsList, NumbersBelowOneOrPastTheRange)
+{
+    struct NumberCase {
+        const char* name;
+        Values values;
+        std::int32_t highest;
+    };
+    const std::vector<NumberCase> cases{
+        {"zero and negative", {{u"0", u"a"}, {u"-3", u"b"}}, 0},
+        {"past the 32-bit range", {{u"7", u"a"}, {u"99999999999", u"b"}}, INT32_MAX},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SectionPtr section = Extensions(c.values);
+        ASSERT_EQ(LoadList(section, false), S_OK);
+        EXPECT_EQ(m_List->HighestNumber(), c.highest);
+        EXPECT_EQ(CountOf(*m_List), 2);
+        m_Fake.WithConfig([](VorskConfig::XMLConfig& config) {
+            config.GetSection(u"/Kyto/PhysicalIndexes")->RemoveSection(u"2");
+            config.CommitModifications();
+        });
+    }
+}
+
+TEST_F(ExtensionsList, ANewSectionSendsNothing)
+{
+    const SectionPtr section = Extensions({{u"1", u"html"}});
+    ASSERT_EQ(LoadList(section, true), S_OK);
+    EXPECT_EQ(m_Fake.RequestCount(), 0u);
+    EXPECT_EQ(CountOf(*m_List), 0);
+    EXPECT_EQ(m_List->HighestNumber(), 0);
+    EXPECT_EQ(m_List->Section().Get(), section.Get());
+}
+
+TEST_F(ExtensionsList, AnErrorAnswerLeavesItEmptyAndUnlocked)
+{
+    const SectionPtr section = Extensions({{u"1", u"html"}});
+    m_Fake.AnswerOnce(InstanceMessages::RetrieveConfigSection,
+                      FakeInstance::Error(u"", static_cast<std::int32_t>(0x80040210)));
+    ClearErrorInfo();
+    EXPECT_EQ(LoadList(section, false), E_FAIL);
+    const ErrorRecord error = TakeErrorInfo();
+    EXPECT_EQ(error.description, Vorsk::GetLastErrorMessage(E_FAIL));
+    EXPECT_EQ(error.source, u"unknown class");
+    EXPECT_EQ(error.guid, IExtensions::uuid);
+    EXPECT_EQ(m_List->Section().Get(), section.Get());
+    EXPECT_EQ(CountOf(*m_List), 0);
+    EXPECT_EQ(m_List->HighestNumber(), 0);
+    // Both locks are free for another thread.
+    const InstanceConnectionPtr connection = RootOf(m_Admin).Connection();
+    auto free = std::async(std::launch::async, [&] {
+        const bool list = m_List->ObjectLock().try_lock();
+        if (list)
+            m_List->ObjectLock().unlock();
+        const bool exchange = connection->TryLock();
+        if (exchange)
+            connection->Unlock();
+        return list && exchange;
+    });
+    EXPECT_TRUE(free.get());
 }
 
 } // namespace

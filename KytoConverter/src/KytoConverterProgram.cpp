@@ -4,6 +4,7 @@
 #include "KytoConverterOptions.h"
 #include "KytoCrashNotifications.h"
 #include "KytoIdleTimer.h"
+#include "KytoParentWatch.h"
 #include "KytoStopSignals.h"
 
 
@@ -16,6 +17,7 @@
 #include <VorskThread/VorskEventSemaphore.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,6 +28,10 @@
 namespace {
 
 using namespace KytoConverterNS;
+
+// A manager that has not connected this long after the start never will
+// (it connects right after starting the module).
+constexpr std::chrono::seconds FIRST_CONNECTION_WAIT{60};
 
 bool IsDirectory(const std::string& path)
 {
@@ -52,6 +58,8 @@ namespace KytoConverterNS {
 
 int RunConverterModule(int argc, char** argv, const ZorvoConvertersNS::ProxyStubManager::FactoryMaker& maker)
 {
+    // The starter, as early as it can be seen.
+    const pid_t parent = ::getppid();
     InstallCrashNotifications();
     const Vorsk::SEHInit faults;
 
@@ -69,6 +77,11 @@ int RunConverterModule(int argc, char** argv, const ZorvoConvertersNS::ProxyStub
         std::printf("The provided temporary path is not valid: %s\n\n", options.TemporaryPath.c_str());
         return 0;
     }
+    // A module whose starter has gone serves nobody: it ends, now or when
+    // the starter does.
+    const ParentWatch parentWatch(stopEvent, parent);
+    if (parentWatch.Orphaned())
+        return 0;
     std::printf("Press CTRL+C to quit...\n\n");
     std::fflush(stdout);
 
@@ -89,7 +102,7 @@ int RunConverterModule(int argc, char** argv, const ZorvoConvertersNS::ProxyStub
             log = dispatcher;
         }
         ZorvoConvertersNS::ProxyStubManager::Process(options.PipeName, options.TemporaryPath, &stopEvent, running,
-                                                     log, maker);
+                                                     log, maker, FIRST_CONNECTION_WAIT);
     }
     if (timer)
         timer->Stop();

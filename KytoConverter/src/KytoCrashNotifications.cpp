@@ -1,6 +1,7 @@
 #include "KytoCrashNotifications.h"
 
 #include <Platform/FaultSignals.h>
+#include <VorskBase/VorskSEHInit.h>
 #include <VorskWindows/VorskProcessDump.h>
 
 #include <sys/stat.h>
@@ -94,7 +95,11 @@ void CrashNotifications::WriteDumps(const Platform::ExceptionPointers* pointers)
     if (!m_Allowed.exchange(false))
         return;
     const char* folder = MakeFolder(m_Folder) ? m_Folder : m_Fallback;
-    const auto thread = pointers != nullptr ? static_cast<std::uint32_t>(::syscall(SYS_gettid)) : 0u;
+    // A fault is reported on the reporting thread, which names the faulting one.
+    std::uint32_t thread = 0;
+    if (pointers != nullptr)
+        thread = Vorsk::FaultingThreadID() != 0 ? Vorsk::FaultingThreadID()
+                                                : static_cast<std::uint32_t>(::syscall(SYS_gettid));
     try {
         VorskWindows::WriteCoreDump(folder, true, pointers, thread);
         VorskWindows::ProcessDump(thread, pointers != nullptr ? pointers->Context : nullptr).Write(folder);

@@ -169,9 +169,13 @@ TEST_F(KytoConverterIsolationTest, CallersFootprintStaysFlatAcrossModuleFaults)
     // (pools, the watchdog's timer thread...).
     for (std::uint64_t n = 0; n < 2; ++n)
         round(n);
+    // A module's reaper thread ends a moment after the module's end is
+    // known: the counts are taken once none is left.
+    ZorvoConverters::Testing::ThreadsNamedSettling("ProxyReaper", 0);
     const ProcessFootprint before = ProcessFootprint::Now();
     for (std::uint64_t n = 2; n < rounds + 2 && !HasFatalFailure(); ++n)
         round(n);
+    ZorvoConverters::Testing::ThreadsNamedSettling("ProxyReaper", 0);
     const ProcessFootprint after = ProcessFootprint::Now();
     EXPECT_EQ(after.descriptors, before.descriptors);
     EXPECT_LE(after.threads, before.threads);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,6 +292,76 @@ TEST(KytoConverterProgram, FirstStopSignalEndsItInOrder)
                                     "/stop-test.sock' ] && break; sleep 0.05; done; kill -" + signal +
                                     " $pid; wait $pid; echo $?";
         EXPECT_EQ(std::atoi(Vorsk::Testing::CommandOutput(command).c_str()), 0) << signal;
+    }
+}
+
+// The processes whose command line holds `text`, other than this one.
+std::vector<pid_t> ProcessesWith(const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string line = Vorsk::Testing::ReadFile(entry.path().string() + "/cmdline");
+        for (char& c : line)
+            if (c == '\0')
+                c = ' ';
+        if (line.find(text) != std::string::npos && std::stoi(name) != ::getpid())
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A starter that dies before the module connects (its parent, a shell that
+// started it in the background and then waits): the module ends, leaving
+// no process and no pipe file, whether it had begun to wait or not.
+TEST(KytoConverterProgram, AModuleWhoseStarterDiesEnds)
+{
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting);
+        Vorsk::Testing::ScratchDirectory runtime;
+        const std::string pipe = waiting ? "ORPHAN-WAITING" : "ORPHAN-EARLY";
+        const std::string socket = runtime.Path() + "/" + (waiting ? "orphan-waiting" : "orphan-early") + ".sock";
+        // The starter prints the module's pid, then (for the waiting case)
+        // waits for its pipe, then sleeps in its own place.
+        const std::string script = "KYTO_RUNTIME_DIR=" + runtime.Path() + " " + KYTO_CONVERTER_PROGRAM + " -p:" +
+                                   pipe + " -t:" + runtime.Path() + " >/dev/null 2>&1 & echo $!; " +
+                                   (waiting ? "for i in $(seq 400); do [ -S '" + socket +
+                                                  "' ] && break; sleep 0.05; done; "
+                                            : std::string()) +
+                                   "echo ready; exec sleep 600";
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t starter = ::fork();
+        ASSERT_GE(starter, 0);
+        if (starter == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::string said;
+        char piece[64];
+        for (ssize_t got; said.find("ready") == std::string::npos && (got = ::read(out[0], piece, sizeof piece)) > 0;)
+            said.append(piece, static_cast<std::size_t>(got));
+        ::close(out[0]);
+        const pid_t module = std::atoi(said.c_str());
+        ASSERT_GT(module, 0) << said;
+        const int watch = static_cast<int>(::syscall(SYS_pidfd_open, module, 0));
+        ::kill(starter, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(starter, &status, 0), starter);
+        if (watch >= 0) {
+            // The module's end, however soon it comes (20 s: a failure).
+            pollfd end = {watch, POLLIN, 0};
+            EXPECT_EQ(::poll(&end, 1, 20000), 1);
+            ::close(watch);
+        }
+        EXPECT_TRUE(ProcessesWith("-p:" + pipe).empty());
+        EXPECT_FALSE(std::filesystem::exists(socket));
     }
 }
 

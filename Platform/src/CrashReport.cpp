@@ -1,5 +1,6 @@
 #include <Platform/CrashReport.h>
 
+#include <Platform/FaultSignals.h>
 #include <Platform/ThreadIdentity.h>
 
 #include <backtrace.h>
@@ -732,6 +733,14 @@ void WriteCrashReport(int fd, const CrashReportInput& input) noexcept
     CRD::ReportOutput out(fd);
     CRD::WriteHeader(out, input);
     const pid_t self = CRD::CurrentThread();
+    // A fault's report may be written by a thread of its own on the
+    // faulting thread's behalf: the failure is then the faulting thread's,
+    // whichever thread the caller named, and the reporting thread, which is
+    // the report's machinery, stays out of it.
+    pid_t errorThread = input.errorThread;
+    if (input.errorContext != nullptr && FaultingThread() != 0)
+        errorThread = FaultingThread();
+    const bool onBehalf = errorThread != 0 && errorThread != self;
     // One report at a time; never wait without limit for another writer.
     bool owner = false;
     for (int waited = 0; waited <= CRD::OWNER_WAIT_MILLISECONDS; waited += 10) {
@@ -763,29 +772,36 @@ void WriteCrashReport(int fd, const CrashReportInput& input) noexcept
     // reports its own failure.
     mine.count = 0;
     backtrace_simple(CRD::g_Crash.symbols, 0, CRD::StoreFrame, CRD::IgnoreSymbolError, &mine);
-    std::size_t first = 0;
-    if (input.errorThread == self && input.errorContext != nullptr) {
+    // The failing thread's frames from the frame the failure left: its own
+    // (when it reports) or those it answered with (when another thread
+    // reports for it), the fault's handling left out.
+    const auto failingFrame = [&input](const std::uintptr_t* frames, std::size_t count) {
+        if (input.errorContext == nullptr)
+            return std::size_t(0);
         const std::uintptr_t failed = CRD::ContextInstruction(input.errorContext);
-        for (std::size_t i = 0; i < mine.count; ++i) {
-            if (mine.frames[i] == failed || mine.frames[i] + 1 == failed) {
-                first = i;
-                break;
-            }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (frames[i] == failed || frames[i] + 1 == failed)
+                return i;
         }
-    }
+        return std::size_t(0);
+    };
+    const std::size_t first = errorThread == self ? failingFrame(mine.frames, mine.count) : 0;
     CurrentThreadName(mine.name, sizeof mine.name);
     CRD::g_Crash.mapsLength = CRD::ReadSmallFile("/proc/self/maps", CRD::g_Crash.maps, sizeof CRD::g_Crash.maps);
     for (std::size_t i = 0; i < count; ++i) {
         const pid_t thread = CRD::g_Crash.threads[i];
-        const bool error = input.errorThread != 0 && thread == input.errorThread;
-        if (thread == self) {
+        const bool error = errorThread != 0 && thread == errorThread;
+        if (thread == self && onBehalf) {
+            continue;
+        } else if (thread == self) {
             CRD::WriteThreadLine(out, thread, mine.name, error);
             CRD::WriteFrames(out, mine.frames + first, mine.count - first);
         } else {
             CRD::ThreadSlot& slot = CRD::g_Crash.slots[i + 1 < CRD::MAX_THREADS ? i + 1 : 0];
             if (answered[i]) {
+                const std::size_t from = error ? failingFrame(slot.frames, slot.count) : 0;
                 CRD::WriteThreadLine(out, thread, slot.name, error);
-                CRD::WriteFrames(out, slot.frames, slot.count);
+                CRD::WriteFrames(out, slot.frames + from, slot.count - from);
                 slot.state.store(CRD::SLOT_FREE);
             } else {
                 // No answer: the kernel's name, and no frames.

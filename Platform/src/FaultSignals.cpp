@@ -173,6 +173,11 @@ bool InstallFaultHandler(FaultHandler handler) noexcept
     return true;
 }
 
+pid_t FaultingThread() noexcept
+{
+    return g_Reporter.load();
+}
+
 void RestoreFaultHandlers() noexcept
 {
     std::lock_guard<std::mutex> lock(g_InstallMutex);

@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -150,10 +152,13 @@ TEST(SEHInit, SignalsMapToTheirFaultCodes)
 
 // ---- Faults and terminate end the process after reaching the interface ----
 
+// The faulting thread's kernel id, as it saw it.
+std::atomic<std::uint32_t> g_FaultingThread{0};
+
 // Writes what reaches it to stderr with plain system calls, where the death
-// tests look for it. The notifications run inside the fault's signal
-// handler, where ThreadSanitizer reports every allocation, so the expected
-// lines may have its warnings between them.
+// tests look for it. The notifications of a fault run on the reporting
+// thread, not in the signal handler: they say which thread they run on and
+// whether they were told the faulting thread's id.
 class ReportingNotifications : public GlobalNotifications {
 public:
     void UnhandledExceptionInfo(const Platform::ExceptionPointers* pointers) override
@@ -167,6 +172,8 @@ public:
         if (context.Exception() != nullptr)
             line += context.Exception()->WhatUtf8();
         Write(line + "\n");
+        const bool told = FaultingThreadID() != 0 && FaultingThreadID() == g_FaultingThread.load();
+        Write("[reported on " + Platform::CurrentThreadName() + (told ? ", faulting thread known" : "") + "]\n");
     }
     void Terminate() override { Write("[terminate notified]\n"); }
 
@@ -203,6 +210,7 @@ void RunInNamedThread(void (*body)())
     std::thread([body] {
         const SEHInit faults;
         Platform::SetCurrentThreadName("Fault thread with a long name");
+        g_FaultingThread = static_cast<std::uint32_t>(::gettid());
         body();
     }).join();
 }
@@ -223,6 +231,40 @@ TEST_F(FaultDeathTest, DivisionByZeroIsReportedWithItsTextThenAborts)
         ".*\\[info with address\\]\n"
         ".*\\[notified thread=Fault thread with a long name\\] FATAL ERROR OCCURED! ERR13 Instruction Address: "
         "[0-9A-F]{16}");
+}
+
+// The handler only hands the fault over: the notifications, which allocate
+// and lock, run on the reporting thread, told which thread faulted.
+TEST_F(FaultDeathTest, TheReportIsWrittenOnTheReportingThread)
+{
+    EXPECT_DEATH(
+        {
+            InstallReporting();
+            RunInNamedThread(DivideByZero);
+        },
+        "\\[notified thread=Fault thread with a long name\\] FATAL ERROR OCCURED! ERR13 [^\n]*\n"
+        "\\[reported on FaultReportThread, faulting thread known\\]");
+}
+
+// Run by the test below in a process of its own: a fault on a named thread.
+TEST(FaultChild, DISABLED_FaultsOnANamedThread)
+{
+    InstallReporting();
+    RunInNamedThread(DivideByZero);
+}
+
+// The whole of what a fault's process writes, read from outside: the
+// report, and, in the ThreadSanitizer build, no word of a call the signal
+// handler should not have made.
+TEST(FaultReport, TheSignalHandlerMakesOnlyAsyncSignalSafeCalls)
+{
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string output = Vorsk::Testing::CommandOutput(
+        "'" + self + "' --gtest_also_run_disabled_tests --gtest_filter=FaultChild.DISABLED_FaultsOnANamedThread 2>&1");
+    EXPECT_NE(output.find("FATAL ERROR OCCURED! ERR13"), std::string::npos) << output;
+    EXPECT_NE(output.find("[reported on FaultReportThread, faulting thread known]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("signal-unsafe"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ThreadSanitizer"), std::string::npos) << output;
 }
 
 TEST_F(FaultDeathTest, InvalidMemoryAccessIsReported)

@@ -157,7 +157,21 @@ FileDetection::FileInfo FileDetection::GetType(Vorsk::BinaryStreamBuf& buffer)
     if (count == 0)
         return GetFileInfo(DOC_EMPTY);
 
-    if (count >= OLE_HEADER_SIZE && Vorsk::MemFind(copy, count, OLE_HEADER, OLE_HEADER_SIZE) != nullptr) {
+    const char* const ole = count >= OLE_HEADER_SIZE ? Vorsk::MemFind(copy, count, OLE_HEADER, OLE_HEADER_SIZE) : nullptr;
+    if (ole != nullptr && ole != copy) {
+        // A signature wholly before the compound document's header is the
+        // document's own: an archive whose first member is stored (a
+        // workbook in a ZIP file) holds the header in its member's bytes.
+        const auto before = static_cast<std::uint32_t>(ole - copy);
+        for (const FileTypeDef& row : ms_Type) {
+            if (!row.isOle && RowMatches(row, copy, before)) {
+                if (row.type != DOC_UNKNOWN && row.type != DOC_TEXT_WITH_MARK)
+                    return InfoOf(row);
+                break;
+            }
+        }
+    }
+    if (ole != nullptr) {
         // The compound-document reader reads where it needs: the caller
         // gets the stream back where it stood.
         const bool seekable = VorskDetectionImpl::IsSeekable(buffer) && !buffer.HasLookAhead();

@@ -2,6 +2,7 @@
 
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 
+#include "VorskCharsetDeclaration.h"
 #include "VorskDetectionModels.h"
 #include "VorskPageTextExtractor.h"
 
@@ -17,6 +18,9 @@ namespace {
 
 // The raw bytes looked at before the page's text.
 constexpr unsigned RAW_PAGE_BYTES = 4096;
+// The bytes of a page declared UTF-8 that must be UTF-8 for the
+// declaration to hold.
+constexpr unsigned DECLARED_UTF8_CHECK_BYTES = 65536;
 // A cleaned text keeping no more than this share of the page's text says
 // the language is not one of ours.
 constexpr double KEPT_TEXT_SHARE = 0.8;
@@ -66,8 +70,20 @@ void ClassifyPage(Vorsk::BinaryStreamBuf& page, VorskFile::MemoryBuffer& text, V
         }
         return;
     }
+    // The page's own declaration comes before the guess; a page declared
+    // UTF-8 whose bytes are not is guessed.
+    std::string head;
+    page.Copy(head, std::clamp<unsigned>(length, RAW_PAGE_BYTES, DECLARED_UTF8_CHECK_BYTES));
+    RewindPage(page);
+    const Vorsk::CHARSET declared = VorskDetectionImpl::DeclaredCharset(head);
     VorskDetectionImpl::PageTextExtractor<char>(Vorsk::CHARSET_US_ASCII).Extract(page, text, length);
     text.SeekG(0);
+    if (declared != Vorsk::CHARSET_UNSURE &&
+        (declared != Vorsk::CHARSET_UTF8 || VorskDetectionImpl::IsUtf8Start(head))) {
+        charset = declared;
+        sure = true;
+        return;
+    }
     VorskDetectionImpl::ClassifyCharset(text, charset, sure, length);
     if (charset == Vorsk::CHARSET_CP1252 || !sure) {
         RewindPage(page);

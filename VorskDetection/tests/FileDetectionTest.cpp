@@ -7,6 +7,7 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include "VorskTestSupport.h"
+#include "ZipTestWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,25 @@ TEST(FileDetectionTest, CompoundDocuments)
         // The stream is back where it was.
         EXPECT_EQ(buffer.TellG(), 0u);
     }
+}
+
+// An archive whose members are stored holds their bytes as they are: a
+// compound document among them is the archive's content, not its type.
+TEST(FileDetectionTest, ArchivesWithStoredCompoundDocuments)
+{
+    using VorskCompression::Testing::BuildZip;
+    using VorskCompression::Testing::ZipEntry;
+    const std::string workbook = Vorsk::Testing::ReadFile(std::string(VORSK_FILE_TEST_DATA) + "/budget.xls");
+    ASSERT_FALSE(workbook.empty());
+    const std::string archive =
+        BuildZip({ZipEntry("budget.xls", workbook, 0), ZipEntry("notes.txt", "stored notes", 0)}).bytes;
+    EXPECT_EQ(TypeOf(archive), VorskDetection::DOC_ZIP);
+    const std::string textFirst =
+        BuildZip({ZipEntry("notes.txt", "stored notes", 0), ZipEntry("budget.xls", workbook, 0)}).bytes;
+    EXPECT_EQ(TypeOf(textFirst), VorskDetection::DOC_ZIP);
+    // The compound document itself, and one behind bytes of no signature.
+    EXPECT_EQ(TypeOf(workbook), VorskDetection::DOC_EXCEL);
+    EXPECT_EQ(TypeOf("junk" + workbook.substr(0, 600)), VorskDetection::DOC_OLE_UNKNOWN);
 }
 
 TEST(FileDetectionTest, GetTypeDoesNotConsumeTheStream)

@@ -87,13 +87,46 @@ TEST(WebPageDetectionTest, Utf8Declarations)
     EXPECT_EQ(declared.charset, 65001);
     EXPECT_EQ(declared.charsetOnly, 65001);
     EXPECT_EQ(declared.language, 1);
-    // A bare charset attribute is not taken.
+    // The HTML5 form, a bare charset attribute, is taken as well.
     const WebPageGuess bare = Guess(Page("<meta charset=\"utf-8\">", ENGLISH_PARAGRAPH));
-    EXPECT_EQ(bare.charset, 1252);
-    EXPECT_EQ(bare.charsetOnly, 1252);
+    EXPECT_EQ(bare.charset, 65001);
+    EXPECT_EQ(bare.charsetOnly, 65001);
     // "utf8" after the tag's end is not inside it.
     const WebPageGuess outside = Guess(Page("<meta http-equiv=\"refresh\" content=\"5\"> utf8", ENGLISH_PARAGRAPH));
     EXPECT_EQ(outside.charsetOnly, 1252);
+}
+
+// The page's declaration, in either form, comes before the statistical
+// guess; one the bytes belie (UTF-8 that is not) or that names a charset we
+// do not read is left to the guess.
+TEST(WebPageDetectionTest, DeclaredCharsetsComeBeforeTheGuess)
+{
+    // "Поиск документов" in KOI8-R, and Polish in ISO 8859-2.
+    const std::string koi8 = "\xf0\xcf\xc9\xd3\xcb \xc4\xcf\xcb\xd5\xcd\xc5\xce\xd4\xcf\xd7";
+    const std::string latin2 = "Wyszukiwarka dokument\xf3w \xb3\xb1" "czy \xbc\xf3" "d\xb3" "a";
+    const struct {
+        const char* name;
+        std::string page;
+        Vorsk::CHARSET expected;
+    } cases[] = {
+        {"meta charset", Page("<meta charset=\"KOI8-R\">", koi8), 20866},
+        {"http-equiv", Page("<meta http-equiv=\"content-type\" content=\"text/html; charset=iso-8859-2\">", latin2),
+         28592},
+        {"http-equiv, unquoted and reordered",
+         Page("<META CONTENT='text/html;charset=windows-1251' HTTP-EQUIV=Content-Type>", koi8), 1251},
+        {"the first declaration", Page("<meta charset=koi8-r><meta charset=utf-8>", koi8), 20866},
+        {"Latin-1 names Windows-1252", Page("<meta charset=\"iso-8859-1\">", latin2), 1252},
+        {"UTF-8 declared, bytes of another charset", Page("<meta charset=\"utf-8\">", std::string("caf\xe9 ") + ENGLISH_PARAGRAPH),
+         1252},
+        {"a comment declares nothing", Page("<!-- <meta charset=\"koi8-r\"> -->", ENGLISH_PARAGRAPH), 1252},
+        {"UTF-16 in a byte page declares nothing", Page("<meta charset=\"utf-16\">", ENGLISH_PARAGRAPH), 1252},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const WebPageGuess guess = Guess(test.page);
+        EXPECT_EQ(guess.charset, test.expected);
+        EXPECT_EQ(guess.charsetOnly, test.expected);
+    }
 }
 
 TEST(WebPageDetectionTest, CharsetsAndLanguagesOfPages)

@@ -17,6 +17,8 @@ namespace VorskParser {
 
 namespace {
 
+constexpr char32_t SGML_REPLACEMENT_CHARACTER = 0xFFFD;
+
 struct NamedEntity {
     const char16_t* Name; // with the ampersand, without the semicolon
     char16_t Code;
@@ -138,10 +140,13 @@ public:
         return found != m_Names.end() && std::u16string_view(found->Name) == name ? found->Code : 0;
     }
 
-    // Every accepted number is a 16-bit code.
+    // Numbers past Latin-1 name their Unicode character; below it, the
+    // codes of the table.
     char32_t ByNumber(char32_t number) const
     {
-        if (number >= m_Numbers.size() || !m_Numbers.test(number))
+        if (number >= 256)
+            return number;
+        if (!m_Numbers.test(number))
             return 0;
         for (const auto& [from, to] : CP1252_REMAP) {
             if (from == number)
@@ -241,7 +246,9 @@ void ReplaceReferences(const std::u16string& text, std::u16string& target, bool 
         if (end < windowEnd && text[end] == u'#') {
             const bool hexadecimal = IsHexadecimalReference(std::u16string_view(text).substr(0, windowEnd), end);
             end += hexadecimal ? 2 : 1;
-            while (end < windowEnd && ReferenceDigit(text[end], hexadecimal) >= 0)
+            // A number reads to its last digit, however long: a run of
+            // digits is one reference, never a reference and digits.
+            while (end < text.size() && ReferenceDigit(text[end], hexadecimal) >= 0)
                 ++end;
         } else {
             while (end < windowEnd && VorskCharset::Unicode::IsAlpha(text[end]))
@@ -250,7 +257,10 @@ void ReplaceReferences(const std::u16string& text, std::u16string& target, bool 
         const std::u16string_view candidate(text.data() + amp, end - amp);
         const char32_t code = LookupSGMLEntity(candidate);
         const bool semicolon = end < text.size() && text[end] == u';';
-        if (code != 0 && (!only8Bit || code <= 255)) {
+        // Under only8Bit a name past Latin-1 stays as written: in a query it
+        // is a parameter's name ("&sup=", "&lang="); numbers are characters.
+        const bool numeric = candidate.size() > 1 && candidate[1] == u'#';
+        if (code != 0 && (!only8Bit || code <= 255 || numeric)) {
             AppendCharacter(target, code);
         } else {
             target.append(candidate);
@@ -276,16 +286,23 @@ char32_t LookupSGMLEntity(std::u16string_view candidate)
     constexpr char32_t CAP = 0x110000;
     const bool hexadecimal = IsHexadecimalReference(candidate, 1);
     char32_t number = 0;
+    bool digits = false;
     for (std::size_t i = hexadecimal ? 3 : 2; i < candidate.size(); ++i) {
         const int digit = ReferenceDigit(candidate[i], hexadecimal);
         if (digit < 0)
             break;
-        number = number * (hexadecimal ? 16 : 10) + static_cast<char32_t>(digit);
-        if (number >= CAP)
-            return 0;
+        digits = true;
+        if (number < CAP)
+            number = number * (hexadecimal ? 16 : 10) + static_cast<char32_t>(digit);
     }
-    if (number == 0 || (number >= 0xD800 && number <= 0xDFFF))
+    if (!digits)
         return 0;
+    if (number >= CAP)
+        return SGML_REPLACEMENT_CHARACTER;
+    // A number with digits that names no character (zero, a surrogate, a
+    // value past U+10FFFF) stands for the replacement character.
+    if (number == 0 || (number >= 0xD800 && number <= 0xDFFF))
+        return SGML_REPLACEMENT_CHARACTER;
     return table.ByNumber(number);
 }
 

@@ -48,7 +48,7 @@ TEST(SGMLDecoderTest, ReplacesNamedAndDecimalReferences)
         {"&#128;", u"\u0080"},
         {"&#13;", u"&#13;"},
         {"&#9;&#10;", u"\t\n"},
-        {"&#8364;", u"&#8364;"},
+        {"&#8364;", u"\u20AC"},
         {"&euro;", u"&euro;"},
         {"&#x41;", u"A"},
         {"&sup2;", u"\u22832;"},
@@ -58,7 +58,7 @@ TEST(SGMLDecoderTest, ReplacesNamedAndDecimalReferences)
         {"&", u"&"},
         {"a & b;", u"a & b;"},
         {"&#;", u"&#;"},
-        {"&#0;", u"&#0;"},
+        {"&#0;", u"\uFFFD"},
         {"&&amp;", u"&&"},
         {"no reference", u"no reference"},
         {"caf\xE9", u"caf\u00E9"},
@@ -67,15 +67,17 @@ TEST(SGMLDecoderTest, ReplacesNamedAndDecimalReferences)
         EXPECT_EQ(Decode(c.text), c.expected) << c.text << " -> " << Utf8(Decode(c.text));
 }
 
-TEST(SGMLDecoderTest, HugeAndInvalidNumbersAreNoReferences)
+TEST(SGMLDecoderTest, HugeAndInvalidNumbersReadAsTheReplacementCharacter)
 {
-    // No accumulation wraps into a valid code, and the surrogate range and
-    // numbers past the last code point are never references.
-    EXPECT_EQ(Decode("&#4294967334;"), u"&#4294967334;");
-    EXPECT_EQ(Decode("&#1114112;"), u"&#1114112;");
-    EXPECT_EQ(Decode("&#55296;"), u"&#55296;");
+    // No accumulation wraps into a valid code; zero, the surrogate range and
+    // numbers past the last code point name no character: U+FFFD.
+    EXPECT_EQ(Decode("&#4294967334;"), u"\uFFFD");
+    EXPECT_EQ(Decode("&#1114112;"), u"\uFFFD");
+    EXPECT_EQ(Decode("&#55296;"), u"\uFFFD");
+    EXPECT_EQ(Decode("&#56320;x"), u"\uFFFDx");
     EXPECT_EQ(Decode("&#0000000038;"), u"&");
-    EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#99999999999999"), 0u);
+    EXPECT_EQ(Decode("&#000000000000000038;"), u"&");
+    EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#99999999999999"), 0xFFFDu);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#65"), 65u);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&"), 0u);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&eacute"), 0xE9u);
@@ -96,20 +98,20 @@ TEST(SGMLDecoderTest, ReplacesHexadecimalReferences)
         {"caf&#xE9; &#x26; th&#x00e9;", u"caf\u00E9 & th\u00E9"},
         {"&#x96;", u"\u2013"},
         {"&#x3B1;&#x2665;", u"\u03B1\u2665"},
-        {"&#x20AC;", u"&#x20AC;"},
+        {"&#x20AC;", u"\u20AC"},
         {"&#xD;", u"&#xD;"},
         {"&#x9;&#xA;", u"\t\n"},
         {"&#x;", u"&#x;"},
         {"&#x", u"&#x"},
         {"&#xG1;", u"&#xG1;"},
         {"&#xylophone", u"&#xylophone"},
-        {"&#x0;", u"&#x0;"},
-        {"&#xD800;", u"&#xD800;"},
-        {"&#x110000;", u"&#x110000;"},
-        {"&#xFFFFFFFF41;", u"&#xFFFFFFFF41;"},
+        {"&#x0;", u"\uFFFD"},
+        {"&#xD800;", u"\uFFFD"},
+        {"&#x110000;", u"\uFFFD"},
+        {"&#xFFFFFFFF41;", u"\uFFFD"},
         {"&#x000000041;", u"A"},
-        // Past the twelve characters of a reference's window.
-        {"&#x0000000041;", u"&#x0000000041;"},
+        // Digits read past the twelve characters of a reference's window.
+        {"&#x0000000041;", u"A"},
         {"&#x41g", u"Ag"},
         {"&#x41;&#65;&#X41", u"AAA"},
     };
@@ -118,8 +120,32 @@ TEST(SGMLDecoderTest, ReplacesHexadecimalReferences)
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#xE9"), 0xE9u);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#X3c9"), 0x3C9u);
     EXPECT_EQ(VorskParser::LookupSGMLEntity(u"&#x"), 0u);
-    EXPECT_EQ(Decode("&#x3B1;", true), u"&#x3B1;");
-    EXPECT_EQ(DecodeUri("a&#x2F;b?q=&#x3B1;&#x26;"), u"a/b?q=&#x3B1;&");
+    EXPECT_EQ(Decode("&#x3B1;", true), u"\u03B1");
+    EXPECT_EQ(DecodeUri("a&#x2F;b?q=&#x3B1;&#x26;"), u"a/b?q=\u03B1&");
+}
+
+// Every character past Latin-1 has its numeric reference: the scripts of
+// the world, and characters past U+FFFF as surrogate pairs.
+TEST(SGMLDecoderTest, NumbersPastLatin1NameTheirCharacters)
+{
+    struct Case {
+        const char* text;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"&#1044;&#1072;", u"\u0414\u0430"},
+        {"&#x4E2D;&#x6587;", u"\u4E2D\u6587"},
+        {"&#x1F600;", u"\U0001F600"},
+        {"&#128512;", u"\U0001F600"},
+        {"&#x10FFFF;", u"\U0010FFFF"},
+        {"&#xFFFD;", u"\uFFFD"},
+        {"&#256;&#x100", u"\u0100\u0100"},
+        {"&#x5D0;&#x627;&#x905;", u"\u05D0\u0627\u0905"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(c.text), c.expected) << c.text << " -> " << Utf8(Decode(c.text));
+    // In a link's query too; a name past Latin-1 there is a parameter's.
+    EXPECT_EQ(DecodeUri("/&#x4E2D;?q=&#x4E2D;&sup=1&lang=de"), u"/\u4E2D?q=\u4E2D&sup=1&lang=de");
 }
 
 TEST(SGMLDecoderTest, Only8BitKeepsWideReferences)

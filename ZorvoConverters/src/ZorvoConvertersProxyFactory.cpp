@@ -6,6 +6,7 @@
 #include <ZorvoConverters/ZorvoBaseConverter.h>
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 #include <ZorvoConverters/ZorvoProxyConverter.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
 #include <ZorvoConverters/ZorvoProxyProtocol.h>
 #include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
@@ -37,6 +38,9 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
       m_DefaultTimeout(waits.DefaultTimeout)
 {
     ProxyRetries retries(waits, false);
+    // The module's process, when known: a module that has ended is given up
+    // at once, and a pause between two tries ends when it does.
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = watchdog.IsNull() ? nullptr : watchdog->Module();
     while (m_Channel->Pipe.IsNull()) {
         if (stop)
             throw StopException();
@@ -44,7 +48,7 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
             Connect();
         } catch (const CommunicationException&) {
             m_Channel->Pipe = nullptr;
-            if (!retries.Pause())
+            if (!retries.Pause(module.Get()))
                 throw;
         }
     }

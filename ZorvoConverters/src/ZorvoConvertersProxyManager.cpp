@@ -113,6 +113,11 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
     // manager that never comes.
     if (stop)
         throw StopException();
+    // A module known to have ended is replaced at once, its pipe not tried.
+    if (!m_Process.IsNull() && m_Process->HasEnded()) {
+        m_Pipe = nullptr;
+        m_Watchdog = nullptr;
+    }
     bool started = false;
     if (m_Watchdog.IsNull()) {
         m_Pipe = nullptr;
@@ -145,7 +150,8 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
                 retries.Started(m_Waits);
                 continue;
             }
-            if (!retries.Pause())
+            // A fresh module that has ended already will never answer.
+            if (!retries.Pause(m_Process.Get()))
                 throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
             continue;
         }
@@ -182,8 +188,7 @@ void ProxyManager::Disconnect() noexcept
     m_Pipe = nullptr;
 }
 
-Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::InternalCreateProxyFactory(
-    const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
+ProxyManager::FactoryRequest ProxyManager::RequestFactory(const std::atomic<bool>& stop)
 {
     if (stop)
         throw StopException();
@@ -200,17 +205,22 @@ Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::InternalCreateProxyFactory
     }
     if (!IsFactoryPipeName(name, m_PipeName))
         throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
-    return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
-        m_Process->ClientPipeName(name), m_TemporaryPath, m_Watchdog, stop, config, m_Waits));
+    return FactoryRequest{m_Process->ClientPipeName(name), m_Watchdog, m_Process, m_Waits};
 }
 
-Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
-    const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
+ProxyManager::FactoryRequest ProxyManager::LockedRequestFactory(const std::atomic<bool>& stop,
+                                                                const ProxyModuleProcess* failed)
 {
     const std::lock_guard<std::mutex> lock(g_ProxyLock);
+    // The module a factory could not reach has ended: unless another
+    // thread replaced it meanwhile, it is replaced now.
+    if (failed != nullptr && m_Process.Get() == failed) {
+        Disconnect();
+        m_Watchdog = nullptr;
+    }
     Connect(stop);
     try {
-        return InternalCreateProxyFactory(stop, config);
+        return RequestFactory(stop);
     } catch (const CommunicationException&) {
         if (stop)
             throw StopException();
@@ -219,7 +229,30 @@ Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
     Disconnect();
     m_Watchdog = nullptr;
     Connect(stop);
-    return InternalCreateProxyFactory(stop, config);
+    return RequestFactory(stop);
+}
+
+Vorsk::SmartPtr<ProxyConvertersFactory> ProxyManager::CreateProxyFactory(
+    const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
+{
+    // The factory's pipe is reached without the lock held: a module that
+    // dies before the factory connects costs this creation alone, and the
+    // other threads' creations and stop requests go on meanwhile.
+    FactoryRequest request = LockedRequestFactory(stop, nullptr);
+    try {
+        return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
+            request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits));
+    } catch (const CommunicationException&) {
+        if (stop)
+            throw StopException();
+        // A module still running that does not open the pipe is not
+        // replaced; one that ended is, once.
+        if (request.Process.IsNull() || !request.Process->HasEnded())
+            throw;
+    }
+    request = LockedRequestFactory(stop, request.Process.Get());
+    return Vorsk::SmartPtr<ProxyConvertersFactory>(new ProxyConvertersFactory(
+        request.PipeName, m_TemporaryPath, request.Watchdog, stop, config, request.Waits));
 }
 
 void ProxyManager::StopConversion(const Vorsk::SmartPtr<ConvertersFactory>& factory)

@@ -116,6 +116,8 @@ inline std::size_t CheckSample(const fs::path& sample,
                 continue;
             }
             EXPECT_EQ(Folded(found->second), Folded(value.substr(split + 1))) << line;
+        } else if (kind == "absent") {
+            EXPECT_EQ(text.find(Folded(value)), std::u16string::npos) << line;
         } else {
             ++paragraphs;
             EXPECT_NE(text.find(Folded(value)), std::u16string::npos) << line;

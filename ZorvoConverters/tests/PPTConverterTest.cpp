@@ -59,16 +59,17 @@ std::string Bytes(const std::string& latin1)
     return Atom(0x0FA8, latin1);
 }
 
-std::string CurrentUser(std::uint32_t token)
+std::string CurrentUser(std::uint32_t token, std::uint32_t currentEdit = 0)
 {
-    return Atom(0x0FF6, U32(20) + U32(token) + U32(0) + U16(0) + U16(3) + U16(0) + U16(0));
+    return Atom(0x0FF6, U32(20) + U32(token) + U32(currentEdit) + U16(0) + U16(3) + U16(0) + U16(0));
 }
 
-std::string Document(const std::string& stream, std::uint32_t token = 0xE391C05F, bool withStream = true)
+std::string Document(const std::string& stream, std::uint32_t token = 0xE391C05F, bool withStream = true,
+                     std::uint32_t currentEdit = 0)
 {
     using W = VorskFile::Testing::PropertySetWriter;
     VorskFile::Testing::CompoundDocumentWriter writer;
-    writer.AddStream(u"Current User", CurrentUser(token));
+    writer.AddStream(u"Current User", CurrentUser(token, currentEdit));
     if (withStream)
         writer.AddStream(u"PowerPoint Document", stream);
     writer.AddStream(u"\x05SummaryInformation", W::Build({{W::SummaryId(), {{2, W::LpStr("Launch Deck")}}}}));
@@ -113,6 +114,84 @@ TEST(PPTConverter, TextAtomsInStreamOrderWithoutTheMasters)
         EXPECT_EQ(run.device.GetDocumentInfo()->Title(), u"Launch Deck");
         EXPECT_EQ(run.device.GetDocumentInfo()->FileType(), u"ppt");
     }
+}
+
+// A persist directory: one run of objects from `first`, at `offsets`.
+std::string PersistDirectory(std::uint32_t first, const std::vector<std::uint32_t>& offsets)
+{
+    std::string body = U32(first | static_cast<std::uint32_t>(offsets.size()) << 20);
+    for (const std::uint32_t offset : offsets)
+        body += U32(offset);
+    return Atom(0x1772, body);
+}
+
+std::string UserEdit(std::uint32_t previous, std::uint32_t directory)
+{
+    return Atom(0x0FF5, U32(256) + U16(0) + '\0' + '\3' + U32(previous) + U32(directory) + U32(1) + U32(4) +
+                            U16(1) + U16(0));
+}
+
+// A presentation saved, then fast-saved twice: each save appends the
+// slides it changed and a directory of them; the older versions stay.
+struct SavedTwice {
+    std::string stream;
+    std::uint32_t lastEdit = 0;
+};
+
+SavedTwice FastSavedPresentation()
+{
+    SavedTwice saved;
+    std::string& s = saved.stream;
+    const auto offset = [&s] { return static_cast<std::uint32_t>(s.size()); };
+    const std::uint32_t document = offset();
+    s += Container(DOCUMENT, Container(SLIDE_LIST, Atom(TEXT_HEADER, U32(0)) + Chars(u"Search server")));
+    const std::uint32_t slide1 = offset();
+    s += Container(SLIDE, Container(0xF000, Bytes("first draft of the slide")));
+    const std::uint32_t notes = offset();
+    s += Container(NOTES, Chars(u"Speaker note kept"));
+    const std::uint32_t directory1 = offset();
+    s += PersistDirectory(1, {document, slide1, notes});
+    const std::uint32_t edit1 = offset();
+    s += UserEdit(0, directory1);
+    // The slide changed: its new version, named by the second directory.
+    const std::uint32_t slide2 = offset();
+    s += Container(SLIDE, Container(0xF000, Bytes("second draft of the slide")));
+    const std::uint32_t directory2 = offset();
+    s += PersistDirectory(2, {slide2});
+    const std::uint32_t edit2 = offset();
+    s += UserEdit(edit1, directory2);
+    const std::uint32_t slide3 = offset();
+    s += Container(SLIDE, Container(0xF000, Bytes("final slide")));
+    const std::uint32_t directory3 = offset();
+    s += PersistDirectory(2, {slide3});
+    saved.lastEdit = offset();
+    s += UserEdit(edit2, directory3);
+    return saved;
+}
+
+TEST(PPTConverter, OnlyTheLastSavedVersionIsText)
+{
+    const SavedTwice saved = FastSavedPresentation();
+    const PPTConverter converter("");
+    PptRun run(Document(saved.stream, 0xE391C05F, true, saved.lastEdit));
+    run.conversion.Run(converter);
+    EXPECT_EQ(run.device.strings,
+              (std::vector<std::u16string>{u"Search server\n", u"Speaker note kept\n", u"final slide\n"}));
+
+    // A chain that cannot be read (an edit that is none, a loop): every
+    // record of the stream is text.
+    for (const std::uint32_t edit : {0u, saved.lastEdit + 1, static_cast<std::uint32_t>(saved.stream.size())}) {
+        SCOPED_TRACE(edit);
+        PptRun all(Document(saved.stream, 0xE391C05F, true, edit));
+        all.conversion.Run(converter);
+        EXPECT_EQ(all.device.strings.size(), 5u);
+    }
+    std::string looped = saved.stream;
+    const std::size_t previous = saved.lastEdit + 8 + 8;
+    looped.replace(previous, 4, U32(saved.lastEdit));
+    PptRun loop(Document(looped, 0xE391C05F, true, saved.lastEdit));
+    loop.conversion.Run(converter);
+    EXPECT_EQ(loop.device.strings.size(), 5u);
 }
 
 TEST(PPTConverter, EncryptionMissingStreamsAndNoCompoundDocument)

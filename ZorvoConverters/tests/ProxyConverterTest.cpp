@@ -492,4 +492,98 @@ TEST_F(ProxyConverterTest, EightFactoriesConvertAtOnce)
     EXPECT_EQ(count("Disconnected ("), 0u) << log;
 }
 
+// Eight threads convert while the module is killed (SIGKILL) and, later,
+// crashed by a document: a thread whose conversion the module took with it
+// converts again on a new factory. The crashing document, tried twice as
+// the indexer tries a document, crashes a module each time and fails alone;
+// every other document converts (the module dies three times here, so one
+// may be caught by each death), and none waits longer than the watchdog's
+// bound.
+TEST_F(ProxyConverterTest, ADeadModuleCostsOneDocument)
+{
+    constexpr int THREADS = 8;
+    constexpr int CONVERSIONS = 30;
+    constexpr std::uint32_t BOUND = 30; // seconds: the watchdog's
+    m_Manager = Manager(BOUND);
+    // The tries of the default waits (a minute) that a dead module must not cost.
+    ProxyWaits waits = m_Manager->Waits();
+    waits.RetryDelay = ProxyWaits().RetryDelay;
+    waits.Retries = ProxyWaits().Retries;
+    m_Manager->Waits(waits);
+    const auto newFactory = [&] {
+        Vorsk::SmartPtr<ConvertersFactoryConfig> config(new ConvertersFactoryConfig());
+        config->TimeoutValue(BOUND);
+        return m_Manager->CreateProxyFactory(m_Stop, config);
+    };
+    const Vorsk::SmartPtr<ProxyModuleProcess> first = [&] {
+        const auto factory = newFactory();
+        return factory->Watchdog()->Module();
+    }();
+    std::atomic<int> converted{0};
+    std::atomic<bool> killed{false};
+    std::atomic<int> failed{0};
+    std::atomic<int> crashFailures{0};
+    std::atomic<long long> longest{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&, i] {
+            Vorsk::SmartPtr<ProxyConvertersFactory> factory;
+            for (int n = 0; n < CONVERSIONS; ++n) {
+                // Thread 0's document in the middle crashes the module, once
+                // the kill is done.
+                const bool crash = i == 0 && n == CONVERSIONS / 2;
+                if (crash) {
+                    while (!killed.load())
+                        std::this_thread::yield();
+                }
+                const std::string words = "thread " + std::to_string(i) + " document " + std::to_string(n);
+                const std::string document = crash ? Behaviour("segfault") : words;
+                const auto start = std::chrono::steady_clock::now();
+                bool done = false;
+                // One try more than the module deaths of the test for the
+                // others; two for the crashing document.
+                const int tries = crash ? 2 : 4;
+                for (int attempt = 0; attempt < tries && !done; ++attempt) {
+                    try {
+                        if (factory.IsNull())
+                            factory = newFactory();
+                    } catch (const CommunicationException&) {
+                        factory = nullptr;
+                        continue;
+                    }
+                    const Outcome outcome = Convert(*factory, document);
+                    if (outcome.type == nullptr) {
+                        done = outcome.output.find(Platform::WidenUtf8(words)) != std::u16string::npos;
+                    } else {
+                        // The module went away: a new factory for the next try.
+                        factory = nullptr;
+                        if (crash)
+                            ++crashFailures;
+                    }
+                }
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start).count();
+                for (long long seen = longest.load(); took > seen && !longest.compare_exchange_weak(seen, took);) {
+                }
+                if (done)
+                    ++converted;
+                else if (!crash)
+                    ++failed;
+            }
+        });
+    }
+    // The kill comes once conversions are under way on every thread.
+    while (converted.load() < 2 * THREADS)
+        std::this_thread::yield();
+    EXPECT_TRUE(first->Kill());
+    killed = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(converted.load(), THREADS * CONVERSIONS - 1);
+    EXPECT_EQ(crashFailures.load(), 2);
+    EXPECT_LT(longest.load(), static_cast<long long>(BOUND) * 1000);
+    m_Manager->Stop();
+}
+
 } // namespace ProxyConverterTesting

@@ -57,6 +57,7 @@ protected:
     {
         ::unsetenv("KYTO_PROXY_TEST_FAKE");
         ::unsetenv("KYTO_PROXY_TEST_VERSION");
+        ::unsetenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
         ProxyRuntimeTest::TearDown();
     }
 
@@ -227,6 +228,36 @@ TEST_F(ProxyManagerTest, KilledModuleIsReplaced)
     const Vorsk::SmartPtr<ProxyModuleProcess> third = manager->ProcessHandle();
     manager->Stop();
     ExpectEnds(*third);
+}
+
+// A module that dies between naming a factory pipe and opening it: the
+// factory gives up at once (the module's pidfd says it ended) rather than
+// trying the pipe Waits.Retries times, a new module serves the creation,
+// and a creation on another thread meanwhile is not held up by it.
+TEST_F(ProxyManagerTest, AModuleThatDiesDuringAFactoryCreationCostsNoWait)
+{
+    ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+    ::setenv("KYTO_PROXY_TEST_DIE_AT_FACTORY", "2", 1);
+    auto manager = Manager();
+    // The default waits: a minute of tries on a pipe that never comes.
+    ProxyWaits waits;
+    waits.StartDelay = 20;
+    manager->Waits(waits);
+    const auto first = manager->CreateProxyFactory(m_Stop, nullptr);
+    const Vorsk::SmartPtr<ProxyModuleProcess> dying = manager->ProcessHandle();
+    const auto start = std::chrono::steady_clock::now();
+    const auto second = manager->CreateProxyFactory(m_Stop, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::unsetenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
+    EXPECT_TRUE(dying->HasEnded());
+    EXPECT_NE(manager->ProcessHandle().Get(), dying.Get());
+    EXPECT_EQ(second->PipeName().substr(second->PipeName().size() - 2), "-1");
+    // Far below the minute the tries would take; the new module's start
+    // and connection are all it waits for.
+    EXPECT_LT(took, std::chrono::seconds(30));
+    const auto lines = TraceUntil("open");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "dying at PROXY-MANAGER-TEST-2"), lines.end());
+    manager->Stop();
 }
 
 TEST_F(ProxyManagerTest, WhatGoesOnTheManagerPipe)

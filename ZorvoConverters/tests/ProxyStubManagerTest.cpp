@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -155,6 +156,30 @@ TEST_F(ProxyStubManagerTest, StopEventEndsTheWaitAndShortCommandsTheConnection)
     JoinModule();
     EXPECT_EQ(m_Log->Comments().back(), u"Quitting.");
     EXPECT_EQ(m_Log->Count(u"Disconnected"), 1u);
+}
+
+// A manager that never connects: the wait for the first connection ends
+// after its bound, and the pipe's socket goes with it.
+TEST_F(ProxyStubManagerTest, TheFirstConnectionIsAwaitedForABoundedTime)
+{
+    std::thread module([this] {
+        ProxyStubManager::Process(PIPE, m_Scratch.Path(), nullptr, m_Busy, m_Log, ProxyStubManager::FactoryMaker(),
+                                  std::chrono::milliseconds(200));
+    });
+    module.join();
+    EXPECT_EQ(m_Log->Comments().back(), u"Quitting.");
+    EXPECT_EQ(m_Log->Count(u"Disconnected"), 1u);
+    // No socket is left to connect to (the pipe's lock file stays, as the
+    // pipe library keeps it for every pipe).
+    for (const auto& entry : std::filesystem::directory_iterator(m_Runtime.Path()))
+        EXPECT_EQ(entry.path().extension(), ".lock") << entry.path();
+
+    // A manager that connects within the bound is served as ever.
+    StartModule();
+    auto pipe = OpenProxyPipe(PIPE); // sends the opening 0
+    Exchange(*pipe, Command(1), false);
+    JoinModule();
+    EXPECT_EQ(m_Log->Count(u"Quitting."), 2u);
 }
 
 TEST_F(ProxyStubManagerTest, PriorityReachesLiveFactoriesAndNewOnes)

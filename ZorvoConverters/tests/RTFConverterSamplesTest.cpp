@@ -44,6 +44,18 @@ TEST(RTFConverterSamples, CommittedSamples)
         EXPECT_GT(CheckSample(sample, RTF), 10u);
 }
 
+// Documents written by hand for what LibreOffice does not write: text in
+// fonts that declare their character sets, double-byte code pages, titles
+// in nested groups, hyperlinks whose addresses hold non-ASCII letters,
+// optional hyphens (write_samples.py beside them wrote them).
+TEST(RTFConverterSamples, HandWrittenSamples)
+{
+    const std::vector<fs::path> samples = Samples(SAMPLES / "by-hand", ".rtf");
+    ASSERT_EQ(samples.size(), 2u);
+    for (const fs::path& sample : samples)
+        EXPECT_GE(CheckSample(sample, RTF), 4u);
+}
+
 TEST(RTFConverterSamples, WrittenByLibreOffice)
 {
     if (!HasProgram("soffice") || !HasProgram("groff") || !HasProgram("python3"))

@@ -173,7 +173,8 @@ const ReaderCase READER_CASES[] = {
     {"hexadecimal byte after mac", "{\\rtf1\\mac caf\\'e9}", {{u"caf"}, {u"\u00c8"}}},
     {"hexadecimal byte after pc", "{\\rtf1\\pc \\'82}", {{u"\u00e9"}}},
     {"hexadecimal bytes after ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0}", {{u"\u041f"}, {u"\u0440"}}},
-    {"a multi-byte ansicpg keeps the code page", "{\\rtf1\\ansi\\ansicpg932 \\'e9}", {{u"\u00e9"}}},
+    {"a double-byte ansicpg reads lead and trail as one character", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}",
+     {{u"\u3042"}}},
     {"u with one fallback character", "{\\rtf1 \\u8364?x}", {{u"\u20ac"}, {u"x"}}},
     {"u after uc0 keeps the character", "{\\rtf1\\uc0 \\u8364?}", {{u"\u20ac"}, {u"?"}}},
     {"negative u", "{\\rtf1 \\u-4064?}", {{u"\uf020"}}},
@@ -199,7 +200,7 @@ const ReaderCase READER_CASES[] = {
     {"one space after par", "{\\rtf1 a\\par b}", {{u"a"}, {u"\n"}, {u"b"}}},
     {"two spaces after par", "{\\rtf1 a\\par  b}", {{u"a"}, {u"\n"}, {u" b"}}},
     {"symbols", "{\\rtf1\\\\\\{\\}\\|\\-\\_\\tab\\cell\\row\\sect}",
-     {{u"\\"}, {u"{"}, {u"}"}, {u"|"}, {u"-"}, {u"-"}, {u"\t"}, {u"\t"}, {u"\n"}, {u"\n\n"}}},
+     {{u"\\"}, {u"{"}, {u"}"}, {u"|"}, {u"-"}, {u"\t"}, {u"\t"}, {u"\n"}, {u"\n\n"}}},
     {"quotes, dashes and bullet", "{\\rtf1\\lquote\\rquote\\ldblquote\\rdblquote\\emdash\\bullet}",
      {{u"\u2018"}, {u"\u2019"}, {u"\u201c"}, {u"\u201d"}, {u"-"}, {u"\u2022"}}},
     {"bytes after the document group are not read", "{\\rtf1 a}\\bin99 {{{", {{u"a"}}},
@@ -217,6 +218,100 @@ TEST(RTFConverter, ReaderCases)
         EXPECT_EQ(converted.events.front(), "start");
         EXPECT_EQ(converted.events.back(), "end");
     }
+}
+
+struct TextCase {
+    const char* name;
+    std::string rtf;
+    std::u16string text;
+};
+
+const std::string FONTS = "{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fcharset204 Cyr;}{\\f2\\fcharset161 Greek;}"
+                          "{\\f3\\fcharset238 CE;}{\\f4\\fcharset128 Mincho;}{\\f5\\fcharset134 Song;}"
+                          "{\\f6\\fcharset136 Ming;}{\\f7\\fcharset129 Batang;}{\\f8\\fcharset0\\cpg1251 ByPage;}"
+                          "{\\f9{\\*\\panose 02020603050405020304}\\fcharset204{\\*\\falt Other}Nested;}}";
+
+// The text a document gives, whatever strings carry it.
+const TextCase TEXT_CASES[] = {
+    {"a font's character set over the document's code page",
+     "{\\rtf1\\ansi\\ansicpg1252" + FONTS + "{\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}}", u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+    {"Greek and Central European fonts", "{\\rtf1\\ansi" + FONTS + "{\\f2 \\'e1\\'e2}{\\f3 \\'b3\\'b9}}",
+     u"\u03b1\u03b2\u0142\u0105"},
+    {"cpg wins over the character set", "{\\rtf1\\ansi" + FONTS + "{\\f8 \\'cf}}", u"\u041f"},
+    {"the charset of an entry with nested groups", "{\\rtf1\\ansi" + FONTS + "{\\f9 \\'cf}}", u"\u041f"},
+    {"the font ends with its group", "{\\rtf1\\ansi" + FONTS + "{\\f1 \\'cf}\\'cf\\f1\\'cf}", u"\u041f\u00cf\u041f"},
+    {"the default font's character set", "{\\rtf1\\ansi\\deff1" + FONTS + "\\'cf}", u"\u041f"},
+    {"font names are no text", "{\\rtf1" + FONTS + "x}", u"x"},
+    {"Shift-JIS lead and trail symbols", "{\\rtf1\\ansi" + FONTS + "{\\f4 \\'93\\'fa\\'96\\'7b\\'8c\\'ea}}",
+     u"\u65e5\u672c\u8a9e"},
+    {"Shift-JIS trail bytes written as text and as escaped symbols",
+     "{\\rtf1\\ansi" + FONTS + "{\\f4 \\'83A\\'83\\\\\\'83\\{x}}", u"\u30a2\u30bd\u30dcx"},
+    {"a lead byte cut by its group is dropped", "{\\rtf1\\ansi" + FONTS + "{\\f4 a\\'93}b}", u"ab"},
+    {"GBK", "{\\rtf1\\ansi" + FONTS + "{\\f5 \\'d6\\'d0\\'ce\\'c4}}", u"\u4e2d\u6587"},
+    {"Big5", "{\\rtf1\\ansi" + FONTS + "{\\f6 \\'a4\\'a4\\'a4\\'e5}}", u"\u4e2d\u6587"},
+    {"Hangul", "{\\rtf1\\ansi" + FONTS + "{\\f7 \\'c7\\'d1}}", u"\ud55c"},
+    {"Shift-JIS bytes in the text itself", "{\\rtf1\\ansi" + FONTS + "{\\f4 \x93\xfa\x8c\xea}}", u"\u65e5\u8a9e"},
+    {"u characters keep their value in a double-byte font", "{\\rtf1\\ansi" + FONTS + "{\\f4\\uc2\\u26085\\'93\\'fa}}",
+     u"\u65e5"},
+    {"an optional hyphen is nothing", "{\\rtf1 opt\\-ional}", u"optional"},
+    {"a non-breaking hyphen is a hyphen", "{\\rtf1 north\\_south}", u"north-south"},
+    {"a hyperlink address with non-ASCII letters stays out of the text",
+     "{\\rtf1{\\field{\\*\\fldinst HYPERLINK \"http://de.example.org/M\\u252\\'fcller\\'e9x\" }{\\fldrslt M\\u252?ller}}.}",
+     u"M\u00fcller."},
+    {"an instruction in nested groups stays out of the text",
+     "{\\rtf1{\\field{\\*\\fldinst {HYPERLINK }{\"http://a.example/x\"}{ \\\\o \"tip\"}}{\\fldrslt r}}}", u"r"},
+    {"a title in nested groups", "{\\rtf1{\\info{\\title {one}{ two}{\\b  three}}}body}", u"body"},
+};
+
+TEST(RTFConverter, TextCases)
+{
+    for (const TextCase& test : TEXT_CASES) {
+        SCOPED_TRACE(test.name);
+        const Converted converted = Convert(test.rtf);
+        EXPECT_EQ(Joined(converted.pieces), test.text);
+    }
+}
+
+struct LinkCase {
+    const char* name;
+    std::string instruction;
+    std::u16string link;
+};
+
+// Field instructions and the link the result text carries.
+const LinkCase LINK_CASES[] = {
+    {"non-ASCII letters as u characters", "HYPERLINK \"http://de.example.org/M\\u252\\'fcller\"",
+     u"http://de.example.org/M\u00fcller"},
+    {"non-ASCII letters as code-page bytes", "HYPERLINK \"http://de.example.org/M\\'fcller\"",
+     u"http://de.example.org/M\u00fcller"},
+    {"in pieces of nested groups", "{HYPERLINK }{\"http://a.example/x y\"}", u"http://a.example/x y"},
+    {"an address without quotes", "HYPERLINK http://a.example/x", u"http://a.example/x"},
+    {"a place in this document", "HYPERLINK \\\\l \"Section_2\"", u"#Section_2"},
+    {"an address and a place", "HYPERLINK \"http://a.example/\" \\\\l \"top\"", u"http://a.example/#top"},
+    {"a tip before the address", "HYPERLINK \\\\o \"tip\" \"http://a.example/\"", u"http://a.example/"},
+    {"lower case", " hyperlink \"http://a.example/\"", u"http://a.example/"},
+    {"another field", "PAGE \\\\* MERGEFORMAT", u""},
+    {"a word that starts like it", "HYPERLINKS \"http://a.example/\"", u""},
+};
+
+TEST(RTFConverter, HyperlinkInstructions)
+{
+    for (const LinkCase& test : LINK_CASES) {
+        SCOPED_TRACE(test.name);
+        const Converted converted =
+            Convert("{\\rtf1{\\field{\\*\\fldinst " + test.instruction + "}{\\fldrslt result}}after}");
+        const std::vector<Piece> expected = {{u"result", 0, test.link}, {u"after"}};
+        EXPECT_EQ(converted.pieces, expected);
+    }
+}
+
+TEST(RTFConverter, TitlesInNestedGroups)
+{
+    const Converted converted = Convert(
+        "{\\rtf1\\ansi\\ansicpg932{\\info{\\title {\\'95\\'b6\\'8f\\'91}{ \\'8c\\'9f\\'8d\\'f5}}{\\author {A}{nn}}}body}");
+    EXPECT_EQ(converted.info->Title(), u"\u6587\u66f8 \u691c\u7d22");
+    EXPECT_EQ(converted.info->Author(), u"Ann");
+    EXPECT_EQ(Joined(converted.pieces), u"body");
 }
 
 TEST(RTFConverter, CorruptedDocuments)

@@ -258,6 +258,94 @@ TEST(XLSConverter, NumbersAreTheShortestTextThatReadsBack)
     EXPECT_EQ(run.device.marks, marks);
 }
 
+// A cell format (XF record) whose number format has index `format`.
+std::string Xf(std::uint16_t format)
+{
+    return Rec(0x00E0, U16(0) + U16(format) + std::string(16, '\0'));
+}
+
+std::string NumberIn(std::uint16_t row, std::uint16_t xf, double value)
+{
+    return Rec(0x0203, U16(row) + U16(0) + U16(xf) + F64(value));
+}
+
+TEST(XLSConverter, DatesTimesAndPercentagesAsTheirFormatsShowThem)
+{
+    const struct {
+        const char16_t* code; // null: the built-in format `builtIn`
+        std::uint16_t builtIn;
+        double value;
+        const char16_t* text;
+    } cases[] = {
+        {u"yyyy\\-mm\\-dd", 0, 44339, u"2021-05-23"},
+        {u"YYYY-MM-DD", 0, 44339.75, u"2021-05-23"},
+        {u"d/m/yy", 0, 36525, u"31/12/99"},
+        {u"dddd, mmmm d, yyyy", 0, 44339, u"Sunday, May 23, 2021"},
+        {u"ddd d mmm", 0, 45351, u"Thu 29 Feb"},
+        {u"mmmmm", 0, 44339, u"M"},
+        {u"[$-407]d. mmmm yyyy;@", 0, 44339, u"23. May 2021"},
+        {u"\"on \"yyyy", 0, 44339, u"on 2021"},
+        {u"dd/mm/yyyy hh:mm", 0, 45351.770833333336, u"29/02/2024 18:30"},
+        {u"hh:mm:ss", 0, 0.5732638888888889, u"13:45:30"},
+        {u"h:mm AM/PM", 0, 0.5732638888888889, u"1:45 PM"},
+        {u"h:mm a/p", 0, 0.25, u"6:00 a"},
+        {u"[h]:mm", 0, 1.5, u"36:00"},
+        {u"mm:ss.00", 0, 0.0001, u"00:08.64"},
+        {u"[Red]yyyy-mm-dd", 0, 1, u"1900-01-01"},
+        {u"yyyy-mm-dd", 0, 60, u"1900-02-29"},
+        {u"yyyy-mm-dd", 0, 61, u"1900-03-01"},
+        {u"yyyy-mm-dd", 0, -1, u"-1"},
+        {u"0.0%", 0, 0.125, u"12.5%"},
+        {u"0%;[Red]-0%", 0, -0.5, u"-50%"},
+        {u"#,##0.00", 0, 44339, u"44339"},
+        {u"General", 0, 44339, u"44339"},
+        {nullptr, 14, 44339, u"5/23/2021"},
+        {nullptr, 20, 0.5732638888888889, u"13:45"},
+        {nullptr, 22, 44339.5, u"5/23/2021 12:00"},
+        {nullptr, 9, 0.256, u"26%"},
+        {nullptr, 10, 0.256, u"25.60%"},
+        {nullptr, 2, 0.256, u"0.256"},
+    };
+    std::string globals;
+    std::string records;
+    std::u16string marks = u"[page:S][table:excelSpreadSheet]";
+    std::uint16_t row = 0;
+    std::uint16_t custom = 164;
+    for (const auto& test : cases) {
+        std::uint16_t format = test.builtIn;
+        if (test.code != nullptr) {
+            format = custom++;
+            globals += Rec(0x041E, U16(format) + Str16(std::u16string(test.code)));
+        }
+        globals += Xf(format);
+        records += NumberIn(row, row, test.value);
+        ++row;
+        marks += u"[row]|{" + std::u16string(test.text) + u"}[/row]";
+    }
+    marks += u"[/table][/page]";
+    XlsRun run(Document(Workbook({{"S", 0, 0x10, records}}, globals)));
+    run.conversion.Run(XLSConverter(""));
+    EXPECT_EQ(run.device.marks, marks);
+
+    // RK, MULRK and formula results take their cell's format too; a workbook
+    // of the 1904 system counts its dates from 1904-01-01.
+    const std::string formats = Rec(0x041E, U16(164) + Str16(std::u16string(u"yyyy-mm-dd"))) + Xf(0) + Xf(164);
+    const std::string cells =
+        Rec(0x027E, U16(0) + U16(0) + U16(1) + U32(RkInt(44339))) +
+        Rec(0x00BD, U16(1) + U16(0) + U16(1) + U32(RkInt(1)) + U16(0) + U32(RkInt(1)) + U16(1)) +
+        Rec(0x0006, U16(2) + U16(0) + U16(1) + F64(2) + U16(0) + U32(0) + U16(3) + "\x1E\x01\x00");
+    for (const bool system1904 : {false, true}) {
+        SCOPED_TRACE(system1904);
+        XlsRun cellsRun(Document(Workbook({{"S", 0, 0x10, cells}}, formats + Rec(0x0022, U16(system1904 ? 1 : 0)))));
+        cellsRun.conversion.Run(XLSConverter(""));
+        EXPECT_EQ(cellsRun.device.marks,
+                  system1904 ? u"[page:S][table:excelSpreadSheet][row]|{2025-05-24}[/row][row]|{1904-01-02}|{1}[/row]"
+                               u"[row]|{1904-01-03}[/row][/table][/page]"
+                             : u"[page:S][table:excelSpreadSheet][row]|{2021-05-23}[/row][row]|{1900-01-01}|{1}[/row]"
+                               u"[row]|{1900-01-02}[/row][/table][/page]");
+    }
+}
+
 TEST(XLSConverter, SharedStringsRunOnAcrossContinuations)
 {
     // An 8-bit string that goes on in UTF-16 after the boundary, rich-text

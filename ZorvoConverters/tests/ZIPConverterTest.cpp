@@ -354,6 +354,31 @@ TEST(ZIPConverter, TheFactoryMakesTheZIPAndVisioConverters)
     }
 }
 
+// An archive whose members Info-ZIP stored uncompressed (zip -0), a workbook
+// among them: the factory's detection finds an archive, not the workbook's
+// compound document, and the workbook comes out as a member.
+TEST(ZIPConverter, AnArchiveOfStoredMembersIsDetectedAsAnArchive)
+{
+    using namespace ZorvoConvertersNS;
+    const std::string archive = Vorsk::Testing::ReadFile(ZORVO_ZIP_TEST_DATA "/stored-members.zip");
+    const std::string workbook = Vorsk::Testing::ReadFile(ZORVO_OFFICE_TEST_DATA "/formats.xls");
+    ASSERT_FALSE(archive.empty());
+    ASSERT_FALSE(workbook.empty());
+    const Vorsk::SmartPtr<ConvertersFactory> factory(new ConvertersFactory("/tmp", nullptr));
+    ZipRun run(archive);
+    bool usedCopy = false;
+    const auto converter = factory->CreateConverter(run.conversion.input, false, nullptr, usedCopy);
+    ASSERT_FALSE(converter.IsNull());
+    ASSERT_EQ(converter->ConverterType(), CONVERTER_TYPE_ZIP);
+    run.Run();
+    EXPECT_EQ(run.Lines(), (std::vector<std::u16string>{u"formats.xls", u"notes.txt"}));
+    const std::vector<Attached> attached = Attachments(run.device);
+    ASSERT_EQ(attached.size(), 2u);
+    EXPECT_EQ(attached[0].fileName, u"formats.xls");
+    EXPECT_EQ(Inflate(attached[0].data), workbook);
+    EXPECT_EQ(Inflate(attached[1].data).rfind("Stored members:", 0), 0u);
+}
+
 // ---- Real archives beside Info-ZIP ----------------------------------------------------------
 
 bool HaveInfoZip()

@@ -2,8 +2,10 @@
 // The dispatch interfaces of the conversion side that the root hands out,
 // in slot order after IDispatch's, with the ids of their classes: the
 // converters (IAdmin::get_Converters) and the custom converters
-// (IAdmin::get_CustomConverters). None of these classes is registered:
-// their errors name "unknown class".
+// (IAdmin::get_CustomConverters), and what a source holds of this side:
+// its document types with their extensions lists, and its XML-indexing
+// settings. None of these classes is registered: their errors name
+// "unknown class".
 
 #include <KytoAdmin/KytoAdminExport.h>
 
@@ -86,6 +88,77 @@ protected:
     ~ICustomConverters() = default;
 };
 
+// The extensions of a document type: texts, counted from 1.
+struct KYTOADMIN_EXPORT IExtensions : Platform::IDispatch {
+    // {6B2D8F05-3E4C-4A7B-9CAD-1E2F3A4B5C05}
+    static constexpr Platform::IID uuid = {0x6B2D8F05, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x05}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t position, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    // The new count: the new text's position.
+    virtual Platform::HRESULT Add(Platform::BSTR extension, std::int32_t* count) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t position) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+
+protected:
+    ~IExtensions() = default;
+};
+
+// One document type of a source.
+struct KYTOADMIN_EXPORT IDocumentType : Platform::IDispatch {
+    // {6B2D8F06-3E4C-4A7B-9CAD-1E2F3A4B5C06}
+    static constexpr Platform::IID uuid = {0x6B2D8F06, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x06}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_Action(Platform::BSTR* action) = 0;
+    virtual Platform::HRESULT put_Action(Platform::BSTR action) = 0;
+    virtual Platform::HRESULT get_ActionOnError(Platform::BSTR* action) = 0;
+    virtual Platform::HRESULT put_ActionOnError(Platform::BSTR action) = 0;
+    virtual Platform::HRESULT get_BindToConverter(Platform::BSTR* converter) = 0;
+    virtual Platform::HRESULT put_BindToConverter(Platform::BSTR converter) = 0;
+    virtual Platform::HRESULT get_CustomConverter(std::int32_t* converter) = 0;
+    virtual Platform::HRESULT put_CustomConverter(std::int32_t converter) = 0;
+    virtual Platform::HRESULT get_Extensions(IExtensions** extensions) = 0;
+    virtual Platform::HRESULT get_ContentTypes(Platform::IDispatch** types) = 0;
+    virtual Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+    virtual Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) = 0;
+    virtual Platform::HRESULT GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) = 0;
+
+protected:
+    ~IDocumentType() = default;
+};
+
+struct KYTOADMIN_EXPORT IDocumentTypes : Platform::IDispatch {
+    // {6B2D8F07-3E4C-4A7B-9CAD-1E2F3A4B5C07}
+    static constexpr Platform::IID uuid = {0x6B2D8F07, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x07}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR name, IDocumentType** type) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+
+protected:
+    ~IDocumentTypes() = default;
+};
+
+// The XML-indexing settings of a source.
+struct KYTOADMIN_EXPORT IXMLIndexing : Platform::IDispatch {
+    // {6B2D8F08-3E4C-4A7B-9CAD-1E2F3A4B5C08}
+    static constexpr Platform::IID uuid = {0x6B2D8F08, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x08}};
+
+    virtual Platform::HRESULT get_IncludeExternalEntities(Platform::VARIANT_BOOL* include) = 0;
+    virtual Platform::HRESULT put_IncludeExternalEntities(Platform::VARIANT_BOOL include) = 0;
+    virtual Platform::HRESULT get_DocumentDefinitions(Platform::IDispatch** definitions) = 0;
+
+protected:
+    ~IXMLIndexing() = default;
+};
+
 // The classes (not registered).
 struct KYTOADMIN_EXPORT Converters {
     // {6B2D8F11-3E4C-4A7B-9CAD-1E2F3A4B5C11}
@@ -102,6 +175,23 @@ struct KYTOADMIN_EXPORT CustomConverters {
 struct KYTOADMIN_EXPORT CustomConverter {
     // {6B2D8F14-3E4C-4A7B-9CAD-1E2F3A4B5C14}
     static constexpr Platform::CLSID uuid = {0x6B2D8F14, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x14}};
+};
+
+struct KYTOADMIN_EXPORT Extensions {
+    // {6B2D8F15-3E4C-4A7B-9CAD-1E2F3A4B5C15}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F15, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x15}};
+};
+struct KYTOADMIN_EXPORT DocumentType {
+    // {6B2D8F16-3E4C-4A7B-9CAD-1E2F3A4B5C16}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F16, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x16}};
+};
+struct KYTOADMIN_EXPORT DocumentTypes {
+    // {6B2D8F17-3E4C-4A7B-9CAD-1E2F3A4B5C17}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F17, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x17}};
+};
+struct KYTOADMIN_EXPORT XMLIndexing {
+    // {6B2D8F18-3E4C-4A7B-9CAD-1E2F3A4B5C18}
+    static constexpr Platform::CLSID uuid = {0x6B2D8F18, 0x3E4C, 0x4A7B, {0x9C, 0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x18}};
 };
 
 } // namespace KytoAdmin

@@ -7,6 +7,8 @@
 // these classes is registered: their errors name "unknown class".
 //
 // Child collections are handed out as IDispatch of their own interfaces.
+// A source's custom fields (IFields, ISource::get_Fields) are of this side
+// too.
 
 #include <KytoAdmin/KytoAdminExport.h>
 
@@ -50,6 +52,53 @@ struct KYTOADMIN_EXPORT IPhysicalIndexes : Platform::IDispatch {
 
 protected:
     ~IPhysicalIndexes() = default;
+};
+
+// One custom field of a source.
+struct KYTOADMIN_EXPORT IField : Platform::IDispatch {
+    // {5A1C7E06-2D3B-4F6A-8B9C-0D1E2F3A4B06}
+    static constexpr Platform::IID uuid = {0x5A1C7E06, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x06}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_IsSystemField(Platform::VARIANT_BOOL* system) = 0;
+    virtual Platform::HRESULT get_METAName(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT put_METAName(Platform::BSTR name) = 0;
+    virtual Platform::HRESULT get_Description(Platform::BSTR* description) = 0;
+    virtual Platform::HRESULT put_Description(Platform::BSTR description) = 0;
+    virtual Platform::HRESULT get_Type(Platform::BSTR* type) = 0;
+    virtual Platform::HRESULT put_Type(Platform::BSTR type) = 0;
+    virtual Platform::HRESULT get_DefaultValue(Platform::BSTR* value) = 0;
+    virtual Platform::HRESULT put_DefaultValue(Platform::BSTR value) = 0;
+    virtual Platform::HRESULT get_IncludeInQuery(Platform::VARIANT_BOOL* include) = 0;
+    virtual Platform::HRESULT put_IncludeInQuery(Platform::VARIANT_BOOL include) = 0;
+    virtual Platform::HRESULT get_IncludeInResults(Platform::VARIANT_BOOL* include) = 0;
+    virtual Platform::HRESULT put_IncludeInResults(Platform::VARIANT_BOOL include) = 0;
+    virtual Platform::HRESULT get_MergeWithLexicon(Platform::VARIANT_BOOL* merge) = 0;
+    virtual Platform::HRESULT put_MergeWithLexicon(Platform::VARIANT_BOOL merge) = 0;
+    virtual Platform::HRESULT get_CanBeMergedWithLexicon(Platform::VARIANT_BOOL* can) = 0;
+    virtual Platform::HRESULT get_DateFormat(Platform::BSTR* format) = 0;
+    virtual Platform::HRESULT put_DateFormat(Platform::BSTR format) = 0;
+    virtual Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+
+protected:
+    ~IField() = default;
+};
+
+struct KYTOADMIN_EXPORT IFields : Platform::IDispatch {
+    // {5A1C7E07-2D3B-4F6A-8B9C-0D1E2F3A4B07}
+    static constexpr Platform::IID uuid = {0x5A1C7E07, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x07}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR name, Platform::BSTR metaName, IField** field) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+
+protected:
+    ~IFields() = default;
 };
 
 // The settings of the "QueryHighlighter" section.
@@ -107,6 +156,14 @@ struct KYTOADMIN_EXPORT QueryHighlighterConfig {
 struct KYTOADMIN_EXPORT Statistics {
     // {5A1C7E14-2D3B-4F6A-8B9C-0D1E2F3A4B14}
     static constexpr Platform::CLSID uuid = {0x5A1C7E14, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x14}};
+};
+struct KYTOADMIN_EXPORT Field {
+    // {5A1C7E16-2D3B-4F6A-8B9C-0D1E2F3A4B16}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E16, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x16}};
+};
+struct KYTOADMIN_EXPORT Fields {
+    // {5A1C7E17-2D3B-4F6A-8B9C-0D1E2F3A4B17}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E17, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x17}};
 };
 struct KYTOADMIN_EXPORT QueryStatistics {
     // {5A1C7E15-2D3B-4F6A-8B9C-0D1E2F3A4B15}

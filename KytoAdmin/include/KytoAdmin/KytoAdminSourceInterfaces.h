@@ -116,6 +116,87 @@ protected:
     ~IURIToFileMappings() = default;
 };
 
+// ---- The crawl status of a source: read-only snapshots ----
+//
+// Dates are automation DATEs in UTC (the stored seconds since 1970-01-01
+// 00:00 UTC, 0 giving 25569.0); kinds and states count from 0.
+
+// One timed event of a refresh run.
+struct KYTOADMIN_EXPORT IEvent : Platform::IDispatch {
+    // {7C3E9A09-4F5D-4B8C-AD1E-2F3A4B5C6D09}
+    static constexpr Platform::IID uuid = {0x7C3E9A09, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x09}};
+
+    virtual Platform::HRESULT get_Date(Platform::DATE* date) = 0;
+    // 0 created, 1 started, 2 stopped, 3 paused, 4 resumed, 5 interrupted,
+    // 6 restarted, 7 ended.
+    virtual Platform::HRESULT get_Type(std::int32_t* type) = 0;
+
+protected:
+    ~IEvent() = default;
+};
+
+// The events of a refresh run, counted from 1.
+struct KYTOADMIN_EXPORT IEvents : Platform::IDispatch {
+    // {7C3E9A0A-4F5D-4B8C-AD1E-2F3A4B5C6D0A}
+    static constexpr Platform::IID uuid = {0x7C3E9A0A, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x0A}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t position, Platform::VARIANT* item) = 0;
+
+protected:
+    ~IEvents() = default;
+};
+
+// One refresh run of a source.
+struct KYTOADMIN_EXPORT IRefreshInfo : Platform::IDispatch {
+    // {7C3E9A0B-4F5D-4B8C-AD1E-2F3A4B5C6D0B}
+    static constexpr Platform::IID uuid = {0x7C3E9A0B, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x0B}};
+
+    // 0 a whole source, 1 a whole source forced, 2 one address.
+    virtual Platform::HRESULT get_Type(std::int32_t* type) = 0;
+    virtual Platform::HRESULT get_StartDate(Platform::DATE* date) = 0;
+    virtual Platform::HRESULT get_EndDate(Platform::DATE* date) = 0;
+    // 0 pending, 1 running, 2 paused, 3 interrupted, 4 stopped, 5 ended.
+    virtual Platform::HRESULT get_State(std::int32_t* state) = 0;
+    // The last document the run reached.
+    virtual Platform::HRESULT get_Text(Platform::BSTR* text) = 0;
+    // Seconds of activity when the snapshot was taken.
+    virtual Platform::HRESULT get_Duration(std::int32_t* seconds) = 0;
+    virtual Platform::HRESULT get_Events(IEvents** events) = 0;
+
+protected:
+    ~IRefreshInfo() = default;
+};
+
+// The refresh runs in progress, counted from 1.
+struct KYTOADMIN_EXPORT IRefreshInfos : Platform::IDispatch {
+    // {7C3E9A0C-4F5D-4B8C-AD1E-2F3A4B5C6D0C}
+    static constexpr Platform::IID uuid = {0x7C3E9A0C, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x0C}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t position, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+
+protected:
+    ~IRefreshInfos() = default;
+};
+
+// The crawl status of a source when it was asked for.
+struct KYTOADMIN_EXPORT ISourceInfo : Platform::IDispatch {
+    // {7C3E9A0D-4F5D-4B8C-AD1E-2F3A4B5C6D0D}
+    static constexpr Platform::IID uuid = {0x7C3E9A0D, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x0D}};
+
+    virtual Platform::HRESULT get_CurrentRefreshes(IRefreshInfos** refreshes) = 0;
+    // Null (S_OK) for a source never refreshed.
+    virtual Platform::HRESULT get_LastRefresh(IRefreshInfo** refresh) = 0;
+    // 0 no refresh in progress, 1 idle, 2 paused, 3 waiting, 4 refreshing.
+    virtual Platform::HRESULT get_Status(std::int32_t* status) = 0;
+
+protected:
+    ~ISourceInfo() = default;
+};
+
 // One source: its settings, its children, and its crawling in the
 // running instance.
 struct KYTOADMIN_EXPORT ISource : Platform::IDispatch {
@@ -212,6 +293,27 @@ struct KYTOADMIN_EXPORT Source {
 struct KYTOADMIN_EXPORT Sources {
     // {7C3E9A18-4F5D-4B8C-AD1E-2F3A4B5C6D18}
     static constexpr Platform::CLSID uuid = {0x7C3E9A18, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x18}};
+};
+
+struct KYTOADMIN_EXPORT Event {
+    // {7C3E9A19-4F5D-4B8C-AD1E-2F3A4B5C6D19}
+    static constexpr Platform::CLSID uuid = {0x7C3E9A19, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x19}};
+};
+struct KYTOADMIN_EXPORT Events {
+    // {7C3E9A1A-4F5D-4B8C-AD1E-2F3A4B5C6D1A}
+    static constexpr Platform::CLSID uuid = {0x7C3E9A1A, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x1A}};
+};
+struct KYTOADMIN_EXPORT RefreshInfo {
+    // {7C3E9A1B-4F5D-4B8C-AD1E-2F3A4B5C6D1B}
+    static constexpr Platform::CLSID uuid = {0x7C3E9A1B, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x1B}};
+};
+struct KYTOADMIN_EXPORT RefreshInfos {
+    // {7C3E9A1C-4F5D-4B8C-AD1E-2F3A4B5C6D1C}
+    static constexpr Platform::CLSID uuid = {0x7C3E9A1C, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x1C}};
+};
+struct KYTOADMIN_EXPORT SourceInfo {
+    // {7C3E9A1D-4F5D-4B8C-AD1E-2F3A4B5C6D1D}
+    static constexpr Platform::CLSID uuid = {0x7C3E9A1D, 0x4F5D, 0x4B8C, {0xAD, 0x1E, 0x2F, 0x3A, 0x4B, 0x5C, 0x6D, 0x1D}};
 };
 
 } // namespace KytoAdmin

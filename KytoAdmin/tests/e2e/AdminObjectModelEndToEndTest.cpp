@@ -13,11 +13,24 @@
 #include <KytoAdmin/KytoAdminScheduleInterfaces.h>
 #include <KytoAdmin/KytoAdminSourceInterfaces.h>
 
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
 
 namespace KytoAdmin::Testing::ObjectModelEndToEnd {
 
@@ -28,7 +41,7 @@ using Tolvan::Testing::StandaloneInstance;
 Vorsk::SmartPtr<IAdmin> ConnectedRoot(const StandaloneInstance& instance)
 {
     const auto admin = MakeRoot();
-    EXPECT_EQ(ConnectTo(*admin, instance.Instance()), S_OK) << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(ConnectRoot(*admin, instance.Instance()), S_OK) << Utf8(TakeErrorInfo().description);
     return admin;
 }
 
@@ -199,6 +212,367 @@ TEST(SourcesEndToEnd, APatternIsKeptAndARemovedSourceIsGone)
     EXPECT_TRUE(answer.GetError(error));
     EXPECT_EQ(error, u"The section " + path + u" does not exist.");
     client->End();
+    instance.Kill();
+}
+
+template <class I>
+Vorsk::SmartPtr<I> ChildOf(ISource& source, HRESULT (ISource::*getter)(IDispatch**))
+{
+    IDispatch* child = nullptr;
+    EXPECT_EQ((source.*getter)(&child), S_OK) << Utf8(TakeErrorInfo().description);
+    return As<I>(child);
+}
+
+// The children of a file source made by code 5, as the instance keeps
+// them; a container made at the first read is taken by the instance.
+TEST(SourceChildrenEndToEnd, TheSourcesChildrenAreTheInstances)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    const std::string share = instance.Folder().File("share");
+    Vorsk::Testing::WriteFile(share + "/page.html", "<html><title>Page</title></html>");
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    COMAdmin& root = RootOf(admin);
+    const auto sources = LoadSources(root, u"/Kyto/PhysicalIndexes/3/Collections/1");
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(sources->get_Item(1, &item), S_OK);
+    const auto source = Held<ISource>(item);
+
+    const auto addresses = ChildOf<IStartingAddresses>(*source, &ISource::get_StartingAddresses);
+    ASSERT_FALSE(addresses.IsNull());
+    std::int32_t count = 0;
+    EXPECT_EQ(addresses->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    const SectionPtr section = sources->Section()->GetSection(u"1");
+    const SectionPtr address = section->GetSection(u"StartingAddresses")->GetSection(u"1");
+    EXPECT_EQ(address->GetConstValue(u"Address")->WSValue(), Platform::WidenUtf8("file://" + share + "/"));
+    EXPECT_EQ(address->GetConstValue(u"SchemeType")->WSValue(), u"files");
+    const auto patterns = ChildOf<IAddressPatterns>(*source, &ISource::get_AddressPatterns);
+    ASSERT_FALSE(patterns.IsNull());
+    EXPECT_EQ(patterns->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(root.PendingChanges()->GetChanges().empty());
+
+    ASSERT_FALSE(section->SectionExists(u"URIToFileMappings"));
+    const auto mappings = ChildOf<IURIToFileMappings>(*source, &ISource::get_URIToFileMappings);
+    ASSERT_FALSE(mappings.IsNull());
+    const auto& changes = root.PendingChanges()->GetChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].Action(), Tolvan::RequestChangeConfig::CreateSection);
+    EXPECT_EQ(changes[0].Name(), u"URIToFileMappings");
+    EXPECT_EQ(changes[0].Path(), u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/");
+    BSTR word = nullptr;
+    ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description) << instance.Errors();
+    Take(word);
+    EXPECT_FALSE(FetchSection(root, u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/URIToFileMappings").IsNull());
+    instance.Kill();
+}
+
+// Pages of the Python documentation, where the system has them.
+constexpr char PAGES[] = "/usr/share/doc/python3.11/html/tutorial";
+constexpr char TITLED_PAGE[] = "appetite.html";
+constexpr char16_t TITLE_WORD[] = u"Whetting";
+
+// Copies the tutorial's pages into `share`; false when there are none.
+bool CopyPages(const std::string& share)
+{
+    if (!std::filesystem::is_directory(PAGES))
+        return false;
+    std::filesystem::create_directories(share);
+    for (const auto& entry : std::filesystem::directory_iterator(PAGES))
+        if (entry.path().extension() == ".html")
+            std::filesystem::copy_file(entry.path(), share + "/" + entry.path().filename().string());
+    return true;
+}
+
+// The addresses a query for `word` finds in "Docs" of physical index 3,
+// once the instance has committed what it indexed (code 21).
+std::vector<std::string> Found(const StandaloneInstance& instance, const std::u16string& word)
+{
+    auto client = instance.Client();
+    EXPECT_EQ(KytoServiceNS::Testing::AnswerError(client->Ask(Tolvan::InstanceMessages::FlushAllDocuments)),
+              "no error");
+    Tolvan::RequestPerformQuery request;
+    request.Expression(word);
+    request.Collections({u"Docs"});
+    request.NumberOfResult(100);
+    request.PhysicalIndexID(3);
+    const auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    std::vector<std::string> addresses;
+    for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+        addresses.push_back(entry->Document.GetURI());
+    client->End();
+    return addresses;
+}
+
+// Waits, generously, until `condition` holds.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// A file source crawled on request, its status followed to the end of the
+// run, live indexing turned on, one of its pages deleted from the index,
+// and an address that is none of its own refused.
+TEST(SourceRequestsEndToEnd, ASourceIsCrawledFollowedAndTrimmed)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("share");
+    if (!CopyPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    const auto sources = LoadSources(RootOf(admin), u"/Kyto/PhysicalIndexes/3/Collections/1");
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(sources->get_Item(1, &item), S_OK);
+    const auto source = Held<ISource>(item);
+
+    ASSERT_EQ(source->Refresh(VARIANT_FALSE), S_OK) << Utf8(TakeErrorInfo().description);
+    // The run ends: nothing in progress, and a run that started. The file
+    // crawler keeps its ended run among the current ones until the next
+    // refresh makes it the source's last.
+    std::int32_t status = -1;
+    DATE started = 0;
+    EXPECT_TRUE(Eventually([&] {
+        IDispatch* snapshot = nullptr;
+        if (source->get_SourceInfo(&snapshot) != S_OK)
+            return false;
+        const Vorsk::SmartPtr<ISourceInfo> info(static_cast<ISourceInfo*>(snapshot), false);
+        info->get_Status(&status);
+        if (status != 0 && status != 1)
+            return false;
+        IRefreshInfo* last = nullptr;
+        info->get_LastRefresh(&last);
+        if (last != nullptr) {
+            last->get_StartDate(&started);
+            last->Release();
+            return started > 25569.0;
+        }
+        IRefreshInfos* runs = nullptr;
+        info->get_CurrentRefreshes(&runs);
+        const Vorsk::SmartPtr<IRefreshInfos> list(runs, false);
+        std::int32_t count = 0;
+        list->get_Count(&count);
+        for (std::int32_t i = 1; i <= count; ++i) {
+            VARIANT run;
+            VariantInit(&run);
+            list->get_Item(i, &run);
+            const auto held = Held<IRefreshInfo>(run);
+            std::int32_t state = -1;
+            held->get_State(&state);
+            held->get_StartDate(&started);
+            if (state == 5 && started > 25569.0)
+                return true;
+        }
+        return false;
+    })) << status << " " << started << instance.Errors();
+
+    ASSERT_EQ(source->put_LiveIndexing(VARIANT_TRUE), S_OK) << Utf8(TakeErrorInfo().description);
+    VARIANT_BOOL live = VARIANT_FALSE;
+    ASSERT_EQ(source->get_LiveIndexing(&live), S_OK);
+    EXPECT_EQ(live, VARIANT_TRUE);
+
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+    VARIANT_BOOL deleted = VARIANT_FALSE;
+    ASSERT_EQ(source->DeleteURI(Text(Platform::WidenUtf8(share + "/" + TITLED_PAGE)), VARIANT_FALSE, VARIANT_TRUE,
+                                &deleted),
+              S_OK)
+        << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(deleted, VARIANT_TRUE);
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) == found.end();
+    })) << instance.Errors();
+
+    const std::string elsewhere = instance.Folder().File("elsewhere/page.html");
+    ClearErrorInfo();
+    EXPECT_EQ(source->RefreshURI(Text(Platform::WidenUtf8(elsewhere)), VARIANT_FALSE, VARIANT_TRUE, VARIANT_TRUE),
+              KYTOADMIN_E_INVALID_ADDRESS);
+    EXPECT_EQ(TakeErrorInfo().description, Platform::WidenUtf8(elsewhere) + u" is an invalid address for this source.");
+    instance.Kill();
+}
+
+// A complete file source added to an empty collection: the instance takes
+// it, judges its starting address a folder, crawls it on request and
+// finds a page by its title; a missing folder is refused.
+TEST(SourceAdditionsEndToEnd, AnAddedFileSourceIsCrawled)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    const auto admin = ConnectedRoot(instance);
+    COMAdmin& root = RootOf(admin);
+    const auto sources = LoadSources(root, u"/Kyto/PhysicalIndexes/3/Collections/1");
+    std::int32_t count = -1;
+    ASSERT_EQ(sources->get_Count(&count), S_OK);
+    ASSERT_EQ(count, 0);
+    ISource* added = nullptr;
+    ASSERT_EQ(sources->Add(Text(u"Pages"), Text(Platform::WidenUtf8(share)), Text(u"files"), &added), S_OK)
+        << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<ISource> source(added, false);
+    // The instance judged the folder: stored with a final "/".
+    const SectionPtr section = sources->Section()->GetSection(u"0");
+    EXPECT_EQ(section->GetSection(u"StartingAddresses")->GetSection(u"0")->GetConstValue(u"Address")->WSValue(),
+              Platform::WidenUtf8("file://" + share + "/"));
+    // A missing folder: refused, nothing left of it.
+    IDispatch* child = nullptr;
+    ASSERT_EQ(source->get_StartingAddresses(&child), S_OK);
+    const auto addresses = As<IStartingAddresses>(child);
+    IStartingAddress* missing = nullptr;
+    const std::u16string nowhere = Platform::WidenUtf8(instance.Folder().File("nowhere"));
+    ClearErrorInfo();
+    EXPECT_EQ(addresses->Add(Text(nowhere), &missing), KYTOADMIN_E_INVALID_STARTING_ADDRESS);
+    EXPECT_EQ(TakeErrorInfo().description, u"The starting address " + nowhere + u" is invalid.");
+    EXPECT_EQ(missing, nullptr);
+    ASSERT_EQ(addresses->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    BSTR word = nullptr;
+    ASSERT_EQ(admin->ApplyChanges(&word), S_OK) << Utf8(TakeErrorInfo().description) << instance.Errors();
+    Take(word);
+    {
+        // The instance keeps one starting address.
+        const SectionPtr kept =
+            FetchSection(root, u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/0/StartingAddresses");
+        ASSERT_FALSE(kept.IsNull());
+        std::vector<std::u16string> ids;
+        kept->EnumSections(ids, u"StartingAddress");
+        EXPECT_EQ(ids.size(), 1u);
+    }
+    ASSERT_EQ(source->Refresh(VARIANT_FALSE), S_OK) << Utf8(TakeErrorInfo().description);
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+    instance.Kill();
+}
+
+struct ScriptOutcome {
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+// KytoScript with `words`, to its end; its output and errors as written.
+ScriptOutcome RunKytoScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
+{
+    static int runs = 0;
+    const std::string files = instance.Folder().File("object-model-script" + std::to_string(++runs));
+    std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& word : all)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (files + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (files + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    ScriptOutcome outcome;
+    pid_t process = -1;
+    if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
+            outcome.status = WEXITSTATUS(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.output = Vorsk::Testing::ReadFile(files + ".out");
+    outcome.errors = Vorsk::Testing::ReadFile(files + ".err");
+    return outcome;
+}
+
+// An administrator's script gives a file source a schedule that refreshes
+// it every five seconds: the instance crawls it with no refresh asked for,
+// and a new run over the same hive still holds the task.
+TEST(TasksEndToEnd, AScheduledTaskRefreshesTheSource)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("scheduled");
+    if (!CopyPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance, {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string script = instance.Folder().Create(
+        "schedule.js", "var admin = WScript.CreateObject(\"KytoAdmin.Admin.3.0\");\n"
+                       "admin.Connect(\"localhost\", WScript.Arguments.toArray()[0], false, \"\");\n"
+                       "var schedule = admin.Schedules.Add(\"Every five seconds\");\n"
+                       "schedule.IntervalType = \"fixedinterval\";\n"
+                       "schedule.FixedIntervalLength = 5;\n"
+                       "var task = schedule.Tasks.Add(\"Refresh\", \"SourceTasks\", \"3.1.1\", \"periodicrefresh\");\n"
+                       "WScript.Echo(schedule.ID);\n"
+                       "WScript.Echo(task.ScheduleID);\n"
+                       "WScript.Echo(admin.ApplyChanges());\n"
+                       "WScript.Quit(0);\n");
+    const ScriptOutcome run = RunKytoScript(instance, {script, instance.Instance()});
+    ASSERT_EQ(run.status, 0) << run.errors << run.output;
+    EXPECT_EQ(run.errors, "");
+    const std::string& output = run.output;
+    const std::size_t first = output.find('\n');
+    ASSERT_NE(first, std::string::npos) << output;
+    const std::string scheduleID = output.substr(0, first);
+    EXPECT_EQ(output, scheduleID + "\n" + scheduleID + "\nnone\n");
+
+    // No refresh asked for: the schedule's task crawls the source.
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = Found(instance, TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+
+    {
+        auto client = instance.Client();
+        EXPECT_EQ(KytoServiceNS::Testing::AnswerError(client->Ask(Tolvan::InstanceMessages::Shutdown)), "no error");
+    }
+    EXPECT_EQ(instance.Wait(), 0) << instance.Errors();
+    ASSERT_TRUE(instance.Start());
+    instance.Client()->End();
+    const auto admin = ConnectedRoot(instance);
+    const auto schedules = SchedulesOf(*admin);
+    ASSERT_FALSE(schedules.IsNull());
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(schedules->get_ItemByName(Text(u"every five seconds"), &item), S_OK);
+    const auto schedule = Held<ISchedule>(item);
+    std::int32_t id = -1;
+    ASSERT_EQ(schedule->get_ID(&id), S_OK);
+    EXPECT_EQ(std::to_string(id), scheduleID);
+    ITasks* tasks = nullptr;
+    ASSERT_EQ(schedule->get_Tasks(&tasks), S_OK) << Utf8(TakeErrorInfo().description);
+    const Vorsk::SmartPtr<ITasks> list(tasks, false);
+    ASSERT_EQ(list->get_ItemByName(Text(u"Refresh"), &item), S_OK);
+    const auto task = Held<ITask>(item);
+    std::int32_t scheduled = -1;
+    EXPECT_EQ(task->get_ScheduleID(&scheduled), S_OK);
+    EXPECT_EQ(scheduled, id);
+    BSTR text = nullptr;
+    ASSERT_EQ(task->get_GroupName(&text), S_OK);
+    EXPECT_EQ(Take(text), u"3.1.1");
+    EXPECT_EQ(RunKytoScript(instance, {"-UnregServer", KYTO_ADMIN_MODULE}).status, 0);
     instance.Kill();
 }
 

@@ -5,10 +5,11 @@
 // the browsers of its frames), and those of the browser toolbar (the
 // browser, its windows, the document's domain, selection and text ranges,
 // the band interfaces a browser calls on a band, and the browser's
-// events). Only the slots the system calls are declared, in an order of
-// our own (nothing outside this project implements them); the interface
-// ids are the platform's. The browser host of the toolbar and the
-// toolbar's tests provide such objects.
+// events); the objects a page hosts (the installer objects) read the page's
+// domain through them. Only the slots the system calls are declared, in an
+// order of our own (nothing outside this project implements them); the
+// interface ids are the platform's. The browser host of the toolbar and the
+// tests provide such objects.
 //
 // Window handles are opaque numbers of the host (a widget's address in the
 // toolbar's browser host); messages reach a band as MSG records with the
@@ -17,6 +18,7 @@
 
 #include <Platform/PlatformExport.h>
 #include <Platform/ComInterfaces.h>
+#include <Platform/ComObjectSite.h>
 #include <Platform/ComStream.h>
 
 #include <cstdint>
@@ -55,9 +57,8 @@ inline constexpr IID IID_IHTMLSelectionObject = {0x3050F25A, 0x98B5, 0x11CF,
 inline constexpr IID IID_IHTMLWindow2 = {0x332C4427, 0x26CB, 0x11D0,
                                          {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}};
 // {0002DF05-0000-0000-C000-000000000046}: also the service id of the
-// browser application (SID_SWebBrowserApp).
+// browser application (SID_SWebBrowserApp, with the site interfaces).
 inline constexpr IID IID_IWebBrowserApp = {0x0002DF05, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr GUID SID_SWebBrowserApp = IID_IWebBrowserApp;
 // {34A715A0-6587-11D0-924A-0020AFC7AC4D}
 inline constexpr IID DIID_DWebBrowserEvents2 = {0x34A715A0, 0x6587, 0x11D0,
                                                 {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
@@ -68,9 +69,6 @@ inline constexpr IID IID_IDockingWindow = {0x012DD920, 0x7B26, 0x11D0,
                                            {0x8C, 0xA9, 0x00, 0xA0, 0xC9, 0x2D, 0xBF, 0xE8}};
 // {EB0FE172-1A3A-11D0-89B3-00A0C90A90AC}
 inline constexpr IID IID_IDeskBand = {0xEB0FE172, 0x1A3A, 0x11D0, {0x89, 0xB3, 0x00, 0xA0, 0xC9, 0x0A, 0x90, 0xAC}};
-// {FC4801A3-2BA9-11CF-A229-00AA003D7352}
-inline constexpr IID IID_IObjectWithSite = {0xFC4801A3, 0x2BA9, 0x11CF,
-                                            {0xA2, 0x29, 0x00, 0xAA, 0x00, 0x3D, 0x73, 0x52}};
 // {68284FAA-6A48-11D0-8C78-00C04FD918B4}
 inline constexpr IID IID_IInputObject = {0x68284FAA, 0x6A48, 0x11D0,
                                          {0x8C, 0x78, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xB4}};
@@ -83,9 +81,6 @@ inline constexpr IID IID_IContextMenu = {0x000214E4, 0x0000, 0x0000, {0xC0, 0, 0
 inline constexpr IID IID_IPersist = {0x0000010C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 // {00000109-0000-0000-C000-000000000046}
 inline constexpr IID IID_IPersistStream = {0x00000109, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-// {6D5140C1-7436-11CE-8034-00AA006009FA}
-inline constexpr IID IID_IServiceProvider = {0x6D5140C1, 0x7436, 0x11CE,
-                                             {0x80, 0x34, 0x00, 0xAA, 0x00, 0x60, 0x09, 0xFA}};
 // {B722BCCB-4E68-101B-A2BC-00AA00404770}
 inline constexpr IID IID_IOleCommandTarget = {0xB722BCCB, 0x4E68, 0x101B,
                                               {0xA2, 0xBC, 0x00, 0xAA, 0x00, 0x40, 0x47, 0x70}};
@@ -260,14 +255,6 @@ protected:
     ~IHTMLWindow2() = default;
 };
 
-// Asks an object for a service of its context.
-struct PLATFORM_EXPORT IServiceProvider : IUnknown {
-    virtual HRESULT QueryService(REFGUID service, REFIID iid, void** object) = 0;
-
-protected:
-    ~IServiceProvider() = default;
-};
-
 // Commands of a host (only its identity is used).
 struct PLATFORM_EXPORT IOleCommandTarget : IUnknown {
     virtual HRESULT Exec(const GUID* group, std::uint32_t command, std::uint32_t options, VARIANT* in,
@@ -419,14 +406,6 @@ struct PLATFORM_EXPORT IDeskBand : IDockingWindow {
 
 protected:
     ~IDeskBand() = default;
-};
-
-struct PLATFORM_EXPORT IObjectWithSite : IUnknown {
-    virtual HRESULT SetSite(IUnknown* site) = 0;
-    virtual HRESULT GetSite(REFIID iid, void** site) = 0;
-
-protected:
-    ~IObjectWithSite() = default;
 };
 
 struct PLATFORM_EXPORT IInputObject : IUnknown {

@@ -10,6 +10,7 @@
 // thread's alternate signal stack, so it also runs after a stack overflow,
 // and the process aborts when it returns.
 
+#include <sys/types.h>
 #include <Platform/PlatformExport.h>
 
 #include <cstddef>
@@ -77,6 +78,11 @@ PLATFORM_EXPORT bool InstallFaultHandler(FaultHandler handler) noexcept;
 // Gives the fault signals back the actions they had before
 // InstallFaultHandler.
 PLATFORM_EXPORT void RestoreFaultHandlers() noexcept;
+
+// The kernel id of the thread whose fault is being reported; 0 before any
+// fault. The handler may have the report written on another thread: crash
+// reports take the failure's thread from here.
+PLATFORM_EXPORT pid_t FaultingThread() noexcept;
 
 // The record of a fault signal: the code from the signal and its si_code,
 // the instruction address from `context` (a ucontext_t, may be null).

@@ -14,6 +14,15 @@
 // installed interface, then calls the terminate handler that was in place
 // before the first SEHInit, then aborts.
 //
+// The signal handler does only what is async-signal-safe (fixed buffers,
+// write, poll; no lock, no allocation): the notifications run on a thread
+// of their own ("FaultReportThread", started with the first SEHInit), which
+// the handler wakes and waits for (at most two minutes: a report that
+// needs a lock the faulting thread holds never ends). A forked child, which
+// has no such thread, reports from the handler as before. The notifications
+// learn the faulting thread from FaultingThreadID, since they run on
+// another.
+//
 // The signal actions and the terminate handler are process-wide: the first
 // SEHInit installs them and the last one to go restores what was there
 // before. Each SEHInit also gives its thread an alternate signal stack, so
@@ -23,6 +32,7 @@
 
 #include <VorskBase/VorskBaseExport.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +42,10 @@ struct ExceptionPointers;
 }
 
 namespace Vorsk {
+
+// The kernel id of the thread whose fault is being reported (the
+// notifications run on the reporting thread); 0 before any fault.
+VORSKBASE_EXPORT std::uint32_t FaultingThreadID() noexcept;
 
 class VORSKBASE_EXPORT SEHInit {
 public:

@@ -8,6 +8,7 @@
 #include <Platform/ComConnectionPoints.h>
 #include <Platform/ComErrorInfo.h>
 #include <Platform/ComInterfaces.h>
+#include <Platform/ComObjectSite.h>
 #include <Platform/ComStream.h>
 
 namespace VorskCOM {
@@ -45,5 +46,11 @@ template <>
 constexpr const Platform::GUID& UuidOf<Platform::IStream>() { return Platform::IID_IStream; }
 template <>
 constexpr const Platform::GUID& UuidOf<Platform::IResponse>() { return Platform::IID_IResponse; }
+template <>
+constexpr const Platform::GUID& UuidOf<Platform::IServiceProvider>() { return Platform::IID_IServiceProvider; }
+template <>
+constexpr const Platform::GUID& UuidOf<Platform::IObjectWithSite>() { return Platform::IID_IObjectWithSite; }
+template <>
+constexpr const Platform::GUID& UuidOf<Platform::IObjectSafety>() { return Platform::IID_IObjectSafety; }
 
 } // namespace VorskCOM

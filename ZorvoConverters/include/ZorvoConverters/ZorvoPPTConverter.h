@@ -5,7 +5,12 @@
 // characters or Latin-1 bytes) becomes one string of its text followed by
 // a line feed, its paragraph (0x0D) and line (0x0B) breaks written as line
 // feeds. Text of the main masters (the layouts' placeholder prompts) is
-// left out. The summary properties are copied into the device's document
+// left out. Only the presentation as last saved is text: a fast save
+// appends the objects it changed and leaves their older versions in the
+// stream, so the top-level records read are those the persist directories
+// of the chain of edits name (the last edit's first), from the edit the
+// "Current User" stream points at; when that chain cannot be read, every
+// record is. The summary properties are copied into the device's document
 // information.
 //
 // The text is collected before the first output event, so a failure

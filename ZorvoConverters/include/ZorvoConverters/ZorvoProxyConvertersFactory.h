@@ -5,7 +5,8 @@
 // Construction opens the pipe (the module listens on it before it names
 // it; a try that finds none is followed by more, at pauses growing from
 // 1 ms to Waits.RetryDelay, for Waits.Retries times Waits.RetryDelay in
-// all), sends the opening 0 and the factory's
+// all, given up at once when the watchdog's module ends), sends the
+// opening 0 and the factory's
 // configuration. Each configuration object is sent once per pipe, under an
 // id of its own from a process-wide counter (from 1); the factory keeps
 // every sent configuration alive, so that an id always names the object it

@@ -13,7 +13,12 @@
 // the manager pipe closes), only by Kill and by the watchdog.
 //
 // CreateProxyFactory and StopConversion hold one process-wide lock, so a
-// stop request never falls between the messages of a factory creation.
+// stop request never falls between the messages of a factory creation. The
+// lock covers the manager pipe only: the new factory reaches its own pipe
+// without it, so a module that dies meanwhile stalls no other creation. A
+// module known to have ended (its pidfd says so) is never tried: it is
+// replaced at once, and a factory whose module ends while it connects gives
+// up at once and gets one new module.
 // Priority, Stop, Kill and the destructor take no lock: the owner calls them
 // while no locked operation runs on the same manager.
 //
@@ -118,8 +123,20 @@ private:
     void Connect(const std::atomic<bool>& stop);
     void Disconnect() noexcept;
     void SendPriority() noexcept;
-    Vorsk::SmartPtr<ProxyConvertersFactory> InternalCreateProxyFactory(
-        const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
+// What a factory creation takes from the manager: the factory pipe's
+    // name, and the module it belongs to with its watchdog.
+    struct FactoryRequest {
+        std::string PipeName;
+        Vorsk::SmartPtr<ProxyTimer> Watchdog;
+        Vorsk::SmartPtr<ProxyModuleProcess> Process;
+        ProxyWaits Waits;
+    };
+    // Asks the module for a factory pipe (the lock held by the caller).
+    FactoryRequest RequestFactory(const std::atomic<bool>& stop);
+    // Takes the lock, replaces `failed` when it is still the module, connects
+    // and asks for a factory pipe, with one restart of a module that does
+    // not answer.
+    FactoryRequest LockedRequestFactory(const std::atomic<bool>& stop, const ProxyModuleProcess* failed);
 
     const std::string m_TemporaryPath;
     const bool m_ShowConsole;

@@ -15,6 +15,7 @@
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -39,10 +40,13 @@ public:
     // `busy` counts the conversions under way (the module measures its idle
     // time with it); `log` may be null. The configurations clients send
     // become plain ConvertersFactory objects unless `maker` is given.
+    // A manager that has not connected within `firstConnectionWait` (when it
+    // is not zero) never will: Process returns as on a stop.
     static void Process(const std::string& pipeName, const std::string& temporaryPath,
                         VorskThread::EventSemaphore* stopEvent, Vorsk::InterlockedCounter& busy,
                         const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
-                        const FactoryMaker& maker = FactoryMaker());
+                        const FactoryMaker& maker = FactoryMaker(),
+                        std::chrono::milliseconds firstConnectionWait = std::chrono::milliseconds::zero());
 };
 
 } // namespace ZorvoConvertersNS

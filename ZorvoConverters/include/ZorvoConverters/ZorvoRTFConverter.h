@@ -14,9 +14,17 @@
 // date, boolean, text) fill the device's document information.
 //
 // The document's bytes are read in code page 1252 unless the header names
-// `mac` (10000), `pc` (437), `pca` (850) or, with `ansicpg`, a single-byte
-// Windows code page (874, 1250 to 1258); `\uN` characters are UTF-16 code
-// units whatever the code page.
+// `mac` (10000), `pc` (437), `pca` (850) or, with `ansicpg`, a Windows code
+// page (874, 1250 to 1258, and the double-byte 932, 936, 949, 950, 1361);
+// text in a font whose font-table entry declares a character set
+// (`\fcharsetN`: 204 Cyrillic, 161 Greek, 238 Central European, 128
+// Shift-JIS, 134 GBK, 136 Big5, 129 Hangul, ...) or a code page (`\cpgN`) is
+// read in that code page instead. In a double-byte code page a lead byte and
+// its trail byte, either written as a "\'" symbol, make one character.
+// `\uN` characters are UTF-16 code units whatever the code page. A field's
+// instruction is never text: a HYPERLINK instruction gives the link of the
+// field's result (its address, and "#" and the place a `\l` switch names).
+// An optional hyphen (`\-`) is nothing; a non-breaking one (`\_`) is "-".
 //
 // Failures: input without "{", a first control word other than exactly
 // "rtf", data that ends inside a group, a group nested deeper than

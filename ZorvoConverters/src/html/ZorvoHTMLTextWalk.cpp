@@ -5,6 +5,7 @@
 
 #include <VorskBase/VorskString.h>
 #include <VorskParser/VorskHtmlKeywordTable.h>
+#include <VorskParser/VorskSGMLDecoder.h>
 
 #include <string>
 #include <vector>
@@ -80,8 +81,12 @@ void RecursiveGetText(const NodeList& nodes, const std::atomic<bool>& stopFlag,
             continue;
         }
         if (id == KT::KW_A && HasParam(node, HREF_PARAM)) {
+            // Decoded as an address, as the page's list of links decodes it,
+            // so that the text's link and the listed one are the same.
+            std::string raw;
+            node.GetParam(HREF_PARAM, raw);
             std::u16string href;
-            node.GetParam(HREF_PARAM, href);
+            VorskParser::DecodeSGMLURI(node.Tree != nullptr ? node.Tree->GetCharset() : Vorsk::CHARSET_UTF8, raw, href);
             if (href.empty())
                 continue;
             std::u16string alt;

@@ -8,6 +8,7 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "XlsCellText.h"
+#include "XlsNumberFormat.h"
 #include "OfficeCompoundDocument.h"
 
 #include <VorskCore/VorskLogEntry.h>
@@ -15,8 +16,10 @@
 #include "XlsRecordReader.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ZorvoConvertersNS {
@@ -26,6 +29,9 @@ namespace {
 // Record types.
 constexpr std::uint16_t XLS_FORMULA = 0x0006;
 constexpr std::uint16_t XLS_EOF = 0x000A;
+constexpr std::uint16_t XLS_DATEMODE = 0x0022;
+constexpr std::uint16_t XLS_XF = 0x00E0;
+constexpr std::uint16_t XLS_FORMAT = 0x041E;
 constexpr std::uint16_t XLS_FILEPASS = 0x002F;
 constexpr std::uint16_t XLS_BOUNDSHEET = 0x0085;
 constexpr std::uint16_t XLS_MULRK = 0x00BD;
@@ -66,6 +72,61 @@ struct Sheet {
 struct Globals {
     std::vector<Sheet> Sheets;
     std::vector<std::u16string> Strings;
+    // The number format of each cell format (XF record), in their order.
+    std::vector<std::uint16_t> XfFormats;
+    // The formats the FORMAT records define, by index.
+    std::unordered_map<std::uint16_t, std::u16string> Formats;
+    bool System1904 = false;
+};
+
+// The formats that show a cell's number otherwise than as its own text, by
+// cell format; null for those that do not.
+class CellFormats {
+public:
+    explicit CellFormats(const Globals& globals) : m_System1904(globals.System1904)
+    {
+        std::unordered_map<std::uint16_t, const XlsNumberFormat*> byIndex;
+        m_ByXf.resize(globals.XfFormats.size(), nullptr);
+        for (std::size_t xf = 0; xf < globals.XfFormats.size(); ++xf) {
+            const std::uint16_t index = globals.XfFormats[xf];
+            const auto known = byIndex.find(index);
+            if (known != byIndex.end()) {
+                m_ByXf[xf] = known->second;
+                continue;
+            }
+            std::optional<std::u16string_view> code;
+            const auto defined = globals.Formats.find(index);
+            if (defined != globals.Formats.end())
+                code = defined->second;
+            else
+                code = XlsNumberFormat::BuiltIn(index);
+            const XlsNumberFormat* format = nullptr;
+            if (code) {
+                auto parsed = std::make_unique<XlsNumberFormat>(*code);
+                if (parsed->GetKind() != XlsNumberFormat::Kind::NUMBER) {
+                    format = parsed.get();
+                    m_Formats.push_back(std::move(parsed));
+                }
+            }
+            byIndex.emplace(index, format);
+            m_ByXf[xf] = format;
+        }
+    }
+
+    // The text of a number in a cell of format `xf`.
+    std::u16string Text(double value, std::uint16_t xf) const
+    {
+        if (xf < m_ByXf.size() && m_ByXf[xf] != nullptr) {
+            if (std::optional<std::u16string> shown = m_ByXf[xf]->Text(value, m_System1904))
+                return std::move(*shown);
+        }
+        return XlsNumberText(value);
+    }
+
+private:
+    std::vector<std::unique_ptr<XlsNumberFormat>> m_Formats;
+    std::vector<const XlsNumberFormat*> m_ByXf;
+    bool m_System1904;
 };
 
 // Reads the SST's strings into `strings`, as many as arrive whole; a
@@ -109,6 +170,21 @@ Globals ReadGlobals(XlsRecordReader& reader)
             }
             case XLS_SST:
                 ReadSharedStrings(record, globals.Strings);
+                break;
+            case XLS_FORMAT: {
+                XlsRecordCursor cursor(record);
+                const std::uint16_t index = cursor.U16();
+                globals.Formats[index] = cursor.String16();
+                break;
+            }
+            case XLS_XF: {
+                XlsRecordCursor cursor(record);
+                cursor.Skip(2); // font
+                globals.XfFormats.push_back(cursor.U16());
+                break;
+            }
+            case XLS_DATEMODE:
+                globals.System1904 = XlsRecordCursor(record).U16() == 1;
                 break;
             case XLS_EOF:
                 return globals;
@@ -193,7 +269,7 @@ private:
 class SheetsWalk {
 public:
     SheetsWalk(Globals& globals, const BaseConverter::ConvertParams& params)
-        : m_Globals(globals), m_Params(params), m_Writer(params.Output)
+        : m_Globals(globals), m_Params(params), m_Writer(params.Output), m_Formats(globals)
     {
     }
 
@@ -284,13 +360,15 @@ private:
             break;
         }
         case XLS_NUMBER: {
-            const std::uint16_t row = Position(cursor);
-            m_Writer.Cell(row, XlsNumberText(cursor.F64()));
+            std::uint16_t xf = 0;
+            const std::uint16_t row = Position(cursor, &xf);
+            m_Writer.Cell(row, m_Formats.Text(cursor.F64(), xf));
             break;
         }
         case XLS_RK: {
-            const std::uint16_t row = Position(cursor);
-            m_Writer.Cell(row, XlsNumberText(XlsRkValue(cursor.U32())));
+            std::uint16_t xf = 0;
+            const std::uint16_t row = Position(cursor, &xf);
+            m_Writer.Cell(row, m_Formats.Text(XlsRkValue(cursor.U32()), xf));
             break;
         }
         case XLS_MULRK: {
@@ -299,8 +377,8 @@ private:
             // Pairs of format and RK value, then the last column.
             std::vector<std::u16string> cells;
             while (cursor.Left() >= 6 + 2) {
-                cursor.Skip(2);
-                cells.push_back(XlsNumberText(XlsRkValue(cursor.U32())));
+                const std::uint16_t xf = cursor.U16();
+                cells.push_back(m_Formats.Text(XlsRkValue(cursor.U32()), xf));
             }
             for (std::u16string& cell : cells)
                 m_Writer.Cell(row, std::move(cell));
@@ -328,12 +406,13 @@ private:
     void Formula(const XlsRecord& record)
     {
         XlsRecordCursor cursor(record);
-        const std::uint16_t row = Position(cursor);
+        std::uint16_t xf = 0;
+        const std::uint16_t row = Position(cursor, &xf);
         const std::uint32_t result = cursor.Position();
         cursor.Skip(6);
         XlsRecordCursor value(record, result);
         if (cursor.U16() != 0xFFFF) {
-            m_Writer.Cell(row, XlsNumberText(value.F64()));
+            m_Writer.Cell(row, m_Formats.Text(value.F64(), xf));
             return;
         }
         const std::uint8_t kind = value.U8();
@@ -352,17 +431,21 @@ private:
         }
     }
 
-    // A cell's row, past its column and format.
-    static std::uint16_t Position(XlsRecordCursor& cursor)
+    // A cell's row, past its column and format (given in `xf` when asked).
+    static std::uint16_t Position(XlsRecordCursor& cursor, std::uint16_t* xf = nullptr)
     {
         const std::uint16_t row = cursor.U16();
-        cursor.Skip(4);
+        cursor.Skip(2);
+        const std::uint16_t format = cursor.U16();
+        if (xf != nullptr)
+            *xf = format;
         return row;
     }
 
     Globals& m_Globals;
     const BaseConverter::ConvertParams& m_Params;
     SheetWriter m_Writer;
+    const CellFormats m_Formats;
     std::uint32_t m_Depth = 0;
     bool m_InWorksheet = false;
     // The row of a formula whose string result is to come.

@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ZorvoConvertersNS {
@@ -33,8 +34,9 @@ constexpr std::uint32_t POOLED_MEMORY_SIZE = 32768;
 } // namespace
 
 void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name,
-                        VorskThread::EventSemaphore* listening)
+                        VorskThread::EventSemaphore* listening, std::chrono::milliseconds wait)
 {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     Platform::PipeListener listener;
     const int opened = listener.Open(name, 0600);
     if (listening != nullptr)
@@ -66,7 +68,15 @@ void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& 
             waits[1].fd = shutdown->Handle()->Descriptor();
             count = 2;
         }
-        if (::poll(waits, count, -1) < 0 && errno != EINTR)
+        int timeout = -1;
+        if (wait != std::chrono::milliseconds::zero()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                throw VorskWindows::NamedPipe::MustClosePipeException();
+            timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60000));
+        }
+        if (::poll(waits, count, timeout) < 0 && errno != EINTR)
             ThrowAcceptFailure(errno);
         if (count == 2 && (waits[1].revents & POLLIN) != 0)
             throw VorskWindows::NamedPipe::MustClosePipeException();

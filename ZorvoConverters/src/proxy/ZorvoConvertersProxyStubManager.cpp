@@ -41,7 +41,8 @@ void DropEndedFactories(StubFactories& factories)
 
 void ProxyStubManager::Process(const std::string& pipeName, const std::string& temporaryPath,
                                VorskThread::EventSemaphore* stopEvent, Vorsk::InterlockedCounter& busy,
-                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const FactoryMaker& maker)
+                               const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log, const FactoryMaker& maker,
+                               std::chrono::milliseconds firstConnectionWait)
 {
     StubFactories factories;
     std::uint32_t nextFactory = 1;
@@ -50,7 +51,7 @@ void ProxyStubManager::Process(const std::string& pipeName, const std::string& t
         LogStubEvent(log, VORSK_MESSAGE(Messages::MODULE, Messages::WAITING_FOR_CONNECTION,
                                         Platform::WidenUtf8(pipeName)));
         VorskWindows::ServerNamedPipe pipe(stopEvent);
-        AcceptModuleClient(pipe, pipeName);
+        AcceptModuleClient(pipe, pipeName, nullptr, firstConnectionWait);
         LogStubEvent(log, VORSK_MESSAGE(Messages::MODULE, Messages::CONNECTED_TO,
                                         pipe.GetClientDomain() + u"\\" + pipe.GetClientName(), pipe.GetClientIP()));
         Vorsk::BinaryStream stream(pipe);

@@ -6,9 +6,12 @@
 // try grow from 1 ms, doubling, up to Waits.RetryDelay. The tries end when
 // the pauses add up to the whole time the waits allow, Waits.StartDelay
 // (after a start) and Waits.Retries pauses of Waits.RetryDelay, so a
-// module that never listens is given up as late as with even pauses.
+// module that never listens is given up as late as with even pauses. A
+// module known to have ended is given up at once, and a pause ends when it
+// does.
 
 #include <ZorvoConverters/ZorvoProxyConvertersFactory.h>
+#include <ZorvoConverters/ZorvoProxyProcess.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,14 +28,21 @@ public:
     {
     }
 
-    // After a failed try: false when the waits are used up; otherwise
+    // After a failed try: false when the waits are used up, or when
+    // `module` (when known) has ended or ends during the pause; otherwise
     // pauses and true.
-    bool Pause()
+    bool Pause(const ProxyModuleProcess* module = nullptr)
     {
-        if (m_Waited >= m_Allowed)
+        if (m_Waited >= m_Allowed || (module != nullptr && module->HasEnded()))
             return false;
         const std::uint64_t pause = std::min<std::uint64_t>({m_Next, m_Longest, m_Allowed - m_Waited});
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        if (module != nullptr) {
+            int status = 0;
+            if (module->WaitForEnd(static_cast<std::uint32_t>(pause), status))
+                return false;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
         m_Waited += pause;
         m_Next = std::min<std::uint64_t>(m_Next * 2, m_Longest);
         return true;

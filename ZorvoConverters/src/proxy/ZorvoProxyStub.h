@@ -28,6 +28,8 @@ namespace VorskFile {
 class DiskBuffer;
 }
 
+#include <chrono>
+
 namespace VorskWindows {
 class ServerNamedPipe;
 }
@@ -36,11 +38,13 @@ namespace ZorvoConvertersNS {
 
 // Waits on the module's pipe `name` (0600) for a client of this process's
 // uid or root's (the manager's); a client of any other uid is closed
-// unheard and the wait goes on. The shutdown event ends the wait with the
-// pipe's MustClosePipeException. `listening`, when given, is posted once
-// the pipe takes connections, or once it could not be opened.
+// unheard and the wait goes on. The shutdown event, and `wait` passing
+// without a client (when it is not zero), end the wait with the pipe's
+// MustClosePipeException. `listening`, when given, is posted once the pipe
+// takes connections, or once it could not be opened.
 void AcceptModuleClient(VorskWindows::ServerNamedPipe& pipe, const std::string& name,
-                        VorskThread::EventSemaphore* listening = nullptr);
+                        VorskThread::EventSemaphore* listening = nullptr,
+                        std::chrono::milliseconds wait = std::chrono::milliseconds::zero());
 
 class ProxyStubConvertersFactory : public Vorsk::RefCounted {
 public:

@@ -92,7 +92,8 @@ constexpr RTFControlWordEntry RTF_CONTROL_WORDS[] = {
     {"bullet", {0, A::BULLET}},
     {"emdash", {0, A::DASH}},
     {"endash", {0, A::DASH}},
-    {"-", {0, A::DASH}},
+    // An optional hyphen only marks where a word may break: no text.
+    {"-", {0, A::NONE}},
     {"_", {0, A::DASH}},
     {"|", {0, A::VERTICAL_BAR}},
     {"'", {0, A::HEX_BYTE}},
@@ -128,7 +129,11 @@ constexpr RTFControlWordEntry RTF_CONTROL_WORDS[] = {
     {"plain", {0, A::PLAIN}},
     {"bin", {0, A::BINARY}},
 
-    {"fonttbl", {0, A::SKIP_GROUP}},
+    {"fonttbl", {0, A::FONT_TABLE}},
+    {"f", {0, A::FONT}},
+    {"fcharset", {0, A::FONT_CHARSET}},
+    {"cpg", {0, A::FONT_CODE_PAGE}},
+    {"deff", {0, A::DEFAULT_FONT}},
     {"colortbl", {0, A::SKIP_GROUP}},
     {"stylesheet", {0, A::SKIP_GROUP}},
     {"listtable", {0, A::SKIP_GROUP}},

@@ -34,7 +34,12 @@ enum class RTFAction : std::uint8_t {
     SPACE,               // " "
     TAB,                 // a tab
     CODE_PAGE,           // the document's code page = the value
-    ANSI_CODE_PAGE,      // the document's code page = the parameter, when a single-byte Windows one
+    ANSI_CODE_PAGE,      // the document's code page = the parameter, when a Windows one the reader decodes
+    FONT_TABLE,          // the group declares the fonts (their names are no text)
+    FONT,                // in the font table: the font being declared; elsewhere: the text's font
+    FONT_CHARSET,        // the character set of the font being declared
+    FONT_CODE_PAGE,      // the code page of the font being declared (over its character set)
+    DEFAULT_FONT,        // the font of text that names none
     FIELD_INSTRUCTION,   // the group holds a field's instruction
     FIELD,               // the group is a field
     FIELD_RESULT,        // the group holds a field's result

@@ -105,6 +105,7 @@ void RTFParser::StartInfoField(std::uint32_t bit)
     else
         m_InfoFieldType = RTF_INFO_NONE;
     m_InInfoField = true;
+    m_InfoFieldDepth = m_Depth;
     m_InfoFieldBit = bit;
     m_InfoValue.clear();
     m_NumberValue = m_InfoFieldType == RTF_INFO_NUMBER ? m_LastParameter : 0;

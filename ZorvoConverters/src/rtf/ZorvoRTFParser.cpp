@@ -45,19 +45,60 @@ int RTFHexDigit(char c)
     return byte - 'a' + 10;
 }
 
-bool StartsWithHyperlink(std::string_view run)
+bool IsRTFInstructionBlank(char16_t c)
 {
-    constexpr std::string_view HYPERLINK = "HYPERLINK";
-    if (run.size() <= HYPERLINK.size())
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// Whether the instruction names a HYPERLINK field, and where its arguments
+// begin.
+bool IsRTFHyperlinkInstruction(std::u16string_view instruction, std::size_t& arguments)
+{
+    constexpr std::u16string_view HYPERLINK = u"HYPERLINK";
+    std::size_t at = 0;
+    while (at < instruction.size() && IsRTFInstructionBlank(instruction[at]))
+        ++at;
+    if (instruction.size() - at <= HYPERLINK.size())
         return false;
     for (std::size_t i = 0; i < HYPERLINK.size(); ++i) {
-        char c = run[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        char16_t c = instruction[at + i];
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
         if (c != HYPERLINK[i])
             return false;
     }
-    return true;
+    arguments = at + HYPERLINK.size();
+    const char16_t next = instruction[arguments];
+    return IsRTFInstructionBlank(next) || next == u'"' || next == u'\\';
+}
+
+// The next argument of an instruction from `at`: a quoted text (without its
+// quotes; an unclosed one runs to the end) or a run up to a blank. Empty
+// when none is left.
+std::u16string_view NextRTFInstructionArgument(std::u16string_view instruction, std::size_t& at)
+{
+    while (at < instruction.size() && IsRTFInstructionBlank(instruction[at]))
+        ++at;
+    if (at >= instruction.size())
+        return {};
+    if (instruction[at] == u'"') {
+        const std::size_t begin = ++at;
+        const std::size_t close = instruction.find(u'"', begin);
+        const std::size_t end = close == std::u16string_view::npos ? instruction.size() : close;
+        at = close == std::u16string_view::npos ? end : end + 1;
+        return instruction.substr(begin, end - begin);
+    }
+    const std::size_t begin = at;
+    while (at < instruction.size() && !IsRTFInstructionBlank(instruction[at]))
+        ++at;
+    return instruction.substr(begin, at - begin);
+}
+
+// The switches of a HYPERLINK field that take an argument: the location in
+// the target (\l), the frame (\t) and the tip (\o).
+bool IsRTFSwitchWithArgument(std::u16string_view option)
+{
+    return option == u"\\l" || option == u"\\t" || option == u"\\o";
 }
 
 } // namespace
@@ -145,6 +186,7 @@ void RTFParser::Consume()
 
 void RTFParser::ParseGroup(RTFGroupState state, std::uint32_t depth)
 {
+    m_Depth = depth;
     CheckStop();
     if (AtEnd())
         throw CorruptedDocumentException();
@@ -154,12 +196,8 @@ void RTFParser::ParseGroup(RTFGroupState state, std::uint32_t depth)
     }
     ReadText(state);
     for (;;) {
-        if (m_Run->Size() != 0) {
-            if (state.inFieldInstruction)
-                HandleFieldInstruction(state);
-            else
-                EmitRun(state);
-        }
+        if (m_Run->Size() != 0)
+            EmitRun(state);
         switch (Peek()) {
         case '\\':
             Consume();
@@ -168,7 +206,10 @@ void RTFParser::ParseGroup(RTFGroupState state, std::uint32_t depth)
             break;
         case '{':
             Consume();
-            if (state.skipNextGroup) {
+            if (state.skipNextGroup || (state.inFontTable && depth > m_FontTableDepth)) {
+                // Inside a font's entry, groups hold what no text needs
+                // (panose numbers, alternative names): skipped without
+                // recursion.
                 SkipGroup();
                 Consume();
                 state.skipNextGroup = false;
@@ -178,13 +219,18 @@ void RTFParser::ParseGroup(RTFGroupState state, std::uint32_t depth)
                 if (depth >= RTFConverter::MAX_GROUP_DEPTH)
                     throw CorruptedDocumentException();
                 ParseGroup(state, depth + 1);
+                m_Depth = depth;
                 if (!state.inField)
-                    m_HyperlinkTarget.clear();
+                    m_Link.clear();
             }
             break;
         case '}':
-            if (m_InInfoField)
+            // A lead byte never waits across the end of its group.
+            m_PendingLead = -1;
+            if (m_InInfoField && depth <= m_InfoFieldDepth)
                 CloseInfoField();
+            if (state.inFieldInstruction && depth == m_InstructionDepth)
+                FinishFieldInstruction();
             Consume();
             return;
         default:
@@ -350,6 +396,7 @@ void RTFParser::HandleControl(RTFGroupState& state)
         break;
     case RTFAction::PROPERTY_VALUE:
         m_InInfoField = true;
+        m_InfoFieldDepth = m_Depth;
         m_InfoFieldBit = 0;
         m_InfoValue.clear();
         m_NumberValue = m_Year = m_Month = m_Day = m_Hour = m_Minute = m_Second = 0;
@@ -382,6 +429,7 @@ void RTFParser::HandleControl(RTFGroupState& state)
         EmitUnit(state, u'\u2018');
         break;
     case RTFAction::TWO_LINE_FEEDS:
+        m_PendingLead = -1;
         FreshText() = u"\n\n";
         EmitText(state);
         break;
@@ -402,16 +450,58 @@ void RTFParser::HandleControl(RTFGroupState& state)
         break;
     case RTFAction::CODE_PAGE:
         m_CodePage = static_cast<Vorsk::CHARSET>(value);
+        m_CachedFont = -2;
         break;
     case RTFAction::ANSI_CODE_PAGE:
         // Writers name the system's code page here; the bytes of "\'"
-        // symbols are in it. Multi-byte code pages keep the one in force.
-        if (m_HasParameter && (m_LastParameter == Vorsk::CHARSET_CP874 ||
-                               (m_LastParameter >= Vorsk::CHARSET_CP1250 && m_LastParameter <= Vorsk::CHARSET_CP1258)))
+        // symbols are in it, in fonts that declare no character set.
+        if (m_HasParameter &&
+            (m_LastParameter == Vorsk::CHARSET_CP874 || IsRTFDoubleByteCodePage(m_LastParameter) ||
+             (m_LastParameter >= Vorsk::CHARSET_CP1250 && m_LastParameter <= Vorsk::CHARSET_CP1258))) {
             m_CodePage = m_LastParameter;
+            m_CachedFont = -2;
+        }
+        break;
+    case RTFAction::FONT_TABLE:
+        state.inFontTable = true;
+        m_FontTableDepth = m_Depth;
+        break;
+    case RTFAction::FONT:
+        if (!m_HasParameter)
+            break;
+        if (state.inFontTable) {
+            m_FontEntry = m_LastParameter;
+            m_Fonts.try_emplace(m_FontEntry);
+            m_CachedFont = -2;
+        } else {
+            state.font = m_LastParameter;
+        }
+        break;
+    case RTFAction::FONT_CHARSET:
+        if (state.inFontTable && m_HasParameter && m_FontEntry >= 0) {
+            m_Fonts[m_FontEntry].charset = RTFFontCharsetCodePage(m_LastParameter);
+            m_CachedFont = -2;
+        }
+        break;
+    case RTFAction::FONT_CODE_PAGE:
+        if (state.inFontTable && m_HasParameter && m_FontEntry >= 0 && m_LastParameter > 0) {
+            m_Fonts[m_FontEntry].codePage = m_LastParameter;
+            m_CachedFont = -2;
+        }
+        break;
+    case RTFAction::DEFAULT_FONT:
+        if (m_HasParameter) {
+            m_DefaultFont = m_LastParameter;
+            m_CachedFont = -2;
+        }
         break;
     case RTFAction::FIELD_INSTRUCTION:
-        state.inFieldInstruction = true;
+        // A field nested in an instruction adds to the outer instruction.
+        if (!state.inFieldInstruction) {
+            state.inFieldInstruction = true;
+            m_Instruction.clear();
+            m_InstructionDepth = m_Depth;
+        }
         break;
     case RTFAction::FIELD:
         state.inField = true;
@@ -502,27 +592,76 @@ void RTFParser::SkipBinary(std::int32_t count)
 
 // ---- Text -------------------------------------------------------------------------
 
+Vorsk::CHARSET RTFParser::CodePageOf(const RTFGroupState& state)
+{
+    const std::int32_t font = state.font >= 0 ? state.font : m_DefaultFont;
+    if (font != m_CachedFont) {
+        m_CachedFont = font;
+        const auto found = m_Fonts.find(font);
+        Vorsk::CHARSET codePage = Vorsk::CHARSET_UNSURE;
+        if (found != m_Fonts.end())
+            codePage = found->second.codePage != Vorsk::CHARSET_UNSURE ? found->second.codePage : found->second.charset;
+        m_CachedCodePage = codePage != Vorsk::CHARSET_UNSURE ? codePage : m_CodePage;
+        m_CachedDirect = !IsRTFDoubleByteCodePage(m_CachedCodePage) && VorskCharset::Conv::IsImplemented(m_CachedCodePage);
+    }
+    return m_CachedCodePage;
+}
+
 void RTFParser::EmitRun(const RTFGroupState& state)
 {
+    const Vorsk::CHARSET codePage = CodePageOf(state);
     m_Run->SeekG(0);
-    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, *m_Run, FreshText());
+    if (m_CachedDirect) {
+        m_PendingLead = -1;
+        VorskCharset::Conv::Convert(codePage, Vorsk::CHARSET_UCS2LE, *m_Run, FreshText());
+        EmitText(state);
+        return;
+    }
+    m_Bytes.clear();
+    if (m_PendingLead >= 0)
+        m_Bytes.push_back(static_cast<char>(m_PendingLead));
+    m_PendingLead = -1;
+    m_Run->Copy(m_Bytes, m_Run->Size());
+    std::size_t whole = m_Bytes.size();
+    if (IsRTFDoubleByteCodePage(codePage)) {
+        // A lead byte at the end waits for the trail the next emit brings.
+        whole = RTFWholeCharacters(codePage, m_Bytes);
+        if (whole < m_Bytes.size())
+            m_PendingLead = static_cast<unsigned char>(m_Bytes.back());
+    }
+    m_Decoder.Decode(codePage, std::string_view(m_Bytes).substr(0, whole), FreshText());
     EmitText(state);
 }
 
 void RTFParser::EmitByte(const RTFGroupState& state, char byte)
 {
-    // The code pages the reader knows all keep ASCII as it is.
     const auto value = static_cast<unsigned char>(byte);
+    const Vorsk::CHARSET codePage = CodePageOf(state);
+    if (IsRTFDoubleByteCodePage(codePage)) {
+        if (m_PendingLead >= 0) {
+            const char pair[2] = {static_cast<char>(m_PendingLead), byte};
+            m_PendingLead = -1;
+            m_Decoder.Decode(codePage, std::string_view(pair, 2), FreshText());
+            EmitText(state);
+            return;
+        }
+        if (IsRTFLeadByte(codePage, value)) {
+            m_PendingLead = value;
+            return;
+        }
+    }
+    // The code pages the reader knows all keep ASCII as it is.
     if (value < 0x80) {
         EmitUnit(state, static_cast<char16_t>(value));
         return;
     }
-    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, std::string(1, byte), FreshText());
+    m_Decoder.Decode(codePage, std::string_view(&byte, 1), FreshText());
     EmitText(state);
 }
 
 void RTFParser::EmitUnit(const RTFGroupState& state, char16_t unit)
 {
+    m_PendingLead = -1;
     FreshText().assign(1, unit);
     EmitText(state);
 }
@@ -539,6 +678,13 @@ std::u16string& RTFParser::FreshText()
 void RTFParser::EmitText(const RTFGroupState& state)
 {
     std::u16string& text = m_String.String();
+    if (state.inFontTable)
+        return;
+    if (state.inFieldInstruction) {
+        const std::size_t room = RTFConverter::MAX_INFO_VALUE_SIZE - m_Instruction.size();
+        m_Instruction.append(text, 0, std::min(room, text.size()));
+        return;
+    }
     switch (m_InfoFieldType) {
     case RTF_INFO_TEXT:
     case RTF_INFO_INTEGER_PROPERTY:
@@ -570,41 +716,49 @@ void RTFParser::EmitText(const RTFGroupState& state)
         attributes |= ConverterString::STRING_UNDERLINE;
     m_String.StringAttributes() = attributes;
     static const std::u16string NO_LINK;
-    m_Output.WriteString(m_String, state.inFieldResult && !m_HyperlinkTarget.empty() ? m_Link : NO_LINK);
+    m_Output.WriteString(m_String, state.inFieldResult && !m_Link.empty() ? m_Link : NO_LINK);
 }
 
 void RTFParser::FlushLongRun()
 {
-    // An instruction keeps its first bytes only: the rest is dropped.
-    if (m_Collecting == nullptr || m_Collecting->inFieldInstruction)
+    if (m_Collecting == nullptr)
         return;
     EmitRun(*m_Collecting);
     m_Run->Clear();
 }
 
-void RTFParser::HandleFieldInstruction(RTFGroupState& state)
+void RTFParser::FinishFieldInstruction()
 {
-    std::string run;
-    m_Run->SeekG(0);
-    m_Run->Copy(run, m_Run->Size());
-    // Writers put blanks before the instruction's name too.
-    std::string_view instruction(run);
-    instruction.remove_prefix(std::min(instruction.find_first_not_of(' '), instruction.size()));
-    if (!StartsWithHyperlink(instruction)) {
-        SkipGroup();
-        return;
-    }
-    state.inFieldInstruction = false;
-    std::string_view target = instruction.substr(9);
-    target.remove_prefix(std::min(target.find_first_not_of(" \r\n\""), target.size()));
-    if (target.empty())
-        return;
-    target.remove_suffix(target.size() - (target.find_last_not_of(' ') + 1));
-    if (target.back() == '"')
-        target.remove_suffix(1);
-    m_HyperlinkTarget.assign(target);
+    // HYPERLINK "address" with its switches; \l names a place in the
+    // address (or in this document when no address comes first).
     m_Link.clear();
-    VorskCharset::Conv::Convert(m_CodePage, Vorsk::CHARSET_UCS2LE, m_HyperlinkTarget, m_Link);
+    std::size_t at = 0;
+    const std::u16string_view instruction(m_Instruction);
+    if (!IsRTFHyperlinkInstruction(instruction, at))
+        return;
+    std::u16string address;
+    std::u16string location;
+    for (;;) {
+        const std::u16string_view argument = NextRTFInstructionArgument(instruction, at);
+        if (argument.empty())
+            break;
+        if (argument.size() == 2 && argument[0] == u'\\') {
+            if (IsRTFSwitchWithArgument(argument)) {
+                const std::u16string_view value = NextRTFInstructionArgument(instruction, at);
+                if (argument == u"\\l" && location.empty())
+                    location.assign(value);
+            }
+            continue;
+        }
+        if (address.empty())
+            address.assign(argument);
+    }
+    while (!address.empty() && address.back() == u' ')
+        address.pop_back();
+    m_Link = address;
+    if (!location.empty())
+        m_Link.append(u"#").append(location);
+    m_Instruction.clear();
 }
 
 } // namespace ZorvoConvertersNS

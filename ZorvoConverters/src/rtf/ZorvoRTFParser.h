@@ -3,16 +3,23 @@
 //
 // The reader follows brace groups by recursion (ParseGroup), each group
 // with its own copy of the group state (formatting, fallback count, field
-// flags), so a group's end restores its parent's state. Between control
-// words it collects the text run in the run buffer, without carriage
-// returns and line feeds, and sends it to the device as one string (or to
-// the information field being collected). The code page, the hyperlink
-// target, the information field being collected and the last parameter
-// belong to the whole document.
+// flags, font), so a group's end restores its parent's state. Between
+// control words it collects the text run in the run buffer, without
+// carriage returns and line feeds, and sends it to the device as one string
+// (or to the information field or field instruction being collected). The
+// document's code page, the font table, the hyperlink target, the
+// information field being collected and the last parameter belong to the
+// whole document.
+//
+// Text is read in the code page of its font's character set, or in the
+// document's code page for fonts that declare none (ANSI, default, symbol).
+// In a double-byte code page a lead byte waits for its trail byte, which
+// may come as a "\'" symbol or as the first byte of the next run.
 
 #include <ZorvoConverters/ZorvoConverterString.h>
 #include <ZorvoConverters/ZorvoRTFConverter.h>
 
+#include "ZorvoRTFCodePages.h"
 #include "ZorvoRTFControlWords.h"
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -25,6 +32,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace VorskFile {
 class MemoryBuffer;
@@ -61,7 +69,13 @@ struct RTFGroupState {
     bool skipNextGroup = false;
     bool inField = false;
     bool inFieldResult = false;
+    // The group is (inside) a field's instruction: its text is the
+    // instruction, never document text.
     bool inFieldInstruction = false;
+    // The group is (inside) the font table: its text names fonts.
+    bool inFontTable = false;
+    // The font of the text (`\fN`); -1 for the document's default font.
+    std::int32_t font = -1;
 };
 
 class RTFParser {
@@ -113,7 +127,10 @@ private:
     void EmitText(const RTFGroupState& state);
     // Called by the run buffer when a run reaches RTFConverter::MAX_RUN_SIZE.
     void FlushLongRun();
-    void HandleFieldInstruction(RTFGroupState& state);
+    // The code page of the group's text.
+    Vorsk::CHARSET CodePageOf(const RTFGroupState& state);
+    // Takes the link target from the field instruction just collected.
+    void FinishFieldInstruction();
 
     // ---- Document information ----
     void StartInfoField(std::uint32_t bit);
@@ -136,13 +153,43 @@ private:
     std::int32_t m_LastParameter = 0;
     bool m_HasParameter = false;
 
+    // The depth of the group being read.
+    std::uint32_t m_Depth = 0;
+
     Vorsk::CHARSET m_CodePage = Vorsk::CHARSET_CP1252;
-    // The target of the current HYPERLINK field, and its UTF-16 form.
-    std::string m_HyperlinkTarget;
+    // The code pages the font table declares: from the character set, and
+    // from `cpg`, which wins.
+    struct FontCodePage {
+        Vorsk::CHARSET charset = Vorsk::CHARSET_UNSURE;
+        Vorsk::CHARSET codePage = Vorsk::CHARSET_UNSURE;
+    };
+    std::unordered_map<std::int32_t, FontCodePage> m_Fonts;
+    // The font being declared in the font table, and the default font.
+    std::int32_t m_FontEntry = -1;
+    std::int32_t m_DefaultFont = -1;
+    // The depth of the font table's group.
+    std::uint32_t m_FontTableDepth = 0;
+    // The last font looked up, its text's code page, and whether the charset
+    // library converts that code page itself (a single-byte one it knows).
+    // A font of -2 is none: the next look-up is made afresh.
+    std::int32_t m_CachedFont = -2;
+    Vorsk::CHARSET m_CachedCodePage = Vorsk::CHARSET_CP1252;
+    bool m_CachedDirect = true;
+    RTFCodePageDecoder m_Decoder;
+    // A lead byte of a double-byte code page waiting for its trail; -1 for none.
+    int m_PendingLead = -1;
+    std::string m_Bytes;
+
+    // The instruction of the current field, and the depth of its group.
+    std::u16string m_Instruction;
+    std::uint32_t m_InstructionDepth = 0;
+    // The target of the current HYPERLINK field; empty for none.
     std::u16string m_Link;
 
     RTFInfoFieldType m_InfoFieldType = RTF_INFO_NONE;
     bool m_InInfoField = false;
+    // The depth of the group that holds the field: nested groups add to it.
+    std::uint32_t m_InfoFieldDepth = 0;
     std::uint32_t m_InfoFieldBit = 0;
     std::string m_PropertyName;
     std::u16string m_InfoValue;

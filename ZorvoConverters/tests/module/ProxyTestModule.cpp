@@ -6,7 +6,10 @@
 // line, then its Uid, Gid, Groups, CapEff, CapPrm and NoNewPrivs lines of
 // /proc/self/status. With KYTO_PROXY_TEST_FAKE set it serves the pipes
 // itself instead, answering the version KYTO_PROXY_TEST_VERSION (else the
-// real one) and appending every command it receives to "<folder>/trace.txt".
+// real one) and appending every command it receives to "<folder>/trace.txt";
+// with KYTO_PROXY_TEST_DIE_AT_FACTORY=<n> as well, the first such module
+// (the one that finds no "<folder>/died" yet) names its n-th factory pipe
+// and dies (SIGKILL) before that pipe exists.
 //
 //   ProxyTestModule --client <pipe name>
 // opens the pipe as a client, sends the opening 0 and the version command,
@@ -29,6 +32,7 @@
 #include <VorskWindows/VorskNamedPipe.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -128,6 +132,18 @@ int ServeFake(const ProxyCommandLine& line)
                 pipe.EndMessage();
             } else if (command == ProxyProtocol::MANAGER_NEW_FACTORY) {
                 const std::string name = line.PipeName + "-" + std::to_string(next++);
+                if (const char* die = std::getenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
+                    die != nullptr && std::to_string(next - 1) == die) {
+                    const std::string marker = line.TemporaryPath + "/died";
+                    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    if (fd >= 0) {
+                        ::close(fd);
+                        Trace("dying at " + name);
+                        stream << name;
+                        pipe.EndMessage();
+                        ::kill(::getpid(), SIGKILL);
+                    }
+                }
                 factories.emplace_back(ServeFakeFactory, name);
                 // The client retries until the factory's pipe exists.
                 stream << name;

@@ -11,7 +11,8 @@ instead, from the licences of /usr/share/common-licenses). Beside
 every NAME.xls or NAME.ppt the script writes NAME.expected.txt, UTF-8, one
 item a line:
     sheet<TAB>NAME        a worksheet, in order
-    cell<TAB>TEXT         its cells, in row order
+    cell<TAB>TEXT         its cells, in row order (dates, times and
+                          percentages as their number formats show them)
     text<TAB>TEXT         a text the presentation must give
     unsupported           the converter must refuse the version
 Numbers are written as the shortest text that reads back the same double.
@@ -98,6 +99,63 @@ def workbook(title, sheets):
     return xml, expected
 
 
+# Number styles of the formats workbook: (name, ODF style element, cells of
+# (value type, value attribute, value, text the format shows)).
+FORMAT_STYLES = [
+    ("N1", '<number:date-style style:name="N1"><number:year number:style="long"/><number:text>-</number:text>'
+           '<number:month number:style="long"/><number:text>-</number:text><number:day number:style="long"/>'
+           '</number:date-style>',
+     [("date", "date-value", "2021-05-23", "2021-05-23"), ("date", "date-value", "1999-12-31", "1999-12-31")]),
+    ("N2", '<number:time-style style:name="N2"><number:hours number:style="long"/><number:text>:</number:text>'
+           '<number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long"/>'
+           '</number:time-style>',
+     [("time", "time-value", "PT13H45M30S", "13:45:30"), ("time", "time-value", "PT08H05M00S", "08:05:00")]),
+    ("N3", '<number:percentage-style style:name="N3"><number:number number:decimal-places="1" '
+           'number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>',
+     [("percentage", "value", "0.125", "12.5%"), ("percentage", "value", "-0.5", "-50.0%")]),
+    ("N4", '<number:date-style style:name="N4"><number:day/><number:text>. </number:text>'
+           '<number:month number:textual="true" number:style="long"/><number:text> </number:text>'
+           '<number:year number:style="long"/></number:date-style>',
+     [("date", "date-value", "2021-05-23", "23. May 2021")]),
+    ("N5", '<number:date-style style:name="N5"><number:day number:style="long"/><number:text>/</number:text>'
+           '<number:month number:style="long"/><number:text>/</number:text><number:year number:style="long"/>'
+           '<number:text> </number:text><number:hours number:style="long"/><number:text>:</number:text>'
+           '<number:minutes number:style="long"/></number:date-style>',
+     [("date", "date-value", "2024-02-29T18:30:00", "29/02/2024 18:30")]),
+    ("N6", '<number:percentage-style style:name="N6"><number:number number:decimal-places="0" '
+           'number:min-integer-digits="1"/><number:text>%</number:text></number:percentage-style>',
+     [("percentage", "value", "0.07", "7%")]),
+]
+
+
+def formats_workbook():
+    """Dates, times and percentages under number styles, beside a number."""
+    styles = "".join(element for _, element, _ in FORMAT_STYLES)
+    styles += "".join('<style:style style:name="c%s" style:family="table-cell" style:data-style-name="%s"/>'
+                      % (name, name) for name, _, _ in FORMAT_STYLES)
+    rows = []
+    expected = ["sheet\tFormats"]
+    for name, _, cells in FORMAT_STYLES:
+        row = ['<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % name]
+        expected.append("cell\t" + name)
+        for kind, attribute, value, text in cells:
+            row.append('<table:table-cell table:style-name="c%s" office:value-type="%s" office:%s="%s">'
+                       '<text:p>%s</text:p></table:table-cell>' % (name, kind, attribute, value, escape(text)))
+            expected.append("cell\t" + text)
+        rows.append("<table:table-row>%s</table:table-row>" % "".join(row))
+    rows.append('<table:table-row><table:table-cell office:value-type="float" office:value="44339">'
+                '<text:p>44339</text:p></table:table-cell></table:table-row>')
+    expected.append("cell\t44339")
+    xml = ('<?xml version="1.0" encoding="UTF-8"?>\n<office:document %s '
+           'xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" '
+           'office:mimetype="application/vnd.oasis.opendocument.spreadsheet">'
+           '<office:meta><dc:title>Number formats</dc:title></office:meta>'
+           '<office:automatic-styles>%s</office:automatic-styles>'
+           '<office:body><office:spreadsheet><table:table table:name="Formats">%s</table:table>'
+           '</office:spreadsheet></office:body></office:document>\n' % (NS, styles, "".join(rows)))
+    return xml, expected
+
+
 def presentation(title, slides):
     pages = []
     for n, (texts, notes) in enumerate(slides):
@@ -156,6 +214,9 @@ def samples():
     rows.append([("s", phrase(WORDS, 999, 1500))])
     rows.append([("s", phrase(CYRILLIC, 998, 900))])
     yield ("longstrings", "xls", "xls:MS Excel 97", True) + workbook("Long strings", [("Strings", rows)])
+
+    # Dates, times and percentages written as their number formats show them.
+    yield ("formats", "xls", "xls:MS Excel 97", True) + formats_workbook()
 
     slides = [
         (["Quarterly review", "Revenue grew in every region"], "Speak slowly about revenue"),

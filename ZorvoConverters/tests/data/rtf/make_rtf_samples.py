@@ -15,6 +15,7 @@ item a line:
     title<TAB>TEXT
     author<TAB>TEXT
     link<TAB>TARGET<TAB>LINKED TEXT
+    absent<TAB>TEXT             (text that must not reach the body)
     paragraph<TAB>TEXT          (white space folded to single spaces)
 Exit status 2 when soffice or groff is missing, 1 when a conversion fails.
 """
@@ -102,7 +103,10 @@ def table_of(cells):
 def linked_paragraph(name, index, words):
     """The link target of paragraph `index` and the paragraph's XML, its
     first word linked."""
-    target = "https://docs.example.org/%s/p%d?lang=%s&x=1" % (name, index, name.split("-")[0])
+    # The address holds the linked word, so that the pages' own letters
+    # (umlauts, Cyrillic, kanji) stand in field instructions too.
+    word = re.sub(r"\W", "", words[0]) or "w"
+    target = "https://docs.example.org/%s/p%d/%s?lang=%s&x=1" % (name, index, word, name.split("-")[0])
     return target, '<text:a xlink:type="simple" xlink:href="%s">%s</text:a> %s' % (
         escape(target, {'"': "&quot;"}), escape(words[0]), escape(" ".join(words[1:])))
 
@@ -194,6 +198,8 @@ def main():
         xml, links, title = document(name, paragraphs)
         lines = ["title\t" + title, "author\t" + AUTHOR]
         lines += ["link\t%s\t%s" % link for link in links]
+        # A field's instruction never reaches the text.
+        lines += ["absent\tdocs.example.org", "absent\tHYPERLINK"]
         lines += ["paragraph\t" + text for text in paragraphs]
         documents[name] = (xml, "\n".join(lines) + "\n")
     return write_samples(sys.argv[1], documents, "rtf", "rtf")
