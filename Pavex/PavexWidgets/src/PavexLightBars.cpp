@@ -282,7 +282,7 @@ void TLightBar::SetFrameOffset(bool offset)
     Changed();
 }
 
-void TLightBar::SetImagePosition(TImagePosition position)
+void TLightBar::SetImagePosition(TLightImagePosition position)
 {
     if (m_ImagePosition == position)
         return;
@@ -515,12 +515,12 @@ void TLightBtn::SetAutoSize(bool value)
         m_Bar->Changed();
 }
 
-Pavex::TButtonStyle TLightBtn::ButtonStyle() const
+Pavex::TLightButtonStyle TLightBtn::ButtonStyle() const
 {
     return m_Style;
 }
 
-void TLightBtn::SetButtonStyle(Pavex::TButtonStyle style)
+void TLightBtn::SetButtonStyle(Pavex::TLightButtonStyle style)
 {
     m_Style = style;
     if (auto* state = State())
@@ -637,7 +637,7 @@ QSize TLightBtn::MeasureButton() const
     measure.Alignment = bar->Alignment();
     measure.FrameStyle = bar->FrameStyle();
     measure.FrameOffset = bar->FrameOffset();
-    measure.DropDown = m_Style == TButtonStyle::bsDropDown && !bar->DropDownBitmap().isNull();
+    measure.DropDown = m_Style == TLightButtonStyle::bsDropDown && !bar->DropDownBitmap().isNull();
     measure.DropDownWidth = bar->DropDownBitmap().width();
     const QFontMetrics metrics(bar->font());
     measure.TextExtent = [metrics](const std::string& text) {
@@ -737,10 +737,10 @@ void TLightBtn::paintEvent(QPaintEvent*)
         int gx = 0;
         int gy = 0;
         if (captions) {
-            if (bar->ImagePosition() == TImagePosition::ipTop) {
+            if (bar->ImagePosition() == TLightImagePosition::ipTop) {
                 gx = r.width() / 2 - w / 2;
                 gy = r.top() + 3;
-            } else if (bar->ImagePosition() == TImagePosition::ipLeft) {
+            } else if (bar->ImagePosition() == TLightImagePosition::ipLeft) {
                 gx = r.left() + 3;
                 gy = r.height() / 2 - h / 2;
             } else {
@@ -772,8 +772,8 @@ void TLightBtn::paintEvent(QPaintEvent*)
             }
         }
     }
-    if (m_Style == TButtonStyle::bsDropDown && !bar->DropDownBitmap().isNull() &&
-        bar->ImagePosition() != TImagePosition::ipRight) {
+    if (m_Style == TLightButtonStyle::bsDropDown && !bar->DropDownBitmap().isNull() &&
+        bar->ImagePosition() != TLightImagePosition::ipRight) {
         const QPixmap& arrow = bar->DropDownBitmap();
         painter.drawPixmap(r.right() + 1 - arrow.width() - 3 + (fsNone ? 0 : offset),
                            r.top() + (r.height() - arrow.height()) / 2 + (fsNone ? 0 : offset), arrow);
@@ -783,15 +783,15 @@ void TLightBtn::paintEvent(QPaintEvent*)
         const int sp = metrics.horizontalAdvance(QLatin1Char(' '));
         QRect text;
         int flags = Qt::TextSingleLine | Qt::AlignVCenter;
-        const int dropDown = m_Style == TButtonStyle::bsDropDown && !bar->DropDownBitmap().isNull()
+        const int dropDown = m_Style == TLightButtonStyle::bsDropDown && !bar->DropDownBitmap().isNull()
                                  ? bar->DropDownBitmap().width() + 3
                                  : 0;
         if (glyph.isNull()) {
             text = QRect(QPoint(r.left() + sp, r.top()), QPoint(r.right() - sp - dropDown, r.bottom()));
             flags |= Qt::AlignHCenter;
-        } else if (bar->ImagePosition() == TImagePosition::ipLeft) {
+        } else if (bar->ImagePosition() == TLightImagePosition::ipLeft) {
             text = QRect(QPoint(glyph.right() - offset + 1 + sp, r.top()), QPoint(r.right() - sp - dropDown, r.bottom()));
-        } else if (bar->ImagePosition() == TImagePosition::ipRight) {
+        } else if (bar->ImagePosition() == TLightImagePosition::ipRight) {
             text = QRect(QPoint(r.left() + sp, r.top()), QPoint(glyph.left() - offset - sp, r.bottom()));
         } else {
             text = QRect(QPoint(r.left() + sp, r.top() + glyph.bottom() - offset), QPoint(r.right() - sp, r.bottom()));

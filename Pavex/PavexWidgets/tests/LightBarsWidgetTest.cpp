@@ -177,7 +177,7 @@ TEST(LightBarWidgets, ATypicalToolbar)
     auto* more = new TLightBtn(&bar);
     more->SetImageIndex(2);
     more->SetCaption(QStringLiteral("More"));
-    more->SetButtonStyle(TButtonStyle::bsDropDown);
+    more->SetButtonStyle(TLightButtonStyle::bsDropDown);
     more->SetDropDownMenu(&menu);
     auto* combo = new QComboBox(&bar);
     combo->setEditable(true);

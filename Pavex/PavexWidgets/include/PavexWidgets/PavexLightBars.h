@@ -60,8 +60,8 @@ public:
     void SetFrameOffset(bool offset);
     bool HotTrack() const noexcept { return m_HotTrack; }
     void SetHotTrack(bool value) { m_HotTrack = value; update(); }
-    Pavex::TImagePosition ImagePosition() const noexcept { return m_ImagePosition; }
-    void SetImagePosition(Pavex::TImagePosition position);
+    Pavex::TLightImagePosition ImagePosition() const noexcept { return m_ImagePosition; }
+    void SetImagePosition(Pavex::TLightImagePosition position);
     bool ShowCaptions() const noexcept { return m_ShowCaptions; }
     void SetShowCaptions(bool show);
     bool Transparent() const noexcept { return m_Transparent; }
@@ -130,7 +130,7 @@ private:
     Pavex::TLightFrameStyle m_FrameStyle = Pavex::TLightFrameStyle::fsFlat;
     bool m_FrameOffset = true;
     bool m_HotTrack = false;
-    Pavex::TImagePosition m_ImagePosition = Pavex::TImagePosition::ipLeft;
+    Pavex::TLightImagePosition m_ImagePosition = Pavex::TLightImagePosition::ipLeft;
     bool m_ShowCaptions = true;
     bool m_Transparent = false;
     bool m_DesignMode = false;
@@ -162,8 +162,8 @@ public:
     void SetImageIndex(std::int32_t index);
     bool AutoSize() const noexcept { return m_AutoSize; }
     void SetAutoSize(bool value);
-    Pavex::TButtonStyle ButtonStyle() const;
-    void SetButtonStyle(Pavex::TButtonStyle style);
+    Pavex::TLightButtonStyle ButtonStyle() const;
+    void SetButtonStyle(Pavex::TLightButtonStyle style);
     bool Down() const;
     void SetDown(bool down);
     std::int32_t GroupIndex() const;
@@ -215,7 +215,7 @@ private:
     std::int32_t m_ImageIndex = -1;
     bool m_AutoSize = false;
     bool m_Cut = false;
-    Pavex::TButtonStyle m_Style = Pavex::TButtonStyle::bsNormal;
+    Pavex::TLightButtonStyle m_Style = Pavex::TLightButtonStyle::bsNormal;
     std::int32_t m_GroupIndex = 0;
     QPointer<QMenu> m_DropDownMenu;
     QPointer<QMenu> m_PopupMenu;
