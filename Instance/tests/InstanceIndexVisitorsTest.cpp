@@ -181,6 +181,21 @@ TEST_F(InstanceIndexVisitorsTest, ARemovedIndexLeavesTheContainerAndTheTables)
     EXPECT_EQ(InstanceTesting::Thesauri(*m_Instance).count(3), 1u);
 }
 
+// A fresh set-up's index "Main": its collection has no "Sources" and is
+// walked as empty, so the index goes whole; the other one stays.
+TEST_F(InstanceIndexVisitorsTest, AnIndexWhoseCollectionHasNoSourcesIsRemoved)
+{
+    const std::string bare = "<Collection ID=\"1\">" + Value("Name", "Default") + "</Collection>";
+    Open(Indexes(Index("1", Mirror("1", Slice("1", File("slice1"))), bare) +
+                 Index("4", Mirror("1", Slice("1", File("slice4"))), Collection("1", "Docs"))));
+    Edit(ConfigHelpers::SECTION_PHYSICAL_INDEXES)->RemoveSection(u"1");
+    EXPECT_NO_THROW(Apply());
+    EXPECT_EQ(Raises<Tolvan::KIEInvalidPhysicalIndexID>([&] { Container().AddCollectionForPhysical(1, 9); }),
+              u"The index (id: 1) does not exist.");
+    using Key = std::pair<std::uint16_t, std::uint16_t>;
+    EXPECT_EQ(InstanceTesting::CollectionNamesByID(*m_Instance), (std::map<Key, std::u16string>{{{4, 1}, u"Docs"}}));
+}
+
 // ---- Slices and mirrors ----
 
 TEST_F(InstanceIndexVisitorsTest, ACreatedSliceStartsOnceAndCoversItsLaterRecords)

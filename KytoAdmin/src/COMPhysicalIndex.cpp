@@ -1,12 +1,15 @@
 #include "COMPhysicalIndex.h"
 
+#include <KytoInstance/ConfigHelpers.h>
+
 namespace KytoAdmin {
+
+using ConfigHelpers = Tolvan::ConfigHelpers;
 
 const VorskCOM::DispatchTable& COMPhysicalIndex::Table()
 {
     using VorskCOM::DispatchGet;
     using VorskCOM::DispatchMethod;
-    using VorskCOM::DispatchPut;
     static const VorskCOM::DispatchTable table{
         DispatchGet<&IPhysicalIndex::get_Name>(u"Name", 1),
         DispatchGet<&IPhysicalIndex::get_ID>(u"ID", 2),
@@ -22,44 +25,70 @@ const VorskCOM::DispatchTable& COMPhysicalIndex::Table()
     return table;
 }
 
-Platform::HRESULT COMPhysicalIndex::get_Name(Platform::BSTR*)
+Platform::HRESULT COMPhysicalIndex::get_Name(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMPhysicalIndex::get_Mirrors(Platform::IDispatch**)
+Platform::HRESULT COMPhysicalIndex::put_Name(Platform::BSTR name)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMPhysicalIndex::get_Collections(Platform::IDispatch**)
+Platform::HRESULT COMPhysicalIndex::GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetAdvancedValue(name, value);
 }
 
-Platform::HRESULT COMPhysicalIndex::get_FieldAliases(Platform::IDispatch**)
+Platform::HRESULT COMPhysicalIndex::SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value)
 {
-    return Platform::E_NOTIMPL;
+    return SetAdvancedValue(name, value);
 }
 
-Platform::HRESULT COMPhysicalIndex::get_FixedResults(Platform::IDispatch**)
+Platform::HRESULT COMPhysicalIndex::GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetDefaultValue(name, value);
 }
 
-Platform::HRESULT COMPhysicalIndex::GetAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+// ---- Children: no validity check, so that a discarded index still
+// hands out its (emptied) collections ----
+
+Platform::HRESULT COMPhysicalIndex::get_Mirrors(Platform::IDispatch** mirrors)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_Mirrors, ConfigHelpers::SECTION_TYPE_MIRRORS, ConfigHelpers::SECTION_TYPE_MIRROR);
+        HandOutChild<IMirrors>(m_Mirrors, mirrors);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMPhysicalIndex::SetAdvancedProperty(Platform::BSTR, Platform::VARIANT)
+Platform::HRESULT COMPhysicalIndex::get_Collections(Platform::IDispatch** collections)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_Collections, ConfigHelpers::SECTION_TYPE_COLLECTIONS, ConfigHelpers::SECTION_TYPE_COLLECTION);
+        HandOutChild<ICollections>(m_Collections, collections);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMPhysicalIndex::GetDefaultAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMPhysicalIndex::get_FieldAliases(Platform::IDispatch** aliases)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_FieldAliases, ConfigHelpers::SECTION_TYPE_FIELD_ALIASES,
+                        ConfigHelpers::SECTION_TYPE_FIELD_ALIAS);
+        HandOutChild<IFieldAliases>(m_FieldAliases, aliases);
+        return Platform::S_OK;
+    });
+}
+
+Platform::HRESULT COMPhysicalIndex::get_FixedResults(Platform::IDispatch** results)
+{
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_FixedResults, ConfigHelpers::SECTION_TYPE_FIXEDRESULTS,
+                        ConfigHelpers::SECTION_TYPE_FIXEDRESULT);
+        HandOutChild<IFixedResults>(m_FixedResults, results);
+        return Platform::S_OK;
+    });
 }
 
 Platform::HRESULT COMPhysicalIndex::get_Thesaurus(Platform::IDispatch**)
@@ -67,9 +96,27 @@ Platform::HRESULT COMPhysicalIndex::get_Thesaurus(Platform::IDispatch**)
     return Platform::E_NOTIMPL;
 }
 
-Platform::HRESULT COMPhysicalIndex::put_Name(Platform::BSTR)
+// ---- Hooks ----
+
+void COMPhysicalIndex::InvalidateChildren()
 {
-    return Platform::E_NOTIMPL;
+    // Pinned results stay valid and filled: a script may still edit them.
+    if (!m_Collections.IsNull())
+        m_Collections->Invalidate();
+    if (!m_Mirrors.IsNull())
+        m_Mirrors->Invalidate();
+    if (!m_FieldAliases.IsNull())
+        m_FieldAliases->Invalidate();
+}
+
+void COMPhysicalIndex::ChangesApplied()
+{
+    if (!m_Collections.IsNull())
+        m_Collections->ChangesApplied();
+    if (!m_Mirrors.IsNull())
+        m_Mirrors->ChangesApplied();
+    if (!m_FieldAliases.IsNull())
+        m_FieldAliases->ChangesApplied();
 }
 
 } // namespace KytoAdmin

@@ -1,18 +1,28 @@
 #pragma once
 // COMPhysicalIndex: one physical index, an administration element over one
-// "PhysicalIndex" section. Built here as the template instance the root's
-// collection needs (its interface order, get_ID, the hooks and the load);
-// the properties of the interface answer E_NOTIMPL until the settings of
-// the object come.
+// "PhysicalIndex" section of the instance's "PhysicalIndexes": its name,
+// any value of its section by name, and the four collections below it
+// (mirrors, collections, field aliases, pinned results), each made and
+// loaded at its first read and kept for the object's life.
+//
+// The root's discard invalidates its collections, mirrors and field
+// aliases with their elements (the pinned results stay as they are); the
+// root's apply passes on to the elements of the same three.
+
+#include "COMCollections.h"
+#include "COMFieldAliases.h"
+#include "COMFixedResults.h"
+#include "COMMirrors.h"
 
 #include <KytoAdmin/AdminElement.h>
+#include <KytoAdmin/KytoAdminExport.h>
 #include <KytoAdmin/KytoAdminIndexInterfaces.h>
 
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
 namespace KytoAdmin {
 
-class COMPhysicalIndex : public AdminElement<COMPhysicalIndex, PhysicalIndex, IPhysicalIndex, 3, 0> {
+class KYTOADMIN_EXPORT COMPhysicalIndex : public AdminElement<COMPhysicalIndex, PhysicalIndex, IPhysicalIndex, 3, 0> {
 public:
     static const VorskCOM::DispatchTable& Table();
 
@@ -22,13 +32,25 @@ public:
     Platform::HRESULT get_Collections(Platform::IDispatch** collections) override;
     Platform::HRESULT get_FieldAliases(Platform::IDispatch** aliases) override;
     Platform::HRESULT get_FixedResults(Platform::IDispatch** results) override;
+    // Any value of the section; a name whose own property ran on this
+    // object is refused (message 18).
     Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
     Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) override;
     Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
     Platform::HRESULT get_Thesaurus(Platform::IDispatch** thesaurus) override;
 
-    // The name, outside the interface (the collection's Add sets it).
+    void InvalidateChildren() override;
+    void ChangesApplied() override;
+
+    // The name, outside the interface (the collection's Add sets it): the
+    // key the collection knows the element by stays.
     virtual Platform::HRESULT put_Name(Platform::BSTR name);
+
+private:
+    Vorsk::SmartPtr<COMMirrors> m_Mirrors;
+    Vorsk::SmartPtr<COMCollections> m_Collections;
+    Vorsk::SmartPtr<COMFieldAliases> m_FieldAliases;
+    Vorsk::SmartPtr<COMFixedResults> m_FixedResults;
 };
 
 } // namespace KytoAdmin

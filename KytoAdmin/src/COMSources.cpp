@@ -231,7 +231,11 @@ Platform::HRESULT COMSources::Remove(std::int32_t id)
 
 Platform::HRESULT COMSources::RemoveAll()
 {
-    const RootSchedules schedules = Schedules();
+    return RemoveAllWith(Schedules());
+}
+
+Platform::HRESULT COMSources::RemoveAllWith(const RootSchedules& schedules)
+{
     return MethodBoundary(*this, [&] {
         CheckValid();
         while (!IDs().empty()) {

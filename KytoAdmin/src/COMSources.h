@@ -48,6 +48,11 @@ public:
     Platform::HRESULT Remove(std::int32_t id) override;
     Platform::HRESULT RemoveAll() override;
 
+    // RemoveAll with the root's schedules taken beforehand, for a removal
+    // that already holds locks below the root's (a collection removing its
+    // sources); nothing is asked of the schedules when there is no source.
+    KYTOADMIN_EXPORT Platform::HRESULT RemoveAllWith(const RootSchedules& schedules);
+
 private:
     // The root's schedules, asked for without this collection's lock.
     RootSchedules Schedules() const;

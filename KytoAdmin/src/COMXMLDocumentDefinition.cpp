@@ -1,6 +1,5 @@
 #include "COMXMLDocumentDefinition.h"
 
-#include <KytoAdmin/AdminChildCollection.h>
 
 #include <KytoInstance/ConfigHelpers.h>
 
@@ -20,9 +19,12 @@ const VorskCOM::DispatchTable& COMXMLDocumentDefinition::Table()
 
 Platform::HRESULT COMXMLDocumentDefinition::get_RecordDefinitions(IXMLRecordDefinitions** definitions)
 {
-    return ChildCollection<COMXMLRecordDefinitions, IXMLRecordDefinitions>(
-        *this, m_RecordDefinitions, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITIONS,
-        ConfigHelpers::SECTION_TYPE_RECORD_DEFINITION, definitions);
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_RecordDefinitions, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITIONS,
+                        ConfigHelpers::SECTION_TYPE_RECORD_DEFINITION);
+        HandOutTypedChild(m_RecordDefinitions, definitions);
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoAdmin

@@ -1,6 +1,5 @@
 #include "COMXMLIndexing.h"
 
-#include <KytoAdmin/AdminChildCollection.h>
 #include <KytoAdmin/AdminElementProperties.h>
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -38,9 +37,12 @@ Platform::HRESULT COMXMLIndexing::put_IncludeExternalEntities(Platform::VARIANT_
 
 Platform::HRESULT COMXMLIndexing::get_DocumentDefinitions(IXMLDocumentDefinitions** definitions)
 {
-    return ChildCollection<COMXMLDocumentDefinitions, IXMLDocumentDefinitions>(
-        *this, m_DocumentDefinitions, Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS,
-        Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION, definitions);
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_DocumentDefinitions, Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS,
+                        Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION);
+        HandOutTypedChild(m_DocumentDefinitions, definitions);
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoAdmin

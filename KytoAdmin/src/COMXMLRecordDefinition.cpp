@@ -1,6 +1,5 @@
 #include "COMXMLRecordDefinition.h"
 
-#include <KytoAdmin/AdminChildCollection.h>
 #include <KytoAdmin/AdminElementProperties.h>
 
 #include <KytoInstance/ConfigHelpers.h>
@@ -118,8 +117,11 @@ Platform::HRESULT COMXMLRecordDefinition::put_DateFormat(Platform::BSTR format)
 
 Platform::HRESULT COMXMLRecordDefinition::get_MetaFields(IXMLMetaFields** fields)
 {
-    return ChildCollection<COMXMLMetaFields, IXMLMetaFields>(*this, m_MetaFields, ConfigHelpers::SECTION_TYPE_META_FIELDS,
-                                                             ConfigHelpers::SECTION_TYPE_META_FIELD, fields);
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_MetaFields, ConfigHelpers::SECTION_TYPE_META_FIELDS, ConfigHelpers::SECTION_TYPE_META_FIELD);
+        HandOutTypedChild(m_MetaFields, fields);
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoAdmin

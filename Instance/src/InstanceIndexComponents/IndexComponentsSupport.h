@@ -27,6 +27,16 @@ void ForEachItem(const VorskConfig::XMLConfig::Section& parent, const std::u16st
         visit(items->GetConstSection(id));
 }
 
+// The same, with a missing group walked as empty: what a removal walks (a
+// fresh set-up's collection has no "Sources" before its first source).
+template <class Visit>
+void ForEachPresentItem(const VorskConfig::XMLConfig::Section& parent, const std::u16string& group,
+                        const std::u16string& type, Visit&& visit)
+{
+    if (parent.SectionExists(group))
+        ForEachItem(parent, group, type, visit);
+}
+
 // An open entry of `log` (none when the log is not set up), with its
 // message as comment; closed, not cancelled, by a LogEntryCloser on every
 // exit, so that a failure leaves the opening text.

@@ -46,7 +46,7 @@ void Instance::StartCollection(const ConstSectionPtr& physicalIndex, const Const
 
 void Instance::RemoveCollection(const SectionPtr& physicalIndex, const ConstSectionPtr& collection)
 {
-    IndexComponents::ForEachItem(
+    IndexComponents::ForEachPresentItem(
         *collection, ConfigHelpers::SECTION_TYPE_SOURCES, ConfigHelpers::SECTION_TYPE_SOURCE,
         [&](const ConstSectionPtr& source) { RemoveSource(physicalIndex, collection, source); });
 }

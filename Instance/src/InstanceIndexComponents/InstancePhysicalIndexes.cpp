@@ -96,10 +96,10 @@ void Instance::RemovePhysicalIndex(const SectionPtr& physicalIndex)
 {
     KeywordIndexEngineContainer& container = RunningContainer();
     const ConstSectionPtr index(physicalIndex.Get());
-    IndexComponents::ForEachItem(
+    IndexComponents::ForEachPresentItem(
         *index, ConfigHelpers::SECTION_TYPE_COLLECTIONS, ConfigHelpers::SECTION_TYPE_COLLECTION,
         [&](const ConstSectionPtr& collection) { RemoveCollection(physicalIndex, collection); });
-    IndexComponents::ForEachItem(*index, ConfigHelpers::SECTION_TYPE_MIRRORS, ConfigHelpers::SECTION_TYPE_MIRROR,
+    IndexComponents::ForEachPresentItem(*index, ConfigHelpers::SECTION_TYPE_MIRRORS, ConfigHelpers::SECTION_TYPE_MIRROR,
                                  [&](const ConstSectionPtr& mirror) { RemoveMirror(index, mirror); });
     container.RemovePhysicalIndex(ConfigHelpers::ItemID(physicalIndex->UniqueID()));
 }

@@ -86,10 +86,10 @@ void Instance::PhysicalIndexVisitor(ModificationPosition position, Modifications
                 // the records of those tasks no longer apply, as when a
                 // collection or a source is removed.
                 const XMLConfig::Section& removed = *modification.Section;
-                IndexComponents::ForEachItem(
+                IndexComponents::ForEachPresentItem(
                     removed, ConfigHelpers::SECTION_TYPE_COLLECTIONS, ConfigHelpers::SECTION_TYPE_COLLECTION,
                     [&](const ConstSectionPtr& collection) {
-                        IndexComponents::ForEachItem(
+                        IndexComponents::ForEachPresentItem(
                             *collection, ConfigHelpers::SECTION_TYPE_SOURCES, ConfigHelpers::SECTION_TYPE_SOURCE,
                             [&](const ConstSectionPtr& source) {
                                 DropSourceTaskModifications(

@@ -34,6 +34,7 @@
 
 #include <InstanceHelper/ConfigSectionRecords.h>
 #include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/RequestChangeConfig.h>
 
 #include <VorskCOMHelper/VorskDispatchObject.h>
 
@@ -163,6 +164,160 @@ protected:
     AdminElement() = default;
     virtual ~AdminElement() = default;
 
+    // ---- What the element classes share ----
+
+    // The frame of a value property: `name` registered as dedicated, then
+    // no connection (the bare KYTOADMIN_E_NOT_CONNECTED), then message 8.
+    void ValueFrame(const std::u16string& name)
+    {
+        RegisterDedicated(name);
+        ConnectedFrame();
+    }
+    // The frame of the by-name operations, which register nothing.
+    void ConnectedFrame() const
+    {
+        if (m_Connection.IsNull())
+            ThrowError(KYTOADMIN_E_NOT_CONNECTED);
+        CheckValid();
+    }
+
+    // The value properties over the value `name` of the element's section,
+    // each in its value frame (AdminValueHelpers.h for the rest).
+    Platform::HRESULT GetTextProperty(const std::u16string& name, Platform::BSTR* text)
+    {
+        return MethodBoundary(*this, [&] {
+            ValueFrame(name);
+            GetConfigValue(m_Section, name, Self(), text);
+            return Platform::S_OK;
+        });
+    }
+    Platform::HRESULT PutTextProperty(const std::u16string& name, Platform::BSTR text)
+    {
+        return MethodBoundary(*this, [&] {
+            ValueFrame(name);
+            PutConfigValue(m_Section, m_PendingChanges, name, Self(), text);
+            return Platform::S_OK;
+        });
+    }
+    Platform::HRESULT GetBoolProperty(const std::u16string& name, Platform::VARIANT_BOOL* flag)
+    {
+        return MethodBoundary(*this, [&] {
+            ValueFrame(name);
+            GetConfigBool(m_Section, name, Self(), flag);
+            return Platform::S_OK;
+        });
+    }
+    Platform::HRESULT PutBoolProperty(const std::u16string& name, Platform::VARIANT_BOOL flag)
+    {
+        return MethodBoundary(*this, [&] {
+            ValueFrame(name);
+            PutConfigBool(m_Section, m_PendingChanges, name, Self(), flag);
+            return Platform::S_OK;
+        });
+    }
+    Platform::HRESULT GetIntProperty(const std::u16string& name, std::int32_t* number)
+    {
+        return MethodBoundary(*this, [&] {
+            ValueFrame(name);
+            GetConfigInt(m_Section, name, Self(), number);
+            return Platform::S_OK;
+        });
+    }
+    Platform::HRESULT PutIntProperty(const std::u16string& name, std::int32_t number)
+    {
+        return MethodBoundary(*this, [&] {
+            ValueFrame(name);
+            PutConfigInt(m_Section, m_PendingChanges, name, Self(), number);
+            return Platform::S_OK;
+        });
+    }
+
+    // Any value by name: the connected frame, then a name whose own
+    // property ran on this element is refused (message 18).
+    Platform::HRESULT GetAdvancedValue(Platform::BSTR name, Platform::VARIANT* value)
+    {
+        return MethodBoundary(*this, [&] {
+            ConnectedFrame();
+            if (name != nullptr)
+                CheckNotDedicated(std::u16string(name, Platform::SysStringLen(name)));
+            GetConfigProperty(m_Section, name, Self(), value);
+            return Platform::S_OK;
+        });
+    }
+    Platform::HRESULT SetAdvancedValue(Platform::BSTR name, const Platform::VARIANT& value)
+    {
+        return MethodBoundary(*this, [&] {
+            ConnectedFrame();
+            if (name != nullptr)
+                CheckNotDedicated(std::u16string(name, Platform::SysStringLen(name)));
+            PutConfigProperty(m_Section, m_PendingChanges, name, Self(), value);
+            return Platform::S_OK;
+        });
+    }
+    // A value's default from the instance (code 4); no dedicated check.
+    Platform::HRESULT GetDefaultValue(Platform::BSTR name, Platform::VARIANT* value)
+    {
+        return MethodBoundary(*this, [&] {
+            ConnectedFrame();
+            GetDefaultConfigValue(m_Section, m_Connection, name, Self(), value);
+            return Platform::S_OK;
+        });
+    }
+
+    // A child collection C kept in `kept`: at the first call made and kept
+    // before it loads (a failed load keeps what it built and is the call's
+    // failure; later calls hand out the same object), over the subsection
+    // `container` of the element's section, made with an empty type and
+    // recorded (Action 1) when missing, in which case the collection loads
+    // from the defaults of its kind; its elements are of `elementType`.
+    // Runs under the element's lock.
+    template <class C>
+    C& ChildCollection(Vorsk::SmartPtr<C>& kept, const std::u16string& container, const std::u16string& elementType)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        if (!kept.IsNull())
+            return *kept;
+        C* created = nullptr;
+        VorskCOM::Check(C::CreateInstance(&created));
+        kept = Vorsk::SmartPtr<C>(created, false);
+        bool made = false;
+        SectionPtr section;
+        if (m_Section->SectionExists(container)) {
+            section = m_Section->GetSection(container);
+        } else {
+            section = m_Section->CreateSection(container, std::u16string());
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::CreateSection);
+            change.Name(section->UniqueID());
+            change.Path(section->Path());
+            m_PendingChanges->AddChange(change);
+            made = true;
+        }
+        kept->Load(section, made, elementType, m_Parent, m_Connection, m_PendingChanges);
+        return *kept;
+    }
+
+    // Hands `child` out through its interface I with one reference: E_POINTER
+    // for a null `out`.
+    template <class I, class C>
+    static void HandOutChild(const Vorsk::SmartPtr<C>& child, Platform::IDispatch** out)
+    {
+        VorskCOM::CheckPointer(out);
+        I* face = child.Get();
+        face->AddRef();
+        *out = face;
+    }
+
+    // HandOutChild for a property typed with the child's own interface I.
+    template <class C, class I>
+    static void HandOutTypedChild(const Vorsk::SmartPtr<C>& child, I** out)
+    {
+        VorskCOM::CheckPointer(out);
+        I* face = child.Get();
+        face->AddRef();
+        *out = face;
+    }
+
     // Binds the element without fetching anything: for the classes whose
     // own binding completes the section otherwise (schedules, tasks).
     void Bind(const SectionPtr& section, COMAdmin* parent, const InstanceConnectionPtr& connection,
@@ -177,6 +332,8 @@ protected:
     }
 
 private:
+    const T* Self() const { return static_cast<const T*>(this); }
+
     SectionPtr m_Section;
     COMAdmin* m_Parent = nullptr;
     InstanceConnectionPtr m_Connection;

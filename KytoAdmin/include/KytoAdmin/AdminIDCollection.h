@@ -40,8 +40,9 @@
 // IDs: sequential ones are the largest in use plus 1 (0 for none; a
 // removed largest ID is used again; gaps are not filled; past INT32_MAX
 // E_UNEXPECTED); random ones are drawn from the collection's random source
-// (the C library's rand by default), (r mod 65535) - 1, never -1 and never
-// one in use.
+// (the C library's rand by default, never seeded here), (r mod 65535) - 1,
+// never -1 and never one in use: after a bounded number of draws the lowest
+// free one of 0..32766, E_FAIL when all are taken (ChooseRandomID).
 
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/AdminErrors.h>
@@ -161,7 +162,8 @@ class AdminIDCollection
     : public VorskCOM::NamedDispatchCollection<T, CoClass, Interface, Item, ItemInterface, Compare, Major, Minor> {
 public:
     using ItemPtr = Vorsk::SmartPtr<Item>;
-    // Draws a number from 0 to 32767.
+    // Draws a number from 0 to 32767 (the C library's rand on the platform
+    // the IDs were designed on).
     using RandomSource = std::function<std::int32_t()>;
 
     // ---- The server's operations ----
@@ -215,36 +217,36 @@ public:
     // reference.
     void AddElement(Item** element, const std::u16string& name, bool randomID)
     {
+        std::u16string made;
+        AddElementRecorded(element, name, randomID, made);
+    }
+
+    // AddElement, then `more`(the new element) for the class's own steps
+    // (its values, its child sections). When either fails once the new
+    // section was made, the addition is undone as Remove undoes an
+    // element (UndoAddition): the element leaves both indexes, Action 3 for
+    // its section is recorded after the entries made so far, the section
+    // goes, and `element` is released and set back to null. The failure
+    // passes on.
+    template <class More>
+    void AddElementUndoable(Item** element, const std::u16string& name, bool randomID, More&& more)
+    {
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         VorskCOM::CheckPointer(element);
         *element = nullptr;
-        // A used name changes nothing: it is refused before anything is made.
-        if (!name.empty() && this->m_coll.count(name) != 0)
-            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
-        const std::int32_t id = randomID ? RandomID() : SequentialID();
-        const std::u16string text = IDText(id);
-        const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
-        {
-            Tolvan::RequestChangeConfig::ChangeConfig change;
-            change.Action(Tolvan::RequestChangeConfig::CreateSection);
-            change.Name(text);
-            change.Path(section->Path());
-            change.Type(m_SectionType);
-            m_PendingChanges->AddChange(change);
+        std::u16string made;
+        try {
+            AddElementRecorded(element, name, randomID, made);
+            more(**element);
+        } catch (...) {
+            if (*element != nullptr) {
+                (*element)->Release();
+                *element = nullptr;
+            }
+            if (!made.empty())
+                UndoAddition(Vorsk::StringToInt(made.data(), made.size(), 10), name.empty() ? made : name);
+            throw;
         }
-        const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
-        held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
-        CopyMissingValues(m_Section, section);
-        if (!name.empty()) {
-            // A name the value's rule refuses: E_INVALIDARG with its text.
-            const ValuePtr value = section->GetValue(NAME);
-            if (AssignConfigValue<T>(*value, [&](VorskConfig::XMLConfig::Value& target) { target = name; }))
-                RecordValueUpdate(m_PendingChanges, *value);
-        }
-        m_IDs[id] = name.empty() ? text : name;
-        // Handed out once whole: a failed step leaves no reference behind.
-        held->AddRef();
-        *element = held.Get();
     }
 
     // The ChangesApplied hook of each element, in key order.
@@ -401,6 +403,27 @@ public:
     // Replaces the source of random IDs (tests draw their own).
     void SetRandomSource(RandomSource source) { m_Random = std::move(source); }
 
+    // The most draws a random ID takes before it settles for the lowest
+    // free one.
+    static constexpr std::int32_t RANDOM_DRAWS = 65536;
+    // The largest random ID: (32767 mod 65535) - 1.
+    static constexpr std::int32_t LARGEST_RANDOM_ID = 32766;
+    // A random ID beside `taken`: (draw() mod 65535) - 1 drawn again while
+    // it is negative or taken, at most RANDOM_DRAWS times; then the lowest
+    // free ID of 0..LARGEST_RANDOM_ID; E_FAIL when every one is taken.
+    static std::int32_t ChooseRandomID(const RandomSource& draw, const std::map<std::int32_t, std::u16string>& taken)
+    {
+        for (std::int32_t attempt = 0; attempt < RANDOM_DRAWS; ++attempt) {
+            const std::int32_t id = (draw() % 65535) - 1;
+            if (id >= 0 && taken.count(id) == 0)
+                return id;
+        }
+        for (std::int32_t id = 0; id <= LARGEST_RANDOM_ID; ++id)
+            if (taken.count(id) == 0)
+                return id;
+        ThrowError(Platform::E_FAIL);
+    }
+
 protected:
     AdminIDCollection() = default;
 
@@ -501,16 +524,48 @@ protected:
 private:
     static inline const std::u16string NAME = u"Name";
 
+    // AddElement's steps; `made` receives the new section's name once it
+    // exists.
+    void AddElementRecorded(Item** element, const std::u16string& name, bool randomID, std::u16string& made)
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        VorskCOM::CheckPointer(element);
+        *element = nullptr;
+        // A used name changes nothing: it is refused before anything is made.
+        if (!name.empty() && this->m_coll.count(name) != 0)
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
+        const std::int32_t id = randomID ? RandomID() : SequentialID();
+        const std::u16string text = IDText(id);
+        const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
+        made = text;
+        {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::CreateSection);
+            change.Name(text);
+            change.Path(section->Path());
+            change.Type(m_SectionType);
+            m_PendingChanges->AddChange(change);
+        }
+        const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
+        held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
+        CopyMissingValues(m_Section, section);
+        if (!name.empty()) {
+            // A name the value's rule refuses: E_INVALIDARG with its text.
+            const ValuePtr value = section->GetValue(NAME);
+            if (AssignConfigValue<T>(*value, [&](VorskConfig::XMLConfig::Value& target) { target = name; }))
+                RecordValueUpdate(m_PendingChanges, *value);
+        }
+        m_IDs[id] = name.empty() ? text : name;
+        // Handed out once whole: a failed step leaves no reference behind.
+        held->AddRef();
+        *element = held.Get();
+    }
+
     std::int32_t RandomID() const
     {
-        // At most 65534 IDs can be drawn: a full range ends the search.
-        for (std::int32_t attempt = 0; attempt < 1000000; ++attempt) {
-            const std::int32_t drawn = m_Random ? m_Random() : std::rand();
-            const std::int32_t id = (drawn % 65535) - 1;
-            if (id >= 0 && m_IDs.count(id) == 0)
-                return id;
-        }
-        ThrowError(Platform::E_UNEXPECTED);
+        // The C library's numbers in the range of a draw, 0 to 32767 (glibc's
+        // rand reaches 2^31 - 1).
+        return ChooseRandomID(m_Random ? m_Random : RandomSource([] { return std::rand() % 32768; }), m_IDs);
     }
 
     // Takes the element of `id` out with its section, recording the

@@ -4,7 +4,7 @@
 // it.
 
 #include "AdminConversionTestSupport.h"
-#include "KytoScriptRunner.h"
+#include "AdminScriptSupport.h"
 #include "StandaloneInstance.h"
 
 #include "COMAdmin.h"
@@ -122,10 +122,7 @@ protected:
         EXPECT_EQ(Run({"-UnregServer", KYTO_ADMIN_MODULE}).status, 0);
         m_Instance.Kill();
     }
-    KytoScriptOutcome Run(const std::vector<std::string>& words)
-    {
-        return RunKytoScriptIn(m_Instance.Folder(), "run" + std::to_string(++m_Runs), words);
-    }
+    ScriptRun Run(const std::vector<std::string>& words) { return RunKytoScript(m_Instance.Folder().Path(), words); }
     // Runs `body` after the root's connection; its output lines.
     std::vector<std::string> Script(const std::string& name, const std::string& body)
     {
@@ -133,14 +130,13 @@ protected:
             name, "var admin = WScript.CreateObject(\"KytoAdmin.Admin.3.0\");\n"
                   "admin.Connect(\"localhost\", WScript.Arguments.toArray()[0], false, \"\");\n" +
                       body + "WScript.Quit(0);\n");
-        const KytoScriptOutcome run = Run({script, m_Instance.Instance()});
+        const ScriptRun run = Run({script, m_Instance.Instance()});
         EXPECT_EQ(run.status, 0) << run.errors << run.output;
         EXPECT_EQ(run.errors, "");
         return OutputLines(run.output);
     }
 
     StandaloneInstance m_Instance;
-    int m_Runs = 0;
 };
 
 // A converter and a custom converter added by a script are kept with their

@@ -1,6 +1,7 @@
 // The administration server against a real stand-alone instance: the
 // service program run over a test hive, set up by first-time setup.
 
+#include "AdminScriptSupport.h"
 #include "AdminTemplatesTestSupport.h"
 #include "AdminTestSupport.h"
 #include "StandaloneInstance.h"
@@ -18,12 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace KytoAdmin::Testing {
 namespace {
@@ -263,41 +258,10 @@ TEST(RootEndToEnd, FirstTimeSetupOfAFreshInstance)
     instance.Kill();
 }
 
-struct ScriptRun {
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
 // KytoScript with `words`, to its end.
 ScriptRun RunScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
 {
-    static int runs = 0;
-    const std::string files = instance.Folder().File("script-run" + std::to_string(++runs));
-    std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
-    all.insert(all.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : all)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (files + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (files + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    ScriptRun run;
-    pid_t process = -1;
-    if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
-            run.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = Vorsk::Testing::ReadFile(files + ".out");
-    run.errors = Vorsk::Testing::ReadFile(files + ".err");
-    return run;
+    return RunKytoScript(instance.Folder().Path(), words);
 }
 
 // An administrator's script, with the module registered in the test hive.

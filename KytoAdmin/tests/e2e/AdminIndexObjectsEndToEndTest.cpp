@@ -1,0 +1,254 @@
+// The objects below the physical indexes against a real stand-alone
+// instance, through administrators' scripts run by KytoScript: what the
+// scripts add is what the instance starts and keeps.
+
+#include "AdminScriptSupport.h"
+#include "AdminTestSupport.h"
+#include "StandaloneInstance.h"
+
+#include <KytoAdmin/AdminErrors.h>
+
+#include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
+
+#include <VorskBase/VorskString.h>
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+using namespace Platform;
+using Tolvan::Testing::StandaloneInstance;
+
+// The first lines of every script: the root, connected to the instance
+// named by the script's first word.
+const std::string CONNECT = "var admin = WScript.CreateObject(\"KytoAdmin.Admin.3.0\");\n"
+                            "admin.Connect(\"localhost\", WScript.Arguments.toArray()[0], false, \"\");\n"
+                            "var indexes = admin.PhysicalIndexes;\n";
+
+ScriptRun RunScript(const StandaloneInstance& instance, const std::string& name, const std::string& text)
+{
+    return RunKytoScript(instance.Folder().Path(), {instance.Folder().Create(name, CONNECT + text), instance.Instance()});
+}
+
+// The section `path` as the instance holds it now.
+Tolvan::ResultRetrieveConfigSection Fetch(const StandaloneInstance& instance, const std::u16string& path)
+{
+    auto client = instance.Client();
+    Tolvan::RequestRetrieveConfigSection request;
+    request.SetSection(path);
+    auto result = client->Ask<Tolvan::ResultRetrieveConfigSection>(Tolvan::InstanceMessages::RetrieveConfigSection,
+                                                                   request);
+    client->End();
+    return result;
+}
+
+// Whether the instance's System log (its files of any day) holds `text` (as UTF-8 or UTF-16)
+// within the fixture's wait.
+bool WaitForSystemLog(const StandaloneInstance& instance, const std::string& text)
+{
+    std::string wide;
+    for (const char c : text) {
+        wide.push_back(c);
+        wide.push_back('\0');
+    }
+    return StandaloneInstance::WaitUntil([&] {
+        std::error_code ignored;
+        for (const auto& file : std::filesystem::directory_iterator(instance.LogFilesPath(), ignored)) {
+            const std::string name = file.path().filename().string();
+            if (name.rfind("System", 0) != 0 || file.path().extension() != ".log")
+                continue;
+            const std::string log = Vorsk::Testing::ReadFile(file.path().string());
+            if (log.find(text) != std::string::npos || log.find(wide) != std::string::npos)
+                return true;
+        }
+        return false;
+    });
+}
+
+// A script adds the index "Archive" with a mirror and a slice in a scratch
+// folder: the instance starts it, a new root finds it whole; a slice on a
+// host that is no host name is refused and nothing of it is applied; the
+// set-up's own index "Main" goes whole.
+TEST(IndexObjectsEndToEnd, AScriptAddsAnIndexTheInstanceStarts)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string folder = instance.Folder().File("archive-slice");
+    std::filesystem::create_directories(folder);
+
+    // The System log keeps every entry once the instance starts again.
+    ScriptRun run = RunScript(instance, "log.js",
+                              "admin.SetAdvancedProperty(\"SystemLogLevel\", \"all\");\n"
+                              "admin.ApplyChanges();\n"
+                              "admin.Shutdown();\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(instance.Wait(), 0) << instance.Errors();
+    ASSERT_TRUE(instance.Start());
+    instance.Client()->End();
+
+    run = RunScript(instance, "add.js",
+                              "var index = indexes.Add(\"Archive\");\n"
+                              "var mirror = index.Mirrors.Add(\"Copy\");\n"
+                              "var slice = mirror.Slices.Add(\"Part\", \"" + folder + "\", \"localhost\");\n"
+                              "WScript.Echo(index.ID + \" \" + mirror.ID + \" \" + slice.ID);\n"
+                              "WScript.Echo(admin.ApplyChanges());\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], "2 0 0");
+    EXPECT_TRUE(WaitForSystemLog(instance, "Archive index started.")) << instance.Errors();
+
+    run = RunScript(instance, "list.js",
+                    "var index = indexes.ItemByName(\"archive\");\n"
+                    "var mirror = index.Mirrors.ItemByName(\"Copy\");\n"
+                    "var slice = mirror.Slices.ItemByName(\"part\");\n"
+                    "WScript.Echo(indexes.Count + \" \" + index.Name + \" \" + index.Mirrors.Count + \" \" + mirror.Name +"
+                    " \" \" + mirror.Slices.Count + \" \" + slice.Name + \" \" + slice.HostName);\n"
+                    "WScript.Echo(slice.IndexFilesPath);\n"
+                    "try { mirror.Slices.Add(\"Bad\", \"" + folder + "-bad\", \"bad_host\"); WScript.Echo(\"added\"); }\n"
+                    "catch (e) { WScript.Echo(e.number); }\n"
+                    "WScript.Echo(mirror.Slices.Count);\n"
+                    "WScript.Echo(admin.ApplyChanges());\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(OutputLines(run.output),
+              (std::vector<std::string>{"2 Archive 1 Copy 1 Part localhost", folder,
+                                        std::to_string(static_cast<std::int32_t>(KYTOADMIN_E_INVALID_VALUE)), "1",
+                                        "none"}));
+    const auto slices = Fetch(instance, u"/Kyto/PhysicalIndexes/2/Mirrors/0/Slices");
+    std::u16string error;
+    ASSERT_FALSE(slices.GetError(error)) << Utf8(error);
+    std::vector<std::u16string> ids;
+    slices.Section()->EnumSections(ids, u"Slice");
+    EXPECT_EQ(ids, std::vector<std::u16string>{u"0"});
+
+    // The set-up's index: its collection has no sources yet.
+    run = RunScript(instance, "remove.js",
+                    "indexes.Remove(indexes.ItemByName(\"Main\").ID);\n"
+                    "admin.ApplyChanges();\n"
+                    "WScript.Echo(indexes.Count);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    EXPECT_EQ(run.output, "1\n");
+    const auto removed = Fetch(instance, u"/Kyto/PhysicalIndexes/1");
+    EXPECT_TRUE(removed.GetError(error));
+    instance.Kill();
+}
+
+// ---- The main road ----
+
+// Pages of the Python documentation, where the system has them.
+constexpr char PAGES[] = "/usr/share/doc/python3.11/html/tutorial";
+constexpr char TITLED_PAGE[] = "appetite.html";
+constexpr char16_t TITLE_WORD[] = u"Whetting";
+
+// A few of the tutorial's pages in `share`; false when there are none.
+bool CopyTutorialPages(const std::string& share)
+{
+    if (!std::filesystem::is_regular_file(std::string(PAGES) + "/" + TITLED_PAGE))
+        return false;
+    std::filesystem::create_directories(share);
+    for (const char* page : {TITLED_PAGE, "interpreter.html", "introduction.html", "controlflow.html"})
+        std::filesystem::copy_file(std::string(PAGES) + "/" + page, share + "/" + page);
+    return true;
+}
+
+// The addresses a query for `word` finds in `collection` of `index`, once
+// the instance has committed what it indexed (code 21).
+std::vector<std::string> FoundIn(const StandaloneInstance& instance, std::uint16_t index,
+                                 const std::u16string& collection, const std::u16string& word)
+{
+    auto client = instance.Client();
+    EXPECT_EQ(KytoServiceNS::Testing::AnswerError(client->Ask(Tolvan::InstanceMessages::FlushAllDocuments)),
+              "no error");
+    Tolvan::RequestPerformQuery request;
+    request.Expression(word);
+    request.Collections({collection});
+    request.NumberOfResult(100);
+    request.PhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    std::vector<std::string> addresses;
+    for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+        addresses.push_back(entry->Document.GetURI());
+    client->End();
+    return addresses;
+}
+
+// Whether `condition` comes to hold within a generous deadline.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// One script builds a whole index: a mirror and a slice, the collection
+// "Docs" that this test's account may search, a file source over a few
+// pages in it; it applies and refreshes the source. The pages are found by
+// a word of a title, and a new root shows the collection's account by name.
+TEST(IndexObjectsEndToEnd, AScriptBuildsAnIndexWhosePagesAreFound)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyTutorialPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string folder = instance.Folder().File("guides-slice");
+    std::filesystem::create_directories(folder);
+    const std::string account = Utf8(StandaloneInstance::OwnAccount());
+    std::string escaped;
+    for (const char c : account)
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+
+    ScriptRun run = RunScript(instance, "build.js",
+                              "var index = indexes.Add(\"Guides\");\n"
+                              "index.Mirrors.Add(\"Copy\").Slices.Add(\"Part\", \"" + folder + "\", \"localhost\");\n"
+                              "var docs = index.Collections.Add(\"Docs\", \"The tutorial\");\n"
+                              "docs.AllowedUsers = \"" + escaped + "\";\n"
+                              "var source = docs.Sources.Add(\"Pages\", \"" + share + "\", \"files\");\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "source.Refresh(0);\n"
+                              "WScript.Echo(index.ID);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    const auto index = static_cast<std::uint16_t>(std::stoi(lines[1]));
+    const std::string page = "file://" + share + "/" + TITLED_PAGE;
+    EXPECT_TRUE(Eventually([&] {
+        const auto found = FoundIn(instance, index, u"Docs", TITLE_WORD);
+        return std::find(found.begin(), found.end(), page) != found.end();
+    })) << instance.Errors();
+
+    run = RunScript(instance, "read.js",
+                    "var docs = indexes.ItemByName(\"guides\").Collections.ItemByName(\"docs\");\n"
+                    "WScript.Echo(docs.Description);\n"
+                    "WScript.Echo(docs.AllowedUsers);\n"
+                    "WScript.Echo(docs.Sources.Count);\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto read = OutputLines(run.output);
+    ASSERT_EQ(read.size(), 3u) << run.output;
+    EXPECT_EQ(read[0], "The tutorial");
+    // The account's name as the instance's lists show it: lower case, then
+    // its identifier after the bar.
+    EXPECT_EQ(read[1].substr(0, read[1].find('|')), Utf8(Vorsk::ToLower(StandaloneInstance::OwnAccount())));
+    EXPECT_EQ(read[2], "1");
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
