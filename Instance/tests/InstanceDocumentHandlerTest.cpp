@@ -194,9 +194,7 @@ TEST_F(DocumentHandlerTest, ACollectionWithoutADescriptionIsListedWithFail)
 {
     // Without a default, a collection that does not set its description
     // ("News") has none to read.
-    m_Files.EditDefinitions({{"<Collection Sequence=\"true\">\n          <Name default=\"\" type=\"string\"/>\n"
-                              "          <Description default=\"\" type=\"string\"/>",
-                              "<Collection Sequence=\"true\">\n          <Name default=\"\" type=\"string\"/>"}});
+    m_Files.EditDefinitions({{"<Description default=\"\" type=\"string\"/>\n          <AllowedUsers", "<AllowedUsers"}});
     StartSearch();
     // A collection the container holds and the tables do not: no name, no
     // section.

@@ -20,7 +20,8 @@ const VorskCOM::DispatchTable& COMXMLDocumentDefinition::Table()
 Platform::HRESULT COMXMLDocumentDefinition::get_RecordDefinitions(IXMLRecordDefinitions** definitions)
 {
     return MethodBoundary(*this, [&] {
-        ChildCollection(m_RecordDefinitions, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITIONS, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITION);
+        ChildCollection(m_RecordDefinitions, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITIONS,
+                        ConfigHelpers::SECTION_TYPE_RECORD_DEFINITION);
         HandOutChild<IXMLRecordDefinitions>(m_RecordDefinitions, definitions);
         return Platform::S_OK;
     });

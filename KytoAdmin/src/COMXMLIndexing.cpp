@@ -38,7 +38,8 @@ Platform::HRESULT COMXMLIndexing::put_IncludeExternalEntities(Platform::VARIANT_
 Platform::HRESULT COMXMLIndexing::get_DocumentDefinitions(IXMLDocumentDefinitions** definitions)
 {
     return MethodBoundary(*this, [&] {
-        ChildCollection(m_DocumentDefinitions, Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS, Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION);
+        ChildCollection(m_DocumentDefinitions, Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS,
+                        Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION);
         HandOutChild<IXMLDocumentDefinitions>(m_DocumentDefinitions, definitions);
         return Platform::S_OK;
     });

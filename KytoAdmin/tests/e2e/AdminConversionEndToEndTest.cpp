@@ -122,10 +122,7 @@ protected:
         EXPECT_EQ(Run({"-UnregServer", KYTO_ADMIN_MODULE}).status, 0);
         m_Instance.Kill();
     }
-    ScriptRun Run(const std::vector<std::string>& words)
-    {
-        return RunKytoScript(m_Instance.Folder().Path(), words);
-    }
+    ScriptRun Run(const std::vector<std::string>& words) { return RunKytoScript(m_Instance.Folder().Path(), words); }
     // Runs `body` after the root's connection; its output lines.
     std::vector<std::string> Script(const std::string& name, const std::string& body)
     {
@@ -186,20 +183,13 @@ TEST_F(ScriptedInstance, AddedConvertersAreKept)
         EXPECT_NE(TextOf(InstanceSection(m_Instance, u"/Kyto/Converters/" + kept), u"Name"), u"Third");
 }
 
-// A script's way to a source of the root: index, collection, source.
-// The root's collections of the index side may not serve the walk yet
-// (E_NOTIMPL): the script then says "unreachable".
+// A script's way to the first source of the first collection of the
+// physical index `index`.
 std::string SourceWalk(int index)
 {
-    return "var source;\n"
-           "try { source = admin.PhysicalIndexes.Item(" +
-           std::to_string(index) +
-           ").Collections.Item(1).Sources.Item(1); }\n"
-           "catch (e) { WScript.Echo(\"unreachable \" + e.number); WScript.Quit(0); }\n";
+    return "var source = admin.PhysicalIndexes.Item(" + std::to_string(index) +
+           ").Collections.Item(1).Sources.Item(1);\n";
 }
-
-// What a walk that the root does not serve yet prints.
-const std::string UNREACHABLE = "unreachable " + std::to_string(static_cast<std::int32_t>(0x80004001));
 
 // ---- A source's XML indexing ----
 
@@ -359,32 +349,65 @@ TEST(XMLIndexingEndToEnd, AliasesBecomeRecords)
     instance.Kill();
 }
 
-// The same definition made by an administrator's script.
+// The same definitions made by an administrator's script: the refused
+// record path is refused again while it stays pending, then corrected and
+// applied with the definition made before it; the switch alone applies on
+// another source.
 TEST_F(ScriptedInstance, AScriptMakesAliasesRecords)
 {
     const std::string share = m_Instance.Folder().File("fonts");
     if (CopyFontAliases(share) == 0)
         GTEST_SKIP() << "no fontconfig files with aliases";
+    const std::string other = m_Instance.Folder().File("other");
+    Vorsk::Testing::WriteFile(other + "/page.html", "<html><title>Page</title></html>");
     ASSERT_EQ(m_Instance.AddPhysicalIndex(3, u"Fonts", share), "no error") << m_Instance.Errors();
+    ASSERT_EQ(m_Instance.AddPhysicalIndex(4, u"Other", other), "no error") << m_Instance.Errors();
     const auto lines = Script("aliases.js", SourceWalk(3) +
                                                 "var documents = source.XMLIndexing.DocumentDefinitions;\n"
-                                                "var record = documents.Add().RecordDefinitions.Add(\"fontconfig/alias\");\n"
+                                                "var record = documents.Add().RecordDefinitions.Add(\"/fontconfig\");\n"
                                                 "record.Title = \"%[family]\";\n"
                                                 "record.Body = \"%[family] %[/]\";\n"
-                                                "WScript.Echo(documents.Count);\n"
+                                                "for (var i = 0; i < 2; ++i) {\n"
+                                                "  try { admin.ApplyChanges(); WScript.Echo(\"applied\"); }\n"
+                                                "  catch (e) { WScript.Echo(e.number + \" \" + e.description); }\n"
+                                                "}\n"
+                                                "record.XMLElement = \"fontconfig/alias\";\n"
                                                 "admin.ApplyChanges();\n"
-                                                "source.Refresh(false);\n");
-    ASSERT_FALSE(lines.empty());
-    if (lines[0] == UNREACHABLE)
-        GTEST_SKIP() << "the root does not lead to sources yet";
-    EXPECT_EQ(lines, (std::vector<std::string>{"1"}));
+                                                "WScript.Echo(documents.Count);\n"
+                                                "source.Refresh(false);\n"
+                                                "var pages = admin.PhysicalIndexes.Item(4).Collections.Item(1)"
+                                                ".Sources.Item(1);\n"
+                                                "pages.XMLIndexing.IncludeExternalEntities = true;\n"
+                                                "admin.ApplyChanges();\n"
+                                                "WScript.Echo(pages.XMLIndexing.IncludeExternalEntities);\n");
+    ASSERT_EQ(lines.size(), 4u) << m_Instance.Errors();
+    const std::string refused = std::to_string(static_cast<std::int32_t>(0x80040219));
+    EXPECT_EQ(lines[0].rfind(refused + " ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("The root XML path cannot be empty, cannot start with a slash ( / )"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(lines[2], "1");
+    EXPECT_EQ(lines[3], "true");
+
+    const std::u16string fonts = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/XMLIndexing/";
+    const auto kept = InstanceSection(m_Instance, fonts + u"XMLDocumentDefinitions/0/RecordDefinitions/0");
+    ASSERT_FALSE(kept.IsNull()) << m_Instance.Errors();
+    EXPECT_EQ(TextOf(kept, u"XMLElement"), u"fontconfig/alias");
+    EXPECT_EQ(TextOf(kept, u"Title"), u"%[family]");
+    EXPECT_EQ(TextOf(kept, u"Body"), u"%[family] %[/]");
+    EXPECT_EQ(TextOf(InstanceSection(m_Instance, u"/Kyto/PhysicalIndexes/4/Collections/1/Sources/1/XMLIndexing"),
+                     u"IncludeExternalEntities"),
+              u"true");
+
     std::vector<Tolvan::QueryResultPtr> hits;
     EXPECT_TRUE(Eventually([&] {
         hits = Hits(m_Instance, 3, u"Garamond");
         return !hits.empty();
     })) << m_Instance.Errors();
-    for (const Tolvan::QueryResultPtr& hit : hits)
+    for (const Tolvan::QueryResultPtr& hit : hits) {
         EXPECT_TRUE(hit->Document.GetIsRecord()) << hit->Document.GetURI();
+        EXPECT_NE(hit->Document.GetTitle().find(u"Garamond"), std::u16string::npos) << Utf8(hit->Document.GetTitle());
+    }
 }
 
 // ---- A source's document types ----
@@ -489,7 +512,10 @@ TEST(DocumentTypesEndToEnd, LicencesGetATypeOfTheirOwn)
     instance.Kill();
 }
 
-// The same type made by an administrator's script.
+// The same type made by an administrator's script: the instance keeps the
+// extension in the type's list and crawls the licences by it; the
+// extension another type maps is refused at each apply while it stays
+// pending, and never reaches the instance.
 TEST_F(ScriptedInstance, AScriptGivesLicencesATypeOfTheirOwn)
 {
     const std::string share = m_Instance.Folder().File("licences");
@@ -498,20 +524,38 @@ TEST_F(ScriptedInstance, AScriptGivesLicencesATypeOfTheirOwn)
     ASSERT_EQ(m_Instance.AddPhysicalIndex(3, u"Licences", share), "no error") << m_Instance.Errors();
     const auto lines = Script("licences.js", SourceWalk(3) +
                                                  "var type = source.DocumentTypes.Add(\"Licences\");\n"
+                                                 "WScript.Echo(type.ID);\n"
                                                  "WScript.Echo(type.Extensions.Add(\"lic\"));\n"
                                                  "type.BindToConverter = \"plaintext\";\n"
                                                  "admin.ApplyChanges();\n"
                                                  "source.Refresh(false);\n"
-                                                 "type.Extensions.Add(\"txt\");\n"
-                                                 "try { admin.ApplyChanges(); WScript.Echo(\"applied\"); }\n"
-                                                 "catch (e) { WScript.Echo(e.description); }\n");
-    ASSERT_FALSE(lines.empty());
-    if (lines[0] == UNREACHABLE)
-        GTEST_SKIP() << "the root does not lead to sources yet";
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "1");
-    EXPECT_NE(lines[1].find("The txt extension is already mapped (text and licences)."), std::string::npos)
-        << lines[1];
+                                                 "WScript.Echo(type.Extensions.Add(\"txt\"));\n"
+                                                 "for (var i = 0; i < 2; ++i) {\n"
+                                                 "  try { admin.ApplyChanges(); WScript.Echo(\"applied\"); }\n"
+                                                 "  catch (e) { WScript.Echo(e.description); }\n"
+                                                 "}\n");
+    ASSERT_EQ(lines.size(), 5u) << m_Instance.Errors();
+    EXPECT_EQ(lines[1], "1");
+    EXPECT_EQ(lines[2], "2");
+    EXPECT_NE(lines[3].find("The txt extension is already mapped (text and licences)."), std::string::npos)
+        << lines[3];
+    EXPECT_EQ(lines[4], lines[3]);
+
+    const std::u16string typePath =
+        u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/DocumentTypes/" + Platform::WidenUtf8(lines[0]);
+    const auto kept = InstanceSection(m_Instance, typePath);
+    ASSERT_FALSE(kept.IsNull()) << m_Instance.Errors();
+    EXPECT_EQ(TextOf(kept, u"Name"), u"Licences");
+    EXPECT_EQ(TextOf(kept, u"BindToConverter"), u"plaintext");
+    const auto keptExtensions = InstanceSection(m_Instance, typePath + u"/Extension");
+    ASSERT_FALSE(keptExtensions.IsNull());
+    std::vector<std::u16string> names;
+    keptExtensions->EnumValues(names);
+    std::vector<std::u16string> texts;
+    for (const std::u16string& name : names)
+        texts.push_back(keptExtensions->GetConstValue(name)->WSValue());
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"lic"}));
+
     std::vector<std::string> found;
     EXPECT_TRUE(Eventually([&] {
         found = FoundAddresses(m_Instance, u"Apache");
