@@ -106,15 +106,15 @@ TRect MeasureLightButton(const TLightButtonMeasure& m)
     TRect glyph{};
     if (m.HasGlyph) {
         const std::int32_t margin = fsNone && !m.FrameOffset ? 0 : 6;
-        if (m.ImagePosition != TImagePosition::ipTop || !m.ShowCaptions || vertical)
+        if (m.ImagePosition != TLightImagePosition::ipTop || !m.ShowCaptions || vertical)
             bottom = content.Top + m.Glyph.cy + margin;
         std::int32_t x = content.Left + 3;
         std::int32_t y = content.Top + 3;
         if (m.ShowCaptions && !m.Caption.empty()) {
-            if (m.ImagePosition == TImagePosition::ipTop) {
+            if (m.ImagePosition == TLightImagePosition::ipTop) {
                 x = content.Width() / 2 - m.Glyph.cx / 2;
                 y = content.Top + 3;
-            } else if (m.ImagePosition == TImagePosition::ipRight) {
+            } else if (m.ImagePosition == TLightImagePosition::ipRight) {
                 x = content.Right - m.Glyph.cx - 3;
                 y = content.Height() / 2 - m.Glyph.cy / 2;
             } else {
@@ -123,31 +123,31 @@ TRect MeasureLightButton(const TLightButtonMeasure& m)
         }
         glyph = TRect{x, y, x + m.Glyph.cx, y + m.Glyph.cy};
         right = content.Left + m.Glyph.cx + (fsNone ? 0 : 7);
-        if (m.ImagePosition == TImagePosition::ipTop && m.ShowCaptions && !vertical)
+        if (m.ImagePosition == TLightImagePosition::ipTop && m.ShowCaptions && !vertical)
             bottom = content.Top + m.Glyph.cy + 6;
     }
     if (m.ShowCaptions && !m.Caption.empty() && m.TextExtent) {
         const std::int32_t sp = m.TextExtent(" ").cx;
         const TSize text = m.TextExtent(m.Caption);
         std::int32_t textLeft = content.Left + sp;
-        if (m.HasGlyph && m.ImagePosition == TImagePosition::ipLeft)
+        if (m.HasGlyph && m.ImagePosition == TLightImagePosition::ipLeft)
             textLeft = glyph.Right + sp;
-        if (m.FrameStyle == TLightFrameStyle::fsCustom && m.HasGlyph && m.ImagePosition != TImagePosition::ipLeft)
+        if (m.FrameStyle == TLightFrameStyle::fsCustom && m.HasGlyph && m.ImagePosition != TLightImagePosition::ipLeft)
             textLeft = content.Left + 2 * sp;
         const std::int32_t textRight = textLeft + text.cx;
-        if (m.HasGlyph && m.ImagePosition == TImagePosition::ipRight)
+        if (m.HasGlyph && m.ImagePosition == TLightImagePosition::ipRight)
             right = textRight + m.Glyph.cx + 2 * sp + 3;
-        else if (!m.HasGlyph && m.ImagePosition == TImagePosition::ipRight)
+        else if (!m.HasGlyph && m.ImagePosition == TLightImagePosition::ipRight)
             right = textRight + sp;
         else
             right = std::max(right, textRight + 2 * sp);
         const std::int32_t character = m.TextExtent(m.Caption.substr(0, 1)).cy;
         if (!m.HasGlyph || m.Glyph.cy < character)
             bottom = content.Top + character + 4;
-        else if (m.ImagePosition == TImagePosition::ipTop)
+        else if (m.ImagePosition == TLightImagePosition::ipTop)
             bottom += (m.TextHeight ? m.TextHeight(m.Caption, content.Width() - 2 * sp) : text.cy) + 2;
     }
-    if (m.DropDown && m.ImagePosition == TImagePosition::ipLeft)
+    if (m.DropDown && m.ImagePosition == TLightImagePosition::ipLeft)
         right += m.DropDownWidth + 3;
     if (m.FrameStyle == TLightFrameStyle::fsCustom) {
         if (!vertical && m.CustomFrameWidth > 0)
@@ -217,7 +217,7 @@ void TLightButtonStates::SetPressed(std::size_t index, bool value)
     Button& button = m_Buttons.at(index);
     if (button.Pressed == value)
         return;
-    if (button.Style == TButtonStyle::bsScroll) {
+    if (button.Style == TLightButtonStyle::bsScroll) {
         if (value) {
             m_RepeatButton = static_cast<std::ptrdiff_t>(index);
             m_RepeatDue = m_Clock.NowMs() + REPEAT_DELAY;
@@ -294,7 +294,7 @@ void TLightButtonStates::LeftDown(std::size_t index)
 {
     Button& button = m_Buttons.at(index);
     SetPressed(index, true);
-    if (button.Style != TButtonStyle::bsDropDown || !button.HasDropDownMenu)
+    if (button.Style != TLightButtonStyle::bsDropDown || !button.HasDropDownMenu)
         return;
     if (button.JustClosed) {
         // This very press closed the menu: it is not opened again.
@@ -345,7 +345,7 @@ void TLightButtonStates::RightUp(std::size_t index)
 {
     SetMouseOver(index, false);
     Button& button = m_Buttons.at(index);
-    if (button.HasPopupMenu && button.Style == TButtonStyle::bsNormal) {
+    if (button.HasPopupMenu && button.Style == TLightButtonStyle::bsNormal) {
         button.Highlighted = true;
         Repaint(index);
         if (OnPopup)

@@ -312,7 +312,7 @@ TEST_F(LightButtons, HotLookMovesAtOnce)
 
 TEST_F(LightButtons, ScrollButtonsRepeat)
 {
-    states.At(0).Style = TButtonStyle::bsScroll;
+    states.At(0).Style = TLightButtonStyle::bsScroll;
     states.At(0).CursorInside = true;
     states.LeftDown(0);
     EXPECT_TRUE(states.RepeatTimerRunning());
@@ -337,7 +337,7 @@ TEST_F(LightButtons, ScrollButtonsRepeat)
 
 TEST_F(LightButtons, DropDownReclickCloses)
 {
-    states.At(0).Style = TButtonStyle::bsDropDown;
+    states.At(0).Style = TLightButtonStyle::bsDropDown;
     states.At(0).HasDropDownMenu = true;
     int opened = 0;
     // The menu opens; the user clicks the button again: the click that

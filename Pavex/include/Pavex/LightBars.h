@@ -21,8 +21,8 @@ namespace Pavex {
 
 enum class TLightAlignment : std::uint8_t { laLeft, laTop };
 enum class TLightFrameStyle : std::uint8_t { fsFlat, fsTool, fsCustom, fsNone };
-enum class TImagePosition : std::uint8_t { ipTop, ipLeft, ipRight };
-enum class TButtonStyle : std::uint8_t { bsNormal, bsDropDown, bsScroll };
+enum class TLightImagePosition : std::uint8_t { ipTop, ipLeft, ipRight };
+enum class TLightButtonStyle : std::uint8_t { bsNormal, bsDropDown, bsScroll };
 enum class TLightBtnSeparatorStyle : std::uint8_t { ssBeveled, ssBlank };
 
 inline constexpr std::int32_t LIGHT_SEPARATOR_SIZE = 8;
@@ -73,7 +73,7 @@ struct TLightButtonMeasure {
     TSize Glyph;                 // the glyph's size
     std::string Caption;
     bool ShowCaptions = true;
-    TImagePosition ImagePosition = TImagePosition::ipLeft;
+    TLightImagePosition ImagePosition = TLightImagePosition::ipLeft;
     TLightAlignment Alignment = TLightAlignment::laLeft;
     TLightFrameStyle FrameStyle = TLightFrameStyle::fsFlat;
     bool FrameOffset = true;
@@ -113,7 +113,7 @@ public:
         bool JustClosed = false;
         bool Highlighted = false;
         std::int32_t GroupIndex = 0;
-        TButtonStyle Style = TButtonStyle::bsNormal;
+        TLightButtonStyle Style = TLightButtonStyle::bsNormal;
         bool HasDropDownMenu = false;
         bool HasPopupMenu = false;
         // Where the cursor is, as the widget last saw it.
