@@ -342,6 +342,9 @@ TEST_F(ConsoleAgainstInstance, ARefreshShowsTheSourcesEntriesFromAddedToClosed)
     ASSERT_TRUE(m_Console->WaitForText("Documentation index started")) << m_Console->Dump();
     ASSERT_EQ(m_Instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error")
         << m_Instance.Errors();
+    // The rows appear as the refresh runs.
+    EXPECT_TRUE(m_Console->WaitForText("Refreshing the source")) << m_Console->Dump();
+    EXPECT_FALSE(Screenshot("07-refresh-running").empty());
     // Each page ends in a closed row saying it was indexed; on the way some
     // row showed progress.
     bool progress = false;
