@@ -346,6 +346,7 @@ void TMainWindow::SetConnectEnabled(bool enabled)
 void TMainWindow::SetCopyEnabled(bool enabled)
 {
     m_Copy->setEnabled(enabled);
+    Dump();
 }
 
 bool TMainWindow::ScrollLockDown() const
@@ -394,6 +395,8 @@ void TMainWindow::Dump()
     std::string text = "status\t" + m_StatusText + "\n";
     text += "button\t" + m_ConnectButton->text().remove(QLatin1Char('&')).toStdString() + "\n";
     text += "server\t" + m_ServerEdit->Text().toStdString() + "\n";
+    text += "copy\t" + std::string(m_Copy->isEnabled() ? "enabled" : "disabled") + "\t" +
+            std::to_string(m_View->View().SelectedCount()) + "\n";
     QString clipboard = QGuiApplication::clipboard()->text();
     clipboard.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
     text += "clipboard\t" + clipboard.toStdString() + "\n";

@@ -6,7 +6,8 @@
 // descriptor a QSocketNotifier watches.
 //
 // With KYTO_CONSOLE_DUMP naming a file, the window writes its rows, status
-// text, connect caption and clipboard there after each change (replaced
+// text, connect caption, Copy's state with the selected count and the
+// clipboard there after each change (replaced
 // whole), for the tests that drive the real window.
 
 #include "MainForm.h"

@@ -401,6 +401,27 @@ TEST_F(MainFormTest, CopyPutsTheSelectedRowsOnTheClipboardAndIsEnabledWithASelec
     EXPECT_EQ(m_View.clipboard, "kept");
 }
 
+TEST_F(MainFormTest, CopyIsDisabledOnceTheSelectedRowsAreGone)
+{
+    Create();
+    Connect();
+    m_Form->MaximumLinesClick({"50", 50});
+    AddRows(10);
+    m_View.CustomView().SetItemSelected(0, true);
+    ASSERT_TRUE(m_View.copyEnabled);
+    // Trimmed away.
+    AddRows(50);
+    ASSERT_EQ(Rows(), 50);
+    EXPECT_EQ(m_View.CustomView().SelectedCount(), 0);
+    EXPECT_FALSE(m_View.copyEnabled);
+    // Cleared.
+    m_View.CustomView().SetItemSelected(3, true);
+    ASSERT_TRUE(m_View.copyEnabled);
+    m_Form->ClearClick();
+    EXPECT_EQ(m_View.CustomView().SelectedCount(), 0);
+    EXPECT_FALSE(m_View.copyEnabled);
+}
+
 TEST_F(MainFormTest, ClearEmptiesTheView)
 {
     Create();

@@ -150,6 +150,21 @@ std::string ConsoleProcess::Window()
     return m_Window;
 }
 
+std::string ConsoleProcess::WaitForSecondWindow()
+{
+    const std::string main = Window();
+    const auto deadline = std::chrono::steady_clock::now() + WAIT;
+    for (;;) {
+        std::istringstream ids(XdotoolOutput("search --onlyvisible --pid " + std::to_string(m_Process) + " --class ."));
+        for (std::string id; std::getline(ids, id);)
+            if (!id.empty() && id != main)
+                return id;
+        if (std::chrono::steady_clock::now() > deadline)
+            return {};
+        Breathe();
+    }
+}
+
 int ConsoleProcess::WaitForExit()
 {
     if (m_Process <= 0)

@@ -54,6 +54,9 @@ public:
     }
     // The window's id (waits for it to be shown); "" when none came.
     std::string Window();
+    // Waits until the program shows a window besides its main one (a tip,
+    // a box); its id or "".
+    std::string WaitForSecondWindow();
     // Waits for the program to end by itself; its exit status, or -1.
     int WaitForExit();
 

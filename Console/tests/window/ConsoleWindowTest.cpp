@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -198,11 +201,17 @@ TEST_F(ConsoleAgainstFake, RowsAppearAreTrimmedCopiedAndTheStreamsEndDisconnects
         const auto rows = RowsOf(dump);
         return !rows.empty() && rows[0].progress == "85";
     })) << m_Console->Dump();
-    // A tip over the long comment, then the picture of the rows.
-    ASSERT_EQ(Xdotool("mousemove --window " + m_Window + " 400 " + std::to_string(FIRST_ROW_Y + 18)), 0);
+    // The picture of the rows, then the tip over the second row's time (the
+    // plain tip shows the text under the mouse; the comment is a drawn
+    // object, not text, so it has none).
     EXPECT_FALSE(Screenshot("02-rows").empty());
+    ASSERT_EQ(Xdotool("mousemove --window " + m_Window + " 60 " + std::to_string(FIRST_ROW_Y + 18)), 0);
+    ASSERT_EQ(Xdotool("mousemove_relative 1 1"), 0);
+    EXPECT_FALSE(m_Console->WaitForSecondWindow().empty()) << "no tip\n" << Log();
+    EXPECT_FALSE(Screenshot("02-tip").empty());
 
     // Ctrl+C copies the selected row.
+    EXPECT_EQ(Field(m_Console->Dump(), "copy"), "disabled\t0");
     Click(FIRST_ROW_X, FIRST_ROW_Y);
     Key("ctrl+c");
     ASSERT_TRUE(m_Console->WaitForDump([](const std::string& dump) {
@@ -220,14 +229,27 @@ TEST_F(ConsoleAgainstFake, RowsAppearAreTrimmedCopiedAndTheStreamsEndDisconnects
         return rows.size() == 50 && rows.back().comment == "entry 59";
     })) << m_Console->Dump();
     EXPECT_EQ(RowsOf(m_Console->Dump()).front().comment, "entry 10");
+    // The selected row went with them; the selection followed the focus to
+    // the oldest row left, which Ctrl+C now copies.
+    EXPECT_EQ(Field(m_Console->Dump(), "copy"), "enabled\t1");
+    Key("ctrl+c");
+    EXPECT_TRUE(m_Console->WaitForDump([](const std::string& dump) {
+        const std::string clipboard = Field(dump, "clipboard");
+        const std::string line = " - entry 10|";
+        return clipboard.size() > line.size() &&
+               clipboard.compare(clipboard.size() - line.size(), line.size(), line) == 0;
+    })) << m_Console->Dump();
 
     // The stream ends: the button says "Connect" again, the rows are closed.
     m_Fake->PushStreamBreak();
     ASSERT_TRUE(WaitForStatus("Disconnected.")) << m_Console->Dump();
-    const std::string dump = m_Console->Dump();
-    EXPECT_EQ(Field(dump, "button"), "Connect");
-    for (const DumpRow& row : RowsOf(dump))
-        EXPECT_EQ(row.state, "1") << row.comment;
+    // The status comes first, then the open rows are closed.
+    EXPECT_TRUE(m_Console->WaitForDump([](const std::string& dump) {
+        const auto rows = RowsOf(dump);
+        return rows.size() == 50 &&
+               std::all_of(rows.begin(), rows.end(), [](const DumpRow& row) { return row.state == "1"; });
+    })) << m_Console->Dump();
+    EXPECT_EQ(Field(m_Console->Dump(), "button"), "Connect");
     EXPECT_FALSE(Screenshot("03-disconnected").empty());
 
     // Help, About: the about box.
@@ -320,6 +342,9 @@ TEST_F(ConsoleAgainstInstance, ARefreshShowsTheSourcesEntriesFromAddedToClosed)
     ASSERT_TRUE(m_Console->WaitForText("Documentation index started")) << m_Console->Dump();
     ASSERT_EQ(m_Instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error")
         << m_Instance.Errors();
+    // The rows appear as the refresh runs.
+    EXPECT_TRUE(m_Console->WaitForText("Refreshing the source")) << m_Console->Dump();
+    EXPECT_FALSE(Screenshot("07-refresh-running").empty());
     // Each page ends in a closed row saying it was indexed; on the way some
     // row showed progress.
     bool progress = false;
@@ -352,9 +377,19 @@ TEST_F(ConsoleAgainstInstance, AUserOutsideTheAdministratorsGetsTheMessage)
     }
     for (const auto& entry : std::filesystem::directory_iterator(m_Instance.Folder().File("registry")))
         ::chmod(entry.path().c_str(), 0644);
+    // The other user writes the test hook's file beside the test's, and
+    // has a runtime folder of its own.
+    ::chmod(m_Files.Path().c_str(), 0777);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string runtime = m_Files.File("runtime-nobody");
+    ::mkdir(runtime.c_str(), 0700);
+    ASSERT_EQ(::chown(runtime.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    m_Environment["XDG_RUNTIME_DIR"] = runtime;
     Launch({}, "nobody");
     AcknowledgeMessage("08-not-an-administrator");
     ASSERT_TRUE(WaitForStatus("The console could not connect to localhost.")) << m_Console->Dump() << Log();
+    EXPECT_EQ(Field(m_Console->Dump(), "button"), "Connect");
     EXPECT_EQ(Field(m_Console->Dump(), "button"), "Connect");
 }
 
