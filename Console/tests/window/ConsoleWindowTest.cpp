@@ -22,13 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <pwd.h>
 #include <sstream>
 #include <string>
-#include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
