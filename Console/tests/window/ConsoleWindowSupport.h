@@ -4,6 +4,8 @@
 // writing the rows and texts to a file), xdotool for the keyboard and the
 // mouse, and screenshots kept as PNG files.
 
+#include "VorskVirtualDisplay.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,21 +17,6 @@ namespace KytoConsole::WindowTesting {
 
 // Generous, for loaded machines.
 inline constexpr std::chrono::seconds WAIT{90};
-
-class XServer {
-public:
-    XServer();
-    ~XServer();
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    bool Running() const noexcept { return m_Process > 0 && !m_Display.empty(); }
-    const std::string& Display() const noexcept { return m_Display; }
-
-private:
-    pid_t m_Process = -1;
-    std::string m_Display;
-};
 
 // The console program on the display.
 class ConsoleProcess {

@@ -137,7 +137,7 @@ protected:
     static constexpr int FIRST_ROW_X = 300;
     static constexpr int FIRST_ROW_Y = 80;
 
-    XServer m_Display;
+    Vorsk::Testing::VirtualDisplay m_Display;
     Vorsk::Testing::ScratchDirectory m_Files;
     std::map<std::string, std::string> m_Environment;
     std::unique_ptr<ConsoleProcess> m_Console;
