@@ -94,93 +94,6 @@ inline std::u16string NumberText(std::int32_t number)
     return std::u16string(digits.begin(), digits.end());
 }
 
-// An enumerator over copies of a list's items; it keeps the list alive.
-class VORSK_COM_MODULE_LOCAL TextsEnumerator final : public Platform::IEnumVARIANT {
-public:
-    using Texts = std::vector<std::u16string>;
-
-    TextsEnumerator(Platform::IUnknown* owner, std::shared_ptr<const Texts> texts, std::size_t position = 0)
-        : m_Owner(owner), m_Texts(std::move(texts)), m_Position(position)
-    {
-        VorskCOM::ModuleLock();
-    }
-    ~TextsEnumerator() { VorskCOM::ModuleUnlock(); }
-
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return Platform::E_POINTER;
-        if (iid == Platform::IID_IUnknown || iid == Platform::IID_IEnumVARIANT) {
-            *object = static_cast<Platform::IEnumVARIANT*>(this);
-            AddRef();
-            return Platform::S_OK;
-        }
-        *object = nullptr;
-        return Platform::E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    Platform::HRESULT Next(std::uint32_t count, Platform::VARIANT* values, std::uint32_t* fetched) override
-    {
-        if ((values == nullptr && count > 0) || (count != 1 && fetched == nullptr))
-            return Platform::E_POINTER;
-        std::uint32_t done = 0;
-        while (done < count && m_Position < m_Texts->size()) {
-            const std::u16string& text = (*m_Texts)[m_Position];
-            Platform::VariantInit(&values[done]);
-            values[done].vt = Platform::VT_BSTR;
-            values[done].bstrVal = Platform::SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
-            if (values[done].bstrVal == nullptr) {
-                values[done].vt = Platform::VT_EMPTY;
-                for (std::uint32_t i = 0; i < done; ++i)
-                    Platform::VariantClear(&values[i]);
-                if (fetched != nullptr)
-                    *fetched = 0;
-                return Platform::E_OUTOFMEMORY;
-            }
-            ++done;
-            ++m_Position;
-        }
-        if (fetched != nullptr)
-            *fetched = done;
-        return done == count ? Platform::S_OK : Platform::S_FALSE;
-    }
-    Platform::HRESULT Skip(std::uint32_t count) override
-    {
-        const std::size_t left = m_Texts->size() - std::min(m_Position, m_Texts->size());
-        m_Position += std::min<std::size_t>(count, left);
-        return count <= left ? Platform::S_OK : Platform::S_FALSE;
-    }
-    Platform::HRESULT Reset() override
-    {
-        m_Position = 0;
-        return Platform::S_OK;
-    }
-    Platform::HRESULT Clone(Platform::IEnumVARIANT** copy) override
-    {
-        if (copy == nullptr)
-            return Platform::E_POINTER;
-        auto* clone = new (std::nothrow) TextsEnumerator(m_Owner.Get(), m_Texts, m_Position);
-        if (clone == nullptr)
-            return Platform::E_OUTOFMEMORY;
-        clone->AddRef();
-        *copy = clone;
-        return Platform::S_OK;
-    }
-
-private:
-    std::atomic<std::uint32_t> m_References{0};
-    Vorsk::SmartPtr<Platform::IUnknown> m_Owner;
-    std::shared_ptr<const Texts> m_Texts;
-    std::size_t m_Position;
-};
-
 } // namespace ValueListDetail
 
 template <class T, class CoClass, class Interface, unsigned Major = 3, unsigned Minor = 0>
@@ -239,16 +152,11 @@ public:
         return MethodBoundary(*this, [&] {
             VorskCOM::CheckPointer(enumerator);
             *enumerator = nullptr;
-            auto texts = std::make_shared<ValueListDetail::TextsEnumerator::Texts>();
+            std::vector<std::u16string> texts;
+            texts.reserve(this->m_coll.size());
             for (const Platform::VARIANT& item : this->m_coll)
-                texts->emplace_back(item.bstrVal, Platform::SysStringLen(item.bstrVal));
-            Platform::IUnknown* owner = nullptr;
-            this->QueryInterface(Platform::IID_IUnknown, reinterpret_cast<void**>(&owner));
-            auto* created = new ValueListDetail::TextsEnumerator(owner, std::move(texts));
-            if (owner != nullptr)
-                owner->Release();
-            created->AddRef();
-            *enumerator = created;
+                texts.emplace_back(item.bstrVal, Platform::SysStringLen(item.bstrVal));
+            *enumerator = VorskCOM::NewSnapshotEnumerator<VorskCOM::TextCopy>(std::move(texts));
             return Platform::S_OK;
         });
     }
