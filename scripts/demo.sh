@@ -13,7 +13,9 @@
 #                                  running); a second run reuses the index
 #   scripts/demo.sh search <words>...    [--count=N] [--first=N]
 #   scripts/demo.sh add-folder <folder>  indexes another folder (and shows the crawl)
-#   scripts/demo.sh refresh [<source>]   crawls again what changed (and shows the crawl)
+#   scripts/demo.sh refresh [<source>...] [--force]
+#                                  crawls again what changed (and shows the
+#                                  crawl; --force converts everything again)
 #   scripts/demo.sh status               what the instance is doing
 #   scripts/demo.sh console              the monitoring console, when it is built
 #   scripts/demo.sh stop                 stops a running instance
@@ -255,10 +257,15 @@ add_folder() {
   progress "$(basename "$1")"
 }
 
-# refresh.js of the sources named (all without a name), then the crawl.
+# refresh.js of the sources named (all without a name; --force converts
+# every document again), then the crawl of those sources.
 refresh() {
   script refresh.js "$@"
-  progress "$@"
+  local names=() argument
+  for argument in "$@"; do
+    case $argument in --*) ;; *) names+=("$argument") ;; esac
+  done
+  progress "${names[@]}"
 }
 
 demo() {

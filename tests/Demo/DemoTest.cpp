@@ -272,6 +272,17 @@ TEST_F(DemoRun, AKeptInstanceFindsEveryFormatAndStops)
               std::string::npos)
         << status.output;
 
+    // A forced refresh of the demo source converts everything again and
+    // is followed to its end.
+    const ScriptRun refreshed = Demo({"refresh", "demo", "--force"});
+    EXPECT_EQ(refreshed.status, 0) << refreshed.output << refreshed.errors;
+    EXPECT_NE(refreshed.output.find("Refreshing demo (index Main, collection Documents), every document converted "
+                                    "again.\n"),
+              std::string::npos)
+        << refreshed.output;
+    EXPECT_NE(refreshed.output.find("demo: idle; its last refresh ended after "), std::string::npos)
+        << refreshed.output;
+
     // Another folder joins the collection and is found.
     const std::string notes = m_Scratch.File("notes");
     std::filesystem::create_directories(notes);
