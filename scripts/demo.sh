@@ -235,7 +235,11 @@ how_to() {
     say "The server is stopped; search, add-folder and refresh start it for their work,"
     say "and scripts/run.sh --keep (or $demo --keep) leaves it running."
   fi
-  say "The scripts behind these are in $(shown "$examples")/; run them yourself with"
+  if running; then
+    say "Run the scripts behind these ($(shown "$examples")/) yourself:"
+  else
+    say "Run the scripts behind these ($(shown "$examples")/) yourself while the instance runs ($demo --keep):"
+  fi
   say "  export KYTO_REGISTRY_DIR=$KYTO_REGISTRY_DIR KYTO_RUNTIME_DIR=$KYTO_RUNTIME_DIR"
   say "  $(shown "$build/bin/KytoScript") $(shown "$examples")/search.js 'list comprehension'"
   say "Its index and logs are in $(shown "$home/data"); remove $(shown "$home") to start again."
