@@ -8,6 +8,15 @@
 //   container  the same queries on the instance's container, called on the
 //              benchmark's thread with the same identities: what the pipe
 //              and the handler add is the difference;
+//   search object
+//              the search server's second class (KytoSearch.Search2.3.0),
+//              connected once, one new query object per query (expression,
+//              collection, page of ten, physical index, duplicates kept and
+//              no optimization, as the pipe side asks), Execute, then the Results walked: each
+//              result's address, title and score read: what the objects
+//              add over the pipe exchange they make;
+//   search object + XML
+//              the same, and the results' XML document made;
 //   Xapian     the remote backend, one Xapian::Remote connection per query
 //              to xapian-tcpsrv (a process per connection, as it serves),
 //              an Enquire for the title's words ANDed (the words as the
@@ -18,7 +27,8 @@
 // up, then `rounds` times (default 3); it reports queries per second, the
 // median and 99th percentile latency and the mean number of matches.
 // Ratios are ours / Xapian: above 1 for queries per second, below 1 for
-// latency, ours is faster.
+// latency, ours is faster; the search object's are over the pipe side (1
+// is no cost added).
 //
 //   build/bin/InstanceQueryBench [--rounds N] [folder]
 
@@ -52,6 +62,16 @@
 
 #include <Platform/Utf8.h>
 
+#if KYTO_BENCH_SEARCH
+#include <KytoSearch/KytoSearchIds.h>
+#include <KytoSearch/KytoSearchInterfaces.h>
+
+#include <VorskCOMHelper/VorskCOMUuid.h>
+
+#include <Platform/ComString.h>
+#include <Platform/ComVariant.h>
+#endif
+
 #if KYTO_BENCH_XAPIAN
 #include <xapian.h>
 
@@ -79,6 +99,10 @@
 
 #if KYTO_BENCH_XAPIAN
 extern char** environ;
+#endif
+
+#if KYTO_BENCH_SEARCH
+extern "C" Platform::HRESULT DllGetClassObject(Platform::REFCLSID clsid, Platform::REFIID iid, void** object);
 #endif
 
 namespace Tolvan {
@@ -172,9 +196,45 @@ SideRun Measure(const char* name, const std::vector<std::u16string>& titles, int
     return run;
 }
 
+// Runs the sides' queries for every title in turn, the side that starts
+// turning with the title, so that the load of the machine falls on all of
+// them alike: once unmeasured, then `rounds` times. A side's time is the sum
+// of its latencies.
+std::vector<SideRun> MeasureTogether(const std::vector<const char*>& names, const std::vector<std::u16string>& titles,
+                                     int rounds,
+                                     const std::vector<std::function<std::uint32_t(std::size_t)>>& queries)
+{
+    std::vector<SideRun> runs(names.size());
+    for (std::size_t side = 0; side < names.size(); ++side)
+        runs[side].name = names[side];
+    for (std::size_t i = 0; i < titles.size(); ++i)
+        for (const auto& query : queries)
+            query(i);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            for (std::size_t turn = 0; turn < queries.size(); ++turn) {
+                const std::size_t side = (i + turn) % queries.size();
+                SideRun& run = runs[side];
+                const auto before = Clock::now();
+                const std::uint32_t matches = queries[side](i);
+                const double latency = std::chrono::duration<double>(Clock::now() - before).count();
+                run.latencies.push_back(latency);
+                run.seconds += latency;
+                if (matches == 0xFFFFFFFF) {
+                    ++run.failures;
+                    continue;
+                }
+                run.matches += matches;
+                ++run.queries;
+            }
+        }
+    }
+    return runs;
+}
+
 void Report(const SideRun& run)
 {
-    std::printf("%-12s %9.1f %10.3f %10.3f %12.1f %9llu\n", run.name, run.PerSecond(), run.Percentile(0.5) * 1e3,
+    std::printf("%-14s %9.1f %10.3f %10.3f %12.1f %9llu\n", run.name, run.PerSecond(), run.Percentile(0.5) * 1e3,
                 run.Percentile(0.99) * 1e3,
                 run.queries ? static_cast<double>(run.matches) / static_cast<double>(run.queries) : 0.0,
                 static_cast<unsigned long long>(run.failures));
@@ -213,8 +273,18 @@ void WriteConfiguration(const fs::path& folder, const fs::path& file)
                            "<Slices><Slice ID=\"1\">" + Value("Name", "S") + Value("HostName", "localhost") +
                            Value("IndexFilesPath", (folder / "slice").string()) +
                            "</Slice></Slices></Mirror></Mirrors><Collections><Collection ID=\"1\">" +
-                           Value("Name", "Pages") + "<Sources><Source ID=\"1\">" + Value("Name", "Pages") +
-                           "</Source></Sources></Collection></Collections></PhysicalIndex></PhysicalIndexes>"
+                           Value("Name", "Pages") + "<Sources><Source ID=\"1\">" + Value("Name", "Pages") + Value("IndexSecurity", "false") +
+                           // A folder of no pages: the benchmark puts them in itself.
+                           "<StartingAddresses><StartingAddress ID=\"1\">" +
+                           Value("Address", "file://" + (folder / "pages").string() + "/") +
+                           "</StartingAddress></StartingAddresses><AddressPatterns><AddressPattern ID=\"1\">" +
+                           Value("Expression", "file://" + (folder / "pages").string() + "/*") +
+                           "</AddressPattern></AddressPatterns><DocumentTypes><DocumentType ID=\"90\">" +
+                           Value("Name", "other") + "</DocumentType><DocumentType ID=\"91\">" +
+                           Value("Name", "no extension") + "</DocumentType><DocumentType ID=\"92\">" +
+                           Value("Name", "exchange items") + "</DocumentType></DocumentTypes><Fields/>"
+                           "</Source></Sources></Collection></Collections><FieldAliases/><FixedResults/>"
+                           "</PhysicalIndex></PhysicalIndexes>"
                            "</Config>\n";
     std::ofstream(file) << document;
 }
@@ -270,6 +340,142 @@ std::uint32_t AskThroughPipe(const std::string& pipeName, const std::u16string& 
     CloseConnection(*pipe);
     return matches;
 }
+
+#if KYTO_BENCH_SEARCH
+// The search server's second class, made through its class object as a
+// client's creation by name makes it, and connected to the instance.
+class SearchSide {
+public:
+    explicit SearchSide(const std::u16string& instanceName)
+    {
+        Platform::IClassFactory* factory = nullptr;
+        if (DllGetClassObject(KytoSearch::Search2::uuid, Platform::IID_IClassFactory,
+                              reinterpret_cast<void**>(&factory)) != Platform::S_OK)
+            return;
+        factory->CreateInstance(nullptr, VorskCOM::UuidOf<KytoSearch::ISearch2>(), reinterpret_cast<void**>(&m_Search));
+        factory->Release();
+        if (m_Search == nullptr)
+            return;
+        Platform::BSTR server = Platform::SysAllocString(u"localhost");
+        Platform::BSTR instance =
+            Platform::SysAllocStringLen(instanceName.data(), static_cast<std::uint32_t>(instanceName.size()));
+        Platform::BSTR client = Platform::SysAllocString(u"");
+        m_Connected = m_Search->Connect(server, instance, Platform::VARIANT_FALSE, client) == Platform::S_OK;
+        Platform::SysFreeString(server);
+        Platform::SysFreeString(instance);
+        Platform::SysFreeString(client);
+        Platform::VariantInit(&m_Collections);
+        m_Collections.vt = Platform::VT_ARRAY | Platform::VT_VARIANT;
+        m_Collections.parray = Platform::SafeArrayCreateVector(Platform::VT_VARIANT, 0, 1);
+        Platform::VARIANT name;
+        Platform::VariantInit(&name);
+        name.vt = Platform::VT_BSTR;
+        name.bstrVal = Platform::SysAllocString(u"Pages");
+        std::int32_t first = 0;
+        Platform::SafeArrayPutElement(m_Collections.parray, &first, &name);
+        Platform::VariantClear(&name);
+    }
+    ~SearchSide()
+    {
+        Platform::VariantClear(&m_Collections);
+        if (m_Query != nullptr)
+            m_Query->Release();
+        if (m_Search != nullptr)
+            m_Search->Release();
+    }
+    SearchSide(const SearchSide&) = delete;
+    SearchSide& operator=(const SearchSide&) = delete;
+
+    bool Connected() const { return m_Connected; }
+
+    // One query; 0xFFFFFFFF when a call fails. On the side's one query
+    // object, or on a new one (whose creation asks the instance for its
+    // limit on a pipe of its own, code 1014).
+    std::uint32_t Ask(const std::u16string& title, bool withXml, bool newQuery = false)
+    {
+        KytoSearch::ISearchQuery2* query = nullptr;
+        if (newQuery || m_Query == nullptr) {
+            if (m_Search->CreateQuery(&query) != Platform::S_OK || query == nullptr || !Prepare(*query)) {
+                if (query != nullptr)
+                    query->Release();
+                return 0xFFFFFFFF;
+            }
+        } else {
+            query = m_Query;
+            query->AddRef();
+        }
+        if (!newQuery && m_Query == nullptr) {
+            m_Query = query;
+            m_Query->AddRef();
+        }
+        std::uint32_t matches = 0xFFFFFFFF;
+        Platform::BSTR expression =
+            Platform::SysAllocStringLen(title.data(), static_cast<std::uint32_t>(title.size()));
+        std::int32_t total = 0;
+        if (query->put_Expression(expression) == Platform::S_OK && query->Execute() == Platform::S_OK &&
+            query->get_TotalCount(&total) == Platform::S_OK && WalkResults(*query) && (!withXml || MakeXml(*query)))
+            matches = static_cast<std::uint32_t>(total);
+        Platform::SysFreeString(expression);
+        query->Release();
+        return matches;
+    }
+
+private:
+    // The settings of the pipe side's request.
+    bool Prepare(KytoSearch::ISearchQuery2& query) const
+    {
+        return query.put_Collections(m_Collections) == Platform::S_OK &&
+               query.put_NumberOfResults(static_cast<std::int32_t>(PAGE_SIZE)) == Platform::S_OK &&
+               query.put_PhysicalIndexID(INDEX_ID) == Platform::S_OK &&
+               query.put_FilterDuplicates(Platform::VARIANT_FALSE) == Platform::S_OK &&
+               query.put_Optimize(Platform::VARIANT_FALSE) == Platform::S_OK;
+    }
+
+    static bool WalkResults(KytoSearch::ISearchQuery2& query)
+    {
+        KytoSearch::ISearchResults2* results = nullptr;
+        if (query.get_Results(&results) != Platform::S_OK)
+            return false;
+        if (results == nullptr)
+            return true;
+        std::int32_t count = 0;
+        bool good = results->get_Count(&count) == Platform::S_OK;
+        for (std::int32_t i = 1; good && i <= count; ++i) {
+            Platform::VARIANT item;
+            Platform::VariantInit(&item);
+            KytoSearch::ISearchResult2* result = nullptr;
+            good = results->get_Item(i, &item) == Platform::S_OK && item.vt == Platform::VT_DISPATCH &&
+                   item.pdispVal->QueryInterface(VorskCOM::UuidOf<KytoSearch::ISearchResult2>(),
+                                                 reinterpret_cast<void**>(&result)) == Platform::S_OK;
+            Platform::VariantClear(&item);
+            if (!good)
+                break;
+            Platform::BSTR uri = nullptr;
+            Platform::BSTR title = nullptr;
+            float score = 0;
+            good = result->get_URI(&uri) == Platform::S_OK && result->get_Title(&title) == Platform::S_OK &&
+                   result->get_Score(&score) == Platform::S_OK;
+            Platform::SysFreeString(uri);
+            Platform::SysFreeString(title);
+            result->Release();
+        }
+        results->Release();
+        return good;
+    }
+    static bool MakeXml(KytoSearch::ISearchQuery2& query)
+    {
+        Platform::BSTR xml = nullptr;
+        const bool made = query.get_XML(&xml) == Platform::S_OK && xml != nullptr;
+        Platform::SysFreeString(xml);
+        return made;
+    }
+
+    KytoSearch::ISearch2* m_Search = nullptr;
+    KytoSearch::ISearchQuery2* m_Query = nullptr;
+    bool m_Connected = false;
+    Platform::VARIANT m_Collections{};
+};
+#endif
 
 #if KYTO_BENCH_XAPIAN
 // The title's words as the index made its terms.
@@ -423,7 +629,12 @@ int main(int argc, char** argv)
         KYTO_INSTANCE_DEFAULTS, "", "", u"bench", u"bench", false, &stopEvent,
         Vorsk::SmartPtr<Vorsk::LogDispatcher>(new Vorsk::LogDispatcher)));
     // The service's log formats every line and writes none.
-    instance->Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(new Vorsk::LogToVoid));
+    try {
+        instance->Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(new Vorsk::LogToVoid));
+    } catch (const Vorsk::BaseException& error) {
+        std::fprintf(stderr, "the instance did not start: %s\n", Platform::NarrowToUtf8(error.What()).c_str());
+        return 1;
+    }
     if (!InstanceTesting::HasContainer(*instance))
         InstanceTesting::BuildIndex(*instance, INDEX_ID);
     Tolvan::KeywordIndexEngineContainer& container = InstanceTesting::Container(*instance);
@@ -444,7 +655,25 @@ int main(int argc, char** argv)
     std::printf("%zu pages, %zu title queries, %d rounds, %u hardware threads\n", pages.size(), titles.size(), rounds,
                 std::thread::hardware_concurrency());
     std::vector<SideRun> runs;
-    runs.push_back(Measure("pipe", titles, rounds, [&](std::size_t i) { return AskThroughPipe(pipeName, titles[i]); }));
+    const auto throughPipe = [&](std::size_t i) { return AskThroughPipe(pipeName, titles[i]); };
+    // The search object's sides run with the pipe's, query by query: their
+    // ratios are what the objects add, whatever else the machine does.
+    std::vector<SideRun> searchRuns;
+#if KYTO_BENCH_SEARCH
+    SearchSide search(u"QueryBench");
+    if (search.Connected()) {
+        searchRuns = MeasureTogether({"pipe", "search object", "search + XML", "new query"}, titles, rounds,
+                                     {throughPipe, [&](std::size_t i) { return search.Ask(titles[i], false); },
+                                      [&](std::size_t i) { return search.Ask(titles[i], true); },
+                                      [&](std::size_t i) { return search.Ask(titles[i], false, true); }});
+        runs.push_back(searchRuns[0]);
+        searchRuns.erase(searchRuns.begin());
+    } else {
+        std::printf("the search object did not connect\n");
+    }
+#endif
+    if (runs.empty())
+        runs.push_back(Measure("pipe", titles, rounds, throughPipe));
     // Where the pipe's time goes: a connection without a query, and the
     // queries on one connection kept open.
     runs.push_back(Measure("connection", titles, rounds, [&](std::size_t) {
@@ -473,6 +702,8 @@ int main(int argc, char** argv)
                                error, optimized, false);
         return total;
     }));
+    const std::size_t searchSides = searchRuns.size();
+    runs.insert(runs.end(), searchRuns.begin(), searchRuns.end());
 #if KYTO_BENCH_XAPIAN
     XapianIndex(folder / "xapian", pages);
     {
@@ -488,7 +719,7 @@ int main(int argc, char** argv)
     }
 #endif
 
-    std::printf("%-12s %9s %10s %10s %12s %9s\n", "side", "queries/s", "p50 ms", "p99 ms", "mean matches", "failures");
+    std::printf("%-14s %9s %10s %10s %12s %9s\n", "side", "queries/s", "p50 ms", "p99 ms", "mean matches", "failures");
     for (const SideRun& run : runs)
         Report(run);
     const SideRun& pipe = runs[0];
@@ -500,8 +731,14 @@ int main(int argc, char** argv)
                 (pipe.Percentile(0.99) - direct.Percentile(0.99)) * 1e3,
                 (kept.Percentile(0.5) - direct.Percentile(0.5)) * 1e3,
                 (kept.Percentile(0.99) - direct.Percentile(0.99)) * 1e3);
-    if (runs.size() > 4) {
-        const SideRun& xapian = runs[4];
+    if (searchSides == 3) {
+        for (std::size_t side = 4; side < 7; ++side)
+            std::printf("%s / pipe: p50 %.3f, p99 %.3f, queries/s %.3f\n", runs[side].name,
+                        runs[side].Percentile(0.5) / pipe.Percentile(0.5),
+                        runs[side].Percentile(0.99) / pipe.Percentile(0.99), runs[side].PerSecond() / pipe.PerSecond());
+    }
+    if (runs.size() > 4 + searchSides) {
+        const SideRun& xapian = runs[4 + searchSides];
         std::printf("ours / Xapian: queries/s %.2f, p50 %.2f, p99 %.2f\n", pipe.PerSecond() / xapian.PerSecond(),
                     pipe.Percentile(0.5) / xapian.Percentile(0.5), pipe.Percentile(0.99) / xapian.Percentile(0.99));
     }

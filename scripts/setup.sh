@@ -52,6 +52,7 @@ packages=(
   dovecot-pop3d  # the POP3 server the POP3 client tests talk to
   libwpd-tools  # wpd2text, the peer the WordPerfect converter tests and benchmark compare with
   qt6-base-dev  # the desktop programs' widgets (Qt 6 Widgets)
+  qt6-webengine-dev  # the browser host of the toolbar (QtWebEngine), its only user
   xvfb xauth xdotool  # window tests under a virtual X server, driven with xdotool
   fonts-dejavu-core  # fixed fonts, so widget metrics in tests are the same everywhere
 )

@@ -141,7 +141,10 @@ public:
     std::uint32_t Release() override { return --count; }
 
     HRESULT get_mimeType(BSTR* description) override { return GiveString(mimeType, description); }
+    // The toolbar's slots, which the library never calls.
     HRESULT get_domain(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_selection(IHTMLSelectionObject**) override { return E_NOTIMPL; }
+    HRESULT get_parentWindow(IHTMLWindow2**) override { return E_NOTIMPL; }
     HRESULT get_body(IHTMLElement** element) override
     {
         *element = body.get();
@@ -190,6 +193,16 @@ public:
         m_Document.AddRef();
         return S_OK;
     }
+    // The toolbar's slots, which the library never calls.
+    HRESULT Navigate(BSTR, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT get_Visible(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_Visible(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT get_Busy(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT get_ReadyState(std::int32_t*) override { return E_NOTIMPL; }
+    HRESULT get_LocationURL(BSTR*) override { return E_NOTIMPL; }
+    HRESULT Quit() override { return E_NOTIMPL; }
+    HRESULT ShowBrowserBar(VARIANT*, VARIANT*, VARIANT*) override { return E_NOTIMPL; }
+    HRESULT get_HWND(std::intptr_t*) override { return E_NOTIMPL; }
 
 private:
     FakeDocument& m_Document;

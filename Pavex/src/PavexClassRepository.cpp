@@ -1,4 +1,4 @@
-#include "PavexSingletonHolder.h"
+#include <Pavex/PavexSingletonHolder.h>
 
 #include <Pavex/PavexClassRepository.h>
 #include <Pavex/PavexClasses.h>

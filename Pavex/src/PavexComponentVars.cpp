@@ -1,4 +1,4 @@
-#include "PavexSingletonHolder.h"
+#include <Pavex/PavexSingletonHolder.h>
 
 #include <Pavex/PavexComponentVars.h>
 #include <Pavex/PavexMiscStrings.h>

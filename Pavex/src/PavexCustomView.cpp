@@ -675,6 +675,25 @@ void TCustomView::VerticalScroll(int code, std::int32_t trackPosition)
         break;
     }
     UpdateVisibleRange();
+    HookMessage(TCustomViewMessageKind::VerticalScroll);
+}
+
+void TCustomView::HookMessage(TCustomViewMessageKind kind, std::uint16_t key, TPoint point)
+{
+    if (m_Renderer == nullptr)
+        return;
+    TCustomViewMessage message{kind, key, point};
+    m_Renderer->HookMessage(message);
+}
+
+void TCustomView::MouseLeave()
+{
+    HookMessage(TCustomViewMessageKind::MouseLeave);
+}
+
+void TCustomView::WindowCreated()
+{
+    HookMessage(TCustomViewMessageKind::WindowCreated);
 }
 
 void TCustomView::HorizontalScroll(int code, std::int32_t trackPosition)
@@ -690,6 +709,7 @@ void TCustomView::HorizontalScroll(int code, std::int32_t trackPosition)
     case SB_BOTTOM: SetHorzPosition(HorzMax()); break;
     default: break;
     }
+    HookMessage(TCustomViewMessageKind::HorizontalScroll);
 }
 
 void TCustomView::MouseWheel(std::int32_t steps)
@@ -725,6 +745,7 @@ void TCustomView::Resize(std::int32_t clientWidth, std::int32_t clientHeight)
     m_LastClientWidth = clientWidth;
     m_LastClientHeight = clientHeight;
     UpdateVisibleRange();
+    HookMessage(TCustomViewMessageKind::Size);
 }
 
 void TCustomView::Paint(Canvas& canvas, const TRect& paintRect)
@@ -787,6 +808,13 @@ void TCustomView::AfterNavigation(TShiftState shift)
 }
 
 bool TCustomView::KeyDown(std::uint16_t key, TShiftState shift)
+{
+    const bool handled = HandleKeyDown(key, shift);
+    HookMessage(TCustomViewMessageKind::KeyDown, key);
+    return handled;
+}
+
+bool TCustomView::HandleKeyDown(std::uint16_t key, TShiftState shift)
 {
     if (!Ready())
         return false;
@@ -1006,6 +1034,8 @@ void TCustomView::MouseDown(TMouseButton button, TShiftState shift, std::int32_t
     }
     if (m_Host != nullptr && m_Host->CanFocus() && !m_Host->HasFocus())
         m_Host->SetFocus();
+    if (button == TMouseButton::mbLeft)
+        HookMessage(TCustomViewMessageKind::LeftButtonDown, 0, TPoint{x, y});
 }
 
 void TCustomView::MouseMove(TShiftState shift, std::int32_t x, std::int32_t y)

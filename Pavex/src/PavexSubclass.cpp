@@ -15,6 +15,9 @@ PAVEX_DEFINE_CLASS(TPavexSubclassCtrl)
 namespace {
 
 std::atomic<bool> s_Finalizing{false};
+// Set once the controllers are gone at the program's end (trivially
+// destructible, so still readable by later destructors).
+std::atomic<bool> s_ControllersGone{false};
 
 // Ascending address order.
 std::int32_t CompareAddresses(const void* a, const void* b)
@@ -359,7 +362,10 @@ struct SubclassControllers {
     {
         TPavexSubclassCtrl::SetFinalizing(true);
         delete main;
+        main = nullptr;
         delete map.load();
+        map.store(nullptr);
+        s_ControllersGone.store(true);
     }
 };
 
@@ -375,6 +381,11 @@ bool IsMainThread()
 }
 
 } // namespace
+
+bool SubclassControllersGone() noexcept
+{
+    return s_ControllersGone.load();
+}
 
 TPavexSubclassCtrl& GetSubclassCtrl()
 {
@@ -404,6 +415,8 @@ TPavexSubclassCtrl& GetSubclassCtrl()
 
 void SubclassControlDestroyed(ISubclassControl& control)
 {
+    if (s_ControllersGone.load())
+        return;
     GetSubclassCtrl().Notification(control);
 }
 
@@ -413,6 +426,12 @@ TSubclasser::TSubclasser() : m_Links(static_cast<std::int32_t>(TSubclassLinkOrde
 
 TSubclasser::~TSubclasser()
 {
+    // At the program's end the controllers may be gone before a subclasser
+    // of a singleton: its links went with them.
+    if (m_Links.Count() == 0 || s_ControllersGone.load()) {
+        m_Links.Clear();
+        return;
+    }
     try {
         UnsubclassAll();
     } catch (const EPavexSubclassError&) {
@@ -422,11 +441,15 @@ TSubclasser::~TSubclasser()
 
 void TSubclasser::Subclass(ISubclassControl& control, TSubclassHook hook)
 {
+    if (s_ControllersGone.load())
+        return;
     GetSubclassCtrl().AddLink(control, *this, hook);
 }
 
 void TSubclasser::Unsubclass(ISubclassControl& control)
 {
+    if (s_ControllersGone.load())
+        return;
     const std::int32_t index = m_Links.IndexOfKey(&control);
     if (index >= 0)
         GetSubclassCtrl().RemoveLink(m_Links.Link(index));
@@ -434,6 +457,10 @@ void TSubclasser::Unsubclass(ISubclassControl& control)
 
 void TSubclasser::UnsubclassAll()
 {
+    if (s_ControllersGone.load()) {
+        m_Links.Clear();
+        return;
+    }
     TPavexSubclassCtrl& controller = GetSubclassCtrl();
     while (m_Links.Count() > 0)
         controller.RemoveLink(m_Links.Link(m_Links.Count() - 1));

@@ -1,6 +1,8 @@
 #include <Pavex/PavexMiscStrings.h>
 #include <Pavex/PavexTextFitting.h>
 
+#include <algorithm>
+
 namespace Pavex {
 
 namespace {
@@ -97,6 +99,58 @@ std::string FitTextToLines(const std::string& text, Canvas& canvas, std::int32_t
         if (fill(accumulated + "...", result))
             return result;
     }
+}
+
+namespace {
+
+std::string TrimBlanks(const std::string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+} // namespace
+
+void SplitCommandLine(const std::string& commandLine, std::string& executable, std::string& arguments)
+{
+    executable.clear();
+    arguments.clear();
+    if (commandLine.empty())
+        return;
+    const std::size_t length = commandLine.size();
+    std::string upper = commandLine;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    // The number of characters of the executable part.
+    std::size_t end = length;
+    const std::size_t exe = upper.find(".EXE");
+    const std::size_t quote = commandLine.find('"');
+    if (exe != std::string::npos) {
+        end = std::min(length, exe + 5);
+    } else if (quote != std::string::npos) {
+        const std::size_t closing = commandLine.find('"', quote + 1);
+        end = closing != std::string::npos ? closing + 1 : length;
+    } else {
+        std::size_t i = length - 1;
+        while (i > 0 && commandLine[i] != '\\' && commandLine[i] != '/')
+            --i;
+        while (i < length - 1 && commandLine[i] != ' ')
+            ++i;
+        end = i + 1;
+    }
+    std::string program = commandLine.substr(0, end);
+    if (!program.empty() && program.front() == '"')
+        program.erase(0, 1);
+    if (!program.empty() && program.back() == '"')
+        program.pop_back();
+    executable = TrimBlanks(program);
+    arguments = TrimBlanks(commandLine.substr(end));
 }
 
 } // namespace Pavex

@@ -890,8 +890,27 @@ int WriteCoreFile(const char* name, bool full, int seconds) noexcept
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
         }
-        ::execve(gdb, arguments, environ);
-        ::_exit(127);
+        // This child watches gdb, which stops every thread of the process
+        // it attaches to. A gdb that dies attached (it has been seen to
+        // crash while writing a core file) can leave the process stopped
+        // for good by its attach: once gdb has ended, the process is sent a
+        // SIGCONT, which also drops a stop still pending. This child is no
+        // thread of the process, so it runs while the process is stopped.
+        const pid_t faulting = ::getppid();
+        // With gdb in a group of their own: a time-out ends both.
+        ::setpgid(0, 0);
+        const pid_t writer = ::_Fork();
+        if (writer < 0)
+            ::_exit(127);
+        if (writer == 0) {
+            ::execve(gdb, arguments, environ);
+            ::_exit(127);
+        }
+        int written = 0;
+        while (::waitpid(writer, &written, 0) < 0 && errno == EINTR) {
+        }
+        ::kill(faulting, SIGCONT);
+        ::_exit(WIFEXITED(written) ? WEXITSTATUS(written) : 126);
     }
     int status = 0;
     for (int waited = 0; waited < seconds * 20; ++waited) {
@@ -902,8 +921,11 @@ int WriteCoreFile(const char* name, bool full, int seconds) noexcept
             return errno;
         CRD::Pause(50);
     }
+    ::kill(-child, SIGKILL);
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
+    // gdb killed while attached may have left a stop of its attach pending.
+    ::kill(::getpid(), SIGCONT);
     return ETIMEDOUT;
 }
 

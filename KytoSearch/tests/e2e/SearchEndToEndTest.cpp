@@ -20,6 +20,8 @@
 
 #include <Platform/SecurityIdentifier.h>
 
+#include <VorskCOMHelper/VorskCOMClassRegistry.h>
+#include <VorskCOMHelper/VorskSafeArray.h>
 #include <VorskCOMHelper/VorskStreamHelpers.h>
 
 #include <VorskFile/VorskCFile.h>
@@ -259,6 +261,9 @@ constexpr const char* ACCOUNT_B = "kyt-srch-b";
 constexpr const char* PAGES_ROOT = "/usr/share/doc/python3.11/html";
 constexpr const char* PAGES[] = {"tutorial/introduction.html", "library/json.html", "howto/sorting.html",
                                  "library/string.html", "library/shutil.html"};
+// The notes of the Pages folder, and the word each of them holds.
+constexpr int NOTES = 40;
+constexpr const char* FREQUENT_WORD = "documentation";
 // The words only the two marker files hold.
 constexpr const char* PUBLIC_WORD = "kytopublicmarker";
 constexpr const char* PRIVATE_WORD = "kytoprivatemarker";
@@ -316,6 +321,13 @@ protected:
         for (const char* page : PAGES) {
             const std::string target = m_Pages + "/" + std::filesystem::path(page).filename().string();
             std::filesystem::copy_file(std::string(PAGES_ROOT) + "/" + page, target);
+            ++documents;
+        }
+        // Notes whose summaries make one word frequent enough for the
+        // word corrector.
+        for (int i = 0; i < NOTES; ++i) {
+            Vorsk::Testing::WriteFile(m_Pages + "/note-" + std::to_string(i) + ".txt",
+                                      std::string("Every note points to the ") + FREQUENT_WORD + " of the library.\n");
             ++documents;
         }
         m_Documents = documents;
@@ -429,6 +441,8 @@ protected:
         EXPECT_EQ(query->put_Expression(Text(expression)), S_OK);
         EXPECT_EQ(query->put_NumberOfResults(count), S_OK);
         EXPECT_EQ(query->put_Collections(Names(collections)), S_OK);
+        // Some licences are near copies of others (versions of one text).
+        EXPECT_EQ(query->put_FilterDuplicates(VARIANT_FALSE), S_OK);
         // The instance's first physical index (1) has a collection too.
         EXPECT_EQ(query->put_PhysicalIndexID(3), S_OK);
         return query;
@@ -573,6 +587,404 @@ TEST_F(IndexedSearch, TheHighlighterWritesWhatThePipeGives)
     const std::size_t marked = written.find(markup);
     ASSERT_NE(marked, std::string::npos);
     EXPECT_EQ(Vorsk::ToLower(written.substr(marked + markup.size(), 7)), "sorting");
+}
+
+// ---- The objects as a page uses them ----
+
+// The results of an executed query: each result's address, unique id and
+// the result itself.
+struct Found {
+    std::string uri;
+    std::u16string uniqueId;
+    Ref<ISearchResult2> result;
+};
+
+std::vector<Found> ResultsOf(ISearchQuery2* query)
+{
+    std::vector<Found> found;
+    Ref<ISearchResults2> results;
+    EXPECT_EQ(query->get_Results(results.Out()), S_OK);
+    if (!results)
+        return found;
+    std::int32_t count = 0;
+    results->get_Count(&count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        VARIANT item;
+        VariantInit(&item);
+        results->get_Item(i, &item);
+        Found each;
+        each.result = TakeItem<ISearchResult2>(item);
+        BSTR text = nullptr;
+        each.result->get_URI(&text);
+        each.uri = Utf8(Take(text));
+        each.result->get_UniqueID(&text);
+        each.uniqueId = Take(text);
+        found.push_back(std::move(each));
+    }
+    return found;
+}
+
+// The spans of a collection in `text`, lower-cased.
+std::vector<std::u16string> Covered(IHighlights* highlights, const std::u16string& text)
+{
+    std::vector<std::u16string> covered;
+    std::int32_t count = 0;
+    highlights->get_Count(&count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        VARIANT item;
+        VariantInit(&item);
+        highlights->get_Item(i, &item);
+        Ref<IHighlight> highlight = TakeItem<IHighlight>(item);
+        std::int32_t offset = 0;
+        std::int32_t length = 0;
+        highlight->get_Offset(&offset);
+        highlight->get_Length(&length);
+        covered.push_back(offset >= 0 && static_cast<std::size_t>(offset) <= text.size()
+                              ? Vorsk::ToLower(text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)))
+                              : u"(outside)");
+    }
+    return covered;
+}
+
+// How often `word` (lower case) stands in `text` as a whole word.
+std::size_t WholeWords(const std::u16string& text, const std::u16string& word)
+{
+    const std::u16string lower = Vorsk::ToLower(text);
+    const auto letter = [](char16_t unit) { return (unit >= u'a' && unit <= u'z') || (unit >= u'0' && unit <= u'9'); };
+    std::size_t count = 0;
+    for (std::size_t at = lower.find(word); at != std::u16string::npos; at = lower.find(word, at + 1))
+        if ((at == 0 || !letter(lower[at - 1])) && (at + word.size() == lower.size() || !letter(lower[at + word.size()])))
+            ++count;
+    return count;
+}
+
+TEST_F(IndexedSearch, QueriesFindWhatGrepFindsWithTheirHighlights)
+{
+    // The server registered into the instance's hive, made by its ProgID.
+    ASSERT_EQ(std::system(("'" + std::string(KYTO_SCRIPT_PROGRAM) + "' -RegServer '" + KYTO_SEARCH_MODULE + "'").c_str()),
+              0);
+    CLSID clsid{};
+    ASSERT_EQ(VorskCOM::CLSIDFromProgID(u"KytoSearch.Search2.3.0", &clsid), S_OK);
+    EXPECT_TRUE(clsid == Search2::uuid);
+    ASSERT_EQ(VorskCOM::CoCreateInstance(clsid, nullptr, VorskCOM::CLSCTX_INPROC_SERVER, IID_ISearch2,
+                                         reinterpret_cast<void**>(m_Search.Out())),
+              S_OK);
+    ASSERT_EQ(m_Search->Connect(Text(u"localhost"), Text(Platform::WidenUtf8(m_Instance->Instance())), VARIANT_FALSE,
+                                Text(u"")),
+              S_OK);
+
+    // Single words and AND pairs: every page of results, as grep finds them.
+    const std::vector<std::vector<std::string>> table = {
+        {"warranty"}, {"patent"}, {"trademark"}, {"jurisdiction"}, {"sublicense"}, {"merchantability"},
+        {"contributor"}, {PUBLIC_WORD}, {"patent", "trademark"}, {"software", "warranty"}, {"licensor", "derivative"},
+    };
+    for (const std::vector<std::string>& words : table) {
+        std::string expression;
+        for (const std::string& word : words)
+            expression += (expression.empty() ? "" : " AND ") + word;
+        SCOPED_TRACE(expression);
+        Ref<ISearchQuery2> query = Query(Platform::WidenUtf8(expression));
+        ASSERT_EQ(query->Execute(), S_OK);
+        const std::set<std::string> expected = Grep(words);
+        ASSERT_FALSE(expected.empty());
+        std::set<std::string> found;
+        for (const Found& each : ResultsOf(query.Get()))
+            found.insert(each.uri);
+        EXPECT_EQ(found, expected);
+        std::int32_t total = -1;
+        ASSERT_EQ(query->get_TotalCount(&total), S_OK);
+        EXPECT_EQ(static_cast<std::size_t>(total), expected.size());
+    }
+
+    // With duplicates filtered (the default), the versions of one text make
+    // one result: fewer results than matches, as many as the filtered count.
+    Ref<ISearchQuery2> filtered = Query(u"warranty");
+    ASSERT_EQ(filtered->put_FilterDuplicates(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(filtered->Execute(), S_OK);
+    std::int32_t matched = 0;
+    std::int32_t kept = 0;
+    VARIANT_BOOL wasFiltered = VARIANT_FALSE;
+    ASSERT_EQ(filtered->get_TotalCount(&matched), S_OK);
+    ASSERT_EQ(filtered->get_TotalCountFiltered(&kept), S_OK);
+    ASSERT_EQ(filtered->get_Filtered(&wasFiltered), S_OK);
+    EXPECT_EQ(static_cast<std::size_t>(matched), Grep({"warranty"}).size());
+    EXPECT_LT(kept, matched);
+    EXPECT_EQ(wasFiltered, VARIANT_TRUE);
+    EXPECT_EQ(ResultsOf(filtered.Get()).size(), static_cast<std::size_t>(kept));
+
+    // Pages of three make up the single page, without repeats.
+    Ref<ISearchQuery2> whole = Query(u"software");
+    ASSERT_EQ(whole->Execute(), S_OK);
+    std::vector<std::string> single;
+    for (const Found& each : ResultsOf(whole.Get()))
+        single.push_back(each.uri);
+    ASSERT_GT(single.size(), 6u);
+    std::vector<std::string> paged;
+    for (std::int32_t first = 1; first <= static_cast<std::int32_t>(single.size()); first += 3) {
+        Ref<ISearchQuery2> page = Query(u"software", {u"Licences"}, 3);
+        ASSERT_EQ(page->put_FirstResult(first), S_OK);
+        ASSERT_EQ(page->Execute(), S_OK);
+        const std::vector<Found> results = ResultsOf(page.Get());
+        EXPECT_LE(results.size(), 3u);
+        for (const Found& each : results)
+            paged.push_back(each.uri);
+    }
+    EXPECT_EQ(paged, single);
+
+    // The sentences are the documents' summaries: each one's highlights
+    // cover the word wherever it stands whole, and nothing else (no stemming
+    // in this index); a title that holds it has its highlights over it.
+    std::size_t spans = 0;
+    for (const char16_t* word : {u"warranty", u"license", u"copy", u"sorting"}) {
+        Ref<ISearchQuery2> query = Query(word, {u"Licences", u"Pages"});
+        ASSERT_EQ(query->Execute(), S_OK);
+        for (const Found& each : ResultsOf(query.Get())) {
+            SCOPED_TRACE(each.uri);
+            Ref<ISentences> sentences;
+            ASSERT_EQ(each.result->get_Sentences(sentences.Out()), S_OK);
+            std::int32_t count = 0;
+            sentences->get_Count(&count);
+            for (std::int32_t i = 1; i <= count; ++i) {
+                VARIANT item;
+                VariantInit(&item);
+                sentences->get_Item(i, &item);
+                Ref<ISentence> sentence = TakeItem<ISentence>(item);
+                BSTR text = nullptr;
+                sentence->get_Text(&text);
+                const std::u16string sentenceText = Take(text);
+                Ref<IHighlights> highlights;
+                ASSERT_EQ(sentence->get_Highlights(highlights.Out()), S_OK);
+                const std::vector<std::u16string> covered = Covered(highlights.Get(), sentenceText);
+                EXPECT_EQ(covered, std::vector<std::u16string>(WholeWords(sentenceText, word), word))
+                    << Utf8(sentenceText);
+                spans += covered.size();
+            }
+            BSTR title = nullptr;
+            each.result->get_Title(&title);
+            const std::u16string titleText = Take(title);
+            if (Vorsk::ToLower(titleText).find(word) != std::u16string::npos) {
+                Ref<IHighlights> highlights;
+                ASSERT_EQ(each.result->get_TitleHighlights(highlights.Out()), S_OK);
+                const std::vector<std::u16string> covered = Covered(highlights.Get(), titleText);
+                EXPECT_NE(std::find(covered.begin(), covered.end(), word), covered.end()) << Utf8(titleText);
+            }
+        }
+    }
+    EXPECT_GT(spans, 0u);
+
+    // A letter dropped: the correction holds the word where it says.
+    Ref<ISearchQuery2> misspelled = Query(u"documentaton", {u"Pages"});
+    Ref<IQueryCorrections> corrections;
+    ASSERT_EQ(misspelled->get_QueryCorrections(corrections.Out()), S_OK);
+    std::int32_t count = 0;
+    ASSERT_EQ(corrections->get_Count(&count), S_OK);
+    ASSERT_GE(count, 1);
+    VARIANT item;
+    VariantInit(&item);
+    ASSERT_EQ(corrections->get_Item(1, &item), S_OK);
+    Ref<IQueryCorrection> correction = TakeItem<IQueryCorrection>(item);
+    BSTR text = nullptr;
+    ASSERT_EQ(correction->get_CorrectedQuery(&text), S_OK);
+    const std::u16string corrected = Take(text);
+    Ref<IWordCorrections> words;
+    ASSERT_EQ(correction->get_WordCorrections(words.Out()), S_OK);
+    ASSERT_EQ(words->get_Item(1, &item), S_OK);
+    Ref<IWordCorrection> word = TakeItem<IWordCorrection>(item);
+    std::int32_t offset = -1;
+    std::int32_t length = -1;
+    ASSERT_EQ(word->get_Offset(&offset), S_OK);
+    ASSERT_EQ(word->get_Length(&length), S_OK);
+    ASSERT_GE(offset, 0);
+    ASSERT_LE(static_cast<std::size_t>(offset + length), corrected.size());
+    EXPECT_EQ(corrected.substr(offset, length), Platform::WidenUtf8(FREQUENT_WORD));
+    ASSERT_EQ(word->get_CorrectedWord(&text), S_OK);
+    EXPECT_EQ(Take(text), Platform::WidenUtf8(FREQUENT_WORD));
+}
+
+TEST_F(IndexedSearch, EachAccountFindsWhatItMayRead)
+{
+    if (!m_WithAccounts)
+        GTEST_SKIP() << "other accounts need root, useradd and setpriv";
+    const std::string privateFile = "file://" + m_Licences + "/private-note.txt";
+    const std::string asA = RunAs(ACCOUNT_A, "query", m_Instance->Instance(), PRIVATE_WORD);
+    EXPECT_NE(asA.find("child: query 00000000 1 \n"), std::string::npos) << asA;
+    const std::size_t result = asA.find("child: result " + privateFile + " ");
+    ASSERT_NE(result, std::string::npos) << asA;
+    const std::size_t idStart = result + std::string("child: result " + privateFile + " ").size();
+    const std::string uniqueId = asA.substr(idStart, asA.find('\n', idStart) - idStart);
+    EXPECT_NE(asA.find("child: xml 00000000 1\n"), std::string::npos) << asA;
+
+    const std::string asB = RunAs(ACCOUNT_B, "query", m_Instance->Instance(), PRIVATE_WORD);
+    EXPECT_EQ(asB, "child: connect 00000000\nchild: query 00000000 0 \nchild: xml 00000000 0\n");
+    const std::string loadAsB = RunAs(ACCOUNT_B, "load", m_Instance->Instance(), uniqueId);
+    EXPECT_EQ(loadAsB, "child: connect 00000000\nchild: load 80004005 The requested document does not exist.\n");
+    // The public word is everyone's.
+    const std::string publicAsB = RunAs(ACCOUNT_B, "query", m_Instance->Instance(), PUBLIC_WORD);
+    EXPECT_NE(publicAsB.find("child: query 00000000 1 \n"), std::string::npos) << publicAsB;
+}
+
+TEST_F(IndexedSearch, TheXMLTheDocumentAndBadInput)
+{
+    ConnectSearch();
+    // The second form's document parses; its ids and total are the query's.
+    Ref<ISearchQuery2> query = Query(u"patent");
+    ASSERT_EQ(query->Execute(), S_OK);
+    BSTR text = nullptr;
+    ASSERT_EQ(query->get_XML(&text), S_OK);
+    const std::u16string xml = Take(text);
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : xml) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    const std::string path = m_Instance->Folder().File("results.xml");
+    Vorsk::Testing::WriteFile(path, bytes);
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+    std::vector<std::u16string> ids;
+    for (std::size_t at = xml.find(u"<uniqueid>"); at != std::u16string::npos; at = xml.find(u"<uniqueid>", at + 1)) {
+        const std::size_t start = at + 10;
+        ids.push_back(xml.substr(start, xml.find(u'<', start) - start));
+    }
+    std::vector<std::u16string> expectedIds;
+    for (const Found& each : ResultsOf(query.Get()))
+        expectedIds.push_back(each.uniqueId);
+    EXPECT_EQ(ids, expectedIds);
+    std::int32_t total = 0;
+    ASSERT_EQ(query->get_TotalCount(&total), S_OK);
+    EXPECT_NE(xml.find(u"<totalcount>" + Platform::WidenUtf8(std::to_string(total)) + u"</totalcount>"),
+              std::u16string::npos);
+
+    // A page loaded with the query: its title and address highlights, and
+    // its stored copy.
+    Ref<ISearchQuery2> sorting = Query(u"sorting", {u"Pages"});
+    ASSERT_EQ(sorting->Execute(), S_OK);
+    const std::vector<Found> pages = ResultsOf(sorting.Get());
+    ASSERT_FALSE(pages.empty());
+    const auto page = std::find_if(pages.begin(), pages.end(),
+                                   [](const Found& each) { return each.uri.find("/sorting.html") != std::string::npos; });
+    ASSERT_NE(page, pages.end());
+    Ref<ISearchDocument> document;
+    ASSERT_EQ(m_Search->LoadDocument(Text(page->uniqueId), Text(u"sorting"), 0, document.Out()), S_OK);
+    ASSERT_EQ(document->get_Title(&text), S_OK);
+    const std::u16string title = Take(text);
+    EXPECT_NE(title.find(u"Sorting HOW TO"), std::u16string::npos);
+    Ref<IHighlights> titleSpans;
+    ASSERT_EQ(document->get_TitleHighlights(titleSpans.Out()), S_OK);
+    EXPECT_EQ(Covered(titleSpans.Get(), title), std::vector<std::u16string>{u"sorting"});
+    ASSERT_EQ(document->get_URI(&text), S_OK);
+    const std::u16string uri = Take(text);
+    Ref<IHighlights> uriSpans;
+    ASSERT_EQ(document->get_URIHighlights(uriSpans.Out()), S_OK);
+    const std::vector<std::u16string> inUri = Covered(uriSpans.Get(), uri);
+    EXPECT_NE(std::find(inUri.begin(), inUri.end(), u"sorting"), inUri.end()) << Utf8(uri);
+    const std::string copy = m_Instance->Folder().File("sorting-copy.html");
+    {
+        VorskFile::CFileT<std::uint32_t> file(copy);
+        file.Open(VorskFile::CFileBase::MODE_CREATE);
+        VorskFile::OCFileBufferT<std::uint32_t> buffer(&file, 0);
+        auto* stream = new VorskCOM::ISSHelper(&buffer, VorskCOM::ISSHelper::WRITABLE, false);
+        stream->AddRef();
+        EXPECT_EQ(document->WriteHTMLVersion(stream), S_OK);
+        stream->Release();
+        buffer.Flush();
+        file.Close();
+    }
+    const std::string stored = Vorsk::Testing::ReadFile(copy);
+    EXPECT_NE(stored.find("<html"), std::string::npos);
+    EXPECT_NE(stored.find("Sorting HOW TO"), std::string::npos);
+
+    // Bad input: a syntax error is an answer; a refused put keeps the
+    // results; an instance that does not run; the next query still answers.
+    Ref<ISearchQuery2> broken = Query(u"AND AND");
+    ASSERT_EQ(broken->Execute(), S_OK);
+    std::int32_t type = 0;
+    ASSERT_EQ(broken->get_ExceptionType(&type), S_OK);
+    EXPECT_EQ(type, 2);
+    EXPECT_TRUE(ResultsOf(broken.Get()).empty());
+    EXPECT_EQ(query->put_NumberOfResults(0), E_INVALIDARG);
+    EXPECT_EQ(ResultsOf(query.Get()).size(), expectedIds.size());
+    Ref<ISearch2> nowhere = CreateSearch2();
+    ClearErrorInfo();
+    EXPECT_EQ(nowhere->Connect(Text(u"localhost"), Text(u"nowhere"), VARIANT_FALSE, Text(u"")), E_FAIL);
+    EXPECT_EQ(TakeErrorInfo().description.substr(0, 60), u"Cannot connect to the server localhost and instance nowhere.");
+    Ref<ISearchQuery2> after = Query(u"patent");
+    ASSERT_EQ(after->Execute(), S_OK);
+    EXPECT_EQ(ResultsOf(after.Get()).size(), expectedIds.size());
+
+    // The collections the caller may search.
+    Ref<ISearchCollections> collections;
+    ASSERT_EQ(m_Search->get_Collections(collections.Out()), S_OK);
+    std::vector<std::u16string> names;
+    std::int32_t count = 0;
+    collections->get_Count(&count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        VARIANT item;
+        VariantInit(&item);
+        collections->get_Item(i, &item);
+        Ref<ISearchCollection2> collection = TakeItem<ISearchCollection2>(item);
+        collection->get_Name(&text);
+        const std::u16string name = Take(text);
+        std::int32_t physical = 0;
+        collection->get_PhysicalIndexID(&physical);
+        if (physical == 3)
+            names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Licences", u"Pages"}));
+}
+
+TEST_F(IndexedSearch, AScriptWalksTheObjectModel)
+{
+    ASSERT_EQ(std::system(("'" + std::string(KYTO_SCRIPT_PROGRAM) + "' -RegServer '" + KYTO_SEARCH_MODULE + "'").c_str()),
+              0);
+    const std::string script = m_Instance->Folder().File("search.js");
+    Vorsk::Testing::WriteFile(script, R"JS(
+var search = WScript.CreateObject("KytoSearch.Search2.3.0");
+search.Connect("localhost", WScript.Arguments.toArray()[0], false, "");
+var query = search.CreateQuery();
+query.Expression = "copy";
+query.Collections = ["Licences"];
+query.PhysicalIndexID = 3;
+query.NumberOfResults = 100;
+query.FilterDuplicates = false;
+query.Execute();
+WScript.Echo("total " + query.TotalCount);
+var results = new Enumerator(query.Results);
+var spans = 0, wrong = 0, count = 0;
+for (; !results.atEnd(); results.moveNext()) {
+    var result = results.item();
+    count++;
+    var sentences = new Enumerator(result.Sentences);
+    for (; !sentences.atEnd(); sentences.moveNext()) {
+        var sentence = sentences.item();
+        var highlights = new Enumerator(sentence.Highlights);
+        var here = 0;
+        for (; !highlights.atEnd(); highlights.moveNext()) {
+            var highlight = highlights.item();
+            var covered = sentence.Text.substr(highlight.Offset, highlight.Length).toLowerCase();
+            if (covered == "copy") here++; else wrong++;
+        }
+        var whole = sentence.Text.match(/\bcopy\b/gi);
+        if (here != (whole ? whole.length : 0)) wrong++;
+        spans += here;
+    }
+}
+WScript.Echo("results " + count + " spans " + (spans > 0 ? "some" : "none") + " wrong " + wrong);
+WScript.Echo("ignored " + VBArray(query.IgnoredTerms).toArray().length);
+var parsed = query.Parse();
+WScript.Echo("mandatory " + new VBArray(parsed.MandatoryTerms).toArray().join(","));
+WScript.Echo(query.XML);
+)JS");
+    const std::string output = Vorsk::Testing::CommandOutput("'" + std::string(KYTO_SCRIPT_PROGRAM) + "' '" + script +
+                                                             "' '" + m_Instance->Instance() + "' 2>&1");
+    const std::size_t expected = Grep({"copy"}).size();
+    EXPECT_NE(output.find("total " + std::to_string(expected) + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("results " + std::to_string(expected) + " spans some wrong 0\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("ignored 0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("mandatory copy\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("<?xml version=\"1.0\" encoding=\"UTF-16\"?><query><expression>copy</expression>"),
+              std::string::npos)
+        << output;
 }
 
 } // namespace EndToEnd

@@ -4,6 +4,7 @@
 #include <Pavex/PavexErrorReport.h>
 
 #include <QAccessible>
+#include <QCursor>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -247,9 +248,54 @@ void TCustomViewWidget::AccessibilityEvent(Pavex::TAccessibilityEvent event)
     }
 }
 
+Pavex::TPoint TCustomViewWidget::CursorPos() const
+{
+    const QPoint local = viewport()->mapFromGlobal(QCursor::pos());
+    return Pavex::TPoint{local.x(), local.y()};
+}
+
+Pavex::TShiftState TCustomViewWidget::KeyboardShift() const
+{
+    return ShiftState(QGuiApplication::queryKeyboardModifiers());
+}
+
+void TCustomViewWidget::SetCursor(Pavex::TCursorKind kind)
+{
+    switch (kind) {
+    case Pavex::TCursorKind::HandPoint: viewport()->setCursor(Qt::PointingHandCursor); break;
+    case Pavex::TCursorKind::HourGlass: viewport()->setCursor(Qt::WaitCursor); break;
+    default: viewport()->unsetCursor(); break;
+    }
+}
+
+bool TCustomViewWidget::viewportEvent(QEvent* event)
+{
+    // The mouse leaving the rows (also onto a scroll bar of the view).
+    if (event->type() == QEvent::Leave)
+        Pavex::Guarded("CustomView.leave", [&] { m_View.MouseLeave(); });
+    // The viewport's own size is the view's client size (the area's resize
+    // may come before the viewport is laid out).
+    if (event->type() == QEvent::Resize &&
+        (viewport()->width() != m_View.ClientWidth() || viewport()->height() != m_View.ClientHeight()))
+        Pavex::Guarded("CustomView.resize", [&] { m_View.Resize(viewport()->width(), viewport()->height()); });
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TCustomViewWidget::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (m_WindowCreated)
+        return;
+    m_WindowCreated = true;
+    Pavex::Guarded("CustomView.show", [&] { m_View.WindowCreated(); });
+}
+
 std::uint16_t TCustomViewWidget::VirtualKey(int qtKey)
 {
     switch (qtKey) {
+    case Qt::Key_Shift: return Pavex::VK_SHIFT;
+    case Qt::Key_Control: return Pavex::VK_CONTROL;
+    case Qt::Key_Alt: return Pavex::VK_MENU;
     case Qt::Key_Backspace: return Pavex::VK_BACK;
     case Qt::Key_Tab: return Pavex::VK_TAB;
     case Qt::Key_Return:
@@ -375,7 +421,12 @@ void TCustomViewWidget::keyPressEvent(QKeyEvent* event)
 {
     Pavex::Guarded("CustomView.keyPress", [&] {
         const Pavex::TShiftState shift = ShiftState(event->modifiers());
-        const std::uint16_t key = VirtualKey(event->key());
+        std::uint16_t key = VirtualKey(event->key());
+        // The numeric keypad's plus and minus have keys of their own.
+        if ((event->modifiers() & Qt::KeypadModifier) != 0 && event->key() == Qt::Key_Plus)
+            key = 0x6B;
+        else if ((event->modifiers() & Qt::KeypadModifier) != 0 && event->key() == Qt::Key_Minus)
+            key = 0x6D;
         bool handled = key != 0 && m_View.KeyDown(key, shift);
         if (!handled && !event->text().isEmpty() && (event->modifiers() & Qt::ControlModifier) == 0) {
             QString text = event->text();

@@ -37,6 +37,28 @@ QFont ToQFont(const Pavex::TFont& font)
     return result;
 }
 
+Pavex::TFont FromQFont(const QFont& font)
+{
+    Pavex::TFont result;
+    result.Name = font.family().toStdString();
+    int pixels = font.pixelSize();
+    if (pixels <= 0)
+        pixels = static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+    result.Height = -std::max(1, pixels);
+    result.Style = 0;
+    if (font.bold())
+        result.Style |= Pavex::FontStyleBit(Pavex::fsBold);
+    if (font.italic())
+        result.Style |= Pavex::FontStyleBit(Pavex::fsItalic);
+    if (font.underline())
+        result.Style |= Pavex::FontStyleBit(Pavex::fsUnderline);
+    if (font.strikeOut())
+        result.Style |= Pavex::FontStyleBit(Pavex::fsStrikeOut);
+    if (font.fixedPitch())
+        result.Pitch = Pavex::TFontPitch::fpFixed;
+    return result;
+}
+
 QImage ToQImage(const Pavex::TBitmap& bitmap)
 {
     QImage image(std::max(1, bitmap.Width), std::max(1, bitmap.Height), QImage::Format_ARGB32);

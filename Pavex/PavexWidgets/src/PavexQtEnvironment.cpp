@@ -1,6 +1,9 @@
 #include <PavexWidgets/PavexQtCanvas.h>
 #include <PavexWidgets/PavexQtEnvironment.h>
 
+#include <Pavex/PavexCustomViewTableRenderer.h>
+#include <Pavex/PavexWebBrowse.h>
+
 #include <Pavex/PavexColors.h>
 #include <Pavex/PavexGraphicalRenderer.h>
 
@@ -8,6 +11,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QStyleHints>
 #include <QVariant>
 
 namespace PavexWidgets {
@@ -69,6 +73,8 @@ void InstallQtEnvironment()
     Pavex::SetSystemColorPalette(&QtSystemColor);
     Pavex::SetScreenGeometry(&screens);
     Pavex::SetMeasuringCanvasFactory(&MeasuringCanvas);
+    Pavex::SetSystemDoubleClickTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    Pavex::SetShiftKeyQuery([] { return (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) != 0; });
 }
 
 bool TQtScreenGeometry::WorkArea(Pavex::TRect& area) const

@@ -1,11 +1,13 @@
 #include <PavexWidgets/PavexSubclassing.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
 
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace PavexWidgets {
 
@@ -48,9 +50,23 @@ public:
     {
         if (!m_Alive)
             return;
-        // The object's own handling, through the base pointer.
-        QObject* object = m_Object;
-        message.Result = object->event(SubclassEvent(message)) ? 1 : 0;
+        // The object's own handling: the event goes on past this dispatcher,
+        // through the filters installed before it (a scroll area's viewport
+        // filter, for one) to the object's event().
+        QEvent* event = SubclassEvent(message);
+        m_Passing.push_back(event);
+        bool result = false;
+        try {
+            result = QCoreApplication::sendEvent(m_Object, event);
+        } catch (...) {
+            m_Passing.pop_back();
+            throw;
+        }
+        m_Passing.pop_back();
+        // Input events were offered to the parents on that way already.
+        if (Propagating(event->type()))
+            event->accept();
+        message.Result = result ? 1 : 0;
     }
     bool Alive() const override { return m_Alive; }
 
@@ -71,6 +87,8 @@ protected:
     {
         if (watched != m_Object || m_Item == nullptr || !m_Alive)
             return false;
+        if (!m_Passing.empty() && m_Passing.back() == event)
+            return false;
         Pavex::TSubclassMessage message;
         message.Kind = static_cast<std::int32_t>(event->type());
         message.Event = event;
@@ -79,7 +97,32 @@ protected:
     }
 
 private:
+    static bool Propagating(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     QObject* m_Object;
+    std::vector<QEvent*> m_Passing;
     Pavex::TSubclassItem* m_Item = nullptr;
     bool m_Installed = false;
     bool m_Alive = true;

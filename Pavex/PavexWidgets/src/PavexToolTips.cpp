@@ -256,7 +256,8 @@ void TToolTipWindow::ShowTip()
         measure.DrawStage = TToolTipNotifyEvent::PrePaint;
         measure.Measuring = true;
         measure.DrawCanvas = &measuring;
-        measure.DrawRect = Pavex::TRect{0, 0, size.width(), size.height()};
+        // The text's own rectangle (the window adds its padding around it).
+        measure.DrawRect = Pavex::TRect{0, 0, size.width() - 2 * TEXT_PADDING_X, size.height() - 2 * TEXT_PADDING_Y};
         Notify(measure);
     }
     if (!m_Tracking) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -167,6 +169,44 @@ TEST_F(SubclassingWidgetTest, ADestroyedWidgetLeavesNoItemOrLink)
     EXPECT_EQ(doomed, nullptr);
     EXPECT_EQ(m_Log, (std::vector<std::string>{"first 0"}));
     EXPECT_EQ(Pavex::GetSubclassCtrl().Links().Count(), m_Links);
+}
+
+// A scroll area whose viewport presses it counts (they reach it through
+// the viewport's own filter).
+class PressArea : public QAbstractScrollArea {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+TEST_F(SubclassingWidgetTest, TheOwnHandlingKeepsTheFiltersInstalledBeforeTheDispatcher)
+{
+    PressArea area;
+    area.resize(100, 100);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    int seen = 0;
+    Pavex::TSubclasser subclasser;
+    subclasser.Subclass(SubclassControl(area.viewport()),
+                        {[](void* context, Pavex::ISubclassControl&, Pavex::TSubclassMessage& message, int) {
+                             if (SubclassEvent(message)->type() == QEvent::MouseButtonPress)
+                                 ++*static_cast<int*>(context);
+                             return Pavex::SUBCLASS_CONTINUE;
+                         },
+                         &seen});
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(area.presses, 1);
+    subclasser.UnsubclassAll();
+    QTest::mouseClick(area.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(area.presses, 2);
+    EXPECT_EQ(seen, 1);
 }
 
 } // namespace

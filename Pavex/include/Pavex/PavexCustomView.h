@@ -35,6 +35,25 @@ class TCustomViewSelectionManager;
 
 enum class TBorderStyleEx : std::uint8_t { bsNone, bsSingle, bsFlat };
 enum class TAccessibilityEvent : std::uint8_t { Focus, Selection };
+// The screen cursors a renderer asks for.
+enum class TCursorKind : std::uint8_t { Default, HandPoint, HourGlass };
+
+// A window message the view passes to its renderer after handling it.
+enum class TCustomViewMessageKind : std::uint8_t {
+    VerticalScroll,
+    HorizontalScroll,
+    MouseLeave,
+    Size,
+    KeyDown,
+    LeftButtonDown,
+    WindowCreated,
+};
+struct TCustomViewMessage {
+    TCustomViewMessageKind Kind;
+    // KeyDown: the key; LeftButtonDown: the point (client coordinates).
+    std::uint16_t Key = 0;
+    TPoint Point;
+};
 
 // The window of a view.
 class PAVEX_EXPORT ICustomViewHost {
@@ -56,6 +75,11 @@ public:
     virtual std::int32_t WheelScrollLines() const { return 3; }
     virtual void AccessibilityEvent(TAccessibilityEvent) {}
     virtual bool Designing() const { return false; }
+    // The mouse position in client coordinates, the keyboard's shift state
+    // now, and the screen cursor over the window.
+    virtual TPoint CursorPos() const { return TPoint{-1, -1}; }
+    virtual TShiftState KeyboardShift() const { return 0; }
+    virtual void SetCursor(TCursorKind) {}
 };
 
 // Everything the view asks about items.
@@ -95,6 +119,7 @@ public:
     virtual void HookMouseMove(TShiftState, std::int32_t, std::int32_t) {}
     virtual void HookKeyDown(std::uint16_t&, TShiftState) {}
     virtual void HookKeyPress(std::string&) {}
+    virtual void HookMessage(const TCustomViewMessage&) {}
 
 private:
     TCustomView* m_View = nullptr;
@@ -280,6 +305,9 @@ public:
     void MouseMove(TShiftState shift, std::int32_t x, std::int32_t y);
     void MouseUp(TMouseButton button, TShiftState shift, std::int32_t x, std::int32_t y);
     void FocusChanged(bool focused);
+    // The mouse left the window; the window was (re)created.
+    void MouseLeave();
+    void WindowCreated();
     void TimerFired(int timer);
     void SystemColorsChanged();
     // Paints the paint rectangle (client coordinates) on the canvas.
@@ -332,6 +360,8 @@ private:
     std::int32_t HorzMax() const;
     bool Ready() const { return m_Renderer != nullptr && m_SelectionManager != nullptr && m_Items != nullptr; }
     void AfterNavigation(TShiftState shift);
+    void HookMessage(TCustomViewMessageKind kind, std::uint16_t key = 0, TPoint point = TPoint{});
+    bool HandleKeyDown(std::uint16_t key, TShiftState shift);
     std::int32_t HitIndex(std::int32_t x, std::int32_t y);
 
     ICustomViewHost* m_Host = nullptr;

@@ -90,6 +90,16 @@ private:
     std::int32_t m_Result;
 };
 
+// A class of EPavexWindowsError whose message names it:
+// "<Name> (Error Code: %d)". Defined with PAVEX_DEFINE_EXCEPTION.
+#define PAVEX_DECLARE_WINDOWS_ERROR(Name)                                                                              \
+    class PAVEX_EXPORT Name : public ::Pavex::EPavexWindowsError {                                                     \
+    public:                                                                                                            \
+        explicit Name(std::int32_t error) : EPavexWindowsError(error, ::Pavex::WindowsErrorMessage(#Name, error)) {}   \
+        ~Name() override;                                                                                              \
+        const char* ClassName() const noexcept override;                                                               \
+    }
+
 // The message of a code-carrying exception for a class name and a code.
 PAVEX_EXPORT std::string WindowsErrorMessage(const char* className, std::int32_t error);
 PAVEX_EXPORT std::string HResultMessage(const char* className, std::int32_t result);

@@ -220,6 +220,8 @@ private:
 
 // The controller of the calling thread (made on first use).
 PAVEX_EXPORT TPavexSubclassCtrl& GetSubclassCtrl();
+// True once the program's end has freed the controllers.
+PAVEX_EXPORT bool SubclassControllersGone() noexcept;
 
 // A client of the subclassing service.
 class PAVEX_EXPORT ISubclasser {

@@ -1,7 +1,8 @@
 #pragma once
 // Cutting texts: the n-th piece of a delimited text, the last occurrence of
-// a text, and a caption shortened to a width or to a number of lines with
-// "..." when it does not fit (widths measured with the canvas's font).
+// a text, a caption shortened to a width or to a number of lines with "..."
+// when it does not fit (widths measured with the canvas's font), and a
+// command line cut into its program and arguments.
 
 #include <Pavex/PavexCanvas.h>
 
@@ -21,5 +22,12 @@ PAVEX_EXPORT std::string ShortenToWidth(const std::string& text, Canvas& canvas,
 // The text, or a shortened one ending with "...", that fits in `lines`
 // lines of the width (the pieces of the lines joined, for word-wrapped drawing).
 PAVEX_EXPORT std::string FitTextToLines(const std::string& text, Canvas& canvas, std::int32_t width, std::int32_t lines);
+
+// Cuts a command line (as a program's "open" command stores it) into the
+// executable and the argument text. The executable ends after the first
+// ".EXE" (without case, one character more); else, with a double quote, at
+// the next quote; else at the first blank after the last path separator
+// ("\\" or "/"). Surrounding quotes and blanks are removed from both.
+PAVEX_EXPORT void SplitCommandLine(const std::string& commandLine, std::string& executable, std::string& arguments);
 
 } // namespace Pavex

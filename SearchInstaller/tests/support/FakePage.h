@@ -100,6 +100,17 @@ public:
         *domain = Platform::SysAllocStringLen(m_Domain->data(), static_cast<std::uint32_t>(m_Domain->size()));
         return Platform::S_OK;
     }
+    // The toolbar's slots, which the installer object never calls.
+    Platform::HRESULT get_selection(Platform::IHTMLSelectionObject** selection) override
+    {
+        *selection = nullptr;
+        return Platform::E_NOTIMPL;
+    }
+    Platform::HRESULT get_parentWindow(Platform::IHTMLWindow2** window) override
+    {
+        *window = nullptr;
+        return Platform::E_NOTIMPL;
+    }
 
 private:
     std::optional<std::u16string> m_Domain;
@@ -128,6 +139,23 @@ public:
             m_Document->AddRef();
         return Platform::S_OK;
     }
+    // The toolbar's slots, which the installer object never calls.
+    Platform::HRESULT Navigate(Platform::BSTR, Platform::VARIANT*, Platform::VARIANT*, Platform::VARIANT*,
+                               Platform::VARIANT*) override
+    {
+        return Platform::E_NOTIMPL;
+    }
+    Platform::HRESULT get_Visible(Platform::VARIANT_BOOL*) override { return Platform::E_NOTIMPL; }
+    Platform::HRESULT put_Visible(Platform::VARIANT_BOOL) override { return Platform::E_NOTIMPL; }
+    Platform::HRESULT get_Busy(Platform::VARIANT_BOOL*) override { return Platform::E_NOTIMPL; }
+    Platform::HRESULT get_ReadyState(std::int32_t*) override { return Platform::E_NOTIMPL; }
+    Platform::HRESULT get_LocationURL(Platform::BSTR*) override { return Platform::E_NOTIMPL; }
+    Platform::HRESULT Quit() override { return Platform::E_NOTIMPL; }
+    Platform::HRESULT ShowBrowserBar(Platform::VARIANT*, Platform::VARIANT*, Platform::VARIANT*) override
+    {
+        return Platform::E_NOTIMPL;
+    }
+    Platform::HRESULT get_HWND(std::intptr_t*) override { return Platform::E_NOTIMPL; }
 
 private:
     Platform::IDispatch* m_Document;

@@ -45,6 +45,9 @@ public:
     std::int32_t DragThreshold() const override;
     std::int32_t WheelScrollLines() const override;
     void AccessibilityEvent(Pavex::TAccessibilityEvent event) override;
+    Pavex::TPoint CursorPos() const override;
+    Pavex::TShiftState KeyboardShift() const override;
+    void SetCursor(Pavex::TCursorKind kind) override;
 
     // Qt key and modifier values as the library's.
     static std::uint16_t VirtualKey(int qtKey);
@@ -64,6 +67,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void VerticalAction(int action);
@@ -73,6 +78,7 @@ private:
     Pavex::TCustomView m_View;
     QBasicTimer m_Timers[3];
     bool m_Syncing = false;
+    bool m_WindowCreated = false;
 };
 
 // The accessible object of a custom view widget; items are its children.

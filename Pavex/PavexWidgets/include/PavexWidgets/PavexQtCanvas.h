@@ -26,6 +26,8 @@ namespace PavexWidgets {
 PAVEXWIDGETS_EXPORT QColor ToQColor(Pavex::Color color);
 PAVEXWIDGETS_EXPORT Pavex::Color FromQColor(const QColor& color);
 PAVEXWIDGETS_EXPORT QFont ToQFont(const Pavex::TFont& font);
+// The library's font for a Qt font (its pixel height, family and style).
+PAVEXWIDGETS_EXPORT Pavex::TFont FromQFont(const QFont& font);
 PAVEXWIDGETS_EXPORT QImage ToQImage(const Pavex::TBitmap& bitmap);
 PAVEXWIDGETS_EXPORT Pavex::TBitmap FromQImage(const QImage& image);
 PAVEXWIDGETS_EXPORT QRect ToQRect(const Pavex::TRect& rect);

@@ -9,6 +9,12 @@
 // pointer) and then the phase-1 hooks, and consumes the event. The last
 // removal removes the filter. The object's destroyed signal removes its
 // links; no hook runs on a dead object.
+//
+// The object's own handling is the rest of the event's way: the dispatcher
+// sends the event on past itself (through the filters installed before it,
+// such as a scroll area's viewport filter, then to the object's event()),
+// so application-wide filters see such an event twice, and an input event
+// is marked accepted afterwards, having been offered to the parents already.
 
 #include <PavexWidgets/PavexWidgetsExport.h>
 
