@@ -2,7 +2,8 @@
 // The dispatch interfaces of the index side that the root hands out, in
 // slot order after IDispatch's, with the ids of their classes: the
 // physical indexes (IAdmin::get_PhysicalIndexes), the query-highlighter
-// settings (IAdmin::get_QueryHighlighterConfig) and the two statistics
+// settings (IAdmin::get_QueryHighlighterConfig) with their highlight tags
+// and the two statistics
 // snapshots (IAdmin::get_Statistics, IAdmin::GetQueryStatistics). None of
 // these classes is registered: their errors name "unknown class".
 //
@@ -122,6 +123,39 @@ protected:
     ~IQueryHighlighterConfig() = default;
 };
 
+// One highlight tag: the texts written before and after a highlighted word.
+struct KYTOADMIN_EXPORT IHighlightTag : Platform::IDispatch {
+    // {5A1C7E09-2D3B-4F6A-8B9C-0D1E2F3A4B09}
+    static constexpr Platform::IID uuid = {0x5A1C7E09, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x09}};
+
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_Start(Platform::BSTR* start) = 0;
+    virtual Platform::HRESULT put_Start(Platform::BSTR start) = 0;
+    virtual Platform::HRESULT get_End(Platform::BSTR* end) = 0;
+    virtual Platform::HRESULT put_End(Platform::BSTR end) = 0;
+
+protected:
+    ~IHighlightTag() = default;
+};
+
+// The highlight tags of the "QueryHighlighter" section, in the order of
+// their numbers (IQueryHighlighterConfig::get_HighlightTags).
+struct KYTOADMIN_EXPORT IHighlightTags : Platform::IDispatch {
+    // {5A1C7E08-2D3B-4F6A-8B9C-0D1E2F3A4B08}
+    static constexpr Platform::IID uuid = {0x5A1C7E08, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x08}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR start, Platform::BSTR end, IHighlightTag** tag) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+
+protected:
+    ~IHighlightTags() = default;
+};
+
 // The index statistics as the instance answered them (code 12).
 struct KYTOADMIN_EXPORT IStatistics : Platform::IDispatch {
     // {5A1C7E04-2D3B-4F6A-8B9C-0D1E2F3A4B04}
@@ -164,6 +198,14 @@ struct KYTOADMIN_EXPORT Field {
 struct KYTOADMIN_EXPORT Fields {
     // {5A1C7E17-2D3B-4F6A-8B9C-0D1E2F3A4B17}
     static constexpr Platform::CLSID uuid = {0x5A1C7E17, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x17}};
+};
+struct KYTOADMIN_EXPORT HighlightTags {
+    // {5A1C7E18-2D3B-4F6A-8B9C-0D1E2F3A4B18}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E18, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x18}};
+};
+struct KYTOADMIN_EXPORT HighlightTag {
+    // {5A1C7E19-2D3B-4F6A-8B9C-0D1E2F3A4B19}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E19, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x19}};
 };
 struct KYTOADMIN_EXPORT QueryStatistics {
     // {5A1C7E15-2D3B-4F6A-8B9C-0D1E2F3A4B15}
