@@ -9,6 +9,7 @@
 #include <KytoAdmin/AdminErrors.h>
 
 #include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/HighlightQueryRecords.h>
 #include <InstanceHelper/RequestPerformQuery.h>
 #include <InstanceHelper/ResultPerformQuery.h>
 
@@ -368,6 +369,59 @@ TEST(IndexObjectsEndToEnd, APinnedPageComesFirst)
     std::vector<std::u16string> ids;
     kept.Section()->EnumSections(ids, u"FixedResult");
     EXPECT_EQ(ids, std::vector<std::u16string>{u"0"});
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+// The instance's highlighting of the query `text` on `index` (code 1013).
+std::u16string Highlighted(const StandaloneInstance& instance, std::uint16_t index, const std::u16string& text)
+{
+    auto client = instance.Client();
+    Tolvan::RequestHighlightQuery request;
+    request.SetQuery(text);
+    request.SetPhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultHighlightQuery>(Tolvan::InstanceMessages::HighlightQuery, request);
+    client->End();
+    std::u16string error;
+    EXPECT_FALSE(result.GetError(error)) << Utf8(error);
+    return result.GetHighlightedQuery();
+}
+
+// A script replaces the highlight tags by one pair: the instance's
+// highlighter takes it once the change is applied.
+TEST(IndexObjectsEndToEnd, AScriptsHighlightTagsMarkTheQueryWords)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::u16string before = Highlighted(instance, 3, u"python");
+    ASSERT_NE(before.find(u"python"), std::u16string::npos) << Utf8(before);
+    ASSERT_EQ(before.find(u"[[python]]"), std::u16string::npos) << Utf8(before);
+
+    const ScriptRun run = RunScript(instance, "tags.js",
+                                    "var tags = admin.QueryHighlighterConfig.HighlightTags;\n"
+                                    "tags.RemoveAll();\n"
+                                    "var tag = tags.Add(\"[[\", \"]]\");\n"
+                                    "WScript.Echo(tags.Count + \" \" + tag.ID + \" \" + tag.Start + tag.End);\n"
+                                    "WScript.Echo(admin.ApplyChanges());\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], "1 0 [[]]");
+    EXPECT_EQ(Utf8(Highlighted(instance, 3, u"python")), "[[python]]");
+
+    // A new root finds the one tag the instance keeps.
+    const ScriptRun list = RunScript(instance, "list.js",
+                                     "var tags = admin.QueryHighlighterConfig.HighlightTags;\n"
+                                     "var tag = tags.Item(0);\n"
+                                     "WScript.Echo(tags.Count + \" \" + tag.Start + \" \" + tag.End);\n");
+    ASSERT_EQ(list.status, 0) << list.errors;
+    EXPECT_EQ(OutputLines(list.output), std::vector<std::string>{"1 [[ ]]"});
     instance.Kill();
 }
 
