@@ -123,6 +123,27 @@ protected:
     ~IQueryHighlighterConfig() = default;
 };
 
+// The thesaurus of one physical index, held whole in memory
+// (IPhysicalIndex::get_Thesaurus loads it anew on every call): lists are
+// arrays of VT_BSTR VARIANTs from 0; Save sends it back whole.
+struct KYTOADMIN_EXPORT IThesaurus : Platform::IDispatch {
+    // {5A1C7E0A-2D3B-4F6A-8B9C-0D1E2F3A4B0A}
+    static constexpr Platform::IID uuid = {0x5A1C7E0A, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x0A}};
+
+    virtual Platform::HRESULT get_Keywords(Platform::SAFEARRAY** keywords) = 0;
+    virtual Platform::HRESULT Synonyms(Platform::BSTR keyword, Platform::SAFEARRAY** synonyms) = 0;
+    virtual Platform::HRESULT Replace(Platform::BSTR keyword, Platform::VARIANT_BOOL* replace) = 0;
+    virtual Platform::HRESULT Bidirectional(Platform::BSTR keyword, Platform::VARIANT_BOOL* bidirectional) = 0;
+    virtual Platform::HRESULT Generated(Platform::BSTR keyword, Platform::VARIANT_BOOL* generated) = 0;
+    virtual Platform::HRESULT AddKeyword(Platform::BSTR keyword, Platform::VARIANT synonyms, Platform::VARIANT_BOOL replace,
+                                         Platform::VARIANT_BOOL bidirectional) = 0;
+    virtual Platform::HRESULT RemoveKeyword(Platform::BSTR keyword) = 0;
+    virtual Platform::HRESULT Save() = 0;
+
+protected:
+    ~IThesaurus() = default;
+};
+
 // One highlight tag: the texts written before and after a highlighted word.
 struct KYTOADMIN_EXPORT IHighlightTag : Platform::IDispatch {
     // {5A1C7E09-2D3B-4F6A-8B9C-0D1E2F3A4B09}
@@ -198,6 +219,10 @@ struct KYTOADMIN_EXPORT Field {
 struct KYTOADMIN_EXPORT Fields {
     // {5A1C7E17-2D3B-4F6A-8B9C-0D1E2F3A4B17}
     static constexpr Platform::CLSID uuid = {0x5A1C7E17, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x17}};
+};
+struct KYTOADMIN_EXPORT Thesaurus {
+    // {5A1C7E1A-2D3B-4F6A-8B9C-0D1E2F3A4B1A}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E1A, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1A}};
 };
 struct KYTOADMIN_EXPORT HighlightTags {
     // {5A1C7E18-2D3B-4F6A-8B9C-0D1E2F3A4B18}

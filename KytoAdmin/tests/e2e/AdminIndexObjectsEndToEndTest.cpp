@@ -10,6 +10,8 @@
 
 #include <InstanceHelper/ConfigSectionRecords.h>
 #include <InstanceHelper/HighlightQueryRecords.h>
+#include <InstanceHelper/QueryAnalysisRequests.h>
+#include <InstanceHelper/QueryAnalysisResults.h>
 #include <InstanceHelper/RequestPerformQuery.h>
 #include <InstanceHelper/ResultPerformQuery.h>
 
@@ -422,6 +424,63 @@ TEST(IndexObjectsEndToEnd, AScriptsHighlightTagsMarkTheQueryWords)
                                      "WScript.Echo(tags.Count + \" \" + tag.Start + \" \" + tag.End);\n");
     ASSERT_EQ(list.status, 0) << list.errors;
     EXPECT_EQ(OutputLines(list.output), std::vector<std::string>{"1 [[ ]]"});
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+// The instance's expansion of the query `text` on `index` (code 1007).
+std::u16string Expanded(const StandaloneInstance& instance, std::uint16_t index, const std::u16string& text)
+{
+    auto client = instance.Client();
+    Tolvan::RequestExpandedQuery request;
+    request.Expression(text);
+    request.PhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultExpandedQuery>(Tolvan::InstanceMessages::ExpandedQuery, request);
+    client->End();
+    return result.ExpandedQuery();
+}
+
+// A script gives an index a thesaurus file, loads the (empty) thesaurus,
+// adds a bidirectional mapping and saves it: the instance's queries expand
+// with it at once, and a second script's thesaurus holds it.
+TEST(IndexObjectsEndToEnd, AScriptsThesaurusExpandsTheQueries)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string file = instance.Folder().File("thesaurus.xml");
+    EXPECT_EQ(Utf8(Expanded(instance, 3, u"car")).find("automobile"), std::string::npos);
+
+    ScriptRun run = RunScript(instance, "save.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "index.SetAdvancedProperty(\"ThesaurusFilePath\", \"" + file + "\");\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "var thesaurus = index.Thesaurus;\n"
+                              "WScript.Echo(new VBArray(thesaurus.Keywords).toArray().length);\n"
+                              "thesaurus.AddKeyword(\"car\", [\"automobile\", \"auto\"], false, true);\n"
+                              "thesaurus.Save();\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[1], "0");
+    const std::string expanded = Utf8(Expanded(instance, 3, u"car"));
+    EXPECT_NE(expanded.find("automobile"), std::string::npos) << expanded;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+    run = RunScript(instance, "list.js",
+                    "var thesaurus = indexes.ItemByName(\"Documentation\").Thesaurus;\n"
+                    "WScript.Echo(new VBArray(thesaurus.Keywords).toArray().join(\",\"));\n"
+                    "WScript.Echo(thesaurus.Generated(\"auto\") + \" \" + thesaurus.Generated(\"car\") + \" \" +"
+                    " thesaurus.Bidirectional(\"car\"));\n"
+                    "WScript.Echo(new VBArray(thesaurus.Synonyms(\"CAR\")).toArray().join(\",\"));\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(OutputLines(run.output),
+              (std::vector<std::string>{"auto,automobile,car", "true false true", "automobile,auto"}));
     instance.Kill();
 }
 
