@@ -177,19 +177,102 @@ protected:
     ~IHighlightTags() = default;
 };
 
-// The index statistics as the instance answered them (code 12).
+// The index statistics as the instance answered them (code 12): for the
+// whole instance, one physical index or one collection of one index (the
+// low 16 bits of each ID count). Counts are the unsigned 32-bit figures as
+// they stand, sizes bytes.
 struct KYTOADMIN_EXPORT IStatistics : Platform::IDispatch {
     // {5A1C7E04-2D3B-4F6A-8B9C-0D1E2F3A4B04}
     static constexpr Platform::IID uuid = {0x5A1C7E04, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x04}};
+
+    virtual Platform::HRESULT get_NumberOfDocuments(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfDeletedDocuments(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToAdd(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToDelete(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToConvert(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToIndex(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingTransactions(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_OriginalDocumentsSize(double* size) = 0;
+    virtual Platform::HRESULT get_DeletedOriginalDocumentsSize(double* size) = 0;
+    virtual Platform::HRESULT get_DiskSpaceUsed(double* size) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfDocuments(std::int32_t index, std::int32_t collection,
+                                                              std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfDeletedDocuments(std::int32_t index, std::int32_t collection,
+                                                                     std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToAdd(std::int32_t index, std::int32_t collection,
+                                                                          std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToDelete(std::int32_t index, std::int32_t collection,
+                                                                             std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToConvert(std::int32_t index, std::int32_t collection,
+                                                                              std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToIndex(std::int32_t index, std::int32_t collection,
+                                                                            std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionOriginalDocumentsSize(std::int32_t index, std::int32_t collection,
+                                                                  double* size) = 0;
+    virtual Platform::HRESULT get_CollectionDeletedOriginalDocumentsSize(std::int32_t index, std::int32_t collection,
+                                                                         double* size) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfDocuments(std::int32_t index, std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfDeletedDocuments(std::int32_t index, std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToAdd(std::int32_t index, std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToDelete(std::int32_t index,
+                                                                                std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToConvert(std::int32_t index,
+                                                                                 std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToIndex(std::int32_t index,
+                                                                               std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexOriginalDocumentsSize(std::int32_t index, double* size) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexDeletedOriginalDocumentsSize(std::int32_t index, double* size) = 0;
+    // -1 when none runs.
+    virtual Platform::HRESULT get_ShrinkCompletionPct(std::int32_t* percent) = 0;
+    virtual Platform::HRESULT get_CommitCompletionPct(std::int32_t* percent) = 0;
+    // A DATE in UTC.
+    virtual Platform::HRESULT get_StatisticsDateTime(Platform::DATE* date) = 0;
+    virtual Platform::HRESULT get_CachedStatistics(Platform::VARIANT_BOOL* cached) = 0;
 
 protected:
     ~IStatistics() = default;
 };
 
-// The query statistics of a period as the instance answered them (code 25).
+// One of the most searched keywords of a period, with its measure.
+struct KYTOADMIN_EXPORT ITopKeyword : Platform::IDispatch {
+    // {5A1C7E0B-2D3B-4F6A-8B9C-0D1E2F3A4B0B}
+    static constexpr Platform::IID uuid = {0x5A1C7E0B, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x0B}};
+
+    virtual Platform::HRESULT get_Keyword(Platform::BSTR* keyword) = 0;
+    virtual Platform::HRESULT get_Value(double* value) = 0;
+
+protected:
+    ~ITopKeyword() = default;
+};
+
+// One of the most searched collections of a period, with its measure.
+struct KYTOADMIN_EXPORT ITopCollection : Platform::IDispatch {
+    // {5A1C7E0C-2D3B-4F6A-8B9C-0D1E2F3A4B0C}
+    static constexpr Platform::IID uuid = {0x5A1C7E0C, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x0C}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_Value(double* value) = 0;
+
+protected:
+    ~ITopCollection() = default;
+};
+
+// The query statistics of a period as the instance answered them (code
+// 25); the top lists are arrays of new item objects on every read.
 struct KYTOADMIN_EXPORT IQueryStatistics : Platform::IDispatch {
     // {5A1C7E05-2D3B-4F6A-8B9C-0D1E2F3A4B05}
     static constexpr Platform::IID uuid = {0x5A1C7E05, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x05}};
+
+    virtual Platform::HRESULT get_NumberOfQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfCorrectedQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfErroneousQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfUnsuccessfulQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_AverageQueriesPerDay(double* average) = 0;
+    virtual Platform::HRESULT get_AverageResponseTime(double* average) = 0;
+    virtual Platform::HRESULT get_AverageKeywordCount(double* average) = 0;
+    virtual Platform::HRESULT get_AverageResultCount(double* average) = 0;
+    virtual Platform::HRESULT get_TopKeywords(Platform::SAFEARRAY** keywords) = 0;
+    virtual Platform::HRESULT get_TopCollections(Platform::SAFEARRAY** collections) = 0;
 
 protected:
     ~IQueryStatistics() = default;
@@ -223,6 +306,14 @@ struct KYTOADMIN_EXPORT Fields {
 struct KYTOADMIN_EXPORT Thesaurus {
     // {5A1C7E1A-2D3B-4F6A-8B9C-0D1E2F3A4B1A}
     static constexpr Platform::CLSID uuid = {0x5A1C7E1A, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1A}};
+};
+struct KYTOADMIN_EXPORT TopKeyword {
+    // {5A1C7E1B-2D3B-4F6A-8B9C-0D1E2F3A4B1B}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E1B, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1B}};
+};
+struct KYTOADMIN_EXPORT TopCollection {
+    // {5A1C7E1C-2D3B-4F6A-8B9C-0D1E2F3A4B1C}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E1C, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1C}};
 };
 struct KYTOADMIN_EXPORT HighlightTags {
     // {5A1C7E18-2D3B-4F6A-8B9C-0D1E2F3A4B18}
