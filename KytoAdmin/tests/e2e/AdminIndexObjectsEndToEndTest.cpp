@@ -485,3 +485,66 @@ TEST(IndexObjectsEndToEnd, AScriptsThesaurusExpandsTheQueries)
 }
 
 } // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+// With every query logged, a file source's pages crawled into one
+// collection: a script's index statistics count them, and its query
+// statistics of a period holding today count the queries sent since.
+TEST(IndexObjectsEndToEnd, AScriptsStatisticsCountThePagesAndTheQueries)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyTutorialPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    std::size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(share))
+        pages += entry.is_regular_file() ? 1 : 0;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    // The Queries log takes its level when the instance starts.
+    ScriptRun run = RunScript(instance, "logging.js",
+                              "admin.SetAdvancedProperty(\"QueryLogging\", true);\n"
+                              "admin.SetAdvancedProperty(\"QueryLogLevel\", \"all\");\n"
+                              "admin.ApplyChanges();\n"
+                              "admin.Shutdown();\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    ASSERT_EQ(instance.Wait(), 0) << instance.Errors();
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error");
+
+    // The figures once every page is indexed and committed.
+    const std::string expected = std::to_string(pages) + " " + std::to_string(pages);
+    std::string counted;
+    EXPECT_TRUE(Eventually([&] {
+        instance.Commit();
+        run = RunScript(instance, "statistics.js",
+                        "var s = admin.Statistics(true);\n"
+                        "WScript.Echo(s.CollectionNumberOfDocuments(3, 1) + \" \" +"
+                        " s.PhysicalIndexNumberOfDocuments(3));\n");
+        counted = run.output;
+        return run.status == 0 && OutputLines(run.output) == std::vector<std::string>{expected};
+    })) << counted << run.errors << instance.Errors();
+
+    // No query so far; then three, counted once they are logged.
+    const std::string period = "var now = new Date().getTime();\n"
+                               "var q = admin.GetQueryStatistics(new Date(now - 86400000), new Date(now + 86400000),"
+                               " [\"Docs\"], 3);\n";
+    run = RunScript(instance, "before.js", period + "WScript.Echo(q.NumberOfQueries);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto before = OutputLines(run.output);
+    ASSERT_EQ(before.size(), 1u) << run.output;
+    EXPECT_EQ(before[0], "0");
+    for (const char16_t* word : {u"python", u"tutorial", u"interpreter"})
+        ResultsIn(instance, 3, u"Docs", word);
+    EXPECT_TRUE(Eventually([&] {
+        run = RunScript(instance, "after.js", period + "WScript.Echo(q.NumberOfQueries);\n");
+        counted = run.output;
+        return run.status == 0 && OutputLines(run.output) == std::vector<std::string>{"3"};
+    })) << counted << run.errors << instance.Errors();
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
