@@ -1036,8 +1036,12 @@ HRESULT TestBrowser::Quit()
     return S_OK;
 }
 
-HRESULT TestBrowser::ShowBrowserBar(VARIANT*, VARIANT*, VARIANT*)
+HRESULT TestBrowser::ShowBrowserBar(VARIANT* classId, VARIANT* show, VARIANT*)
 {
+    if (classId == nullptr || classId->vt != VT_BSTR)
+        return E_INVALIDARG;
+    const bool shown = show == nullptr || show->vt != VT_BOOL || show->boolVal != VARIANT_FALSE;
+    bars.push_back({std::u16string(classId->bstrVal, SysStringLen(classId->bstrVal)), shown});
     return S_OK;
 }
 

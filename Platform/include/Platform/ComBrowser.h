@@ -468,4 +468,11 @@ inline constexpr DISPID DISPID_NEWWINDOW2 = 251;
 inline constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;
 inline constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
 
+// The browser application of the toolbar's browser host: creating it opens
+// a new browser window (hidden until made visible) and answers its
+// IWebBrowser2. Only a process that hosts browsers registers it.
+// {6E3B7A41-2C5D-4F0E-9B8A-5D1C2E7F3A90}
+inline constexpr CLSID CLSID_BrowserApplication = {0x6E3B7A41, 0x2C5D, 0x4F0E,
+                                                   {0x9B, 0x8A, 0x5D, 0x1C, 0x2E, 0x7F, 0x3A, 0x90}};
+
 } // namespace Platform

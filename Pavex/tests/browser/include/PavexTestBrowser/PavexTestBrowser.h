@@ -90,6 +90,12 @@ public:
         std::int32_t flags;
     };
     std::vector<Navigation> navigations;
+    // ShowBrowserBar calls: the bar's class id as text, and show or hide.
+    struct BarRequest {
+        std::u16string classId;
+        bool show;
+    };
+    std::vector<BarRequest> bars;
     int quits = 0;
     bool visible = true;
     bool busy = false;
