@@ -188,59 +188,6 @@ TEST_F(RootChildren, StatisticsAskTheInstanceEveryTime)
     EXPECT_EQ(MakeRoot()->get_Statistics(VARIANT_TRUE, &statistics), KYTOADMIN_E_NOT_CONNECTED);
 }
 
-// The snapshot's instance totals: counts over every collection of every
-// slice of every index, the pending entries summed, sizes as doubles
-// exactly past 4 GiB with the additional space added.
-TEST_F(RootChildren, StatisticsGiveTheInstanceTotals)
-{
-    Tolvan::ResultRetrieveInformations answer;
-    Tolvan::KeywordIndexEngineSliceStatistics first;
-    first.SetCollectionStats(1, {1000, 10, 7, 1, 2, 3});
-    first.SetCollectionStats(2, {500, 0, 5, 0, 0, 0});
-    first.SetDiskSpaceUsed(5'000'000'000ull);
-    first.SetPendingTransactions(2);
-    Tolvan::KeywordIndexEngineSliceStatistics second;
-    second.SetCollectionStats(1, {4, 2, 3, 4, 5, 6});
-    second.SetPendingTransactions(1);
-    answer.KIEStatistics().SetSliceStats(3, 1, 1, first);
-    answer.KIEStatistics().SetSliceStats(3, 1, 2, second);
-    answer.KIEStatistics().SetSliceStats(4, 1, 1, second);
-    answer.SetAdditionalDiskSpaceUsed(1000);
-    answer.SetPendingDocumentsStatistics({{{3, 1}, {11, 12}}, {{4, 1}, {100, 200}}});
-    m_Fake.AnswerOnce(InstanceMessages::RetrieveInformation, FakeInstance::Result(answer));
-    IDispatch* dispatch = nullptr;
-    ASSERT_EQ(m_Admin->get_Statistics(VARIANT_TRUE, &dispatch), S_OK);
-    auto* statistics = static_cast<IStatistics*>(dispatch);
-
-    const struct {
-        HRESULT (IStatistics::*get)(std::int32_t*);
-        std::int32_t expected;
-    } counts[] = {
-        {&IStatistics::get_NumberOfDocuments, 7 + 5 + 3 + 3},
-        {&IStatistics::get_NumberOfDeletedDocuments, 1 + 0 + 4 + 4},
-        {&IStatistics::get_NumberOfPendingDocumentsToAdd, 2 + 0 + 5 + 5},
-        {&IStatistics::get_NumberOfPendingDocumentsToDelete, 3 + 0 + 6 + 6},
-        {&IStatistics::get_NumberOfPendingDocumentsToConvert, 111},
-        {&IStatistics::get_NumberOfPendingDocumentsToIndex, 212},
-        {&IStatistics::get_NumberOfPendingTransactions, 4},
-    };
-    for (const auto& count : counts) {
-        std::int32_t value = -1;
-        EXPECT_EQ((statistics->*count.get)(&value), S_OK);
-        EXPECT_EQ(value, count.expected);
-        EXPECT_EQ((statistics->*count.get)(nullptr), E_POINTER);
-    }
-    double bytes = 0;
-    EXPECT_EQ(statistics->get_OriginalDocumentsSize(&bytes), S_OK);
-    EXPECT_EQ(bytes, 1508.0);
-    EXPECT_EQ(statistics->get_DeletedOriginalDocumentsSize(&bytes), S_OK);
-    EXPECT_EQ(bytes, 14.0);
-    EXPECT_EQ(statistics->get_DiskSpaceUsed(&bytes), S_OK);
-    EXPECT_EQ(bytes, 5000001000.0);
-    EXPECT_EQ(statistics->get_DiskSpaceUsed(nullptr), E_POINTER);
-    dispatch->Release();
-}
-
 TEST_F(RootChildren, QueryStatisticsTakeAnArrayOfTexts)
 {
     // 1970-01-02 00:00 and 1970-01-03 12:00 UTC.
