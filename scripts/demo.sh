@@ -196,7 +196,7 @@ trap 'say ""; exit 130' INT TERM
 # counts of found, converted and indexed documents, and the demo source's
 # state. On a terminal one line, redrawn; elsewhere a line per change.
 progress() {
-  local status line last="" shown_any="" deadline=$((SECONDS + 3600))
+  local status line last="" last_status="" shown_any="" deadline=$((SECONDS + 3600))
   while :; do
     status=0
     line=$(script status.js "$@" 2>&1) || status=$?
@@ -209,11 +209,16 @@ progress() {
     elif [ "$line" != "$last" ]; then
       say "  $line"
     fi
+    # A document passing from one step to the next may be counted by
+    # neither, or by both, for a moment: the crawl is done once the source's
+    # refresh has ended, nothing waits, and two readings in a row agree.
+    if [ "$status" -eq 0 ] && [ "$last_status" = 0 ] && [ "$line" = "$last" ] &&
+       [[ $line != *"never refreshed"* ]]; then
+      break
+    fi
     last=$line
+    last_status=$status
     shown_any=yes
-    # Done once the source's refresh has ended, nothing waits, and the
-    # counts have settled.
-    if [ "$status" -eq 0 ] && [[ $line != *"never refreshed"* ]]; then break; fi
     [ $SECONDS -lt $deadline ] || { say ""; fail "the crawl has not ended in time"; }
     sleep 1
   done
