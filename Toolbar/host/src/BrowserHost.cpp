@@ -1,5 +1,6 @@
 #include "BrowserHost.h"
 
+#include <VorskCOMHelper/VorskCOMClassRegistry.h>
 #include <VorskCOMHelper/VorskConnectionPoints.h>
 
 #include <Platform/Utf8.h>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -858,9 +860,25 @@ HRESULT HostBrowser::Quit()
     return S_OK;
 }
 
-HRESULT HostBrowser::ShowBrowserBar(VARIANT*, VARIANT*, VARIANT*)
+HRESULT HostBrowser::ShowBrowserBar(VARIANT* classId, VARIANT* show, VARIANT*)
 {
-    return S_OK;
+    BrowserHostWindow* window = m_Window.data();
+    if (window == nullptr || !m_Path.empty())
+        return window == nullptr ? E_FAIL : E_NOTIMPL;
+    if (classId == nullptr || classId->vt != VT_BSTR || classId->bstrVal == nullptr)
+        return E_INVALIDARG;
+    CLSID clsid{};
+    if (FAILED(CLSIDFromString(classId->bstrVal, &clsid)))
+        return E_INVALIDARG;
+    bool visible = true;
+    if (show != nullptr && show->vt != VT_EMPTY) {
+        VARIANT converted;
+        VariantInit(&converted);
+        if (FAILED(VariantChangeType(&converted, show, 0, VT_BOOL)))
+            return E_INVALIDARG;
+        visible = converted.boolVal != VARIANT_FALSE;
+    }
+    return window->ShowBandOfClass(clsid, visible);
 }
 
 HRESULT HostBrowser::get_HWND(std::intptr_t* window)
@@ -965,9 +983,16 @@ HRESULT HostBandSite::OnFocusChangeIS(IUnknown*, std::int32_t)
     return S_OK;
 }
 
-HRESULT HostBandSite::Exec(const GUID*, std::uint32_t, std::uint32_t, VARIANT*, VARIANT*)
+HRESULT HostBandSite::Exec(const GUID* group, std::uint32_t command, std::uint32_t, VARIANT*, VARIANT*)
 {
-    return E_NOTIMPL;
+    if (group == nullptr || *group != CGID_KytoBandSite)
+        return OLECMDERR_E_UNKNOWNGROUP;
+    if (command != BANDSITE_CMDID_OWN_ROW)
+        return OLECMDERR_E_NOTSUPPORTED;
+    BrowserHostWindow* window = m_Window.data();
+    if (window == nullptr || !m_Row)
+        return E_FAIL;
+    return window->PutOnOwnRow(m_Row.data()) ? S_OK : E_FAIL;
 }
 
 HRESULT HostBandSite::QueryService(REFGUID service, REFIID iid, void** object)
@@ -989,6 +1014,8 @@ BrowserHostWindow::BrowserHostWindow(QWidget* parent) : QMainWindow(parent)
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The band rows: lines stacked above the page, each line the rows of
+    // its bands side by side.
     m_BandRows = new QWidget(central);
     m_BandLayout = new QVBoxLayout(m_BandRows);
     m_BandLayout->setContentsMargins(0, 0, 0, 0);
@@ -1052,13 +1079,14 @@ BrowserHostWindow::~BrowserHostWindow()
     m_Browsers.clear();
 }
 
-BrowserHostWindow* BrowserHostWindow::OpenWindow(const QUrl& url)
+BrowserHostWindow* BrowserHostWindow::OpenWindow(const QUrl& url, bool visible)
 {
     auto* window = new BrowserHostWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (NewWindowHook())
         NewWindowHook()(*window);
-    window->show();
+    if (visible)
+        window->show();
     window->Load(url);
     return window;
 }
@@ -1151,17 +1179,21 @@ bool BrowserHostWindow::AddBand(IUnknown* band)
 {
     if (band == nullptr)
         return false;
-    auto* row = new QWidget(m_BandRows);
+    QWidget* line = m_BandLayout->count() > 0 ? m_BandLayout->itemAt(m_BandLayout->count() - 1)->widget() : nullptr;
+    if (line == nullptr)
+        line = NewBandLine(m_BandLayout->count());
+    auto* row = new QWidget(line);
     row->setMinimumHeight(22);
     auto* rowLayout = new QVBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_BandLayout->addWidget(row);
+    static_cast<QHBoxLayout*>(line->layout())->addWidget(row, 1);
     row->show();
     TComPtr<HostBandSite> site(new HostBandSite(*this, *row));
     TComPtr<IObjectWithSite> withSite = Pavex::QueryFor<IObjectWithSite>(band, IID_IObjectWithSite);
     TComPtr<IDeskBand> deskBand = Pavex::QueryFor<IDeskBand>(band, IID_IDeskBand);
     if (!withSite || !deskBand || FAILED(withSite->SetSite(site->Unknown()))) {
         delete row;
+        DropEmptyLines();
         return false;
     }
     DESKBANDINFO info{};
@@ -1178,6 +1210,108 @@ bool BrowserHostWindow::AddBand(IUnknown* band)
     deskBand->ShowDW(1);
     m_Bands.push_back(Band{TComPtr<IUnknown>(band), site, row});
     return true;
+}
+
+QWidget* BrowserHostWindow::NewBandLine(int index)
+{
+    auto* line = new QWidget(m_BandRows);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_BandLayout->insertWidget(index, line);
+    line->show();
+    return line;
+}
+
+void BrowserHostWindow::DropEmptyLines()
+{
+    for (int i = m_BandLayout->count() - 1; i >= 0; --i) {
+        QWidget* line = m_BandLayout->itemAt(i)->widget();
+        if (line != nullptr && line->layout() != nullptr && line->layout()->count() == 0)
+            delete line;
+    }
+}
+
+bool BrowserHostWindow::PutOnOwnRow(QWidget* row)
+{
+    const auto found = std::find_if(m_Bands.begin(), m_Bands.end(), [&](const Band& band) { return band.row == row; });
+    if (found == m_Bands.end() || row == nullptr)
+        return false;
+    QWidget* line = row->parentWidget();
+    auto* layout = line != nullptr ? qobject_cast<QHBoxLayout*>(line->layout()) : nullptr;
+    if (layout == nullptr)
+        return false;
+    const int at = layout->indexOf(row);
+    if (at == 0)
+        return true; // it starts its line already
+    // The row and the rows after it on its line move to a new line below.
+    QWidget* next = NewBandLine(m_BandLayout->indexOf(line) + 1);
+    auto* nextLayout = static_cast<QHBoxLayout*>(next->layout());
+    while (layout->count() > at) {
+        QWidget* moved = layout->itemAt(at)->widget();
+        layout->removeWidget(moved);
+        moved->setParent(next);
+        nextLayout->addWidget(moved, 1);
+        moved->show();
+    }
+    return true;
+}
+
+std::vector<std::vector<QWidget*>> BrowserHostWindow::BandLines() const
+{
+    std::vector<std::vector<QWidget*>> lines;
+    for (int i = 0; i < m_BandLayout->count(); ++i) {
+        QWidget* line = m_BandLayout->itemAt(i)->widget();
+        if (line == nullptr || line->layout() == nullptr)
+            continue;
+        std::vector<QWidget*> rows;
+        for (int j = 0; j < line->layout()->count(); ++j)
+            if (QWidget* row = line->layout()->itemAt(j)->widget())
+                rows.push_back(row);
+        lines.push_back(rows);
+    }
+    return lines;
+}
+
+IUnknown* BrowserHostWindow::BandOfClass(const CLSID& clsid) const
+{
+    for (const Band& band : m_Bands) {
+        TComPtr<IPersist> persist = Pavex::QueryFor<IPersist>(band.object.Get(), IID_IPersist);
+        CLSID id{};
+        if (persist && SUCCEEDED(persist->GetClassID(&id)) && id == clsid)
+            return band.object.Get();
+    }
+    return nullptr;
+}
+
+HRESULT BrowserHostWindow::ShowBandOfClass(const CLSID& clsid, bool show)
+{
+    IUnknown* band = BandOfClass(clsid);
+    if (band == nullptr) {
+        if (!show)
+            return S_OK;
+        TComPtr<IUnknown> created;
+        const HRESULT result = VorskCOM::CoCreateInstance(clsid, nullptr, VorskCOM::CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                          reinterpret_cast<void**>(created.Out()));
+        if (FAILED(result))
+            return result;
+        return AddBand(created.Get()) ? S_OK : E_FAIL;
+    }
+    TComPtr<IDeskBand> deskBand = Pavex::QueryFor<IDeskBand>(band, IID_IDeskBand);
+    if (!deskBand)
+        return E_FAIL;
+    for (Band& hosted : m_Bands)
+        if (hosted.object.Get() == band && hosted.row)
+            hosted.row->setVisible(show);
+    return deskBand->ShowDW(show ? 1 : 0);
+}
+
+std::vector<std::pair<IUnknown*, QWidget*>> BrowserHostWindow::Bands() const
+{
+    std::vector<std::pair<IUnknown*, QWidget*>> bands;
+    for (const Band& band : m_Bands)
+        bands.emplace_back(band.object.Get(), band.row.data());
+    return bands;
 }
 
 void BrowserHostWindow::CloseBands()

@@ -1,15 +1,21 @@
 // KytoBrowserHost: the browser of the toolbar. A window over QtWebEngine
 // whose band site hosts the bands registered as the browser's toolbars
 // (HKEY_LOCAL_MACHINE "SOFTWARE\Microsoft\Internet Explorer\Toolbar": one
-// value per class id), each on a row of its own above the page.
+// value per class id) above the page.
 //
 //   KytoBrowserHost [--no-bands] [--band {class id}]... [address]
 //
 // The bands are created through the COM runtime's class registry. Each new
-// window (a page that opens one, "navigate in a new window") hosts them
-// too. As root (CI), QtWebEngine runs without its sandbox.
+// window (a page that opens one, "navigate in a new window", the browser
+// application object) hosts the bands registered when it opens. The
+// process serves the browser application class (CLSID_BrowserApplication)
+// to the code it loads: each object is a new window, hidden until made
+// visible. With KYTO_BROWSER_HOST_STATE naming a file, each SIGUSR1 writes
+// what the host shows into it (HostState.h). As root (CI), QtWebEngine
+// runs without its sandbox.
 
 #include "BrowserHost.h"
+#include "HostState.h"
 
 #include <VorskCOMHelper/VorskCOMApartment.h>
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
@@ -23,11 +29,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -72,6 +83,54 @@ void AddBands(KytoBrowserHost::BrowserHostWindow& window, const std::vector<Plat
     }
 }
 
+// The browser application: each object a new window, hidden until shown.
+Platform::HRESULT CreateBrowserApplication(Platform::REFCLSID, Platform::REFIID iid, void** object)
+{
+    class Factory final : public Platform::IClassFactory {
+    public:
+        Platform::HRESULT QueryInterface(Platform::REFIID i, void** o) override
+        {
+            if (o == nullptr)
+                return Platform::E_POINTER;
+            if (i == Platform::IID_IUnknown || i == Platform::IID_IClassFactory) {
+                *o = static_cast<Platform::IClassFactory*>(this);
+                return Platform::S_OK;
+            }
+            *o = nullptr;
+            return Platform::E_NOINTERFACE;
+        }
+        std::uint32_t AddRef() override { return 2; }
+        std::uint32_t Release() override { return 1; }
+        Platform::HRESULT CreateInstance(Platform::IUnknown* outer, Platform::REFIID i, void** o) override
+        {
+            if (o == nullptr)
+                return Platform::E_POINTER;
+            *o = nullptr;
+            if (outer != nullptr)
+                return Platform::CLASS_E_NOAGGREGATION;
+            KytoBrowserHost::BrowserHostWindow* window =
+                KytoBrowserHost::BrowserHostWindow::OpenWindow(QUrl(QStringLiteral("about:blank")), false);
+            return window->Browser().QueryInterface(i, o);
+        }
+        Platform::HRESULT LockServer(std::int32_t) override { return Platform::S_OK; }
+    };
+    static Factory factory;
+    return factory.QueryInterface(iid, object);
+}
+
+const VorskCOM::ClassRegistrationData BROWSER_APPLICATION{&Platform::CLSID_BrowserApplication,
+                                                          u"KytoBrowserHost.Application", nullptr,
+                                                          u"Kyto Browser Host application", u"Apartment"};
+
+// SIGUSR1 asks for the host's state: the handler only writes to a pipe.
+int g_StatePipe[2] = {-1, -1};
+
+void AskForState(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_StatePipe[1], &byte, 1);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +145,26 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KytoBrowserHost"));
     VorskCOM::CoInitialize(nullptr);
+    const VorskCOM::ClassRegistrar browserApplication(BROWSER_APPLICATION, &CreateBrowserApplication);
+
+    std::unique_ptr<QSocketNotifier> stateRequests;
+    const char* statePath = std::getenv("KYTO_BROWSER_HOST_STATE");
+    if (statePath != nullptr && *statePath != '\0' && ::pipe2(g_StatePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        const QString path = QString::fromLocal8Bit(statePath);
+        stateRequests = std::make_unique<QSocketNotifier>(g_StatePipe[0], QSocketNotifier::Read);
+        QObject::connect(stateRequests.get(), &QSocketNotifier::activated, [path] {
+            char bytes[64];
+            while (::read(g_StatePipe[0], bytes, sizeof bytes) > 0) {
+            }
+            if (!KytoBrowserHost::WriteHostState(path))
+                std::fprintf(stderr, "KytoBrowserHost: the state could not be written\n");
+        });
+        struct sigaction action {};
+        action.sa_handler = &AskForState;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR1, &action, nullptr);
+    }
 
     bool registered = true;
     std::vector<Platform::CLSID> classes;
@@ -103,12 +182,16 @@ int main(int argc, char** argv)
             address = arguments[i];
         }
     }
-    if (registered)
-        for (const Platform::CLSID& clsid : RegisteredToolbars())
-            classes.push_back(clsid);
-
-    KytoBrowserHost::BrowserHostWindow::SetNewWindowHook(
-        [classes](KytoBrowserHost::BrowserHostWindow& window) { AddBands(window, classes); });
+    // The registered toolbars are read again for each window: one
+    // unregistered since no longer shows in new windows.
+    KytoBrowserHost::BrowserHostWindow::SetNewWindowHook([classes, registered](KytoBrowserHost::BrowserHostWindow& window) {
+        std::vector<Platform::CLSID> bands = classes;
+        if (registered)
+            for (const Platform::CLSID& clsid : RegisteredToolbars())
+                if (std::find(bands.begin(), bands.end(), clsid) == bands.end())
+                    bands.push_back(clsid);
+        AddBands(window, bands);
+    });
     QUrl url = QUrl::fromUserInput(address, QDir::currentPath(), QUrl::AssumeLocalFile);
     KytoBrowserHost::BrowserHostWindow::OpenWindow(url);
     const int result = QApplication::exec();

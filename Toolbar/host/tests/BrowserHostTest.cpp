@@ -338,9 +338,10 @@ public:
     }
     HRESULT GetClassID(CLSID* id) override
     {
-        *id = IID_NULL;
+        *id = classId;
         return S_OK;
     }
+    CLSID classId = IID_NULL;
     RecordingForm& Form() { return *static_cast<RecordingForm*>(GetBandForm()); }
 };
 
@@ -363,7 +364,7 @@ TEST_F(BrowserHost, NavigationEventsReachTheBandInOrder)
     ASSERT_TRUE(m_Window->AddBand(static_cast<IDeskBand*>(band)));
     EXPECT_EQ(band->Form().log, (std::vector<std::string>{"connected"}));
     EXPECT_TRUE(band->Form().isVisible());
-    EXPECT_EQ(band->Form().parentWidget()->parentWidget(), &m_Window->BandRows());
+    EXPECT_TRUE(m_Window->BandRows().isAncestorOf(&band->Form()));
     ASSERT_TRUE(Load(std::string(HOST_TEST_DATA) + "/plain.html"));
     ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
@@ -376,6 +377,76 @@ TEST_F(BrowserHost, NavigationEventsReachTheBandInOrder)
     EXPECT_EQ(band->Browser(), nullptr);
     band->Release();
     m_Window = new BrowserHostWindow();
+}
+
+// The bands' lines: a band asks its site for a row of its own, and the
+// browser shows and hides a band by its class id.
+TEST_F(BrowserHost, BandsShareALineUntilOneAsksForItsOwnRow)
+{
+    std::vector<RecordingBand*> bands;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        auto* band = new RecordingBand();
+        band->AddRef();
+        band->classId = {0x5A0B0000u + i, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+        ASSERT_TRUE(m_Window->AddBand(static_cast<IDeskBand*>(band)));
+        bands.push_back(band);
+    }
+    const auto rows = [&] {
+        std::vector<std::vector<int>> lines;
+        const auto hosted = m_Window->Bands();
+        for (const auto& line : m_Window->BandLines()) {
+            lines.emplace_back();
+            for (QWidget* row : line)
+                for (std::size_t i = 0; i < hosted.size(); ++i)
+                    if (hosted[i].second == row)
+                        lines.back().push_back(static_cast<int>(i));
+        }
+        return lines;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::vector<int>>{{0, 1, 2}}));
+
+    TComPtr<IOleCommandTarget> site = Pavex::QueryFor<IOleCommandTarget>(bands[1]->Site(), IID_IOleCommandTarget);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->Exec(&IID_NULL, BANDSITE_CMDID_OWN_ROW, 0, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+    EXPECT_EQ(site->Exec(&CGID_KytoBandSite, 99, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+    EXPECT_EQ(site->Exec(&CGID_KytoBandSite, BANDSITE_CMDID_OWN_ROW, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(rows(), (std::vector<std::vector<int>>{{0}, {1, 2}}));
+    // Asked again, it starts its line already.
+    EXPECT_EQ(site->Exec(&CGID_KytoBandSite, BANDSITE_CMDID_OWN_ROW, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(rows(), (std::vector<std::vector<int>>{{0}, {1, 2}}));
+
+    // ShowBrowserBar by class id: hides and shows the band's row.
+    char16_t text[40] = {};
+    StringFromGUID2(bands[2]->classId, text, 40);
+    VARIANT clsid;
+    clsid.vt = VT_BSTR;
+    clsid.bstrVal = SysAllocString(text);
+    VARIANT show;
+    show.vt = VT_BOOL;
+    show.boolVal = VARIANT_FALSE;
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), S_OK);
+    EXPECT_FALSE(m_Window->Bands()[2].second->isVisible());
+    EXPECT_FALSE(bands[2]->Form().isVisible());
+    show.boolVal = VARIANT_TRUE;
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), S_OK);
+    EXPECT_TRUE(m_Window->Bands()[2].second->isVisible());
+    EXPECT_TRUE(bands[2]->Form().isVisible());
+    EXPECT_EQ(m_Window->BandCount(), 3u);
+    // A class not hosted: hiding it is nothing; a bad class id is refused.
+    SysFreeString(clsid.bstrVal);
+    clsid.bstrVal = SysAllocString(u"{5A0B00FF-1111-2222-0102-030405060708}");
+    show.boolVal = VARIANT_FALSE;
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), S_OK);
+    SysFreeString(clsid.bstrVal);
+    clsid.bstrVal = SysAllocString(u"not a class");
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), E_INVALIDARG);
+    SysFreeString(clsid.bstrVal);
+    EXPECT_EQ(m_Window->BandCount(), 3u);
+
+    delete m_Window;
+    m_Window = new BrowserHostWindow();
+    for (RecordingBand* band : bands)
+        band->Release();
 }
 
 TEST_F(BrowserHost, HungPagesAndKilledRendersEndWithErrors)
