@@ -27,6 +27,7 @@
 // comparing run in the host; markup, pasting, selecting and scrolling go to
 // the page.
 
+#include <Pavex/PavexBrowserObjects.h>
 #include <Pavex/PavexComPtr.h>
 
 #include <Platform/ComBrowser.h>
@@ -61,21 +62,11 @@ using FramePath = std::vector<int>;
 // The longest wait for the page's answer.
 int RequestTimeoutMs();
 
-class HostBrowser final : public Platform::IWebBrowser2,
-                          public Platform::IConnectionPointContainer,
-                          public Platform::IServiceProvider {
+class HostBrowser final : public Pavex::TBrowserObject<HostBrowser, Platform::IWebBrowser2,
+                                                      Platform::IConnectionPointContainer, Platform::IServiceProvider> {
 public:
     HostBrowser(BrowserHostWindow& window, FramePath path);
 
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override;
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override;
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override;
 
     Platform::HRESULT get_Document(Platform::IDispatch** document) override;
     Platform::HRESULT Navigate(Platform::BSTR url, Platform::VARIANT* flags, Platform::VARIANT* targetFrameName,
@@ -102,27 +93,20 @@ public:
     std::size_t SinkCount() const;
 
 private:
+    friend class Pavex::TBrowserObject<HostBrowser, Platform::IWebBrowser2, Platform::IConnectionPointContainer,
+                                       Platform::IServiceProvider>;
     ~HostBrowser();
 
-    std::uint32_t m_References = 0;
     QPointer<BrowserHostWindow> m_Window;
     FramePath m_Path;
     std::unique_ptr<VorskCOM::ConnectionPoint> m_Events;
 };
 
-class HostDocument final : public Platform::IHTMLDocument2, public Platform::IOleContainer {
+class HostDocument final
+    : public Pavex::TBrowserObject<HostDocument, Platform::IHTMLDocument2, Platform::IOleContainer> {
 public:
     HostDocument(BrowserHostWindow& window, FramePath path);
 
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override;
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override;
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override;
 
     Platform::HRESULT get_mimeType(Platform::BSTR* description) override;
     Platform::HRESULT get_body(Platform::IHTMLElement** body) override;
@@ -146,9 +130,9 @@ public:
     struct Selection;
 
 private:
+    friend class Pavex::TBrowserObject<HostDocument, Platform::IHTMLDocument2, Platform::IOleContainer>;
     ~HostDocument();
 
-    std::uint32_t m_References = 0;
     QPointer<BrowserHostWindow> m_Window;
     FramePath m_Path;
     std::unique_ptr<WindowObject> m_WindowObject;
