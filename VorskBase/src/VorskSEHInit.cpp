@@ -203,7 +203,15 @@ void StartFaultReporter() noexcept
         return;
     }
     reporter.Process = ::getpid();
+    // The thread is born with every signal blocked: a process signal (a
+    // service's SIGUSR1, a stop request) must never land on it before it
+    // runs, since for it the default action would end the process.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     reporter.Running = pthread_create(&reporter.Thread, nullptr, &RunFaultReporter, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (!reporter.Running) {
         ClosePair(reporter.Wake);
         ClosePair(reporter.Done);

@@ -1,11 +1,11 @@
-#include "VorskCharsetDeclaration.h"
+#include <VorskDetection/VorskCharsetDeclaration.h>
 
 #include <VorskCharset/VorskConv.h>
 
 #include <cstdint>
 #include <string>
 
-namespace VorskDetectionImpl {
+namespace VorskDetection {
 
 namespace {
 
@@ -194,4 +194,4 @@ bool IsUtf8Start(std::string_view bytes)
     return true;
 }
 
-} // namespace VorskDetectionImpl
+} // namespace VorskDetection

@@ -2,7 +2,7 @@
 
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 
-#include "VorskCharsetDeclaration.h"
+#include <VorskDetection/VorskCharsetDeclaration.h>
 #include "VorskDetectionModels.h"
 #include "VorskPageTextExtractor.h"
 
@@ -75,11 +75,11 @@ void ClassifyPage(Vorsk::BinaryStreamBuf& page, VorskFile::MemoryBuffer& text, V
     std::string head;
     page.Copy(head, std::clamp<unsigned>(length, RAW_PAGE_BYTES, DECLARED_UTF8_CHECK_BYTES));
     RewindPage(page);
-    const Vorsk::CHARSET declared = VorskDetectionImpl::DeclaredCharset(head);
+    const Vorsk::CHARSET declared = VorskDetection::DeclaredCharset(head);
     VorskDetectionImpl::PageTextExtractor<char>(Vorsk::CHARSET_US_ASCII).Extract(page, text, length);
     text.SeekG(0);
     if (declared != Vorsk::CHARSET_UNSURE &&
-        (declared != Vorsk::CHARSET_UTF8 || VorskDetectionImpl::IsUtf8Start(head))) {
+        (declared != Vorsk::CHARSET_UTF8 || VorskDetection::IsUtf8Start(head))) {
         charset = declared;
         sure = true;
         return;

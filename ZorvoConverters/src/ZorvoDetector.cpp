@@ -3,9 +3,9 @@
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
 
 #include "ZorvoRewind.h"
-#include "html/ZorvoHTMLCharsetDeclaration.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskDetection/VorskCharsetDeclaration.h>
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 #include <VorskFile/VorskMemoryBuffer.h>
 
@@ -42,7 +42,7 @@ bool IsUtf8Sample(Vorsk::BinaryStreamBuf& text, std::uint32_t length)
     text.Copy(sample, length);
     RewindBuffer(text);
     return std::any_of(sample.begin(), sample.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-           IsUtf8Prefix(sample);
+           VorskDetection::IsUtf8Start(sample);
 }
 
 } // namespace

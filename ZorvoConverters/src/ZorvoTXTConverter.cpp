@@ -5,11 +5,11 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "ZorvoRewind.h"
-#include "html/ZorvoHTMLCharsetDeclaration.h"
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskCharsetID.h>
 #include <VorskCharset/VorskConvert.h>
+#include <VorskDetection/VorskCharsetDeclaration.h>
 #include <VorskFile/VorskProgressBuffer.h>
 
 #include <algorithm>
@@ -55,7 +55,7 @@ Vorsk::CHARSET SettleUtf8(Vorsk::BinaryStreamBuf& input, Vorsk::CHARSET detected
     input.Copy(head, UTF8_WINDOW);
     const bool beyondAscii =
         std::any_of(head.begin(), head.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
-    return beyondAscii && IsUtf8Prefix(head) ? Vorsk::CHARSET_UTF8 : detected;
+    return beyondAscii && VorskDetection::IsUtf8Start(head) ? Vorsk::CHARSET_UTF8 : detected;
 }
 
 } // namespace

@@ -1,13 +1,14 @@
-// The HTML converter's reading of <meta charset>: the declaration itself,
-// the UTF-8 check of the page's bytes, and pages that the detection alone
-// reads as Windows-1252.
+// The HTML converter's reading of a UTF-8 declaration (through the
+// detection library's reading of declarations): the declaration itself,
+// the UTF-8 check of the page's bytes, and pages whose text is ASCII but
+// for a few characters.
 
 #include "HTMLConverterTestSupport.h"
 
-#include "src/html/ZorvoHTMLCharsetDeclaration.h"
-
 #include <ZorvoConverters/ZorvoDocumentInfo.h>
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
+
+#include <VorskDetection/VorskCharsetDeclaration.h>
 
 #include <Platform/Utf8.h>
 
@@ -18,9 +19,12 @@
 namespace HTMLCharsetDeclarationTests {
 
 using namespace ZorvoConverters::Testing;
-using ZorvoConvertersNS::DeclaresUtf8MetaCharset;
 using ZorvoConvertersNS::HTMLConverter;
-using ZorvoConvertersNS::IsUtf8Prefix;
+
+bool DeclaresUtf8(const std::string& head)
+{
+    return VorskDetection::DeclaredCharset(head) == Vorsk::CHARSET_UTF8;
+}
 
 TEST(HTMLCharsetDeclarationTest, MetaCharsetAttribute)
 {
@@ -38,7 +42,7 @@ TEST(HTMLCharsetDeclarationTest, MetaCharsetAttribute)
         {"<meta charset=\"utf-16\">", false},
         {"<meta charset>", false},
         {"<meta content=\"charset=utf-8\">", false},
-        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", false},
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", true},
         {"<metadata charset=\"utf-8\">", false},
         {"<!-- <meta charset=\"utf-8\"> --><p>", false},
         {"<!-- note --><meta charset=\"utf-8\">", true},
@@ -51,7 +55,7 @@ TEST(HTMLCharsetDeclarationTest, MetaCharsetAttribute)
         {std::string(4000, ' ') + "<meta charset=\"utf-8\">", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DeclaresUtf8MetaCharset(c.head), c.declared) << c.head.substr(0, 80);
+        EXPECT_EQ(DeclaresUtf8(c.head), c.declared) << c.head.substr(0, 80);
 }
 
 TEST(HTMLCharsetDeclarationTest, WellFormedUtf8)
@@ -76,7 +80,7 @@ TEST(HTMLCharsetDeclarationTest, WellFormedUtf8)
         {"", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsUtf8Prefix(c.bytes), c.wellFormed) << Vorsk::Testing::Hex(c.bytes);
+        EXPECT_EQ(VorskDetection::IsUtf8Start(c.bytes), c.wellFormed) << Vorsk::Testing::Hex(c.bytes);
 }
 
 // A page whose text is ASCII but for its title, author and a last line far

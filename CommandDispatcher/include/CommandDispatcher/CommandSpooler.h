@@ -47,8 +47,9 @@
 // conversion queue, indexing queue, conversion registry, statistics. The
 // first four are recursive (operations re-enter them). The stopped-sources
 // lock is never held with them. Waits have no time limit; a crawler blocks
-// in AddCommand holding no spool lock, and QueueForIndexing waits for an
-// attachment place before it takes its locks.
+// in AddCommand holding no spool lock, and QueueForIndexing and
+// CommandConverted wait for an attachment place before they take their
+// locks.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/AddAttachmentCommand.h>
@@ -135,7 +136,9 @@ public:
     void ConversionStarted(const AddCommandPtr& command, const ConvertingChannelPtr& channel);
     // The command's document is converted: its attachments (the thread's
     // buffer, then the document's) become an attachment command queued
-    // for conversion, and the command is queued for indexing.
+    // for conversion, and the command is queued for indexing, both in one
+    // hold of the locks (the attachments are pending before an indexing
+    // thread can take the command).
     void CommandConverted(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& threadAttachments);
     // The conversion of `command` ended without result.
     void ConversionEnded(const AddCommandPtr& command);
@@ -278,6 +281,11 @@ private:
     void CancelScan(const SourceKey& key, std::int32_t type, const std::u16string& prefix, bool prefixTest,
                     Condition condition);
     void QueueForIndexing(const CommandPtr& command);
+    // An internal add waits for its attachment place, before any spool lock.
+    static void TakeAttachmentPlace(Command& command);
+    // QueueForIndexing's work once the place is taken; the caller holds the
+    // pending and indexing-queue locks.
+    void QueueCurrentForIndexing(const CommandPtr& command);
     void GiveBackPlace(Command& command);
     // Adds `delta` to the conversion or indexing count of the key.
     void Count(const SourceKey& key, std::int32_t conversion, std::int32_t indexing);

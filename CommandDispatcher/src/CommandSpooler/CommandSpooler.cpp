@@ -201,10 +201,20 @@ void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signa
 
 void CommandSpooler::QueueForIndexing(const CommandPtr& command)
 {
-    if (command->GetType() == Command::INTERNAL_ADD)
-        static_cast<InternalAddCommand&>(*command).Lock();
+    TakeAttachmentPlace(*command);
     PendingScope pending(*this);
     Lock indexingQueue(m_IndexingQueueLock);
+    QueueCurrentForIndexing(command);
+}
+
+void CommandSpooler::TakeAttachmentPlace(Command& command)
+{
+    if (command.GetType() == Command::INTERNAL_ADD)
+        static_cast<InternalAddCommand&>(command).Lock();
+}
+
+void CommandSpooler::QueueCurrentForIndexing(const CommandPtr& command)
+{
     if (!IsCurrent(*command))
         return;
     m_IndexingQueue.insert(command);
@@ -328,31 +338,37 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
     }
     if (document)
         document->DocumentData().ClearMemory();
-    QueueForIndexing(CommandPtr(command));
+    // The attachment command is pending before the document is queued for
+    // indexing, in one hold of the locks: an indexing thread that applies
+    // the document at once then finds its attachments still to come, and
+    // neither drops them as if the document had been replaced nor sees the
+    // spool empty (a waiter woken, a commit run) while they are missing.
+    TakeAttachmentPlace(*command);
+    PendingScope pending(*this);
+    Lock conversionQueue(m_ConversionQueueLock);
+    Lock indexingQueue(m_IndexingQueueLock);
     if (attachment) {
-        PendingScope pending(*this);
-        Lock conversionQueue(m_ConversionQueueLock);
-        Lock indexingQueue(m_IndexingQueueLock);
         // The attachments of a replaced or deleted document are dropped with
         // it; a parent still current takes the place of an earlier
         // attachment command of its URI.
         if (!IsCurrent(*command)) {
             attachment->Canceled();
-            return;
+        } else {
+            const auto earlier = m_Pending.find(
+                CommandForFind{attachment->GetSourceKey(), Command::ADD_ATTACHMENT, attachment->GetURI()});
+            if (earlier != m_Pending.end()) {
+                const CommandPtr old = *earlier;
+                CancelPendingCommand(old);
+                m_Pending.erase(old);
+            }
+            attachment->SetID(++m_NextCommandID);
+            m_Pending.insert(CommandPtr(attachment));
+            m_AttachmentQueue.push_back(AttachmentWork{attachment, std::move(data)});
+            Count(attachment->GetSourceKey(), 1, 0);
+            m_ConversionWork.Post();
         }
-        const auto earlier = m_Pending.find(
-            CommandForFind{attachment->GetSourceKey(), Command::ADD_ATTACHMENT, attachment->GetURI()});
-        if (earlier != m_Pending.end()) {
-            const CommandPtr old = *earlier;
-            CancelPendingCommand(old);
-            m_Pending.erase(old);
-        }
-        attachment->SetID(++m_NextCommandID);
-        m_Pending.insert(CommandPtr(attachment));
-        m_AttachmentQueue.push_back(AttachmentWork{attachment, std::move(data)});
-        Count(attachment->GetSourceKey(), 1, 0);
-        m_ConversionWork.Post();
     }
+    QueueCurrentForIndexing(CommandPtr(command));
 }
 
 void CommandSpooler::ConversionEnded(const AddCommandPtr& command)

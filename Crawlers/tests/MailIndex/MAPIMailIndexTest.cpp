@@ -72,6 +72,69 @@ const char WITH_ATTACHMENTS[] =
     "The keeper logbook mentions foghorns.\n\n"
     "--==mix==--\n";
 
+// Sizes of text files around the blocks of the buffers they pass through
+// (the mail library's stream, the copies, the compression, the documents'
+// buffers); each file ends, without a line end, in a word of its own.
+constexpr std::uint32_t FILE_SIZES[] = {4095, 4096, 4097, 32767, 32768, 32769, 65535, 65536, 65537, 131073};
+
+// The word that ends the file of `size` bytes: letters only.
+std::string TailWord(std::uint32_t size)
+{
+    std::string word = "tailword";
+    for (const char digit : std::to_string(size))
+        word.push_back(static_cast<char>('a' + (digit - '0')));
+    return word;
+}
+
+// A text of exactly `size` bytes ending in its tail word.
+std::string SizedText(std::uint32_t size)
+{
+    const std::string tail = " " + TailWord(size);
+    std::string text;
+    while (text.size() + tail.size() < size)
+        text += "filler ";
+    text.resize(size - tail.size(), ' ');
+    return text + tail;
+}
+
+// Files of those sizes before and after an attached message, which has one
+// of its own; the parts are sent as quoted-printable text as Python's email
+// package sends long text (a soft break every 76 characters).
+std::string SizedFilesMail()
+{
+    const auto part = [](const std::string& boundary, std::uint32_t size) {
+        std::string encoded;
+        std::size_t line = 0;
+        for (const char c : SizedText(size)) {
+            if (line == 75) {
+                encoded += "=\n";
+                line = 0;
+            }
+            encoded.push_back(c);
+            ++line;
+        }
+        return "--" + boundary + "\nContent-Type: text/plain; charset=\"utf-8\"\n"
+               "Content-Transfer-Encoding: quoted-printable\n"
+               "Content-Disposition: attachment; filename=\"file" + std::to_string(size) + ".txt\"\n\n" +
+               encoded + "=\n\n";
+    };
+    std::string mail = "From: eve@example.com\nTo: bob@example.org\nSubject: Measured files\n"
+                       "Date: Thu, 06 Apr 2023 13:00:00 +0000\nMIME-Version: 1.0\n"
+                       "Content-Type: multipart/mixed; boundary=\"==sized==\"\n\n"
+                       "--==sized==\nContent-Type: text/plain; charset=\"utf-8\"\n\nFiles of many sizes.\n\n";
+    const std::size_t half = std::size(FILE_SIZES) / 2;
+    for (std::size_t i = 0; i + 1 < half; ++i)
+        mail += part("==sized==", FILE_SIZES[i]);
+    mail += "--==sized==\nContent-Type: message/rfc822\nContent-Disposition: attachment\n\n"
+            "From: Fay <fay@example.com>\nSubject: Forwarded measurements\nMIME-Version: 1.0\n"
+            "Content-Type: multipart/mixed; boundary=\"==inner==\"\n\n"
+            "--==inner==\nContent-Type: text/plain; charset=\"utf-8\"\n\nOne file.\n\n" +
+            part("==inner==", FILE_SIZES[half - 1]) + "--==inner==--\n\n";
+    for (std::size_t i = half; i < std::size(FILE_SIZES); ++i)
+        mail += part("==sized==", FILE_SIZES[i]);
+    return mail + "--==sized==--\n";
+}
+
 // One crawl for the whole suite: the conversion module serves one setup a
 // process.
 class MailIndexTest : public ::testing::Test {
@@ -86,6 +149,7 @@ protected:
         tree->AddFolder("Lists");
         tree->AddMessage("Lists", "1700000002.M2P2.host", FOLDED_ENCODED);
         tree->AddMessage("Lists", "1700000003.M3P3.host", WITH_ATTACHMENTS);
+        tree->AddMessage("Lists", "1700000004.M4P4.host", SizedFilesMail());
         pipeline = new MAPITesting::MailIndexPipeline(*scratch, tree->Root(), 2);
         pipeline->Refresh();
         pipeline->Settle();
@@ -154,7 +218,22 @@ TEST_F(MailIndexTest, BodiesAndAttachmentsAreSearchable)
     EXPECT_EQ(Found(u"agreed"), Titles{"Forwarded harbourmaster note"});
     // The file beside the attached message is read to its end.
     EXPECT_EQ(Found(u"foghorns").size(), 1u);
-    EXPECT_EQ(pipeline->DocumentCount(), 5u);
+    // Five documents, and the measured files' mail, its attached message
+    // and their ten files.
+    EXPECT_EQ(pipeline->DocumentCount(), 5u + 2u + std::size(FILE_SIZES));
+}
+
+// Each file, whatever its size and wherever it lies (before, inside or
+// after the attached message), is read to its end: its last word, after
+// which nothing more comes, finds it.
+TEST_F(MailIndexTest, FilesOfEverySizeBesideAnAttachedMessageAreReadToTheirEnd)
+{
+    for (const std::uint32_t size : FILE_SIZES) {
+        SCOPED_TRACE(size);
+        const FileDocuments::QueryAnswer answer = pipeline->Query(Platform::WidenUtf8(TailWord(size)));
+        EXPECT_EQ(answer.Error.GetExceptionType(), QueryException::SUCCESS);
+        EXPECT_EQ(answer.Results.size(), 1u);
+    }
 }
 
 } // namespace

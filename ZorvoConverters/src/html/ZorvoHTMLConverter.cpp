@@ -6,7 +6,6 @@
 #include <ZorvoConverters/ZorvoOutputDevice.h>
 
 #include "../ZorvoRewind.h"
-#include "ZorvoHTMLCharsetDeclaration.h"
 #include "ZorvoHTMLOutputDeviceWrapper.h"
 #include "ZorvoHTMLTextWalk.h"
 
@@ -15,6 +14,7 @@
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskCharset/VorskConvert.h>
 #include <VorskCore/VorskVariant.h>
+#include <VorskDetection/VorskCharsetDeclaration.h>
 #include <VorskDetection/VorskCharsetLanguageDetection.h>
 #include <VorskDetection/VorskFileDetection.h>
 #include <VorskFile/VorskDiskBuffer.h>
@@ -142,7 +142,7 @@ void HTMLConverter::PrepareBuffer(Vorsk::BinaryStreamBuf& input, Vorsk::BinarySt
         std::string head;
         RewindBuffer(input);
         input.Copy(head, DETECTION_BYTES);
-        if (DeclaresUtf8MetaCharset(head) && IsUtf8Prefix(head))
+        if (VorskDetection::DeclaredCharset(head) == Vorsk::CHARSET_UTF8 && VorskDetection::IsUtf8Start(head))
             detected = Vorsk::CHARSET_UTF8;
     }
     outputCharset = detected;

@@ -1,15 +1,18 @@
 #pragma once
 // The page's own word on its charset: <meta charset="..."> or
 // <meta http-equiv="Content-Type" content="text/html; charset=...">, as a
-// browser honours it before guessing.
+// browser honours it before guessing; and whether bytes are UTF-8, which a
+// UTF-8 declaration must match. The web-page detection and the converters
+// judge pages by these.
 
 #include <VorskDetection/VorskDetectionExport.h>
 
 #include <VorskCharset/VorskCharsetID.h>
 
+#include <cstddef>
 #include <string_view>
 
-namespace VorskDetectionImpl {
+namespace VorskDetection {
 
 // Bytes of the page's head searched for the declaration.
 inline constexpr std::size_t DECLARED_CHARSET_WINDOW = 4096;
@@ -27,4 +30,4 @@ VORSKDETECTION_EXPORT Vorsk::CHARSET DeclaredCharset(std::string_view page);
 // well-formed, since `bytes` may be the start of a longer page.
 VORSKDETECTION_EXPORT bool IsUtf8Start(std::string_view bytes);
 
-} // namespace VorskDetectionImpl
+} // namespace VorskDetection
