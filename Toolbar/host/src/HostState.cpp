@@ -6,6 +6,7 @@
 #include <Platform/ComGuid.h>
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QVariant>
 #include <QWebEngineView>
 
@@ -74,6 +76,30 @@ QString ClassText(Platform::IUnknown* band)
     return QString::fromStdU16String(text);
 }
 
+// The selection and the highlight marks of a document (the page's or a
+// frame's), as the page answers now.
+QJsonObject DocumentState(BrowserHostWindow& window, const FramePath& path)
+{
+    QJsonObject object;
+    QJsonArray pathArray;
+    for (int index : path)
+        pathArray.append(index);
+    object["path"] = pathArray;
+    Pavex::TComPtr<HostDocument> document = window.DocumentFor(path);
+    QJsonValue selection;
+    if (document->Request(QJsonObject{{"op", "selection"}}, selection))
+        object["selection"] = selection;
+    QJsonValue text;
+    QJsonValue html;
+    if (document->Request(QJsonObject{{"op", "text"}, {"version", -1}}, text)) {
+        const int length = static_cast<int>(text.toObject().value("text").toString().size());
+        object["length"] = length;
+        if (document->Request(QJsonObject{{"op", "html"}, {"start", 0}, {"end", length}}, html))
+            object["highlights"] = static_cast<int>(html.toString().count(QStringLiteral("<span style=\"color: ")));
+    }
+    return object;
+}
+
 } // namespace
 
 QJsonObject HostState()
@@ -114,6 +140,16 @@ QJsonObject HostState()
             bandArray.append(bandObject);
         }
         object["bands"] = bandArray;
+        // The page and its frames (one level down).
+        QJsonArray documents;
+        if (!window->Loading()) {
+            documents.append(DocumentState(*window, {}));
+            QJsonValue frames;
+            if (window->DocumentFor({})->Request(QJsonObject{{"op", "frames"}}, frames))
+                for (int i = 0; i < std::min(frames.toInt(), 8); ++i)
+                    documents.append(DocumentState(*window, {i}));
+        }
+        object["documents"] = documents;
         windows.append(object);
     }
     state["windows"] = windows;
@@ -132,6 +168,11 @@ QJsonObject HostState()
             if (label->isVisible() && !label->text().isEmpty())
                 texts.append(label->text());
         object["texts"] = texts;
+        QJsonArray buttons;
+        for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                buttons.append(Widget(*button));
+        object["buttons"] = buttons;
         dialogs.append(object);
     }
     state["dialogs"] = dialogs;
@@ -140,6 +181,11 @@ QJsonObject HostState()
 
 bool WriteHostState(const QString& path)
 {
+    // A picture of each visible window beside the state.
+    int shown = 0;
+    for (BrowserHostWindow* window : BrowserHostWindow::Windows())
+        if (window->isVisible() && window->screen() != nullptr)
+            window->screen()->grabWindow(window->winId()).save(path + QStringLiteral(".window%1.png").arg(shown++));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;

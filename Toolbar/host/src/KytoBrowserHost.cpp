@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -164,6 +165,8 @@ int main(int argc, char** argv)
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGUSR1, &action, nullptr);
+        // The first state says that requests are answered from now on.
+        QTimer::singleShot(0, [path] { KytoBrowserHost::WriteHostState(path); });
     }
 
     bool registered = true;

@@ -7,6 +7,7 @@
 // while the host goes on. Screenshots are written for review.
 
 #include "BrowserHost.h"
+#include "SiteServer.h"
 #include "XServer.h"
 
 #include <PavexWidgets/PavexBandForm.h>
@@ -87,55 +88,7 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
-// python's http.server over a folder on a free loopback port.
-class SiteServer {
-public:
-    explicit SiteServer(const std::string& folder, bool hang = false)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        static const char SERVE[] = "import functools, http.server, sys\n"
-                                    "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
-                                    "    def log_message(self, *args): pass\n"
-                                    "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), "
-                                    "functools.partial(Quiet, directory=sys.argv[1]))\n"
-                                    "print(server.server_address[1], flush=True)\n"
-                                    "server.serve_forever()\n";
-        // Accepts connections and never answers.
-        static const char HANG[] = "import socket, time\n"
-                                   "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(16)\n"
-                                   "print(s.getsockname()[1], flush=True)\n"
-                                   "held = []\n"
-                                   "while True:\n"
-                                   "    c, a = s.accept(); held.append(c)\n";
-        m_Process = ::fork();
-        if (m_Process == 0) {
-            ::dup2(out[1], 1);
-            ::execl("/usr/bin/python3", "python3", "-c", hang ? HANG : SERVE, folder.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char line[32] = {};
-        std::size_t used = 0;
-        while (used < sizeof line - 1 && ::read(out[0], line + used, 1) == 1 && line[used] != '\n')
-            ++used;
-        ::close(out[0]);
-        m_Port = std::atoi(line);
-    }
-    ~SiteServer()
-    {
-        if (m_Process > 0) {
-            ::kill(m_Process, SIGTERM);
-            ::waitpid(m_Process, nullptr, 0);
-        }
-    }
-    int Port() const { return m_Port; }
-
-private:
-    pid_t m_Process = -1;
-    int m_Port = 0;
-};
+using HostTesting::SiteServer;
 
 class BrowserHost : public ::testing::Test {
 protected:

@@ -35,6 +35,10 @@ namespace Toolbar {
 
 class TToolbarBand;
 
+// Message boxes on the screen serve as the window prompt while a toolbar
+// window holds them (Toolbar_WindowPrompt.cpp).
+ZORVOEXPLORERTOOLBAR_EXPORT void HoldWindowPrompt(bool hold);
+
 class ZORVOEXPLORERTOOLBAR_EXPORT TToolbarFrm : public PavexWidgets::TBandFormWidget {
 public:
     static constexpr std::int32_t INIT_TIMER_INTERVAL = 100;

@@ -67,6 +67,7 @@ TToolbarFrm::TToolbarFrm(QWidget* parent) : TBandFormWidget(parent), m_InitTimer
     setMinimumHeight(TOOLBAR_ROW_HEIGHT);
     m_InitTimer->OnTimer = [this] { InitTimerTimer(); };
     ShiftDown = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+    HoldWindowPrompt(true);
 }
 
 TToolbarFrm::~TToolbarFrm()
@@ -77,6 +78,7 @@ TToolbarFrm::~TToolbarFrm()
     m_Builder.reset();
     m_ActionLibrary.reset();
     FormHide();
+    HoldWindowPrompt(false);
 }
 
 void TToolbarFrm::AfterCreate()
