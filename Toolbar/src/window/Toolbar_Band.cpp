@@ -10,13 +10,13 @@
 #include <PavexWidgets/PavexBandForm.h>
 
 #include <Pavex/PavexComponentVars.h>
+#include <Pavex/PavexExceptions.h>
 
 #include <VorskCOMHelper/VorskCOMObject.h>
 
 #include <Platform/Utf8.h>
 
 #include <filesystem>
-#include <typeinfo>
 
 namespace Toolbar {
 
@@ -130,9 +130,10 @@ void TToolbarBand::Initialize()
             m_Config = std::make_shared<TXmlConfig>(path, "explorertoolbar");
         } catch (const std::exception& exception) {
             m_Config.reset();
+            const auto* own = dynamic_cast<const Pavex::EPavexException*>(&exception);
             if (debug)
                 BandDetail::Inform(TPromptIcon::Error, std::string("Exception caught while loading XML file.\r\n") +
-                                                           "ExceptionClass: " + typeid(exception).name() +
+                                                           "ExceptionClass: " + (own != nullptr ? own->ClassName() : "std::exception") +
                                                            "\r\nExceptionMessage: " + exception.what());
         } catch (...) {
             m_Config.reset();

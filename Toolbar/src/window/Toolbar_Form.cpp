@@ -150,7 +150,10 @@ void TToolbarFrm::FormHide()
 {
     m_Closing = true;
     m_InitTimer->SetEnabled(false);
+    // The keywords go with the find object: the next keyword step prepares
+    // them again.
     m_Find.reset();
+    m_LastKeywordText.clear();
 }
 
 void TToolbarFrm::moveEvent(QMoveEvent* event)

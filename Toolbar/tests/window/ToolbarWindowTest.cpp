@@ -444,6 +444,30 @@ TEST_F(ToolbarWindow, HidingKeepsTheWidgetsAndForgetsTheFind)
     EXPECT_TRUE(form->InitTimer().Enabled());
     EXPECT_EQ(&Combo(0), box);
     EXPECT_EQ(Wrappers().size(), 2u);
+    EXPECT_EQ(form->LastKeywordText(), "");
+    // The next keyword step prepares the keywords again.
+    form->ActionNextKeyword(nullptr, "path");
+    ASSERT_NE(form->Find(), nullptr);
+    EXPECT_EQ(browser->Document().Text().substr(browser->Document().SelectionStart(), 4), u"path");
+}
+
+TEST_F(ToolbarWindow, DebugBoxesTellWhyThereIsNoDefinition)
+{
+    Settings::ToolbarSettings().System().SetBoolean(S::DebugXMLErrors, true);
+    Open("");
+    const std::string missing = m_Folder.File("missing.xml");
+    EXPECT_EQ(prompt.texts, (std::vector<std::string>{"About to load XML file.", "XML file path: " + missing,
+                                                      "XML config file not found.",
+                                                      "XML initialization failed: about to show error in toolbar."}));
+    band->CloseDW(0);
+    band->SetSite(nullptr);
+    band->Release();
+    band = nullptr;
+    prompt.texts.clear();
+    Open(Definition("<visualitem type=\"slider\" name=\"x\"/>"));
+    ASSERT_GE(prompt.texts.size(), 3u);
+    EXPECT_EQ(prompt.texts[2], "Exception caught while loading XML file.\r\nExceptionClass: EToolBarXMLConfigException"
+                               "\r\nExceptionMessage: Object type not supported slider");
 }
 
 TEST_F(ToolbarWindow, ShiftControlClickOpensTheAboutBox)
