@@ -17,6 +17,8 @@
 #include "BrowserHost.h"
 #include "HostState.h"
 
+#include <Pavex/PavexClassFactory.h>
+
 #include <VorskCOMHelper/VorskCOMApartment.h>
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
 
@@ -85,37 +87,16 @@ void AddBands(KytoBrowserHost::BrowserHostWindow& window, const std::vector<Plat
 }
 
 // The browser application: each object a new window, hidden until shown.
+Platform::HRESULT NewBrowserApplication(Platform::REFIID iid, void** object)
+{
+    KytoBrowserHost::BrowserHostWindow* window =
+        KytoBrowserHost::BrowserHostWindow::OpenWindow(QUrl(QStringLiteral("about:blank")), false);
+    return window->Browser().QueryInterface(iid, object);
+}
+
 Platform::HRESULT CreateBrowserApplication(Platform::REFCLSID, Platform::REFIID iid, void** object)
 {
-    class Factory final : public Platform::IClassFactory {
-    public:
-        Platform::HRESULT QueryInterface(Platform::REFIID i, void** o) override
-        {
-            if (o == nullptr)
-                return Platform::E_POINTER;
-            if (i == Platform::IID_IUnknown || i == Platform::IID_IClassFactory) {
-                *o = static_cast<Platform::IClassFactory*>(this);
-                return Platform::S_OK;
-            }
-            *o = nullptr;
-            return Platform::E_NOINTERFACE;
-        }
-        std::uint32_t AddRef() override { return 2; }
-        std::uint32_t Release() override { return 1; }
-        Platform::HRESULT CreateInstance(Platform::IUnknown* outer, Platform::REFIID i, void** o) override
-        {
-            if (o == nullptr)
-                return Platform::E_POINTER;
-            *o = nullptr;
-            if (outer != nullptr)
-                return Platform::CLASS_E_NOAGGREGATION;
-            KytoBrowserHost::BrowserHostWindow* window =
-                KytoBrowserHost::BrowserHostWindow::OpenWindow(QUrl(QStringLiteral("about:blank")), false);
-            return window->Browser().QueryInterface(i, o);
-        }
-        Platform::HRESULT LockServer(std::int32_t) override { return Platform::S_OK; }
-    };
-    static Factory factory;
+    static Pavex::TFunctionClassFactory factory(&NewBrowserApplication);
     return factory.QueryInterface(iid, object);
 }
 

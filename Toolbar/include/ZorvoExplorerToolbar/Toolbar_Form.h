@@ -85,6 +85,9 @@ private:
     void FormShow();
     void FormHide();
     void WindowMoved();
+    // The find object for the browser, made on first use; false without a
+    // browser.
+    bool EnsureFind();
     void PrepareKeywords(const std::string& parameter);
     void SearchKeywords(bool backward);
     void Navigate(const std::string& address, std::int32_t flags);

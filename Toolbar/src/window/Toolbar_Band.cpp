@@ -9,6 +9,7 @@
 
 #include <PavexWidgets/PavexBandForm.h>
 
+#include <Pavex/PavexClassFactory.h>
 #include <Pavex/PavexComponentVars.h>
 #include <Pavex/PavexExceptions.h>
 
@@ -30,43 +31,18 @@ void Inform(TPromptIcon icon, const std::string& text)
     Prompt().Show(Platform::HWND_NONE, icon, TPromptButtons::Ok, "", text);
 }
 
+void LockModule(bool lock)
+{
+    if (lock)
+        VorskCOM::ModuleLock();
+    else
+        VorskCOM::ModuleUnlock();
+}
+
 // The band's class object.
 Platform::HRESULT BandClassObject(Platform::REFIID iid, void** object)
 {
-    class Factory final : public Platform::IClassFactory {
-    public:
-        Platform::HRESULT QueryInterface(Platform::REFIID i, void** o) override
-        {
-            if (o == nullptr)
-                return Platform::E_POINTER;
-            if (i == Platform::IID_IUnknown || i == Platform::IID_IClassFactory) {
-                *o = static_cast<Platform::IClassFactory*>(this);
-                return Platform::S_OK;
-            }
-            *o = nullptr;
-            return Platform::E_NOINTERFACE;
-        }
-        std::uint32_t AddRef() override { return 2; }
-        std::uint32_t Release() override { return 1; }
-        Platform::HRESULT CreateInstance(Platform::IUnknown* outer, Platform::REFIID i, void** o) override
-        {
-            if (o == nullptr)
-                return Platform::E_POINTER;
-            *o = nullptr;
-            if (outer != nullptr)
-                return Platform::CLASS_E_NOAGGREGATION;
-            return TToolbarBand::CreateInstance(i, o);
-        }
-        Platform::HRESULT LockServer(std::int32_t lock) override
-        {
-            if (lock != 0)
-                VorskCOM::ModuleLock();
-            else
-                VorskCOM::ModuleUnlock();
-            return Platform::S_OK;
-        }
-    };
-    static Factory factory;
+    static Pavex::TFunctionClassFactory factory(&TToolbarBand::CreateInstance, &LockModule);
     return factory.QueryInterface(iid, object);
 }
 

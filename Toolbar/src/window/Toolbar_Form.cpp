@@ -287,12 +287,8 @@ void TToolbarFrm::PrepareKeywords(const std::string& parameter)
 {
     if (m_Closing)
         return;
-    Platform::IWebBrowser2* browser = Browser();
-    if (!m_Find) {
-        if (browser == nullptr)
-            return;
-        m_Find = std::make_unique<Pavex::TWebBrowserFind2>(browser);
-    }
+    if (!EnsureFind())
+        return;
     m_Find->Keywords().Clear();
     m_Find->Reset();
     Pavex::TBaseRefineTokenizer tokenizer;
@@ -301,6 +297,17 @@ void TToolbarFrm::PrepareKeywords(const std::string& parameter)
         if (auto* word = dynamic_cast<Pavex::TExpressionToken*>(tokenizer.Tokens()[i]))
             m_Find->Keywords().Add(word->Text());
     m_LastKeywordText = parameter;
+}
+
+bool TToolbarFrm::EnsureFind()
+{
+    if (!m_Find) {
+        Platform::IWebBrowser2* browser = Browser();
+        if (browser == nullptr)
+            return false;
+        m_Find = std::make_unique<Pavex::TWebBrowserFind2>(browser);
+    }
+    return true;
 }
 
 void TToolbarFrm::ActionHighlight(Pavex::TObject*, const std::string& parameter)
@@ -333,14 +340,8 @@ void TToolbarFrm::ActionUninstall(Pavex::TObject*, const std::string&)
 
 void TToolbarFrm::ActionFindKeyword(Pavex::TObject*, const std::string& parameter)
 {
-    if (parameter.empty())
+    if (parameter.empty() || !EnsureFind())
         return;
-    Platform::IWebBrowser2* browser = Browser();
-    if (!m_Find) {
-        if (browser == nullptr)
-            return;
-        m_Find = std::make_unique<Pavex::TWebBrowserFind2>(browser);
-    }
     Pavex::TStringList saved;
     saved.Assign(&m_Find->Keywords());
     const std::uint32_t flags = m_Find->SearchFlags();
