@@ -178,10 +178,9 @@ public:
         m_Parent = parent;
         m_Connection = connection;
         m_PendingChanges = changes;
-        // The whole load is one series of exchanges on the connection.
-        std::unique_ptr<InstanceConnectionLock> exchanges;
-        if (!m_Connection.IsNull())
-            exchanges = std::make_unique<InstanceConnectionLock>(*m_Connection);
+        // Each exchange takes the connection's lock on its own: the lock of
+        // the connection comes after every object's, the elements' made here
+        // included.
         const T* self = static_cast<const T*>(this);
         const SectionPtr container =
             FetchSectionForLoad(isNew ? m_Section->DefaultPath() : m_Section->Path() + m_Section->UniqueID() + u"/",
@@ -472,6 +471,30 @@ protected:
         m_PendingChanges->AddChange(change);
         m_Section->RemoveSection(text);
     }
+    // Runs `steps`, the part of an Add from the making of the element of
+    // `id` under `key` on: when a step fails, the addition is taken out
+    // again (UndoAddition) and the failure passes on with its code
+    // (E_UNEXPECTED for anything but a VorskCOM::Exception), the error
+    // information it left kept.
+    template <class Steps>
+    void RunAddition(std::int32_t id, const std::u16string& key, Steps&& steps)
+    {
+        const auto undo = [&] {
+            try {
+                UndoAddition(id, key);
+            } catch (...) {
+            }
+        };
+        try {
+            steps();
+        } catch (const VorskCOM::Exception& error) {
+            undo();
+            ThrowError(error.Error());
+        } catch (...) {
+            undo();
+            ThrowError(Platform::E_UNEXPECTED);
+        }
+    }
     void MarkInvalid() { m_IsValid = false; }
 
     static std::u16string IDText(std::int32_t id)
@@ -524,17 +547,17 @@ private:
         }
         const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
         held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
+        CopyMissingValues(m_Section, section);
+        if (!name.empty()) {
+            // A name the value's rule refuses: E_INVALIDARG with its text.
+            const ValuePtr value = section->GetValue(NAME);
+            if (AssignConfigValue<T>(*value, [&](VorskConfig::XMLConfig::Value& target) { target = name; }))
+                RecordValueUpdate(m_PendingChanges, *value);
+        }
+        m_IDs[id] = name.empty() ? text : name;
+        // Handed out once whole: a failed step leaves no reference behind.
         held->AddRef();
         *element = held.Get();
-        CopyMissingValues(m_Section, section);
-        if (name.empty()) {
-            m_IDs[id] = text;
-            return;
-        }
-        const ValuePtr value = section->GetValue(NAME);
-        *value = name;
-        RecordValueUpdate(m_PendingChanges, *value);
-        m_IDs[id] = name;
     }
 
     std::int32_t RandomID() const

@@ -184,6 +184,25 @@ std::vector<std::string> FoundIn(const StandaloneInstance& instance, std::uint16
     return addresses;
 }
 
+// The results of a query for `word` in `collection` of `index`: their
+// addresses, and whether each came pinned.
+std::vector<std::pair<std::string, bool>> ResultsIn(const StandaloneInstance& instance, std::uint16_t index,
+                                                   const std::u16string& collection, const std::u16string& word)
+{
+    auto client = instance.Client();
+    Tolvan::RequestPerformQuery request;
+    request.Expression(word);
+    request.Collections({collection});
+    request.NumberOfResult(100);
+    request.PhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+        found.emplace_back(entry->Document.GetURI(), entry->Fixed);
+    client->End();
+    return found;
+}
+
 // Whether `condition` comes to hold within a generous deadline.
 bool Eventually(const std::function<bool()>& condition)
 {
@@ -248,6 +267,107 @@ TEST(IndexObjectsEndToEnd, AScriptBuildsAnIndexWhosePagesAreFound)
     // its identifier after the bar.
     EXPECT_EQ(read[1].substr(0, read[1].find('|')), Utf8(Vorsk::ToLower(StandaloneInstance::OwnAccount())));
     EXPECT_EQ(read[2], "1");
+    instance.Kill();
+}
+
+// A field read from the pages' metadata and an alias of it: a query by
+// either finds the page whose metadata holds the word, not the page whose
+// text does.
+TEST(IndexObjectsEndToEnd, AFieldAndItsAliasFindThePageByItsMetadata)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("share");
+    std::filesystem::create_directories(share);
+    Vorsk::Testing::WriteFile(share + "/fish.html",
+                              "<html><head><title>Fish</title><meta name=\"keywords\" content=\"zebrafish\"></head>"
+                              "<body><p>Striped fish of the aquarium.</p></body></html>");
+    Vorsk::Testing::WriteFile(share + "/other.html",
+                              "<html><head><title>Other</title><meta name=\"keywords\" content=\"salmon\"></head>"
+                              "<body><p>Not a zebrafish at all.</p></body></html>");
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    ScriptRun run = RunScript(instance, "field.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "var source = index.Collections.ItemByName(\"Docs\").Sources.ItemByName(\"Pages\");\n"
+                              "var field = source.Fields.Add(\"Keywords\", \"keywords\");\n"
+                              "var alias = index.FieldAliases.Add(\"kw\", \"Keywords\");\n"
+                              "WScript.Echo(field.ID + \" \" + field.IsSystemField + \" \" + alias.MapTo);\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "source.Refresh(0);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], "0 false Keywords");
+    const std::vector<std::string> fish{"file://" + share + "/fish.html"};
+    const std::vector<std::string> other{"file://" + share + "/other.html"};
+    // Both pages indexed: the other one is found by its own keyword.
+    EXPECT_TRUE(Eventually([&] { return FoundIn(instance, 3, u"Docs", u"@Keywords = salmon") == other; }))
+        << instance.Errors();
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"fish"), fish);
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"@Keywords = zebrafish"), fish);
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"@kw = zebrafish"), fish);
+    instance.Kill();
+}
+
+// A pinned result puts a page at the head of the answers to its query
+// text; one whose document names a source the index lacks is refused when
+// applied, and nothing of it stays.
+TEST(IndexObjectsEndToEnd, APinnedPageComesFirst)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyTutorialPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error");
+    std::vector<std::pair<std::string, bool>> before;
+    EXPECT_TRUE(Eventually([&] {
+        FoundIn(instance, 3, u"Docs", u"python");
+        before = ResultsIn(instance, 3, u"Docs", u"python");
+        return before.size() >= 3;
+    })) << instance.Errors();
+    ASSERT_GE(before.size(), 2u);
+    const std::string page = before.back().first;
+    ASSERT_NE(before.front().first, page);
+    EXPECT_FALSE(before.back().second);
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+
+    ScriptRun run = RunScript(instance, "pin.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "var pinned = index.FixedResults.Add(\"tutorial\");\n"
+                              "pinned.FixedQueriesForResults.Add(\"python\");\n"
+                              "var page = pinned.FixedResultsForQueries.Add(\"" + page + "\");\n"
+                              "page.CollectionID = 1;\n"
+                              "page.SourceID = 1;\n"
+                              "WScript.Echo(admin.ApplyChanges());\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto after = ResultsIn(instance, 3, u"Docs", u"python");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front().first, page);
+    EXPECT_TRUE(after.front().second);
+
+    run = RunScript(instance, "broken.js",
+                    "var pinned = indexes.ItemByName(\"Documentation\").FixedResults.Add(\"broken\");\n"
+                    "pinned.FixedQueriesForResults.Add(\"snake\");\n"
+                    "var page = pinned.FixedResultsForQueries.Add(\"" + page + "\");\n"
+                    "page.CollectionID = 1;\n"
+                    "page.SourceID = 9;\n"
+                    "try { admin.ApplyChanges(); WScript.Echo(\"applied\"); }\n"
+                    "catch (e) { WScript.Echo(e.description); }\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0], "The top result is bound to an invalid source (/Kyto/PhysicalIndexes/3/FixedResults/1/Results/0).");
+    const auto kept = Fetch(instance, u"/Kyto/PhysicalIndexes/3/FixedResults");
+    std::u16string error;
+    ASSERT_FALSE(kept.GetError(error)) << Utf8(error);
+    std::vector<std::u16string> ids;
+    kept.Section()->EnumSections(ids, u"FixedResult");
+    EXPECT_EQ(ids, std::vector<std::u16string>{u"0"});
     instance.Kill();
 }
 
