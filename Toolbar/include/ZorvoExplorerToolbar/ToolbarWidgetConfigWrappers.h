@@ -151,7 +151,7 @@ public:
 
     // The keyword buttons now, in order.
     std::vector<PavexWidgets::TLightBtn*> Buttons() const;
-    TToolbarTimer& Timer() const noexcept { return *m_Timer; }
+    Pavex::ITimer& Timer() const noexcept { return *m_Timer; }
     // One tick of the timer.
     void Refresh();
 
@@ -159,7 +159,7 @@ private:
     void FreeButtons();
 
     TToolbarKeywordBtns& m_Item;
-    std::unique_ptr<TToolbarTimer> m_Timer;
+    std::unique_ptr<Pavex::ITimer> m_Timer;
     std::vector<QPointer<PavexWidgets::TLightBtn>> m_ComponentList;
     std::string m_LastText;
     bool m_Refreshed = false;

@@ -64,7 +64,7 @@ public:
     TToolbarActionLibrary* ActionLibrary() const noexcept { return m_ActionLibrary.get(); }
     TBaseToolbarVisualItemWrapper* Builder() const noexcept { return m_Builder.get(); }
     Pavex::TWebBrowserFind2* Find() const noexcept { return m_Find.get(); }
-    TToolbarTimer& InitTimer() const noexcept { return *m_InitTimer; }
+    Pavex::ITimer& InitTimer() const noexcept { return *m_InitTimer; }
     const std::string& LastKeywordText() const noexcept { return m_LastKeywordText; }
     bool Closing() const noexcept { return m_Closing; }
     bool RowPlaced() const noexcept { return m_RowPlaced; }
@@ -100,7 +100,7 @@ private:
     std::unique_ptr<TToolbarActionLibrary> m_ActionLibrary;
     std::unique_ptr<TBaseToolbarVisualItemWrapper> m_Builder;
     std::unique_ptr<Pavex::TWebBrowserFind2> m_Find;
-    std::unique_ptr<TToolbarTimer> m_InitTimer;
+    std::unique_ptr<Pavex::ITimer> m_InitTimer;
     Pavex::Color m_HighlightSingleColor = 0;
     std::int32_t m_HighlightMode = 0;
     std::vector<Pavex::Color> m_HighlightColors;

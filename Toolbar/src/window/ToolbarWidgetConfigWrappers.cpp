@@ -376,9 +376,8 @@ std::int32_t TToolbarSeparatorWrapper::GetWidth() const
 TToolbarKeywordBtnsWrapper::TToolbarKeywordBtnsWrapper(TBaseToolbarVisualItemWrapper& builder,
                                                        TBaseToolbarVisualItem& item)
     : TToolbarVisualItemWrapperOnLightbar(builder, item), m_Item(dynamic_cast<TToolbarKeywordBtns&>(item)),
-      m_Timer(ToolbarClock().CreateTimer(TIMER_INTERVAL))
+      m_Timer(CreateToolbarTimer(TIMER_INTERVAL, [this] { Refresh(); }))
 {
-    m_Timer->OnTimer = [this] { Refresh(); };
     m_Timer->SetEnabled(true);
 }
 

@@ -59,13 +59,13 @@ const char* const MAKER_ADDRESS = "https://www.marivell.example/";
 
 } // namespace FormDetail
 
-TToolbarFrm::TToolbarFrm(QWidget* parent) : TBandFormWidget(parent), m_InitTimer(ToolbarClock().CreateTimer(INIT_TIMER_INTERVAL))
+TToolbarFrm::TToolbarFrm(QWidget* parent)
+    : TBandFormWidget(parent), m_InitTimer(CreateToolbarTimer(INIT_TIMER_INTERVAL, [this] { InitTimerTimer(); }))
 {
     setWindowTitle(QStringLiteral("ToolbarForm"));
     setObjectName(QStringLiteral("ToolbarForm"));
     resize(600, TOOLBAR_ROW_HEIGHT);
     setMinimumHeight(TOOLBAR_ROW_HEIGHT);
-    m_InitTimer->OnTimer = [this] { InitTimerTimer(); };
     ShiftDown = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
     HoldWindowPrompt(true);
 }

@@ -192,7 +192,7 @@ protected:
     }
 
     RecordingPrompt prompt;
-    TManualToolbarClock clock;
+    Pavex::TManualTimerClock clock;
     Pavex::TComPtr<TestBrowser> browser;
     QWidget host;
     std::unique_ptr<Site> site;
