@@ -216,8 +216,13 @@ public:
     // reference.
     void AddElement(Item** element, const std::u16string& name, bool randomID)
     {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        VorskCOM::CheckPointer(element);
+        *element = nullptr;
+        // A used name changes nothing: it is refused before an ID is drawn.
+        CheckNameFree(name);
         std::u16string made;
-        AddElementRecorded(element, name, randomID, made);
+        AddElementRecorded(element, name, randomID ? RandomID() : SequentialID(), made);
     }
 
     // AddElement, then `more`(the new element) for the class's own steps
@@ -230,12 +235,19 @@ public:
     template <class More>
     void AddElementUndoable(Item** element, const std::u16string& name, bool randomID, More&& more)
     {
+        AddElementUndoableAt(element, name, randomID ? RandomID() : SequentialID(), std::forward<More>(more));
+    }
+    // The same under the ID `id` the class chose (a section of that name
+    // already there: message 12, nothing made).
+    template <class More>
+    void AddElementUndoableAt(Item** element, const std::u16string& name, std::int32_t id, More&& more)
+    {
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         VorskCOM::CheckPointer(element);
         *element = nullptr;
         std::u16string made;
         try {
-            AddElementRecorded(element, name, randomID, made);
+            AddElementRecorded(element, name, id, made);
             more(**element);
         } catch (...) {
             if (*element != nullptr) {
@@ -525,16 +537,24 @@ private:
 
     // AddElement's steps; `made` receives the new section's name once it
     // exists.
-    void AddElementRecorded(Item** element, const std::u16string& name, bool randomID, std::u16string& made)
+    void CheckNameFree(const std::u16string& name) const
+    {
+        if (!name.empty() && this->m_coll.count(name) != 0)
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
+    }
+
+    void AddElementRecorded(Item** element, const std::u16string& name, std::int32_t id, std::u16string& made)
     {
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         VorskCOM::CheckPointer(element);
         *element = nullptr;
         // A used name changes nothing: it is refused before anything is made.
-        if (!name.empty() && this->m_coll.count(name) != 0)
-            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
-        const std::int32_t id = randomID ? RandomID() : SequentialID();
+        CheckNameFree(name);
         const std::u16string text = IDText(id);
+        // So is a section name the container holds already (another
+        // collection over the same container made it).
+        if (m_Section->SectionExists(text))
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, text), KYTOADMIN_E_NAME_ALREADY_USED);
         const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
         made = text;
         {
