@@ -27,14 +27,11 @@ XServer::XServer()
         ::_exit(127);
     }
     ::close(pipe[1]);
-    char line[16] = {};
-    std::size_t used = 0;
-    while (used < sizeof line - 1 && ::read(pipe[0], line + used, 1) == 1 && line[used] != '\n')
-        ++used;
+    const std::string line = ReadLine(pipe[0]);
     ::close(pipe[0]);
-    if (used == 0)
+    if (line.empty())
         return;
-    m_Display = ":" + std::string(line, used);
+    m_Display = ":" + line;
     ::setenv("DISPLAY", m_Display.c_str(), 1);
 }
 
@@ -44,6 +41,15 @@ XServer::~XServer()
         ::kill(m_Process, SIGTERM);
         ::waitpid(m_Process, nullptr, 0);
     }
+}
+
+std::string ReadLine(int descriptor)
+{
+    std::string line;
+    char c = 0;
+    while (line.size() < 64 && ::read(descriptor, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
 }
 
 int Run(const std::string& command)

@@ -23,6 +23,9 @@ private:
     std::string m_Display;
 };
 
+// The next line a child writes to the pipe (without its end).
+std::string ReadLine(int descriptor);
+
 // Runs a command line and waits for it; its exit status.
 int Run(const std::string& command);
 
