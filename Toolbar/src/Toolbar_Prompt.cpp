@@ -47,18 +47,37 @@ IPrompt*& Current()
     return current;
 }
 
+IPrompt*& Window()
+{
+    static IPrompt* window = nullptr;
+    return window;
+}
+
 } // namespace PromptDetail
 
 IPrompt& Prompt()
 {
     static PromptDetail::ScriptedPrompt scripted;
-    IPrompt* current = PromptDetail::Current();
-    return current != nullptr ? *current : scripted;
+    if (IPrompt* current = PromptDetail::Current())
+        return *current;
+    if (IPrompt* window = PromptDetail::Window())
+        return *window;
+    return scripted;
 }
 
 void SetPrompt(IPrompt* prompt)
 {
     PromptDetail::Current() = prompt;
+}
+
+void SetWindowPrompt(IPrompt* prompt)
+{
+    PromptDetail::Window() = prompt;
+}
+
+IPrompt* WindowPrompt()
+{
+    return PromptDetail::Window();
 }
 
 TPromptAnswer MessageBox(Platform::HWND owner, TPromptIcon icon, TPromptButtons buttons, const std::string& text)

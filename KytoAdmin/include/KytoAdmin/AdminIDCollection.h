@@ -77,85 +77,6 @@ namespace KytoAdmin {
 // A standard exception's narrow text, read as Windows-1252.
 KYTOADMIN_EXPORT std::u16string WindowsTextToWide(const char* text);
 
-// An enumerator over a copy of a collection's elements; it keeps the
-// collection alive. Counted among its module's live objects.
-template <class ItemInterface, class Item>
-class VORSK_COM_MODULE_LOCAL SnapshotEnumerator final : public Platform::IEnumVARIANT {
-public:
-    using Items = std::vector<Vorsk::SmartPtr<Item>>;
-
-    SnapshotEnumerator(Platform::IUnknown* owner, std::shared_ptr<const Items> items, std::size_t position = 0)
-        : m_Owner(owner), m_Items(std::move(items)), m_Position(position)
-    {
-        VorskCOM::ModuleLock();
-    }
-    ~SnapshotEnumerator() { VorskCOM::ModuleUnlock(); }
-
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return Platform::E_POINTER;
-        if (iid == Platform::IID_IUnknown || iid == Platform::IID_IEnumVARIANT) {
-            *object = static_cast<Platform::IEnumVARIANT*>(this);
-            AddRef();
-            return Platform::S_OK;
-        }
-        *object = nullptr;
-        return Platform::E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    Platform::HRESULT Next(std::uint32_t count, Platform::VARIANT* values, std::uint32_t* fetched) override
-    {
-        if (values == nullptr || (count != 1 && fetched == nullptr))
-            return Platform::E_POINTER;
-        std::uint32_t done = 0;
-        while (done < count && m_Position < m_Items->size()) {
-            Platform::VariantInit(&values[done]);
-            VorskCOM::CopySmartPtr<ItemInterface>::Copy(values[done], (*m_Items)[m_Position]);
-            ++done;
-            ++m_Position;
-        }
-        if (fetched != nullptr)
-            *fetched = done;
-        return done == count ? Platform::S_OK : Platform::S_FALSE;
-    }
-    Platform::HRESULT Skip(std::uint32_t count) override
-    {
-        const std::size_t left = m_Items->size() - std::min(m_Position, m_Items->size());
-        m_Position += std::min<std::size_t>(count, left);
-        return count <= left ? Platform::S_OK : Platform::S_FALSE;
-    }
-    Platform::HRESULT Reset() override
-    {
-        m_Position = 0;
-        return Platform::S_OK;
-    }
-    Platform::HRESULT Clone(Platform::IEnumVARIANT** copy) override
-    {
-        if (copy == nullptr)
-            return Platform::E_POINTER;
-        auto* clone = new (std::nothrow) SnapshotEnumerator(m_Owner.Get(), m_Items, m_Position);
-        if (clone == nullptr)
-            return Platform::E_OUTOFMEMORY;
-        clone->AddRef();
-        *copy = clone;
-        return Platform::S_OK;
-    }
-
-private:
-    std::atomic<std::uint32_t> m_References{0};
-    Vorsk::SmartPtr<Platform::IUnknown> m_Owner;
-    std::shared_ptr<const Items> m_Items;
-    std::size_t m_Position;
-};
-
 template <class T, class CoClass, class Interface, class Item, class ItemInterface, class Compare = Vorsk::WNoCase,
           unsigned Major = 3, unsigned Minor = 0>
 class AdminIDCollection
@@ -360,16 +281,11 @@ public:
         return MethodBoundary(*this, [&] {
             VorskCOM::CheckPointer(enumerator);
             *enumerator = nullptr;
-            auto items = std::make_shared<std::vector<ItemPtr>>();
+            std::vector<ItemPtr> items;
+            items.reserve(this->m_coll.size());
             for (const auto& [key, element] : this->m_coll)
-                items->push_back(element);
-            Platform::IUnknown* owner = nullptr;
-            this->QueryInterface(Platform::IID_IUnknown, reinterpret_cast<void**>(&owner));
-            auto* created = new SnapshotEnumerator<ItemInterface, Item>(owner, std::move(items));
-            if (owner != nullptr)
-                owner->Release();
-            created->AddRef();
-            *enumerator = created;
+                items.push_back(element);
+            *enumerator = VorskCOM::NewSnapshotEnumerator<VorskCOM::CopySmartPtr<ItemInterface>>(std::move(items));
             return Platform::S_OK;
         });
     }

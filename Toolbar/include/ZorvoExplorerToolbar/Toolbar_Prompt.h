@@ -27,9 +27,14 @@ public:
                                const std::string& caption, const std::string& text) = 0;
 };
 
-// The prompt in use; SetPrompt(null) goes back to the default one.
+// The prompt in use: the one set with SetPrompt, else the window prompt,
+// else the scripted default. SetPrompt(null) goes back to the others.
 ZORVOEXPLORERTOOLBAR_EXPORT IPrompt& Prompt();
 ZORVOEXPLORERTOOLBAR_EXPORT void SetPrompt(IPrompt* prompt);
+// The prompt of the toolbar's windows (message boxes on the screen), set
+// while a toolbar window exists.
+ZORVOEXPLORERTOOLBAR_EXPORT void SetWindowPrompt(IPrompt* prompt);
+ZORVOEXPLORERTOOLBAR_EXPORT IPrompt* WindowPrompt();
 
 // The product title: the caption of every box.
 ZORVOEXPLORERTOOLBAR_EXPORT TPromptAnswer MessageBox(Platform::HWND owner, TPromptIcon icon, TPromptButtons buttons,
