@@ -3,6 +3,7 @@
 #
 #   sbin/KytoService                     the service program
 #   bin/kie                              the index from the command line
+#   bin/KytoScript                       the runner of administration scripts
 #   lib/kyto/                            every shared library, the PDF reader
 #                                        module, and the programs the
 #                                        libraries start from their own
@@ -11,6 +12,8 @@
 #   share/kyto/Instance/                 the definitions and the default
 #                                        instance's stop words: the folder the
 #                                        registration's InstallationPath names
+#   share/kyto/examples/                 the administration and search scripts
+#                                        of scripts/examples/
 #   lib/systemd/system/KYTO3_5.service   the default instance's unit
 #
 # Programs find the libraries through their run path ($ORIGIN/../lib/kyto,
@@ -54,11 +57,14 @@ function(vorsk_install_rules)
   endforeach()
   vorsk_install_program(KytoService ${CMAKE_INSTALL_SBINDIR})
   vorsk_install_program(kie ${CMAKE_INSTALL_BINDIR})
+  vorsk_install_program(KytoScript ${CMAKE_INSTALL_BINDIR})
   vorsk_install_program(KytoConverter ${KYTO_INSTALL_LIBDIR})
   vorsk_install_program(KytoConverterHost ${KYTO_INSTALL_LIBDIR})
 
   install(FILES ${CMAKE_SOURCE_DIR}/Instance/config/Defaults.xml DESTINATION ${KYTO_INSTALL_DATADIR}/Instance)
   install(FILES ${CMAKE_SOURCE_DIR}/Instance/config/StopWords.txt DESTINATION ${KYTO_INSTALL_DATADIR}/Instance/default)
+  file(GLOB examples ${CMAKE_SOURCE_DIR}/scripts/examples/*.js)
+  install(FILES ${examples} ${CMAKE_SOURCE_DIR}/scripts/examples/README.md DESTINATION ${KYTO_INSTALL_DATADIR}/examples)
 
   # The unit names the program where it is installed: written when the
   # install runs, for the prefix it runs with (CPack's is /usr).

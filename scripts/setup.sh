@@ -55,6 +55,7 @@ packages=(
   qt6-webengine-dev  # the browser host of the toolbar (QtWebEngine), its only user
   xvfb xauth xdotool  # window tests under a virtual X server, driven with xdotool
   fonts-dejavu-core  # fixed fonts, so widget metrics in tests are the same everywhere
+  fontconfig-config base-files  # XML files and licence texts the administration end-to-end tests index
 )
 
 # Benchmark peers and the data only benchmarks read. scripts/run.sh installs

@@ -5,6 +5,8 @@
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
 #include <VorskCOMHelper/VorskCOMExceptions.h>
 
+#include <VorskFile/VorskForkScope.h>
+
 #include <Platform/ComResult.h>
 
 #include <fcntl.h>
@@ -150,7 +152,14 @@ ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch) : 
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int error = 0;
+    {
+        // Until the child has closed its copies of this process's
+        // descriptors, files this process opens again wait (ForkScope);
+        // posix_spawn returns once it has exec'd.
+        const VorskFile::ForkScope spawning;
+        error = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    }
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0)

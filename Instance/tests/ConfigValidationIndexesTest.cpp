@@ -313,13 +313,16 @@ TEST_F(IndexValidation, FieldAliases)
                       "\"/></FieldAlias></FieldAliases>";
         return Build({index});
     };
-    Outcome outcome = Validate(*build("author", "Title"));
+    // An alias named like a user field would hide it.
+    Outcome outcome = Validate(*build("Title", "author"));
     EXPECT_EQ(outcome.Text, u"The name specified for the user field (title) is already used for another user or "
                             u"system field (as a name or an alias).");
     // The context is left as the checks before wrote it.
     EXPECT_EQ(outcome.Context, u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1/Fields/1");
     EXPECT_EQ(Validate(*build("auth_or", "writer")).Text, u"The field name auth_or is invalid.");
     EXPECT_TRUE(Validate(*build("author", "writer")).Valid);
+    // Another name of a user field.
+    EXPECT_TRUE(Validate(*build("heading", "Title")).Valid) << N(Validate(*build("heading", "Title")).Text);
     EXPECT_TRUE(Validate(*build("", "writer")).Valid);
 }
 

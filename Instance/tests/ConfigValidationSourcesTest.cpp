@@ -299,6 +299,11 @@ TEST_F(SourceValidation, XmlIndexing)
         {"valid", XmlIndexing({Record("1", "catalog/book", "<MetaFields>" + Meta("1", "Author", "%[author]") +
                                                               Meta("2", "Year", "") + "</MetaFields>")}),
          u"", u""},
+        {"the switch alone", "<XMLIndexing><IncludeExternalEntities value=\"true\"/></XMLIndexing>", u"", u""},
+        {"a document without record definitions",
+         "<XMLIndexing><XMLDocumentDefinitions><XMLDocumentDefinition ID=\"1\"/></XMLDocumentDefinitions>"
+         "</XMLIndexing>",
+         u"", u""},
         {"record path repeated in two documents",
          XmlIndexing({Record("1", "catalog/book"), Record("1", "catalog/book")}),
          u"The record XML path catalog/book is already used.", documents + u"/2/RecordDefinitions/1"},

@@ -250,6 +250,34 @@ TEST_F(InstanceConfigHandlerTest, ARefusedConfigurationIsUndone)
     EXPECT_EQ(m_Log->Count(u"The configuration cannot be updated."), 1u);
 }
 
+// A pinned document must name a source of its index when it is applied:
+// the next start would refuse it.
+TEST_F(InstanceConfigHandlerTest, APinnedDocumentOfAnUnknownSourceIsRefused)
+{
+    Run();
+    auto client = Client();
+    const std::u16string pinned = u"/Kyto/PhysicalIndexes/3/FixedResults";
+    const auto pin = [&](const std::u16string& source) {
+        return Changes{Change(RequestChangeConfig::CreateSection, pinned, u"1", u"", u"FixedResult"),
+                       Change(RequestChangeConfig::CreateSection, pinned + u"/1", u"Queries"),
+                       Change(RequestChangeConfig::CreateSection, pinned + u"/1/Queries", u"1", u"", u"Query"),
+                       Change(RequestChangeConfig::CreateValue, pinned + u"/1/Queries/1", u"Value", u"apple"),
+                       Change(RequestChangeConfig::CreateSection, pinned + u"/1", u"Results"),
+                       Change(RequestChangeConfig::CreateSection, pinned + u"/1/Results", u"1", u"", u"Result"),
+                       Change(RequestChangeConfig::CreateValue, pinned + u"/1/Results/1", u"URI", u"file:///a.html"),
+                       Change(RequestChangeConfig::CreateValue, pinned + u"/1/Results/1", u"CollectionID", u"1"),
+                       Change(RequestChangeConfig::CreateValue, pinned + u"/1/Results/1", u"SourceID", source)};
+    };
+    const std::u16string text = u"The top result is bound to an invalid source (" + pinned + u"/1/Results/1).";
+    ExpectFailure(client->ChangeConfig(pin(u"9")), text, INVALID_CONFIGURATION);
+    EXPECT_FALSE(InstanceTesting::Config(*m_Instance).SectionExists(pinned + u"/1"));
+    EXPECT_FALSE(ConfigFolder::Exists(m_Folder.Transaction()));
+    EXPECT_EQ(m_Log->Count(text), 1u);
+    // Source 1 of collection 1 is the index's.
+    ExpectAnswered(client->ChangeConfig(pin(u"1")), ResultChangeConfig::None);
+    EXPECT_TRUE(InstanceTesting::Config(*m_Instance).SectionExists(pinned + u"/1/Results/1"));
+}
+
 TEST_F(InstanceConfigHandlerTest, ASectionAndTheDefaultsOfASectionType)
 {
     Run("<MaximumResults value=\"321\"/>");

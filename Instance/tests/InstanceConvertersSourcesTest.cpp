@@ -301,6 +301,21 @@ TEST_F(SourceReadersTest, XMLIndexingWithoutRecordDefinitionsGivesNoDefinition)
     EXPECT_TRUE(InstanceTesting::GetConverterConfig(Open(source.Xml()), KEY)->XMLDefinition().IsNull());
 }
 
+// Settings with the switch alone, or a document definition without record
+// definitions, define no record: there is nothing to read, not a fault.
+TEST_F(SourceReadersTest, XMLIndexingWithoutItsContainersGivesNoDefinition)
+{
+    for (const std::string& extra :
+         {"<XMLIndexing>" + Value("IncludeExternalEntities", "true") + "</XMLIndexing>",
+          std::string("<XMLIndexing><XMLDocumentDefinitions><XMLDocumentDefinition ID=\"1\"/>"
+                      "</XMLDocumentDefinitions></XMLIndexing>")}) {
+        SCOPED_TRACE(extra);
+        SourceXml source;
+        source.Extra = extra;
+        EXPECT_TRUE(InstanceTesting::GetConverterConfig(Open(source.Xml()), KEY)->XMLDefinition().IsNull());
+    }
+}
+
 TEST_F(SourceReadersTest, RecordDefinitionsGiveTheXMLDefinition)
 {
     const std::string record1 = "<RecordDefinition ID=\"1\">" + Value("XMLElement", "catalog/book") +

@@ -31,11 +31,13 @@ Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RequestChangeConfig
 
 Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const RequestChangeConfig& request)
 {
-    return stream << request.GetChanges();
+    std::lock_guard<std::mutex> lock(request.m_Lock);
+    return stream << request.m_Changes;
 }
 
 Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, RequestChangeConfig& request)
 {
+    std::lock_guard<std::mutex> lock(request.m_Lock);
     return stream >> request.m_Changes;
 }
 

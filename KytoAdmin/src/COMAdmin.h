@@ -17,6 +17,8 @@
 // their own, which that one method takes. Lock order: the root, then a
 // collection, then an element, then the connection for one exchange.
 
+#include "HighlighterLock.h"
+
 #include <KytoAdmin/AdminValueHelpers.h>
 #include <KytoAdmin/InstanceConnection.h>
 #include <KytoAdmin/KytoAdminExport.h>
@@ -141,6 +143,9 @@ public:
     // Keeps a collection of the root (its getter's), replacing what was kept.
     KYTOADMIN_EXPORT void KeepChild(Child child, RootCollection collection);
     KYTOADMIN_EXPORT const RootCollection& KeptChild(Child child) const;
+    // The lock of the "QueryHighlighter" section, which every settings
+    // object the root hands out shares (HighlighterLock.h).
+    const HighlighterLock& QueryHighlighterLock() const { return m_HighlighterLock; }
 
 private:
     // Replaces the root and Global sections by the instance's.
@@ -208,6 +213,7 @@ private:
     RootCollection m_CustomConverters;
     std::vector<std::u16string> m_DedicatedProperties;
     bool m_IsValid = true;
+    const HighlighterLock m_HighlighterLock = NewHighlighterLock();
 };
 
 } // namespace KytoAdmin

@@ -147,7 +147,7 @@ Platform::HRESULT COMAdmin::get_QueryHighlighterConfig(Platform::IDispatch** con
         const SectionPtr section =
             COMAdminChildrenDetail::ChildSection(m_RootSection, ConfigHelpers::SECTION_QUERY_HIGHLIGHTER);
         const auto created = COMAdminChildrenDetail::Create<COMQueryHighlighterConfig>();
-        created->Load(section, false, this, connection, m_PendingChanges);
+        created->LoadShared(section, m_HighlighterLock, this, connection, m_PendingChanges);
         COMAdminChildrenDetail::HandOut<IQueryHighlighterConfig>(created.Get(), config);
         return Platform::S_OK;
     });

@@ -1,6 +1,19 @@
 #include "COMConverter.h"
 
+#include <KytoAdmin/AdminElementProperties.h>
+
+#include <KytoInstance/ConfigHelpers.h>
+
 namespace KytoAdmin {
+
+namespace COMConverterDetail {
+
+const std::u16string DESCRIPTION = u"Description";
+const std::u16string HOST_NAME = u"HostName";
+const std::u16string TEMP_PATH = u"TempPath";
+const std::u16string NUMBER_OF_THREADS = u"NumberOfThreads";
+
+} // namespace COMConverterDetail
 
 const VorskCOM::DispatchTable& COMConverter::Table()
 {
@@ -25,69 +38,64 @@ const VorskCOM::DispatchTable& COMConverter::Table()
     return table;
 }
 
-Platform::HRESULT COMConverter::get_Name(Platform::BSTR*)
+Platform::HRESULT COMConverter::get_Name(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, Tolvan::ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMConverter::get_Description(Platform::BSTR*)
+Platform::HRESULT COMConverter::get_Description(Platform::BSTR* description)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, COMConverterDetail::DESCRIPTION, description);
 }
 
-Platform::HRESULT COMConverter::put_Description(Platform::BSTR)
+Platform::HRESULT COMConverter::put_Description(Platform::BSTR description)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedText(*this, COMConverterDetail::DESCRIPTION, description);
 }
 
-Platform::HRESULT COMConverter::get_HostName(Platform::BSTR*)
+Platform::HRESULT COMConverter::get_HostName(Platform::BSTR* host)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, COMConverterDetail::HOST_NAME, host);
 }
 
-Platform::HRESULT COMConverter::put_HostName(Platform::BSTR)
+Platform::HRESULT COMConverter::put_HostName(Platform::BSTR host)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedText(*this, COMConverterDetail::HOST_NAME, host);
 }
 
-Platform::HRESULT COMConverter::get_TempPath(Platform::BSTR*)
+Platform::HRESULT COMConverter::get_TempPath(Platform::BSTR* path)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, COMConverterDetail::TEMP_PATH, path);
 }
 
-Platform::HRESULT COMConverter::put_TempPath(Platform::BSTR)
+Platform::HRESULT COMConverter::put_TempPath(Platform::BSTR path)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedText(*this, COMConverterDetail::TEMP_PATH, path);
 }
 
-Platform::HRESULT COMConverter::get_NumberOfThreads(std::int32_t*)
+Platform::HRESULT COMConverter::get_NumberOfThreads(std::int32_t* count)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedInt(*this, COMConverterDetail::NUMBER_OF_THREADS, count);
 }
 
-Platform::HRESULT COMConverter::put_NumberOfThreads(std::int32_t)
+Platform::HRESULT COMConverter::put_NumberOfThreads(std::int32_t count)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedInt(*this, COMConverterDetail::NUMBER_OF_THREADS, count);
 }
 
-Platform::HRESULT COMConverter::GetAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMConverter::GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetPropertyByName(*this, name, value);
 }
 
-Platform::HRESULT COMConverter::SetAdvancedProperty(Platform::BSTR, Platform::VARIANT)
+Platform::HRESULT COMConverter::SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value)
 {
-    return Platform::E_NOTIMPL;
+    return SetPropertyByName(*this, name, value);
 }
 
-Platform::HRESULT COMConverter::GetPropertyDefault(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMConverter::GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMConverter::put_Name(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
+    return KytoAdmin::GetPropertyDefault(*this, name, value);
 }
 
 } // namespace KytoAdmin

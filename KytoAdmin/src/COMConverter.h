@@ -1,18 +1,23 @@
 #pragma once
-// COMConverter: one converter, an administration element over one
-// "Converter" section. Built here as the template instance the root's
-// collection needs (its interface order, get_ID, the hooks and the load);
-// the properties of the interface answer E_NOTIMPL until the settings of
-// the object come.
+// COMConverter: one converter of the instance, an administration element
+// over one "Converter" section of the "Converters" container, named by the
+// converter's ID. Its name ("Name", given once by the collection's Add),
+// description, host, temporary folder and number of threads are typed
+// properties; any value of its section is reachable by name, except those
+// whose typed property ran on this object (message 18), and the
+// instance's default of any value by GetPropertyDefault (code 4). Every
+// write is checked by the value's rule and recorded once it changed the
+// stored text (AdminElementProperties.h). Its hooks do nothing.
 
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/KytoAdminConversionInterfaces.h>
+#include <KytoAdmin/KytoAdminExport.h>
 
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
 namespace KytoAdmin {
 
-class COMConverter : public AdminElement<COMConverter, Converter, IConverter, 3, 0> {
+class KYTOADMIN_EXPORT COMConverter : public AdminElement<COMConverter, Converter, IConverter, 3, 0> {
 public:
     static const VorskCOM::DispatchTable& Table();
 
@@ -29,9 +34,6 @@ public:
     Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
     Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) override;
     Platform::HRESULT GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) override;
-
-    // The name, outside the interface (the collection's Add sets it).
-    virtual Platform::HRESULT put_Name(Platform::BSTR name);
 };
 
 } // namespace KytoAdmin

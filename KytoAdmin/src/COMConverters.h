@@ -1,19 +1,30 @@
 #pragma once
 // COMConverters: the converters of the instance, the collection of the
-// "Converter" sections of its container. The template gives its
-// enumeration, items, count and removals; Add answers E_NOTIMPL until the
-// settings of its elements come.
+// "Converter" sections of the "Converters" container, kept by name (letter
+// case ignored) and ID. The template gives its enumeration, items, count
+// and removals.
+//
+// Add(name, host, temporary folder): the name must be given (0x8004020C)
+// and the host must be a host name (0x80040209), both checked before
+// anything is made; then the element is made as every addition makes one
+// (a used name: message 12; the next ID; created and named, each recorded;
+// the instance's defaults) and given the host and the folder through its
+// own properties. A refused host or folder answers message 9 "The value %1
+// is invalid." (0x80040209 or 0x8004020D) and takes the converter out
+// again: the collection is as before, and its entries stay recorded, the
+// removal after them.
 
 #include "COMConverter.h"
 
 #include <KytoAdmin/AdminIDCollection.h>
 #include <KytoAdmin/KytoAdminConversionInterfaces.h>
+#include <KytoAdmin/KytoAdminExport.h>
 
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
 namespace KytoAdmin {
 
-class COMConverters : public AdminIDCollection<COMConverters, Converters, IConverters, COMConverter, IConverter> {
+class KYTOADMIN_EXPORT COMConverters : public AdminIDCollection<COMConverters, Converters, IConverters, COMConverter, IConverter> {
 public:
     static const VorskCOM::DispatchTable& Table();
 

@@ -1,6 +1,17 @@
 #include "COMCustomConverter.h"
 
+#include <KytoAdmin/AdminElementProperties.h>
+
+#include <KytoInstance/ConfigHelpers.h>
+
 namespace KytoAdmin {
+
+namespace COMCustomConverterDetail {
+
+const std::u16string SCRIPT_PATH = u"ScriptPath";
+const std::u16string SCRIPT_LANGUAGE = u"ScriptLanguage";
+
+} // namespace COMCustomConverterDetail
 
 const VorskCOM::DispatchTable& COMCustomConverter::Table()
 {
@@ -19,39 +30,34 @@ const VorskCOM::DispatchTable& COMCustomConverter::Table()
     return table;
 }
 
-Platform::HRESULT COMCustomConverter::get_Name(Platform::BSTR*)
+Platform::HRESULT COMCustomConverter::get_Name(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, Tolvan::ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMCustomConverter::get_ScriptPath(Platform::BSTR*)
+Platform::HRESULT COMCustomConverter::get_ScriptPath(Platform::BSTR* path)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, COMCustomConverterDetail::SCRIPT_PATH, path);
 }
 
-Platform::HRESULT COMCustomConverter::put_ScriptPath(Platform::BSTR)
+Platform::HRESULT COMCustomConverter::put_ScriptPath(Platform::BSTR path)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedText(*this, COMCustomConverterDetail::SCRIPT_PATH, path);
 }
 
-Platform::HRESULT COMCustomConverter::get_ScriptLanguage(Platform::BSTR*)
+Platform::HRESULT COMCustomConverter::get_ScriptLanguage(Platform::BSTR* language)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedText(*this, COMCustomConverterDetail::SCRIPT_LANGUAGE, language);
 }
 
-Platform::HRESULT COMCustomConverter::put_ScriptLanguage(Platform::BSTR)
+Platform::HRESULT COMCustomConverter::put_ScriptLanguage(Platform::BSTR language)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedText(*this, COMCustomConverterDetail::SCRIPT_LANGUAGE, language);
 }
 
-Platform::HRESULT COMCustomConverter::GetPropertyDefault(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMCustomConverter::GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
-}
-
-Platform::HRESULT COMCustomConverter::put_Name(Platform::BSTR)
-{
-    return Platform::E_NOTIMPL;
+    return KytoAdmin::GetPropertyDefault(*this, name, value);
 }
 
 } // namespace KytoAdmin

@@ -1,18 +1,22 @@
 #pragma once
-// COMCustomConverter: one custom converter, an administration element over
-// one "CustomConverter" section. Built here as the template instance the
-// root's collection needs (its interface order, get_ID, the hooks and the
-// load); the properties of the interface answer E_NOTIMPL until the
-// settings of the object come.
+// COMCustomConverter: one custom converter of the instance, a conversion
+// script given by its path and language; an administration element over
+// one "CustomConverter" section of the Global section's "CustomConverters",
+// named by its ID (the number a document type's "CustomConverter" names).
+// Its name ("Name", given once by the collection's Add), script path and
+// script language are typed properties (AdminElementProperties.h), and the
+// instance's default of any value comes by GetPropertyDefault (code 4).
+// Its hooks do nothing.
 
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/KytoAdminConversionInterfaces.h>
+#include <KytoAdmin/KytoAdminExport.h>
 
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
 namespace KytoAdmin {
 
-class COMCustomConverter : public AdminElement<COMCustomConverter, CustomConverter, ICustomConverter, 3, 0> {
+class KYTOADMIN_EXPORT COMCustomConverter : public AdminElement<COMCustomConverter, CustomConverter, ICustomConverter, 3, 0> {
 public:
     static const VorskCOM::DispatchTable& Table();
 
@@ -23,9 +27,6 @@ public:
     Platform::HRESULT get_ScriptLanguage(Platform::BSTR* language) override;
     Platform::HRESULT put_ScriptLanguage(Platform::BSTR language) override;
     Platform::HRESULT GetPropertyDefault(Platform::BSTR name, Platform::VARIANT* value) override;
-
-    // The name, outside the interface (the collection's Add sets it).
-    virtual Platform::HRESULT put_Name(Platform::BSTR name);
 };
 
 } // namespace KytoAdmin

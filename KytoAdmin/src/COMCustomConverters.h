@@ -1,19 +1,29 @@
 #pragma once
 // COMCustomConverters: the custom converters of the instance, the
-// collection of the "CustomConverter" sections of its container. The
-// template gives its enumeration, items, count and removals; Add answers
-// E_NOTIMPL until the settings of its elements come.
+// collection of the "CustomConverter" sections of the Global section's
+// "CustomConverters", kept by name (letter case ignored) and ID; their IDs
+// are their own, from 0, apart from the converters'. The template gives
+// its enumeration, items, count and removals.
+//
+// Add(name, script path, script language): every text must be given
+// (E_POINTER) and not empty (E_INVALIDARG), checked before anything is
+// made; then the element is made as every addition makes one and given
+// the path and the language through its own properties. A refused one
+// answers message 7 "There was an error on a COM call (%1)." naming the
+// property's put ("put_ScriptPath", "put_ScriptLanguage") with the put's
+// code, and takes the custom converter out again, its entries recorded.
 
 #include "COMCustomConverter.h"
 
 #include <KytoAdmin/AdminIDCollection.h>
 #include <KytoAdmin/KytoAdminConversionInterfaces.h>
+#include <KytoAdmin/KytoAdminExport.h>
 
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
 namespace KytoAdmin {
 
-class COMCustomConverters : public AdminIDCollection<COMCustomConverters, CustomConverters, ICustomConverters, COMCustomConverter, ICustomConverter> {
+class KYTOADMIN_EXPORT COMCustomConverters : public AdminIDCollection<COMCustomConverters, CustomConverters, ICustomConverters, COMCustomConverter, ICustomConverter> {
 public:
     static const VorskCOM::DispatchTable& Table();
 

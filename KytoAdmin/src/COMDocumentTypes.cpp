@@ -1,5 +1,8 @@
 #include "COMDocumentTypes.h"
 
+#include <KytoAdmin/AdminErrors.h>
+#include <KytoAdmin/AdminHelpers.h>
+
 namespace KytoAdmin {
 
 const VorskCOM::DispatchTable& COMDocumentTypes::Table()
@@ -9,9 +12,24 @@ const VorskCOM::DispatchTable& COMDocumentTypes::Table()
     return table;
 }
 
-Platform::HRESULT COMDocumentTypes::Add(Platform::BSTR, IDocumentType**)
+Platform::HRESULT COMDocumentTypes::Add(Platform::BSTR name, IDocumentType** type)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        CheckValid();
+        VorskCOM::CheckPointer(name);
+        const std::u16string given(name, Platform::SysStringLen(name));
+        if (given.empty())
+            ThrowError(KYTOADMIN_E_MISSING_NAME);
+        VorskCOM::CheckPointer(type);
+        *type = nullptr;
+        const std::int32_t id = SequentialID();
+        RunAddition(id, given, [&] {
+            COMDocumentType* created = nullptr;
+            AddElement(&created, given, false);
+            *type = created;
+        });
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoAdmin

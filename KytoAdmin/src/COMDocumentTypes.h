@@ -2,8 +2,14 @@
 // COMDocumentTypes: the document types of a source, the "DocumentType"
 // sections of the source's "DocumentTypes", kept by name (letter case
 // ignored) and ID; the source never invalidates them. The template gives
-// its enumeration, items, count and removals; Add answers E_NOTIMPL until
-// the settings of document types come.
+// its enumeration, items, count and removals.
+//
+// Add(name): the name must be given (E_POINTER) and not empty
+// (0x8004020C); a used one is refused with message 12 before anything is
+// made; then the type is made as every addition makes one (the next ID,
+// created and named, each recorded; the instance's defaults). A name the
+// value's rule refuses, or a failed fetch of the defaults, takes the type
+// out again, its entries recorded, the removal last.
 
 #include "COMDocumentType.h"
 

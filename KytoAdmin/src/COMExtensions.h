@@ -1,67 +1,51 @@
 #pragma once
-// COMExtensions: the extensions list of a document type, a value
-// collection of texts over the document type's "Extension" section, a
-// list of values each named by a number and holding one extension. The
-// document type makes it at its first get_Extensions, loads it once and
-// keeps it; nothing invalidates it.
+// COMExtensions: the extensions of a document type, a list of texts over
+// the document type's "Extension" section (AdminValueList.h). The document
+// type makes it at its first get_Extensions, loads it once and keeps it.
 //
-// Once loaded from the instance the list works on the section it
-// received, not on the administration copy. `HighestNumber` is the largest
-// number among the values' names (0 when none is larger); names past the
-// 32-bit range count as INT32_MAX, so the number never wraps.
+// An extension is stored lower-cased and must pass the instance's check
+// (ConfigHelpers::ValidateDocumentExtension: none of the characters
+// \ / : * ? " < > |, at most one "."): a refusal answers
+// KYTOADMIN_E_INVALID_EXTENSION with the check's text (module INSTANCE).
+// One already held, in any case, is refused with message 12 naming the
+// caller's spelling.
 
-#include <KytoAdmin/AdminValueHelpers.h>
-#include <KytoAdmin/InstanceConnection.h>
+#include <KytoAdmin/AdminValueList.h>
 #include <KytoAdmin/KytoAdminConversionInterfaces.h>
 #include <KytoAdmin/KytoAdminExport.h>
 
-#include <VorskCOMHelper/VorskCollections.h>
 #include <VorskCOMHelper/VorskDispatchTable.h>
 
-#include <cstdint>
+#include <string>
 
 namespace KytoAdmin {
 
-class KYTOADMIN_EXPORT COMExtensions
-    : public VorskCOM::DispatchValueCollection<COMExtensions, Extensions, IExtensions, 3, 0> {
+class KYTOADMIN_EXPORT COMExtensions : public AdminValueList<COMExtensions, Extensions, IExtensions, 3, 0> {
 public:
     static const VorskCOM::DispatchTable& Table();
 
-    // Binds the list to `section`, `connection` and `changes`; then, unless
-    // `isNew` (a section the instance does not know yet), fetches the
-    // section (code 3, its full path with "/") under the connection's lock,
-    // works on the received section from then on and takes one text item
-    // per value, in the section's order. An error answer raises its text
-    // (the system's for none) with E_FAIL whatever its code; a pipe failure
-    // passes unchanged. On a failure the list stays bound to `section`,
-    // empty, with HighestNumber 0.
-    void Load(SectionPtr section, bool isNew, const InstanceConnectionPtr& connection, const ChangeRequestPtr& changes);
+    // The lower-cased text, checked.
+    static std::u16string Stored(const std::u16string& given);
+    static bool SameText(const std::u16string& stored, const std::u16string& candidate)
+    {
+        return stored == candidate;
+    }
 
     Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) override
     {
-        return DispatchValueCollection::get__NewEnum(enumerator);
+        return AdminValueList::get__NewEnum(enumerator);
     }
     Platform::HRESULT get_Item(std::int32_t position, Platform::VARIANT* item) override
     {
-        return DispatchValueCollection::get_Item(position, item);
+        return AdminValueList::get_Item(position, item);
     }
-    Platform::HRESULT get_Count(std::int32_t* count) override { return DispatchValueCollection::get_Count(count); }
-    Platform::HRESULT Add(Platform::BSTR extension, std::int32_t* count) override;
-    Platform::HRESULT Remove(std::int32_t position) override;
-    Platform::HRESULT RemoveAll() override;
-
-    const SectionPtr& Section() const { return m_Section; }
-    const InstanceConnectionPtr& Connection() const { return m_Connection; }
-    const ChangeRequestPtr& PendingChanges() const { return m_PendingChanges; }
-    bool IsValid() const { return m_IsValid; }
-    std::int32_t HighestNumber() const { return m_HighestNumber; }
-
-private:
-    SectionPtr m_Section;
-    InstanceConnectionPtr m_Connection;
-    ChangeRequestPtr m_PendingChanges;
-    bool m_IsValid = true;
-    std::int32_t m_HighestNumber = 0;
+    Platform::HRESULT get_Count(std::int32_t* count) override { return AdminValueList::get_Count(count); }
+    Platform::HRESULT Add(Platform::BSTR extension, std::int32_t* count) override
+    {
+        return AdminValueList::Add(extension, count);
+    }
+    Platform::HRESULT Remove(std::int32_t position) override { return AdminValueList::Remove(position); }
+    Platform::HRESULT RemoveAll() override { return AdminValueList::RemoveAll(); }
 };
 
 } // namespace KytoAdmin

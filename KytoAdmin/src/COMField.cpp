@@ -1,6 +1,37 @@
 #include "COMField.h"
 
+#include <KytoInstance/ConfigHelpers.h>
+
+#include <Tolvan/CustomField.h>
+
+#include <VorskCharset/VorskCharsetID.h>
+#include <VorskCharset/VorskConvert.h>
+
+#include <string>
+
 namespace KytoAdmin {
+
+using ConfigHelpers = Tolvan::ConfigHelpers;
+
+namespace COMFieldDetail {
+
+const std::u16string METANAME = u"METAName";
+const std::u16string TYPE = u"Type";
+const std::u16string DEFAULT_VALUE = u"DefaultValue";
+const std::u16string INCLUDE_IN_QUERY = u"IncludeInQuery";
+const std::u16string INCLUDE_IN_RESULTS = u"IncludeInResults";
+const std::u16string MERGE_WITH_LEXICON = u"MergeWithLexicon";
+const std::u16string DATE_FORMAT = u"DateFormat";
+
+// The name in UTF-8, as the indexer's system-field table holds names;
+// false for a name that has no UTF-8 form (an unpaired surrogate), which
+// names no system field.
+bool Utf8Name(const std::u16string& name, std::string& utf8)
+{
+    return VorskCharset::Conv::ConvertFromWide(Vorsk::CHARSET_UTF8, name, utf8) == name.size();
+}
+
+} // namespace COMFieldDetail
 
 const VorskCOM::DispatchTable& COMField::Table()
 {
@@ -33,109 +64,131 @@ const VorskCOM::DispatchTable& COMField::Table()
     return table;
 }
 
-Platform::HRESULT COMField::get_Name(Platform::BSTR*)
+Platform::HRESULT COMField::get_Name(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMField::get_IsSystemField(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMField::put_Name(Platform::BSTR name)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMField::get_METAName(Platform::BSTR*)
+Platform::HRESULT COMField::get_METAName(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(COMFieldDetail::METANAME, name);
 }
 
-Platform::HRESULT COMField::put_METAName(Platform::BSTR)
+Platform::HRESULT COMField::put_METAName(Platform::BSTR name)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(COMFieldDetail::METANAME, name);
 }
 
-Platform::HRESULT COMField::get_Description(Platform::BSTR*)
+Platform::HRESULT COMField::get_Description(Platform::BSTR* description)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(ConfigHelpers::DESCRIPTION_NAME, description);
 }
 
-Platform::HRESULT COMField::put_Description(Platform::BSTR)
+Platform::HRESULT COMField::put_Description(Platform::BSTR description)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(ConfigHelpers::DESCRIPTION_NAME, description);
 }
 
-Platform::HRESULT COMField::get_Type(Platform::BSTR*)
+Platform::HRESULT COMField::get_Type(Platform::BSTR* type)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(COMFieldDetail::TYPE, type);
 }
 
-Platform::HRESULT COMField::put_Type(Platform::BSTR)
+Platform::HRESULT COMField::put_Type(Platform::BSTR type)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(COMFieldDetail::TYPE, type);
 }
 
-Platform::HRESULT COMField::get_DefaultValue(Platform::BSTR*)
+Platform::HRESULT COMField::get_DefaultValue(Platform::BSTR* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(COMFieldDetail::DEFAULT_VALUE, value);
 }
 
-Platform::HRESULT COMField::put_DefaultValue(Platform::BSTR)
+Platform::HRESULT COMField::put_DefaultValue(Platform::BSTR value)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(COMFieldDetail::DEFAULT_VALUE, value);
 }
 
-Platform::HRESULT COMField::get_IncludeInQuery(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMField::get_IncludeInQuery(Platform::VARIANT_BOOL* include)
 {
-    return Platform::E_NOTIMPL;
+    return GetBoolProperty(COMFieldDetail::INCLUDE_IN_QUERY, include);
 }
 
-Platform::HRESULT COMField::put_IncludeInQuery(Platform::VARIANT_BOOL)
+Platform::HRESULT COMField::put_IncludeInQuery(Platform::VARIANT_BOOL include)
 {
-    return Platform::E_NOTIMPL;
+    return PutBoolProperty(COMFieldDetail::INCLUDE_IN_QUERY, include);
 }
 
-Platform::HRESULT COMField::get_IncludeInResults(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMField::get_IncludeInResults(Platform::VARIANT_BOOL* include)
 {
-    return Platform::E_NOTIMPL;
+    return GetBoolProperty(COMFieldDetail::INCLUDE_IN_RESULTS, include);
 }
 
-Platform::HRESULT COMField::put_IncludeInResults(Platform::VARIANT_BOOL)
+Platform::HRESULT COMField::put_IncludeInResults(Platform::VARIANT_BOOL include)
 {
-    return Platform::E_NOTIMPL;
+    return PutBoolProperty(COMFieldDetail::INCLUDE_IN_RESULTS, include);
 }
 
-Platform::HRESULT COMField::get_MergeWithLexicon(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMField::get_MergeWithLexicon(Platform::VARIANT_BOOL* merge)
 {
-    return Platform::E_NOTIMPL;
+    return GetBoolProperty(COMFieldDetail::MERGE_WITH_LEXICON, merge);
 }
 
-Platform::HRESULT COMField::put_MergeWithLexicon(Platform::VARIANT_BOOL)
+Platform::HRESULT COMField::put_MergeWithLexicon(Platform::VARIANT_BOOL merge)
 {
-    return Platform::E_NOTIMPL;
+    return PutBoolProperty(COMFieldDetail::MERGE_WITH_LEXICON, merge);
 }
 
-Platform::HRESULT COMField::get_CanBeMergedWithLexicon(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMField::get_DateFormat(Platform::BSTR* format)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(COMFieldDetail::DATE_FORMAT, format);
 }
 
-Platform::HRESULT COMField::get_DateFormat(Platform::BSTR*)
+Platform::HRESULT COMField::put_DateFormat(Platform::BSTR format)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(COMFieldDetail::DATE_FORMAT, format);
 }
 
-Platform::HRESULT COMField::put_DateFormat(Platform::BSTR)
+Platform::HRESULT COMField::GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
 {
-    return Platform::E_NOTIMPL;
+    return GetDefaultValue(name, value);
 }
 
-Platform::HRESULT COMField::GetDefaultAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+// ---- The system-field table ----
+
+template <class Ask>
+Platform::HRESULT COMField::AskSystemTable(Platform::VARIANT_BOOL* answer, bool unnamed, Ask&& ask)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        CheckValid();
+        const SectionPtr& section = Section();
+        if (section.IsNull())
+            ThrowError(Platform::E_FAIL);
+        std::u16string name;
+        if (section->ValueExists(ConfigHelpers::NAME, true))
+            name = section->GetConstValue(ConfigHelpers::NAME)->WSValue();
+        std::string utf8;
+        const bool found = COMFieldDetail::Utf8Name(name, utf8) ? ask(utf8) : unnamed;
+        VorskCOM::CheckPointer(answer);
+        *answer = found ? Platform::VARIANT_TRUE : Platform::VARIANT_FALSE;
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMField::put_Name(Platform::BSTR)
+Platform::HRESULT COMField::get_IsSystemField(Platform::VARIANT_BOOL* system)
 {
-    return Platform::E_NOTIMPL;
+    return AskSystemTable(system, false, [](const std::string& name) { return Tolvan::CustomField::GetIsSystemField(name); });
+}
+
+Platform::HRESULT COMField::get_CanBeMergedWithLexicon(Platform::VARIANT_BOOL* can)
+{
+    return AskSystemTable(can, true,
+                          [](const std::string& name) { return Tolvan::CustomField::GetCanBeMergedWithLexicon(name); });
 }
 
 } // namespace KytoAdmin

@@ -1,9 +1,11 @@
 #pragma once
 // COMField: one custom field of a source, an administration element over
-// one "Field" section of the source's "Fields". Built here as the template
-// instance the source's fields need (its interface order, get_ID, the
-// hooks and the load); the properties of the interface answer E_NOTIMPL
-// until the settings of fields come.
+// one "Field" section of the source's "Fields": the metadata a crawl of the
+// source reads into it, its type, default and date format, whether queries
+// and results take it and whether its words join the lexicon, each a
+// value of the section checked by its own rule. Whether its name is one of
+// the indexer's system fields comes from their table (names compared in
+// UTF-8, byte for byte).
 
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/KytoAdminExport.h>
@@ -39,8 +41,15 @@ public:
     Platform::HRESULT put_DateFormat(Platform::BSTR format) override;
     Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
 
-    // The name, outside the interface (the collection's Add sets it).
+    // The name, outside the interface (the collection's Add sets it): the
+    // collection's key stays.
     virtual Platform::HRESULT put_Name(Platform::BSTR name);
+
+private:
+    // The validity check, then `ask`(the name in UTF-8); `unnamed` for a
+    // name that has no UTF-8 form.
+    template <class Ask>
+    Platform::HRESULT AskSystemTable(Platform::VARIANT_BOOL* answer, bool unnamed, Ask&& ask);
 };
 
 } // namespace KytoAdmin

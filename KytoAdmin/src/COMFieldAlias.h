@@ -1,9 +1,8 @@
 #pragma once
 // COMFieldAlias: one field alias of a physical index, an administration
-// element over one "FieldAlias" section of the index's "FieldAliases".
-// Built here as the template instance its parent needs (its interface
-// order, get_ID, the hooks and the load); its properties answer E_NOTIMPL
-// until its settings come.
+// element over one "FieldAlias" section of the index's "FieldAliases": its
+// name, by which queries may name the field its "MapTo" names. The MapTo
+// accessors need no connection and are not dedicated names.
 
 #include <KytoAdmin/AdminElement.h>
 #include <KytoAdmin/KytoAdminExport.h>
@@ -22,6 +21,10 @@ public:
     Platform::HRESULT get_MapTo(Platform::BSTR* field) override;
     Platform::HRESULT put_MapTo(Platform::BSTR field) override;
     Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
+
+    // The name, outside the interface (the collection's Add sets it): no
+    // other alias's name is checked and the collection's key stays.
+    virtual Platform::HRESULT put_Name(Platform::BSTR name);
 };
 
 } // namespace KytoAdmin

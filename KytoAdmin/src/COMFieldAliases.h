@@ -2,8 +2,8 @@
 // COMFieldAliases: the field aliases of one physical index, the
 // "FieldAlias" sections of the index's "FieldAliases", kept by name
 // (letter case ignored) and ID.
-// The template gives its enumeration, items, count and removals; Add
-// answers E_NOTIMPL until the settings of its elements come.
+// A new alias takes the next ID and the field it maps to; a MapTo its rule
+// refuses takes the alias back (message 9, 0x80040212).
 
 #include "COMFieldAlias.h"
 

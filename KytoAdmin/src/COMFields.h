@@ -1,8 +1,8 @@
 #pragma once
 // COMFields: the custom fields of a source, the "Field" sections of the
-// source's "Fields", kept by name (letter case ignored) and ID. The
-// template gives its enumeration, items, count and removals; Add answers
-// E_NOTIMPL until the settings of fields come.
+// source's "Fields", kept by name (letter case ignored) and ID. A new field
+// takes the next ID and its metadata name; a metadata name its rule
+// refuses takes the field back (message 11, 0x8004021C).
 
 #include "COMField.h"
 

@@ -1,6 +1,10 @@
 #include "COMFixedResult.h"
 
+#include <KytoInstance/ConfigHelpers.h>
+
 namespace KytoAdmin {
+
+using ConfigHelpers = Tolvan::ConfigHelpers;
 
 const VorskCOM::DispatchTable& COMFixedResult::Table()
 {
@@ -19,34 +23,63 @@ const VorskCOM::DispatchTable& COMFixedResult::Table()
     return table;
 }
 
-Platform::HRESULT COMFixedResult::get_FixedQueriesForResults(Platform::IDispatch**)
+Platform::HRESULT COMFixedResult::get_FixedQueriesForResults(Platform::IDispatch** queries)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_Queries, ConfigHelpers::SECTION_TYPE_QUERIES, ConfigHelpers::SECTION_TYPE_QUERY);
+        HandOutChild<IFixedQueriesForResults>(m_Queries, queries);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMFixedResult::get_FixedResultsForQueries(Platform::IDispatch**)
+Platform::HRESULT COMFixedResult::get_FixedResultsForQueries(Platform::IDispatch** results)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_Results, ConfigHelpers::SECTION_TYPE_RESULTS, ConfigHelpers::SECTION_TYPE_RESULT);
+        HandOutChild<IFixedResultsForQueries>(m_Results, results);
+        return Platform::S_OK;
+    });
 }
 
-Platform::HRESULT COMFixedResult::get_Enabled(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMFixedResult::get_Enabled(Platform::VARIANT_BOOL* enabled)
 {
-    return Platform::E_NOTIMPL;
+    return GetBoolProperty(ConfigHelpers::ENABLED_NAME, enabled);
 }
 
-Platform::HRESULT COMFixedResult::put_Enabled(Platform::VARIANT_BOOL)
+Platform::HRESULT COMFixedResult::put_Enabled(Platform::VARIANT_BOOL enabled)
 {
-    return Platform::E_NOTIMPL;
+    return PutBoolProperty(ConfigHelpers::ENABLED_NAME, enabled);
 }
 
-Platform::HRESULT COMFixedResult::get_Name(Platform::BSTR*)
+Platform::HRESULT COMFixedResult::get_Name(Platform::BSTR* name)
 {
-    return Platform::E_NOTIMPL;
+    return GetTextProperty(ConfigHelpers::NAME, name);
 }
 
-Platform::HRESULT COMFixedResult::GetDefaultAdvancedProperty(Platform::BSTR, Platform::VARIANT*)
+Platform::HRESULT COMFixedResult::put_Name(Platform::BSTR name)
 {
-    return Platform::E_NOTIMPL;
+    return PutTextProperty(ConfigHelpers::NAME, name);
+}
+
+Platform::HRESULT COMFixedResult::GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value)
+{
+    return GetDefaultValue(name, value);
+}
+
+void COMFixedResult::InvalidateChildren()
+{
+    if (!m_Results.IsNull())
+        m_Results->Invalidate();
+    if (!m_Queries.IsNull())
+        m_Queries->Invalidate();
+}
+
+void COMFixedResult::ChangesApplied()
+{
+    if (!m_Results.IsNull())
+        m_Results->ChangesApplied();
+    if (!m_Queries.IsNull())
+        m_Queries->ChangesApplied();
 }
 
 } // namespace KytoAdmin

@@ -2,8 +2,8 @@
 // COMFixedResults: the pinned results of one physical index, the
 // "FixedResult" sections of the index's "FixedResults", kept by name
 // (letter case ignored) and ID.
-// The template gives its enumeration, items, count and removals; Add
-// answers E_NOTIMPL until the settings of its elements come.
+// A new pinned result takes the next ID and comes with its "Results" and
+// "Queries" sections, in that order.
 
 #include "COMFixedResult.h"
 

@@ -1,4 +1,8 @@
 #include "COMPhysicalIndex.h"
+#include "COMThesaurus.h"
+
+#include <InstanceHelper/InstanceMessages.h>
+#include <InstanceHelper/ThesaurusRecords.h>
 
 #include <KytoInstance/ConfigHelpers.h>
 
@@ -91,9 +95,53 @@ Platform::HRESULT COMPhysicalIndex::get_FixedResults(Platform::IDispatch** resul
     });
 }
 
-Platform::HRESULT COMPhysicalIndex::get_Thesaurus(Platform::IDispatch**)
+// The section name read as an unsigned decimal number, cut to its low 16
+// bits: "65548" names index 12 too.
+std::uint16_t COMPhysicalIndex::ThesaurusIndexID() const
 {
-    return Platform::E_NOTIMPL;
+    std::uint32_t number = 0;
+    const std::u16string& name = Section()->UniqueID();
+    std::size_t at = 0;
+    while (at < name.size() && (name[at] == u' ' || name[at] == u'\t'))
+        ++at;
+    for (; at < name.size() && name[at] >= u'0' && name[at] <= u'9'; ++at)
+        number = number * 10 + static_cast<std::uint32_t>(name[at] - u'0');
+    return static_cast<std::uint16_t>(number & 0xFFFF);
+}
+
+Platform::HRESULT COMPhysicalIndex::get_Thesaurus(Platform::IDispatch** thesaurus)
+{
+    return MethodBoundary(*this, [&] {
+        const std::uint16_t id = ThesaurusIndexID();
+        Tolvan::RequestLoadThesaurus request;
+        request.PhysicalIndexID(id);
+        Tolvan::ResultLoadThesaurus result;
+        try {
+            SendInstanceRequest(Tolvan::InstanceMessages::LoadThesaurus, request, result, this, Connection());
+        } catch (const VorskCOM::Exception& failed) {
+            // A broken pipe is the load's failure: its text stays the error
+            // description.
+            if (failed.Error() == KYTOADMIN_E_PIPE_FAILED)
+                ThrowError(Platform::E_FAIL);
+            throw;
+        }
+        std::u16string error;
+        if (result.GetError(error))
+            KytoAdmin::ReportError<COMPhysicalIndex>(error, Platform::E_FAIL);
+        COMThesaurus* created = nullptr;
+        VorskCOM::Check(COMThesaurus::CreateInstance(&created));
+        const Vorsk::SmartPtr<COMThesaurus> made(created, false);
+        try {
+            made->Initialize(result.ThesaurusAsXML(), result.StemmingType(), Connection(), id);
+        } catch (const VorskLanguage::ThesaurusException& refused) {
+            KytoAdmin::ReportError<COMPhysicalIndex>(refused.What(), Platform::E_FAIL);
+        }
+        VorskCOM::CheckPointer(thesaurus);
+        IThesaurus* face = made.Get();
+        face->AddRef();
+        *thesaurus = face;
+        return Platform::S_OK;
+    });
 }
 
 // ---- Hooks ----

@@ -37,6 +37,10 @@ public:
     Platform::HRESULT GetAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
     Platform::HRESULT SetAdvancedProperty(Platform::BSTR name, Platform::VARIANT value) override;
     Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) override;
+    // Code 33 for the index (the low 16 bits of its section name), and a
+    // new thesaurus object of the answer on every call; no validity check.
+    // The instance's error, a broken pipe or a text the thesaurus reader
+    // refuses: E_FAIL with its text, and no object.
     Platform::HRESULT get_Thesaurus(Platform::IDispatch** thesaurus) override;
 
     void InvalidateChildren() override;
@@ -47,6 +51,8 @@ public:
     virtual Platform::HRESULT put_Name(Platform::BSTR name);
 
 private:
+    std::uint16_t ThesaurusIndexID() const;
+
     Vorsk::SmartPtr<COMMirrors> m_Mirrors;
     Vorsk::SmartPtr<COMCollections> m_Collections;
     Vorsk::SmartPtr<COMFieldAliases> m_FieldAliases;

@@ -1,6 +1,16 @@
 #include "COMXMLIndexing.h"
 
+#include <KytoAdmin/AdminElementProperties.h>
+
+#include <KytoInstance/ConfigHelpers.h>
+
 namespace KytoAdmin {
+
+namespace COMXMLIndexingDetail {
+
+const std::u16string INCLUDE_EXTERNAL_ENTITIES = u"IncludeExternalEntities";
+
+} // namespace COMXMLIndexingDetail
 
 const VorskCOM::DispatchTable& COMXMLIndexing::Table()
 {
@@ -15,19 +25,24 @@ const VorskCOM::DispatchTable& COMXMLIndexing::Table()
     return table;
 }
 
-Platform::HRESULT COMXMLIndexing::get_IncludeExternalEntities(Platform::VARIANT_BOOL*)
+Platform::HRESULT COMXMLIndexing::get_IncludeExternalEntities(Platform::VARIANT_BOOL* include)
 {
-    return Platform::E_NOTIMPL;
+    return GetTypedBool(*this, COMXMLIndexingDetail::INCLUDE_EXTERNAL_ENTITIES, include);
 }
 
-Platform::HRESULT COMXMLIndexing::put_IncludeExternalEntities(Platform::VARIANT_BOOL)
+Platform::HRESULT COMXMLIndexing::put_IncludeExternalEntities(Platform::VARIANT_BOOL include)
 {
-    return Platform::E_NOTIMPL;
+    return PutTypedBool(*this, COMXMLIndexingDetail::INCLUDE_EXTERNAL_ENTITIES, include);
 }
 
-Platform::HRESULT COMXMLIndexing::get_DocumentDefinitions(Platform::IDispatch**)
+Platform::HRESULT COMXMLIndexing::get_DocumentDefinitions(IXMLDocumentDefinitions** definitions)
 {
-    return Platform::E_NOTIMPL;
+    return MethodBoundary(*this, [&] {
+        ChildCollection(m_DocumentDefinitions, Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS,
+                        Tolvan::ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION);
+        HandOutChild<IXMLDocumentDefinitions>(m_DocumentDefinitions, definitions);
+        return Platform::S_OK;
+    });
 }
 
 } // namespace KytoAdmin

@@ -9,6 +9,8 @@
 #include <InstanceHelper/ConfigSectionRecords.h>
 #include <InstanceHelper/InstanceMessages.h>
 
+#include <VorskCore/VorskUtilities.h>
+
 #include <VorskSoak.h>
 #include <VorskTestSupport.h>
 

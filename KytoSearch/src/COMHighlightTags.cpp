@@ -16,22 +16,6 @@ namespace COMHighlightTagsDetail {
 // Win32 error 1781, "the enumeration value is out of range", as an HRESULT.
 constexpr Platform::HRESULT E_ENUMERATION_OUT_OF_RANGE = static_cast<Platform::HRESULT>(0x800706F5);
 
-// What an enumerator of the tags walks: the counted tags as they were when
-// it was made.
-class TagSnapshot final : public VorskCOM::LightObject<TagSnapshot, Platform::IUnknown> {
-public:
-    explicit TagSnapshot(std::vector<Vorsk::SmartPtr<COMHighlightTag>> tags) : Tags(std::move(tags)) {}
-
-    const std::vector<Vorsk::SmartPtr<COMHighlightTag>> Tags;
-
-private:
-    friend class VorskCOM::LightObject<TagSnapshot, Platform::IUnknown>;
-    ~TagSnapshot() = default;
-};
-
-using SnapshotEnumerator = VorskCOM::ContainerEnumerator<std::vector<Vorsk::SmartPtr<COMHighlightTag>>,
-                                                         VorskCOM::CopySmartPtr<IHighlightTag>>;
-
 } // namespace COMHighlightTagsDetail
 
 // ---- COMHighlightTag ----
@@ -144,19 +128,11 @@ std::vector<Vorsk::SmartPtr<COMHighlightTag>> COMHighlightTags::Snapshot() const
 
 Platform::HRESULT COMHighlightTags::get__NewEnum(Platform::IUnknown** enumerator)
 {
-    using namespace COMHighlightTagsDetail;
     if (enumerator == nullptr)
         return Platform::E_POINTER;
     *enumerator = nullptr;
     try {
-        auto* snapshot = new TagSnapshot(Snapshot());
-        snapshot->AddRef();
-        auto* created = new (std::nothrow) SnapshotEnumerator(snapshot, snapshot->Tags);
-        snapshot->Release();
-        if (created == nullptr)
-            return Platform::E_OUTOFMEMORY;
-        created->AddRef();
-        *enumerator = created;
+        *enumerator = VorskCOM::NewSnapshotEnumerator<VorskCOM::CopySmartPtr<IHighlightTag>>(Snapshot());
         return Platform::S_OK;
     } catch (const std::bad_alloc&) {
         return Platform::E_OUTOFMEMORY;

@@ -527,7 +527,10 @@ TEST_F(SearchQueries, ExecutionsReportTheirFailures)
     EXPECT_EQ(query->get_TotalCount(&count), S_OK);
     EXPECT_EQ(count, 0);
 
-    // The pipe of a failed execution is let go without code 2002.
+    // The pipe of a failed execution is let go without code 2002. The
+    // count starts once every earlier session has ended: the first
+    // execution's 2002 may still be on its way.
+    ASSERT_TRUE(m_Fake.WaitForSessionsEnded());
     m_Fake.ClearRequests();
     m_Fake.AnswerOnce(InstanceMessages::PerformQuery, FakeInstance::Error(u"no", 0));
     EXPECT_EQ(query->Execute(), E_UNEXPECTED);

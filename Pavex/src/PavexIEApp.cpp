@@ -1,6 +1,7 @@
 #include <Pavex/PavexFormat.h>
 #include <Pavex/PavexIEApp.h>
 #include <Pavex/PavexSystemInformation.h>
+#include <Pavex/PavexVersionInfo.h>
 
 #include <sys/stat.h>
 
@@ -118,6 +119,12 @@ void SetBrowserLibraryPath(const std::string& path)
 {
     std::lock_guard<std::mutex> guard(IEAppDetail::g_LibraryLock);
     IEAppDetail::g_LibraryPath = path;
+}
+
+bool IsBrowser5OrLater()
+{
+    const std::string library = BrowserLibraryPath();
+    return !library.empty() && FileVersionMS(library) > 0x4FFFF;
 }
 
 void RegisterBrowserBar(TBrowserBarKind kind, const std::string& classId, const std::string& caption,

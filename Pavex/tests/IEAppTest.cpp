@@ -141,6 +141,19 @@ TEST_F(IEApp, KeysTheStoreRefusesNameRootAndKey)
     }
 }
 
+TEST_F(IEApp, BrowserVersion)
+{
+    // No version block: not version 5 or later.
+    SetBrowserLibraryPath(m_Folder.Create("plain-library", "no block"));
+    EXPECT_FALSE(IsBrowser5OrLater());
+    // Version 6.0.2800.1106.
+    SetBrowserLibraryPath(PAVEX_VERSIONED_PROGRAM);
+    EXPECT_TRUE(IsBrowser5OrLater());
+    SetBrowserLibraryPath(m_Folder.File("missing"));
+    EXPECT_FALSE(IsBrowser5OrLater());
+    SetBrowserLibraryPath("");
+}
+
 TEST_F(IEApp, BrowserLibraryPath)
 {
     EXPECT_EQ(BrowserLibraryPath(), GetSystemDirectory() + "SHDOCVW.DLL");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -240,6 +241,31 @@ TEST(String, AllocStringReservesAndAppendsInPlace)
     EXPECT_EQ(wide, u"abc");
     AllocWString copy(wide);
     EXPECT_EQ(copy, u"abc");
+}
+
+// Keys ordered by the numbers they read as: one key per number, read at
+// every comparison.
+TEST(String, NumericStringSorterOrdersByNumber)
+{
+    std::map<std::u16string, int, NumericStringSorterT<std::u16string>> keys;
+    for (const char16_t* key : {u"10", u"2", u"0", u"-3", u"011"})
+        keys.emplace(key, 0);
+    std::vector<std::u16string> order;
+    for (const auto& [key, value] : keys)
+        order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"-3", u"0", u"2", u"10", u"011"}));
+    EXPECT_NE(keys.find(u"010"), keys.end());
+    EXPECT_EQ(keys.find(u"010")->first, u"10");
+    // Letters read as nothing: "abc" is the key 0.
+    EXPECT_EQ(keys.find(u"abc")->first, u"0");
+    EXPECT_TRUE(keys.emplace(u"007", 1).second);
+    EXPECT_EQ(keys.count(u"7"), 1u);
+    EXPECT_FALSE(keys.emplace(u"02", 1).second);
+    // Another order of the numbers.
+    const NumericStringSorterT<std::u16string, std::greater<std::int32_t>> descending;
+    EXPECT_TRUE(descending(u"10", u"9"));
+    EXPECT_FALSE(NumericStringSorterT<std::u16string>()(u"10", u"9"));
+    EXPECT_TRUE(NumericStringSorterT<std::string>()("9", "10"));
 }
 
 } // namespace

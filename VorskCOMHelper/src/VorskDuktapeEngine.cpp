@@ -723,8 +723,71 @@ void PushDispatch(duk_context* ctx, Platform::IDispatch* dispatch)
     duk_push_proxy(ctx, 0);
 }
 
-// The helpers every heap starts with.
-constexpr char PRELUDE[] = R"JS((function (global) {
+// The items of an automation collection as its enumerator (_NewEnum)
+// hands them out, in a script array: undefined for an object without an
+// enumerator, whose items the caller counts out by position instead.
+duk_ret_t EnumerateItems(duk_context* ctx)
+{
+    Platform::IDispatch* dispatch = DispatchOf(ctx, 0);
+    if (dispatch == nullptr) {
+        duk_push_undefined(ctx);
+        return 1;
+    }
+    CallOutcome outcome;
+    CallMember(ctx, dispatch, Platform::DISPID_NEWENUM, Platform::DISPATCH_METHOD | Platform::DISPATCH_PROPERTYGET, 0,
+               0, outcome);
+    if (outcome.result == Platform::DISP_E_MEMBERNOTFOUND || outcome.result == Platform::DISP_E_UNKNOWNNAME) {
+        Platform::VariantClear(&outcome.value);
+        duk_push_undefined(ctx);
+        return 1;
+    }
+    if (Platform::FAILED(outcome.result))
+        return FinishCall(ctx, outcome);
+    Platform::IUnknown* unknown = outcome.value.vt == Platform::VT_UNKNOWN    ? outcome.value.punkVal
+                                  : outcome.value.vt == Platform::VT_DISPATCH ? outcome.value.pdispVal
+                                                                              : nullptr;
+    Platform::IEnumVARIANT* enumerator = nullptr;
+    if (unknown == nullptr ||
+        Platform::FAILED(unknown->QueryInterface(Platform::IID_IEnumVARIANT, reinterpret_cast<void**>(&enumerator)))) {
+        Platform::VariantClear(&outcome.value);
+        duk_push_undefined(ctx);
+        return 1;
+    }
+    Platform::VariantClear(&outcome.value);
+    const duk_idx_t items = duk_push_array(ctx);
+    duk_uarridx_t count = 0;
+    for (;;) {
+        Platform::VARIANT item;
+        Platform::VariantInit(&item);
+        std::uint32_t fetched = 0;
+        Platform::HRESULT next = Platform::E_UNEXPECTED;
+        try {
+            next = enumerator->Next(1, &item, &fetched);
+        } catch (...) {
+        }
+        if (next != Platform::S_OK || fetched != 1) {
+            Platform::VariantClear(&item);
+            enumerator->Release();
+            if (Platform::FAILED(next)) {
+                duk_pop(ctx);
+                CallOutcome failed;
+                Platform::VariantInit(&failed.value);
+                std::memset(&failed.exception, 0, sizeof failed.exception);
+                failed.result = next;
+                return FinishCall(ctx, failed);
+            }
+            break;
+        }
+        PushValue(ctx, item);
+        Platform::VariantClear(&item);
+        duk_put_prop_index(ctx, items, count++);
+    }
+    return 1;
+}
+
+// The helpers every heap starts with: a function of the global object and
+// the native enumeration that answers the VBArray maker.
+constexpr char PRELUDE[] = R"JS((function (global, enumerate) {
     function VBArrayObject(items, lower) { this._items = items; this._lower = lower; }
     VBArrayObject.prototype.toArray = function () { return this._items.slice(); };
     VBArrayObject.prototype.lbound = function () { return this._lower; };
@@ -741,7 +804,16 @@ constexpr char PRELUDE[] = R"JS((function (global) {
         if (collection === undefined || collection === null) items = [];
         else if (typeof collection.toArray === 'function') items = collection.toArray();
         else if (Array.isArray(collection)) items = collection.slice();
-        else { var n = collection.Count; for (var i = 1; i <= n; i++) items.push(collection.Item(i)); }
+        else {
+            // An automation collection: what its enumerator hands out (its
+            // Item may be keyed by IDs), else its items by position.
+            items = enumerate(collection);
+            if (items === undefined) {
+                items = [];
+                var n = collection.Count;
+                for (var i = 1; i <= n; i++) items.push(collection.Item(i));
+            }
+        }
         this._items = items; this._index = 0;
     }
     Enumerator.prototype.atEnd = function () { return this._index >= this._items.length; };
@@ -750,7 +822,7 @@ constexpr char PRELUDE[] = R"JS((function (global) {
     Enumerator.prototype.moveFirst = function () { this._index = 0; };
     global.Enumerator = Enumerator;
     return function (items, lower) { return new VBArrayObject(items, lower); };
-})(this))JS";
+}))JS";
 
 // What a failed run reports.
 struct ScriptFailure {
@@ -914,6 +986,12 @@ public:
             return Platform::E_OUTOFMEMORY;
         // The helpers: the VBArray maker goes to the heap stash.
         if (duk_peval_string(m_Context, DuktapeDetail::PRELUDE) != 0) {
+            DestroyHeap();
+            return Platform::E_FAIL;
+        }
+        duk_push_global_object(m_Context);
+        duk_push_c_function(m_Context, &DuktapeDetail::EnumerateItems, 1);
+        if (duk_pcall(m_Context, 2) != 0) {
             DestroyHeap();
             return Platform::E_FAIL;
         }

@@ -1,10 +1,12 @@
 // The collections' enumerator (ContainerEnumerator): Next's pointer checks
-// and a copy that fails part-way, Skip, Reset and Clone.
+// and a copy that fails part-way, Skip, Reset and Clone; the enumerator over
+// a copy (NewSnapshotEnumerator) and the texts it gives.
 
 #include <VorskCOMHelper/VorskCollections.h>
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace VorskCOM {
@@ -99,6 +101,33 @@ TEST(CollectionEnumerator, SkipResetAndClone)
     EXPECT_EQ(value.lVal, 10);
     clone->Release();
     enumerator->Release();
+}
+
+// The copy is the enumerator's own: it and its clone walk what was copied,
+// as texts, after the container changed and went.
+TEST(CollectionEnumerator, ASnapshotOutlivesItsContainer)
+{
+    IEnumVARIANT* enumerator = nullptr;
+    {
+        std::vector<std::u16string> texts{u"alpha", u"beta"};
+        enumerator = NewSnapshotEnumerator<TextCopy>(texts);
+        texts.clear();
+    }
+    VARIANT value;
+    ASSERT_EQ(enumerator->Next(1, &value, nullptr), S_OK);
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)), u"alpha");
+    VariantClear(&value);
+    IEnumVARIANT* clone = nullptr;
+    ASSERT_EQ(enumerator->Clone(&clone), S_OK);
+    enumerator->Release();
+    ASSERT_EQ(clone->Next(1, &value, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)), u"beta");
+    VariantClear(&value);
+    std::uint32_t fetched = 7;
+    EXPECT_EQ(clone->Next(1, &value, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    clone->Release();
 }
 
 } // namespace CollectionEnumeratorTest

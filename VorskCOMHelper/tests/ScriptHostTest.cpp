@@ -6,6 +6,7 @@
 #include <VorskCOMHelper/VorskActiveScript.h>
 #include <VorskCOMHelper/VorskCOMApartment.h>
 #include <VorskCOMHelper/VorskCOMClassRegistry.h>
+#include <VorskCOMHelper/VorskCollections.h>
 #include <VorskCOMHelper/VorskDispatchObject.h>
 #include <VorskCOMHelper/VorskDuktapeEngine.h>
 #include <VorskCOMHelper/VorskSafeArray.h>
@@ -471,6 +472,101 @@ TEST_F(ScriptHostTest, JavaScriptCallsObjects)
             if (typeof target !== 'undefined') throw new Error('case');
         )", items);
         EXPECT_EQ(target->m_Name, u"pe\u00E92");
+    }).join();
+}
+
+// Collections of numbers, as the administration's collections hand out
+// their elements: with an enumerator (_NewEnum), Item is keyed by the items'
+// IDs (7 and 42 here, Item(1) failing); without one, Item takes positions
+// from 1.
+struct IItems : IDispatch {
+    static constexpr IID uuid = {0x4A7C2E11, 0x6B3D, 0x4F8E, {0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x09}};
+    virtual HRESULT get__NewEnum(IUnknown** enumerator) = 0;
+    virtual HRESULT get_Item(std::int32_t key, VARIANT* item) = 0;
+    virtual HRESULT get_Count(std::int32_t* count) = 0;
+
+protected:
+    ~IItems() = default;
+};
+
+struct NumberCopy {
+    static HRESULT Copy(VARIANT& out, int value)
+    {
+        out.vt = VT_I4;
+        out.lVal = value;
+        return S_OK;
+    }
+};
+
+template <bool KEYED>
+struct ItemsClass {
+    static constexpr GUID uuid = {0x4A7C2E11, 0x6B3D, 0x4F8E, {0x90, 0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, KEYED ? 0x0A : 0x0B}};
+};
+
+template <bool KEYED>
+class Items : public VorskCOM::DispatchObject<Items<KEYED>, ItemsClass<KEYED>, IItems> {
+public:
+    static const VorskCOM::DispatchTable& Table()
+    {
+        static const VorskCOM::DispatchTable keyed{
+            VorskCOM::DispatchGet<&IItems::get__NewEnum>(u"_NewEnum", DISPID_NEWENUM),
+            VorskCOM::DispatchGet<&IItems::get_Item>(u"Item", DISPID_VALUE),
+            VorskCOM::DispatchGet<&IItems::get_Count>(u"Count", 1),
+        };
+        static const VorskCOM::DispatchTable counted{
+            VorskCOM::DispatchGet<&IItems::get_Item>(u"Item", DISPID_VALUE),
+            VorskCOM::DispatchGet<&IItems::get_Count>(u"Count", 1),
+        };
+        return KEYED ? keyed : counted;
+    }
+    HRESULT get__NewEnum(IUnknown** enumerator) override
+    {
+        auto* made = new VorskCOM::ContainerEnumerator<std::vector<int>, NumberCopy>(nullptr, m_Numbers);
+        made->AddRef();
+        *enumerator = made;
+        return S_OK;
+    }
+    HRESULT get_Item(std::int32_t key, VARIANT* item) override
+    {
+        for (std::size_t i = 0; i < m_Numbers.size(); ++i)
+            if (KEYED ? key == m_Numbers[i] : key == static_cast<std::int32_t>(i) + 1)
+                return NumberCopy::Copy(*item, m_Numbers[i]);
+        return E_INVALIDARG;
+    }
+    HRESULT get_Count(std::int32_t* count) override
+    {
+        *count = static_cast<std::int32_t>(m_Numbers.size());
+        return S_OK;
+    }
+
+    std::vector<int> m_Numbers = KEYED ? std::vector<int>{7, 42} : std::vector<int>{10, 20, 30};
+};
+
+// Enumerator walks a collection through its enumerator when it has one,
+// whatever its Item takes, and by position when it has none.
+TEST_F(ScriptHostTest, EnumeratorWalksACollectionThroughItsEnumerator)
+{
+    std::thread([] {
+        VorskCOM::ActiveScript::NamedItems items;
+        Items<true>* keyed = nullptr;
+        Items<true>::CreateInstance(&keyed);
+        items[u"Keyed"] = Vorsk::SmartPtr<IDispatch>(static_cast<IItems*>(keyed));
+        keyed->Release();
+        Items<false>* counted = nullptr;
+        Items<false>::CreateInstance(&counted);
+        items[u"Counted"] = Vorsk::SmartPtr<IDispatch>(static_cast<IItems*>(counted));
+        counted->Release();
+        VorskCOM::ActiveScript host(u"JScript");
+        host.Execute(uR"(
+            function All(collection) {
+                var all = [];
+                for (var e = new Enumerator(collection); !e.atEnd(); e.moveNext()) all.push(e.item());
+                return all.join(',');
+            }
+            if (All(Keyed) !== '7,42') throw new Error('keyed ' + All(Keyed));
+            if (Keyed.Item(42) !== 42) throw new Error('by key');
+            if (All(Counted) !== '10,20,30') throw new Error('counted ' + All(Counted));
+        )", items);
     }).join();
 }
 

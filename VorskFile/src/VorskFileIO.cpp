@@ -1,5 +1,7 @@
 #include "VorskFileIO.h"
 
+#include "VorskForkWindow.h"
+
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskFile/VorskFileMessageIds.h>
 
@@ -14,6 +16,8 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 namespace VorskFile::FileIO {
 
@@ -62,12 +66,20 @@ int Open(const std::string& path, const OpenRequest& request, int& descriptor) n
 
     if (request.sharing != Sharing::READ_WRITE) {
         const int operation = (request.sharing == Sharing::NONE ? LOCK_EX : LOCK_SH) | LOCK_NB;
-        int result;
-        do
-            result = ::flock(opened, operation);
-        while (result != 0 && errno == EINTR);
-        if (result != 0)
-            return Abandon(opened, errno == EAGAIN ? EWOULDBLOCK : errno);
+        int error = 0;
+        {
+            // Not while a child forked by this process may still hold a
+            // copy of an earlier descriptor of this file (ForkScope).
+            const std::shared_lock<std::shared_mutex> window(ForkWindow());
+            while (::flock(opened, operation) != 0) {
+                if (errno != EINTR) {
+                    error = errno;
+                    break;
+                }
+            }
+        }
+        if (error != 0)
+            return Abandon(opened, error == EAGAIN ? EWOULDBLOCK : error);
     }
     // Emptied only once locked, so that a file another holder has open is
     // never cut under it.

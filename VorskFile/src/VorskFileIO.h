@@ -9,7 +9,9 @@
 //     nobody in take an exclusive one; a conflict fails the open with
 //     EWOULDBLOCK. The locks are advisory: they keep out the system's own
 //     openers (also other objects of the same process), not programs that
-//     do not lock;
+//     do not lock. A lock is taken outside every fork window of this
+//     process (ForkScope), so that a child that has not exec'd yet does
+//     not hold it against its parent;
 //   - write-through is O_DSYNC; cache hints are posix_fadvise advice;
 //   - delete-on-close unlinks the name as soon as the file is open, so the
 //     file goes with its last descriptor, also when the process dies;

@@ -120,55 +120,96 @@ TEST_F(DirectoryObserverTest, ScriptedTreeAsInotifywaitSeesIt)
     Vorsk::SmartPtr<WinNTDirectoryObserver> observer(new WinNTDirectoryObserver);
     const std::int32_t id = observer->AttachObserver(Root(), true, recorder);
 
-    // inotifywait on the same tree, until it has its watches.
-    const std::string log = Make("../inotifywait.log");
+    // inotifywait on the same tree, its files outside it: the events on
+    // standard output, its "Watches established." on standard error.
+    Vorsk::Testing::ScratchDirectory files;
+    const std::string log = files.File("inotifywait.log");
+    const std::string status = files.File("inotifywait.err");
     const pid_t watcher = ::fork();
     if (watcher == 0) {
         const int output = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors = ::open(status.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(output, 1);
-        ::dup2(output, 2);
-        ::execlp("inotifywait", "inotifywait", "-m", "-r", "-q", "-e", "create,moved_to,delete,moved_from,modify,attrib",
+        ::dup2(errors, 2);
+        ::execlp("inotifywait", "inotifywait", "-m", "-r", "-e", "create,moved_to,delete,moved_from,modify,attrib",
                  "--format", "%e %w%f", m_Root.Path().c_str(), nullptr);
         ::_exit(127);
     }
-    std::this_thread::sleep_for(300ms);
+    // What a condition another process brings about needs: a look every
+    // few milliseconds, with a bound for a watcher that never gets there.
+    const auto eventually = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    const auto watching = [&] {
+        return Vorsk::Testing::ReadFile(status).find("Watches established.") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually(watching)) << Vorsk::Testing::ReadFile(status);
 
-    const auto pause = [] { std::this_thread::sleep_for(100ms); };
+    // Its lines as "kind path".
+    const auto theirLines = [&log] {
+        std::vector<std::string> theirs;
+        std::istringstream lines(Vorsk::Testing::ReadFile(log));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string events = line.substr(0, line.find(' '));
+            std::string path = line.substr(line.find(' ') + 1);
+            const auto has = [&events](const char* name) { return events.find(name) != std::string::npos; };
+            if (has("CREATE") || has("MOVED_TO"))
+                theirs.push_back("created " + path);
+            else if (has("DELETE") || has("MOVED_FROM"))
+                theirs.push_back("deleted " + path);
+            else if (has("MODIFY") || has("ATTRIB"))
+                theirs.push_back("modified " + path);
+        }
+        return theirs;
+    };
+    const auto ourLines = [&recorder] {
+        std::vector<std::string> ours;
+        for (const DeviceEvent& event : recorder->Events())
+            ours.push_back(Describe(event));
+        return ours;
+    };
+    // Each step waits until both have seen its last change `times` times:
+    // the next change never meets an unread one of the same kind, which
+    // the kernel would fold into it, and a new folder is watched by both
+    // before anything is made in it.
+    const auto seen = [&](const std::string& kind, const std::string& name, std::size_t times = 1) {
+        const std::string line = kind + " " + Make(name);
+        return eventually([&] {
+            const auto theirs = theirLines();
+            const auto ours = ourLines();
+            return static_cast<std::size_t>(std::count(theirs.begin(), theirs.end(), line)) >= times &&
+                   static_cast<std::size_t>(std::count(ours.begin(), ours.end(), line)) >= times;
+        });
+    };
+
     Vorsk::Testing::WriteFile(Make("report.txt"), "draft");
-    pause();
+    ASSERT_TRUE(seen("modified", "report.txt"));
     { std::ofstream(Make("report.txt"), std::ios::app) << " more"; }
-    pause();
+    ASSERT_TRUE(seen("modified", "report.txt", 2));
     ASSERT_EQ(std::rename(Make("report.txt").c_str(), Make("final.txt").c_str()), 0);
-    pause();
+    ASSERT_TRUE(seen("created", "final.txt"));
     ASSERT_EQ(::mkdir(Make("a").c_str(), 0700), 0);
-    pause();
+    ASSERT_TRUE(seen("created", "a"));
     ASSERT_EQ(::mkdir(Make("a/b").c_str(), 0700), 0);
-    pause();
+    ASSERT_TRUE(seen("created", "a/b"));
     Vorsk::Testing::WriteFile(Make("a/b/note.txt"), "x");
-    pause();
+    ASSERT_TRUE(seen("modified", "a/b/note.txt"));
     ASSERT_EQ(::chmod(Make("a/b/note.txt").c_str(), 0600), 0);
-    pause();
+    ASSERT_TRUE(seen("modified", "a/b/note.txt", 2));
     ASSERT_EQ(std::system(("rm -r '" + Make("a") + "'").c_str()), 0);
-    pause();
+    ASSERT_TRUE(seen("deleted", "a"));
     ASSERT_EQ(::unlink(Make("final.txt").c_str()), 0);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(seen("deleted", "final.txt"));
     ::kill(watcher, SIGTERM);
     ::waitpid(watcher, nullptr, 0);
+    const std::vector<std::string> theirs = theirLines();
 
-    // The same changes, as "kind path" lines.
-    std::vector<std::string> theirs;
-    std::istringstream lines(Vorsk::Testing::ReadFile(log));
-    for (std::string line; std::getline(lines, line);) {
-        const std::string events = line.substr(0, line.find(' '));
-        std::string path = line.substr(line.find(' ') + 1);
-        const auto has = [&events](const char* name) { return events.find(name) != std::string::npos; };
-        if (has("CREATE") || has("MOVED_TO"))
-            theirs.push_back("created " + path);
-        else if (has("DELETE") || has("MOVED_FROM"))
-            theirs.push_back("deleted " + path);
-        else if (has("MODIFY") || has("ATTRIB"))
-            theirs.push_back("modified " + path);
-    }
     std::vector<std::string> ours;
     for (const DeviceEvent& event : recorder->Events()) {
         EXPECT_EQ(event.observerId, id);

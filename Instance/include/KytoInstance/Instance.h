@@ -713,6 +713,10 @@ private:
     // InvalidConfigException naming the first pinned result whose
     // (collection, source) is not among `sources`.
     void ValidateFixedResults(const ConstSectionPtr& physicalIndex, const SourceIdentifiers& sources) const;
+    // The same for every physical index of the configuration, each against
+    // its own sources: what a change must pass before it is applied, as the
+    // next start would refuse it.
+    void ValidateConfigFixedResults() const;
     // The container, or InstanceNotStartedException.
     KeywordIndexEngineContainer& RunningContainer() const;
     // The physical index's entry of the thesaurus table, replaced: its

@@ -256,11 +256,14 @@ void ConfigHelpers::ValidateFieldAliases(const ConstSectionPtr& physicalIndex, b
     aliases->EnumSections(ids, SECTION_TYPE_FIELD_ALIAS);
     for (const std::u16string& id : ids) {
         const ConstSectionPtr alias = aliases->GetConstSection(id);
-        CheckFieldName(alias->GetConstValue(NAME)->AsWString());
-        const std::u16string mapTo = alias->GetConstValue(MAPTO_NAME)->AsWString();
+        const std::u16string aliasName = alias->GetConstValue(NAME)->AsWString();
+        CheckFieldName(aliasName);
+        // A query's "@name" reaches the alias's MapTo field: a user field of
+        // that name would be hidden by it. Aliasing a user field is what an
+        // alias is for.
         ForEachField(*physicalIndex, [&](const XMLConfig::Section& field) {
             const std::u16string name = field.GetConstValue(NAME)->AsWString();
-            if (Vorsk::WNoCase::IsEqual(name, mapTo))
+            if (Vorsk::WNoCase::IsEqual(name, aliasName))
                 ThrowInvalid(InstanceMsg::FIELD_NAME_ALREADY_USED, __LINE__, name);
         });
     }

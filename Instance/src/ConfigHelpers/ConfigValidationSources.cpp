@@ -269,16 +269,22 @@ void ConfigHelpers::ValidateXMLIndexing(const ConstSectionPtr& source, std::uint
 {
     if (!source->SectionExists(SECTION_TYPE_XML_INDEXING))
         return;
-    const ConstSectionPtr documents =
-        source->GetConstSection(SECTION_TYPE_XML_INDEXING)->GetConstSection(SECTION_TYPE_DOCUMENT_DEFINITIONS);
+    // Settings without document definitions (only the switch set), or a
+    // document definition without record definitions, define no record.
+    const ConstSectionPtr indexing = source->GetConstSection(SECTION_TYPE_XML_INDEXING);
+    if (!indexing->SectionExists(SECTION_TYPE_DOCUMENT_DEFINITIONS))
+        return;
+    const ConstSectionPtr documents = indexing->GetConstSection(SECTION_TYPE_DOCUMENT_DEFINITIONS);
     std::vector<std::u16string> documentIds;
     documents->EnumSections(documentIds, SECTION_TYPE_DOCUMENT_DEFINITION);
     std::set<std::u16string> recordPaths;
     const std::u16string* const formatted[] = {&XML_UID_NAME,  &XML_BODY_NAME, &XML_TITLE_NAME,
                                                &XML_URI_NAME,  &XML_DATE_NAME, &XML_EXCERPT_NAME};
     for (const std::u16string& documentId : documentIds) {
-        const ConstSectionPtr records =
-            documents->GetConstSection(documentId)->GetConstSection(SECTION_TYPE_RECORD_DEFINITIONS);
+        const ConstSectionPtr document = documents->GetConstSection(documentId);
+        if (!document->SectionExists(SECTION_TYPE_RECORD_DEFINITIONS))
+            continue;
+        const ConstSectionPtr records = document->GetConstSection(SECTION_TYPE_RECORD_DEFINITIONS);
         std::vector<std::u16string> recordIds;
         records->EnumSections(recordIds, SECTION_TYPE_RECORD_DEFINITION);
         for (const std::u16string& recordId : recordIds) {

@@ -168,6 +168,14 @@ void Instance::HandleChangeConfig(Pipe& pipe, Stream& stream)
                                                                         ICHD::MESSAGE_CONTEXT, __LINE__, text,
                                                                         context));
                     }
+                    // A pinned document of a source the index lacks: refused
+                    // now rather than by the next start.
+                    try {
+                        ValidateConfigFixedResults();
+                    } catch (const InvalidConfigException&) {
+                        result.SetCode(ICHD::RESULT_INVALID_CONFIGURATION);
+                        throw;
+                    }
                     largest = ICHD::LargestChangeType(*m_Config);
                 }
                 // Recorded once valid: a restart never replays a request

@@ -21,6 +21,7 @@
 #include <VorskXML/VorskXMLDefinition.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tolvan {
@@ -46,6 +47,15 @@ void ForEachChild(const Section& parent, const std::u16string& group, const std:
     items->EnumSections(ids, type);
     for (const std::u16string& id : ids)
         visit(*items->GetConstSection(id));
+}
+
+// The same for a child `group` that `parent` may lack: none, no visit.
+template <class Visit>
+void ForEachOptionalChild(const Section& parent, const std::u16string& group, const std::u16string& type,
+                          Visit&& visit)
+{
+    if (parent.SectionExists(group))
+        ForEachChild(parent, group, type, std::forward<Visit>(visit));
 }
 
 // The items of a list section of a document type (Extension, ContentType),
@@ -133,23 +143,25 @@ VorskXML::XMLRecordDefinitionPtr RecordDefinition(const Section& record)
 }
 
 // The XML document definition of the source's "XMLIndexing": null when no
-// record definition is configured. A record path given twice keeps the
-// later definition.
+// record definition is configured (settings without document definitions,
+// or document definitions without record definitions, included). A record
+// path given twice keeps the later definition.
 VorskXML::XMLDefinitionPtr XMLDefinition(const Section& indexing)
 {
     const bool includeExternalEntities =
         indexing.GetConstValue(ConfigHelpers::INCLUDE_EXTERNAL_ENTITIES_NAME)->AsBool();
     VorskXML::XMLDefinitionPtr definition;
-    ForEachChild(indexing, ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS,
-                 ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION, [&](const Section& document) {
-                     ForEachChild(document, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITIONS,
-                                  ConfigHelpers::SECTION_TYPE_RECORD_DEFINITION, [&](const Section& record) {
-                                      if (!definition)
-                                          definition = new VorskXML::XMLDefinition(includeExternalEntities);
-                                      definition->AddRecordDefinition(Text(record, ConfigHelpers::XML_ELEMENT_NAME),
-                                                                      RecordDefinition(record));
-                                  });
-                 });
+    ForEachOptionalChild(
+        indexing, ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITIONS, ConfigHelpers::SECTION_TYPE_DOCUMENT_DEFINITION,
+        [&](const Section& document) {
+            ForEachOptionalChild(document, ConfigHelpers::SECTION_TYPE_RECORD_DEFINITIONS,
+                                 ConfigHelpers::SECTION_TYPE_RECORD_DEFINITION, [&](const Section& record) {
+                                     if (!definition)
+                                         definition = new VorskXML::XMLDefinition(includeExternalEntities);
+                                     definition->AddRecordDefinition(Text(record, ConfigHelpers::XML_ELEMENT_NAME),
+                                                                     RecordDefinition(record));
+                                 });
+        });
     return definition;
 }
 

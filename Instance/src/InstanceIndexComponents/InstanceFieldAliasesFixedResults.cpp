@@ -69,4 +69,28 @@ void Instance::ValidateFixedResults(const ConstSectionPtr& physicalIndex, const 
         });
 }
 
+void Instance::ValidateConfigFixedResults() const
+{
+    const ConstSectionPtr indexes = m_Config->GetConstSection(ConfigHelpers::SECTION_PHYSICAL_INDEXES);
+    std::vector<std::u16string> ids;
+    indexes->EnumSections(ids, ConfigHelpers::SECTION_TYPE_PHYSICAL_INDEX);
+    for (const std::u16string& id : ids) {
+        const ConstSectionPtr physicalIndex = indexes->GetConstSection(id);
+        if (!physicalIndex->SectionExists(ConfigHelpers::SECTION_TYPE_FIXEDRESULTS))
+            continue;
+        SourceIdentifiers sources;
+        IndexComponents::ForEachPresentItem(
+            *physicalIndex, ConfigHelpers::SECTION_TYPE_COLLECTIONS, ConfigHelpers::SECTION_TYPE_COLLECTION,
+            [&](const ConstSectionPtr& collection) {
+                IndexComponents::ForEachPresentItem(
+                    *collection, ConfigHelpers::SECTION_TYPE_SOURCES, ConfigHelpers::SECTION_TYPE_SOURCE,
+                    [&](const ConstSectionPtr& source) {
+                        sources.emplace(ConfigHelpers::ItemID(collection->UniqueID()),
+                                        ConfigHelpers::ItemID(source->UniqueID()));
+                    });
+            });
+        ValidateFixedResults(physicalIndex, sources);
+    }
+}
+
 } // namespace Tolvan

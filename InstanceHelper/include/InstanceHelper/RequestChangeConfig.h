@@ -12,6 +12,13 @@
 //   ResultChangeConfig   envelope, then ChangeType (u32), also after an
 //                        error (1 when nothing was applied)
 // The list reader grows the list as entries arrive.
+//
+// One request may be shared by many objects on many threads (the pending
+// changes of an administration connection): appends, clearing, writing and
+// reading take the request's own lock, so entries never interleave and a
+// request is written whole. GetChanges hands out the list itself, for
+// readers that know no one appends meanwhile; Snapshot copies it under the
+// lock.
 
 #include <InstanceHelper/InstanceHelperExport.h>
 #include <InstanceHelper/ResultDefaultCommand.h>
@@ -19,6 +26,7 @@
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,13 +78,28 @@ public:
     ~RequestChangeConfig() override;
 
     // Appends a copy, with no merging and no check for duplicates.
-    void AddChange(const ChangeConfig& change) { m_Changes.push_back(change); }
+    void AddChange(const ChangeConfig& change)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Changes.push_back(change);
+    }
     const std::vector<ChangeConfig>& GetChanges() const noexcept { return m_Changes; }
-    void Clear() noexcept { m_Changes.clear(); }
+    std::vector<ChangeConfig> Snapshot() const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Changes;
+    }
+    void Clear() noexcept
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Changes.clear();
+    }
 
 private:
+    friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream&, const RequestChangeConfig&);
     friend INSTANCEHELPER_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream&, RequestChangeConfig&);
 
+    mutable std::mutex m_Lock;
     std::vector<ChangeConfig> m_Changes;
 };
 

@@ -277,6 +277,8 @@ protected:
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         if (!kept.IsNull())
             return *kept;
+        if (m_Section.IsNull())
+            ThrowError(Platform::E_FAIL);
         C* created = nullptr;
         VorskCOM::Check(C::CreateInstance(&created));
         kept = Vorsk::SmartPtr<C>(created, false);
@@ -297,10 +299,10 @@ protected:
         return *kept;
     }
 
-    // Hands `child` out through its interface I with one reference: E_POINTER
-    // for a null `out`.
-    template <class I, class C>
-    static void HandOutChild(const Vorsk::SmartPtr<C>& child, Platform::IDispatch** out)
+    // Hands `child` out through its interface I with one reference, as I or
+    // as one of its bases (IDispatch): E_POINTER for a null `out`.
+    template <class I, class C, class Out>
+    static void HandOutChild(const Vorsk::SmartPtr<C>& child, Out** out)
     {
         VorskCOM::CheckPointer(out);
         I* face = child.Get();

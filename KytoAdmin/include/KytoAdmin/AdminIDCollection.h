@@ -77,85 +77,6 @@ namespace KytoAdmin {
 // A standard exception's narrow text, read as Windows-1252.
 KYTOADMIN_EXPORT std::u16string WindowsTextToWide(const char* text);
 
-// An enumerator over a copy of a collection's elements; it keeps the
-// collection alive. Counted among its module's live objects.
-template <class ItemInterface, class Item>
-class VORSK_COM_MODULE_LOCAL SnapshotEnumerator final : public Platform::IEnumVARIANT {
-public:
-    using Items = std::vector<Vorsk::SmartPtr<Item>>;
-
-    SnapshotEnumerator(Platform::IUnknown* owner, std::shared_ptr<const Items> items, std::size_t position = 0)
-        : m_Owner(owner), m_Items(std::move(items)), m_Position(position)
-    {
-        VorskCOM::ModuleLock();
-    }
-    ~SnapshotEnumerator() { VorskCOM::ModuleUnlock(); }
-
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return Platform::E_POINTER;
-        if (iid == Platform::IID_IUnknown || iid == Platform::IID_IEnumVARIANT) {
-            *object = static_cast<Platform::IEnumVARIANT*>(this);
-            AddRef();
-            return Platform::S_OK;
-        }
-        *object = nullptr;
-        return Platform::E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    Platform::HRESULT Next(std::uint32_t count, Platform::VARIANT* values, std::uint32_t* fetched) override
-    {
-        if (values == nullptr || (count != 1 && fetched == nullptr))
-            return Platform::E_POINTER;
-        std::uint32_t done = 0;
-        while (done < count && m_Position < m_Items->size()) {
-            Platform::VariantInit(&values[done]);
-            VorskCOM::CopySmartPtr<ItemInterface>::Copy(values[done], (*m_Items)[m_Position]);
-            ++done;
-            ++m_Position;
-        }
-        if (fetched != nullptr)
-            *fetched = done;
-        return done == count ? Platform::S_OK : Platform::S_FALSE;
-    }
-    Platform::HRESULT Skip(std::uint32_t count) override
-    {
-        const std::size_t left = m_Items->size() - std::min(m_Position, m_Items->size());
-        m_Position += std::min<std::size_t>(count, left);
-        return count <= left ? Platform::S_OK : Platform::S_FALSE;
-    }
-    Platform::HRESULT Reset() override
-    {
-        m_Position = 0;
-        return Platform::S_OK;
-    }
-    Platform::HRESULT Clone(Platform::IEnumVARIANT** copy) override
-    {
-        if (copy == nullptr)
-            return Platform::E_POINTER;
-        auto* clone = new (std::nothrow) SnapshotEnumerator(m_Owner.Get(), m_Items, m_Position);
-        if (clone == nullptr)
-            return Platform::E_OUTOFMEMORY;
-        clone->AddRef();
-        *copy = clone;
-        return Platform::S_OK;
-    }
-
-private:
-    std::atomic<std::uint32_t> m_References{0};
-    Vorsk::SmartPtr<Platform::IUnknown> m_Owner;
-    std::shared_ptr<const Items> m_Items;
-    std::size_t m_Position;
-};
-
 template <class T, class CoClass, class Interface, class Item, class ItemInterface, class Compare = Vorsk::WNoCase,
           unsigned Major = 3, unsigned Minor = 0>
 class AdminIDCollection
@@ -178,10 +99,9 @@ public:
         m_Parent = parent;
         m_Connection = connection;
         m_PendingChanges = changes;
-        // The whole load is one series of exchanges on the connection.
-        std::unique_ptr<InstanceConnectionLock> exchanges;
-        if (!m_Connection.IsNull())
-            exchanges = std::make_unique<InstanceConnectionLock>(*m_Connection);
+        // Each exchange takes the connection's lock on its own: the lock of
+        // the connection comes after every object's, the elements' made here
+        // included.
         const T* self = static_cast<const T*>(this);
         const SectionPtr container =
             FetchSectionForLoad(isNew ? m_Section->DefaultPath() : m_Section->Path() + m_Section->UniqueID() + u"/",
@@ -217,8 +137,13 @@ public:
     // reference.
     void AddElement(Item** element, const std::u16string& name, bool randomID)
     {
+        std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
+        VorskCOM::CheckPointer(element);
+        *element = nullptr;
+        // A used name changes nothing: it is refused before an ID is drawn.
+        CheckNameFree(name);
         std::u16string made;
-        AddElementRecorded(element, name, randomID, made);
+        AddElementRecorded(element, name, randomID ? RandomID() : SequentialID(), made);
     }
 
     // AddElement, then `more`(the new element) for the class's own steps
@@ -231,12 +156,19 @@ public:
     template <class More>
     void AddElementUndoable(Item** element, const std::u16string& name, bool randomID, More&& more)
     {
+        AddElementUndoableAt(element, name, randomID ? RandomID() : SequentialID(), std::forward<More>(more));
+    }
+    // The same under the ID `id` the class chose (a section of that name
+    // already there: message 12, nothing made).
+    template <class More>
+    void AddElementUndoableAt(Item** element, const std::u16string& name, std::int32_t id, More&& more)
+    {
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         VorskCOM::CheckPointer(element);
         *element = nullptr;
         std::u16string made;
         try {
-            AddElementRecorded(element, name, randomID, made);
+            AddElementRecorded(element, name, id, made);
             more(**element);
         } catch (...) {
             if (*element != nullptr) {
@@ -349,16 +281,11 @@ public:
         return MethodBoundary(*this, [&] {
             VorskCOM::CheckPointer(enumerator);
             *enumerator = nullptr;
-            auto items = std::make_shared<std::vector<ItemPtr>>();
+            std::vector<ItemPtr> items;
+            items.reserve(this->m_coll.size());
             for (const auto& [key, element] : this->m_coll)
-                items->push_back(element);
-            Platform::IUnknown* owner = nullptr;
-            this->QueryInterface(Platform::IID_IUnknown, reinterpret_cast<void**>(&owner));
-            auto* created = new SnapshotEnumerator<ItemInterface, Item>(owner, std::move(items));
-            if (owner != nullptr)
-                owner->Release();
-            created->AddRef();
-            *enumerator = created;
+                items.push_back(element);
+            *enumerator = VorskCOM::NewSnapshotEnumerator<VorskCOM::CopySmartPtr<ItemInterface>>(std::move(items));
             return Platform::S_OK;
         });
     }
@@ -472,6 +399,30 @@ protected:
         m_PendingChanges->AddChange(change);
         m_Section->RemoveSection(text);
     }
+    // Runs `steps`, the part of an Add from the making of the element of
+    // `id` under `key` on: when a step fails, the addition is taken out
+    // again (UndoAddition) and the failure passes on with its code
+    // (E_UNEXPECTED for anything but a VorskCOM::Exception), the error
+    // information it left kept.
+    template <class Steps>
+    void RunAddition(std::int32_t id, const std::u16string& key, Steps&& steps)
+    {
+        const auto undo = [&] {
+            try {
+                UndoAddition(id, key);
+            } catch (...) {
+            }
+        };
+        try {
+            steps();
+        } catch (const VorskCOM::Exception& error) {
+            undo();
+            ThrowError(error.Error());
+        } catch (...) {
+            undo();
+            ThrowError(Platform::E_UNEXPECTED);
+        }
+    }
     void MarkInvalid() { m_IsValid = false; }
 
     static std::u16string IDText(std::int32_t id)
@@ -502,16 +453,24 @@ private:
 
     // AddElement's steps; `made` receives the new section's name once it
     // exists.
-    void AddElementRecorded(Item** element, const std::u16string& name, bool randomID, std::u16string& made)
+    void CheckNameFree(const std::u16string& name) const
+    {
+        if (!name.empty() && this->m_coll.count(name) != 0)
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
+    }
+
+    void AddElementRecorded(Item** element, const std::u16string& name, std::int32_t id, std::u16string& made)
     {
         std::lock_guard<std::recursive_mutex> lock(this->ObjectLock());
         VorskCOM::CheckPointer(element);
         *element = nullptr;
         // A used name changes nothing: it is refused before anything is made.
-        if (!name.empty() && this->m_coll.count(name) != 0)
-            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, name), KYTOADMIN_E_NAME_ALREADY_USED);
-        const std::int32_t id = randomID ? RandomID() : SequentialID();
+        CheckNameFree(name);
         const std::u16string text = IDText(id);
+        // So is a section name the container holds already (another
+        // collection over the same container made it).
+        if (m_Section->SectionExists(text))
+            KytoAdmin::ReportError<T>(KYTOADMIN_MESSAGE(Messages::NAME_ALREADY_USED, text), KYTOADMIN_E_NAME_ALREADY_USED);
         const SectionPtr section = m_Section->CreateSection(text, m_SectionType);
         made = text;
         {
@@ -524,17 +483,17 @@ private:
         }
         const ItemPtr held = AddItem(name.empty() ? text : name, NewItem());
         held->Load(section, true, m_Parent, m_Connection, m_PendingChanges);
+        CopyMissingValues(m_Section, section);
+        if (!name.empty()) {
+            // A name the value's rule refuses: E_INVALIDARG with its text.
+            const ValuePtr value = section->GetValue(NAME);
+            if (AssignConfigValue<T>(*value, [&](VorskConfig::XMLConfig::Value& target) { target = name; }))
+                RecordValueUpdate(m_PendingChanges, *value);
+        }
+        m_IDs[id] = name.empty() ? text : name;
+        // Handed out once whole: a failed step leaves no reference behind.
         held->AddRef();
         *element = held.Get();
-        CopyMissingValues(m_Section, section);
-        if (name.empty()) {
-            m_IDs[id] = text;
-            return;
-        }
-        const ValuePtr value = section->GetValue(NAME);
-        *value = name;
-        RecordValueUpdate(m_PendingChanges, *value);
-        m_IDs[id] = name;
     }
 
     std::int32_t RandomID() const

@@ -196,7 +196,12 @@ void PutConfigInt(const SectionPtr& section, const ChangeRequestPtr& changes, co
     ValueHelpersDetail::CheckSection(section);
     ValueHelpersDetail::CheckValueExists<T>(*section, name);
     const ValuePtr value = section->GetValue(name);
-    const bool changed = value->AsInt() != number;
+    // A stored text that is no number (an empty default) differs from any.
+    bool changed = true;
+    try {
+        changed = value->AsInt() != number;
+    } catch (const VorskConfig::XMLConfig::InvalidConversionException&) {
+    }
     AssignConfigValue<T>(*value, [&](VorskConfig::XMLConfig::Value& target) { target = number; });
     if (changed)
         RecordValueUpdate(changes, *value);

@@ -213,6 +213,76 @@ protected:
     ~IFixedResults() = default;
 };
 
+// One document of a pinned result: its address, its rank and the source
+// (collection and source IDs within the physical index) that holds it.
+struct KYTOADMIN_EXPORT IFixedResultForQueries : Platform::IDispatch {
+    // {3B6D8F0B-7A2C-4E19-9C4B-5D6E7F80120B}
+    static constexpr Platform::IID uuid = {0x3B6D8F0B, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x0B}};
+
+    virtual Platform::HRESULT get_URI(Platform::BSTR* address) = 0;
+    virtual Platform::HRESULT put_URI(Platform::BSTR address) = 0;
+    virtual Platform::HRESULT get_Rank(std::int32_t* rank) = 0;
+    virtual Platform::HRESULT put_Rank(std::int32_t rank) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_CollectionID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT put_CollectionID(std::int32_t id) = 0;
+    virtual Platform::HRESULT get_SourceID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT put_SourceID(std::int32_t id) = 0;
+    virtual Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+
+protected:
+    ~IFixedResultForQueries() = default;
+};
+
+// The documents of a pinned result, keyed by their IDs' decimal texts.
+struct KYTOADMIN_EXPORT IFixedResultsForQueries : Platform::IDispatch {
+    // {3B6D8F0C-7A2C-4E19-9C4B-5D6E7F80120C}
+    static constexpr Platform::IID uuid = {0x3B6D8F0C, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x0C}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    // A document of `address`, which must be a URI and no mail-store one.
+    virtual Platform::HRESULT Add(Platform::BSTR address, IFixedResultForQueries** document) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+
+protected:
+    ~IFixedResultsForQueries() = default;
+};
+
+// One query text of a pinned result, stored as written.
+struct KYTOADMIN_EXPORT IFixedQueryForResults : Platform::IDispatch {
+    // {3B6D8F0D-7A2C-4E19-9C4B-5D6E7F80120D}
+    static constexpr Platform::IID uuid = {0x3B6D8F0D, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x0D}};
+
+    virtual Platform::HRESULT get_Value(Platform::BSTR* text) = 0;
+    virtual Platform::HRESULT put_Value(Platform::BSTR text) = 0;
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT GetDefaultAdvancedProperty(Platform::BSTR name, Platform::VARIANT* value) = 0;
+
+protected:
+    ~IFixedQueryForResults() = default;
+};
+
+// The query texts of a pinned result, keyed by their IDs' decimal texts.
+struct KYTOADMIN_EXPORT IFixedQueriesForResults : Platform::IDispatch {
+    // {3B6D8F0E-7A2C-4E19-9C4B-5D6E7F80120E}
+    static constexpr Platform::IID uuid = {0x3B6D8F0E, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x0E}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR text, IFixedQueryForResults** query) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+
+protected:
+    ~IFixedQueriesForResults() = default;
+};
+
 // ---- The classes (not registered) ----
 
 struct KYTOADMIN_EXPORT Slice {
@@ -254,6 +324,23 @@ struct KYTOADMIN_EXPORT FixedResult {
 struct KYTOADMIN_EXPORT FixedResults {
     // {3B6D8F2A-7A2C-4E19-9C4B-5D6E7F80122A}
     static constexpr Platform::CLSID uuid = {0x3B6D8F2A, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x2A}};
+};
+
+struct KYTOADMIN_EXPORT FixedResultForQueries {
+    // {3B6D8F2B-7A2C-4E19-9C4B-5D6E7F80122B}
+    static constexpr Platform::CLSID uuid = {0x3B6D8F2B, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x2B}};
+};
+struct KYTOADMIN_EXPORT FixedResultsForQueries {
+    // {3B6D8F2C-7A2C-4E19-9C4B-5D6E7F80122C}
+    static constexpr Platform::CLSID uuid = {0x3B6D8F2C, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x2C}};
+};
+struct KYTOADMIN_EXPORT FixedQueryForResults {
+    // {3B6D8F2D-7A2C-4E19-9C4B-5D6E7F80122D}
+    static constexpr Platform::CLSID uuid = {0x3B6D8F2D, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x2D}};
+};
+struct KYTOADMIN_EXPORT FixedQueriesForResults {
+    // {3B6D8F2E-7A2C-4E19-9C4B-5D6E7F80122E}
+    static constexpr Platform::CLSID uuid = {0x3B6D8F2E, 0x7A2C, 0x4E19, {0x9C, 0x4B, 0x5D, 0x6E, 0x7F, 0x80, 0x12, 0x2E}};
 };
 
 } // namespace KytoAdmin

@@ -2,7 +2,8 @@
 // The dispatch interfaces of the index side that the root hands out, in
 // slot order after IDispatch's, with the ids of their classes: the
 // physical indexes (IAdmin::get_PhysicalIndexes), the query-highlighter
-// settings (IAdmin::get_QueryHighlighterConfig) and the two statistics
+// settings (IAdmin::get_QueryHighlighterConfig) with their highlight tags
+// and the two statistics
 // snapshots (IAdmin::get_Statistics, IAdmin::GetQueryStatistics). None of
 // these classes is registered: their errors name "unknown class".
 //
@@ -122,19 +123,156 @@ protected:
     ~IQueryHighlighterConfig() = default;
 };
 
-// The index statistics as the instance answered them (code 12).
+// The thesaurus of one physical index, held whole in memory
+// (IPhysicalIndex::get_Thesaurus loads it anew on every call): lists are
+// arrays of VT_BSTR VARIANTs from 0; Save sends it back whole.
+struct KYTOADMIN_EXPORT IThesaurus : Platform::IDispatch {
+    // {5A1C7E0A-2D3B-4F6A-8B9C-0D1E2F3A4B0A}
+    static constexpr Platform::IID uuid = {0x5A1C7E0A, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x0A}};
+
+    virtual Platform::HRESULT get_Keywords(Platform::SAFEARRAY** keywords) = 0;
+    virtual Platform::HRESULT Synonyms(Platform::BSTR keyword, Platform::SAFEARRAY** synonyms) = 0;
+    virtual Platform::HRESULT Replace(Platform::BSTR keyword, Platform::VARIANT_BOOL* replace) = 0;
+    virtual Platform::HRESULT Bidirectional(Platform::BSTR keyword, Platform::VARIANT_BOOL* bidirectional) = 0;
+    virtual Platform::HRESULT Generated(Platform::BSTR keyword, Platform::VARIANT_BOOL* generated) = 0;
+    virtual Platform::HRESULT AddKeyword(Platform::BSTR keyword, Platform::VARIANT synonyms, Platform::VARIANT_BOOL replace,
+                                         Platform::VARIANT_BOOL bidirectional) = 0;
+    virtual Platform::HRESULT RemoveKeyword(Platform::BSTR keyword) = 0;
+    virtual Platform::HRESULT Save() = 0;
+
+protected:
+    ~IThesaurus() = default;
+};
+
+// One highlight tag: the texts written before and after a highlighted word.
+struct KYTOADMIN_EXPORT IHighlightTag : Platform::IDispatch {
+    // {5A1C7E09-2D3B-4F6A-8B9C-0D1E2F3A4B09}
+    static constexpr Platform::IID uuid = {0x5A1C7E09, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x09}};
+
+    virtual Platform::HRESULT get_ID(std::int32_t* id) = 0;
+    virtual Platform::HRESULT get_Start(Platform::BSTR* start) = 0;
+    virtual Platform::HRESULT put_Start(Platform::BSTR start) = 0;
+    virtual Platform::HRESULT get_End(Platform::BSTR* end) = 0;
+    virtual Platform::HRESULT put_End(Platform::BSTR end) = 0;
+
+protected:
+    ~IHighlightTag() = default;
+};
+
+// The highlight tags of the "QueryHighlighter" section, in the order of
+// their numbers (IQueryHighlighterConfig::get_HighlightTags).
+struct KYTOADMIN_EXPORT IHighlightTags : Platform::IDispatch {
+    // {5A1C7E08-2D3B-4F6A-8B9C-0D1E2F3A4B08}
+    static constexpr Platform::IID uuid = {0x5A1C7E08, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x08}};
+
+    virtual Platform::HRESULT get__NewEnum(Platform::IUnknown** enumerator) = 0;
+    virtual Platform::HRESULT get_Item(std::int32_t id, Platform::VARIANT* item) = 0;
+    virtual Platform::HRESULT get_Count(std::int32_t* count) = 0;
+    virtual Platform::HRESULT Add(Platform::BSTR start, Platform::BSTR end, IHighlightTag** tag) = 0;
+    virtual Platform::HRESULT Remove(std::int32_t id) = 0;
+    virtual Platform::HRESULT RemoveAll() = 0;
+    virtual Platform::HRESULT get_ItemByName(Platform::BSTR name, Platform::VARIANT* item) = 0;
+
+protected:
+    ~IHighlightTags() = default;
+};
+
+// The index statistics as the instance answered them (code 12): for the
+// whole instance, one physical index or one collection of one index (the
+// low 16 bits of each ID count). Counts are the unsigned 32-bit figures as
+// they stand, sizes bytes.
 struct KYTOADMIN_EXPORT IStatistics : Platform::IDispatch {
     // {5A1C7E04-2D3B-4F6A-8B9C-0D1E2F3A4B04}
     static constexpr Platform::IID uuid = {0x5A1C7E04, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x04}};
+
+    virtual Platform::HRESULT get_NumberOfDocuments(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfDeletedDocuments(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToAdd(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToDelete(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToConvert(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingDocumentsToIndex(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfPendingTransactions(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_OriginalDocumentsSize(double* size) = 0;
+    virtual Platform::HRESULT get_DeletedOriginalDocumentsSize(double* size) = 0;
+    virtual Platform::HRESULT get_DiskSpaceUsed(double* size) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfDocuments(std::int32_t index, std::int32_t collection,
+                                                              std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfDeletedDocuments(std::int32_t index, std::int32_t collection,
+                                                                     std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToAdd(std::int32_t index, std::int32_t collection,
+                                                                          std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToDelete(std::int32_t index, std::int32_t collection,
+                                                                             std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToConvert(std::int32_t index, std::int32_t collection,
+                                                                              std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionNumberOfPendingDocumentsToIndex(std::int32_t index, std::int32_t collection,
+                                                                            std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_CollectionOriginalDocumentsSize(std::int32_t index, std::int32_t collection,
+                                                                  double* size) = 0;
+    virtual Platform::HRESULT get_CollectionDeletedOriginalDocumentsSize(std::int32_t index, std::int32_t collection,
+                                                                         double* size) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfDocuments(std::int32_t index, std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfDeletedDocuments(std::int32_t index, std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToAdd(std::int32_t index, std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToDelete(std::int32_t index,
+                                                                                std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToConvert(std::int32_t index,
+                                                                                 std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexNumberOfPendingDocumentsToIndex(std::int32_t index,
+                                                                               std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexOriginalDocumentsSize(std::int32_t index, double* size) = 0;
+    virtual Platform::HRESULT get_PhysicalIndexDeletedOriginalDocumentsSize(std::int32_t index, double* size) = 0;
+    // -1 when none runs.
+    virtual Platform::HRESULT get_ShrinkCompletionPct(std::int32_t* percent) = 0;
+    virtual Platform::HRESULT get_CommitCompletionPct(std::int32_t* percent) = 0;
+    // A DATE in UTC.
+    virtual Platform::HRESULT get_StatisticsDateTime(Platform::DATE* date) = 0;
+    virtual Platform::HRESULT get_CachedStatistics(Platform::VARIANT_BOOL* cached) = 0;
 
 protected:
     ~IStatistics() = default;
 };
 
-// The query statistics of a period as the instance answered them (code 25).
+// One of the most searched keywords of a period, with its measure.
+struct KYTOADMIN_EXPORT ITopKeyword : Platform::IDispatch {
+    // {5A1C7E0B-2D3B-4F6A-8B9C-0D1E2F3A4B0B}
+    static constexpr Platform::IID uuid = {0x5A1C7E0B, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x0B}};
+
+    virtual Platform::HRESULT get_Keyword(Platform::BSTR* keyword) = 0;
+    virtual Platform::HRESULT get_Value(double* value) = 0;
+
+protected:
+    ~ITopKeyword() = default;
+};
+
+// One of the most searched collections of a period, with its measure.
+struct KYTOADMIN_EXPORT ITopCollection : Platform::IDispatch {
+    // {5A1C7E0C-2D3B-4F6A-8B9C-0D1E2F3A4B0C}
+    static constexpr Platform::IID uuid = {0x5A1C7E0C, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x0C}};
+
+    virtual Platform::HRESULT get_Name(Platform::BSTR* name) = 0;
+    virtual Platform::HRESULT get_Value(double* value) = 0;
+
+protected:
+    ~ITopCollection() = default;
+};
+
+// The query statistics of a period as the instance answered them (code
+// 25); the top lists are arrays of new item objects on every read.
 struct KYTOADMIN_EXPORT IQueryStatistics : Platform::IDispatch {
     // {5A1C7E05-2D3B-4F6A-8B9C-0D1E2F3A4B05}
     static constexpr Platform::IID uuid = {0x5A1C7E05, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x05}};
+
+    virtual Platform::HRESULT get_NumberOfQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfCorrectedQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfErroneousQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_NumberOfUnsuccessfulQueries(std::int32_t* count) = 0;
+    virtual Platform::HRESULT get_AverageQueriesPerDay(double* average) = 0;
+    virtual Platform::HRESULT get_AverageResponseTime(double* average) = 0;
+    virtual Platform::HRESULT get_AverageKeywordCount(double* average) = 0;
+    virtual Platform::HRESULT get_AverageResultCount(double* average) = 0;
+    virtual Platform::HRESULT get_TopKeywords(Platform::SAFEARRAY** keywords) = 0;
+    virtual Platform::HRESULT get_TopCollections(Platform::SAFEARRAY** collections) = 0;
 
 protected:
     ~IQueryStatistics() = default;
@@ -164,6 +302,26 @@ struct KYTOADMIN_EXPORT Field {
 struct KYTOADMIN_EXPORT Fields {
     // {5A1C7E17-2D3B-4F6A-8B9C-0D1E2F3A4B17}
     static constexpr Platform::CLSID uuid = {0x5A1C7E17, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x17}};
+};
+struct KYTOADMIN_EXPORT Thesaurus {
+    // {5A1C7E1A-2D3B-4F6A-8B9C-0D1E2F3A4B1A}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E1A, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1A}};
+};
+struct KYTOADMIN_EXPORT TopKeyword {
+    // {5A1C7E1B-2D3B-4F6A-8B9C-0D1E2F3A4B1B}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E1B, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1B}};
+};
+struct KYTOADMIN_EXPORT TopCollection {
+    // {5A1C7E1C-2D3B-4F6A-8B9C-0D1E2F3A4B1C}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E1C, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x1C}};
+};
+struct KYTOADMIN_EXPORT HighlightTags {
+    // {5A1C7E18-2D3B-4F6A-8B9C-0D1E2F3A4B18}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E18, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x18}};
+};
+struct KYTOADMIN_EXPORT HighlightTag {
+    // {5A1C7E19-2D3B-4F6A-8B9C-0D1E2F3A4B19}
+    static constexpr Platform::CLSID uuid = {0x5A1C7E19, 0x2D3B, 0x4F6A, {0x8B, 0x9C, 0x0D, 0x1E, 0x2F, 0x3A, 0x4B, 0x19}};
 };
 struct KYTOADMIN_EXPORT QueryStatistics {
     // {5A1C7E15-2D3B-4F6A-8B9C-0D1E2F3A4B15}

@@ -9,6 +9,9 @@
 #include <KytoAdmin/AdminErrors.h>
 
 #include <InstanceHelper/ConfigSectionRecords.h>
+#include <InstanceHelper/HighlightQueryRecords.h>
+#include <InstanceHelper/QueryAnalysisRequests.h>
+#include <InstanceHelper/QueryAnalysisResults.h>
 #include <InstanceHelper/RequestPerformQuery.h>
 #include <InstanceHelper/ResultPerformQuery.h>
 
@@ -184,6 +187,25 @@ std::vector<std::string> FoundIn(const StandaloneInstance& instance, std::uint16
     return addresses;
 }
 
+// The results of a query for `word` in `collection` of `index`: their
+// addresses, and whether each came pinned.
+std::vector<std::pair<std::string, bool>> ResultsIn(const StandaloneInstance& instance, std::uint16_t index,
+                                                   const std::u16string& collection, const std::u16string& word)
+{
+    auto client = instance.Client();
+    Tolvan::RequestPerformQuery request;
+    request.Expression(word);
+    request.Collections({collection});
+    request.NumberOfResult(100);
+    request.PhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const Tolvan::QueryResultPtr& entry : result.GetResultsV())
+        found.emplace_back(entry->Document.GetURI(), entry->Fixed);
+    client->End();
+    return found;
+}
+
 // Whether `condition` comes to hold within a generous deadline.
 bool Eventually(const std::function<bool()>& condition)
 {
@@ -248,6 +270,280 @@ TEST(IndexObjectsEndToEnd, AScriptBuildsAnIndexWhosePagesAreFound)
     // its identifier after the bar.
     EXPECT_EQ(read[1].substr(0, read[1].find('|')), Utf8(Vorsk::ToLower(StandaloneInstance::OwnAccount())));
     EXPECT_EQ(read[2], "1");
+    instance.Kill();
+}
+
+// A field read from the pages' metadata and an alias of it: a query by
+// either finds the page whose metadata holds the word, not the page whose
+// text does.
+TEST(IndexObjectsEndToEnd, AFieldAndItsAliasFindThePageByItsMetadata)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("share");
+    std::filesystem::create_directories(share);
+    Vorsk::Testing::WriteFile(share + "/fish.html",
+                              "<html><head><title>Fish</title><meta name=\"keywords\" content=\"zebrafish\"></head>"
+                              "<body><p>Striped fish of the aquarium.</p></body></html>");
+    Vorsk::Testing::WriteFile(share + "/other.html",
+                              "<html><head><title>Other</title><meta name=\"keywords\" content=\"salmon\"></head>"
+                              "<body><p>Not a zebrafish at all.</p></body></html>");
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    ScriptRun run = RunScript(instance, "field.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "var source = index.Collections.ItemByName(\"Docs\").Sources.ItemByName(\"Pages\");\n"
+                              "var field = source.Fields.Add(\"Keywords\", \"keywords\");\n"
+                              "var alias = index.FieldAliases.Add(\"kw\", \"Keywords\");\n"
+                              "WScript.Echo(field.ID + \" \" + field.IsSystemField + \" \" + alias.MapTo);\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "source.Refresh(0);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], "0 false Keywords");
+    const std::vector<std::string> fish{"file://" + share + "/fish.html"};
+    const std::vector<std::string> other{"file://" + share + "/other.html"};
+    // Both pages indexed: the other one is found by its own keyword.
+    EXPECT_TRUE(Eventually([&] { return FoundIn(instance, 3, u"Docs", u"@Keywords = salmon") == other; }))
+        << instance.Errors();
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"fish"), fish);
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"@Keywords = zebrafish"), fish);
+    EXPECT_EQ(FoundIn(instance, 3, u"Docs", u"@kw = zebrafish"), fish);
+    instance.Kill();
+}
+
+// A pinned result puts a page at the head of the answers to its query
+// text; one whose document names a source the index lacks is refused when
+// applied, and nothing of it stays.
+TEST(IndexObjectsEndToEnd, APinnedPageComesFirst)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyTutorialPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error");
+    std::vector<std::pair<std::string, bool>> before;
+    EXPECT_TRUE(Eventually([&] {
+        FoundIn(instance, 3, u"Docs", u"python");
+        before = ResultsIn(instance, 3, u"Docs", u"python");
+        return before.size() >= 3;
+    })) << instance.Errors();
+    ASSERT_GE(before.size(), 2u);
+    const std::string page = before.back().first;
+    ASSERT_NE(before.front().first, page);
+    EXPECT_FALSE(before.back().second);
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+
+    ScriptRun run = RunScript(instance, "pin.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "var pinned = index.FixedResults.Add(\"tutorial\");\n"
+                              "pinned.FixedQueriesForResults.Add(\"python\");\n"
+                              "var page = pinned.FixedResultsForQueries.Add(\"" + page + "\");\n"
+                              "page.CollectionID = 1;\n"
+                              "page.SourceID = 1;\n"
+                              "WScript.Echo(admin.ApplyChanges());\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto after = ResultsIn(instance, 3, u"Docs", u"python");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front().first, page);
+    EXPECT_TRUE(after.front().second);
+
+    run = RunScript(instance, "broken.js",
+                    "var pinned = indexes.ItemByName(\"Documentation\").FixedResults.Add(\"broken\");\n"
+                    "pinned.FixedQueriesForResults.Add(\"snake\");\n"
+                    "var page = pinned.FixedResultsForQueries.Add(\"" + page + "\");\n"
+                    "page.CollectionID = 1;\n"
+                    "page.SourceID = 9;\n"
+                    "try { admin.ApplyChanges(); WScript.Echo(\"applied\"); }\n"
+                    "catch (e) { WScript.Echo(e.description); }\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 1u) << run.output;
+    EXPECT_EQ(lines[0], "The top result is bound to an invalid source (/Kyto/PhysicalIndexes/3/FixedResults/1/Results/0).");
+    const auto kept = Fetch(instance, u"/Kyto/PhysicalIndexes/3/FixedResults");
+    std::u16string error;
+    ASSERT_FALSE(kept.GetError(error)) << Utf8(error);
+    std::vector<std::u16string> ids;
+    kept.Section()->EnumSections(ids, u"FixedResult");
+    EXPECT_EQ(ids, std::vector<std::u16string>{u"0"});
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+// The instance's highlighting of the query `text` on `index` (code 1013).
+std::u16string Highlighted(const StandaloneInstance& instance, std::uint16_t index, const std::u16string& text)
+{
+    auto client = instance.Client();
+    Tolvan::RequestHighlightQuery request;
+    request.SetQuery(text);
+    request.SetPhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultHighlightQuery>(Tolvan::InstanceMessages::HighlightQuery, request);
+    client->End();
+    std::u16string error;
+    EXPECT_FALSE(result.GetError(error)) << Utf8(error);
+    return result.GetHighlightedQuery();
+}
+
+// A script replaces the highlight tags by one pair: the instance's
+// highlighter takes it once the change is applied.
+TEST(IndexObjectsEndToEnd, AScriptsHighlightTagsMarkTheQueryWords)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::u16string before = Highlighted(instance, 3, u"python");
+    ASSERT_NE(before.find(u"python"), std::u16string::npos) << Utf8(before);
+    ASSERT_EQ(before.find(u"[[python]]"), std::u16string::npos) << Utf8(before);
+
+    const ScriptRun run = RunScript(instance, "tags.js",
+                                    "var tags = admin.QueryHighlighterConfig.HighlightTags;\n"
+                                    "tags.RemoveAll();\n"
+                                    "var tag = tags.Add(\"[[\", \"]]\");\n"
+                                    "WScript.Echo(tags.Count + \" \" + tag.ID + \" \" + tag.Start + tag.End);\n"
+                                    "WScript.Echo(admin.ApplyChanges());\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[0], "1 0 [[]]");
+    EXPECT_EQ(Utf8(Highlighted(instance, 3, u"python")), "[[python]]");
+
+    // A new root finds the one tag the instance keeps.
+    const ScriptRun list = RunScript(instance, "list.js",
+                                     "var tags = admin.QueryHighlighterConfig.HighlightTags;\n"
+                                     "var tag = tags.Item(0);\n"
+                                     "WScript.Echo(tags.Count + \" \" + tag.Start + \" \" + tag.End);\n");
+    ASSERT_EQ(list.status, 0) << list.errors;
+    EXPECT_EQ(OutputLines(list.output), std::vector<std::string>{"1 [[ ]]"});
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+// The instance's expansion of the query `text` on `index` (code 1007).
+std::u16string Expanded(const StandaloneInstance& instance, std::uint16_t index, const std::u16string& text)
+{
+    auto client = instance.Client();
+    Tolvan::RequestExpandedQuery request;
+    request.Expression(text);
+    request.PhysicalIndexID(index);
+    const auto result = client->Ask<Tolvan::ResultExpandedQuery>(Tolvan::InstanceMessages::ExpandedQuery, request);
+    client->End();
+    return result.ExpandedQuery();
+}
+
+// A script gives an index a thesaurus file, loads the (empty) thesaurus,
+// adds a bidirectional mapping and saves it: the instance's queries expand
+// with it at once, and a second script's thesaurus holds it.
+TEST(IndexObjectsEndToEnd, AScriptsThesaurusExpandsTheQueries)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation"), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    const std::string file = instance.Folder().File("thesaurus.xml");
+    EXPECT_EQ(Utf8(Expanded(instance, 3, u"car")).find("automobile"), std::string::npos);
+
+    ScriptRun run = RunScript(instance, "save.js",
+                              "var index = indexes.ItemByName(\"Documentation\");\n"
+                              "index.SetAdvancedProperty(\"ThesaurusFilePath\", \"" + file + "\");\n"
+                              "WScript.Echo(admin.ApplyChanges());\n"
+                              "var thesaurus = index.Thesaurus;\n"
+                              "WScript.Echo(new VBArray(thesaurus.Keywords).toArray().length);\n"
+                              "thesaurus.AddKeyword(\"car\", [\"automobile\", \"auto\"], false, true);\n"
+                              "thesaurus.Save();\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    auto lines = OutputLines(run.output);
+    ASSERT_EQ(lines.size(), 2u) << run.output;
+    EXPECT_EQ(lines[1], "0");
+    const std::string expanded = Utf8(Expanded(instance, 3, u"car"));
+    EXPECT_NE(expanded.find("automobile"), std::string::npos) << expanded;
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+    run = RunScript(instance, "list.js",
+                    "var thesaurus = indexes.ItemByName(\"Documentation\").Thesaurus;\n"
+                    "WScript.Echo(new VBArray(thesaurus.Keywords).toArray().join(\",\"));\n"
+                    "WScript.Echo(thesaurus.Generated(\"auto\") + \" \" + thesaurus.Generated(\"car\") + \" \" +"
+                    " thesaurus.Bidirectional(\"car\"));\n"
+                    "WScript.Echo(new VBArray(thesaurus.Synonyms(\"CAR\")).toArray().join(\",\"));\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(OutputLines(run.output),
+              (std::vector<std::string>{"auto,automobile,car", "true false true", "automobile,auto"}));
+    instance.Kill();
+}
+
+} // namespace KytoAdmin::Testing::IndexObjectsEndToEnd
+
+namespace KytoAdmin::Testing::IndexObjectsEndToEnd {
+
+// With every query logged, a file source's pages crawled into one
+// collection: a script's index statistics count them, and its query
+// statistics of a period holding today count the queries sent since.
+TEST(IndexObjectsEndToEnd, AScriptsStatisticsCountThePagesAndTheQueries)
+{
+    StandaloneInstance instance;
+    const std::string share = instance.Folder().File("pages");
+    if (!CopyTutorialPages(share))
+        GTEST_SKIP() << "no pages in " << PAGES;
+    std::size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(share))
+        pages += entry.is_regular_file() ? 1 : 0;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    ASSERT_EQ(RunKytoScript(instance.Folder().Path(), {"-RegServer", KYTO_ADMIN_MODULE}).status, 0);
+    // The Queries log takes its level when the instance starts.
+    ScriptRun run = RunScript(instance, "logging.js",
+                              "admin.SetAdvancedProperty(\"QueryLogging\", true);\n"
+                              "admin.SetAdvancedProperty(\"QueryLogLevel\", \"all\");\n"
+                              "admin.ApplyChanges();\n"
+                              "admin.Shutdown();\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    ASSERT_EQ(instance.Wait(), 0) << instance.Errors();
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
+    ASSERT_EQ(instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error");
+
+    // The figures once every page is indexed and committed.
+    const std::string expected = std::to_string(pages) + " " + std::to_string(pages);
+    std::string counted;
+    EXPECT_TRUE(Eventually([&] {
+        instance.Commit();
+        run = RunScript(instance, "statistics.js",
+                        "var s = admin.Statistics(true);\n"
+                        "WScript.Echo(s.CollectionNumberOfDocuments(3, 1) + \" \" +"
+                        " s.PhysicalIndexNumberOfDocuments(3));\n");
+        counted = run.output;
+        return run.status == 0 && OutputLines(run.output) == std::vector<std::string>{expected};
+    })) << counted << run.errors << instance.Errors();
+
+    // No query so far; then three, counted once they are logged.
+    const std::string period = "var now = new Date().getTime();\n"
+                               "var q = admin.GetQueryStatistics(new Date(now - 86400000), new Date(now + 86400000),"
+                               " [\"Docs\"], 3);\n";
+    run = RunScript(instance, "before.js", period + "WScript.Echo(q.NumberOfQueries);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    const auto before = OutputLines(run.output);
+    ASSERT_EQ(before.size(), 1u) << run.output;
+    EXPECT_EQ(before[0], "0");
+    for (const char16_t* word : {u"python", u"tutorial", u"interpreter"})
+        ResultsIn(instance, 3, u"Docs", word);
+    EXPECT_TRUE(Eventually([&] {
+        run = RunScript(instance, "after.js", period + "WScript.Echo(q.NumberOfQueries);\n");
+        counted = run.output;
+        return run.status == 0 && OutputLines(run.output) == std::vector<std::string>{"3"};
+    })) << counted << run.errors << instance.Errors();
     instance.Kill();
 }
 

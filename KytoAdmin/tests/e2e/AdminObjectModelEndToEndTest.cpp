@@ -3,6 +3,7 @@
 // they load is what it keeps.
 
 #include "AdminObjectModelTestSupport.h"
+#include "AdminScriptSupport.h"
 #include "StandaloneInstance.h"
 
 #include "COMAddressPatterns.h"
@@ -23,14 +24,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <filesystem>
 #include <thread>
-
-extern char** environ;
 
 namespace KytoAdmin::Testing::ObjectModelEndToEnd {
 
@@ -467,41 +463,10 @@ TEST(SourceAdditionsEndToEnd, AnAddedFileSourceIsCrawled)
     instance.Kill();
 }
 
-struct ScriptOutcome {
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
-// KytoScript with `words`, to its end; its output and errors as written.
-ScriptOutcome RunKytoScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
+// KytoScript with `words`, to its end; its files in the instance's folder.
+ScriptRun RunKytoScript(const StandaloneInstance& instance, const std::vector<std::string>& words)
 {
-    static int runs = 0;
-    const std::string files = instance.Folder().File("object-model-script" + std::to_string(++runs));
-    std::vector<std::string> all{KYTO_SCRIPT_PROGRAM};
-    all.insert(all.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (std::string& word : all)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (files + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (files + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    ScriptOutcome outcome;
-    pid_t process = -1;
-    if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        if (::waitpid(process, &status, 0) == process && WIFEXITED(status))
-            outcome.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.output = Vorsk::Testing::ReadFile(files + ".out");
-    outcome.errors = Vorsk::Testing::ReadFile(files + ".err");
-    return outcome;
+    return Testing::RunKytoScript(instance.Folder().Path(), words);
 }
 
 // An administrator's script gives a file source a schedule that refreshes
@@ -528,7 +493,7 @@ TEST(TasksEndToEnd, AScheduledTaskRefreshesTheSource)
                        "WScript.Echo(task.ScheduleID);\n"
                        "WScript.Echo(admin.ApplyChanges());\n"
                        "WScript.Quit(0);\n");
-    const ScriptOutcome run = RunKytoScript(instance, {script, instance.Instance()});
+    const ScriptRun run = RunKytoScript(instance, {script, instance.Instance()});
     ASSERT_EQ(run.status, 0) << run.errors << run.output;
     EXPECT_EQ(run.errors, "");
     const std::string& output = run.output;

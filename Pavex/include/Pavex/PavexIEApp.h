@@ -69,6 +69,9 @@ public:
 PAVEX_EXPORT std::string BrowserLibraryPath();
 // Sets the path for the rest of the process (empty: back to the default).
 PAVEX_EXPORT void SetBrowserLibraryPath(const std::string& path);
+// Whether the browser library's version (its version block) is 5 or later:
+// FileVersionMS above $4FFFF. False for a file without a block.
+PAVEX_EXPORT bool IsBrowser5OrLater();
 
 // Writes the entries of a band: `classId` in the registry form with braces,
 // `target` a COM server file or a web address; `width` and `height` the

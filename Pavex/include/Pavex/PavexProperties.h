@@ -18,7 +18,8 @@
 // or `T Get(std::int32_t index) const`, `void Set(T)` or
 // `void Set(std::int32_t index, T)`; a property without setter (nullptr) is
 // read-only and never stored. Value types by kind: Bool bool, Integer
-// std::int32_t, Float double, String std::string, Enumeration any enum or
+// std::int32_t, Float double (DateTime: a float marked as a date-time),
+// String std::string, Enumeration any enum or
 // integer (its ordinal), Set std::uint32_t (bit i: member i), Class a
 // pointer to a TObject-derived class, Binary std::string of bytes.
 //
@@ -104,6 +105,7 @@ struct TPropInfo {
     bool (*StoredFunction)(const TObject*) = nullptr;
     const TEnumInfo* EnumInfo = nullptr;  // enumerations and sets
     const TClass* PropClass = nullptr;    // class properties
+    bool IsDateTime = false;              // a float holding a date-time (PavexDateTimeFormat.h)
 
     std::int64_t (*GetOrd)(const TObject*, const TPropInfo&) = nullptr;
     void (*SetOrd)(TObject*, const TPropInfo&, std::int64_t) = nullptr;
@@ -259,6 +261,15 @@ TPropInfo Float(const char* name, const TPropOptions& options = {})
     };
     if constexpr (Detail::HasSetter<Setter>)
         info.SetFloat = [](TObject* o, const TPropInfo& p, double v) { Detail::CallSetter<Setter>(o, p, v); };
+    return info;
+}
+
+// A float property whose value is a date-time (an automation date).
+template <auto Getter, auto Setter = nullptr>
+TPropInfo DateTime(const char* name, const TPropOptions& options = {})
+{
+    TPropInfo info = Float<Getter, Setter>(name, options);
+    info.IsDateTime = true;
     return info;
 }
 

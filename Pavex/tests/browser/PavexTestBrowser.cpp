@@ -20,21 +20,7 @@ using Pavex::TComPtr;
 
 namespace {
 
-HRESULT GiveString(const std::u16string& text, BSTR* out)
-{
-    if (out == nullptr)
-        return E_POINTER;
-    *out = SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
-    return S_OK;
-}
-
-std::u16string Lower(std::u16string text)
-{
-    for (char16_t& c : text)
-        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-            c = static_cast<char16_t>(c + 32);
-    return text;
-}
+using Pavex::GiveBrowserString;
 
 std::string ReadFile(const std::string& path)
 {
@@ -83,20 +69,6 @@ std::u16string HostOf(const std::string& url)
     return WidenUtf8(host);
 }
 
-// The dispatch slots, which no caller of the stand-in uses.
-#define STAND_IN_DISPATCH_STUBS                                                                                        \
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override                                                            \
-    {                                                                                                                  \
-        if (count != nullptr)                                                                                          \
-            *count = 0;                                                                                                \
-        return S_OK;                                                                                                   \
-    }                                                                                                                  \
-    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }                               \
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }              \
-    HRESULT Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) override    \
-    {                                                                                                                  \
-        return E_NOTIMPL;                                                                                              \
-    }
 
 } // namespace
 
@@ -241,99 +213,30 @@ std::vector<TestDocument::Node> Tokenize(const std::u16string& html, ParseContex
 
 // ---- inner objects -----------------------------------------------------------------
 
-class TestRange final : public IHTMLTxtRange {
+class TestRange final : public Pavex::TCharacterRange<TestRange> {
 public:
     TestRange(TestBrowser& browser, TestDocument& document, std::size_t start, std::size_t end)
-        : m_Browser(&browser), m_Document(document), m_Start(start), m_End(end)
+        : TCharacterRange(start, end), m_Browser(&browser), m_Document(document)
     {
     }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLTxtRange) {
-            *object = static_cast<IHTMLTxtRange*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    STAND_IN_DISPATCH_STUBS
 
     HRESULT get_htmlText(BSTR* html) override
     {
         Clamp();
-        return GiveString(m_Document.HtmlOf(m_Start, m_End), html);
+        return GiveBrowserString(m_Document.HtmlOf(m_Start, m_End), html);
     }
     HRESULT get_text(BSTR* text) override
     {
         Clamp();
-        return GiveString(m_Document.TextOf(m_Start, m_End), text);
+        return GiveBrowserString(m_Document.TextOf(m_Start, m_End), text);
     }
     HRESULT duplicate(IHTMLTxtRange** copy) override
     {
-        if (copy == nullptr)
-            return E_POINTER;
-        *copy = new TestRange(*m_Browser.Get(), m_Document, m_Start, m_End);
-        (*copy)->AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(new TestRange(*m_Browser.Get(), m_Document, m_Start, m_End), copy);
     }
     HRESULT scrollIntoView(VARIANT_BOOL) override
     {
         m_Document.scrolls.push_back({m_Start, m_End});
-        return S_OK;
-    }
-    HRESULT collapse(VARIANT_BOOL start) override
-    {
-        if (start != VARIANT_FALSE)
-            m_End = m_Start;
-        else
-            m_Start = m_End;
-        return S_OK;
-    }
-    HRESULT move(BSTR unit, std::int32_t count, std::int32_t* moved) override
-    {
-        if (!Characters(unit))
-            return E_INVALIDARG;
-        m_End = m_Start;
-        const std::size_t target = Moved(m_Start, count);
-        if (moved != nullptr)
-            *moved = static_cast<std::int32_t>(target) - static_cast<std::int32_t>(m_Start);
-        m_Start = m_End = target;
-        return S_OK;
-    }
-    HRESULT moveStart(BSTR unit, std::int32_t count, std::int32_t* moved) override
-    {
-        if (!Characters(unit))
-            return E_INVALIDARG;
-        const std::size_t target = Moved(m_Start, count);
-        if (moved != nullptr)
-            *moved = static_cast<std::int32_t>(target) - static_cast<std::int32_t>(m_Start);
-        m_Start = target;
-        if (m_Start > m_End)
-            m_End = m_Start;
-        return S_OK;
-    }
-    HRESULT moveEnd(BSTR unit, std::int32_t count, std::int32_t* moved) override
-    {
-        if (!Characters(unit))
-            return E_INVALIDARG;
-        const std::size_t target = Moved(m_End, count);
-        if (moved != nullptr)
-            *moved = static_cast<std::int32_t>(target) - static_cast<std::int32_t>(m_End);
-        m_End = target;
-        if (m_End < m_Start)
-            m_Start = m_End;
         return S_OK;
     }
     HRESULT select() override
@@ -344,145 +247,34 @@ public:
     HRESULT pasteHTML(BSTR html) override
     {
         Clamp();
-        const std::u16string markup(html != nullptr ? html : u"", html != nullptr ? SysStringLen(html) : 0);
-        const std::size_t added = m_Document.Paste(m_Start, m_End, markup);
+        const std::size_t added = m_Document.Paste(m_Start, m_End, Pavex::BrowserString(html));
         m_Start = m_End = m_Start + added;
         return S_OK;
     }
-    HRESULT compareEndPoints(BSTR how, IHTMLTxtRange* other, std::int32_t* result) override
-    {
-        if (how == nullptr || other == nullptr || result == nullptr)
-            return E_INVALIDARG;
-        auto* range = dynamic_cast<TestRange*>(other);
-        if (range == nullptr)
-            return E_INVALIDARG;
-        const std::u16string text(how, SysStringLen(how));
-        std::size_t mine = 0;
-        std::size_t theirs = 0;
-        if (text == u"StartToStart") {
-            mine = m_Start;
-            theirs = range->m_Start;
-        } else if (text == u"StartToEnd") {
-            mine = m_Start;
-            theirs = range->m_End;
-        } else if (text == u"EndToStart") {
-            mine = m_End;
-            theirs = range->m_Start;
-        } else if (text == u"EndToEnd") {
-            mine = m_End;
-            theirs = range->m_End;
-        } else {
-            return E_INVALIDARG;
-        }
-        *result = mine < theirs ? -1 : (mine > theirs ? 1 : 0);
-        return S_OK;
-    }
-    HRESULT findText(BSTR text, std::int32_t count, std::int32_t flags, VARIANT_BOOL* success) override
-    {
-        if (success == nullptr)
-            return E_POINTER;
-        *success = VARIANT_FALSE;
-        Clamp();
-        const std::u16string needle(text != nullptr ? text : u"", text != nullptr ? SysStringLen(text) : 0);
-        if (needle.empty())
-            return S_OK;
-        const bool matchCase = (flags & FINDTEXT_MATCHCASE) != 0;
-        const std::u16string all = m_Document.TextOf(0, m_Document.Length());
-        const std::u16string haystack = matchCase ? all : Lower(all);
-        const std::u16string key = matchCase ? needle : Lower(needle);
-        std::size_t found = std::u16string::npos;
-        if (count >= 0) {
-            const std::size_t limit = std::min<std::size_t>(haystack.size(), m_Start + static_cast<std::size_t>(count));
-            found = haystack.find(key, m_Start);
-            if (found != std::u16string::npos && found + key.size() > limit)
-                found = std::u16string::npos;
-        } else {
-            const std::size_t lower = m_End > static_cast<std::size_t>(-static_cast<std::int64_t>(count))
-                                          ? m_End - static_cast<std::size_t>(-static_cast<std::int64_t>(count))
-                                          : 0;
-            if (m_End >= key.size()) {
-                found = haystack.rfind(key, m_End - key.size());
-                if (found != std::u16string::npos && found < lower)
-                    found = std::u16string::npos;
-            }
-        }
-        if (found == std::u16string::npos)
-            return S_OK;
-        m_Start = found;
-        m_End = found + key.size();
-        *success = VARIANT_TRUE;
-        return S_OK;
-    }
 
-    std::size_t Start() const { return m_Start; }
-    std::size_t End() const { return m_End; }
+    // ---- For the character range ----
+    std::size_t Length() { return m_Document.Length(); }
+    std::u16string SearchText() { return m_Document.TextOf(0, m_Document.Length()); }
 
 private:
+    friend class Pavex::TBrowserObject<TestRange, IHTMLTxtRange>;
     ~TestRange() = default;
 
-    static bool Characters(BSTR unit)
-    {
-        return unit != nullptr && Lower(std::u16string(unit, SysStringLen(unit))) == u"character";
-    }
-    std::size_t Moved(std::size_t from, std::int32_t count)
-    {
-        const std::int64_t target = static_cast<std::int64_t>(from) + count;
-        const std::int64_t length = static_cast<std::int64_t>(m_Document.Length());
-        return static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, length));
-    }
-    void Clamp()
-    {
-        const std::size_t length = m_Document.Length();
-        m_End = std::min(m_End, length);
-        m_Start = std::min(m_Start, m_End);
-    }
-
-    std::uint32_t m_References = 0;
     TComPtr<TestBrowser> m_Browser;
     TestDocument& m_Document;
-    std::size_t m_Start;
-    std::size_t m_End;
 };
 
-struct TestDocument::Window final : IHTMLWindow2, IServiceProvider {
-    explicit Window(TestDocument& document) : m_Document(document) {}
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLWindow2)
-            *object = static_cast<IHTMLWindow2*>(this);
-        else if (iid == IID_IServiceProvider)
-            *object = static_cast<IServiceProvider*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    std::uint32_t AddRef() override { return m_Document.AddRef(); }
-    std::uint32_t Release() override { return m_Document.Release(); }
-    STAND_IN_DISPATCH_STUBS
+struct TestDocument::Window final : Pavex::TBrowserObjectPart<IHTMLWindow2, IServiceProvider> {
+    explicit Window(TestDocument& document) : TBrowserObjectPart(document.Unknown()), m_Document(document) {}
 
     HRESULT get_parent(IHTMLWindow2** parent) override
     {
-        if (parent == nullptr)
-            return E_POINTER;
         // A frame's parent is its frame set's window; a top window its own.
-        Window* window = m_Document.m_Parent != nullptr ? m_Document.m_Parent->m_Window.get() : this;
-        *parent = window;
-        window->AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(m_Document.m_Parent != nullptr ? m_Document.m_Parent->m_Window.get() : this, parent);
     }
     HRESULT get_document(IHTMLDocument2** document) override
     {
-        if (document == nullptr)
-            return E_POINTER;
-        *document = &m_Document;
-        m_Document.AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(&m_Document, document);
     }
     HRESULT QueryService(REFGUID service, REFIID iid, void** object) override
     {
@@ -497,69 +289,26 @@ struct TestDocument::Window final : IHTMLWindow2, IServiceProvider {
     TestDocument& m_Document;
 };
 
-struct TestDocument::Body final : IHTMLElement, IHTMLBodyElement {
-    explicit Body(TestDocument& document) : m_Document(document) {}
+struct TestDocument::Body final : Pavex::TBrowserObjectPart<IHTMLElement, IHTMLBodyElement> {
+    explicit Body(TestDocument& document) : TBrowserObjectPart(document.Unknown()), m_Document(document) {}
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLElement)
-            *object = static_cast<IHTMLElement*>(this);
-        else if (iid == IID_IHTMLBodyElement)
-            *object = static_cast<IHTMLBodyElement*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    std::uint32_t AddRef() override { return m_Document.AddRef(); }
-    std::uint32_t Release() override { return m_Document.Release(); }
-    STAND_IN_DISPATCH_STUBS
-
-    HRESULT get_outerHTML(BSTR* html) override { return GiveString(m_Document.Html(), html); }
+    HRESULT get_outerHTML(BSTR* html) override { return GiveBrowserString(m_Document.Html(), html); }
     HRESULT createTextRange(IHTMLTxtRange** range) override
     {
-        if (range == nullptr)
-            return E_POINTER;
-        *range = new TestRange(*m_Document.m_Browser, m_Document, 0, m_Document.Length());
-        (*range)->AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(new TestRange(*m_Document.m_Browser, m_Document, 0, m_Document.Length()), range);
     }
 
     TestDocument& m_Document;
 };
 
-struct TestDocument::Selection final : IHTMLSelectionObject {
-    explicit Selection(TestDocument& document) : m_Document(document) {}
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLSelectionObject) {
-            *object = static_cast<IHTMLSelectionObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return m_Document.AddRef(); }
-    std::uint32_t Release() override { return m_Document.Release(); }
-    STAND_IN_DISPATCH_STUBS
+struct TestDocument::Selection final : Pavex::TBrowserObjectPart<IHTMLSelectionObject> {
+    explicit Selection(TestDocument& document) : TBrowserObjectPart(document.Unknown()), m_Document(document) {}
 
     HRESULT createRange(IDispatch** range) override
     {
-        if (range == nullptr)
-            return E_POINTER;
-        auto* created =
-            new TestRange(*m_Document.m_Browser, m_Document, m_Document.m_SelectionStart, m_Document.m_SelectionEnd);
-        created->AddRef();
-        *range = created;
-        return S_OK;
+        return Pavex::GiveCounted(
+            new TestRange(*m_Document.m_Browser, m_Document, m_Document.m_SelectionStart, m_Document.m_SelectionEnd),
+            range);
     }
     HRESULT empty() override
     {
@@ -568,63 +317,18 @@ struct TestDocument::Selection final : IHTMLSelectionObject {
     }
     HRESULT get_type(BSTR* type) override
     {
-        return GiveString(m_Document.m_SelectionEnd > m_Document.m_SelectionStart ? u"Text" : u"None", type);
+        return GiveBrowserString(m_Document.m_SelectionEnd > m_Document.m_SelectionStart ? u"Text" : u"None", type);
     }
 
     TestDocument& m_Document;
 };
 
-namespace {
-
-class FrameEnumerator final : public IEnumUnknown {
-public:
-    explicit FrameEnumerator(std::vector<TComPtr<TestBrowser>> frames) : m_Frames(std::move(frames)) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IEnumUnknown) {
-            *object = static_cast<IEnumUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    HRESULT Next(std::uint32_t count, IUnknown** objects, std::uint32_t* fetched) override
-    {
-        std::uint32_t given = 0;
-        while (given < count && m_Next < m_Frames.size()) {
-            IUnknown* frame = static_cast<IWebBrowser2*>(m_Frames[m_Next++].Get());
-            frame->AddRef();
-            objects[given++] = frame;
-        }
-        if (fetched != nullptr)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-
-private:
-    ~FrameEnumerator() = default;
-    std::vector<TComPtr<TestBrowser>> m_Frames;
-    std::size_t m_Next = 0;
-    std::uint32_t m_References = 0;
-};
-
-} // namespace
 
 // ---- the document ---------------------------------------------------------------------
 
 TestDocument::TestDocument(TestBrowser& browser, TestDocument* parent)
-    : m_Browser(&browser), m_Parent(parent), m_Window(std::make_unique<Window>(*this)),
+    : TBrowserObjectPart(*browser.Unknown()), m_Browser(&browser), m_Parent(parent),
+      m_Window(std::make_unique<Window>(*this)),
       m_Body(std::make_unique<Body>(*this)), m_Selection(std::make_unique<Selection>(*this))
 {
 }
@@ -784,106 +488,41 @@ std::vector<TestBrowser*> TestDocument::Frames() const
     return frames;
 }
 
-HRESULT TestDocument::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument2)
-        *object = static_cast<IHTMLDocument2*>(this);
-    else if (iid == IID_IOleContainer)
-        *object = static_cast<IOleContainer*>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t TestDocument::AddRef()
-{
-    return m_Browser->AddRef();
-}
-
-std::uint32_t TestDocument::Release()
-{
-    return m_Browser->Release();
-}
-
-HRESULT TestDocument::GetTypeInfoCount(std::uint32_t* count)
-{
-    if (count != nullptr)
-        *count = 0;
-    return S_OK;
-}
-
-HRESULT TestDocument::GetTypeInfo(std::uint32_t, LCID, ITypeInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT TestDocument::GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT TestDocument::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT TestDocument::get_mimeType(BSTR* description)
 {
-    return GiveString(u"HTML Document", description);
+    return GiveBrowserString(u"HTML Document", description);
 }
 
 HRESULT TestDocument::get_body(IHTMLElement** body)
 {
-    if (body == nullptr)
-        return E_POINTER;
-    *body = nullptr;
-    if (!m_HasBody)
-        return S_OK;
-    *body = m_Body.get();
-    AddRef();
-    return S_OK;
+    return Pavex::GiveCounted(m_HasBody ? m_Body.get() : nullptr, body);
 }
 
 HRESULT TestDocument::get_domain(BSTR* domain)
 {
-    return GiveString(HostOf(m_Url), domain);
+    return GiveBrowserString(HostOf(m_Url), domain);
 }
 
 HRESULT TestDocument::get_selection(IHTMLSelectionObject** selection)
 {
-    if (selection == nullptr)
-        return E_POINTER;
-    *selection = m_Selection.get();
-    AddRef();
-    return S_OK;
+    return Pavex::GiveCounted(m_Selection.get(), selection);
 }
 
 HRESULT TestDocument::get_parentWindow(IHTMLWindow2** window)
 {
-    if (window == nullptr)
-        return E_POINTER;
-    if (parentWindowOverride != nullptr) {
-        *window = parentWindowOverride;
-        parentWindowOverride->AddRef();
-        return S_OK;
-    }
-    *window = m_Window.get();
-    AddRef();
-    return S_OK;
+    if (parentWindowOverride != nullptr)
+        return Pavex::GiveCounted(parentWindowOverride, window);
+    return Pavex::GiveCounted(m_Window.get(), window);
 }
 
 HRESULT TestDocument::EnumObjects(std::uint32_t, IEnumUnknown** objects)
 {
     if (objects == nullptr)
         return E_POINTER;
-    *objects = new FrameEnumerator(m_Frames);
-    (*objects)->AddRef();
-    return S_OK;
+    std::vector<TComPtr<IWebBrowser2>> frames;
+    for (const TComPtr<TestBrowser>& frame : m_Frames)
+        frames.emplace_back(frame.Get());
+    return Pavex::TBrowserEnumerator::Give(std::move(frames), objects);
 }
 
 // ---- the browser ----------------------------------------------------------------------------
@@ -918,77 +557,14 @@ TComPtr<TestBrowser> TestBrowser::OpenHtml(const std::string& html, const std::s
     return browser;
 }
 
-HRESULT TestBrowser::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWebBrowser2 || iid == IID_IWebBrowserApp)
-        *object = static_cast<IWebBrowser2*>(this);
-    else if (iid == IID_IConnectionPointContainer)
-        *object = static_cast<IConnectionPointContainer*>(this);
-    else if (iid == IID_IServiceProvider)
-        *object = static_cast<IServiceProvider*>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t TestBrowser::AddRef()
-{
-    return ++m_References;
-}
-
-std::uint32_t TestBrowser::Release()
-{
-    const std::uint32_t count = --m_References;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT TestBrowser::GetTypeInfoCount(std::uint32_t* count)
-{
-    if (count != nullptr)
-        *count = 0;
-    return S_OK;
-}
-
-HRESULT TestBrowser::GetTypeInfo(std::uint32_t, LCID, ITypeInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT TestBrowser::GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT TestBrowser::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT TestBrowser::get_Document(IDispatch** document)
 {
-    if (document == nullptr)
-        return E_POINTER;
-    *document = static_cast<IHTMLDocument2*>(m_Document);
-    m_Document->AddRef();
-    return S_OK;
+    return Pavex::GiveCounted<IDispatch>(static_cast<IHTMLDocument2*>(m_Document), document);
 }
 
 HRESULT TestBrowser::Navigate(BSTR url, VARIANT* flags, VARIANT*, VARIANT*, VARIANT*)
 {
-    Navigation navigation{url != nullptr ? std::u16string(url, SysStringLen(url)) : std::u16string(), 0};
-    if (flags != nullptr) {
-        VARIANT converted;
-        VariantInit(&converted);
-        if (SUCCEEDED(VariantChangeType(&converted, flags, 0, VT_I4)))
-            navigation.flags = converted.lVal;
-    }
+    Navigation navigation{Pavex::BrowserString(url), Pavex::NavigateFlags(flags)};
     navigations.push_back(navigation);
     if (onNavigate)
         onNavigate(*this, navigation);
@@ -1027,7 +603,7 @@ HRESULT TestBrowser::get_ReadyState(std::int32_t* state)
 
 HRESULT TestBrowser::get_LocationURL(BSTR* url)
 {
-    return GiveString(locationURL, url);
+    return GiveBrowserString(locationURL, url);
 }
 
 HRESULT TestBrowser::Quit()
@@ -1036,9 +612,13 @@ HRESULT TestBrowser::Quit()
     return S_OK;
 }
 
-HRESULT TestBrowser::ShowBrowserBar(VARIANT*, VARIANT*, VARIANT*)
+HRESULT TestBrowser::ShowBrowserBar(VARIANT* classId, VARIANT* show, VARIANT*)
 {
-    return S_OK;
+    BarRequest request{};
+    const HRESULT result = Pavex::BrowserBarArguments(classId, show, request.classId, request.show);
+    if (SUCCEEDED(result))
+        bars.push_back(request);
+    return result;
 }
 
 HRESULT TestBrowser::get_HWND(std::intptr_t* value)

@@ -468,4 +468,21 @@ inline constexpr DISPID DISPID_NEWWINDOW2 = 251;
 inline constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;
 inline constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
 
+// The browser application of the toolbar's browser host: creating it opens
+// a new browser window (hidden until made visible) and answers its
+// IWebBrowser2. Only a process that hosts browsers registers it.
+// {6E3B7A41-2C5D-4F0E-9B8A-5D1C2E7F3A90}
+inline constexpr CLSID CLSID_BrowserApplication = {0x6E3B7A41, 0x2C5D, 0x4F0E,
+                                                   {0x9B, 0x8A, 0x5D, 0x1C, 0x2E, 0x7F, 0x3A, 0x90}};
+
+// The band rows of the browser host: IOleCommandTarget::Exec of the band's
+// site with this group. BANDSITE_CMDID_OWN_ROW (no arguments) puts the
+// calling band on a row of its own, before the bands that followed it.
+// {2B8F6C13-7D4A-4E59-A3C2-81F0D6B94E27}
+inline constexpr GUID CGID_KytoBandSite = {0x2B8F6C13, 0x7D4A, 0x4E59, {0xA3, 0xC2, 0x81, 0xF0, 0xD6, 0xB9, 0x4E, 0x27}};
+inline constexpr std::uint32_t BANDSITE_CMDID_OWN_ROW = 1;
+// IOleCommandTarget::Exec's answers for a group or a command it does not know.
+inline constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = Detail::Code(0x80040100);
+inline constexpr HRESULT OLECMDERR_E_UNKNOWNGROUP = Detail::Code(0x80040104);
+
 } // namespace Platform

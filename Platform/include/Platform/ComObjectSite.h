@@ -66,4 +66,49 @@ protected:
     ~IObjectSafety() = default;
 };
 
+// Initialisation parameters a host hands an object (a page's parameters of
+// its object element): Read fills `value` for a name (failing for one the
+// bag lacks), Write stores one.
+// {55272A00-42CB-11CE-8135-00AA004BB851}
+inline constexpr IID IID_IPropertyBag = {0x55272A00, 0x42CB, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+// {3127CA40-446E-11CE-8135-00AA004BB851}
+inline constexpr IID IID_IErrorLog = {0x3127CA40, 0x446E, 0x11CE, {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+// {37D84F60-42CB-11CE-8135-00AA004BB851}
+inline constexpr IID IID_IPersistPropertyBag = {0x37D84F60, 0x42CB, 0x11CE,
+                                                {0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
+
+struct PLATFORM_EXPORT IErrorLog : IUnknown {
+    virtual HRESULT AddError(const OLECHAR* property, EXCEPINFO* information) = 0;
+
+protected:
+    ~IErrorLog() = default;
+};
+
+struct PLATFORM_EXPORT IPropertyBag : IUnknown {
+    virtual HRESULT Read(const OLECHAR* name, VARIANT* value, IErrorLog* log) = 0;
+    virtual HRESULT Write(const OLECHAR* name, VARIANT* value) = 0;
+
+protected:
+    ~IPropertyBag() = default;
+};
+
+// An object initialised from a property bag (after IPersist's GetClassID).
+struct PLATFORM_EXPORT IPersistPropertyBag : IUnknown {
+    virtual HRESULT GetClassID(CLSID* classId) = 0;
+    virtual HRESULT InitNew() = 0;
+    virtual HRESULT Load(IPropertyBag* bag, IErrorLog* log) = 0;
+    virtual HRESULT Save(IPropertyBag* bag, std::int32_t clearDirty, std::int32_t saveAllProperties) = 0;
+
+protected:
+    ~IPersistPropertyBag() = default;
+};
+
+// The component categories a class marks itself safe with.
+// {7DD95801-9882-11CF-9FA9-00AA006C42C4}
+inline constexpr GUID CATID_SafeForScripting = {0x7DD95801, 0x9882, 0x11CF,
+                                                {0x9F, 0xA9, 0x00, 0xAA, 0x00, 0x6C, 0x42, 0xC4}};
+// {7DD95802-9882-11CF-9FA9-00AA006C42C4}
+inline constexpr GUID CATID_SafeForInitializing = {0x7DD95802, 0x9882, 0x11CF,
+                                                   {0x9F, 0xA9, 0x00, 0xAA, 0x00, 0x6C, 0x42, 0xC4}};
+
 } // namespace Platform

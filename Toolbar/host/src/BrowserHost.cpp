@@ -1,5 +1,6 @@
 #include "BrowserHost.h"
 
+#include <VorskCOMHelper/VorskCOMClassRegistry.h>
 #include <VorskCOMHelper/VorskConnectionPoints.h>
 
 #include <Platform/Utf8.h>
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -36,11 +38,7 @@ namespace {
 
 HRESULT GiveString(const QString& text, BSTR* out)
 {
-    if (out == nullptr)
-        return E_POINTER;
-    const std::u16string value = text.toStdU16String();
-    *out = SysAllocStringLen(value.data(), static_cast<std::uint32_t>(value.size()));
-    return S_OK;
+    return Pavex::GiveBrowserString(text.toStdU16String(), out);
 }
 
 QString ToQString(BSTR text)
@@ -54,14 +52,6 @@ QJsonArray PathArray(const FramePath& path)
     for (int index : path)
         array.append(index);
     return array;
-}
-
-std::u16string Lower(std::u16string text)
-{
-    for (char16_t& c : text)
-        if ((c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-            c = static_cast<char16_t>(c + 32);
-    return text;
 }
 
 VARIANT Variant(IDispatch* dispatch)
@@ -103,19 +93,6 @@ VARIANT BoolVariant(bool value)
     return v;
 }
 
-#define HOST_DISPATCH_STUBS                                                                                            \
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override                                                            \
-    {                                                                                                                  \
-        if (count != nullptr)                                                                                          \
-            *count = 0;                                                                                                \
-        return S_OK;                                                                                                   \
-    }                                                                                                                  \
-    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }                               \
-    HRESULT GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*) override { return E_NOTIMPL; }              \
-    HRESULT Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*) override    \
-    {                                                                                                                  \
-        return E_NOTIMPL;                                                                                              \
-    }
 
 std::vector<BrowserHostWindow*>& OpenWindows()
 {
@@ -143,35 +120,13 @@ int RequestTimeoutMs()
 
 // ---- text ranges ------------------------------------------------------------------
 
-class HostRange final : public IHTMLTxtRange {
+class HostRange final : public Pavex::TCharacterRange<HostRange> {
 public:
     HostRange(HostDocument& document, std::shared_ptr<std::u16string> text, std::size_t start, std::size_t end)
-        : m_Document(&document), m_Text(std::move(text)), m_Start(std::min(start, m_Text->size())),
-          m_End(std::clamp(end, m_Start, m_Text->size()))
+        : TCharacterRange(start, end), m_Document(&document), m_Text(std::move(text))
     {
+        Clamp();
     }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLTxtRange) {
-            *object = static_cast<IHTMLTxtRange*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    HOST_DISPATCH_STUBS
 
     HRESULT get_htmlText(BSTR* html) override
     {
@@ -182,19 +137,11 @@ public:
     }
     HRESULT get_text(BSTR* text) override
     {
-        if (text == nullptr)
-            return E_POINTER;
-        const std::u16string part = m_Text->substr(m_Start, m_End - m_Start);
-        *text = SysAllocStringLen(part.data(), static_cast<std::uint32_t>(part.size()));
-        return S_OK;
+        return Pavex::GiveBrowserString(std::u16string_view(*m_Text).substr(m_Start, m_End - m_Start), text);
     }
     HRESULT duplicate(IHTMLTxtRange** copy) override
     {
-        if (copy == nullptr)
-            return E_POINTER;
-        *copy = new HostRange(*m_Document, m_Text, m_Start, m_End);
-        (*copy)->AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(new HostRange(*m_Document, m_Text, m_Start, m_End), copy);
     }
     HRESULT scrollIntoView(VARIANT_BOOL) override
     {
@@ -202,46 +149,6 @@ public:
         return m_Document->Request(QJsonObject{{"op", "scroll"}, {"start", Int(m_Start)}, {"end", Int(m_End)}}, value)
                    ? S_OK
                    : E_FAIL;
-    }
-    HRESULT collapse(VARIANT_BOOL start) override
-    {
-        if (start != VARIANT_FALSE)
-            m_End = m_Start;
-        else
-            m_Start = m_End;
-        return S_OK;
-    }
-    HRESULT move(BSTR unit, std::int32_t count, std::int32_t* moved) override
-    {
-        if (!Characters(unit))
-            return E_INVALIDARG;
-        const std::size_t target = Moved(m_Start, count);
-        if (moved != nullptr)
-            *moved = static_cast<std::int32_t>(target) - static_cast<std::int32_t>(m_Start);
-        m_Start = m_End = target;
-        return S_OK;
-    }
-    HRESULT moveStart(BSTR unit, std::int32_t count, std::int32_t* moved) override
-    {
-        if (!Characters(unit))
-            return E_INVALIDARG;
-        const std::size_t target = Moved(m_Start, count);
-        if (moved != nullptr)
-            *moved = static_cast<std::int32_t>(target) - static_cast<std::int32_t>(m_Start);
-        m_Start = target;
-        m_End = std::max(m_End, m_Start);
-        return S_OK;
-    }
-    HRESULT moveEnd(BSTR unit, std::int32_t count, std::int32_t* moved) override
-    {
-        if (!Characters(unit))
-            return E_INVALIDARG;
-        const std::size_t target = Moved(m_End, count);
-        if (moved != nullptr)
-            *moved = static_cast<std::int32_t>(target) - static_cast<std::int32_t>(m_End);
-        m_End = target;
-        m_Start = std::min(m_Start, m_End);
-        return S_OK;
     }
     HRESULT select() override
     {
@@ -272,107 +179,24 @@ public:
         m_Start = m_End = std::min(m_Start + added, m_Text->size());
         return S_OK;
     }
-    HRESULT compareEndPoints(BSTR how, IHTMLTxtRange* other, std::int32_t* result) override
-    {
-        auto* range = dynamic_cast<HostRange*>(other);
-        if (how == nullptr || range == nullptr || result == nullptr)
-            return E_INVALIDARG;
-        const QString text = ToQString(how);
-        std::size_t mine = 0;
-        std::size_t theirs = 0;
-        if (text == QLatin1String("StartToStart")) {
-            mine = m_Start;
-            theirs = range->m_Start;
-        } else if (text == QLatin1String("StartToEnd")) {
-            mine = m_Start;
-            theirs = range->m_End;
-        } else if (text == QLatin1String("EndToStart")) {
-            mine = m_End;
-            theirs = range->m_Start;
-        } else if (text == QLatin1String("EndToEnd")) {
-            mine = m_End;
-            theirs = range->m_End;
-        } else {
-            return E_INVALIDARG;
-        }
-        *result = mine < theirs ? -1 : (mine > theirs ? 1 : 0);
-        return S_OK;
-    }
-    HRESULT findText(BSTR text, std::int32_t count, std::int32_t flags, VARIANT_BOOL* success) override
-    {
-        if (success == nullptr)
-            return E_POINTER;
-        *success = VARIANT_FALSE;
-        const std::u16string needle = ToQString(text).toStdU16String();
-        if (needle.empty())
-            return S_OK;
-        const bool matchCase = (flags & FINDTEXT_MATCHCASE) != 0;
-        const std::u16string haystack = matchCase ? *m_Text : Lower(*m_Text);
-        const std::u16string key = matchCase ? needle : Lower(needle);
-        std::size_t found = std::u16string::npos;
-        if (count >= 0) {
-            const std::size_t limit = std::min<std::size_t>(haystack.size(), m_Start + static_cast<std::size_t>(count));
-            found = haystack.find(key, m_Start);
-            if (found != std::u16string::npos && found + key.size() > limit)
-                found = std::u16string::npos;
-        } else {
-            const std::size_t span = static_cast<std::size_t>(-static_cast<std::int64_t>(count));
-            const std::size_t lower = m_End > span ? m_End - span : 0;
-            if (m_End >= key.size()) {
-                found = haystack.rfind(key, m_End - key.size());
-                if (found != std::u16string::npos && found < lower)
-                    found = std::u16string::npos;
-            }
-        }
-        if (found == std::u16string::npos)
-            return S_OK;
-        m_Start = found;
-        m_End = found + key.size();
-        *success = VARIANT_TRUE;
-        return S_OK;
-    }
+    // ---- For the character range ----
+    std::size_t Length() const { return m_Text->size(); }
+    std::u16string SearchText() const { return *m_Text; }
 
 private:
+    friend class Pavex::TBrowserObject<HostRange, IHTMLTxtRange>;
     ~HostRange() = default;
 
     static int Int(std::size_t value) { return static_cast<int>(value); }
-    static bool Characters(BSTR unit) { return unit != nullptr && ToQString(unit).toLower() == QLatin1String("character"); }
-    std::size_t Moved(std::size_t from, std::int32_t count) const
-    {
-        const std::int64_t target = static_cast<std::int64_t>(from) + count;
-        return static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, static_cast<std::int64_t>(m_Text->size())));
-    }
 
-    std::uint32_t m_References = 0;
     TComPtr<HostDocument> m_Document;
     std::shared_ptr<std::u16string> m_Text;
-    std::size_t m_Start;
-    std::size_t m_End;
 };
 
 // ---- the document's inner objects ---------------------------------------------------------
 
-struct HostDocument::WindowObject final : IHTMLWindow2, IServiceProvider {
-    explicit WindowObject(HostDocument& document) : m_Document(document) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLWindow2)
-            *object = static_cast<IHTMLWindow2*>(this);
-        else if (iid == IID_IServiceProvider)
-            *object = static_cast<IServiceProvider*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    std::uint32_t AddRef() override { return m_Document.AddRef(); }
-    std::uint32_t Release() override { return m_Document.Release(); }
-    HOST_DISPATCH_STUBS
-
+struct HostDocument::WindowObject final : Pavex::TBrowserObjectPart<IHTMLWindow2, IServiceProvider> {
+    explicit WindowObject(HostDocument& document) : TBrowserObjectPart(*document.Unknown()), m_Document(document) {}
     HRESULT get_parent(IHTMLWindow2** parent) override
     {
         if (parent == nullptr)
@@ -393,11 +217,7 @@ struct HostDocument::WindowObject final : IHTMLWindow2, IServiceProvider {
     }
     HRESULT get_document(IHTMLDocument2** document) override
     {
-        if (document == nullptr)
-            return E_POINTER;
-        *document = &m_Document;
-        AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(&m_Document, document);
     }
     HRESULT QueryService(REFGUID service, REFIID iid, void** object) override
     {
@@ -413,27 +233,8 @@ struct HostDocument::WindowObject final : IHTMLWindow2, IServiceProvider {
     HostDocument& m_Document;
 };
 
-struct HostDocument::Body final : IHTMLElement, IHTMLBodyElement {
-    explicit Body(HostDocument& document) : m_Document(document) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLElement)
-            *object = static_cast<IHTMLElement*>(this);
-        else if (iid == IID_IHTMLBodyElement)
-            *object = static_cast<IHTMLBodyElement*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    std::uint32_t AddRef() override { return m_Document.AddRef(); }
-    std::uint32_t Release() override { return m_Document.Release(); }
-    HOST_DISPATCH_STUBS
-
+struct HostDocument::Body final : Pavex::TBrowserObjectPart<IHTMLElement, IHTMLBodyElement> {
+    explicit Body(HostDocument& document) : TBrowserObjectPart(*document.Unknown()), m_Document(document) {}
     HRESULT get_outerHTML(BSTR*) override { return E_NOTIMPL; }
     HRESULT createTextRange(IHTMLTxtRange** range) override
     {
@@ -444,32 +245,14 @@ struct HostDocument::Body final : IHTMLElement, IHTMLBodyElement {
         if (!m_Document.CurrentText(text))
             return E_FAIL;
         const std::size_t length = text->size();
-        *range = new HostRange(m_Document, std::move(text), 0, length);
-        (*range)->AddRef();
-        return S_OK;
+        return Pavex::GiveCounted(new HostRange(m_Document, std::move(text), 0, length), range);
     }
 
     HostDocument& m_Document;
 };
 
-struct HostDocument::Selection final : IHTMLSelectionObject {
-    explicit Selection(HostDocument& document) : m_Document(document) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLSelectionObject) {
-            *object = static_cast<IHTMLSelectionObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return m_Document.AddRef(); }
-    std::uint32_t Release() override { return m_Document.Release(); }
-    HOST_DISPATCH_STUBS
-
+struct HostDocument::Selection final : Pavex::TBrowserObjectPart<IHTMLSelectionObject> {
+    explicit Selection(HostDocument& document) : TBrowserObjectPart(*document.Unknown()), m_Document(document) {}
     HRESULT createRange(IDispatch** range) override
     {
         if (range == nullptr)
@@ -480,12 +263,10 @@ struct HostDocument::Selection final : IHTMLSelectionObject {
         if (!m_Document.Request(QJsonObject{{"op", "selection"}}, selection) || !m_Document.CurrentText(text))
             return E_FAIL;
         const QJsonObject answer = selection.toObject();
-        auto created = new HostRange(m_Document, std::move(text),
-                                     static_cast<std::size_t>(std::max(0, answer.value("start").toInt())),
-                                     static_cast<std::size_t>(std::max(0, answer.value("end").toInt())));
-        created->AddRef();
-        *range = created;
-        return S_OK;
+        return Pavex::GiveCounted(new HostRange(m_Document, std::move(text),
+                                                static_cast<std::size_t>(std::max(0, answer.value("start").toInt())),
+                                                static_cast<std::size_t>(std::max(0, answer.value("end").toInt()))),
+                                  range);
     }
     HRESULT empty() override { return E_NOTIMPL; }
     HRESULT get_type(BSTR* type) override
@@ -499,52 +280,6 @@ struct HostDocument::Selection final : IHTMLSelectionObject {
     HostDocument& m_Document;
 };
 
-namespace {
-
-class BrowserEnumerator final : public IEnumUnknown {
-public:
-    explicit BrowserEnumerator(std::vector<TComPtr<HostBrowser>> browsers) : m_Browsers(std::move(browsers)) {}
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IEnumUnknown) {
-            *object = static_cast<IEnumUnknown*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++m_References; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t count = --m_References;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    HRESULT Next(std::uint32_t count, IUnknown** objects, std::uint32_t* fetched) override
-    {
-        std::uint32_t given = 0;
-        while (given < count && m_Next < m_Browsers.size()) {
-            IUnknown* browser = static_cast<IWebBrowser2*>(m_Browsers[m_Next++].Get());
-            browser->AddRef();
-            objects[given++] = browser;
-        }
-        if (fetched != nullptr)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
-    }
-
-private:
-    ~BrowserEnumerator() = default;
-    std::vector<TComPtr<HostBrowser>> m_Browsers;
-    std::size_t m_Next = 0;
-    std::uint32_t m_References = 0;
-};
-
-} // namespace
 
 // ---- the document --------------------------------------------------------------------
 
@@ -586,57 +321,6 @@ void HostDocument::ForgetText()
     m_TextVersion = -1;
 }
 
-HRESULT HostDocument::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IHTMLDocument2)
-        *object = static_cast<IHTMLDocument2*>(this);
-    else if (iid == IID_IOleContainer)
-        *object = static_cast<IOleContainer*>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t HostDocument::AddRef()
-{
-    return ++m_References;
-}
-
-std::uint32_t HostDocument::Release()
-{
-    const std::uint32_t count = --m_References;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT HostDocument::GetTypeInfoCount(std::uint32_t* count)
-{
-    if (count != nullptr)
-        *count = 0;
-    return S_OK;
-}
-
-HRESULT HostDocument::GetTypeInfo(std::uint32_t, LCID, ITypeInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT HostDocument::GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT HostDocument::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT HostDocument::get_mimeType(BSTR* description)
 {
     return GiveString(QStringLiteral("HTML Document"), description);
@@ -650,11 +334,7 @@ HRESULT HostDocument::get_body(IHTMLElement** body)
     QJsonValue value;
     if (!Request(QJsonObject{{"op", "body"}}, value))
         return E_FAIL;
-    if (!value.toBool())
-        return S_OK;
-    *body = m_Body.get();
-    AddRef();
-    return S_OK;
+    return Pavex::GiveCounted(value.toBool() ? m_Body.get() : nullptr, body);
 }
 
 HRESULT HostDocument::get_domain(BSTR* domain)
@@ -667,20 +347,12 @@ HRESULT HostDocument::get_domain(BSTR* domain)
 
 HRESULT HostDocument::get_selection(IHTMLSelectionObject** selection)
 {
-    if (selection == nullptr)
-        return E_POINTER;
-    *selection = m_Selection.get();
-    AddRef();
-    return S_OK;
+    return Pavex::GiveCounted(m_Selection.get(), selection);
 }
 
 HRESULT HostDocument::get_parentWindow(IHTMLWindow2** window)
 {
-    if (window == nullptr)
-        return E_POINTER;
-    *window = m_WindowObject.get();
-    AddRef();
-    return S_OK;
+    return Pavex::GiveCounted(m_WindowObject.get(), window);
 }
 
 HRESULT HostDocument::EnumObjects(std::uint32_t, IEnumUnknown** objects)
@@ -692,16 +364,14 @@ HRESULT HostDocument::EnumObjects(std::uint32_t, IEnumUnknown** objects)
     QJsonValue value;
     if (window == nullptr || !Request(QJsonObject{{"op", "frames"}}, value))
         return E_FAIL;
-    std::vector<TComPtr<HostBrowser>> browsers;
+    std::vector<TComPtr<IWebBrowser2>> browsers;
     if (m_Path.size() < 16)
         for (int i = 0; i < std::min(value.toInt(), 1024); ++i) {
             FramePath child = m_Path;
             child.push_back(i);
-            browsers.push_back(window->BrowserFor(child));
+            browsers.emplace_back(window->BrowserFor(child).Get());
         }
-    *objects = new BrowserEnumerator(std::move(browsers));
-    (*objects)->AddRef();
-    return S_OK;
+    return Pavex::TBrowserEnumerator::Give(std::move(browsers), objects);
 }
 
 // ---- the browser ------------------------------------------------------------------------
@@ -713,59 +383,6 @@ HostBrowser::HostBrowser(BrowserHostWindow& window, FramePath path)
 }
 
 HostBrowser::~HostBrowser() = default;
-
-HRESULT HostBrowser::QueryInterface(REFIID iid, void** object)
-{
-    if (object == nullptr)
-        return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IWebBrowser2 || iid == IID_IWebBrowserApp)
-        *object = static_cast<IWebBrowser2*>(this);
-    else if (iid == IID_IConnectionPointContainer)
-        *object = static_cast<IConnectionPointContainer*>(this);
-    else if (iid == IID_IServiceProvider)
-        *object = static_cast<IServiceProvider*>(this);
-    else {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-std::uint32_t HostBrowser::AddRef()
-{
-    return ++m_References;
-}
-
-std::uint32_t HostBrowser::Release()
-{
-    const std::uint32_t count = --m_References;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT HostBrowser::GetTypeInfoCount(std::uint32_t* count)
-{
-    if (count != nullptr)
-        *count = 0;
-    return S_OK;
-}
-
-HRESULT HostBrowser::GetTypeInfo(std::uint32_t, LCID, ITypeInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT HostBrowser::GetIDsOfNames(REFIID, OLECHAR**, std::uint32_t, LCID, DISPID*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT HostBrowser::Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT*, EXCEPINFO*, std::uint32_t*)
-{
-    return E_NOTIMPL;
-}
 
 HRESULT HostBrowser::get_Document(IDispatch** document)
 {
@@ -784,13 +401,7 @@ HRESULT HostBrowser::Navigate(BSTR url, VARIANT* flags, VARIANT*, VARIANT*, VARI
     BrowserHostWindow* window = m_Window.data();
     if (window == nullptr || !m_Path.empty())
         return window == nullptr ? E_FAIL : E_NOTIMPL;
-    std::int32_t value = 0;
-    if (flags != nullptr) {
-        VARIANT converted;
-        VariantInit(&converted);
-        if (SUCCEEDED(VariantChangeType(&converted, flags, 0, VT_I4)))
-            value = converted.lVal;
-    }
+    const std::int32_t value = Pavex::NavigateFlags(flags);
     const QUrl address(ToQString(url));
     if (!address.isValid())
         return E_INVALIDARG;
@@ -858,9 +469,19 @@ HRESULT HostBrowser::Quit()
     return S_OK;
 }
 
-HRESULT HostBrowser::ShowBrowserBar(VARIANT*, VARIANT*, VARIANT*)
+HRESULT HostBrowser::ShowBrowserBar(VARIANT* classId, VARIANT* show, VARIANT*)
 {
-    return S_OK;
+    BrowserHostWindow* window = m_Window.data();
+    if (window == nullptr || !m_Path.empty())
+        return window == nullptr ? E_FAIL : E_NOTIMPL;
+    std::u16string text;
+    bool visible = true;
+    if (const HRESULT result = Pavex::BrowserBarArguments(classId, show, text, visible); FAILED(result))
+        return result;
+    CLSID clsid{};
+    if (FAILED(CLSIDFromString(text.c_str(), &clsid)))
+        return E_INVALIDARG;
+    return window->ShowBandOfClass(clsid, visible);
 }
 
 HRESULT HostBrowser::get_HWND(std::intptr_t* window)
@@ -965,9 +586,16 @@ HRESULT HostBandSite::OnFocusChangeIS(IUnknown*, std::int32_t)
     return S_OK;
 }
 
-HRESULT HostBandSite::Exec(const GUID*, std::uint32_t, std::uint32_t, VARIANT*, VARIANT*)
+HRESULT HostBandSite::Exec(const GUID* group, std::uint32_t command, std::uint32_t, VARIANT*, VARIANT*)
 {
-    return E_NOTIMPL;
+    if (group == nullptr || *group != CGID_KytoBandSite)
+        return OLECMDERR_E_UNKNOWNGROUP;
+    if (command != BANDSITE_CMDID_OWN_ROW)
+        return OLECMDERR_E_NOTSUPPORTED;
+    BrowserHostWindow* window = m_Window.data();
+    if (window == nullptr || !m_Row)
+        return E_FAIL;
+    return window->PutOnOwnRow(m_Row.data()) ? S_OK : E_FAIL;
 }
 
 HRESULT HostBandSite::QueryService(REFGUID service, REFIID iid, void** object)
@@ -989,6 +617,8 @@ BrowserHostWindow::BrowserHostWindow(QWidget* parent) : QMainWindow(parent)
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The band rows: lines stacked above the page, each line the rows of
+    // its bands side by side.
     m_BandRows = new QWidget(central);
     m_BandLayout = new QVBoxLayout(m_BandRows);
     m_BandLayout->setContentsMargins(0, 0, 0, 0);
@@ -1052,13 +682,14 @@ BrowserHostWindow::~BrowserHostWindow()
     m_Browsers.clear();
 }
 
-BrowserHostWindow* BrowserHostWindow::OpenWindow(const QUrl& url)
+BrowserHostWindow* BrowserHostWindow::OpenWindow(const QUrl& url, bool visible)
 {
     auto* window = new BrowserHostWindow();
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (NewWindowHook())
         NewWindowHook()(*window);
-    window->show();
+    if (visible)
+        window->show();
     window->Load(url);
     return window;
 }
@@ -1151,17 +782,21 @@ bool BrowserHostWindow::AddBand(IUnknown* band)
 {
     if (band == nullptr)
         return false;
-    auto* row = new QWidget(m_BandRows);
+    QWidget* line = m_BandLayout->count() > 0 ? m_BandLayout->itemAt(m_BandLayout->count() - 1)->widget() : nullptr;
+    if (line == nullptr)
+        line = NewBandLine(m_BandLayout->count());
+    auto* row = new QWidget(line);
     row->setMinimumHeight(22);
     auto* rowLayout = new QVBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    m_BandLayout->addWidget(row);
+    static_cast<QHBoxLayout*>(line->layout())->addWidget(row, 1);
     row->show();
     TComPtr<HostBandSite> site(new HostBandSite(*this, *row));
     TComPtr<IObjectWithSite> withSite = Pavex::QueryFor<IObjectWithSite>(band, IID_IObjectWithSite);
     TComPtr<IDeskBand> deskBand = Pavex::QueryFor<IDeskBand>(band, IID_IDeskBand);
     if (!withSite || !deskBand || FAILED(withSite->SetSite(site->Unknown()))) {
         delete row;
+        DropEmptyLines();
         return false;
     }
     DESKBANDINFO info{};
@@ -1178,6 +813,108 @@ bool BrowserHostWindow::AddBand(IUnknown* band)
     deskBand->ShowDW(1);
     m_Bands.push_back(Band{TComPtr<IUnknown>(band), site, row});
     return true;
+}
+
+QWidget* BrowserHostWindow::NewBandLine(int index)
+{
+    auto* line = new QWidget(m_BandRows);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_BandLayout->insertWidget(index, line);
+    line->show();
+    return line;
+}
+
+void BrowserHostWindow::DropEmptyLines()
+{
+    for (int i = m_BandLayout->count() - 1; i >= 0; --i) {
+        QWidget* line = m_BandLayout->itemAt(i)->widget();
+        if (line != nullptr && line->layout() != nullptr && line->layout()->count() == 0)
+            delete line;
+    }
+}
+
+bool BrowserHostWindow::PutOnOwnRow(QWidget* row)
+{
+    const auto found = std::find_if(m_Bands.begin(), m_Bands.end(), [&](const Band& band) { return band.row == row; });
+    if (found == m_Bands.end() || row == nullptr)
+        return false;
+    QWidget* line = row->parentWidget();
+    auto* layout = line != nullptr ? qobject_cast<QHBoxLayout*>(line->layout()) : nullptr;
+    if (layout == nullptr)
+        return false;
+    const int at = layout->indexOf(row);
+    if (at == 0)
+        return true; // it starts its line already
+    // The row and the rows after it on its line move to a new line below.
+    QWidget* next = NewBandLine(m_BandLayout->indexOf(line) + 1);
+    auto* nextLayout = static_cast<QHBoxLayout*>(next->layout());
+    while (layout->count() > at) {
+        QWidget* moved = layout->itemAt(at)->widget();
+        layout->removeWidget(moved);
+        moved->setParent(next);
+        nextLayout->addWidget(moved, 1);
+        moved->show();
+    }
+    return true;
+}
+
+std::vector<std::vector<QWidget*>> BrowserHostWindow::BandLines() const
+{
+    std::vector<std::vector<QWidget*>> lines;
+    for (int i = 0; i < m_BandLayout->count(); ++i) {
+        QWidget* line = m_BandLayout->itemAt(i)->widget();
+        if (line == nullptr || line->layout() == nullptr)
+            continue;
+        std::vector<QWidget*> rows;
+        for (int j = 0; j < line->layout()->count(); ++j)
+            if (QWidget* row = line->layout()->itemAt(j)->widget())
+                rows.push_back(row);
+        lines.push_back(rows);
+    }
+    return lines;
+}
+
+IUnknown* BrowserHostWindow::BandOfClass(const CLSID& clsid) const
+{
+    for (const Band& band : m_Bands) {
+        TComPtr<IPersist> persist = Pavex::QueryFor<IPersist>(band.object.Get(), IID_IPersist);
+        CLSID id{};
+        if (persist && SUCCEEDED(persist->GetClassID(&id)) && id == clsid)
+            return band.object.Get();
+    }
+    return nullptr;
+}
+
+HRESULT BrowserHostWindow::ShowBandOfClass(const CLSID& clsid, bool show)
+{
+    IUnknown* band = BandOfClass(clsid);
+    if (band == nullptr) {
+        if (!show)
+            return S_OK;
+        TComPtr<IUnknown> created;
+        const HRESULT result = VorskCOM::CoCreateInstance(clsid, nullptr, VorskCOM::CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                          reinterpret_cast<void**>(created.Out()));
+        if (FAILED(result))
+            return result;
+        return AddBand(created.Get()) ? S_OK : E_FAIL;
+    }
+    TComPtr<IDeskBand> deskBand = Pavex::QueryFor<IDeskBand>(band, IID_IDeskBand);
+    if (!deskBand)
+        return E_FAIL;
+    for (Band& hosted : m_Bands)
+        if (hosted.object.Get() == band && hosted.row)
+            hosted.row->setVisible(show);
+    return deskBand->ShowDW(show ? 1 : 0);
+}
+
+std::vector<std::pair<IUnknown*, QWidget*>> BrowserHostWindow::Bands() const
+{
+    std::vector<std::pair<IUnknown*, QWidget*>> bands;
+    for (const Band& band : m_Bands)
+        bands.emplace_back(band.object.Get(), band.row.data());
+    return bands;
 }
 
 void BrowserHostWindow::CloseBands()

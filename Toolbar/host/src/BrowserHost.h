@@ -27,6 +27,7 @@
 // comparing run in the host; markup, pasting, selecting and scrolling go to
 // the page.
 
+#include <Pavex/PavexBrowserObjects.h>
 #include <Pavex/PavexComPtr.h>
 
 #include <Platform/ComBrowser.h>
@@ -61,21 +62,11 @@ using FramePath = std::vector<int>;
 // The longest wait for the page's answer.
 int RequestTimeoutMs();
 
-class HostBrowser final : public Platform::IWebBrowser2,
-                          public Platform::IConnectionPointContainer,
-                          public Platform::IServiceProvider {
+class HostBrowser final : public Pavex::TBrowserObject<HostBrowser, Platform::IWebBrowser2,
+                                                      Platform::IConnectionPointContainer, Platform::IServiceProvider> {
 public:
     HostBrowser(BrowserHostWindow& window, FramePath path);
 
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override;
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override;
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override;
 
     Platform::HRESULT get_Document(Platform::IDispatch** document) override;
     Platform::HRESULT Navigate(Platform::BSTR url, Platform::VARIANT* flags, Platform::VARIANT* targetFrameName,
@@ -102,27 +93,20 @@ public:
     std::size_t SinkCount() const;
 
 private:
+    friend class Pavex::TBrowserObject<HostBrowser, Platform::IWebBrowser2, Platform::IConnectionPointContainer,
+                                       Platform::IServiceProvider>;
     ~HostBrowser();
 
-    std::uint32_t m_References = 0;
     QPointer<BrowserHostWindow> m_Window;
     FramePath m_Path;
     std::unique_ptr<VorskCOM::ConnectionPoint> m_Events;
 };
 
-class HostDocument final : public Platform::IHTMLDocument2, public Platform::IOleContainer {
+class HostDocument final
+    : public Pavex::TBrowserObject<HostDocument, Platform::IHTMLDocument2, Platform::IOleContainer> {
 public:
     HostDocument(BrowserHostWindow& window, FramePath path);
 
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override;
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override;
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override;
 
     Platform::HRESULT get_mimeType(Platform::BSTR* description) override;
     Platform::HRESULT get_body(Platform::IHTMLElement** body) override;
@@ -146,9 +130,9 @@ public:
     struct Selection;
 
 private:
+    friend class Pavex::TBrowserObject<HostDocument, Platform::IHTMLDocument2, Platform::IOleContainer>;
     ~HostDocument();
 
-    std::uint32_t m_References = 0;
     QPointer<BrowserHostWindow> m_Window;
     FramePath m_Path;
     std::unique_ptr<WindowObject> m_WindowObject;
@@ -158,7 +142,8 @@ private:
     std::shared_ptr<std::u16string> m_Text;
 };
 
-// What a band of the host sees: its row, focus reports and the browser.
+// What a band of the host sees: its row, focus reports, the browser, and
+// the host's band commands (CGID_KytoBandSite: a row of its own).
 class HostBandSite final : public Platform::IOleWindow,
                            public Platform::IInputObjectSite,
                            public Platform::IOleCommandTarget,
@@ -196,8 +181,8 @@ public:
     ~BrowserHostWindow() override;
 
     // A second window (for "navigate in a new window"); it frees itself when
-    // closed.
-    static BrowserHostWindow* OpenWindow(const QUrl& url);
+    // closed. A window opened hidden waits for put_Visible.
+    static BrowserHostWindow* OpenWindow(const QUrl& url, bool visible = true);
     // Every window open now.
     static std::vector<BrowserHostWindow*> Windows();
     // Called for every new window before it loads (the program adds its
@@ -211,10 +196,22 @@ public:
     Pavex::TComPtr<HostBrowser> BrowserFor(const FramePath& path);
     Pavex::TComPtr<HostDocument> DocumentFor(const FramePath& path);
 
-    // Hosts a band on a row of its own: sets its site, places its window and
-    // shows it. False when the band refuses.
+    // Hosts a band: sets its site, places its window at the end of the last
+    // line of bands and shows it. False when the band refuses.
     bool AddBand(Platform::IUnknown* band);
     std::size_t BandCount() const noexcept { return m_Bands.size(); }
+    // Starts a new line of bands at the band of this row (the band's own
+    // row); false when the row is no band's.
+    bool PutOnOwnRow(QWidget* row);
+    // The lines of bands, each the rows of its bands in order.
+    std::vector<std::vector<QWidget*>> BandLines() const;
+    // The band of a class (its IPersist class id), or null.
+    Platform::IUnknown* BandOfClass(const Platform::CLSID& clsid) const;
+    // Shows or hides the band of a class, creating it through the class
+    // registry when it is to be shown and is not hosted yet.
+    Platform::HRESULT ShowBandOfClass(const Platform::CLSID& clsid, bool show);
+    // The band objects and their rows, in the order they were added.
+    std::vector<std::pair<Platform::IUnknown*, QWidget*>> Bands() const;
 
     bool Loading() const noexcept { return m_Loading; }
     bool RenderProcessAlive() const noexcept { return m_RenderAlive; }
@@ -234,6 +231,8 @@ private:
         QPointer<QWidget> row;
     };
     void CloseBands();
+    QWidget* NewBandLine(int index);
+    void DropEmptyLines();
     void FireNavigation(Platform::DISPID id, const QUrl& url);
 
     QWebEngineView* m_View = nullptr;

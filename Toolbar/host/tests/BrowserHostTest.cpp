@@ -7,6 +7,7 @@
 // while the host goes on. Screenshots are written for review.
 
 #include "BrowserHost.h"
+#include "SiteServer.h"
 #include "XServer.h"
 
 #include <PavexWidgets/PavexBandForm.h>
@@ -87,55 +88,7 @@ private:
 
 [[maybe_unused]] ::testing::Environment* const ENVIRONMENT = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
-// python's http.server over a folder on a free loopback port.
-class SiteServer {
-public:
-    explicit SiteServer(const std::string& folder, bool hang = false)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        static const char SERVE[] = "import functools, http.server, sys\n"
-                                    "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
-                                    "    def log_message(self, *args): pass\n"
-                                    "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), "
-                                    "functools.partial(Quiet, directory=sys.argv[1]))\n"
-                                    "print(server.server_address[1], flush=True)\n"
-                                    "server.serve_forever()\n";
-        // Accepts connections and never answers.
-        static const char HANG[] = "import socket, time\n"
-                                   "s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(16)\n"
-                                   "print(s.getsockname()[1], flush=True)\n"
-                                   "held = []\n"
-                                   "while True:\n"
-                                   "    c, a = s.accept(); held.append(c)\n";
-        m_Process = ::fork();
-        if (m_Process == 0) {
-            ::dup2(out[1], 1);
-            ::execl("/usr/bin/python3", "python3", "-c", hang ? HANG : SERVE, folder.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char line[32] = {};
-        std::size_t used = 0;
-        while (used < sizeof line - 1 && ::read(out[0], line + used, 1) == 1 && line[used] != '\n')
-            ++used;
-        ::close(out[0]);
-        m_Port = std::atoi(line);
-    }
-    ~SiteServer()
-    {
-        if (m_Process > 0) {
-            ::kill(m_Process, SIGTERM);
-            ::waitpid(m_Process, nullptr, 0);
-        }
-    }
-    int Port() const { return m_Port; }
-
-private:
-    pid_t m_Process = -1;
-    int m_Port = 0;
-};
+using HostTesting::SiteServer;
 
 class BrowserHost : public ::testing::Test {
 protected:
@@ -338,9 +291,10 @@ public:
     }
     HRESULT GetClassID(CLSID* id) override
     {
-        *id = IID_NULL;
+        *id = classId;
         return S_OK;
     }
+    CLSID classId = IID_NULL;
     RecordingForm& Form() { return *static_cast<RecordingForm*>(GetBandForm()); }
 };
 
@@ -363,7 +317,7 @@ TEST_F(BrowserHost, NavigationEventsReachTheBandInOrder)
     ASSERT_TRUE(m_Window->AddBand(static_cast<IDeskBand*>(band)));
     EXPECT_EQ(band->Form().log, (std::vector<std::string>{"connected"}));
     EXPECT_TRUE(band->Form().isVisible());
-    EXPECT_EQ(band->Form().parentWidget()->parentWidget(), &m_Window->BandRows());
+    EXPECT_TRUE(m_Window->BandRows().isAncestorOf(&band->Form()));
     ASSERT_TRUE(Load(std::string(HOST_TEST_DATA) + "/plain.html"));
     ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 2),
@@ -376,6 +330,76 @@ TEST_F(BrowserHost, NavigationEventsReachTheBandInOrder)
     EXPECT_EQ(band->Browser(), nullptr);
     band->Release();
     m_Window = new BrowserHostWindow();
+}
+
+// The bands' lines: a band asks its site for a row of its own, and the
+// browser shows and hides a band by its class id.
+TEST_F(BrowserHost, BandsShareALineUntilOneAsksForItsOwnRow)
+{
+    std::vector<RecordingBand*> bands;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        auto* band = new RecordingBand();
+        band->AddRef();
+        band->classId = {0x5A0B0000u + i, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
+        ASSERT_TRUE(m_Window->AddBand(static_cast<IDeskBand*>(band)));
+        bands.push_back(band);
+    }
+    const auto rows = [&] {
+        std::vector<std::vector<int>> lines;
+        const auto hosted = m_Window->Bands();
+        for (const auto& line : m_Window->BandLines()) {
+            lines.emplace_back();
+            for (QWidget* row : line)
+                for (std::size_t i = 0; i < hosted.size(); ++i)
+                    if (hosted[i].second == row)
+                        lines.back().push_back(static_cast<int>(i));
+        }
+        return lines;
+    };
+    EXPECT_EQ(rows(), (std::vector<std::vector<int>>{{0, 1, 2}}));
+
+    TComPtr<IOleCommandTarget> site = Pavex::QueryFor<IOleCommandTarget>(bands[1]->Site(), IID_IOleCommandTarget);
+    ASSERT_TRUE(site);
+    EXPECT_EQ(site->Exec(&IID_NULL, BANDSITE_CMDID_OWN_ROW, 0, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+    EXPECT_EQ(site->Exec(&CGID_KytoBandSite, 99, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+    EXPECT_EQ(site->Exec(&CGID_KytoBandSite, BANDSITE_CMDID_OWN_ROW, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(rows(), (std::vector<std::vector<int>>{{0}, {1, 2}}));
+    // Asked again, it starts its line already.
+    EXPECT_EQ(site->Exec(&CGID_KytoBandSite, BANDSITE_CMDID_OWN_ROW, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(rows(), (std::vector<std::vector<int>>{{0}, {1, 2}}));
+
+    // ShowBrowserBar by class id: hides and shows the band's row.
+    char16_t text[40] = {};
+    StringFromGUID2(bands[2]->classId, text, 40);
+    VARIANT clsid;
+    clsid.vt = VT_BSTR;
+    clsid.bstrVal = SysAllocString(text);
+    VARIANT show;
+    show.vt = VT_BOOL;
+    show.boolVal = VARIANT_FALSE;
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), S_OK);
+    EXPECT_FALSE(m_Window->Bands()[2].second->isVisible());
+    EXPECT_FALSE(bands[2]->Form().isVisible());
+    show.boolVal = VARIANT_TRUE;
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), S_OK);
+    EXPECT_TRUE(m_Window->Bands()[2].second->isVisible());
+    EXPECT_TRUE(bands[2]->Form().isVisible());
+    EXPECT_EQ(m_Window->BandCount(), 3u);
+    // A class not hosted: hiding it is nothing; a bad class id is refused.
+    SysFreeString(clsid.bstrVal);
+    clsid.bstrVal = SysAllocString(u"{5A0B00FF-1111-2222-0102-030405060708}");
+    show.boolVal = VARIANT_FALSE;
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), S_OK);
+    SysFreeString(clsid.bstrVal);
+    clsid.bstrVal = SysAllocString(u"not a class");
+    EXPECT_EQ(m_Window->Browser().ShowBrowserBar(&clsid, &show, nullptr), E_INVALIDARG);
+    SysFreeString(clsid.bstrVal);
+    EXPECT_EQ(m_Window->BandCount(), 3u);
+
+    delete m_Window;
+    m_Window = new BrowserHostWindow();
+    for (RecordingBand* band : bands)
+        band->Release();
 }
 
 TEST_F(BrowserHost, HungPagesAndKilledRendersEndWithErrors)

@@ -13,6 +13,7 @@
 #include <VorskBase/VorskBaseExport.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -220,5 +221,16 @@ VORSKBASE_EXPORT void BeautifyString(const std::u16string& input, std::u16string
 // at 32 bits. So "1x2" in base 16 is 258 and "12-" is -12.
 VORSKBASE_EXPORT std::int32_t StringToInt(const char* text, std::size_t length, unsigned base);
 VORSKBASE_EXPORT std::int32_t StringToInt(const char16_t* text, std::size_t length, unsigned base);
+
+// Orders texts by the numbers they read as (StringToInt, base 10), both
+// read at every comparison: "2" before "10", and "7", "007" (and "x7")
+// one key. `Less` orders the two 32-bit numbers.
+template <class Text, class Less = std::less<std::int32_t>>
+struct NumericStringSorterT {
+    bool operator()(const Text& a, const Text& b) const
+    {
+        return Less()(StringToInt(a.data(), a.size(), 10), StringToInt(b.data(), b.size(), 10));
+    }
+};
 
 } // namespace Vorsk

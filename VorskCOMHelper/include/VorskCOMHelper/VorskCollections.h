@@ -14,12 +14,14 @@
 // from 1 (E_FAIL outside, the out value untouched), objects come out as
 // VT_DISPATCH with one reference added, and _NewEnum gives an
 // IEnumVARIANT over the live container that holds a reference to the
-// collection. The operations take no lock: a server that changes a
+// collection (NewSnapshotEnumerator: one over a copy, for collections whose
+// elements change while scripts walk them). The operations take no lock: a server that changes a
 // container while clients read it serialises both on the object lock.
 // CollectionMembers gives their table entries (Item DISPID_VALUE, _NewEnum
 // DISPID_NEWENUM, Count `countId`).
 
 #include <VorskCOMHelper/VorskCOMHelperExport.h>
+#include <VorskCOMHelper/VorskCOMObject.h>
 #include <VorskCOMHelper/VorskDispatchObject.h>
 
 #include <VorskBase/VorskSmartPtr.h>
@@ -33,6 +35,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VorskCOM {
@@ -65,6 +68,19 @@ struct VORSKCOMHELPER_EXPORT VariantValueCopy {
     static Platform::HRESULT Copy(Platform::VARIANT& out, const Platform::VARIANT& value)
     {
         return Platform::VariantCopy(&out, &value);
+    }
+};
+
+// A text as a BSTR (E_OUTOFMEMORY when it cannot be made).
+struct TextCopy {
+    static Platform::HRESULT Copy(Platform::VARIANT& out, const std::u16string& text)
+    {
+        Platform::BSTR made = Platform::SysAllocStringLen(text.data(), static_cast<std::uint32_t>(text.size()));
+        if (made == nullptr)
+            return Platform::E_OUTOFMEMORY;
+        out.vt = Platform::VT_BSTR;
+        out.bstrVal = made;
+        return Platform::S_OK;
     }
 };
 
@@ -155,6 +171,35 @@ private:
     const Container& m_Container;
     std::size_t m_Position;
 };
+
+// A copy of a container as a counted object of its own: the owner of the
+// enumerators over the copy (NewSnapshotEnumerator), so that the copy
+// lives as long as they and their clones do, whatever its collection does
+// meanwhile.
+template <class Container>
+class VORSK_COM_MODULE_LOCAL ContainerSnapshot final
+    : public LightObject<ContainerSnapshot<Container>, Platform::IUnknown> {
+public:
+    explicit ContainerSnapshot(Container items) : Items(std::move(items)) {}
+
+    const Container Items;
+
+private:
+    friend class LightObject<ContainerSnapshot<Container>, Platform::IUnknown>;
+    ~ContainerSnapshot() = default;
+};
+
+// A new enumerator, with one reference, over `items` (a copy the caller
+// took, under its own lock), its entries copied out by CopyPolicy. Throws
+// std::bad_alloc.
+template <class CopyPolicy, class Container>
+Platform::IEnumVARIANT* NewSnapshotEnumerator(Container items)
+{
+    const Vorsk::SmartPtr<ContainerSnapshot<Container>> snapshot(new ContainerSnapshot<Container>(std::move(items)));
+    auto* created = new ContainerEnumerator<Container, CopyPolicy>(snapshot.Get(), snapshot->Items);
+    created->AddRef();
+    return created;
+}
 
 // The dispatch object over a container, with the three operations; the
 // templates below choose the container and the copy.

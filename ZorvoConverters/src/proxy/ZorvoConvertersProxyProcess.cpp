@@ -7,6 +7,8 @@
 #include <Platform/RuntimeDirectory.h>
 #include <Platform/Utf8.h>
 
+#include <VorskFile/VorskForkScope.h>
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <pthread.h>
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -58,6 +61,20 @@ struct ChildFailure {
     ::_exit(127);
 }
 
+// Closes every descriptor from 3 up but `kept`.
+void CloseAllBut(int kept) noexcept
+{
+    const auto keptNumber = static_cast<unsigned>(kept);
+    const unsigned above = keptNumber < 3u ? 3u : keptNumber + 1;
+    const bool closed = (keptNumber <= 3u || ::syscall(SYS_close_range, 3u, keptNumber - 1, 0u) == 0) &&
+                        ::syscall(SYS_close_range, above, ~0u, 0u) == 0;
+    if (!closed) {
+        for (int fd = 3; fd < 65536; ++fd)
+            if (fd != kept)
+                ::close(fd);
+    }
+}
+
 // Runs in the forked child: system calls only, nothing that allocates or
 // locks (the parent's other threads vanished in the middle of whatever
 // they held).
@@ -87,12 +104,12 @@ struct ChildFailure {
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ChildFail(errorPipe, 2);
     }
-    // Every descriptor past the standard three closes at exec (the error
-    // pipe already does, so it still reports a failed exec).
-    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd < 65536; ++fd)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+    // Every descriptor past the standard three but the error pipe closes
+    // now, not at the exec: the parent's file locks are given back when
+    // this call returns, before the exec ends the error pipe (close-on-exec,
+    // so it still reports a failed exec) and the parent opens its files
+    // again (ForkScope).
+    CloseAllBut(errorPipe);
     ::execve(argv[0], argv, envp);
     ChildFail(errorPipe, 0);
 }
@@ -208,6 +225,10 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
         ThrowSystem(error, "pipe2");
     }
     const std::uint64_t limit = SANITIZED ? 0 : launch.MemoryLimit;
+    // Until the child has exec'd it holds a copy of every descriptor of
+    // this process, the locks of the files open here included: files this
+    // process opens again meanwhile wait for the exec (ForkScope).
+    std::optional<VorskFile::ForkScope> forking(std::in_place);
     const pid_t pid = ::fork();
     if (pid == 0)
         RunChild(argv.data(), envp.data(), devNull, launch.ShowConsole, switchIds, user.uid, user.gid, limit,
@@ -219,11 +240,13 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
         ::close(errorPipe[0]);
         ThrowSystem(forkError, "fork");
     }
+    // The error pipe ends at the exec (close-on-exec) or brings the failure.
     ChildFailure failure{};
     ssize_t got;
     do
         got = ::read(errorPipe[0], &failure, sizeof failure);
     while (got < 0 && errno == EINTR);
+    forking.reset();
     ::close(errorPipe[0]);
     if (got == static_cast<ssize_t>(sizeof failure)) {
         int status = 0;

@@ -83,7 +83,7 @@ struct QueryRequest {
     std::uint32_t Count = 10;
     Tolvan::SortCriteria Sort = Tolvan::SORT_BY_RELEVANCE;
     bool Wildcards = true;
-    std::vector<VorskSecurity::NetworkID> Identities;
+    std::vector<VorskSecurity::NetworkID> Identities{};
 };
 
 struct QueryAnswer {

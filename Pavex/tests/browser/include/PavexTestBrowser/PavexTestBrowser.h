@@ -20,6 +20,7 @@
 // place; the range then collapses after it), select (the document's
 // selection) and scrollIntoView (recorded).
 
+#include <Pavex/PavexBrowserObjects.h>
 #include <Pavex/PavexComPtr.h>
 
 #include <Platform/ComBrowser.h>
@@ -37,9 +38,8 @@ class TestDocument;
 class TestBrowser;
 
 // The browser of a window or a frame.
-class TestBrowser final : public Platform::IWebBrowser2,
-                          public Platform::IConnectionPointContainer,
-                          public Platform::IServiceProvider {
+class TestBrowser final : public Pavex::TBrowserObject<TestBrowser, Platform::IWebBrowser2,
+                                                      Platform::IConnectionPointContainer, Platform::IServiceProvider> {
 public:
     static constexpr int MAX_FRAME_DEPTH = 16;
 
@@ -49,16 +49,6 @@ public:
     static Pavex::TComPtr<TestBrowser> OpenHtml(const std::string& html, const std::string& folder = std::string(),
                                                 const std::string& url = std::string());
 
-    // ---- IUnknown, IDispatch ----
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override;
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override;
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override;
     // ---- IWebBrowser2 ----
     Platform::HRESULT get_Document(Platform::IDispatch** document) override;
     Platform::HRESULT Navigate(Platform::BSTR url, Platform::VARIANT* flags, Platform::VARIANT* targetFrameName,
@@ -90,6 +80,12 @@ public:
         std::int32_t flags;
     };
     std::vector<Navigation> navigations;
+    // ShowBrowserBar calls: the bar's class id as text, and show or hide.
+    struct BarRequest {
+        std::u16string classId;
+        bool show;
+    };
+    std::vector<BarRequest> bars;
     int quits = 0;
     bool visible = true;
     bool busy = false;
@@ -101,29 +97,23 @@ public:
 
 private:
     friend class TestDocument;
+    friend class Pavex::TBrowserObject<TestBrowser, Platform::IWebBrowser2, Platform::IConnectionPointContainer,
+                                       Platform::IServiceProvider>;
     TestBrowser();
     ~TestBrowser();
     struct Events;
 
-    std::uint32_t m_References = 0;
     // Owned; the document and its inner objects count on the browser.
     TestDocument* m_Document = nullptr;
     std::unique_ptr<Events> m_Events;
 };
 
 // One document: its nodes, visible text, selection and frames.
-class TestDocument final : public Platform::IHTMLDocument2, public Platform::IOleContainer {
+// Counted as its browser.
+class TestDocument final : public Pavex::TBrowserObjectPart<Platform::IHTMLDocument2, Platform::IOleContainer> {
 public:
-    // ---- IUnknown, IDispatch ----
-    Platform::HRESULT QueryInterface(Platform::REFIID iid, void** object) override;
-    std::uint32_t AddRef() override;
-    std::uint32_t Release() override;
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override;
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override;
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override;
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override;
+    // The document as IUnknown.
+    Platform::IUnknown& Unknown() noexcept { return *static_cast<Platform::IHTMLDocument2*>(this); }
     // ---- IHTMLDocument2 ----
     Platform::HRESULT get_mimeType(Platform::BSTR* description) override;
     // Null for a frame set.

@@ -1,0 +1,5 @@
+// A stand-in for the browser library: only its version block matters.
+int main()
+{
+    return 0;
+}

@@ -1,0 +1,313 @@
+// The demo (scripts/demo.sh, which scripts/run.sh runs after the build) in a
+// short form, over a small tree of pages laid out as the python3.11-doc
+// pages, and the administrator's example scripts (scripts/examples/) it
+// runs, by the script runner against real stand-alone instances: what they
+// print.
+
+#include "DemoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace Demo::Testing {
+
+using Tolvan::Testing::StandaloneInstance;
+
+// setup.js sets a fresh instance up, says so again without changing it,
+// and stop.js ends the run.
+TEST(ExampleScripts, SetUpAnInstanceAndStopIt)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_TRUE(instance.WaitForSetupPipe()) << instance.Errors();
+    RegisterModules();
+    const std::string data = instance.Folder().File("data");
+
+    const ScriptRun usage = RunExample("setup.js", {"data"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.output.find("usage: KytoScript setup.js <data folder"), std::string::npos) << usage.output;
+
+    const ScriptRun setup = RunExample("setup.js", {data});
+    EXPECT_EQ(setup.status, 0) << setup.errors;
+    EXPECT_EQ(setup.output, "Set up the instance default: its index, logs and work files are in " + data + ".\n");
+    // The instance runs once it serves its pipe; the setup is not made twice.
+    { KytoServiceNS::Testing::InstanceClient client(instance.Instance()); client.End(); }
+    const ScriptRun again = RunExample("setup.js", {data + "/", "--instance=default"});
+    EXPECT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(again.output, "The instance default is set up already.\n");
+    for (const char* folder : {"Index", "Logs", "Converters", "Crawlers", "Cache", "Config"})
+        EXPECT_TRUE(std::filesystem::is_directory(data + "/" + folder)) << folder;
+
+    const ScriptRun unknown = RunExample("stop.js", {"--now"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.output, "unknown option --now\n");
+    const ScriptRun stop = RunExample("stop.js", {});
+    EXPECT_EQ(stop.status, 0) << stop.errors;
+    EXPECT_EQ(stop.output, "Asked the instance default to stop.\n");
+    EXPECT_EQ(instance.Wait(), 0) << instance.Errors();
+}
+
+// A few pages indexed through the pipe, searched by search.js.
+class SearchExample : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_Instance.Start());
+        ASSERT_EQ(m_Instance.SetUp(), "no error") << m_Instance.Errors();
+        RegisterModules();
+        m_Pages = m_Instance.Folder().File("pages");
+        ASSERT_EQ(IndexPages(m_Instance, m_Pages), "") << m_Instance.Errors();
+    }
+
+    // search.js over the pages' collection.
+    ScriptRun Search(std::vector<std::string> words) const
+    {
+        words.insert(words.end(), {"--index=3", "--collection=Pages"});
+        return RunExample("search.js", words);
+    }
+
+    StandaloneInstance m_Instance;
+    std::string m_Pages;
+};
+
+// Titles, addresses and summaries, the query's words marked in the title
+// and the summary; pages of results.
+TEST_F(SearchExample, ResultsShowTitlesAddressesAndMarkedSummaries)
+{
+    const ScriptRun run = Search({"harbour"});
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    const std::vector<std::string> lines = Lines(run.output);
+    ASSERT_EQ(lines.size(), 1u + 2 * 3) << run.output;
+    EXPECT_EQ(lines[0], "2 documents match harbour.") << lines[0];
+    // Both pages, in either order: title, address, summary.
+    for (std::size_t first : {1u, 4u}) {
+        const std::string& title = lines[first];
+        const bool amber = title.find("Amber") != std::string::npos;
+        EXPECT_TRUE(title.starts_with(std::to_string(first == 1 ? 1 : 2) + ". ")) << title;
+        EXPECT_NE(title.find(amber ? "Amber *harbour* guide  [" : "Basalt *harbour* tides  ["), std::string::npos)
+            << title;
+        EXPECT_TRUE(title.ends_with("%]")) << title;
+        EXPECT_EQ(lines[first + 1], "   file://" + m_Pages + (amber ? "/amber.html" : "/basalt.html"));
+        EXPECT_TRUE(lines[first + 2].starts_with("   ")) << lines[first + 2];
+        EXPECT_NE(lines[first + 2].find("*harbour*"), std::string::npos) << lines[first + 2];
+    }
+
+    const ScriptRun second = Search({"harbour", "--count=1", "--first=2"});
+    ASSERT_EQ(second.status, 0) << second.output << second.errors;
+    const std::vector<std::string> page = Lines(second.output);
+    ASSERT_EQ(page.size(), 4u) << second.output;
+    // The same order: the second result alone.
+    EXPECT_EQ(page[1], lines[4]);
+    EXPECT_EQ(page[2], lines[5]);
+}
+
+// A misspelt word gets the corrected query; a query of stop words and a
+// refused query say so; a wrong command line gives the usage.
+TEST_F(SearchExample, CorrectionsRefusalsAndUsage)
+{
+    const ScriptRun misspelt = Search({"lighthuose"});
+    ASSERT_EQ(misspelt.status, 0) << misspelt.output << misspelt.errors;
+    EXPECT_TRUE(misspelt.output.starts_with("0 documents match lighthuose.")) << misspelt.output;
+    EXPECT_NE(misspelt.output.find("\nDid you mean: lighthouse?\n"), std::string::npos) << misspelt.output;
+
+    const ScriptRun refused = Search({"AND", "AND"});
+    EXPECT_EQ(refused.status, 1) << refused.output << refused.errors;
+    EXPECT_TRUE(refused.output.starts_with("The query AND AND was refused: a syntax error")) << refused.output;
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{}, {"harbour", "--count=0"}, {"harbour", "--first=x"}}) {
+        const ScriptRun usage = Search(wrong);
+        EXPECT_EQ(usage.status, 2) << usage.output;
+        EXPECT_TRUE(usage.output.starts_with("usage: KytoScript search.js <words>...")) << usage.output;
+    }
+}
+
+// The demo over its own home and demo pages, with two sample queries.
+class DemoRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // As root the conversion module's account must reach the home.
+        ::chmod(m_Scratch.Path().c_str(), 0755);
+        m_Home = m_Scratch.File("home");
+        m_Pages = m_Scratch.File("pages");
+        WriteDemoPages(m_Pages);
+        m_Environment.Set("KYTO_BUILD_DIR", DEMO_BUILD_FOLDER);
+        m_Environment.Set("KYTO_DEMO_HOME", m_Home);
+        m_Environment.Set("KYTO_DEMO_PAGES", m_Pages);
+        m_Environment.Set("KYTO_DEMO_QUERIES", "harbour\nlighthuose");
+        // The demo chooses its own hive and pipes.
+        for (const char* name : {"KYTO_REGISTRY_DIR", "KYTO_RUNTIME_DIR", "KYTO_DEMO_DOCUMENTS", "NOTIFY_SOCKET"})
+            m_Environment.Unset(name);
+    }
+    void TearDown() override
+    {
+        // An instance a failed case left running goes.
+        if (Running())
+            Demo({"stop"});
+    }
+
+    ScriptRun Demo(const std::vector<std::string>& arguments) const { return RunProgram(DEMO_SCRIPT, arguments); }
+
+    // Whether the demo's instance runs: its recorded process is alive.
+    bool Running() const
+    {
+        const std::string pid = Vorsk::Testing::ReadFile(m_Home + "/service.pid");
+        return !pid.empty() && ::kill(std::stoi(pid), 0) == 0;
+    }
+    std::string Documents() const { return m_Home + "/documents"; }
+    // The instance's output, for the messages of failures.
+    std::string Log() const { return "service.log:\n" + Vorsk::Testing::ReadFile(m_Home + "/service.log"); }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    Environment m_Environment;
+    std::string m_Home;
+    std::string m_Pages;
+};
+
+// The lines after "Sample query: <query>" up to the next blank line.
+std::vector<std::string> Answer(const std::string& output, const std::string& query)
+{
+    const std::vector<std::string> lines = Lines(output);
+    std::vector<std::string> answer;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "Sample query: " + query) {
+            for (std::size_t j = i + 1; j < lines.size() && !lines[j].empty(); ++j)
+                answer.push_back(lines[j]);
+            break;
+        }
+    return answer;
+}
+
+// The first run registers, sets up, makes the demo folder, crawls it and
+// answers; the second reuses all of it and answers the same; each stops
+// its instance at the end.
+TEST_F(DemoRun, AFirstRunSetsUpAndASecondReusesTheIndex)
+{
+    const ScriptRun first = Demo({});
+    ASSERT_EQ(first.status, 0) << first.output << first.errors;
+    for (const std::string& said : std::vector<std::string>{
+             "Making the demo folder ", "Registering the demo instance in ", "Starting the demo instance (its log: ",
+          "Setting it up (first run): its index, logs and work files go to ",
+          "Added the source demo over " + Documents() + "/ to the collection Documents",
+          "Crawling ", "Stopped the demo instance.", "Ask more:", "Add a folder:", "scripts/demo.sh console",
+          "The server is stopped"})
+        EXPECT_NE(first.output.find(said), std::string::npos) << said << "\n" << first.output;
+    // The crawl's last line: the source has ended its refresh.
+    EXPECT_NE(first.output.find("demo: idle; its last refresh ended after "), std::string::npos) << first.output;
+
+    // The crawl is followed until every document found is indexed, so
+    // the answers are those of the whole folder.
+    EXPECT_NE(first.output.find(" found, "), std::string::npos) << first.output;
+    const std::vector<std::string> harbour = Answer(first.output, "harbour");
+    const std::vector<std::string> misspelt = Answer(first.output, "lighthuose");
+    ASSERT_EQ(harbour.size(), 1u + 3 * 3) << first.output << first.errors << Log();
+    EXPECT_EQ(harbour[0], "8 documents match harbour.");
+    for (std::size_t i = 1; i < harbour.size(); i += 3) {
+        EXPECT_TRUE(harbour[i].starts_with(std::to_string(i / 3 + 1) + ". ")) << harbour[i];
+        EXPECT_NE(harbour[i].find("%]"), std::string::npos) << harbour[i];
+        EXPECT_TRUE(harbour[i + 1].starts_with("   file://" + Documents() + "/")) << harbour[i + 1];
+        EXPECT_NE(harbour[i + 2].find("*harbour"), std::string::npos) << harbour[i + 2];
+    }
+    ASSERT_EQ(misspelt.size(), 2u) << first.output;
+    EXPECT_EQ(misspelt[0], "0 documents match lighthuose.");
+    EXPECT_EQ(misspelt[1], "Did you mean: lighthouse?");
+    EXPECT_FALSE(Running());
+
+    const ScriptRun second = Demo({});
+    ASSERT_EQ(second.status, 0) << second.output << second.errors;
+    for (const char* notAgain : {"Making the demo folder", "Registering", "Setting it up", "Crawling "})
+        EXPECT_EQ(second.output.find(notAgain), std::string::npos) << notAgain << "\n" << second.output;
+    EXPECT_NE(second.output.find("The collection Documents has a source demo already."), std::string::npos)
+        << second.output;
+    EXPECT_NE(second.output.find("The index is kept from an earlier run"), std::string::npos) << second.output;
+    EXPECT_EQ(Answer(second.output, "harbour"), harbour) << second.output;
+    EXPECT_EQ(Answer(second.output, "lighthuose"), misspelt) << second.output;
+    EXPECT_FALSE(Running());
+}
+
+// Every format of the demo folder is found by its own word (those made
+// with LibreOffice where it is installed); a kept instance answers the
+// demo's commands and stops on "stop".
+TEST_F(DemoRun, AKeptInstanceFindsEveryFormatAndStops)
+{
+    const ScriptRun kept = Demo({"--keep"});
+    ASSERT_EQ(kept.status, 0) << kept.output << kept.errors;
+    ASSERT_TRUE(Running()) << kept.output;
+    EXPECT_NE(kept.output.find("Stop the server:  "), std::string::npos) << kept.output;
+    const bool office = std::system("command -v soffice >/dev/null 2>&1") == 0;
+    for (const MadeFormat& made : MADE_FORMATS) {
+        // Found once indexed (the crawl may have handed it over only).
+        ScriptRun found;
+        std::vector<std::string> lines;
+        Tolvan::Testing::StandaloneInstance::WaitUntil([&] {
+            found = Demo({"search", made.Word});
+            lines = Lines(found.output);
+            return found.status != 0 || (!lines.empty() && !lines[0].starts_with("0 documents"));
+        });
+        ASSERT_EQ(found.status, 0) << found.output << found.errors << Log();
+        ASSERT_GE(lines.size(), 3u) << made.Format << "\n" << found.output;
+        EXPECT_EQ(lines[0], std::string("1 document matches ") + made.Word + ".") << found.output;
+        const std::string address = lines[2];
+        if (made.NeedsOffice && !office) {
+            EXPECT_TRUE(address.ends_with(".html")) << address;
+        } else {
+            EXPECT_NE(address.find(std::string("/") + made.Format + "/"), std::string::npos) << address;
+            EXPECT_NE(address.find(made.Extension), std::string::npos) << address;
+        }
+    }
+    // The instance was running: the search leaves it so.
+    EXPECT_TRUE(Running());
+
+    const ScriptRun status = Demo({"status"});
+    EXPECT_EQ(status.status, 0) << status.output << status.errors;
+    EXPECT_NE(status.output.find("  demo (index Main, collection Documents): idle; its last refresh ended after "),
+              std::string::npos)
+        << status.output;
+
+    // A forced refresh of the demo source converts everything again and
+    // is followed to its end.
+    const ScriptRun refreshed = Demo({"refresh", "demo", "--force"});
+    EXPECT_EQ(refreshed.status, 0) << refreshed.output << refreshed.errors;
+    EXPECT_NE(refreshed.output.find("Refreshing demo (index Main, collection Documents), every document converted "
+                                    "again.\n"),
+              std::string::npos)
+        << refreshed.output;
+    EXPECT_NE(refreshed.output.find("demo: idle; its last refresh ended after "), std::string::npos)
+        << refreshed.output;
+
+    // Another folder joins the collection and is found.
+    const std::string notes = m_Scratch.File("notes");
+    std::filesystem::create_directories(notes);
+    Vorsk::Testing::WriteFile(notes + "/marsh.txt", "The saltmarsh lies beyond the harbour wall.\n");
+    const ScriptRun added = Demo({"add-folder", notes});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    EXPECT_NE(added.output.find("Added the source notes over " + notes + "/ to the collection Documents"),
+              std::string::npos)
+        << added.output;
+    ScriptRun marsh;
+    Tolvan::Testing::StandaloneInstance::WaitUntil([&] {
+        marsh = Demo({"search", "saltmarsh"});
+        return marsh.status != 0 || !marsh.output.starts_with("0 documents");
+    });
+    ASSERT_EQ(marsh.status, 0) << marsh.output << marsh.errors;
+    EXPECT_NE(marsh.output.find("   file://" + notes + "/marsh.txt\n"), std::string::npos) << marsh.output;
+    // A text file has no title: its file name stands for it.
+    EXPECT_NE(marsh.output.find("\n1. marsh.txt  ["), std::string::npos) << marsh.output;
+
+    const ScriptRun stop = Demo({"stop"});
+    EXPECT_EQ(stop.status, 0) << stop.output << stop.errors;
+    EXPECT_EQ(stop.output, "Stopped the demo instance.\n");
+    EXPECT_FALSE(Running());
+    EXPECT_EQ(Demo({"stop"}).output, "The demo instance is not running.\n");
+    EXPECT_EQ(Demo({"status"}).output, "The demo instance is not running.\n");
+}
+
+} // namespace Demo::Testing
