@@ -181,6 +181,47 @@ public:
         }
     }
 
+    // One child collection a new element makes at once: its getter, and
+    // the call's name for the message of a failed read.
+    struct ChildRead {
+        Platform::HRESULT (Item::*getter)(Platform::IDispatch**);
+        const char16_t* call;
+    };
+    // Add(name, out) of a class whose new elements make child collections
+    // at once: message 8 when the collection is invalid; E_POINTER for a
+    // null name or out; KYTOADMIN_E_MISSING_NAME for an empty name; then
+    // the element added under the next ID (AddElementUndoable) and each of
+    // `children` read in its order, so that their sections' entries follow
+    // the element's; a read that fails fails the addition with
+    // COM_CALL_FAILED naming the call, the element taken back.
+    template <class Out, std::size_t N>
+    Platform::HRESULT AddWithChildren(Platform::BSTR name, Out** out, const ChildRead (&children)[N])
+    {
+        return MethodBoundary(*this, [&] {
+            CheckValid();
+            if (name == nullptr || out == nullptr)
+                ThrowError(Platform::E_POINTER);
+            if (*name == u'\0' || Platform::SysStringLen(name) == 0)
+                ThrowError(KYTOADMIN_E_MISSING_NAME);
+            *out = nullptr;
+            Item* created = nullptr;
+            AddElementUndoable(&created, std::u16string(name, Platform::SysStringLen(name)), false,
+                               [&children](Item& added) {
+                                   for (const ChildRead& child : children) {
+                                       Platform::IDispatch* collection = nullptr;
+                                       const Platform::HRESULT read = (added.*child.getter)(&collection);
+                                       if (collection != nullptr)
+                                           collection->Release();
+                                       if (read != Platform::S_OK)
+                                           KytoAdmin::ReportError<T>(
+                                               KYTOADMIN_MESSAGE(Messages::COM_CALL_FAILED, child.call), read);
+                                   }
+                               });
+            *out = created;
+            return Platform::S_OK;
+        });
+    }
+
     // The ChangesApplied hook of each element, in key order.
     void ChangesApplied()
     {
