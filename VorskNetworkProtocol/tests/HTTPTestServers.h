@@ -457,8 +457,14 @@ private:
                   "http_access allow localhost\n"
                   "http_access deny all\n";
         Vorsk::Testing::WriteFile(m_Folder.File("squid.conf"), config);
+        // A service name of its own: squid names its shared memory segments
+        // after it, and two squids of one name (two tests at once) refuse
+        // each other's segments.
+        const std::string service = "kytotest" + std::to_string(::getpid()) +
+                                    (authentication == Authentication::BASIC ? "b" : "n");
         m_Process = std::make_unique<ChildProcess>(
-            std::vector<std::string>{PROGRAM, "-N", "-f", m_Folder.File("squid.conf")}, m_Folder.File("cache.log"));
+            std::vector<std::string>{PROGRAM, "-N", "-n", service, "-f", m_Folder.File("squid.conf")},
+            m_Folder.File("cache.log"));
         m_Started = WaitForPort(m_Port, *m_Process);
     }
 
