@@ -391,8 +391,10 @@ void BTree::Rollback()
         FlushHeader(HEADER_FIXED_SIZE);
         ReachCrashPoint(CrashPoint::ROLLBACK_2);
     }
+    // The file stays open: its lock is never let go (a process started
+    // meanwhile may hold a copy of the descriptor, whose lock would refuse
+    // a new open).
     ReleaseAllViews();
-    m_File.Close();
     Load();
 }
 
@@ -452,7 +454,12 @@ void BTree::Load()
 bool BTree::LoadFile()
 {
     Init();
-    m_File.Open(m_ReadOnly ? VorskFile::MemoryMapFile::MODE_READ : VorskFile::MemoryMapFile::MODE_READ_WRITE);
+    // A file held in the wanted access is mapped again, its lock kept.
+    using VorskFile::MemoryMapFile;
+    if (m_File.IsOpen() && (m_File.GetOpenMode() == MemoryMapFile::MODE_READ) == m_ReadOnly)
+        m_File.Reload();
+    else
+        m_File.Open(m_ReadOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE);
     const std::uint64_t size = m_File.Size();
     if (size % G != 0)
         ThrowInvalidFile();

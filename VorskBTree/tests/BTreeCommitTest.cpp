@@ -9,6 +9,9 @@
 #include "VorskTestSupport.h"
 #include "src/VorskBTreeCrashPoints.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace VorskBTree {
 namespace {
 
@@ -108,6 +111,46 @@ TEST_F(Commit, RollbackReturnsToTheLastCommit)
     const auto freeAfter = Access::FreeRegions(tree);
     ASSERT_FALSE(freeBefore.empty());
     EXPECT_EQ(freeAfter.front().first, freeBefore.front().first);
+}
+
+// A process started while the tree is open holds a copy of its descriptor
+// until it runs its program or ends, and with it the file's lock: the
+// rollback reloads the file it holds instead of opening it again, which
+// that lock would refuse.
+TEST_F(Commit, ARollbackKeepsTheFileWhileAStartedProcessHoldsItsDescriptor)
+{
+    ByteTree tree(path);
+    Fill(tree, 0, 100);
+    Commit2(tree);
+    const Records committed = tree.Records();
+    Fill(tree, 100, 50);
+    int started[2];
+    int release[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The copies of every descriptor stay until the parent lets go.
+        ::close(release[1]);
+        char byte = 0;
+        static_cast<void>(::write(started[1], &byte, 1));
+        static_cast<void>(::read(release[0], &byte, 1));
+        ::_exit(0);
+    }
+    ::close(started[1]);
+    ::close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    EXPECT_NO_THROW(tree.Rollback());
+    ::close(release[1]);
+    ::close(started[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(tree.Records(), committed);
+    EXPECT_NO_THROW(tree.ValidateTree());
+    Fill(tree, 200, 10);
+    EXPECT_NO_THROW(Commit2(tree));
 }
 
 TEST_F(Commit, APreparedCommitSurvivesTheProcess)

@@ -245,6 +245,31 @@ void MemoryMapFile::Close()
         Throw(FLUSH, error);
 }
 
+void MemoryMapFile::Reload()
+{
+    const Action failure = m_Mode == MODE_READ ? OPEN_READ : OPEN_WRITE;
+    if (!IsOpen())
+        Throw(failure, EBADF);
+    UnmapAll();
+    m_Mapped = false;
+    const int synced = IsWritable() ? FileIO::Sync(m_File.Ref()) : 0;
+    std::uint64_t size = 0;
+    const int sized = synced != 0 ? 0 : FileIO::FileSize(m_File.Ref(), size);
+    if (synced != 0 || sized != 0) {
+        m_File.Close();
+        m_Size = 0;
+        if (synced != 0)
+            Throw(FLUSH, synced);
+        Throw(failure, sized);
+    }
+    m_Size = std::max<std::uint64_t>(size, GRANULARITY);
+    if (const int error = CreateFileMappingObject()) {
+        m_File.Close();
+        m_Size = 0;
+        Throw(failure, error);
+    }
+}
+
 void MemoryMapFile::Delete()
 {
     // The content is going: no need to write it out first.

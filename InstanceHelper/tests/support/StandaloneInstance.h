@@ -32,6 +32,7 @@
 #include "ServiceProgramSupport.h"
 #include "SetupClientSupport.h"
 
+#include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
 #include <InstanceHelper/SourceControlRecords.h>
@@ -160,6 +161,31 @@ public:
             std::vector<std::string>{"-Standalone", "-NoConsole", "-Instance", m_Instance},
             m_Folder.File("program" + std::to_string(++m_Runs)));
         return m_Program->Started();
+    }
+    // Waits until the run's instance answers that it is started (code 14):
+    // its pipe takes connections while the instance is still starting, and
+    // a start that fails ends the program after that. False when the
+    // program ends first or WAIT passes.
+    bool WaitUntilStarted()
+    {
+        using Tolvan::ResultGetState;
+        const auto deadline = std::chrono::steady_clock::now() + WAIT;
+        while (std::chrono::steady_clock::now() < deadline && m_Program->Running()) {
+            if (KytoServiceNS::Testing::InstanceClient::Reachable(m_Instance)) {
+                try {
+                    KytoServiceNS::Testing::InstanceClient client(m_Instance);
+                    const auto answer = client.Ask<ResultGetState>(InstanceMessages::GetStates);
+                    client.End();
+                    if (answer.State() == ResultGetState::Started || answer.State() == ResultGetState::ReadOnly)
+                        return true;
+                } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+                    // The program ended the conversation: it is asked again
+                    // while it runs.
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
     }
     KytoServiceNS::Testing::ServiceProgram& Program() { return *m_Program; }
     // The exit status once the run has ended (-1 when it did not in time).

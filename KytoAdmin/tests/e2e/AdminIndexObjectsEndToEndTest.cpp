@@ -99,7 +99,7 @@ TEST(IndexObjectsEndToEnd, AScriptAddsAnIndexTheInstanceStarts)
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(instance.Wait(), 0) << instance.Errors();
     ASSERT_TRUE(instance.Start());
-    instance.Client()->End();
+    ASSERT_TRUE(instance.WaitUntilStarted()) << instance.Errors();
 
     run = RunScript(instance, "add.js",
                               "var index = indexes.Add(\"Archive\");\n"
@@ -512,6 +512,7 @@ TEST(IndexObjectsEndToEnd, AScriptsStatisticsCountThePagesAndTheQueries)
     ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
     ASSERT_EQ(instance.Wait(), 0) << instance.Errors();
     ASSERT_TRUE(instance.Start());
+    ASSERT_TRUE(instance.WaitUntilStarted()) << instance.Errors();
     ASSERT_EQ(instance.AddPhysicalIndex(3, u"Documentation", share), "no error") << instance.Errors();
     ASSERT_EQ(instance.RefreshSource(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"), "no error");
 

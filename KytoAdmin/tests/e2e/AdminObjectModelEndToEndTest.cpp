@@ -33,11 +33,27 @@ namespace KytoAdmin::Testing::ObjectModelEndToEnd {
 using namespace Platform;
 using Tolvan::Testing::StandaloneInstance;
 
+// What the instance wrote: its error stream and its System log.
+std::string InstanceLog(const StandaloneInstance& instance)
+{
+    std::string text = instance.Errors();
+    std::error_code ignored;
+    for (const auto& file : std::filesystem::directory_iterator(instance.LogFilesPath(), ignored)) {
+        if (file.path().filename().string().rfind("System", 0) != 0)
+            continue;
+        std::string log = Vorsk::Testing::ReadFile(file.path().string());
+        log.erase(std::remove(log.begin(), log.end(), '\0'), log.end());
+        text += "\n" + file.path().string() + ":\n" + log;
+    }
+    return text;
+}
+
 // A root connected to the stand-alone instance.
 Vorsk::SmartPtr<IAdmin> ConnectedRoot(const StandaloneInstance& instance)
 {
     const auto admin = MakeRoot();
-    EXPECT_EQ(ConnectRoot(*admin, instance.Instance()), S_OK) << Utf8(TakeErrorInfo().description);
+    EXPECT_EQ(ConnectRoot(*admin, instance.Instance()), S_OK)
+        << Utf8(TakeErrorInfo().description) << InstanceLog(instance);
     return admin;
 }
 
@@ -515,7 +531,7 @@ TEST(TasksEndToEnd, AScheduledTaskRefreshesTheSource)
     }
     EXPECT_EQ(instance.Wait(), 0) << instance.Errors();
     ASSERT_TRUE(instance.Start());
-    instance.Client()->End();
+    ASSERT_TRUE(instance.WaitUntilStarted()) << InstanceLog(instance);
     const auto admin = ConnectedRoot(instance);
     const auto schedules = SchedulesOf(*admin);
     ASSERT_FALSE(schedules.IsNull());
@@ -537,7 +553,8 @@ TEST(TasksEndToEnd, AScheduledTaskRefreshesTheSource)
     BSTR text = nullptr;
     ASSERT_EQ(task->get_GroupName(&text), S_OK);
     EXPECT_EQ(Take(text), u"3.1.1");
-    EXPECT_EQ(RunKytoScript(instance, {"-UnregServer", KYTO_ADMIN_MODULE}).status, 0);
+    const ScriptRun unregistered = RunKytoScript(instance, {"-UnregServer", KYTO_ADMIN_MODULE});
+    EXPECT_EQ(unregistered.status, 0) << unregistered.errors;
     instance.Kill();
 }
 

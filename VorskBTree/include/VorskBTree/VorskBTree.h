@@ -160,7 +160,8 @@ public:
     // finishes the commit.
     void Commit();
     // Drops the prepared commit, if any, and every change since the last
-    // commit, reloading the committed tree; every position is invalid
+    // commit, reloading the committed tree from the file it holds (the
+    // file and its lock are never let go); every position is invalid
     // afterwards. Nothing on a read-only tree. A commit that stopped
     // half-way through its second phase is finished instead of dropped.
     void Rollback();

@@ -94,6 +94,13 @@ public:
     // disk (writable modes) and closes the file. The file is closed also
     // when the flush fails; the failure is then thrown.
     void Close();
+    // Maps the file held again as Open in its mode would, without letting
+    // the descriptor go: views go, written pages are synchronised as Close
+    // does, and Size() is read again. The lock taken at the open stays
+    // held, also while a process started meanwhile still holds a copy of
+    // the descriptor (a close and a new open would find the copy's lock
+    // and be refused). Failures leave the object closed.
+    void Reload();
     // Closes without flushing, then removes the file when the name is one;
     // a failure to remove throws FileException (message 5).
     void Delete();
