@@ -62,6 +62,17 @@ std::vector<std::uint32_t> Codes(const FakeInstance& fake)
     return codes;
 }
 
+// The codes one session sent, in its order (the fake serves each session on
+// its own thread, so two sessions' requests interleave as they come).
+std::vector<std::uint32_t> SessionCodes(const FakeInstance& fake, std::uint32_t session)
+{
+    std::vector<std::uint32_t> codes;
+    for (const auto& request : fake.Requests())
+        if (request.session == session)
+            codes.push_back(request.code);
+    return codes;
+}
+
 Tolvan::RequestChangeConfig::ChangeConfig Entry(const std::u16string& value)
 {
     Tolvan::RequestChangeConfig::ChangeConfig change;
@@ -263,9 +274,10 @@ TEST_F(RootObject, ConnectAgainEndsTheSessionAndKeepsTheEntries)
     ASSERT_EQ(ConnectTo(*admin, fake.Name()), S_OK);
     ASSERT_EQ(ConnectTo(*admin, fake.Name()), S_OK);
     ASSERT_TRUE(fake.WaitForRequests(5));
-    EXPECT_EQ(Codes(fake), (std::vector<std::uint32_t>{3, 3, 2002, 3, 3}));
-    EXPECT_EQ(fake.Requests()[2].session, 1u);
-    EXPECT_EQ(fake.Requests()[3].session, 2u);
+    // The first session ends with code 2002; the second loads the root
+    // again.
+    EXPECT_EQ(SessionCodes(fake, 1), (std::vector<std::uint32_t>{3, 3, 2002}));
+    EXPECT_EQ(SessionCodes(fake, 2), (std::vector<std::uint32_t>{3, 3}));
 
     Root(admin).PendingChanges()->AddChange(Entry(u"kept"));
     EXPECT_EQ(admin->Disconnect(), S_OK);
