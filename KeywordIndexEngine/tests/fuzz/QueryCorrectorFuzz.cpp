@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -41,12 +42,35 @@ public:
     }
 };
 
+// The lexicon's folder, removed when the fuzzer exits. It is made before the
+// lexicon, so as a function-local static it outlives it.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        m_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/QueryCorrectorFuzz-XXXXXX";
+        if (mkdtemp(m_path.data()) == nullptr)
+            std::abort();
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
 Vorsk::SmartPtr<Tolvan::WordCorrectorLexicon> FuzzLexicon()
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr ? tmp : "/tmp") + "/QueryCorrectorFuzz-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-        std::abort();
+    static const ScratchFolder scratch;
+    const std::string& folder = scratch.Path();
     Tolvan::KeywordIndexEngineConfig config;
     config.SetIndexFilesPath(std::u16string(folder.begin(), folder.end()));
     Vorsk::SmartPtr<Tolvan::WordCorrectorLexicon> lexicon(new Tolvan::WordCorrectorLexicon(config, false));
