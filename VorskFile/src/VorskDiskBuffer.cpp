@@ -208,8 +208,6 @@ std::uint32_t DiskBuffer::vSeekG(std::uint32_t offset, Origin origin, Direction 
 
 void DiskBuffer::vFlush()
 {
-    if (m_File != nullptr)
-        m_File->Flush();
 }
 
 void DiskBuffer::vClearEnd()

@@ -132,6 +132,30 @@ TEST(DiskBuffer, ClearDropsTheFileAndTheNextSpillTakesANewOne)
     EXPECT_EQ(ReadFromStart(first), "c");
 }
 
+// A flush changes nothing that a read sees: the window stays, the file
+// keeps what was written, and writing and reading go on from where they
+// were.
+TEST(DiskBuffer, AFlushKeepsTheDataAndThePositions)
+{
+    ScratchDirectory scratch;
+    for (const std::uint32_t limit : {1000u, 100000u}) {
+        DiskBuffer buffer(scratch.Path(), 128, limit);
+        const std::string bytes = DiskBytes(2500, static_cast<int>(limit));
+        buffer.Write(bytes.data(), 2000);
+        buffer.SeekG(700);
+        buffer.Flush();
+        EXPECT_EQ(buffer.IsSpilled(), limit < 2000) << limit;
+        EXPECT_EQ(buffer.TellP(), 2000u);
+        EXPECT_EQ(buffer.TellG(), 700u);
+        buffer.Write(bytes.data() + 2000, 500);
+        std::string rest;
+        buffer.Copy(rest, 0xFFFFFFFFu);
+        EXPECT_EQ(rest, bytes.substr(700)) << limit;
+        buffer.Flush();
+        EXPECT_EQ(ReadFromStart(buffer), bytes) << limit;
+    }
+}
+
 TEST(DiskBuffer, SeeksStayWithinTheData)
 {
     DiskBuffer buffer("", 64, 100);

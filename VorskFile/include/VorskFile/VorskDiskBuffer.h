@@ -58,7 +58,12 @@ protected:
     std::uint32_t vGet(void* destination, std::uint32_t count) override;
     std::uint32_t vTellG() const override { return m_ReadPosition; }
     std::uint32_t vSeekG(std::uint32_t offset, Origin origin, Direction direction) override;
-    // The temporary file's buffers to the disk; the window stays in memory.
+    // Nothing to do: every byte is in the window or already written to the
+    // temporary file, where the next read finds it. The file has no name
+    // and goes with the buffer or the process, so nothing can ever read it
+    // back from the disk: forcing it there (an fsync per flush, which the
+    // conversion step asks for on every buffer it rewinds) would only wait
+    // for the disk.
     void vFlush() override;
     // Empties the data and removes the temporary file; a later spill takes
     // a new one.
