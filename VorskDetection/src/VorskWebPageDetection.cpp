@@ -49,16 +49,17 @@ void LittleEndianPage(Vorsk::BinaryStreamBuf& page, VorskFile::MemoryBuffer& swa
 }
 
 // The charset of a page, and its readable text in `text` (in the page's
-// charset, UTF-16 little-endian for the wide ones; the text of a wide page
-// only when `wideText` asks for it).
+// charset, UTF-16 little-endian for the wide ones). Without `textWanted`
+// the text is made only where the charset's guess reads it: not for a
+// wide page, nor for a page whose own declaration holds.
 void ClassifyPage(Vorsk::BinaryStreamBuf& page, VorskFile::MemoryBuffer& text, Vorsk::CHARSET& charset, bool& sure,
-                  unsigned length, bool wideText)
+                  unsigned length, bool textWanted)
 {
     RewindPage(page);
     VorskDetectionImpl::ClassifyCharset(page, charset, sure, std::min(length, RAW_PAGE_BYTES));
     RewindPage(page);
     if (IsWide(charset)) {
-        if (!wideText)
+        if (!textWanted)
             return;
         VorskDetectionImpl::PageTextExtractor<char16_t> extractor(Vorsk::CHARSET_UCS2LE);
         if (charset == Vorsk::CHARSET_UCS2BE) {
@@ -76,10 +77,13 @@ void ClassifyPage(Vorsk::BinaryStreamBuf& page, VorskFile::MemoryBuffer& text, V
     page.Copy(head, std::clamp<unsigned>(length, RAW_PAGE_BYTES, DECLARED_UTF8_CHECK_BYTES));
     RewindPage(page);
     const Vorsk::CHARSET declared = VorskDetection::DeclaredCharset(head);
-    VorskDetectionImpl::PageTextExtractor<char>(Vorsk::CHARSET_US_ASCII).Extract(page, text, length);
-    text.SeekG(0);
-    if (declared != Vorsk::CHARSET_UNSURE &&
-        (declared != Vorsk::CHARSET_UTF8 || VorskDetection::IsUtf8Start(head))) {
+    const bool declarationHolds = declared != Vorsk::CHARSET_UNSURE &&
+                                  (declared != Vorsk::CHARSET_UTF8 || VorskDetection::IsUtf8Start(head));
+    if (textWanted || !declarationHolds) {
+        VorskDetectionImpl::PageTextExtractor<char>(Vorsk::CHARSET_US_ASCII).Extract(page, text, length);
+        text.SeekG(0);
+    }
+    if (declarationHolds) {
         charset = declared;
         sure = true;
         return;
