@@ -89,7 +89,7 @@ TEST(HTMLCharacterReferencesTest, ReferencesPastLatin1)
     EXPECT_EQ(info.Title(), u"\u041f\u043e\u0438\u0441\u043a \u666e\u901a");
     EXPECT_EQ(info.Field("description").AsWString(),
               u"\U0001F50D \u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b");
-    EXPECT_EQ(device.GetLinkS(), std::set<std::u16string>{u"http://www.example.com/search/\u4e2d\u6587?q=\u4e2d&sup=1"});
+    EXPECT_EQ(device.GetLinkS(), ZorvoConvertersNS::OutputDevice::LinkSet{u"http://www.example.com/search/\u4e2d\u6587?q=\u4e2d&sup=1"});
 }
 
 // Pages that declare their charset are read in it, before any guess.

@@ -17,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace OutputDeviceTests {
 
@@ -68,6 +72,32 @@ TEST(OutputDevice, Links)
     Write(*device, u"c", 0, u"http://b");
     Write(*device, u"d", 0, u"");
     EXPECT_EQ(device->GetLinkS(), (OutputDevice::LinkSet{u"http://a", u"http://b"}));
+}
+
+// The links are kept, and sent across the pipe, in the order of plain
+// string comparison: the same order whatever the units differ in, where
+// they differ (within and across the four units compared at once), and
+// when one link begins the other.
+TEST(OutputDevice, LinksKeepTheOrderOfPlainStrings)
+{
+    std::vector<std::u16string> links = {u"", u"a", u"ab", u"abc", u"abcd", u"abcde", u"abcdefgh", u"abcdefgi",
+                                         u"abcdefghi", u"abcdefgh\u0100", u"abcdefg\u0100", u"abcd\uffff",
+                                         u"abcd\u0001", u"\uffffabcd", u"\u0001abcd", u"abc\u0100d", u"abc\u00ffd",
+                                         u"http://127.0.0.1:8000/library/os.html", u"http://127.0.0.1:8000/library/os.path.html",
+                                         u"http://127.0.0.1:8000/library/", u"http://127.0.0.1:8000/library/index.html",
+                                         u"http://127.0.0.1:8000/librarz", u"\xe9t\xe9", u"\xe9t\xe8"};
+    for (const std::u16string& a : links) {
+        for (const std::u16string& b : links)
+            EXPECT_EQ(OutputDevice::LinkOrder()(a, b), std::less<std::u16string>()(a, b))
+                << Utf16(a) << " / " << Utf16(b);
+    }
+    Vorsk::ByteStreamBuf output;
+    const auto device = TextDevice(output);
+    for (const std::u16string& link : links)
+        Write(*device, u"x", 0, link);
+    std::set<std::u16string> plain(links.begin(), links.end());
+    plain.erase(u"");
+    EXPECT_TRUE(std::equal(device->GetLinkS().begin(), device->GetLinkS().end(), plain.begin(), plain.end()));
 }
 
 TEST(OutputDevice, SizeLimit)

@@ -53,7 +53,9 @@
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -101,7 +103,37 @@ public:
     static constexpr std::uint32_t OUTPUT_FLAG_KEEP_SECONDARY_TEXT = 0x1;
 
     using CSSClassV = std::vector<std::string>;
-    using LinkSet = std::set<std::u16string>;
+    // The order of std::less<std::u16string> (code unit by code unit, a
+    // prefix first), found four units at a time: the links of a page share
+    // long beginnings ("http://host/folder/..."), and every string written
+    // with a link looks its link up.
+    struct LinkOrder {
+        bool operator()(const std::u16string& a, const std::u16string& b) const noexcept
+        {
+            const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+            const char16_t* x = a.data();
+            const char16_t* y = b.data();
+            std::size_t i = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                for (; i + 4 <= common; i += 4) {
+                    std::uint64_t p;
+                    std::uint64_t q;
+                    std::memcpy(&p, x + i, 8);
+                    std::memcpy(&q, y + i, 8);
+                    if (p != q) {
+                        i += static_cast<std::size_t>(std::countr_zero(p ^ q)) / 16;
+                        return x[i] < y[i];
+                    }
+                }
+            }
+            for (; i < common; ++i) {
+                if (x[i] != y[i])
+                    return x[i] < y[i];
+            }
+            return a.size() < b.size();
+        }
+    };
+    using LinkSet = std::set<std::u16string, LinkOrder>;
     using Buffers = std::array<Vorsk::BinaryStreamBuf*, EXTRA_BUFFER_COUNT>;
 
     static constexpr float DEFAULT_X_FACTOR = 1.0f;
