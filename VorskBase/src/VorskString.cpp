@@ -280,20 +280,43 @@ std::uint32_t HashWString(const std::u16string& text, std::uint32_t tableSize)
 
 namespace {
 
-// Appends one character after the blank-to-space step: a space right after
-// a space this call appended is dropped.
-template <class String, class Char>
-void AppendCollapsing(String& output, Char c, bool& lastWasSpace)
-{
-    if (c == ' ') {
-        if (lastWasSpace)
-            return;
-        lastWasSpace = true;
-    } else {
-        lastWasSpace = false;
+// The output grows by at most the input's length: it is sized for that
+// once and written through a pointer, then cut to what was written (a
+// character appended at a time was the clean-up's main cost on the long
+// texts of pages).
+template <class String>
+class CollapsingWriter {
+public:
+    using Char = typename String::value_type;
+
+    CollapsingWriter(String& output, std::size_t most) : m_Output(output), m_Start(output.size())
+    {
+        m_Output.resize(m_Start + most);
+        m_Next = m_Output.data() + m_Start;
+        m_Begin = m_Next;
     }
-    output.push_back(c);
-}
+    // Appends one character after the blank-to-space step: a space right
+    // after a space this writer appended is dropped.
+    void Append(Char c)
+    {
+        if (c == Char(' ')) {
+            if (m_LastWasSpace)
+                return;
+            m_LastWasSpace = true;
+        } else {
+            m_LastWasSpace = false;
+        }
+        *m_Next++ = c;
+    }
+    void End() { m_Output.resize(m_Start + static_cast<std::size_t>(m_Next - m_Begin)); }
+
+private:
+    String& m_Output;
+    std::size_t m_Start;
+    Char* m_Begin = nullptr;
+    Char* m_Next = nullptr;
+    bool m_LastWasSpace = false;
+};
 
 template <class String>
 void StripOneSpaceEachEnd(String& output)
@@ -308,7 +331,7 @@ void StripOneSpaceEachEnd(String& output)
 
 void BeautifyString(const std::string& input, std::string& output, bool strip, bool joinLines)
 {
-    bool lastWasSpace = false;
+    CollapsingWriter<std::string> writer(output, input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
         char c = input[i];
         if (c == '\0')
@@ -319,20 +342,22 @@ void BeautifyString(const std::string& input, std::string& output, bool strip, b
         } else if (c == 7 || c == 8 || c == 9 || c == 12 || (joinLines && (c == 10 || c == 13))) {
             c = ' ';
         }
-        AppendCollapsing(output, c, lastWasSpace);
+        writer.Append(c);
     }
+    writer.End();
     if (strip)
         StripOneSpaceEachEnd(output);
 }
 
 void BeautifyString(const std::u16string& input, std::u16string& output, bool strip, bool joinLines)
 {
-    bool lastWasSpace = false;
+    CollapsingWriter<std::u16string> writer(output, input.size());
     for (char16_t c : input) {
         if (c == 0 || c == 7 || c == 8 || c == 9 || c == 12 || c == 0xA0 || (joinLines && (c == 10 || c == 13)))
             c = u' ';
-        AppendCollapsing(output, c, lastWasSpace);
+        writer.Append(c);
     }
+    writer.End();
     if (strip)
         StripOneSpaceEachEnd(output);
 }
