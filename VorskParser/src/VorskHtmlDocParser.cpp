@@ -83,7 +83,12 @@ void HtmlDocParser::SetKeywordText(std::string_view text)
 HtmlDocParser::NodeRef HtmlDocParser::NewNode(const char* tagName, std::uint32_t id) const
 {
     NodeRef node(new Node);
-    node->TagName = m_Tree.m_StringStore.Add(tagName, static_cast<std::uint32_t>(std::strlen(tagName)), true);
+    StoredName& slot = m_StoredNames[(reinterpret_cast<std::uintptr_t>(tagName) >> 3) % STORED_NAME_SLOTS];
+    if (slot.name != tagName || std::strcmp(slot.stored, tagName) != 0) {
+        slot.name = tagName;
+        slot.stored = m_Tree.m_StringStore.Add(tagName, static_cast<std::uint32_t>(std::strlen(tagName)), true);
+    }
+    node->TagName = slot.stored;
     node->ID = id;
     node->Tree = &m_Tree;
     return node;
@@ -91,6 +96,7 @@ HtmlDocParser::NodeRef HtmlDocParser::NewNode(const char* tagName, std::uint32_t
 
 void HtmlDocParser::PrepareParser()
 {
+    m_StoredNames.fill(StoredName());
     m_OpenKeywords.clear();
     m_StreamParser->Reset();
     m_ResumeIndex = 0;

@@ -72,11 +72,17 @@ bool HtmlDocParser::IsParamFound(std::string_view text, std::size_t& position, s
 {
     if (text.size() <= name.size() + 2 || name.empty())
         return false;
+    // The name's first character in either case: most places of the text
+    // are passed over on one comparison.
+    const char first = Ascii::Lower(name[0]);
+    const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
     for (std::size_t from = position; from + name.size() <= text.size(); ++from) {
         // The next occurrence, ignoring ASCII case.
         std::size_t at = from;
         for (; at + name.size() <= text.size(); ++at) {
-            std::size_t i = 0;
+            if (text[at] != first && text[at] != firstUpper)
+                continue;
+            std::size_t i = 1;
             while (i < name.size() && Ascii::Lower(text[at + i]) == Ascii::Lower(name[i]))
                 ++i;
             if (i == name.size())

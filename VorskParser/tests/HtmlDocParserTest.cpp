@@ -73,6 +73,10 @@ TEST(HtmlDocParserTest, BuildsTheWorkedTrees)
         {"<b>", "b"},
         {"text<", "'text'"},
         {"<td>x", "td('x')"},
+        // Emulated rows, one after another and among other elements: each
+        // node keeps its own name.
+        {"<table><td>1</table><b>x</b><table><td>2<td>3</table><i>y</i><table><td>4</table>",
+         "table(tr(td('1'))) b('x') table(tr(td('2') td('3'))) i('y') table(tr(td('4')))"},
     };
     for (const StructureCase& c : cases) {
         ParsedPage page(c.page);

@@ -30,6 +30,7 @@
 #include <VorskParser/VorskHtmlDocTree.h>
 #include <VorskParser/VorskHtmlKeywordTable.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,6 +134,16 @@ private:
     bool m_EndsWithSpace = false;
     std::unique_ptr<VorskFile::BinaryStreamParser> m_StreamParser;
     Vorsk::RefCount<VorskFile::MemoryBuffer> m_TextBuffer;
+    // The tree's copies of the names met so far, by the names' addresses
+    // (and checked against the name, since a name copied into an emulated
+    // keyword may later sit where another one sat): a node's name costs a
+    // short comparison instead of a look-up in the tree's string store.
+    struct StoredName {
+        const char* name = nullptr;
+        const char* stored = nullptr;
+    };
+    static constexpr std::size_t STORED_NAME_SLOTS = 128;
+    mutable std::array<StoredName, STORED_NAME_SLOTS> m_StoredNames{};
 };
 
 } // namespace VorskParser
