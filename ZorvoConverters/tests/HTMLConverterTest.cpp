@@ -296,8 +296,11 @@ TEST(HTMLConverterTest, PagesInOtherCharsetsAreOfferedInUTF8)
 
 TEST(HTMLConverterTest, LinksAreResolvedAgainstTheBase)
 {
+    // A link met again (in another anchor, for a second text) resolves as
+    // it did the first time.
     const std::string links = "<a href=\"a.html\">A</a> <a href=\"/root.html#top\">R</a> "
-                              "<a href=\"http://elsewhere.example.net/x\">X</a> <area href=\"map.html\">";
+                              "<a href=\"http://elsewhere.example.net/x\">X</a> <area href=\"map.html\"> "
+                              "<a href=\"a.html\"><b>B</b> C</a>";
     const struct {
         std::string head;
         std::u16string uri;
@@ -326,11 +329,14 @@ TEST(HTMLConverterTest, LinksAreResolvedAgainstTheBase)
             EXPECT_EQ(found.count(link), 1u) << Utf8(link);
         EXPECT_EQ(found.size(), sample.expected.size());
         // The texts carry the same resolved links.
+        std::size_t linked = 0;
         for (const auto& string : device.strings) {
-            if (string.Text == u"A") {
-                EXPECT_EQ(string.Link, sample.expected[0]);
+            if (string.Text == u"A" || string.Text == u"B" || string.Text == u" C") {
+                EXPECT_EQ(string.Link, sample.expected[0]) << Utf8(string.Text);
+                ++linked;
             }
         }
+        EXPECT_EQ(linked, 3u);
     }
 }
 

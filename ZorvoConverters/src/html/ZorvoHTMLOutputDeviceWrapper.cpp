@@ -146,6 +146,7 @@ void HTMLConverter::OutputDeviceWrapper::Flush(bool final)
 
 void HTMLConverter::OutputDeviceWrapper::SetBaseURI(const std::u16string& base)
 {
+    m_Resolved.clear();
     try {
         m_Base = VorskNetwork::URI(base, false, true);
         m_HasBase = true;
@@ -158,13 +159,17 @@ std::u16string HTMLConverter::OutputDeviceWrapper::ResolveLink(const std::u16str
 {
     if (!m_HasBase)
         return link;
+    const auto known = m_Resolved.find(link);
+    if (known != m_Resolved.end())
+        return known->second;
+    std::u16string resolved;
     try {
-        std::u16string resolved;
         m_Base.CombineUnescaped(link, resolved, false);
-        return resolved;
     } catch (const VorskNetwork::NetworkException&) {
-        return link;
+        resolved = link;
     }
+    m_Resolved.emplace(link, resolved);
+    return resolved;
 }
 
 void HTMLConverter::OutputDeviceWrapper::Write(const std::u16string& text, std::uint32_t attributes,

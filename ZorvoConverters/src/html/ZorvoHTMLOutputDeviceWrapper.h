@@ -18,7 +18,9 @@
 // nothing more.
 //
 // Links are resolved against the base set by SetBaseURI; a base or a link
-// that is not a valid URI leaves the link as written.
+// that is not a valid URI leaves the link as written. Each link is resolved
+// once per base: a page's links come back for each text they hold and again
+// when the page's links are listed.
 
 #include <ZorvoConverters/ZorvoHTMLConverter.h>
 
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 
 namespace ZorvoConvertersNS {
 
@@ -74,6 +77,8 @@ private:
     VorskNetwork::URI m_Base;
     bool m_HasBase = false;
     bool m_NothingWritten = true;
+    // The links resolved against the present base, as written -> resolved.
+    mutable std::unordered_map<std::u16string, std::u16string> m_Resolved;
 };
 
 } // namespace ZorvoConvertersNS
