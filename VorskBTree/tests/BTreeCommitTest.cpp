@@ -40,6 +40,17 @@ protected:
         tree.PreCommit();
         tree.Commit();
     }
+    // A tree of 100 committed records and `pending` more prepared (the
+    // first phase of a commit done); its records with the prepared ones.
+    Records Prepare(std::uint32_t pending) const
+    {
+        ByteTree tree(path);
+        Fill(tree, 0, 100);
+        Commit2(tree);
+        Fill(tree, 100, pending);
+        tree.PreCommit();
+        return tree.Records();
+    }
     static std::uint8_t Byte(const std::string& file, std::uint64_t offset)
     {
         return static_cast<std::uint8_t>(ReadBytes(file, offset, 1)[0]);
@@ -183,15 +194,7 @@ void StartProcess(Testing::CrashPoint point)
 
 TEST_F(Commit, AReadOnlyTreeThatWroteItsFileKeepsItWhileAStartedProcessHoldsItsDescriptor)
 {
-    Records after;
-    {
-        ByteTree tree(path);
-        Fill(tree, 0, 100);
-        Commit2(tree);
-        Fill(tree, 100, 50);
-        tree.PreCommit();
-        after = tree.Records();
-    }
+    const Records after = Prepare(50);
     const std::string prepared = Testing::ReadFile(path);
     struct Case {
         const char* name;
@@ -278,15 +281,7 @@ TEST_F(Commit, APreparedCommitSurvivesTheProcess)
 
 TEST_F(Commit, AStoppedCommitIsFinishedByTheNextOpen)
 {
-    Records after;
-    {
-        ByteTree tree(path);
-        Fill(tree, 0, 100);
-        Commit2(tree);
-        Fill(tree, 100, 300);
-        tree.PreCommit();
-        after = tree.Records();
-    }
+    const Records after = Prepare(300);
     const std::string prepared = Testing::ReadFile(path);
     // Stopped between Commit's first two flushes (both flags set), and
     // while applying the block (applying flag alone); also opened

@@ -69,6 +69,14 @@ TEST(ForkScope, AReopenWaitsForTheExec)
     }
 }
 
+// A file of one granule whose first byte is 'x'.
+void WriteMarked(const std::string& name)
+{
+    MemoryMapFile written(name);
+    written.Open(MemoryMapFile::MODE_CREATE);
+    static_cast<char*>(written.GetView(0))[0] = 'x';
+}
+
 // Reopen changes what the file held is open for while a started child
 // holds a copy of its descriptor, where Close and Open would find the
 // copy's lock: afterwards the file holds the new mode's lock, also once
@@ -89,11 +97,7 @@ TEST(ForkScope, AReopenInAnotherModeNeedsNoScope)
         SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         ScratchDirectory scratch;
         const std::string name = scratch.File("tree.db");
-        {
-            MemoryMapFile written(name);
-            written.Open(MemoryMapFile::MODE_CREATE);
-            static_cast<char*>(written.GetView(0))[0] = 'x';
-        }
+        WriteMarked(name);
         MemoryMapFile file(name);
         file.Open(c.from);
         auto child = std::make_unique<PausedChild>();
@@ -122,11 +126,7 @@ TEST(ForkScope, AReopenForWritingThatIsRefusedKeepsTheFileForReading)
 {
     ScratchDirectory scratch;
     const std::string name = scratch.File("tree.db");
-    {
-        MemoryMapFile written(name);
-        written.Open(MemoryMapFile::MODE_CREATE);
-        static_cast<char*>(written.GetView(0))[0] = 'x';
-    }
+    WriteMarked(name);
     MemoryMapFile file(name);
     file.Open(MemoryMapFile::MODE_READ);
     {
