@@ -24,6 +24,7 @@
 
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +106,15 @@ struct Run {
     double seconds = 0;
     std::uint32_t documents = 0;
     double crawled = 0;  // until the refresh handed over its last document
+    double busy = 0;     // of which the crawling thread ran on a processor
 };
+
+double ThreadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // The crawler's refresh of the whole store, `times` times over one index,
 // each timed until everything it handed over is converted, applied and
@@ -118,10 +127,12 @@ std::vector<Run> CrawlerRuns(const fs::path& work, const fs::path& maildir, int 
     std::vector<Run> runs;
     for (int time = 0; time < times; ++time) {
         const Clock::time_point start = Clock::now();
+        const double before = ThreadSeconds();
         pipeline.Refresh();
         const double crawled = Seconds(start);
+        const double busy = ThreadSeconds() - before;
         pipeline.Settle();
-        runs.push_back({Seconds(start), pipeline.DocumentCount(), crawled});
+        runs.push_back({Seconds(start), pipeline.DocumentCount(), crawled, busy});
     }
     return runs;
 }
@@ -180,6 +191,7 @@ int main(int argc, char** argv)
                 ours[0].documents, ours[1].documents);
     std::printf("%-28s the refreshes handed over their last documents after %.2f s and %.2f s\n", "",
                 ours[0].crawled, ours[1].crawled);
+    std::printf("%-28s the crawling thread ran %.2f s and %.2f s of them\n", "", ours[0].busy, ours[1].busy);
 
     if (Installed("notmuch")) {
         const fs::path config = work / "notmuch-config";

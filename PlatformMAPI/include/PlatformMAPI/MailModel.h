@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform::MailModel {
@@ -75,6 +76,9 @@ public:
     void SetMulti(std::uint32_t tag, const std::vector<std::u16string>& values);
     void SetMulti(std::uint32_t tag, const std::vector<Bytes>& values);
     void Remove(std::uint32_t tag);
+    // Moves every value of `other` in, over the value held under the same
+    // identifier; `other` is left empty.
+    void Take(PropertyBag&& other);
 
     // The stored value of the tag's identifier, whatever its type; null when absent.
     const Value* Find(std::uint32_t tag) const;
@@ -365,6 +369,7 @@ private:
     std::vector<const Entry*> m_RemovedFromAddressBook;
     std::map<Bytes, Entry*> m_Identifiers;
     std::vector<NamedEntry> m_Names;  // identifier 0x8000 + index
+    std::unordered_map<std::string, std::uint16_t> m_NameIndex;  // identifiers of m_Names by set, kind and name
     std::vector<ScriptedFailure> m_Failures;
     std::vector<std::pair<std::string, std::uint32_t>> m_Calls;
     std::map<std::uint32_t, Sink> m_Sinks;
