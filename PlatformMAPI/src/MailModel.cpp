@@ -551,7 +551,8 @@ void World::ClearCalls()
 HRESULT World::Check(const char* call, std::uint32_t flags, const Entry* on)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    m_Calls.emplace_back(call, flags);
+    if (recordCalls)
+        m_Calls.emplace_back(call, flags);
     for (auto failure = m_Failures.begin(); failure != m_Failures.end(); ++failure) {
         if (failure->call != call || (flags & failure->whenFlags) != failure->whenFlags ||
             (failure->on != nullptr && failure->on != on) || failure->times == 0)

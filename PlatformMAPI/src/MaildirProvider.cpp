@@ -363,6 +363,7 @@ public:
     std::shared_ptr<World> OpenWorld(HRESULT&) override
     {
         std::shared_ptr<World> world = World::Create();
+        world->recordCalls = false;
         auto maildir = std::make_shared<MaildirWorld>(world);
         // The world keeps its Maildir index for as long as it lives.
         world->resolver = [maildir](const Bytes& id) { return maildir->Resolve(id); };

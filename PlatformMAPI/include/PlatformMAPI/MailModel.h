@@ -302,6 +302,10 @@ public:
     bool refuseUnicode = false;
     // The most rows one QueryRows gives (0: no limit).
     std::uint32_t queryRowsBatch = 0;
+    // Every call is recorded for Calls (a world a provider reads from
+    // outside, which no program scripts, records none: its calls would
+    // pile up for as long as it lives).
+    bool recordCalls = true;
     void Fail(const ScriptedFailure& failure);
     // Flags of each recorded call of that name, in order.
     std::vector<std::uint32_t> Calls(const std::string& call) const;
