@@ -15,7 +15,8 @@
 // (Crawlers/tests/support/MAPIIndexPipeline.h). The peers build their own
 // Xapian databases, a first and a second run each.
 //
-// Usage: MailCrawlBench [messages (20000)] [folders (20)]. Prints messages/s
+// Usage: MailCrawlBench [messages (20000)] [folders (20)] (MAILCRAWL_CONVERTERS: the
+// converting threads; MAILCRAWL_NO_PEERS: no peer rows). Prints messages/s
 // and MB/s (of the message files) per run and the crawler's time over each
 // peer's (below 1: the crawler is faster). Files go to a fresh folder under
 // TMPDIR (or /tmp), removed at the end.
@@ -193,7 +194,9 @@ int main(int argc, char** argv)
                 ours[0].crawled, ours[1].crawled);
     std::printf("%-28s the crawling thread ran %.2f s and %.2f s of them\n", "", ours[0].busy, ours[1].busy);
 
-    if (Installed("notmuch")) {
+    // MAILCRAWL_NO_PEERS set: the crawler's rows alone.
+    const bool peers = std::getenv("MAILCRAWL_NO_PEERS") == nullptr;
+    if (peers && Installed("notmuch")) {
         const fs::path config = work / "notmuch-config";
         std::ofstream(config) << "[database]\npath=" << maildir.string()
                               << "\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n";
@@ -203,7 +206,7 @@ int main(int argc, char** argv)
     } else {
         std::printf("notmuch is not installed (Debian notmuch): no notmuch rows\n");
     }
-    if (Installed("mu")) {
+    if (peers && Installed("mu")) {
         const std::string home = "--muhome='" + (work / "mu").string() + "'";
         if (std::system(("mu init " + home + " --maildir='" + maildir.string() + "' > /dev/null 2>&1").c_str()) == 0) {
             const std::string run = "mu index " + home + " --quiet > /dev/null 2>&1";
