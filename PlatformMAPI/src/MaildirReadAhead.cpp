@@ -6,17 +6,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <system_error>
 
 namespace Platform::MailModel {
 
 namespace {
 
-// The file of the folder whose unique part is `unique`; `listed` when there
-// is none.
+// How much nicer than the thread that starts them the reading threads are.
+constexpr int READ_AHEAD_NICENESS = 10;
+
+// The file of the folder whose unique part is `name.unique`; the listed
+// path when there is none.
 std::string FindByUniquePart(const MessageFileName& name)
 {
     std::string found = name.path;
@@ -139,7 +145,7 @@ MessageFile MaildirReadAhead::Take(const FileList& files, std::size_t index)
     const MessageFileName& name = (*files)[index];
     {
         std::unique_lock<std::mutex> guard(m_Lock);
-        Ahead(files, index);
+        Ahead(guard, files, index);
         auto slot = m_Slots.find(name.path);
         if (slot != m_Slots.end() && slot->second.state == State::READING) {
             ++m_Takers;
@@ -159,22 +165,14 @@ MessageFile MaildirReadAhead::Take(const FileList& files, std::size_t index)
             m_Slots.erase(slot);
             if (overBudget && m_WaitingBytes < m_Budget)
                 m_WorkChanged.notify_all();
-            if (done) {
-                ++m_TakenAhead;
+            if (done)
                 return file;
-            }
         }
     }
     return ReadMessageFile(name, m_Largest);
 }
 
-std::uint64_t MaildirReadAhead::TakenAhead() const
-{
-    std::lock_guard<std::mutex> guard(m_Lock);
-    return m_TakenAhead;
-}
-
-void MaildirReadAhead::Ahead(const FileList& files, std::size_t index)
+void MaildirReadAhead::Ahead(std::unique_lock<std::mutex>& guard, const FileList& files, std::size_t index)
 {
     if (m_ThreadCount == 0 || m_Window == 0)
         return;
@@ -205,9 +203,17 @@ void MaildirReadAhead::Ahead(const FileList& files, std::size_t index)
             m_WorkChanged.notify_all();
         return;
     }
-    if (m_Threads.empty())
-        for (unsigned thread = 0; thread < m_ThreadCount; ++thread)
-            m_Threads.emplace_back([this] { Work(); });
+    if (m_Threads.empty()) {
+        try {
+            for (unsigned thread = 0; thread < m_ThreadCount; ++thread)
+                m_Threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads read ahead; with none, each file is read when
+            // its message is opened.
+        }
+        // Each thread is made nicer first thing; none reads before.
+        m_FileRead.wait(guard, [this] { return m_Niced == m_Threads.size(); });
+    }
     m_WorkChanged.notify_all();
 }
 
@@ -241,7 +247,16 @@ bool MaildirReadAhead::DropOldest()
 
 void MaildirReadAhead::Work()
 {
+    // Reading ahead is work that may not be needed: it yields to the
+    // threads that do what is needed now.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, std::min(niceness + READ_AHEAD_NICENESS, 19));
     std::unique_lock<std::mutex> guard(m_Lock);
+    ++m_Niced;
+    m_FileRead.notify_all();
     for (;;) {
         m_WorkChanged.wait(guard,
                            [this] { return m_Stopping || (!m_Queue.empty() && m_WaitingBytes < m_Budget); });

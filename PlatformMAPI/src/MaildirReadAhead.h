@@ -7,7 +7,9 @@
 // world's lock when it is opened (PutParsedMessage), so a message opened
 // reads as it would have read if it had been read then.
 //
-// What is read ahead is bounded: at most `window` files ahead of the last
+// The threads run nicer than the one that starts them (reading ahead may
+// not be needed; the work that is needed now goes first). What is read
+// ahead is bounded: at most `window` files ahead of the last
 // one asked for, and no new file read while what waits to be taken holds
 // more than `budget` bytes of files. What is never taken (a reader that
 // stopped or went elsewhere) is dropped once more than four windows wait.
@@ -73,9 +75,6 @@ public:
     // files after it, up to the window, are read ahead.
     MessageFile Take(const FileList& files, std::size_t index);
 
-    // How many files were taken as read ahead (for tests and measures).
-    std::uint64_t TakenAhead() const;
-
 private:
     enum class State { QUEUED, READING, DONE, FAILED };
     struct Slot {
@@ -87,8 +86,8 @@ private:
     };
 
     // Queues the files after `index` up to the window once fewer than half
-    // of them are queued.
-    void Ahead(const FileList& files, std::size_t index);
+    // of them are queued; `guard` holds m_Lock.
+    void Ahead(std::unique_lock<std::mutex>& guard, const FileList& files, std::size_t index);
     // Drops the oldest files no one took beyond four windows; whether any was.
     bool DropOldest();
     void Work();
@@ -100,8 +99,9 @@ private:
 
     mutable std::mutex m_Lock;
     std::condition_variable m_WorkChanged;  // what the threads wait for
-    std::condition_variable m_FileRead;     // what a caller of Take waits for
+    std::condition_variable m_FileRead;     // what a caller of Take or Ahead waits for
     std::uint32_t m_Takers = 0;             // callers waiting for a file being read
+    std::size_t m_Niced = 0;                // threads that made themselves nicer
     const void* m_AheadList = nullptr;      // the list read ahead last
     std::size_t m_AheadEnd = 0;             // and the end of what was queued of it
     bool m_Stopping = false;
@@ -110,7 +110,6 @@ private:
     std::deque<std::pair<std::uint64_t, std::string>> m_Order;  // slots by age
     std::uint64_t m_NextSerial = 1;
     std::uint64_t m_WaitingBytes = 0;
-    std::uint64_t m_TakenAhead = 0;
     std::vector<std::thread> m_Threads;
 };
 

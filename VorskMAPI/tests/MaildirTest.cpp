@@ -807,6 +807,45 @@ TEST_F(MaildirReadAheadTest, AFileRenamedOrGoneAfterTheListingIsReadAsWhenItIsOp
         ASSERT_EQ(Seen(inbox.OpenMessage(*ids[index])), alone[index]) << index;
 }
 
+// The niceness of each thread of the process, by thread id.
+std::map<std::string, int> ThreadNiceness()
+{
+    std::map<std::string, int> niceness;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string stat = FileText(task.path().string() + "/stat");
+        // The fields after the command name (in parentheses): the 19th of
+        // the line is the niceness.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int index = 3; index <= 19 && fields >> field; ++index)
+            if (index == 19)
+                niceness[task.path().filename().string()] = std::stoi(field);
+    }
+    return niceness;
+}
+
+TEST_F(MaildirReadAheadTest, FilesAreReadAheadOnThreadsNicerThanTheReader)
+{
+    const std::map<std::string, int> before = ThreadNiceness();
+    const int own = before.at(std::to_string(gettid()));
+    const std::vector<VorskMAPI::EntryIDPtr> ids = Listed();
+    const VorskMAPI::Folder inbox = store->GetIPMRootFolder().OpenSubFolder(u"Inbox");
+    std::u16string subject;
+    inbox.OpenMessage(*ids[0]).GetSubject(subject);
+    // The files after the first are being read: the threads that read them
+    // are there, and yield to those that do what is needed now.
+    std::size_t readers = 0;
+    for (const auto& [thread, niceness] : ThreadNiceness()) {
+        if (before.count(thread) != 0)
+            continue;
+        EXPECT_EQ(niceness, std::min(own + 10, 19)) << thread;
+        ++readers;
+    }
+    EXPECT_GE(readers, 1u);
+    for (std::size_t index = 1; index < ids.size(); ++index)
+        inbox.OpenMessage(*ids[index]).GetSubject(subject);
+}
+
 TEST_F(MaildirReadAheadTest, ASessionLetGoWhileFilesAreReadAheadEndsAtOnce)
 {
     // Each session opens one message, which sets the threads reading the
