@@ -15,7 +15,8 @@
 // (Crawlers/tests/support/MAPIIndexPipeline.h). The peers build their own
 // Xapian databases, a first and a second run each.
 //
-// Usage: MailCrawlBench [messages (20000)] [folders (20)]. Prints messages/s
+// Usage: MailCrawlBench [messages (20000)] [folders (20)] (MAILCRAWL_CONVERTERS: the
+// converting threads; MAILCRAWL_NO_PEERS: no peer rows). Prints messages/s
 // and MB/s (of the message files) per run and the crawler's time over each
 // peer's (below 1: the crawler is faster). Files go to a fresh folder under
 // TMPDIR (or /tmp), removed at the end.
@@ -24,6 +25,7 @@
 
 
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +107,15 @@ struct Run {
     double seconds = 0;
     std::uint32_t documents = 0;
     double crawled = 0;  // until the refresh handed over its last document
+    double busy = 0;     // of which the crawling thread ran on a processor
 };
+
+double ThreadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // The crawler's refresh of the whole store, `times` times over one index,
 // each timed until everything it handed over is converted, applied and
@@ -118,10 +128,12 @@ std::vector<Run> CrawlerRuns(const fs::path& work, const fs::path& maildir, int 
     std::vector<Run> runs;
     for (int time = 0; time < times; ++time) {
         const Clock::time_point start = Clock::now();
+        const double before = ThreadSeconds();
         pipeline.Refresh();
         const double crawled = Seconds(start);
+        const double busy = ThreadSeconds() - before;
         pipeline.Settle();
-        runs.push_back({Seconds(start), pipeline.DocumentCount(), crawled});
+        runs.push_back({Seconds(start), pipeline.DocumentCount(), crawled, busy});
     }
     return runs;
 }
@@ -180,8 +192,11 @@ int main(int argc, char** argv)
                 ours[0].documents, ours[1].documents);
     std::printf("%-28s the refreshes handed over their last documents after %.2f s and %.2f s\n", "",
                 ours[0].crawled, ours[1].crawled);
+    std::printf("%-28s the crawling thread ran %.2f s and %.2f s of them\n", "", ours[0].busy, ours[1].busy);
 
-    if (Installed("notmuch")) {
+    // MAILCRAWL_NO_PEERS set: the crawler's rows alone.
+    const bool peers = std::getenv("MAILCRAWL_NO_PEERS") == nullptr;
+    if (peers && Installed("notmuch")) {
         const fs::path config = work / "notmuch-config";
         std::ofstream(config) << "[database]\npath=" << maildir.string()
                               << "\n[new]\ntags=\n[maildir]\nsynchronize_flags=false\n";
@@ -191,7 +206,7 @@ int main(int argc, char** argv)
     } else {
         std::printf("notmuch is not installed (Debian notmuch): no notmuch rows\n");
     }
-    if (Installed("mu")) {
+    if (peers && Installed("mu")) {
         const std::string home = "--muhome='" + (work / "mu").string() + "'";
         if (std::system(("mu init " + home + " --maildir='" + maildir.string() + "' > /dev/null 2>&1").c_str()) == 0) {
             const std::string run = "mu index " + home + " --quiet > /dev/null 2>&1";

@@ -149,6 +149,21 @@ void PropertyBag::SetMulti(std::uint32_t tag, const std::vector<Bytes>& values)
 
 void PropertyBag::Remove(std::uint32_t tag) { m_Values.erase(static_cast<std::uint16_t>(PROP_ID(tag))); }
 
+void PropertyBag::Take(PropertyBag&& other)
+{
+    if (other.m_Values.size() > m_Values.size()) {
+        // The smaller bag moves: what this one holds goes where the other
+        // holds nothing under the same identifier.
+        for (auto& [id, value] : m_Values)
+            other.m_Values.try_emplace(id, std::move(value));
+        m_Values.swap(other.m_Values);
+    } else {
+        for (auto& [id, value] : other.m_Values)
+            m_Values[id] = std::move(value);
+    }
+    other.m_Values.clear();
+}
+
 const Value* PropertyBag::Find(std::uint32_t tag) const
 {
     const auto found = m_Values.find(static_cast<std::uint16_t>(PROP_ID(tag)));
@@ -479,17 +494,22 @@ std::uint16_t World::MapName(const GUID& propertySet, const std::u16string& name
 std::uint16_t World::NamedID(const GUID& propertySet, std::uint32_t kind, std::int32_t id, const std::u16string& name,
                              bool create)
 {
+    // The name's key: its set, its kind, and its number or its text.
+    std::string key(reinterpret_cast<const char*>(&propertySet), sizeof propertySet);
+    key.append(reinterpret_cast<const char*>(&kind), sizeof kind);
+    if (kind == MNID_ID)
+        key.append(reinterpret_cast<const char*>(&id), sizeof id);
+    else
+        key.append(reinterpret_cast<const char*>(name.data()), name.size() * sizeof(char16_t));
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    for (std::size_t index = 0; index < m_Names.size(); ++index) {
-        const NamedEntry& entry = m_Names[index];
-        if (entry.set == propertySet && entry.kind == kind &&
-            (kind == MNID_ID ? entry.number == id : entry.name == name))
-            return static_cast<std::uint16_t>(0x8000 + index);
-    }
+    if (const auto found = m_NameIndex.find(key); found != m_NameIndex.end())
+        return found->second;
     if (!create || m_Names.size() >= 0x7FFE)
         return 0;
     m_Names.push_back(NamedEntry{propertySet, kind, id, name});
-    return static_cast<std::uint16_t>(0x8000 + m_Names.size() - 1);
+    const auto mapped = static_cast<std::uint16_t>(0x8000 + m_Names.size() - 1);
+    m_NameIndex.emplace(std::move(key), mapped);
+    return mapped;
 }
 
 bool World::NameOf(std::uint16_t id, GUID& propertySet, std::uint32_t& kind, std::int32_t& number,
@@ -531,7 +551,8 @@ void World::ClearCalls()
 HRESULT World::Check(const char* call, std::uint32_t flags, const Entry* on)
 {
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    m_Calls.emplace_back(call, flags);
+    if (recordCalls)
+        m_Calls.emplace_back(call, flags);
     for (auto failure = m_Failures.begin(); failure != m_Failures.end(); ++failure) {
         if (failure->call != call || (flags & failure->whenFlags) != failure->whenFlags ||
             (failure->on != nullptr && failure->on != on) || failure->times == 0)

@@ -2,6 +2,8 @@
 
 #include <PlatformMAPI/MaildirProvider.h>
 
+#include "MaildirParse.h"
+
 #include <PlatformMAPI/MAPITags.h>
 #include <PlatformMAPI/MailModel.h>
 
@@ -19,9 +21,10 @@ namespace Platform {
 
 namespace {
 
-using MailModel::Attachment;
 using MailModel::Bytes;
-using MailModel::Message;
+using MailModel::ParsedAttachment;
+using MailModel::ParsedMessage;
+using MailModel::Value;
 using SectionPtr = Vorsk::SmartPtr<VorskNetwork::MIMEMessage::Section>;
 namespace MailHeader = VorskNetwork::MailHeader;
 
@@ -56,7 +59,7 @@ std::u16string JoinedNames(const std::vector<VorskNetwork::EmailAddress>& addres
     return joined;
 }
 
-void FillEnvelope(Message& message, const MailHeader::Fields& fields)
+void FillEnvelope(ParsedMessage& message, const MailHeader::Fields& fields)
 {
     message.properties.Set(PR_SUBJECT_W, Trimmed(MailHeader::DecodeText(Field(fields, "subject"))));
     message.properties.Set(PR_DISPLAY_TO_W, JoinedNames(VorskNetwork::ParseAddressList(Field(fields, "to"))));
@@ -69,23 +72,30 @@ void FillEnvelope(Message& message, const MailHeader::Fields& fields)
     message.properties.Set(PR_SENDER_ADDRTYPE_W, u"SMTP");
     if (const std::optional<std::int64_t> seconds = MailHeader::ParseDate(Field(fields, "date")))
         message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnixSeconds(*seconds));
-    // Every header field, as a named property of the internet headers set
-    // named by its lower-case name, its unfolded value in UTF-16.
-    for (const auto& [name, value] : fields) {
-        const std::uint16_t id = message.GetWorld().MapName(PS_INTERNET_HEADERS, WidenUtf8(name));
-        if (id != 0)
-            message.properties.Set(PROP_TAG(PT_UNICODE, id), WidenUtf8(value));
-    }
+    // Every header field becomes a named property of the internet headers
+    // set once the message is put into its world.
+    message.headers.reserve(fields.size());
+    for (const auto& [name, value] : fields)
+        message.headers.emplace_back(WidenUtf8(name), WidenUtf8(value));
 }
 
 // An attachment's record key: its place in the message (its number, 4
 // bytes little-endian).
-Bytes RecordKeyOf(const Attachment& attachment)
+Bytes RecordKeyOf(std::uint32_t number)
 {
     Bytes key;
     for (int shift = 0; shift < 32; shift += 8)
-        key.push_back(static_cast<char>((attachment.Number() >> shift) & 0xFF));
+        key.push_back(static_cast<char>((number >> shift) & 0xFF));
     return key;
+}
+
+// A binary value that takes the bytes it is given.
+Value TakenBinary(std::string&& bytes)
+{
+    Value value;
+    value.type = PT_BINARY;
+    value.bytes = std::move(bytes);
+    return value;
 }
 
 std::string ContentOf(const SectionPtr& section)
@@ -130,22 +140,29 @@ std::string FileNameOf(const SectionPtr& section)
     return {};
 }
 
-void FillMessage(Message& message, const std::string& text, int depth);
+void FillMessage(ParsedMessage& message, const std::string& text, int depth);
 
 struct Walk {
-    Message& message;
+    ParsedMessage& message;
     int depth;
     bool bodyFound = false;
     std::uint32_t leftOut = 0;
 
+    // A new attachment numbered after the last, of the given method.
+    ParsedAttachment& AddAttachment(std::uint32_t method)
+    {
+        ParsedAttachment& attachment = message.attachments.emplace_back();
+        attachment.method = method;
+        return attachment;
+    }
+
     void AddEmbedded(const SectionPtr& section)
     {
-        Attachment& attachment = message.AddAttachment(ATTACH_EMBEDDED_MSG);
-        attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment));
+        ParsedAttachment& attachment = AddAttachment(ATTACH_EMBEDDED_MSG);
         attachment.properties.Set(PR_ATTACH_MIME_TAG_W, u"message/rfc822");
         if (const std::string name = FileNameOf(section); !name.empty())
             attachment.properties.Set(PR_ATTACH_LONG_FILENAME_W, WidenUtf8(name));
-        attachment.embedded = std::make_unique<Message>(message.GetWorld(), message.GetStore(), nullptr);
+        attachment.embedded = std::make_unique<ParsedMessage>();
         if (depth < MAXIMUM_EMBEDDING)
             FillMessage(*attachment.embedded, ContentOf(section), depth + 1);
         std::u16string subject;
@@ -156,14 +173,13 @@ struct Walk {
 
     void AddByValue(const SectionPtr& section, const std::u16string& name, const std::string& type)
     {
-        Attachment& attachment = message.AddAttachment(ATTACH_BY_VALUE);
-        const std::string bytes = ContentOf(section);
-        attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment));
+        ParsedAttachment& attachment = AddAttachment(ATTACH_BY_VALUE);
+        std::string bytes = ContentOf(section);
         attachment.properties.Set(PR_DISPLAY_NAME_W, name);
         attachment.properties.Set(PR_ATTACH_LONG_FILENAME_W, name);
         attachment.properties.Set(PR_ATTACH_MIME_TAG_W, WidenUtf8(type));
         attachment.properties.Set(PR_ATTACH_SIZE, static_cast<std::int64_t>(bytes.size()));
-        attachment.properties.Set(PR_ATTACH_DATA_BIN, bytes);
+        attachment.properties.Set(PR_ATTACH_DATA_BIN, TakenBinary(std::move(bytes)));
     }
 
     void SetBody(const SectionPtr& section)
@@ -175,7 +191,9 @@ struct Walk {
         for (std::size_t index = 0; index < body.size(); ++index)
             body[index] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * index]) |
                                                 (static_cast<unsigned char>(bytes[2 * index + 1]) << 8));
-        message.properties.Set(PR_BODY_W, body);
+        Value value;
+        value.text = std::move(body);
+        message.properties.Set(PR_BODY_W, std::move(value));
         bodyFound = true;
     }
 
@@ -206,7 +224,7 @@ struct Walk {
     }
 };
 
-void FillMessage(Message& message, const std::string& text, int depth)
+void FillMessage(ParsedMessage& message, const std::string& text, int depth)
 {
     message.properties.Set(PR_MESSAGE_CLASS_W, u"IPM.Note");
     FillEnvelope(message, MailHeader::ReadFields(text));
@@ -227,14 +245,49 @@ void FillMessage(Message& message, const std::string& text, int depth)
     }
     if (walk.leftOut > 0)
         message.properties.Set(PR_KYTO_PARTS_LEFT_OUT, static_cast<std::int64_t>(walk.leftOut));
-    message.properties.Set(PR_HASATTACH, static_cast<std::int64_t>(message.Attachments().empty() ? 0 : 1));
+    message.properties.Set(PR_HASATTACH, static_cast<std::int64_t>(message.attachments.empty() ? 0 : 1));
 }
 
 } // namespace
 
+namespace MailModel {
+
+ParsedMessage ParseMaildirMessage(const std::string& text)
+{
+    ParsedMessage parsed;
+    FillMessage(parsed, text, 0);
+    return parsed;
+}
+
+void PutParsedMessage(Message& message, ParsedMessage&& parsed)
+{
+    message.properties.Take(std::move(parsed.properties));
+    World& world = message.GetWorld();
+    for (auto& [name, value] : parsed.headers) {
+        const std::uint16_t id = world.MapName(PS_INTERNET_HEADERS, name);
+        if (id != 0) {
+            Value text;
+            text.text = std::move(value);
+            message.properties.Set(PROP_TAG(PT_UNICODE, id), std::move(text));
+        }
+    }
+    for (ParsedAttachment& parsedAttachment : parsed.attachments) {
+        Attachment& attachment = message.AddAttachment(parsedAttachment.method);
+        attachment.properties.Take(std::move(parsedAttachment.properties));
+        attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment.Number()));
+        if (parsedAttachment.embedded) {
+            attachment.embedded = std::make_unique<Message>(world, message.GetStore(), nullptr);
+            PutParsedMessage(*attachment.embedded, std::move(*parsedAttachment.embedded));
+        }
+    }
+    parsed = ParsedMessage();
+}
+
+} // namespace MailModel
+
 void ReadMaildirMessage(MailModel::Message& message, const std::string& text)
 {
-    FillMessage(message, text, 0);
+    MailModel::PutParsedMessage(message, MailModel::ParseMaildirMessage(text));
 }
 
 } // namespace Platform

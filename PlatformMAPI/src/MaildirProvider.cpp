@@ -3,6 +3,7 @@
 
 #include <PlatformMAPI/MaildirProvider.h>
 
+#include "MaildirReadAhead.h"
 #include "Provider.h"
 #include "TextForms.h"
 
@@ -24,7 +25,8 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
+#include <thread>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -48,6 +50,19 @@ constexpr std::uint64_t MAXIMUM_MAILDIR_MESSAGE = 256u << 20;
 constexpr std::int64_t USER_MEMBER = std::int64_t{1} << 32;
 constexpr std::int64_t GROUP_MEMBER = std::int64_t{2} << 32;
 constexpr std::uint32_t READ_RIGHTS = frightsReadAny | frightsVisible;
+// The message files read ahead of the one opened last: as many threads as
+// keep up with a reader that does more than open messages, this many files
+// ahead, and no more file read while those read and not yet opened hold
+// more than this many bytes.
+constexpr unsigned READ_AHEAD_THREADS = 2;
+constexpr std::size_t READ_AHEAD_WINDOW = 16;
+constexpr std::uint64_t READ_AHEAD_BYTES = 64u << 20;
+
+unsigned ReadAheadThreads()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors <= 1 ? 1 : std::min(READ_AHEAD_THREADS, processors - 1);
+}
 
 struct StoreSpec {
     std::u16string name;
@@ -124,19 +139,14 @@ bool IsDirectory(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The unique part of a message file name: what comes before ":2,".
-std::string UniquePart(const std::string& fileName)
-{
-    const auto info = fileName.find(':');
-    return info == std::string::npos ? fileName : fileName.substr(0, info);
-}
-
 // One store's Maildir tree and how its identifiers map to its objects.
 class MaildirStore {
 public:
     MaildirStore(World& world, const StoreSpec& spec, const Bytes& addressBookKey)
         : m_Root(spec.root), m_Key(KeyOf(spec.root)), m_AddressBookKey(addressBookKey),
-          m_Store(world.AddStore(spec.name, IdentifierOf(m_Key, 'S', ""), IdentifierOf(m_Key, 'T', "")))
+          m_Store(world.AddStore(spec.name, IdentifierOf(m_Key, 'S', ""), IdentifierOf(m_Key, 'T', ""))),
+          m_ReadAhead(std::make_shared<MaildirReadAhead>(ReadAheadThreads(), READ_AHEAD_WINDOW, READ_AHEAD_BYTES,
+                                                         MAXIMUM_MAILDIR_MESSAGE))
     {
         m_Store.notifications = false;
         m_Store.Root().properties.Set(PR_DISPLAY_NAME_W, spec.name);
@@ -179,10 +189,10 @@ public:
         const auto folder = m_Folders.find(slash == std::string::npos ? tail : tail.substr(0, slash));
         if (folder == m_Folders.end())
             return nullptr;
-        for (const auto& message : folder->second->Messages())
-            if (message->EntryID() == id)
-                return message.get();
-        return nullptr;
+        // Lists the folder's messages when they are not yet.
+        folder->second->Messages();
+        const auto message = m_Messages.find(id);
+        return message != m_Messages.end() ? message->second : nullptr;
     }
 
 private:
@@ -245,7 +255,7 @@ private:
 
     void LoadMessages(Folder& folder, const std::string& dirName, const std::string& path)
     {
-        std::vector<std::pair<std::string, std::string>> files;  // unique part, path
+        auto files = std::make_shared<std::vector<MessageFileName>>();
         for (const char* sub : {"/cur", "/new"}) {
             DIR* directory = opendir((path + sub).c_str());
             if (directory == nullptr)
@@ -253,47 +263,23 @@ private:
             while (const dirent* entry = readdir(directory)) {
                 const std::string name = entry->d_name;
                 if (!name.empty() && name[0] != '.')
-                    files.emplace_back(UniquePart(name), path + sub + "/" + name);
+                    files->push_back(MessageFileName{path, MaildirUniquePart(name), path + sub + "/" + name});
             }
             closedir(directory);
         }
-        std::sort(files.begin(), files.end());
-        for (const auto& [unique, file] : files) {
-            Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + unique));
-            message.loader = [folderPath = path, unique = unique, file = file](Message& loaded) {
-                ReadMessageFile(loaded, folderPath, unique, file);
+        std::sort(files->begin(), files->end(), [](const MessageFileName& a, const MessageFileName& b) {
+            return a.unique != b.unique ? a.unique < b.unique : a.path < b.path;
+        });
+        const MaildirReadAhead::FileList listed = files;
+        for (std::size_t index = 0; index < listed->size(); ++index) {
+            Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + (*listed)[index].unique));
+            m_Messages[message.EntryID()] = &message;
+            // The message's file is read when it is first opened, or
+            // before, by the read-ahead, when the one before it is.
+            message.loader = [readAhead = m_ReadAhead, listed, index](Message& loaded) {
+                PutMessageFile(loaded, readAhead->Take(listed, index));
             };
         }
-    }
-
-    // Reads the message's file; a file renamed since (its flags changed) is
-    // found again by its unique part.
-    static void ReadMessageFile(Message& message, const std::string& folderPath, const std::string& unique,
-                                std::string file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            for (const char* sub : {"/cur", "/new"}) {
-                if (DIR* directory = opendir((folderPath + sub).c_str())) {
-                    while (const dirent* entry = readdir(directory))
-                        if (UniquePart(entry->d_name) == unique)
-                            file = folderPath + sub + "/" + entry->d_name;
-                    closedir(directory);
-                }
-            }
-            in.open(file, std::ios::binary);
-        }
-        struct stat status {};
-        if (stat(file.c_str(), &status) == 0) {
-            message.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnixSeconds(status.st_mtime));
-            message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnixSeconds(status.st_mtime));
-            message.properties.Set(PR_MESSAGE_SIZE, static_cast<std::int64_t>(status.st_size));
-        }
-        if (!in || static_cast<std::uint64_t>(status.st_size) > MAXIMUM_MAILDIR_MESSAGE)
-            return;
-        std::ostringstream text;
-        text << in.rdbuf();
-        ReadMaildirMessage(message, text.str());
     }
 
     std::string m_Root;
@@ -301,6 +287,9 @@ private:
     Bytes m_AddressBookKey;
     Store& m_Store;
     std::map<std::string, Folder*> m_Folders;
+    // The messages of the folders listed, by identifier.
+    std::unordered_map<Bytes, Message*> m_Messages;
+    std::shared_ptr<MaildirReadAhead> m_ReadAhead;
 };
 
 // A world over the profile file, with the machine's accounts as its
@@ -374,6 +363,7 @@ public:
     std::shared_ptr<World> OpenWorld(HRESULT&) override
     {
         std::shared_ptr<World> world = World::Create();
+        world->recordCalls = false;
         auto maildir = std::make_shared<MaildirWorld>(world);
         // The world keeps its Maildir index for as long as it lives.
         world->resolver = [maildir](const Bytes& id) { return maildir->Resolve(id); };

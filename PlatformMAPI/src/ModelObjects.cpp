@@ -294,12 +294,13 @@ HRESULT PropObject<Interface>::OpenProperty(std::uint32_t tag, const IID* iid, s
         return OpenObject(tag, *iid, object);
     if (EightBitOnly() && PROP_TYPE(tag) == PT_UNICODE)
         return MAPI_E_NOT_FOUND;
-    const Value value = Bag().Read(tag, true, EightBitOnly());
+    // The value read is a copy of its own: the stream takes its bytes.
+    Value value = Bag().Read(tag, true, EightBitOnly());
     auto bytes = std::make_shared<std::string>();
     switch (value.type) {
     case PT_BINARY:
     case PT_STRING8:
-        *bytes = value.bytes;
+        *bytes = std::move(value.bytes);
         break;
     case PT_UNICODE:
         // UTF-16 in the machine's (little-endian) order, as the platform streams it.

@@ -670,4 +670,197 @@ TEST_F(MaildirCharsetsTest, CyrillicSubjectsNamesAndBodies)
     }
 }
 
+// A folder of many messages opened in one session: each message file is
+// read ahead of the one opened before it, on other threads.
+class MaildirReadAheadTest : public MaildirFixture {
+protected:
+    static constexpr std::size_t MESSAGES = 120;
+
+    void SetUp() override
+    {
+        if (access((SAMPLES + "msg_01.txt").c_str(), R_OK) != 0)
+            GTEST_SKIP() << "libpython3.11-testsuite is not installed";
+        std::vector<std::string> samples;
+        for (const auto& entry : std::filesystem::directory_iterator(SAMPLES)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("msg_") && name.ends_with(".txt"))
+                samples.push_back(name);
+        }
+        std::sort(samples.begin(), samples.end());
+        MakeFolders({""});
+        // Neighbours hold different samples and every file has a time of
+        // its own, so a message given another's file shows it; half of them
+        // wait in new/.
+        for (std::size_t index = 0; index < MESSAGES; ++index) {
+            char name[64];
+            std::snprintf(name, sizeof name, "1700000000.M%03zuP1.host%s", index, index % 2 == 0 ? ":2,S" : "");
+            const char* sub = index % 2 == 0 ? "/cur" : "/new";
+            Place("", name, samples[index % samples.size()], sub);
+            const timeval times[2] = {{static_cast<time_t>(1500000000 + index * 60), 0},
+                                      {static_cast<time_t>(1500000000 + index * 60), 0}};
+            ASSERT_EQ(utimes((root + sub + "/" + name).c_str(), times), 0);
+        }
+        Open();
+    }
+
+    // What a reader sees of a message: its envelope, body, attachments and
+    // the file's size and time.
+    static std::u16string Seen(const VorskMAPI::Message& message)
+    {
+        std::u16string seen;
+        std::u16string value;
+        message.GetSubject(value);
+        seen += u"subject:" + value;
+        message.GetSenderEmailAddress(value);
+        seen += u" from:" + value;
+        seen += u" delivered:" + Platform::WidenUtf8(std::to_string(message.GetDeliveryTime().AsVariantTimeUTC()));
+        seen += u" modified:" + Platform::WidenUtf8(std::to_string(message.GetLastModificationTime().AsVariantTimeUTC()));
+        if (const std::unique_ptr<VorskCOM::IStreamBuffer> body(message.TextBody()); body) {
+            std::string bytes;
+            char block[512];
+            for (std::uint32_t got; (got = body->Get(block, sizeof block)) != 0;)
+                bytes.append(block, got);
+            seen += u" body:" + Platform::WidenUtf8(std::to_string(bytes.size())) + u":" +
+                    std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        }
+        VorskMAPI::Message::AttachAttrVector attachments;
+        message.GetAttachments(attachments);
+        for (const auto& attachment : attachments)
+            seen += u" attachment:" + attachment->name;
+        return seen;
+    }
+
+    std::vector<VorskMAPI::EntryIDPtr> Listed() const
+    {
+        const std::atomic<bool> running{false};
+        VorskMAPI::EntryIDVector ids;
+        store->GetIPMRootFolder().OpenSubFolder(u"Inbox").GetMessages(running, ids);
+        return std::vector<VorskMAPI::EntryIDPtr>(ids.begin(), ids.end());
+    }
+
+    // What each message shows when it is the only one a session opens.
+    std::vector<std::u16string> EachAlone()
+    {
+        std::vector<std::u16string> alone;
+        const std::vector<VorskMAPI::EntryIDPtr> ids = Listed();
+        for (const auto& id : ids) {
+            const VorskMAPI::SessionPtr own(new VorskMAPI::Session(false));
+            own->Logon(u"Mail");
+            const VorskMAPI::Folder inbox = own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
+            alone.push_back(Seen(inbox.OpenMessage(*id)));
+        }
+        return alone;
+    }
+};
+
+TEST_F(MaildirReadAheadTest, EveryMessageShowsItsOwnFileInWhateverOrderTheyAreOpened)
+{
+    const std::vector<std::u16string> alone = EachAlone();
+    ASSERT_EQ(alone.size(), MESSAGES);
+    for (std::size_t index = 1; index < MESSAGES; ++index)
+        ASSERT_NE(alone[index], alone[index - 1]) << index;
+    struct Order {
+        const char* name;
+        std::vector<std::size_t> indexes;
+    };
+    std::vector<Order> orders{{"forward", {}}, {"backward", {}}, {"by sevens", {}}, {"each twice", {}}};
+    for (std::size_t index = 0; index < MESSAGES; ++index) {
+        orders[0].indexes.push_back(index);
+        orders[1].indexes.push_back(MESSAGES - 1 - index);
+        orders[2].indexes.push_back(index * 7 % MESSAGES);
+        orders[3].indexes.push_back(index);
+        orders[3].indexes.push_back(index);
+    }
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        const VorskMAPI::SessionPtr own(new VorskMAPI::Session(false));
+        own->Logon(u"Mail");
+        const VorskMAPI::Folder inbox = own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
+        const std::atomic<bool> running{false};
+        VorskMAPI::EntryIDVector ids;
+        inbox.GetMessages(running, ids);
+        ASSERT_EQ(ids.size(), MESSAGES);
+        for (std::size_t index : order.indexes)
+            ASSERT_EQ(Seen(inbox.OpenMessage(*ids[index])), alone[index]) << index;
+    }
+}
+
+TEST_F(MaildirReadAheadTest, AFileRenamedOrGoneAfterTheListingIsReadAsWhenItIsOpened)
+{
+    const std::vector<std::u16string> alone = EachAlone();
+    const VorskMAPI::Folder inbox = store->GetIPMRootFolder().OpenSubFolder(u"Inbox");
+    const std::atomic<bool> running{false};
+    VorskMAPI::EntryIDVector ids;
+    inbox.GetMessages(running, ids);
+    ASSERT_EQ(ids.size(), MESSAGES);
+    // Listed, not yet read: message 1 gets a flag, message 2 goes.
+    ASSERT_EQ(rename((root + "/new/1700000000.M001P1.host").c_str(), (root + "/cur/1700000000.M001P1.host:2,S").c_str()),
+              0);
+    ASSERT_EQ(unlink((root + "/cur/1700000000.M002P1.host:2,S").c_str()), 0);
+    EXPECT_EQ(Seen(inbox.OpenMessage(*ids[0])), alone[0]);
+    EXPECT_EQ(Seen(inbox.OpenMessage(*ids[1])), alone[1]);
+    // A file gone leaves a message without envelope.
+    std::u16string subject;
+    inbox.OpenMessage(*ids[2]).GetSubject(subject);
+    EXPECT_EQ(subject, u"");
+    for (std::size_t index = 3; index < MESSAGES; ++index)
+        ASSERT_EQ(Seen(inbox.OpenMessage(*ids[index])), alone[index]) << index;
+}
+
+// The niceness of each thread of the process, by thread id.
+std::map<std::string, int> ThreadNiceness()
+{
+    std::map<std::string, int> niceness;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string stat = FileText(task.path().string() + "/stat");
+        // The fields after the command name (in parentheses): the 19th of
+        // the line is the niceness.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int index = 3; index <= 19 && fields >> field; ++index)
+            if (index == 19)
+                niceness[task.path().filename().string()] = std::stoi(field);
+    }
+    return niceness;
+}
+
+TEST_F(MaildirReadAheadTest, FilesAreReadAheadOnThreadsNicerThanTheReader)
+{
+    const std::map<std::string, int> before = ThreadNiceness();
+    const int own = before.at(std::to_string(gettid()));
+    const std::vector<VorskMAPI::EntryIDPtr> ids = Listed();
+    const VorskMAPI::Folder inbox = store->GetIPMRootFolder().OpenSubFolder(u"Inbox");
+    std::u16string subject;
+    inbox.OpenMessage(*ids[0]).GetSubject(subject);
+    // The files after the first are being read: the threads that read them
+    // are there, and yield to those that do what is needed now.
+    std::size_t readers = 0;
+    for (const auto& [thread, niceness] : ThreadNiceness()) {
+        if (before.count(thread) != 0)
+            continue;
+        EXPECT_EQ(niceness, std::min(own + 10, 19)) << thread;
+        ++readers;
+    }
+    EXPECT_GE(readers, 1u);
+    for (std::size_t index = 1; index < ids.size(); ++index)
+        inbox.OpenMessage(*ids[index]).GetSubject(subject);
+}
+
+TEST_F(MaildirReadAheadTest, ASessionLetGoWhileFilesAreReadAheadEndsAtOnce)
+{
+    // Each session opens one message, which sets the threads reading the
+    // ones after it, and goes while they read.
+    for (int round = 0; round < 20; ++round) {
+        const VorskMAPI::SessionPtr own(new VorskMAPI::Session(false));
+        own->Logon(u"Mail");
+        const VorskMAPI::Folder inbox = own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
+        const std::atomic<bool> running{false};
+        VorskMAPI::EntryIDVector ids;
+        inbox.GetMessages(running, ids);
+        ASSERT_EQ(ids.size(), MESSAGES);
+        std::u16string subject;
+        inbox.OpenMessage(*ids[static_cast<std::size_t>(round) * 5]).GetSubject(subject);
+    }
+}
+
 } // namespace VorskMAPIMaildirTests

@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform::MailModel {
@@ -75,6 +76,9 @@ public:
     void SetMulti(std::uint32_t tag, const std::vector<std::u16string>& values);
     void SetMulti(std::uint32_t tag, const std::vector<Bytes>& values);
     void Remove(std::uint32_t tag);
+    // Moves every value of `other` in, over the value held under the same
+    // identifier; `other` is left empty.
+    void Take(PropertyBag&& other);
 
     // The stored value of the tag's identifier, whatever its type; null when absent.
     const Value* Find(std::uint32_t tag) const;
@@ -298,6 +302,10 @@ public:
     bool refuseUnicode = false;
     // The most rows one QueryRows gives (0: no limit).
     std::uint32_t queryRowsBatch = 0;
+    // Every call is recorded for Calls (a world a provider reads from
+    // outside, which no program scripts, records none: its calls would
+    // pile up for as long as it lives).
+    bool recordCalls = true;
     void Fail(const ScriptedFailure& failure);
     // Flags of each recorded call of that name, in order.
     std::vector<std::uint32_t> Calls(const std::string& call) const;
@@ -365,6 +373,7 @@ private:
     std::vector<const Entry*> m_RemovedFromAddressBook;
     std::map<Bytes, Entry*> m_Identifiers;
     std::vector<NamedEntry> m_Names;  // identifier 0x8000 + index
+    std::unordered_map<std::string, std::uint16_t> m_NameIndex;  // identifiers of m_Names by set, kind and name
     std::vector<ScriptedFailure> m_Failures;
     std::vector<std::pair<std::string, std::uint32_t>> m_Calls;
     std::map<std::uint32_t, Sink> m_Sinks;

@@ -1,0 +1,294 @@
+#include "MaildirReadAhead.h"
+
+#include <PlatformMAPI/MAPITags.h>
+
+#include <Platform/OleTime.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace Platform::MailModel {
+
+namespace {
+
+// How much nicer than the thread that starts them the reading threads are.
+constexpr int READ_AHEAD_NICENESS = 10;
+
+// The file of the folder whose unique part is `name.unique`; the listed
+// path when there is none.
+std::string FindByUniquePart(const MessageFileName& name)
+{
+    std::string found = name.path;
+    for (const char* sub : {"/cur", "/new"}) {
+        if (DIR* directory = opendir((name.folderPath + sub).c_str())) {
+            while (const dirent* entry = readdir(directory))
+                if (MaildirUniquePart(entry->d_name) == name.unique)
+                    found = name.folderPath + sub + "/" + entry->d_name;
+            closedir(directory);
+        }
+    }
+    return found;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const std::string& path)
+        // Not blocked by a FIFO: only regular files are read.
+        : m_Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_Descriptor >= 0)
+            ::close(m_Descriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool IsOpen() const { return m_Descriptor >= 0; }
+    int Get() const { return m_Descriptor; }
+
+private:
+    int m_Descriptor;
+};
+
+// The file's bytes up to its end, or up to the first failure.
+std::string ReadAll(int descriptor, std::uint64_t size)
+{
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(bytes.size() + 4096);
+        const ssize_t got = ::read(descriptor, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+} // namespace
+
+std::string MaildirUniquePart(const std::string& fileName)
+{
+    const auto info = fileName.find(':');
+    return info == std::string::npos ? fileName : fileName.substr(0, info);
+}
+
+MessageFile ReadMessageFile(const MessageFileName& name, std::uint64_t largest)
+{
+    MessageFile file;
+    std::string path = name.path;
+    auto descriptor = std::make_unique<FileDescriptor>(path);
+    if (!descriptor->IsOpen()) {
+        path = FindByUniquePart(name);
+        descriptor = std::make_unique<FileDescriptor>(path);
+    }
+    struct stat status {};
+    const bool stated = descriptor->IsOpen() ? ::fstat(descriptor->Get(), &status) == 0
+                                             : ::stat(path.c_str(), &status) == 0;
+    if (stated) {
+        file.stated = true;
+        file.modified = status.st_mtime;
+        file.size = status.st_size;
+    }
+    if (!descriptor->IsOpen() || !stated || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > largest)
+        return file;
+    file.message = ParseMaildirMessage(ReadAll(descriptor->Get(), static_cast<std::uint64_t>(status.st_size)));
+    file.read = true;
+    return file;
+}
+
+void PutMessageFile(Message& message, MessageFile&& file)
+{
+    if (file.stated) {
+        message.properties.Set(PR_LAST_MODIFICATION_TIME, FileTimeOfUnixSeconds(file.modified));
+        message.properties.Set(PR_MESSAGE_DELIVERY_TIME, FileTimeOfUnixSeconds(file.modified));
+        message.properties.Set(PR_MESSAGE_SIZE, file.size);
+    }
+    if (file.read)
+        PutParsedMessage(message, std::move(file.message));
+}
+
+MaildirReadAhead::MaildirReadAhead(unsigned threads, std::size_t window, std::uint64_t budget,
+                                   std::uint64_t largest)
+    : m_ThreadCount(threads), m_Window(window), m_Budget(budget), m_Largest(largest)
+{
+}
+
+MaildirReadAhead::~MaildirReadAhead()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_Lock);
+        m_Stopping = true;
+    }
+    m_WorkChanged.notify_all();
+    for (std::thread& thread : m_Threads)
+        thread.join();
+}
+
+MessageFile MaildirReadAhead::Take(const FileList& files, std::size_t index)
+{
+    const MessageFileName& name = (*files)[index];
+    {
+        std::unique_lock<std::mutex> guard(m_Lock);
+        Ahead(guard, files, index);
+        auto slot = m_Slots.find(name.path);
+        if (slot != m_Slots.end() && slot->second.state == State::READING) {
+            ++m_Takers;
+            m_FileRead.wait(guard, [&] {
+                slot = m_Slots.find(name.path);
+                return slot == m_Slots.end() || slot->second.state != State::READING;
+            });
+            --m_Takers;
+        }
+        if (slot != m_Slots.end()) {
+            const bool done = slot->second.state == State::DONE;
+            MessageFile file = std::move(slot->second.file);
+            const bool overBudget = m_WaitingBytes >= m_Budget;
+            m_WaitingBytes -= slot->second.bytes;
+            // A queued file is no longer read ahead: the thread that meets
+            // it finds no slot.
+            m_Slots.erase(slot);
+            if (overBudget && m_WaitingBytes < m_Budget)
+                m_WorkChanged.notify_all();
+            if (done)
+                return file;
+        }
+    }
+    return ReadMessageFile(name, m_Largest);
+}
+
+void MaildirReadAhead::Ahead(std::unique_lock<std::mutex>& guard, const FileList& files, std::size_t index)
+{
+    if (m_ThreadCount == 0 || m_Window == 0)
+        return;
+    std::size_t from = index + 1;
+    if (m_AheadList == files.get() && m_AheadEnd > from) {
+        if (m_AheadEnd - from > m_Window / 2)
+            return;
+        from = m_AheadEnd;
+    }
+    const std::size_t end = std::min(files->size(), index + 1 + m_Window);
+    m_AheadList = files.get();
+    m_AheadEnd = end;
+    bool queued = false;
+    for (; from < end; ++from) {
+        const MessageFileName& name = (*files)[from];
+        const auto [slot, added] = m_Slots.try_emplace(name.path);
+        if (!added)
+            continue;
+        slot->second.name = name;
+        slot->second.serial = m_NextSerial++;
+        m_Order.emplace_back(slot->second.serial, name.path);
+        m_Queue.push_back(name.path);
+        queued = true;
+    }
+    const bool dropped = DropOldest();
+    if (!queued) {
+        if (dropped)
+            m_WorkChanged.notify_all();
+        return;
+    }
+    if (m_Threads.empty()) {
+        try {
+            for (unsigned thread = 0; thread < m_ThreadCount; ++thread)
+                m_Threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads read ahead; with none, each file is read when
+            // its message is opened.
+        }
+        // Each thread is made nicer first thing; none reads before.
+        m_FileRead.wait(guard, [this] { return m_Niced == m_Threads.size(); });
+    }
+    m_WorkChanged.notify_all();
+}
+
+bool MaildirReadAhead::DropOldest()
+{
+    bool dropped = false;
+    while (m_Slots.size() > 4 * m_Window && !m_Order.empty()) {
+        const auto [serial, path] = m_Order.front();
+        const auto slot = m_Slots.find(path);
+        if (slot == m_Slots.end() || slot->second.serial != serial) {
+            m_Order.pop_front();
+            continue;
+        }
+        // A file being read is the oldest left: what follows waits for it.
+        if (slot->second.state == State::READING)
+            break;
+        m_Order.pop_front();
+        m_WaitingBytes -= slot->second.bytes;
+        m_Slots.erase(slot);
+        dropped = true;
+    }
+    // The age list keeps no more than what it names, and what it named.
+    while (m_Order.size() > 8 * m_Window && !m_Order.empty()) {
+        const auto slot = m_Slots.find(m_Order.front().second);
+        if (slot != m_Slots.end() && slot->second.serial == m_Order.front().first)
+            break;
+        m_Order.pop_front();
+    }
+    return dropped;
+}
+
+void MaildirReadAhead::Work()
+{
+    // Reading ahead is work that may not be needed: it yields to the
+    // threads that do what is needed now.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int niceness = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        ::setpriority(PRIO_PROCESS, self, std::min(niceness + READ_AHEAD_NICENESS, 19));
+    std::unique_lock<std::mutex> guard(m_Lock);
+    ++m_Niced;
+    m_FileRead.notify_all();
+    for (;;) {
+        m_WorkChanged.wait(guard,
+                           [this] { return m_Stopping || (!m_Queue.empty() && m_WaitingBytes < m_Budget); });
+        if (m_Stopping)
+            return;
+        const std::string path = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        auto slot = m_Slots.find(path);
+        if (slot == m_Slots.end() || slot->second.state != State::QUEUED)
+            continue;
+        slot->second.state = State::READING;
+        const MessageFileName name = slot->second.name;
+        guard.unlock();
+        MessageFile file;
+        bool failed = false;
+        try {
+            file = ReadMessageFile(name, m_Largest);
+        } catch (...) {
+            // Read again by the one who opens it, who then meets the failure.
+            failed = true;
+        }
+        guard.lock();
+        slot = m_Slots.find(path);
+        if (slot != m_Slots.end()) {
+            slot->second.state = failed ? State::FAILED : State::DONE;
+            slot->second.file = std::move(file);
+            slot->second.bytes = failed ? 0 : static_cast<std::uint64_t>(slot->second.file.size);
+            m_WaitingBytes += slot->second.bytes;
+        }
+        if (m_Takers != 0)
+            m_FileRead.notify_all();
+    }
+}
+
+} // namespace Platform::MailModel
