@@ -57,13 +57,15 @@ done
 echo "== dpkg-deb -f Depends"
 dpkg-deb -f "$deb" Depends
 
-echo "== lintian"
-if ! lintian --fail-on error --tag-display-limit 0 "$deb"; then
-  fail "lintian reports errors"
-fi
-
 scratch=$(mktemp -d /tmp/kyto-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
+
+echo "== lintian"
+# Its temporary files go to the scratch folder: it leaves some behind.
+mkdir -p "$scratch/lintian-tmp"
+if ! TMPDIR="$scratch/lintian-tmp" lintian --fail-on error --tag-display-limit 0 "$deb"; then
+  fail "lintian reports errors"
+fi
 mkdir -p "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/info" "$scratch/var/log"
 touch "$scratch/var/lib/dpkg/status"
 # The libraries and systemd are the machine's: the scratch root has no

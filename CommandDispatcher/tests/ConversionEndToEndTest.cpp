@@ -277,8 +277,15 @@ TEST_F(ConversionEndToEnd, PagesThroughFourChannelsAHostKilledTwiceAndDocumentsT
         ASSERT_NE(fate, fates.end());
         ASSERT_EQ(fate->second.size(), 1u);
         EXPECT_EQ(fate->second[0].severity, Vorsk::LogEntryCallInterface::WARNING);
-        EXPECT_NE(fate->second[0].comment.find(u"The conversion failed"), std::u16string::npos)
-            << Vorsk::Testing::Utf8(fate->second[0].comment);
+        // A crashing document is failed by the module's crash, or, where the
+        // host converting it was lost twice (the test kills it while any
+        // document converts there), as one that lost its host twice: both
+        // are the designed failures of a document no channel converts.
+        const std::u16string& comment = fate->second[0].comment;
+        const bool conversionFailed = comment.find(u"The conversion failed") != std::u16string::npos;
+        const bool hostLostTwice = comment.starts_with(u"The converter on ") &&
+                                   comment.find(u"is unavailable") != std::u16string::npos;
+        EXPECT_TRUE(conversionFailed || hostLostTwice) << Vorsk::Testing::Utf8(comment);
     }
     EXPECT_TRUE(shutdowns->Reasons().empty());
     container->Stop(false);

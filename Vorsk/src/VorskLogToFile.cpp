@@ -36,7 +36,14 @@ LogToFile::LogToFile(const std::string& fileName, bool everyChange) : BaseLog(ev
     OpenLogFile();
 }
 
-LogToFile::~LogToFile() = default;
+LogToFile::~LogToFile()
+{
+    // The lock goes explicitly, for every copy of the descriptor: a process
+    // started meanwhile holds one until it runs its program, and the lock
+    // would stay with it and refuse the next log on this file.
+    if (m_File.IsValid())
+        ::flock(m_File.Ref(), LOCK_UN);
+}
 
 void LogToFile::ThrowError(int code) const
 {

@@ -8,6 +8,7 @@
 #include <VorskCore/VorskLogToVoid.h>
 #include <VorskCore/VorskUtilities.h>
 
+#include "VorskPausedChild.h"
 #include "VorskTestSupport.h"
 
 #include <Platform/Utf8.h>
@@ -314,6 +315,20 @@ TEST_F(TextLogTest, OneWriterPerFileWhileReadersMayRead)
     log = SmartPtr<LogToFile>();
     // Closing the log frees the file for the next writer.
     LogToFile next(path);
+}
+
+// A process started while a log is open holds a copy of its descriptor
+// until it runs its program: the log's end lets the lock go all the same,
+// so the next log on the file opens.
+TEST_F(TextLogTest, TheNextLogOpensWhileAStartedProcessHoldsTheDescriptor)
+{
+    ScratchDirectory folder;
+    const std::string path = folder.File("a.log");
+    SmartPtr<LogToFile> log(new LogToFile(path));
+    const Vorsk::Testing::PausedChild child;
+    ASSERT_TRUE(child.Forked());
+    log = SmartPtr<LogToFile>();
+    EXPECT_NO_THROW(LogToFile next(path));
 }
 
 TEST_F(TextLogTest, FailedWritesAreReported)

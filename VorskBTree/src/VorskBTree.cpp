@@ -169,7 +169,8 @@ void BTree::Init()
 void BTree::Create()
 {
     Init();
-    m_File.Open(MemoryMapFile::MODE_CREATE);
+    // A file held (Clear) is emptied in place, its lock kept.
+    m_File.Reopen(MemoryMapFile::MODE_CREATE);
     m_FreeRegions.Free(m_File.Size(), 0);
     Grow();
     CreateSystemBlock();
@@ -198,8 +199,7 @@ void BTree::Create()
 
     if (m_ReadOnly) {
         ReleaseAllViews();
-        m_File.Close();
-        m_File.Open(MemoryMapFile::MODE_READ);
+        m_File.Reopen(MemoryMapFile::MODE_READ);
     }
 }
 
@@ -268,8 +268,8 @@ void BTree::ReadOnly(bool readOnly)
     const auto previous = m_ReadOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE;
     ReleaseAllViews();
     try {
-        m_File.Close();
-        m_File.Open(readOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE);
+        // The file held changes its access without letting its lock go.
+        m_File.Reopen(readOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE);
     } catch (...) {
         // Back to the mode the tree had, so that it stays usable.
         try {

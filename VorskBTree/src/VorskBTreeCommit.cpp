@@ -447,19 +447,17 @@ void BTree::Load()
     }
     m_ReadOnly = true;
     ReleaseAllViews();
-    m_File.Close();
     LoadFile();
 }
 
 bool BTree::LoadFile()
 {
     Init();
-    // A file held in the wanted access is mapped again, its lock kept.
+    // A file held is opened again in the wanted access without letting its
+    // lock go (a process started meanwhile may hold a copy of the
+    // descriptor, whose lock would refuse a new open).
     using VorskFile::MemoryMapFile;
-    if (m_File.IsOpen() && (m_File.GetOpenMode() == MemoryMapFile::MODE_READ) == m_ReadOnly)
-        m_File.Reload();
-    else
-        m_File.Open(m_ReadOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE);
+    m_File.Reopen(m_ReadOnly ? MemoryMapFile::MODE_READ : MemoryMapFile::MODE_READ_WRITE);
     const std::uint64_t size = m_File.Size();
     if (size % G != 0)
         ThrowInvalidFile();
@@ -489,8 +487,8 @@ bool BTree::LoadFile()
     const bool finish = header->CommitApplying != 0;
     if (finish) {
         if (m_ReadOnly) {
+            // Load opens the file held for writing for the recovery.
             ReleaseAllViews();
-            m_File.Close();
             return false;
         }
         // The last run stopped inside Commit: apply the block again; the

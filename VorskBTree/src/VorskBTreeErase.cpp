@@ -346,7 +346,6 @@ void BTree::Clear()
 {
     CheckChangeable();
     ReleaseAllViews();
-    m_File.Close();
     Create();
 }
 

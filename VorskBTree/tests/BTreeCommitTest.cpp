@@ -4,18 +4,21 @@
 // by the crash tests.
 
 #include <VorskBTree/VorskBTreeExceptions.h>
+#include <VorskFile/VorskFileExceptions.h>
 
 #include "BTreeTestSupport.h"
+#include "VorskPausedChild.h"
 #include "VorskTestSupport.h"
 #include "src/VorskBTreeCrashPoints.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <cstdio>
+#include <optional>
 
 namespace VorskBTree {
 namespace {
 
 using Testing::MakeRecord;
+using Vorsk::Testing::PausedChild;
 using Testing::ReadBytes;
 using Testing::ScratchDirectory;
 using Testing::U32;
@@ -36,6 +39,17 @@ protected:
     {
         tree.PreCommit();
         tree.Commit();
+    }
+    // A tree of 100 committed records and `pending` more prepared (the
+    // first phase of a commit done); its records with the prepared ones.
+    Records Prepare(std::uint32_t pending) const
+    {
+        ByteTree tree(path);
+        Fill(tree, 0, 100);
+        Commit2(tree);
+        Fill(tree, 100, pending);
+        tree.PreCommit();
+        return tree.Records();
     }
     static std::uint8_t Byte(const std::string& file, std::uint64_t offset)
     {
@@ -124,33 +138,98 @@ TEST_F(Commit, ARollbackKeepsTheFileWhileAStartedProcessHoldsItsDescriptor)
     Commit2(tree);
     const Records committed = tree.Records();
     Fill(tree, 100, 50);
-    int started[2];
-    int release[2];
-    ASSERT_EQ(::pipe(started), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The copies of every descriptor stay until the parent lets go.
-        ::close(release[1]);
-        char byte = 0;
-        static_cast<void>(::write(started[1], &byte, 1));
-        static_cast<void>(::read(release[0], &byte, 1));
-        ::_exit(0);
+    {
+        const PausedChild child;
+        ASSERT_TRUE(child.Forked());
+        EXPECT_NO_THROW(tree.Rollback());
     }
-    ::close(started[1]);
-    ::close(release[0]);
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1);
-    EXPECT_NO_THROW(tree.Rollback());
-    ::close(release[1]);
-    ::close(started[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
     EXPECT_EQ(tree.Records(), committed);
     EXPECT_NO_THROW(tree.ValidateTree());
     Fill(tree, 200, 10);
     EXPECT_NO_THROW(Commit2(tree));
+}
+
+// The same for a change of access and for emptying the tree: the file held
+// changes its access, or is emptied, without letting its lock go.
+TEST_F(Commit, AccessChangesAndClearKeepTheFileWhileAStartedProcessHoldsItsDescriptor)
+{
+    ByteTree tree(path);
+    Fill(tree, 0, 100);
+    Commit2(tree);
+    const Records committed = tree.Records();
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly);
+        const PausedChild child;
+        ASSERT_TRUE(child.Forked());
+        EXPECT_NO_THROW(tree.ReadOnly(readOnly));
+        EXPECT_EQ(tree.ReadOnly(), readOnly);
+        EXPECT_EQ(tree.Records(), committed);
+    }
+    // Writable again: another opener is refused.
+    EXPECT_THROW(ByteTree{path}, VorskFile::SharingViolationException);
+    Fill(tree, 100, 10);
+    EXPECT_NO_THROW(Commit2(tree));
+    {
+        const PausedChild child;
+        ASSERT_TRUE(child.Forked());
+        EXPECT_NO_THROW(tree.Clear());
+    }
+    EXPECT_EQ(tree.Size(), 0u);
+    EXPECT_NO_THROW(tree.ValidateTree());
+    Fill(tree, 0, 10);
+    EXPECT_NO_THROW(Commit2(tree));
+}
+
+// A read-only tree writes its file while it is opened (a new file is
+// created, a stopped commit finished) and then holds it for reading: a
+// process started meanwhile, here at a step of that writing, holds the
+// descriptor opened for writing, whose lock would refuse a new open.
+std::optional<PausedChild> g_StartedProcess;
+Testing::CrashPoint g_StartAt = Testing::CrashPoint::COUNT;
+void StartProcess(Testing::CrashPoint point)
+{
+    if (point == g_StartAt && !g_StartedProcess)
+        g_StartedProcess.emplace();
+}
+
+TEST_F(Commit, AReadOnlyTreeThatWroteItsFileKeepsItWhileAStartedProcessHoldsItsDescriptor)
+{
+    const Records after = Prepare(50);
+    const std::string prepared = Testing::ReadFile(path);
+    struct Case {
+        const char* name;
+        Testing::CrashPoint point;
+        bool created;
+    };
+    for (const Case c : {Case{"created", Testing::CrashPoint::FILE_GROWN, true},
+                         Case{"recovered", Testing::CrashPoint::RECOVERY_APPLIED, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.created) {
+            std::remove(path.c_str());
+        } else {
+            // Stopped while applying the committed block.
+            Testing::WriteFile(path, prepared);
+            WriteBytes(path, 72, std::string(1, '\0'));
+            WriteBytes(path, 73, std::string(1, '\1'));
+        }
+        ByteTree::Options options;
+        options.readOnly = true;
+        g_StartAt = c.point;
+        Testing::SetCrashPointHook(&StartProcess);
+        std::optional<ByteTree> tree;
+        EXPECT_NO_THROW(tree.emplace(path, options));
+        Testing::SetCrashPointHook(nullptr);
+        ASSERT_TRUE(g_StartedProcess);
+        EXPECT_TRUE(g_StartedProcess->Forked());
+        g_StartedProcess.reset();
+        ASSERT_TRUE(tree);
+        EXPECT_TRUE(tree->ReadOnly());
+        EXPECT_EQ(tree->Records(), c.created ? Records() : after);
+        EXPECT_NO_THROW(tree->ValidateTree());
+        // Held for reading: other readers open it too.
+        const auto openReader = [&] { const ByteTree reader(path, options); };
+        EXPECT_NO_THROW(openReader());
+    }
 }
 
 TEST_F(Commit, APreparedCommitSurvivesTheProcess)
@@ -202,15 +281,7 @@ TEST_F(Commit, APreparedCommitSurvivesTheProcess)
 
 TEST_F(Commit, AStoppedCommitIsFinishedByTheNextOpen)
 {
-    Records after;
-    {
-        ByteTree tree(path);
-        Fill(tree, 0, 100);
-        Commit2(tree);
-        Fill(tree, 100, 300);
-        tree.PreCommit();
-        after = tree.Records();
-    }
+    const Records after = Prepare(300);
     const std::string prepared = Testing::ReadFile(path);
     // Stopped between Commit's first two flushes (both flags set), and
     // while applying the block (applying flag alone); also opened

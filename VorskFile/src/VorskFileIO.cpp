@@ -65,21 +65,8 @@ int Open(const std::string& path, const OpenRequest& request, int& descriptor) n
         return Abandon(opened, EISDIR);
 
     if (request.sharing != Sharing::READ_WRITE) {
-        const int operation = (request.sharing == Sharing::NONE ? LOCK_EX : LOCK_SH) | LOCK_NB;
-        int error = 0;
-        {
-            // Not while a child forked by this process may still hold a
-            // copy of an earlier descriptor of this file (ForkScope).
-            const std::shared_lock<std::shared_mutex> window(ForkWindow());
-            while (::flock(opened, operation) != 0) {
-                if (errno != EINTR) {
-                    error = errno;
-                    break;
-                }
-            }
-        }
-        if (error != 0)
-            return Abandon(opened, error == EAGAIN ? EWOULDBLOCK : error);
+        if (const int error = Lock(opened, request.sharing))
+            return Abandon(opened, error);
     }
     // Emptied only once locked, so that a file another holder has open is
     // never cut under it.
@@ -95,6 +82,35 @@ int Open(const std::string& path, const OpenRequest& request, int& descriptor) n
         return Abandon(opened, errno);
 
     descriptor = opened;
+    return 0;
+}
+
+int Lock(int descriptor, Sharing sharing) noexcept
+{
+    if (sharing == Sharing::READ_WRITE)
+        return Unlock(descriptor);
+    const int operation = (sharing == Sharing::NONE ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    int error = 0;
+    {
+        // Not while a child forked by this process may still hold a copy
+        // of an earlier descriptor of this file (ForkScope).
+        const std::shared_lock<std::shared_mutex> window(ForkWindow());
+        while (::flock(descriptor, operation) != 0) {
+            if (errno != EINTR) {
+                error = errno;
+                break;
+            }
+        }
+    }
+    return error == EAGAIN ? EWOULDBLOCK : error;
+}
+
+int Unlock(int descriptor) noexcept
+{
+    while (::flock(descriptor, LOCK_UN) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
     return 0;
 }
 

@@ -70,6 +70,18 @@ struct OpenRequest {
 // sharing asked, EISDIR for a directory. Nothing stays open on failure.
 int Open(const std::string& path, const OpenRequest& request, int& descriptor) noexcept;
 
+// Takes the lock of `sharing` on the open file of `descriptor` without
+// waiting, as Open does (outside every fork window; READ_WRITE lets the
+// lock go). A lock the file held already is converted; from exclusive to
+// shared that cannot fail. Returns 0 or an errno value, EWOULDBLOCK for a
+// conflict, in which case the file holds no lock any more.
+int Lock(int descriptor, Sharing sharing) noexcept;
+// Lets go of the lock of the open file of `descriptor` for every copy of
+// the descriptor: a child forked meanwhile that still holds a copy keeps
+// it no longer, so that this process can take the file's lock again from
+// a new descriptor. Closing alone leaves the lock with the copies.
+int Unlock(int descriptor) noexcept;
+
 // What a transfer moved, and why it stopped short (0: end of file).
 struct Transfer {
     std::size_t bytes = 0;

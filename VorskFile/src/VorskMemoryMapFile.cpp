@@ -56,6 +56,21 @@ MemoryMapFile::~MemoryMapFile()
 
 void MemoryMapFile::Open(OpenMode mode)
 {
+    if (mode != MODE_READ && mode != MODE_READ_WRITE && mode != MODE_CREATE)
+        Throw(mode == MODE_READ ? OPEN_READ : OPEN_WRITE, EINVAL);
+    // The file held goes first, views and all: its lock would refuse this
+    // very open, and its mapping must not outlive the descriptor it maps.
+    if (IsOpen()) {
+        UnmapAll();
+        m_File.Close();
+    }
+    m_Mapped = false;
+    m_Size = 0;
+    OpenByName(mode);
+}
+
+void MemoryMapFile::OpenByName(OpenMode mode)
+{
     const Action failure = mode == MODE_READ ? OPEN_READ : OPEN_WRITE;
     FileIO::OpenRequest request;
     switch (mode) {
@@ -68,15 +83,6 @@ void MemoryMapFile::Open(OpenMode mode)
         request.access = FileIO::Access::READ_WRITE;
         request.sharing = FileIO::Sharing::NONE;
     }
-
-    // The file held goes first, views and all: its lock would refuse this
-    // very open, and its mapping must not outlive the descriptor it maps.
-    if (IsOpen()) {
-        UnmapAll();
-        m_File.Close();
-    }
-    m_Mapped = false;
-    m_Size = 0;
 
     const bool created = mode != MODE_READ && !NameExists(m_FileName);
     int descriptor = -1;
@@ -94,6 +100,88 @@ void MemoryMapFile::Open(OpenMode mode)
 
     m_File = std::move(opened);
     m_Mode = mode;
+    m_Size = std::max<std::uint64_t>(size, GRANULARITY);
+    if (const int error = CreateFileMappingObject()) {
+        m_File.Close();
+        m_Size = 0;
+        Throw(failure, error);
+    }
+}
+
+void MemoryMapFile::Reopen(OpenMode mode)
+{
+    const Action failure = mode == MODE_READ ? OPEN_READ : OPEN_WRITE;
+    if (mode != MODE_READ && mode != MODE_READ_WRITE && mode != MODE_CREATE)
+        Throw(failure, EINVAL);
+    if (!IsOpen()) {
+        Open(mode);
+        return;
+    }
+    const bool writable = mode != MODE_READ;
+    if (writable == IsWritable() && mode != MODE_CREATE) {
+        m_Mode = mode;
+        Reload();
+        return;
+    }
+    UnmapAll();
+    m_Mapped = false;
+    if (writable == IsWritable()) {
+        // Emptied in place, as the open of a new file would leave it.
+        const int emptied = FileIO::Truncate(m_File.Ref(), 0);
+        if (emptied != 0) {
+            m_File.Close();
+            m_Size = 0;
+            Throw(failure, emptied);
+        }
+        m_Mode = mode;
+        MapHeld(failure);
+        return;
+    }
+    if (!writable) {
+        // The descriptor opened for writing serves reading as well: what
+        // was written goes to the disk, and its lock becomes shared in
+        // place (the same lock as every copy of the descriptor holds).
+        const int synced = FileIO::Sync(m_File.Ref());
+        const int locked = synced != 0 ? 0 : FileIO::Lock(m_File.Ref(), FileIO::Sharing::READ);
+        if (synced != 0 || locked != 0) {
+            m_File.Close();
+            m_Size = 0;
+            Throw(synced != 0 ? FLUSH : failure, synced != 0 ? synced : locked);
+        }
+        m_Mode = mode;
+        MapHeld(failure);
+        return;
+    }
+    // Writing takes a descriptor of its own. The lock of the one held goes
+    // explicitly first, for every copy of it: closing alone would leave it
+    // with a copy that a child started meanwhile still holds, and that
+    // lock would refuse the new one.
+    Vorsk::Handle reading(std::move(m_File));
+    FileIO::Unlock(reading.Ref());
+    try {
+        OpenByName(mode);
+    } catch (...) {
+        // The file stays held for reading when its lock can be had again.
+        if (FileIO::Lock(reading.Ref(), FileIO::Sharing::READ) != 0)
+            throw;
+        m_File = std::move(reading);
+        m_Mode = MODE_READ;
+        try {
+            MapHeld(OPEN_READ);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void MemoryMapFile::MapHeld(Action failure)
+{
+    std::uint64_t size = 0;
+    if (const int error = FileIO::FileSize(m_File.Ref(), size)) {
+        m_File.Close();
+        m_Size = 0;
+        Throw(failure, error);
+    }
     m_Size = std::max<std::uint64_t>(size, GRANULARITY);
     if (const int error = CreateFileMappingObject()) {
         m_File.Close();
@@ -252,22 +340,12 @@ void MemoryMapFile::Reload()
         Throw(failure, EBADF);
     UnmapAll();
     m_Mapped = false;
-    const int synced = IsWritable() ? FileIO::Sync(m_File.Ref()) : 0;
-    std::uint64_t size = 0;
-    const int sized = synced != 0 ? 0 : FileIO::FileSize(m_File.Ref(), size);
-    if (synced != 0 || sized != 0) {
+    if (const int synced = IsWritable() ? FileIO::Sync(m_File.Ref()) : 0) {
         m_File.Close();
         m_Size = 0;
-        if (synced != 0)
-            Throw(FLUSH, synced);
-        Throw(failure, sized);
+        Throw(FLUSH, synced);
     }
-    m_Size = std::max<std::uint64_t>(size, GRANULARITY);
-    if (const int error = CreateFileMappingObject()) {
-        m_File.Close();
-        m_Size = 0;
-        Throw(failure, error);
-    }
+    MapHeld(failure);
 }
 
 void MemoryMapFile::Delete()

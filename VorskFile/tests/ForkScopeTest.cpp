@@ -8,10 +8,7 @@
 #include <VorskFile/VorskMemoryMapFile.h>
 
 #include "FileTestSupport.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "VorskPausedChild.h"
 
 #include <atomic>
 #include <memory>
@@ -24,62 +21,8 @@
 namespace {
 
 using namespace VorskFile;
+using Vorsk::Testing::PausedChild;
 using VorskFile::Testing::ScratchDirectory;
-
-// A child that waits for a byte on `go`, then closes its copies of the
-// parent's descriptors and execs /bin/true; the parent learns of the exec
-// by the end of `exec`, whose writing end closes there.
-class PausedChild {
-public:
-    PausedChild()
-    {
-        EXPECT_EQ(::pipe2(m_Go, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(m_Exec, O_CLOEXEC), 0);
-        m_Pid = ::fork();
-        if (m_Pid == 0) {
-            char byte;
-            while (::read(m_Go[0], &byte, 1) < 0) {
-            }
-            // As a forking program should: the copies go before the exec
-            // ends the pipe (the locks are given back when close returns).
-            for (int fd = 3; fd < 1024; ++fd)
-                if (fd != m_Exec[1])
-                    ::close(fd);
-            ::execl("/bin/true", "true", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(m_Go[0]);
-        ::close(m_Exec[1]);
-    }
-    PausedChild(const PausedChild&) = delete;
-    PausedChild& operator=(const PausedChild&) = delete;
-    ~PausedChild()
-    {
-        if (m_Go[1] >= 0)
-            Exec();
-        int status = 0;
-        ::waitpid(m_Pid, &status, 0);
-        ::close(m_Exec[0]);
-    }
-
-    bool Forked() const { return m_Pid > 0; }
-
-    // Lets the child exec and waits until it has.
-    void Exec()
-    {
-        EXPECT_EQ(::write(m_Go[1], "x", 1), 1);
-        ::close(m_Go[1]);
-        m_Go[1] = -1;
-        char byte;
-        while (::read(m_Exec[0], &byte, 1) != 0) {
-        }
-    }
-
-private:
-    int m_Go[2] = {-1, -1};
-    int m_Exec[2] = {-1, -1};
-    pid_t m_Pid = -1;
-};
 
 // Without a scope the open fails while the child has not exec'd, and
 // succeeds once it has: the fault the scope is for.
@@ -124,6 +67,79 @@ TEST(ForkScope, AReopenWaitsForTheExec)
         EXPECT_TRUE(opened) << mode;
         child.reset();
     }
+}
+
+// A file of one granule whose first byte is 'x'.
+void WriteMarked(const std::string& name)
+{
+    MemoryMapFile written(name);
+    written.Open(MemoryMapFile::MODE_CREATE);
+    static_cast<char*>(written.GetView(0))[0] = 'x';
+}
+
+// Reopen changes what the file held is open for while a started child
+// holds a copy of its descriptor, where Close and Open would find the
+// copy's lock: afterwards the file holds the new mode's lock, also once
+// the child is gone.
+TEST(ForkScope, AReopenInAnotherModeNeedsNoScope)
+{
+    using Mode = MemoryMapFile::OpenMode;
+    struct Case {
+        Mode from;
+        Mode to;
+    };
+    for (const Case c : {Case{MemoryMapFile::MODE_READ_WRITE, MemoryMapFile::MODE_READ},
+                         Case{MemoryMapFile::MODE_READ, MemoryMapFile::MODE_READ_WRITE},
+                         Case{MemoryMapFile::MODE_READ_WRITE, MemoryMapFile::MODE_CREATE},
+                         Case{MemoryMapFile::MODE_READ, MemoryMapFile::MODE_CREATE},
+                         Case{MemoryMapFile::MODE_CREATE, MemoryMapFile::MODE_READ_WRITE},
+                         Case{MemoryMapFile::MODE_READ, MemoryMapFile::MODE_READ}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        ScratchDirectory scratch;
+        const std::string name = scratch.File("tree.db");
+        WriteMarked(name);
+        MemoryMapFile file(name);
+        file.Open(c.from);
+        auto child = std::make_unique<PausedChild>();
+        ASSERT_TRUE(child->Forked());
+        ASSERT_NO_THROW(file.Reopen(c.to));
+        EXPECT_EQ(file.GetOpenMode(), c.to);
+        const bool emptied = c.from == MemoryMapFile::MODE_CREATE || c.to == MemoryMapFile::MODE_CREATE;
+        EXPECT_EQ(static_cast<const char*>(file.GetView(0))[0], emptied ? '\0' : 'x');
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "the child holds a copy" : "the child is gone");
+            MemoryMapFile reader(name);
+            if (c.to == MemoryMapFile::MODE_READ)
+                EXPECT_NO_THROW(reader.Open(MemoryMapFile::MODE_READ));
+            else
+                EXPECT_THROW(reader.Open(MemoryMapFile::MODE_READ), FileCannotOpenException);
+            MemoryMapFile writer(name);
+            EXPECT_THROW(writer.Open(MemoryMapFile::MODE_READ_WRITE), FileCannotOpenException);
+            child.reset();
+        }
+    }
+}
+
+// A switch to writing that another reader refuses keeps the file held for
+// reading, its lock and its bytes.
+TEST(ForkScope, AReopenForWritingThatIsRefusedKeepsTheFileForReading)
+{
+    ScratchDirectory scratch;
+    const std::string name = scratch.File("tree.db");
+    WriteMarked(name);
+    MemoryMapFile file(name);
+    file.Open(MemoryMapFile::MODE_READ);
+    {
+        MemoryMapFile other(name);
+        other.Open(MemoryMapFile::MODE_READ);
+        EXPECT_THROW(file.Reopen(MemoryMapFile::MODE_READ_WRITE), FileCannotOpenException);
+    }
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.GetOpenMode(), MemoryMapFile::MODE_READ);
+    EXPECT_EQ(static_cast<const char*>(file.GetView(0))[0], 'x');
+    MemoryMapFile writer(name);
+    EXPECT_THROW(writer.Open(MemoryMapFile::MODE_READ_WRITE), FileCannotOpenException);
+    EXPECT_NO_THROW(file.Reopen(MemoryMapFile::MODE_READ_WRITE));
 }
 
 } // namespace

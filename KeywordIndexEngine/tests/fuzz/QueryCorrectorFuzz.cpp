@@ -22,13 +22,14 @@
 
 #include <Platform/Utf8.h>
 
+#include "VorskScratchDirectory.h"
+
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -42,34 +43,11 @@ public:
     }
 };
 
-// The lexicon's folder, removed when the fuzzer exits. It is made before the
-// lexicon, so as a function-local static it outlives it.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        m_path = std::string(tmp != nullptr ? tmp : "/tmp") + "/QueryCorrectorFuzz-XXXXXX";
-        if (mkdtemp(m_path.data()) == nullptr)
-            std::abort();
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 Vorsk::SmartPtr<Tolvan::WordCorrectorLexicon> FuzzLexicon()
 {
-    static const ScratchFolder scratch;
+    // The lexicon's folder, removed when the fuzzer exits. It is made
+    // before the lexicon, so as a function-local static it outlives it.
+    static const Vorsk::Testing::ScratchDirectory scratch;
     const std::string& folder = scratch.Path();
     Tolvan::KeywordIndexEngineConfig config;
     config.SetIndexFilesPath(std::u16string(folder.begin(), folder.end()));

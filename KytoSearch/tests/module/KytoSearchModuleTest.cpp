@@ -17,99 +17,22 @@
 #include <Platform/Registry.h>
 #include <Platform/Utf8.h>
 
+#include "VorskServerModuleTest.h"
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace Platform;
 
-bool ModuleLoaded()
-{
-    void* handle = dlopen(KYTO_SEARCH_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return false;
-    dlclose(handle);
-    return true;
-}
-
-// Calls an entry point of the loaded module through a handle of its own.
-HRESULT CallLoadedModule(const char* name)
-{
-    void* handle = dlopen(KYTO_SEARCH_MODULE, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return E_FAIL;
-    const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, name));
-    const HRESULT result = entry != nullptr ? entry() : E_FAIL;
-    dlclose(handle);
-    return result;
-}
-
-// Calls an entry point in a child process, leaving this one without the
-// module; the child's result code is its exit status.
-HRESULT CallModuleInChild(const char* name, const char* clsid = nullptr)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        void* handle = dlopen(KYTO_SEARCH_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            _exit(2);
-        HRESULT result = E_FAIL;
-        if (clsid == nullptr) {
-            const auto entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, name));
-            result = entry != nullptr ? entry() : E_FAIL;
-        } else {
-            using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
-            const auto entry = reinterpret_cast<GetClassObject>(dlsym(handle, name));
-            CLSID id{};
-            GuidFromString(std::u16string_view(WidenUtf8(clsid)), id);
-            void* object = nullptr;
-            result = entry != nullptr ? entry(id, IID_IClassFactory, &object) : E_FAIL;
-        }
-        _exit(result == S_OK ? 0 : result == CLASS_E_CLASSNOTAVAILABLE ? 3 : 1);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return E_UNEXPECTED;
-    switch (WEXITSTATUS(status)) {
-    case 0: return S_OK;
-    case 3: return CLASS_E_CLASSNOTAVAILABLE;
-    default: return E_FAIL;
-    }
-}
-
-std::u16string Text(const RegistryHive& hive, const std::u16string& key, const std::u16string& name = u"")
-{
-    RegistryValue value;
-    std::u16string text;
-    if (!hive.GetValue(key, name, value) || !value.AsText(text))
-        return u"(missing)";
-    return text;
-}
-
-class SearchServer : public testing::Test {
+class SearchServer : public Vorsk::Testing::ServerModuleTest {
 protected:
-    void SetUp() override { setenv("KYTO_REGISTRY_DIR", m_Registry.Path().c_str(), 1); }
-    void TearDown() override { unsetenv("KYTO_REGISTRY_DIR"); }
-
-    RegistryHive Hive() const
-    {
-        RegistryHive hive;
-        bool trusted = false;
-        EXPECT_EQ(RegistryStore::Read(RegistryStore::MachineHivePath(), hive, &trusted), 0);
-        EXPECT_TRUE(trusted);
-        return hive;
-    }
-
-    Vorsk::Testing::ScratchDirectory m_Registry;
+    SearchServer() : ServerModuleTest(KYTO_SEARCH_MODULE) {}
 };
 
 const std::u16string CLASSES = u"SOFTWARE\\Classes\\";

@@ -9,7 +9,8 @@
 //
 // The file is held exclusively for writing: other processes may read it,
 // but a second LogToFile on the same file, in this process or another,
-// fails (an advisory flock lock, released with the descriptor). Failures to
+// fails (an advisory flock lock, let go when the log ends, also where a
+// process started meanwhile still holds a copy of the descriptor). Failures to
 // open throw LogException whose text is the file name, " : ", and the
 // system's text of the error. A failed or short write is retried; a write
 // that still fails throws LogException of the same form out of the event

@@ -86,7 +86,9 @@ VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(cons
             passed = false;
         }
         std::fflush(nullptr);
-        ::umount(folder);
+        // Detached even while in use (a check may leave its current
+        // directory or files open there), so that the folder goes too.
+        ::umount2(folder, MNT_DETACH);
         ::rmdir(folder);
         ::_exit(passed ? 0 : 1);
     }
@@ -98,35 +100,6 @@ VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(cons
     if (WEXITSTATUS(status) == UNAVAILABLE_EXIT)
         return VolumeResult::UNAVAILABLE;
     return WEXITSTATUS(status) == 0 ? VolumeResult::PASSED : VolumeResult::FAILED;
-}
-
-ScratchDirectory::ScratchDirectory()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vorsk-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a scratch directory " + pattern + ": " + std::strerror(errno));
-    m_Path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory()
-{
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    fs::permissions(m_Path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    for (auto entry = fs::recursive_directory_iterator(m_Path, ignored); entry != fs::recursive_directory_iterator();
-         entry.increment(ignored)) {
-        if (entry->is_directory(ignored) && !entry->is_symlink(ignored))
-            fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    }
-    fs::remove_all(m_Path, ignored);
-}
-
-std::string ScratchDirectory::Create(const std::string& name, const std::string& content) const
-{
-    const std::string path = File(name);
-    WriteFile(path, content);
-    return path;
 }
 
 bool RunsAtNormalPriority()

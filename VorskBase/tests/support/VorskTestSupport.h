@@ -6,6 +6,8 @@
 #include <VorskBase/VorskException.h>
 #include <VorskBase/VorskMessages.h>
 
+#include "VorskScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,27 +106,6 @@ bool PoolCountsAllocations();
 // caller skips. A check that throws has failed.
 enum class VolumeResult { PASSED, FAILED, UNAVAILABLE };
 VolumeResult RunOnSmallVolume(std::uint64_t bytes, const std::function<bool(const std::string& folder)>& check);
-
-// A fresh private folder under TMPDIR (or /tmp) for a test's files,
-// removed with everything in it at the end; permissions a test took away
-// inside it are given back first, so that the removal succeeds.
-class ScratchDirectory {
-public:
-    ScratchDirectory();
-    ~ScratchDirectory();
-
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::string& Path() const { return m_Path; }
-    // Path() + "/" + name.
-    std::string File(const std::string& name) const { return m_Path + "/" + name; }
-    // Writes `content` to the file `name`; returns its path.
-    std::string Create(const std::string& name, const std::string& content) const;
-
-private:
-    std::string m_Path;
-};
 
 // Real users and groups for tests that run as root, made with the system's
 // tools (useradd, groupadd, usermod, chpasswd) and removed, with their

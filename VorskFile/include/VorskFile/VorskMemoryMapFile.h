@@ -101,6 +101,16 @@ public:
     // the descriptor (a close and a new open would find the copy's lock
     // and be refused). Failures leave the object closed.
     void Reload();
+    // Opens the file held again in `mode`, as Close and Open would, but
+    // never leaving its lock to such a copy of the descriptor: the same
+    // access maps it again (Reload), MODE_CREATE from a writable mode
+    // empties it in place; MODE_READ from a writable mode keeps the
+    // descriptor and makes its lock shared; a writable mode from MODE_READ
+    // opens the name anew once the held descriptor's lock is let go for
+    // all its copies. A failure of that last step leaves the file held for
+    // reading as before when its lock can be had again; other failures
+    // leave the object closed. Nothing held: Open.
+    void Reopen(OpenMode mode);
     // Closes without flushing, then removes the file when the name is one;
     // a failure to remove throws FileException (message 5).
     void Delete();
@@ -211,6 +221,11 @@ private:
         std::uint64_t mapped = 0;
     };
 
+    // Open once nothing is held: opens the name in `mode` and maps it.
+    void OpenByName(OpenMode mode);
+    // Maps the file held at its present size (at least one granule); a
+    // failure closes it and throws the exception of `failure`.
+    void MapHeld(Action failure);
     // Gives the mapped size room (writable modes: Back) or checks that the
     // file holds it (read mode); the mapping exists afterwards. Returns 0
     // or the errno value of the failure, with nothing changed.

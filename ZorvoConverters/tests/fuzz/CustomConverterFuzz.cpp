@@ -12,32 +12,28 @@
 
 #include <Platform/Utf8.h>
 
-#include <cstdio>
+#include "VorskScratchDirectory.h"
+
 #include <cstdlib>
 #include <string>
 
 namespace {
 
 // A private folder for the script, the spilled buffers and the script
-// host's locks, made once per process.
+// host's locks, made once per process and removed when it exits (made
+// before the factory, it outlives it).
 const std::string& Folder()
 {
-    static const std::string folder = [] {
-        char name[] = "/tmp/kyto-custom-fuzz-XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            std::abort();
-        setenv("KYTO_RUNTIME_DIR", name, 1);
-        const std::string path = std::string(name) + "/copy.js";
-        FILE* file = std::fopen(path.c_str(), "w");
-        if (file == nullptr)
-            std::abort();
-        std::fputs("var input = PreConversion.InputData;\n"
-                   "PreConversion.OutputData.PutBytes(new VBArray(input.GetBytes(input.GetSize())).toArray());\n",
-                   file);
-        std::fclose(file);
-        return std::string(name);
+    static const Vorsk::Testing::ScratchDirectory folder;
+    static const bool prepared = [] {
+        setenv("KYTO_RUNTIME_DIR", folder.Path().c_str(), 1);
+        folder.Create("copy.js", "var input = PreConversion.InputData;\n"
+                                 "PreConversion.OutputData.PutBytes(new VBArray(input.GetBytes(input.GetSize()))"
+                                 ".toArray());\n");
+        return true;
     }();
-    return folder;
+    static_cast<void>(prepared);
+    return folder.Path();
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <VorskBase/VorskException.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include "VorskScratchDirectory.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -23,16 +25,13 @@ namespace {
 
 using ZorvoConvertersNS::ProxyProtocol::OPENING;
 
+// The module's runtime folder (its pipes), removed when the fuzzer exits.
 const std::string& RuntimeDirectory()
 {
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/kyto-proxyfuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        std::string path = made != nullptr ? made : "/tmp";
-        ::setenv("KYTO_RUNTIME_DIR", path.c_str(), 1);
-        return path;
-    }();
-    return directory;
+    static const Vorsk::Testing::ScratchDirectory directory;
+    static const bool named = ::setenv("KYTO_RUNTIME_DIR", directory.Path().c_str(), 1) == 0;
+    static_cast<void>(named);
+    return directory.Path();
 }
 
 Vorsk::SmartPtr<VorskWindows::ClientNamedPipe> Open(const std::string& name)
