@@ -540,13 +540,22 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
         if (answer != "no error")
             throw std::runtime_error("the source's addition: " + answer);
     }
+    // Where the run's time goes: the source's addition answered, the
+    // refresh accepted, the first and the last document counted, then
+    // searchable.
+    const double added = Since(start);
+    double accepted = 0;
+    double first = 0;
+    double all = 0;
     // A new source waits for its schedule or an administrator; the
     // request is refused until the new index has started.
     for (;;) {
         Tolvan::RequestRefreshSource request;
         request.SourceID(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1");
-        if (AnswerError(client.Ask(Tolvan::InstanceMessages::RefreshSource, request)) == "no error")
+        if (AnswerError(client.Ask(Tolvan::InstanceMessages::RefreshSource, request)) == "no error") {
+            accepted = Since(start);
             break;
+        }
         if (Since(start) > 120)
             throw std::runtime_error("the source cannot be refreshed");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -564,6 +573,10 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
         if (now != indexed) {
             indexed = now;
             lastChange = Since(start);
+            if (first == 0)
+                first = lastChange;
+            if (indexed >= expected && all == 0)
+                all = lastChange;
         }
         // Every file, or (a file the source does not take) nothing more
         // for a while; then the last file's word must be found.
@@ -576,6 +589,9 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     result.seconds = indexed >= expected ? Since(start) : lastChange;
+    std::printf("service: source added %.2f s, refresh accepted %.2f s, first document %.2f s, every document "
+                "%.2f s, searchable %.2f s\n",
+                added, accepted, first, all, result.seconds);
     result.documents = indexed;
     result.bytes = DiskBytes(folder / "slice") + DiskBytes(folder / "data" / "Index");
     client.Ask(Tolvan::InstanceMessages::Shutdown);

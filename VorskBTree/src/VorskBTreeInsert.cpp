@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace VorskBTree {
 
@@ -304,6 +305,9 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
                                                         Vorsk::FastVector<std::uint64_t>& path)
 {
     std::uint64_t number = page;
+    // One sharing per insertion: should the record still not fit the leaf
+    // it reaches afterwards, that leaf splits.
+    bool shared = false;
     // Each round descends one level or splits one page; a sound tree needs
     // far fewer rounds than this bound.
     for (std::uint32_t round = 0; round < 64 * MAX_TREE_DEPTH; ++round) {
@@ -328,11 +332,20 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
             return {BTreeIterator(number, slot + 1, this), true};
         }
 
-        const std::uint64_t child = GetChild(current, SearchPage(number, current, record));
+        const std::uint32_t index = SearchPage(number, current, record);
+        const std::uint64_t child = GetChild(current, index);
         const PageHeader* childPage = LoadPage(child);
         if (GetPageFreeSpace(childPage) >= GetRequiredRecordSpace(childPage, record)) {
             number = child;
             continue;
+        }
+        if (m_SiblingSharing && !shared && childPage->IsLeaf) {
+            shared = true;
+            if (ShareWithSibling(number, index, record)) {
+                // Descend again: the record's leaf may now be the sibling.
+                path.pop_back();
+                continue;
+            }
         }
         // A full child is split before the descent enters it, so that the
         // insertion never has to climb back; then start again from the
@@ -342,6 +355,90 @@ std::pair<BTreeIterator, bool> BTree::InsertNonFullPage(std::uint64_t page, cons
         number = m_RootPage;
     }
     ThrowInvalidFile();
+}
+
+bool BTree::ShareWithSibling(std::uint64_t parentNumber, std::uint32_t index, const Record& record)
+{
+    const PageHeader* parent = LoadPage(parentNumber);
+    const PageHeader* full = LoadPage(GetChild(parent, index));
+    const std::uint32_t least = std::max(2 * GetRequiredRecordSpace(full, record), m_PageSize / SHARE_FREE_FRACTION);
+    std::uint32_t sibling = index;
+    std::uint32_t room = 0;
+    for (const std::uint32_t candidate : {index - 1, index + 1}) {
+        // (index - 1 wraps for the first child.)
+        if (candidate > parent->RecordCount)
+            continue;
+        const PageHeader* page = LoadPage(GetChild(parent, candidate));
+        if (!page->IsLeaf)
+            ThrowInvalidFile();
+        const std::uint32_t free = GetPageFreeSpace(page);
+        if (free >= least && free > room) {
+            sibling = candidate;
+            room = free;
+        }
+    }
+    if (sibling == index)
+        return false;
+
+    // Child i - 1 and child i of the parent, separated by its key i.
+    const std::uint32_t rightIndex = std::max(index, sibling);
+    const std::uint64_t leftNumber = GetChild(parent, rightIndex - 1);
+    const std::uint64_t rightNumber = GetChild(parent, rightIndex);
+    const PageHeader* left = LoadPage(leftNumber);
+    const PageHeader* right = LoadPage(rightNumber);
+    if (left->NextPage != rightNumber || right->PreviousPage != leftNumber)
+        ThrowInvalidFile();
+
+    // The left page keeps the records up to the first one whose
+    // predecessors (of both pages, in order) reach half of the bytes,
+    // fewer when they would not fit it; the rest must fit the right page.
+    const std::uint32_t count = left->RecordCount + right->RecordCount;
+    const auto recordAt = [&](std::uint32_t i) {
+        return i < left->RecordCount ? GetRecord(left, i + 1) : GetRecord(right, i + 1 - left->RecordCount);
+    };
+    const std::uint64_t total = std::uint64_t(left->DataSize) + left->DirectorySize + right->DataSize +
+                                right->DirectorySize;
+    const std::uint64_t capacity = m_PageSize - PAGE_HEADER_SIZE;
+    std::uint64_t sum = 0;
+    std::uint32_t keep = 0;
+    while (keep < count && 2 * sum < total) {
+        const std::uint32_t size = GetRequiredRecordSpace(left, recordAt(keep));
+        if (sum + size > capacity)
+            break;
+        sum += size;
+        ++keep;
+    }
+    if (keep == 0 || keep == count || keep == left->RecordCount || total - sum > capacity)
+        return false;
+    // The new separator, the left page's last key, must fit the parent in
+    // place of the old one.
+    const KeyCopy separatorCopy(recordAt(keep - 1));
+    const Record separator = separatorCopy.Get();
+    if (GetPageFreeSpace(parent) + GetKey(parent, rightIndex).KeySize < separator.KeySize)
+        return false;
+
+    // Both pages are written anew from packed copies of what they hold.
+    std::vector<std::uint8_t> copies(2 * std::size_t(m_PageSize));
+    PageHeader* leftPage = LoadPageForUpdate(leftNumber);
+    PageHeader* rightPage = LoadPageForUpdate(rightNumber);
+    CopyUsedBytes(copies.data(), reinterpret_cast<const std::uint8_t*>(leftPage));
+    CopyUsedBytes(copies.data() + m_PageSize, reinterpret_cast<const std::uint8_t*>(rightPage));
+    const auto* leftCopy = reinterpret_cast<const PageHeader*>(copies.data());
+    const auto* rightCopy = reinterpret_cast<const PageHeader*>(copies.data() + m_PageSize);
+    for (PageHeader* page : {leftPage, rightPage}) {
+        page->RecordCount = 0;
+        page->DataSize = 0;
+        page->DataEnd = PAGE_HEADER_SIZE;
+        page->DirectorySize = 0;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        PageHeader* to = i < keep ? leftPage : rightPage;
+        const Record at = i < leftCopy->RecordCount ? GetRecord(leftCopy, i + 1)
+                                                    : GetRecord(rightCopy, i + 1 - leftCopy->RecordCount);
+        InsertRecord(at, to, to->RecordCount + 1);
+    }
+    ReplaceKey(leftPage, leftPage->RecordCount, LoadPageForUpdate(parentNumber), rightIndex);
+    return true;
 }
 
 std::uint32_t BTree::SplitPointFor(const PageHeader* page, const Record& record) const

@@ -1,5 +1,5 @@
 // Random insertions, erasures and updates against an in-memory model, for
-// every shape of record: the tree must validate after every batch, hold
+// every shape of record, with and without sibling sharing: the tree must validate after every batch, hold
 // exactly the model's records, and answer bounds as the model does. Keys
 // and values are large enough for trees of three and four levels, so that
 // splits, borrowings, merges and root collapses all happen.
@@ -32,6 +32,7 @@ struct Shape {
     bool hasValue;
     bool fixedValue;
     std::uint32_t minHeight; // levels the test must reach
+    bool sharing = false;    // full leaves share with a sibling first
 };
 
 // Test output names the shape rather than dumping its bytes.
@@ -182,6 +183,7 @@ void RunModel(const Shape& shape, std::uint32_t seed)
     SCOPED_TRACE("seed " + std::to_string(seed) + " (VORSK_BTREE_SEED)");
     ScratchDirectory scratch;
     ByteTree tree(scratch.File("model.btr"), OptionsOf(shape));
+    tree.SetSiblingSharing(shape.sharing);
     RandomRecords random(seed, shape, tree.GetMaxRecordSize());
     Model model;
     std::vector<std::string> keys; // keys inserted, for erasures and probes
@@ -287,7 +289,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ModelTest,
                                            Shape{"FixedSizes", false, true, true, true, 2},
                                            Shape{"FixedKeyDuplicates", true, true, true, false, 2},
                                            Shape{"KeysOnly", false, false, false, true, 3},
-                                           Shape{"KeysOnlyDuplicates", true, false, false, true, 3}),
+                                           Shape{"KeysOnlyDuplicates", true, false, false, true, 3},
+                                           Shape{"UniqueSharing", false, false, true, false, 3, true},
+                                           Shape{"DuplicatesSharing", true, false, true, false, 3, true},
+                                           Shape{"FixedSizesSharing", false, true, true, true, 2, true},
+                                           Shape{"FixedKeyDuplicatesSharing", true, true, true, false, 2, true},
+                                           Shape{"KeysOnlySharing", false, false, false, true, 3, true}),
                          [](const ::testing::TestParamInfo<Shape>& info) { return info.param.name; });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "BTreeTestSupport.h"
 #include "VorskTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -344,16 +345,92 @@ TEST_F(Search, AppendSplitsFillPagesOfAscendingKeys)
         EXPECT_FALSE(tree.Find(MakeRecord(Number(key))).IsEnd()) << key;
 }
 
+// Sibling sharing: keys in no order fill the leaves far better than
+// median splits do, the tree stays sound and keeps every key in order,
+// and a file written either way opens and grows the other way.
+TEST_F(Search, SiblingSharingFillsLeavesOfKeysInNoOrder)
+{
+    std::vector<std::uint32_t> keys(60000);
+    for (std::uint32_t i = 0; i < keys.size(); ++i)
+        keys[i] = i * 2654435761u;
+    const auto leafFill = [](const BTree& tree) {
+        std::uint64_t used = 0;
+        std::uint64_t leaves = 0;
+        for (std::uint64_t page = 0; page != NONE; ++leaves) {
+            const PageHeader* header = Access::LoadPage(tree, page);
+            used += PAGE_HEADER_SIZE + header->DataSize + header->DirectorySize;
+            page = header->NextPage;
+        }
+        return double(used) / double(leaves * PAGE_SIZE);
+    };
+    const auto fillWith = [&](bool sharing) {
+        std::filesystem::remove(path);
+        ByteTree tree(path);
+        tree.SetSiblingSharing(sharing);
+        for (const std::uint32_t key : keys)
+            tree.Put(Number(key), std::string(20, 'v'));
+        EXPECT_NO_THROW(tree.ValidateTree());
+        EXPECT_EQ(tree.Size(), keys.size());
+        const auto records = tree.Records();
+        std::set<std::uint32_t> sorted(keys.begin(), keys.end());
+        EXPECT_TRUE(std::equal(records.begin(), records.end(), sorted.begin(), sorted.end(),
+                               [](const auto& record, std::uint32_t key) { return NumberOf(record.first) == key; }));
+        tree.PreCommit();
+        tree.Commit();
+        return leafFill(tree);
+    };
+    const double median = fillWith(false);
+    const double shared = fillWith(true);
+    EXPECT_LT(median, 0.75);
+    EXPECT_GT(shared, 0.82);
+
+    // The file of the last run (shared) grows with median splits, and one
+    // of median splits with sharing: both stay sound and complete.
+    std::size_t expected = keys.size();
+    for (const bool sharing : {false, true}) {
+        ByteTree tree(path);
+        tree.SetSiblingSharing(sharing);
+        for (std::uint32_t i = 0; i < 5000; ++i)
+            expected += tree.Put(Number(keys[i] + 1 + sharing), std::string(20, 'w')).second ? 1 : 0;
+        tree.PreCommit();
+        tree.Commit();
+        EXPECT_NO_THROW(tree.ValidateTree());
+        EXPECT_EQ(tree.Size(), expected);
+    }
+    EXPECT_GT(expected, keys.size() + 9000);
+}
+
+// A sharing inside a transaction is undone with it.
+TEST_F(Search, SiblingSharingRollsBackWithItsTransaction)
+{
+    ByteTree tree(path);
+    tree.SetSiblingSharing(true);
+    for (std::uint32_t i = 0; i < 8000; ++i)
+        tree.Put(Number(i * 2654435761u), std::string(20, 'v'));
+    tree.PreCommit();
+    tree.Commit();
+    const auto committed = tree.Records();
+    for (std::uint32_t i = 0; i < 8000; ++i)
+        tree.Put(Number(i * 2654435761u + 7), std::string(20, 'w'));
+    EXPECT_NO_THROW(tree.ValidateTree());
+    tree.Rollback();
+    EXPECT_NO_THROW(tree.ValidateTree());
+    EXPECT_EQ(tree.Records(), committed);
+}
+
 TEST_F(Search, SeparatorsLongerThanTheRecordSplitTheParentFirst)
 {
     // Small records inserted between huge keys: a full leaf's separator
     // (a huge key) may not fit its parent although the record would, so
     // the parent is split first, also when the leaf then hangs under the
     // parent's new sibling.
-    for (const std::uint32_t seed : {3, 4, 5, 6}) {
+    for (const std::uint32_t seed : {3, 4, 5, 6, 103, 104, 105, 106}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         ScratchDirectory folder;
         ByteTree tree(folder.File("separators.btr"));
+        // Seeds above 100 with sibling sharing, whose new separator may
+        // not fit either.
+        tree.SetSiblingSharing(seed > 100);
         std::mt19937 random(seed);
         std::vector<std::string> keys;
         for (int i = 0; i < 1500; ++i) {

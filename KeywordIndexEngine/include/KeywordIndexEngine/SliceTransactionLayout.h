@@ -95,6 +95,14 @@ inline constexpr std::uint8_t DOCUMENT_TAG = 0xAD;
 inline constexpr std::uint8_t END_OF_DOCUMENTS_TAG = 0xED;
 // Codes longer than this are cut by the writer.
 inline constexpr std::uint32_t MAX_POSITION_CODE = 65535;
+// The deflate settings of the stored-document and word blocks (zlib
+// streams, 15-bit window). Level 4 with memory level 8 makes the blocks
+// about a tenth smaller than level 1 with memory level 5, for about the
+// same time; streams of any level inflate alike, so blocks written with
+// other settings read back unchanged.
+inline constexpr int BLOCK_LEVEL = 4;
+inline constexpr int BLOCK_MEMORY_LEVEL = 8;
+inline constexpr int BLOCK_WINDOW_BITS = 15;
 
 // One document record.
 struct KEYWORDINDEXENGINE_EXPORT DocumentRecord {

@@ -119,7 +119,9 @@ std::string CompressWriterBlock(const std::string& bytes)
 {
     Vorsk::ByteStreamBuf input(bytes);
     Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib(input, output, 1, 5, 15).Compress();
+    VorskCompression::ZLib(input, output, SliceTransactionLayout::BLOCK_LEVEL, SliceTransactionLayout::BLOCK_MEMORY_LEVEL,
+                           SliceTransactionLayout::BLOCK_WINDOW_BITS)
+        .Compress();
     return output.Bytes();
 }
 

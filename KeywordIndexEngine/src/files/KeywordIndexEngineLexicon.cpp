@@ -90,6 +90,9 @@ void Lexicon::Load(bool readOnly)
     m_FrequentTerms.reset();
     m_FrequentTerms = std::make_unique<LexiconWordMap>(folder + FREQUENT_FILE, false, true, PAGE_SIZE,
                                                        m_Config.GetLexiconFreqCacheSize(), readOnly);
+    // New words arrive in no order: full leaves share with a sibling.
+    m_NonFrequentTerms->SetSiblingSharing(true);
+    m_FrequentTerms->SetSiblingSharing(true);
     m_StringValues.reset();
     m_StringValues = std::make_unique<Detail::StringValueTree>(folder + STRING_VALUES_FILE, false, true, PAGE_SIZE,
                                                                m_Config.GetLexiconStringCFCacheSize(), readOnly);

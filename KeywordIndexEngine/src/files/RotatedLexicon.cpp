@@ -45,6 +45,9 @@ void RotatedLexicon::OpenFiles()
 {
     m_Map.reset();
     m_Map = std::make_unique<RotationMap>(m_FileName, false, true, PAGE_SIZE, CACHE_SIZE, m_ReadOnly);
+    // The rotations of a term scatter over the whole key range: full
+    // leaves share with a sibling before they split.
+    m_Map->SetSiblingSharing(true);
 }
 
 void RotatedLexicon::Rotate(const std::string& term, std::vector<std::string>& rotations)

@@ -179,7 +179,7 @@ std::string RunZLib(const std::string& bytes, bool compress)
 {
     Vorsk::ByteStreamBuf input(bytes);
     Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib zlib(input, output, 1, 5, 15);
+    VorskCompression::ZLib zlib(input, output, BLOCK_LEVEL, BLOCK_MEMORY_LEVEL, BLOCK_WINDOW_BITS);
     compress ? zlib.Compress() : zlib.Decompress();
     return output.Bytes();
 }

@@ -134,9 +134,17 @@ std::uint64_t TermsInfoFile::RegionReserve(bool directWrite, std::uint64_t chunk
     const auto scaled = static_cast<std::uint64_t>(std::floor(g * factor));
     if (count < COMPRESSED_CHUNK)
         return std::max<std::uint64_t>(scaled, chunkSize + 24);
+    // Room for one more addition of this call's size, so that a region
+    // whose term got all its entries at once holds twice the chunk (the
+    // relocation that follows a full region then copies each entry about
+    // once on average): at the estimate's rate, or at the rate this
+    // chunk's entries took when that is less (a compressed chunk takes far
+    // fewer bytes an entry than the estimate's). A new region's chunk holds
+    // all the term's `count` entries.
     const double f = newEntries <= 100 ? 0.9 : 0.7;
-    const auto twice = 2 * static_cast<std::uint64_t>(std::floor((10.0 * newEntries + 8.0) * f));
-    return std::max({scaled, chunkSize + twice, chunkSize + 128});
+    const auto estimated = static_cast<std::uint64_t>(std::floor((10.0 * newEntries + 8.0) * f));
+    const std::uint64_t measured = count == 0 ? estimated : (chunkSize * newEntries + count - 1) / count;
+    return std::max({scaled, chunkSize + std::min(estimated, measured), chunkSize + 128});
 }
 
 std::uint32_t TermsInfoFile::LoadDocuments(const TermIndexRecord& record, Entries& entries, References* references)

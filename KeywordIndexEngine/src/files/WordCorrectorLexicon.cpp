@@ -117,6 +117,8 @@ void WordCorrectorLexicon::OpenFiles()
     auto files = std::make_unique<Files>();
     files->Words = std::make_unique<WordsMap>(m_Folder + "/" + WORDS_FILE_NAME, false, true, PAGE_SIZE, m_CacheSize,
                                               m_ReadOnly);
+    // New words arrive in no order: full leaves share with a sibling.
+    files->Words->SetSiblingSharing(true);
     files->Index = std::make_unique<FrequentIndex>(m_Folder + "/" + INFO_BASE_NAME + ".cor", true, false, PAGE_SIZE,
                                                    m_CacheSize / 3, m_ReadOnly);
     const std::string occurences = m_Folder + "/" + INFO_BASE_NAME + ".info";

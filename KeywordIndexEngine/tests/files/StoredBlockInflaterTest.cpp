@@ -5,7 +5,9 @@
 
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
 
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCompression/VorskCompressionExceptions.h>
+#include <VorskCompression/VorskZLib.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace StoredBlockInflaterTestSupport {
 
@@ -50,6 +53,45 @@ TEST(StoredBlockInflater, InflatesAsTheGeneralDecoderForEverySize)
     std::string inThread;
     std::thread([&] { inThread = InflateStoredBlock(Layout::CompressBlock(small)); }).join();
     EXPECT_EQ(inThread, small);
+}
+
+// Words drawn from a small vocabulary: compresses as text does.
+std::string Words(std::size_t count)
+{
+    std::mt19937 generator(7);
+    std::vector<std::string> vocabulary;
+    for (int i = 0; i < 400; ++i) {
+        std::string word;
+        for (std::uint32_t letters = 2 + generator() % 9; letters-- > 0;)
+            word.push_back(static_cast<char>('a' + generator() % 26));
+        vocabulary.push_back(word);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += vocabulary[generator() % vocabulary.size()] + (i % 13 == 12 ? ".\n" : " ");
+    return text;
+}
+
+std::string Deflate(const std::string& content, int level, int memoryLevel)
+{
+    Vorsk::ByteStreamBuf input(content);
+    Vorsk::ByteStreamBuf output;
+    VorskCompression::ZLib(input, output, level, memoryLevel, 15).Compress();
+    return output.Bytes();
+}
+
+// Blocks deflated with the earlier settings (level 1, memory level 5) read
+// back as those of the current ones, which make text smaller.
+TEST(StoredBlockInflater, BlocksOfEarlierSettingsInflateAlike)
+{
+    const std::string content = Words(20000);
+    const std::string earlier = Deflate(content, 1, 5);
+    const std::string current = Layout::CompressBlock(content);
+    EXPECT_EQ(current, Deflate(content, Layout::BLOCK_LEVEL, Layout::BLOCK_MEMORY_LEVEL));
+    EXPECT_EQ(std::string(InflateStoredBlock(earlier)), content);
+    EXPECT_EQ(Layout::DecompressBlock(earlier), content);
+    EXPECT_EQ(std::string(InflateStoredBlock(current)), content);
+    EXPECT_LT(current.size() * 100, earlier.size() * 95) << current.size() << " against " << earlier.size();
 }
 
 TEST(StoredBlockInflater, DamageFailsAsInTheGeneralDecoder)

@@ -129,9 +129,10 @@ TEST_F(TermsInfo, ReserveFormula)
         {false, 44, 4, 4, 10, 68},           // 1.3 x 44 = 57 < 68
         {false, 100, 4, 4, 100, 166},        // 1.66 x 100
         {false, 400, 24, 1, 25, 424},        // factor at its floor 1.05 (420) < g + 24
-        {false, 200, 30, 30, 100, 754},      // 2 x floor(308 x 0.9) = 554
-        {false, 1000, 200, 150, 1000, 3110}, // 2 x floor(1508 x 0.7) = 2110
-        {false, 10000, 900, 1, 1000, 10500}, // 1.05 x g beats g + 128 and g + 2 x 16
+        {false, 200, 30, 30, 100, 400},      // g + 200 (the chunk's own rate) < g + floor(308 x 0.9)
+        {false, 1000, 200, 150, 1000, 1750}, // g + 750 (rate) < g + floor(1508 x 0.7) = g + 1055
+        {false, 2000, 90, 30, 100, 2277},    // g + floor(308 x 0.9): the estimate below the rate (667)
+        {false, 10000, 900, 1, 1000, 10500}, // 1.05 x g beats g + 128 and g + 12
         {true, 44, 4, 4, 1000, 44},          // a compaction target: the chunk itself
         {true, 10000, 25, 25, 0, 10200},
         {true, 1000, 30, 30, 0, 1128},

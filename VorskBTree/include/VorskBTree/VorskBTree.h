@@ -114,6 +114,9 @@ public:
     static constexpr std::uint32_t ROOM_PAGES = 20;
     // Bytes of each scratch buffer: PageSize / 5.
     static constexpr std::uint32_t SCRATCH_BUFFER_SIZE = PAGE_SIZE / 5;
+    // A sibling shares a full leaf's records when it has at least this
+    // fraction of a page free (see SetSiblingSharing).
+    static constexpr std::uint32_t SHARE_FREE_FRACTION = 32;
 
     BTree(const BTree&) = delete;
     BTree& operator=(const BTree&) = delete;
@@ -139,6 +142,15 @@ public:
     // median split), which suits keys that arrive in no order. The file's
     // form is the same either way.
     void SetAppendSplits(bool on) { m_AppendSplits = on; }
+    // With sibling sharing, a full leaf first shares its records with a
+    // sibling under the same parent that has room (at least
+    // PageSize / SHARE_FREE_FRACTION bytes free, and twice the record):
+    // both keep about half of their bytes and the parent's separator
+    // follows. A leaf splits only when neither sibling has that room.
+    // Keys that arrive in no order then fill pages to about 85 percent
+    // instead of about 69. Off by default. The file's form is the same
+    // either way.
+    void SetSiblingSharing(bool on) { m_SiblingSharing = on; }
     // The nesting depth of operation scopes.
     int Count() const { return static_cast<int>(m_UsageCount); }
     // The record count of the tree as changed so far.
@@ -607,6 +619,14 @@ private:
     // page of `path`, which is consumed), splitting the parent first when
     // it has no room.
     void SplitChildPage(std::uint64_t page, std::uint32_t median, Vorsk::FastVector<std::uint64_t>& path);
+    // Sibling sharing (SetSiblingSharing) for the full leaf that is child
+    // `index` of internal page `parent` and that `record` is about to
+    // enter: the leaf and its sibling with the most room share their
+    // records evenly by bytes, and the parent's separator between them
+    // becomes the new left page's last key. False, nothing changed, when
+    // no sibling has the room, the parent cannot take the new separator,
+    // or no record would move.
+    bool ShareWithSibling(std::uint64_t parent, std::uint32_t index, const Record& record);
     BTreeIterator Writable(const BTreeConstIterator& position);
 
     // ---- Deletion and rebalancing ---------------------------------------------------
@@ -671,6 +691,7 @@ private:
     bool m_ReadOnly;
     bool m_DeleteOnClose;
     bool m_AppendSplits = false;
+    bool m_SiblingSharing = false;
     std::uint32_t m_InternalSlotSize = 12;
     std::uint32_t m_LeafSlotSize = 4;
     std::uint32_t m_Granularity;
