@@ -29,16 +29,6 @@ using Values = std::vector<std::pair<std::u16string, std::u16string>>;
 
 const std::u16string LIST = u"/Kyto/PhysicalIndexes/2/Collections/";
 
-template <class I>
-Vorsk::SmartPtr<I> Face(IDispatch* object)
-{
-    const Vorsk::SmartPtr<IDispatch> held(object, false);
-    I* face = nullptr;
-    if (!held.IsNull())
-        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
-    return Vorsk::SmartPtr<I>(face, false);
-}
-
 // The fake's definitions with a collection's description limited to ten
 // characters.
 std::string ShortDescriptions(const Vorsk::Testing::ScratchDirectory& folder)

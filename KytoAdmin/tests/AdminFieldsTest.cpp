@@ -30,16 +30,6 @@ const std::u16string FIELDS = INDEX + u"Collections/5/Sources/17/Fields/";
 const std::u16string ALIASES = INDEX + u"FieldAliases/";
 
 template <class I>
-Vorsk::SmartPtr<I> Face(IDispatch* object)
-{
-    const Vorsk::SmartPtr<IDispatch> held(object, false);
-    I* face = nullptr;
-    if (!held.IsNull())
-        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
-    return Vorsk::SmartPtr<I>(face, false);
-}
-
-template <class I>
 Vorsk::SmartPtr<I> ItemOf(IDispatch* collection, std::int32_t id)
 {
     VARIANT item;

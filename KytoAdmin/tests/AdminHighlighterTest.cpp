@@ -39,16 +39,6 @@ std::string WithoutThreadCount(const Vorsk::Testing::ScratchDirectory& folder)
     return folder.Create("Definitions.xml", text);
 }
 
-template <class I>
-Vorsk::SmartPtr<I> Face(IDispatch* object)
-{
-    const Vorsk::SmartPtr<IDispatch> held(object, false);
-    I* face = nullptr;
-    if (!held.IsNull())
-        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
-    return Vorsk::SmartPtr<I>(face, false);
-}
-
 class Highlighter : public ::testing::Test {
 protected:
     Highlighter() : m_Fake(FakeInstance::Options()) {}

@@ -114,6 +114,18 @@ inline void SetValues(const SectionPtr& section, const std::vector<std::pair<std
     }
 }
 
+// The interface I of an object handed out as IDispatch (its reference
+// taken; null when the object is null or does not have I).
+template <class I>
+Vorsk::SmartPtr<I> Face(Platform::IDispatch* object)
+{
+    const Vorsk::SmartPtr<Platform::IDispatch> held(object, false);
+    I* face = nullptr;
+    if (!held.IsNull())
+        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
+    return Vorsk::SmartPtr<I>(face, false);
+}
+
 // The object a VARIANT holds, as interface I (the VARIANT's reference taken).
 template <class I>
 Vorsk::SmartPtr<I> Held(Platform::VARIANT& item)

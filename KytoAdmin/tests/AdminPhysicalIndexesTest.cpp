@@ -39,17 +39,6 @@ using Tolvan::Testing::FakeInstance;
 
 const std::u16string INDEXES = u"/Kyto/PhysicalIndexes/";
 
-// The interface I of an object handed out as IDispatch (its reference taken).
-template <class I>
-Vorsk::SmartPtr<I> AsFace(IDispatch* object)
-{
-    const Vorsk::SmartPtr<IDispatch> held(object, false);
-    I* face = nullptr;
-    if (!held.IsNull())
-        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
-    return Vorsk::SmartPtr<I>(face, false);
-}
-
 // The definitions of the fake with the slice's host limited to 12
 // characters by its own rule.
 std::string SliceHostDefinitions(const Vorsk::Testing::ScratchDirectory& folder)
@@ -116,7 +105,7 @@ protected:
     {
         IDispatch* indexes = nullptr;
         EXPECT_EQ(m_Admin->get_PhysicalIndexes(&indexes), S_OK);
-        return AsFace<IPhysicalIndexes>(indexes);
+        return Face<IPhysicalIndexes>(indexes);
     }
     static Vorsk::SmartPtr<IPhysicalIndex> Named(IPhysicalIndexes& indexes, const char16_t* name)
     {
@@ -129,13 +118,13 @@ protected:
     {
         IDispatch* mirrors = nullptr;
         EXPECT_EQ(index.get_Mirrors(&mirrors), S_OK);
-        return AsFace<IMirrors>(mirrors);
+        return Face<IMirrors>(mirrors);
     }
     static Vorsk::SmartPtr<ISlices> SlicesOf(IMirror& mirror)
     {
         IDispatch* slices = nullptr;
         EXPECT_EQ(mirror.get_Slices(&slices), S_OK);
-        return AsFace<ISlices>(slices);
+        return Face<ISlices>(slices);
     }
     template <class Element>
     static std::int32_t IDOf(Element& element)
@@ -477,10 +466,10 @@ TEST_F(IndexObjects, ADiscardInvalidatesIndexesAndTheirChildrenButNotPinnedResul
     const auto slice = Held<ISlice>(item);
     IDispatch* results = nullptr;
     ASSERT_EQ(index->get_FixedResults(&results), S_OK);
-    const auto pinned = AsFace<IFixedResults>(results);
+    const auto pinned = Face<IFixedResults>(results);
     IDispatch* collections = nullptr;
     ASSERT_EQ(index->get_Collections(&collections), S_OK);
-    const auto held = AsFace<ICollections>(collections);
+    const auto held = Face<ICollections>(collections);
 
     ASSERT_EQ(m_Admin->DiscardChanges(), S_OK);
     for (const auto& [what, code] : std::vector<std::pair<const char*, HRESULT>>{
@@ -499,7 +488,7 @@ TEST_F(IndexObjects, ADiscardInvalidatesIndexesAndTheirChildrenButNotPinnedResul
     EXPECT_EQ(TakeErrorInfo().description, u"The object is invalid.");
     // The children are still handed out, emptied.
     ASSERT_EQ(index->get_Collections(&collections), S_OK);
-    EXPECT_EQ(AsFace<ICollections>(collections).Get(), held.Get());
+    EXPECT_EQ(Face<ICollections>(collections).Get(), held.Get());
     EXPECT_EQ(CountOf(*held), 0);
     EXPECT_EQ(MirrorsOf(*index).Get(), mirrors.Get());
     EXPECT_EQ(CountOf(*mirrors), 0);

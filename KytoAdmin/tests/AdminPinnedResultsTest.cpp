@@ -24,16 +24,6 @@ using Tolvan::Testing::FakeInstance;
 
 const std::u16string PINNED = u"/Kyto/PhysicalIndexes/2/FixedResults/";
 
-template <class I>
-Vorsk::SmartPtr<I> Face(IDispatch* object)
-{
-    const Vorsk::SmartPtr<IDispatch> held(object, false);
-    I* face = nullptr;
-    if (!held.IsNull())
-        held->QueryInterface(I::uuid, reinterpret_cast<void**>(&face));
-    return Vorsk::SmartPtr<I>(face, false);
-}
-
 // The elements an enumerator gives, as interface I.
 template <class I, class C>
 std::vector<Vorsk::SmartPtr<I>> Enumerated(C& collection)
