@@ -6,6 +6,7 @@
 #include "KytoMonitor.h"
 
 #include <Platform/ComConnectionPoints.h>
+#include <Platform/ComNoTypeInfo.h>
 #include <Platform/ComString.h>
 #include <Platform/Utf8.h>
 
@@ -34,7 +35,7 @@ private:
     std::atomic<std::uint32_t> m_Count{0};
 };
 
-class TFakeLogEntry : public TCounted<ILogEntry> {
+class TFakeLogEntry : public TCounted<Platform::NoTypeInfo<ILogEntry>> {
 public:
     std::u16string comment;
     std::int32_t severity = 0;
@@ -53,21 +54,6 @@ public:
         }
         *object = nullptr;
         return Platform::E_NOINTERFACE;
-    }
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t*) override { return Platform::E_NOTIMPL; }
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override
-    {
-        return Platform::E_NOTIMPL;
     }
     Platform::HRESULT get_Closed(Platform::VARIANT_BOOL* value) override
     {
@@ -110,7 +96,8 @@ public:
 
 // A monitor object that connects when `refuse` is false; the test fires
 // the advised sink's events.
-class TFakeMonitor : public TCounted<IMonitor, Platform::IConnectionPointContainer, Platform::IConnectionPoint> {
+class TFakeMonitor : public TCounted<Platform::NoTypeInfo<IMonitor>, Platform::IConnectionPointContainer,
+                                    Platform::IConnectionPoint> {
 public:
     bool refuse = false;
     bool connected = false;
@@ -157,23 +144,6 @@ public:
     }
     std::uint32_t AddRef() override { return TCounted::AddRef(); }
     std::uint32_t Release() override { return TCounted::Release(); }
-
-    // IDispatch: not used by the console.
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t*) override { return Platform::E_NOTIMPL; }
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
     // IMonitor.
     Platform::HRESULT Connect(Platform::BSTR serverName, Platform::BSTR instanceName, Platform::VARIANT_BOOL,
                               Platform::BSTR) override

@@ -27,6 +27,7 @@
 
 #include <Platform/ComBrowser.h>
 #include <Platform/ComConnectionPoints.h>
+#include <Platform/ComNoTypeInfo.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,29 +73,7 @@ PAVEX_BROWSER_INTERFACE_IDS(IEnumUnknown, Platform::IID_IEnumUnknown)
 // ---- dispatch without type information ---------------------------------------------------
 
 template <class I>
-class TNoTypeInfo : public I {
-public:
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override
-    {
-        if (count != nullptr)
-            *count = 0;
-        return Platform::S_OK;
-    }
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-};
+using TNoTypeInfo = Platform::NoTypeInfo<I>;
 
 namespace BrowserObjectsDetail {
 

@@ -6,6 +6,7 @@
 
 #include <Platform/ComBrowser.h>
 #include <Platform/ComInterfaces.h>
+#include <Platform/ComNoTypeInfo.h>
 #include <Platform/ComObjectSite.h>
 #include <Platform/ComString.h>
 
@@ -16,7 +17,7 @@
 
 namespace ZorvoSearchInstaller::Testing {
 
-// Counting and the IDispatch members nobody calls here.
+// Counting, and the interfaces the derived class finds.
 template <class Derived, class Interface>
 class FakeObject : public Interface {
 public:
@@ -46,29 +47,9 @@ private:
     std::atomic<std::uint32_t> m_References{1};
 };
 
+// A counted object whose IDispatch members nobody calls here.
 template <class Derived, class Interface>
-class FakeDispatch : public FakeObject<Derived, Interface> {
-public:
-    Platform::HRESULT GetTypeInfoCount(std::uint32_t* count) override
-    {
-        *count = 0;
-        return Platform::S_OK;
-    }
-    Platform::HRESULT GetTypeInfo(std::uint32_t, Platform::LCID, Platform::ITypeInfo**) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT GetIDsOfNames(Platform::REFIID, Platform::OLECHAR**, std::uint32_t, Platform::LCID,
-                                    Platform::DISPID*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-    Platform::HRESULT Invoke(Platform::DISPID, Platform::REFIID, Platform::LCID, std::uint16_t, Platform::DISPPARAMS*,
-                             Platform::VARIANT*, Platform::EXCEPINFO*, std::uint32_t*) override
-    {
-        return Platform::E_NOTIMPL;
-    }
-};
+using FakeDispatch = FakeObject<Derived, Platform::NoTypeInfo<Interface>>;
 
 // The page's document; `domain` empty of value: get_domain fails.
 class FakeDocument final : public FakeDispatch<FakeDocument, Platform::IHTMLDocument2> {
