@@ -3,29 +3,18 @@
 // measure the instance gave it; made by COMQueryStatistics::get_TopKeywords
 // for each read, never through a ProgID.
 
+#include "COMTopItem.h"
+
 #include <KytoAdmin/KytoAdminExport.h>
 #include <KytoAdmin/KytoAdminIndexInterfaces.h>
 
-#include <VorskCOMHelper/VorskDispatchObject.h>
-
-#include <string>
-
 namespace KytoAdmin {
 
-class KYTOADMIN_EXPORT COMTopKeyword : public VorskCOM::DispatchObject<COMTopKeyword, TopKeyword, ITopKeyword, 3, 0> {
+class KYTOADMIN_EXPORT COMTopKeyword : public COMTopItem<COMTopKeyword, TopKeyword, ITopKeyword> {
 public:
     static const VorskCOM::DispatchTable& Table();
 
-    // An empty keyword is an empty BSTR, never a null one.
-    Platform::HRESULT get_Keyword(Platform::BSTR* keyword) override;
-    Platform::HRESULT get_Value(double* value) override;
-
-    // Its text and measure, under its lock.
-    void SetItem(const std::u16string& text, double value);
-
-private:
-    std::u16string m_Text;
-    double m_Value = 0;
+    Platform::HRESULT get_Keyword(Platform::BSTR* keyword) override { return GetText(keyword); }
 };
 
 } // namespace KytoAdmin
