@@ -598,29 +598,28 @@ bool FileTransactionsReader::PreCommitStores()
     // on the term thread while this thread has the other stores, each of
     // its own files, write theirs.
     RunBeside([this] { m_Stores.Lexicon->PreCommit(m_Stop); },
-                     [this] {
-                         const std::atomic<bool>& stop = m_Stop;
-                         if (Stopped())
-                             return;
-                         m_Stores.Documents->PreCommit(stop);
-                         if (Stopped())
-                             return;
-                         m_Stores.Collections->PreCommit(stop);
-                         if (Stopped())
-                             return;
-                         if (m_Stores.Security) {
-                             m_Stores.Security->PreCommit(stop);
-                             if (Stopped())
-                                 return;
-                         }
-                         if (WordCorrectorActive()) {
-                             m_Stores.WordCorrector->PreCommit(stop);
-                             if (Stopped())
-                                 return;
-                         }
-                         if (RotatedActive())
-                             m_Stores.Rotated->PreCommit(stop);
-                     });
+              [this] {
+                  if (Stopped())
+                      return;
+                  m_Stores.Documents->PreCommit(m_Stop);
+                  if (Stopped())
+                      return;
+                  m_Stores.Collections->PreCommit(m_Stop);
+                  if (Stopped())
+                      return;
+                  if (m_Stores.Security) {
+                      m_Stores.Security->PreCommit(m_Stop);
+                      if (Stopped())
+                          return;
+                  }
+                  if (WordCorrectorActive()) {
+                      m_Stores.WordCorrector->PreCommit(m_Stop);
+                      if (Stopped())
+                          return;
+                  }
+                  if (RotatedActive())
+                      m_Stores.Rotated->PreCommit(m_Stop);
+              });
     return !Stopped();
 }
 
