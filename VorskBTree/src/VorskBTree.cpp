@@ -155,6 +155,7 @@ void BTree::Init()
     m_PendingPageOffsets.clear();
     RetirePendingPages();
     m_FreedPages.clear();
+    m_WrittenPageGaps.clear();
     m_CommitStage = CommitStage::NONE;
     m_CommittedBlockOffset = NONE;
     m_CommittedBlockSize = 0;

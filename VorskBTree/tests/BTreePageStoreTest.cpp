@@ -258,16 +258,22 @@ TEST_F(PageStore, ALargeTreeTakesTheRoomOfItsPagesNotOfItsLength)
         while (tree.GetDiskSpaceUsed() < 3 * VorskFile::MemoryMapFile::SPARSE_LIMIT)
             Access::Grow(tree);
         EXPECT_LT(AllocatedBytes(path), 8 * G);
-        // Pages placed there get their blocks as they are taken.
+        // Pages placed there get their blocks as they are taken; once
+        // committed, the free middles of the pages go back to the volume
+        // (keys in scattered order leave the pages part full).
         tree.Add();
-        for (int i = 0; i < 400; ++i)
-            tree.Put("key" + std::to_string(1000 + i), std::string(1000, char('a' + i % 26)));
+        for (int i = 0; i < 400; ++i) {
+            const int k = i * 263 % 400;
+            tree.Put("key" + std::to_string(1000 + k), std::string(1000, char('a' + k % 26)));
+        }
         tree.Remove();
         tree.PreCommit();
         tree.Commit();
         EXPECT_GE(tree.GetDiskSpaceUsed(), 3 * VorskFile::MemoryMapFile::SPARSE_LIMIT);
-        EXPECT_LT(AllocatedBytes(path), VorskFile::MemoryMapFile::SPARSE_LIMIT / 4);
+        // The records' bytes, the header's and the index block's granules:
+        // not the part-full pages whole.
         EXPECT_GT(AllocatedBytes(path), 400u * 1000u);
+        EXPECT_LT(AllocatedBytes(path), 400u * 1000u + 2 * G);
     }
     // Opened again (the length stays, the holes too), it reads and grows.
     ByteTree tree(path);
