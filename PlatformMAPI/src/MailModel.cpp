@@ -197,6 +197,26 @@ Value PropertyBag::Read(std::uint32_t tag, bool unicode, bool eightBitOnly) cons
     return *stored;
 }
 
+namespace {
+
+std::uint64_t HeldBytesOf(const Value& value)
+{
+    std::uint64_t held = sizeof(Value) + value.bytes.size() + value.text.size() * sizeof(char16_t);
+    for (const Value& element : value.elements)
+        held += HeldBytesOf(element);
+    return held;
+}
+
+} // namespace
+
+std::uint64_t PropertyBag::HeldBytes() const
+{
+    std::uint64_t held = 0;
+    for (const auto& [id, value] : m_Values)
+        held += sizeof id + HeldBytesOf(value);
+    return held;
+}
+
 std::vector<std::uint32_t> PropertyBag::Tags() const
 {
     std::vector<std::uint32_t> tags;
@@ -243,10 +263,39 @@ Message::Message(World& world, Store& store, Folder* parent, const Bytes& entryI
     : Entry(world, MAPI_MESSAGE), m_Store(store), m_Parent(parent)
 {
     Identify(entryId);
-    if (parent != nullptr)
-        properties.Set(PR_PARENT_ENTRYID, parent->EntryID());
-    properties.Set(PR_STORE_ENTRYID, store.EntryID());
+    SetMadeWith();
 }
+
+void Message::SetMadeWith()
+{
+    properties.Set(PR_OBJECT_TYPE, static_cast<std::int64_t>(MAPI_MESSAGE));
+    properties.Set(PR_ENTRYID, EntryID());
+    if (m_Parent != nullptr)
+        properties.Set(PR_PARENT_ENTRYID, m_Parent->EntryID());
+    properties.Set(PR_STORE_ENTRYID, m_Store.EntryID());
+}
+
+namespace {
+
+std::uint64_t HeldBytesOf(const std::vector<std::unique_ptr<Attachment>>& attachments);
+
+std::uint64_t HeldBytesOf(Message& message)
+{
+    return message.properties.HeldBytes() + HeldBytesOf(message.Attachments());
+}
+
+std::uint64_t HeldBytesOf(const std::vector<std::unique_ptr<Attachment>>& attachments)
+{
+    std::uint64_t held = 0;
+    for (const auto& attachment : attachments) {
+        held += sizeof(Attachment) + attachment->properties.HeldBytes();
+        if (attachment->embedded)
+            held += sizeof(Message) + HeldBytesOf(*attachment->embedded);
+    }
+    return held;
+}
+
+} // namespace
 
 Attachment& Message::AddAttachment(std::uint32_t method)
 {
@@ -258,11 +307,53 @@ Attachment& Message::AddAttachment(std::uint32_t method)
 
 void Message::Load()
 {
-    if (loader) {
-        auto load = std::move(loader);
-        loader = nullptr;
-        load(*this);
+    if (m_Loaded || !loader)
+        return;
+    m_Loaded = true;
+    try {
+        loader(*this);
+    } catch (...) {
+        Unload(false);
+        throw;
     }
+    m_LoadedBytes = properties.HeldBytes() + HeldBytesOf(m_Attachments);
+    GetWorld().CountLoaded(1, static_cast<std::int64_t>(m_LoadedBytes));
+}
+
+void Message::Unload(bool counted)
+{
+    // Embedded messages forget their identifiers as they go.
+    m_Attachments.clear();
+    properties = PropertyBag();
+    SetMadeWith();
+    m_Loaded = false;
+    if (counted)
+        GetWorld().CountLoaded(-1, -static_cast<std::int64_t>(m_LoadedBytes));
+    m_LoadedBytes = 0;
+}
+
+Message& Message::Holder()
+{
+    Message* holder = this;
+    while (holder->m_Container != nullptr)
+        holder = holder->m_Container;
+    return *holder;
+}
+
+void Message::AddUse()
+{
+    Message& holder = Holder();
+    holder.Load();
+    ++holder.m_Uses;
+}
+
+void Message::EndUse()
+{
+    Message& holder = Holder();
+    if (holder.m_Uses == 0 || --holder.m_Uses != 0)
+        return;
+    if (holder.m_Loaded && holder.loader)
+        holder.Unload(true);
 }
 
 const std::vector<std::unique_ptr<Attachment>>& Message::Attachments()
@@ -575,8 +666,28 @@ void World::Record(const Bytes& entryId, Entry* entry)
 
 void World::Forget(const Entry& entry)
 {
+    // An entry is recorded under its own identifiers only (Identify).
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    std::erase_if(m_Identifiers, [&](const auto& item) { return item.second == &entry; });
+    for (const Bytes* id : {&entry.m_LongTermID, &entry.m_ShortTermID}) {
+        if (id->empty())
+            continue;
+        const auto found = m_Identifiers.find(*id);
+        if (found != m_Identifiers.end() && found->second == &entry)
+            m_Identifiers.erase(found);
+    }
+}
+
+LoadedMessages World::Loaded() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    return m_Loaded;
+}
+
+void World::CountLoaded(std::int64_t messages, std::int64_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_Loaded.messages = static_cast<std::size_t>(static_cast<std::int64_t>(m_Loaded.messages) + messages);
+    m_Loaded.bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_Loaded.bytes) + bytes);
 }
 
 Entry* World::Find(const Bytes& entryId)

@@ -274,8 +274,9 @@ private:
         for (std::size_t index = 0; index < listed->size(); ++index) {
             Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + (*listed)[index].unique));
             m_Messages[message.EntryID()] = &message;
-            // The message's file is read when it is first opened, or
-            // before, by the read-ahead, when the one before it is.
+            // The message's file is read when it is opened, or before, by
+            // the read-ahead, when the one before it is; it is read again
+            // when it is opened after it was let go of.
             message.loader = [readAhead = m_ReadAhead, listed, index](Message& loaded) {
                 PutMessageFile(loaded, readAhead->Take(listed, index));
             };
