@@ -305,11 +305,19 @@ Attachment& Message::AddAttachment(std::uint32_t method)
     return *m_Attachments.back();
 }
 
+void Message::LoadLater(std::function<void(Message&)> load)
+{
+    loader = std::move(load);
+    if (!m_Loaded)
+        properties = PropertyBag();
+}
+
 void Message::Load()
 {
     if (m_Loaded || !loader)
         return;
     m_Loaded = true;
+    SetMadeWith();
     try {
         loader(*this);
     } catch (...) {
@@ -322,10 +330,10 @@ void Message::Load()
 
 void Message::Unload(bool counted)
 {
-    // Embedded messages forget their identifiers as they go.
-    m_Attachments.clear();
+    // Embedded messages forget their identifiers as they go; the list's
+    // room goes too.
+    m_Attachments = std::vector<std::unique_ptr<Attachment>>();
     properties = PropertyBag();
-    SetMadeWith();
     m_Loaded = false;
     if (counted)
         GetWorld().CountLoaded(-1, -static_cast<std::int64_t>(m_LoadedBytes));

@@ -11,7 +11,8 @@
 // text (Windows-1252 for 8-bit text). Entry identifiers are byte strings:
 // a long-term one for every object (first byte 0) and, for the in-memory
 // provider, a short-term one (first byte MAPI_SHORTTERM) that names the
-// same object. Every identifier a world hands out opens its object again.
+// same object. Every identifier a world hands out opens its object again
+// (an embedded message's, while the message it is attached to is held).
 //
 // A world is shared by the library objects opened from it; all access
 // goes through its lock (Lock()), and notifications are delivered on a
@@ -184,10 +185,13 @@ public:
     const std::vector<std::unique_ptr<Attachment>>& Attachments();
     Attachment* FindAttachment(std::uint32_t number);
 
-    // What Load runs; set by a provider that reads lazily. A message with
-    // a loader is let go of when its last use ends (what it was made with
-    // stays: its identifiers, parent, store and object type).
+    // What Load runs; set by a provider that reads lazily (LoadLater). A
+    // message with a loader is let go of when its last use ends.
     std::function<void(Message&)> loader;
+    // Has `load` fill the message in when it is used. Until then, and once
+    // let go of, the message holds its identifiers and no property: those
+    // it is made with are set again when it is loaded.
+    void LoadLater(std::function<void(Message&)> load);
 
     // Makes this message an embedded one of `container` (the message one
     // of whose attachments holds it): its uses are uses of that message.
