@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VorskMAPIMaildirMemoryTests {
@@ -328,6 +329,41 @@ TEST_F(MaildirMemoryTest, WhatWasOpenedFromAMessageKeepsWorkingAfterTheMessageIs
     attached.reset();
     EXPECT_EQ(Loaded().messages, 0u);
     EXPECT_NE(Seen(inbox.OpenMessage(*ids[1])).find(seenAttached), std::string::npos);
+}
+
+TEST_F(MaildirMemoryTest, ThreadsOpeningAndReleasingTheSameMessagesEachSeeThemWhole)
+{
+    constexpr std::size_t MESSAGES = 24;
+    constexpr std::size_t THREADS = 4;
+    for (std::size_t index = 0; index < MESSAGES; ++index)
+        Place(index, Mail(static_cast<std::uint32_t>(index), 3000 + 1009 * index));
+    Open();
+    const VorskMAPI::Folder inbox = Inbox();
+    const VorskMAPI::EntryIDVector ids = Listed(inbox);
+    ASSERT_EQ(ids.size(), MESSAGES);
+    std::vector<std::string> expected;
+    for (const auto& id : ids)
+        expected.push_back(Seen(inbox.OpenMessage(*id)));
+    // Each thread goes through the messages in an order of its own, so that
+    // one message is opened on one thread while another releases it.
+    // Strides prime to the number of messages: each thread meets every one.
+    constexpr std::size_t STRIDES[THREADS] = {1, 5, 7, 11};
+    std::vector<std::vector<std::string>> seen(THREADS, std::vector<std::string>(MESSAGES));
+    std::vector<std::thread> threads;
+    for (std::size_t thread = 0; thread < THREADS; ++thread)
+        threads.emplace_back([&, thread] {
+            for (std::size_t round = 0; round < 3; ++round)
+                for (std::size_t step = 0; step < MESSAGES; ++step) {
+                    const std::size_t index = (step * STRIDES[thread] + round) % MESSAGES;
+                    seen[thread][index] = Seen(inbox.OpenMessage(*ids[index]));
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t thread = 0; thread < THREADS; ++thread)
+        EXPECT_EQ(seen[thread], expected) << thread;
+    EXPECT_EQ(Loaded().messages, 0u);
+    EXPECT_EQ(Loaded().bytes, 0u);
 }
 
 } // namespace VorskMAPIMaildirMemoryTests
