@@ -96,13 +96,30 @@ Value ConvertedText(const Value& value, std::uint32_t type)
 
 // ---- Property bags ----------------------------------------------------------------
 
+namespace {
+
+// The place of the identifier in values kept by identifier, or where it goes.
+template <class Values>
+auto PlaceOf(Values& values, std::uint16_t id)
+{
+    return std::lower_bound(values.begin(), values.end(), id,
+                            [](const auto& held, std::uint16_t wanted) { return held.first < wanted; });
+}
+
+} // namespace
+
 void PropertyBag::Set(std::uint32_t tag, Value value)
 {
     value.type = PROP_TYPE(tag);
     if (value.type & MV_FLAG)
         for (Value& element : value.elements)
             element.type = value.type & ~MV_FLAG;
-    m_Values[static_cast<std::uint16_t>(PROP_ID(tag))] = std::move(value);
+    const auto id = static_cast<std::uint16_t>(PROP_ID(tag));
+    const auto place = PlaceOf(m_Values, id);
+    if (place != m_Values.end() && place->first == id)
+        place->second = std::move(value);
+    else
+        m_Values.emplace(place, id, std::move(value));
 }
 
 void PropertyBag::Set(std::uint32_t tag, std::int64_t integer) { Set(tag, IntegerValue(PROP_TYPE(tag), integer)); }
@@ -147,27 +164,44 @@ void PropertyBag::SetMulti(std::uint32_t tag, const std::vector<Bytes>& values)
     Set(tag, std::move(multi));
 }
 
-void PropertyBag::Remove(std::uint32_t tag) { m_Values.erase(static_cast<std::uint16_t>(PROP_ID(tag))); }
+void PropertyBag::Remove(std::uint32_t tag)
+{
+    const auto id = static_cast<std::uint16_t>(PROP_ID(tag));
+    const auto place = PlaceOf(m_Values, id);
+    if (place != m_Values.end() && place->first == id)
+        m_Values.erase(place);
+}
 
 void PropertyBag::Take(PropertyBag&& other)
 {
-    if (other.m_Values.size() > m_Values.size()) {
-        // The smaller bag moves: what this one holds goes where the other
-        // holds nothing under the same identifier.
-        for (auto& [id, value] : m_Values)
-            other.m_Values.try_emplace(id, std::move(value));
+    if (m_Values.empty()) {
         m_Values.swap(other.m_Values);
-    } else {
-        for (auto& [id, value] : other.m_Values)
-            m_Values[id] = std::move(value);
+        other.m_Values.clear();
+        return;
     }
+    // Both in order: merged, the other's value where both hold one.
+    Values merged;
+    merged.reserve(m_Values.size() + other.m_Values.size());
+    auto mine = m_Values.begin();
+    auto theirs = other.m_Values.begin();
+    while (mine != m_Values.end() || theirs != other.m_Values.end()) {
+        if (theirs == other.m_Values.end() || (mine != m_Values.end() && mine->first < theirs->first)) {
+            merged.push_back(std::move(*mine++));
+        } else {
+            if (mine != m_Values.end() && mine->first == theirs->first)
+                ++mine;
+            merged.push_back(std::move(*theirs++));
+        }
+    }
+    m_Values.swap(merged);
     other.m_Values.clear();
 }
 
 const Value* PropertyBag::Find(std::uint32_t tag) const
 {
-    const auto found = m_Values.find(static_cast<std::uint16_t>(PROP_ID(tag)));
-    return found == m_Values.end() ? nullptr : &found->second;
+    const auto id = static_cast<std::uint16_t>(PROP_ID(tag));
+    const auto place = PlaceOf(m_Values, id);
+    return place != m_Values.end() && place->first == id ? &place->second : nullptr;
 }
 
 Value PropertyBag::Read(std::uint32_t tag, bool unicode, bool eightBitOnly) const

@@ -41,6 +41,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Platform::MailModel {
@@ -103,7 +104,10 @@ public:
     std::vector<std::uint32_t> Tags() const;
 
 private:
-    std::map<std::uint16_t, Value> m_Values;
+    using Values = std::vector<std::pair<std::uint16_t, Value>>;
+    // By identifier, in order: one block for a message's properties, which
+    // are read, put into the model and let go of once each.
+    Values m_Values;
 };
 
 class World;
