@@ -392,9 +392,9 @@ public:
     // Lets a provider resolve identifiers it has not loaded yet.
     std::function<Entry*(const Bytes&)> resolver;
 
-    // Records an identifier of an entry; called by Entry.
+    // Records one of the entry's own identifiers; called by Entry.
     void Record(const Bytes& entryId, Entry* entry);
-    // Forgets the identifiers of an entry that goes.
+    // Forgets the identifiers of an entry that goes (a look-up each).
     void Forget(const Entry& entry);
     // The messages read by a loader held now; Message counts them.
     LoadedMessages Loaded() const;
