@@ -144,13 +144,41 @@ void CommandDispatcherCore::CommandConverted(const AddCommandPtr& command, Vorsk
 void CommandDispatcherCore::CommandIndexed(const CommandPtr& command)
 {
     m_Spooler.CommandIndexed(command);
-    if (m_Spooler.PendingCount() != 0)
+    if (m_Spooler.PendingCount() != 0) {
+        CommitWhileBusy();
         return;
+    }
     TimerLock lock(m_TimerLock);
+    m_BusyCommitAsked = false;
     if (m_CommitRequested) {
         m_CommitRequested = false;
         CommitIndex();
     }
+}
+
+void CommandDispatcherCore::CommitWhileBusy()
+{
+    {
+        TimerLock lock(m_TimerLock);
+        if (!m_CommitRequested)
+            return;
+    }
+    // Read outside the timer lock: the container takes its own locks.
+    const bool readersIdle = m_Container->GetUnappliedTransactions() == 0;
+    TimerLock lock(m_TimerLock);
+    if (!m_CommitRequested)
+        return;
+    if (m_BusyCommitAsked) {
+        // Its transaction counted (or applied already), or it wrote none.
+        if (readersIdle && ++m_AppliedSinceBusyCommit < BUSY_COMMIT_SETTLE)
+            return;
+        m_BusyCommitAsked = false;
+    }
+    if (!readersIdle)
+        return;
+    m_BusyCommitAsked = true;
+    m_AppliedSinceBusyCommit = 0;
+    CommitIndex();
 }
 
 void CommandDispatcherCore::CommandFailed(const CommandPtr& command, std::int32_t action)
