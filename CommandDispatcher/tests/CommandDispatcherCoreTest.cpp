@@ -167,13 +167,12 @@ TEST_F(CommitTimer, WithCommandsPendingTheLastAppliedCommandCommits)
     EXPECT_EQ(core->Commits(), 0);
     EXPECT_TRUE(core->IsCommitRequested());
 
-    // Two more, the readers busy: the commit waits for the second one to
-    // be applied.
-    slice->ReportPendingTransactions(1);
+    // Two more: the commit waits for the second one to be applied.
     const AddCommandPtr first = Add(u"file:///first");
     const AddCommandPtr second = Add(u"file:///second");
     Convert(0);
     ASSERT_TRUE(Eventually([&] { return !IsPending(first.Get()); }));
+    EXPECT_EQ(core->Commits(), 0);
     Convert(0);
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
     ASSERT_TRUE(Drained());
@@ -184,53 +183,55 @@ TEST_F(CommitTimer, WithCommandsPendingTheLastAppliedCommandCommits)
 }
 
 // While a remembered request waits for pending commands, the indexing
-// thread commits what it has applied whenever the readers have applied
-// every earlier transaction, one such commit at a time, and once more when
-// the last command is applied.
+// thread commits what it has applied once it has applied enough commands
+// since its last commit and the readers have applied every earlier
+// transaction; the last command applied commits as before.
 TEST_F(CommitTimer, WhileCommandsArePendingTheReadersTakeInWhatIsApplied)
 {
-    Open(100);
+    const std::uint32_t enough = CommandDispatcherCore::BUSY_COMMIT_DOCUMENTS;
+    Open(100, 2 * enough + 8);
     StartIndexingByHand();
-    const std::uint32_t settle = CommandDispatcherCore::BUSY_COMMIT_SETTLE;
     std::vector<AddCommandPtr> adds;
-    for (std::uint32_t at = 0; at < settle + 4; ++at)
-        adds.push_back(Add(u"file:///doc" + std::u16string(1, static_cast<char16_t>(u'a' + at))));
+    for (std::uint32_t at = 0; at < 2 * enough + 2; ++at) {
+        const std::string number = std::to_string(at);
+        adds.push_back(Add(u"file:///doc" + std::u16string(number.begin(), number.end())));
+    }
     // The container sums its slices' counts.
     slice->ReportPendingTransactions(2);
     EXPECT_EQ(container->GetUnappliedTransactions(), 2u);
     slice->ReportPendingTransactions(1);
     core->CommitCurrentTransaction();
     ASSERT_TRUE(Eventually([&] { return core->IsCommitRequested(); }));
-    auto applyNext = [&, next = std::size_t{0}]() mutable {
-        const AddCommandPtr command = Convert(0);
-        ASSERT_EQ(command, adds[next]);
-        ++next;
-        ASSERT_TRUE(Eventually([&] { return !IsPending(command.Get()); }));
+    std::size_t next = 0;
+    auto apply = [&](std::uint32_t count) {
+        for (std::uint32_t at = 0; at < count; ++at) {
+            const AddCommandPtr command = Convert(0);
+            ASSERT_EQ(command, adds[next]);
+            ++next;
+            ASSERT_TRUE(Eventually([&] { return !IsPending(command.Get()); }));
+        }
     };
 
-    // Readers busy: nothing early. Idle: the next applied command commits.
-    applyNext();
+    // Enough applied, the readers busy: nothing early. Idle: the next
+    // applied command commits, on the indexing thread.
+    apply(enough);
     slice->ReportPendingTransactions(0);
-    applyNext();
+    apply(1);
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
     EXPECT_EQ(core->Commits(), 1);
     EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"IndexerManager:"});
     EXPECT_TRUE(core->IsCommitRequested());
-    EXPECT_TRUE(Indexed(u"file:///docb"));
+    EXPECT_TRUE(Indexed(adds[enough]->GetURI()));
 
-    // The readers never count that commit's transaction: the next early
-    // commit comes only after `settle` more commands.
-    for (std::uint32_t at = 1; at < settle; ++at)
-        applyNext();
-    applyNext();
+    // The readers idle from now on: the next early commit comes after
+    // `enough` more commands, not before.
+    apply(enough - 1);
+    apply(1);
     ASSERT_TRUE(core->WaitForCommits(2, 30000));
     EXPECT_EQ(core->Commits(), 2);
 
-    // Readers busy with it: nothing early; the last command commits.
-    slice->ReportPendingTransactions(1);
-    applyNext();
-    slice->ReportPendingTransactions(0);
-    applyNext();
+    // The last command commits.
+    apply(1);
     ASSERT_TRUE(core->WaitForCommits(3, 30000));
     ASSERT_TRUE(Drained());
     EXPECT_EQ(core->Commits(), 3);

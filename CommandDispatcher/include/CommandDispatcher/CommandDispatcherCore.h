@@ -23,13 +23,13 @@
 //
 // While a remembered commit waits for pending commands (the end of a
 // crawl, with its slowest conversions still under way), the indexing
-// thread also commits what it has applied so far each time the index's
-// readers have applied every transaction committed before: the readers
-// take in the earlier documents while the last ones convert, so the final
-// commit and what the readers do after it stay small. One such commit at
-// a time: the next waits until the readers have counted its transaction
-// (or, should it have written none, until BUSY_COMMIT_SETTLE more commands
-// were applied). Without a remembered request nothing commits early.
+// thread also commits what it has applied so far once it has applied at
+// least BUSY_COMMIT_DOCUMENTS commands since its last commit and the
+// index's readers have applied every transaction committed before: the
+// readers take in the earlier documents while the last ones convert, so
+// the final commit and what the readers do after it stay small, and a
+// slow flow of documents does not commit each one. Without a remembered
+// request nothing commits early.
 //
 // Locks, in this order: the commit lock (serialises the re-arming), the
 // timer lock (guards "commit requested" and "timer disabled"), then the
@@ -61,9 +61,9 @@ class OneShotTimer;
 class COMMANDDISPATCHER_EXPORT CommandDispatcherCore {
 public:
     static constexpr std::uint32_t COMMIT_DELAY = 0;
-    // Commands applied after an early commit before the next one may be
-    // made while the readers still count no transaction of it.
-    static constexpr std::uint32_t BUSY_COMMIT_SETTLE = 8;
+    // Commands applied since the indexing thread's last commit before it
+    // commits early (see above).
+    static constexpr std::uint32_t BUSY_COMMIT_DOCUMENTS = 32;
 
     // What CommandFailed does with a command.
     enum FailureAction : std::int32_t {
@@ -152,10 +152,8 @@ private:
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SystemLog;
     mutable VorskThread::CriticalSection m_TimerLock{4000};
     bool m_CommitRequested = false;
-    // The early commit asked for last has not been seen by the readers
-    // yet, and the commands applied since it was asked (indexing thread).
-    bool m_BusyCommitAsked = false;
-    std::uint32_t m_AppliedSinceBusyCommit = 0;
+    // Commands applied since the indexing thread last committed.
+    std::uint32_t m_AppliedSinceCommit = 0;
     std::unique_ptr<OneShotTimer> m_CommitTimer;
     bool m_TimerDisabled = false;
     VorskThread::CriticalSection m_CommitLock{4000};

@@ -149,7 +149,7 @@ void CommandDispatcherCore::CommandIndexed(const CommandPtr& command)
         return;
     }
     TimerLock lock(m_TimerLock);
-    m_BusyCommitAsked = false;
+    m_AppliedSinceCommit = 0;
     if (m_CommitRequested) {
         m_CommitRequested = false;
         CommitIndex();
@@ -160,24 +160,18 @@ void CommandDispatcherCore::CommitWhileBusy()
 {
     {
         TimerLock lock(m_TimerLock);
-        if (!m_CommitRequested)
+        if (m_AppliedSinceCommit < BUSY_COMMIT_DOCUMENTS)
+            ++m_AppliedSinceCommit;
+        if (!m_CommitRequested || m_AppliedSinceCommit < BUSY_COMMIT_DOCUMENTS)
             return;
     }
     // Read outside the timer lock: the container takes its own locks.
-    const bool readersIdle = m_Container->GetUnappliedTransactions() == 0;
+    if (m_Container->GetUnappliedTransactions() != 0)
+        return;
     TimerLock lock(m_TimerLock);
     if (!m_CommitRequested)
         return;
-    if (m_BusyCommitAsked) {
-        // Its transaction counted (or applied already), or it wrote none.
-        if (readersIdle && ++m_AppliedSinceBusyCommit < BUSY_COMMIT_SETTLE)
-            return;
-        m_BusyCommitAsked = false;
-    }
-    if (!readersIdle)
-        return;
-    m_BusyCommitAsked = true;
-    m_AppliedSinceBusyCommit = 0;
+    m_AppliedSinceCommit = 0;
     CommitIndex();
 }
 
