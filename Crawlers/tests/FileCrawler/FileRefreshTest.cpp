@@ -282,6 +282,70 @@ TEST_F(FileRefreshTest, AWalkStoppedAfterOneFileContinuesWhereItStopped)
     EXPECT_EQ(addedSince(mark).size(), 6u);
 }
 
+// A folder's files go to the dispatcher the largest first (name order
+// among equal sizes), its sub-folders after them; the last refreshed
+// document is the last file, in name order, up to which every file was
+// handed over, so that a walk stopped part way through a folder goes on
+// with the files it had not reached.
+TEST_F(FileRefreshTest, AFolderFilesGoTheLargestFirst)
+{
+    Write("a.txt", std::string(300, 'a'));
+    Write("b.txt", "b");
+    Write("c.txt", std::string(20, 'c'));
+    Write("d.txt", std::string(300, 'd'));
+    Write("e.txt", std::string(5, 'e'));
+    Write("sub/f.txt", std::string(1000, 'f'));
+    crawler->Start(false);
+    const FileInformationSourcePtr source = AddSource(Options());
+    const SourceKey key = source->GetSourceKey();
+    store.DB().LockDB();
+    const SourceInfoDB::RefreshInfoRecordPtr record =
+        store.DB().GetSourceInfo(key)->AddRefreshInfoRecord(RefreshInfo());
+    store.DB().UnlockDB();
+    const Vorsk::SmartPtr<FileRefreshCommand> command(new FileRefreshCommand(
+        RefreshCommand::SOURCE_REFRESH, *source, Root(), 1, 500, {}, true, true, false, crawler.Get(), &index, log,
+        log, record, 5, false));
+    auto addedSince = [this](std::size_t mark) {
+        std::vector<std::u16string> added;
+        const auto commands = index.Commands();
+        for (std::size_t at = mark; at < commands.size(); ++at)
+            if (commands[at]->GetType() == Command::ADD)
+                added.push_back(commands[at]->GetURI());
+        return added;
+    };
+    auto uris = [this](std::initializer_list<const char*> names) {
+        std::vector<std::u16string> out;
+        for (const char* name : names)
+            out.push_back(URIOf(tree.File(name)));
+        return out;
+    };
+    command->Execute();
+    EXPECT_EQ(addedSince(0), uris({"a.txt", "d.txt", "c.txt", "e.txt", "b.txt", "sub/f.txt"}));
+    EXPECT_EQ(command->LastRefreshedDocument(), URIOf(tree.File("sub/f.txt")));
+
+    // Stopped after the second file (a.txt and d.txt handed over, b.txt
+    // not): the last document is a.txt, and the next run goes on from b.txt.
+    struct Resumable : FileRefreshCommand {
+        using FileRefreshCommand::LastRefreshedDocument;
+    };
+    static_cast<Resumable&>(*command).LastRefreshedDocument(std::u16string());
+    std::size_t mark = index.Commands().size();
+    std::atomic<int> seen{0};
+    index.OnCommand([&](const CommandPtr& added) {
+        if (added->GetType() == Command::ADD && ++seen == 2)
+            command->Pause();
+    });
+    command->Execute();
+    EXPECT_EQ(addedSince(mark), uris({"a.txt", "d.txt"}));
+    EXPECT_EQ(command->LastRefreshedDocument(), URIOf(tree.File("a.txt")));
+    index.OnCommand(nullptr);
+    command->Initialize();
+    mark = index.Commands().size();
+    command->Execute();
+    EXPECT_EQ(addedSince(mark), uris({"d.txt", "c.txt", "e.txt", "b.txt", "sub/f.txt"}));
+    EXPECT_EQ(command->LastRefreshedDocument(), URIOf(tree.File("sub/f.txt")));
+}
+
 TEST_F(FileRefreshTest, SingleFilesMissingURIsAndFoldersWithoutAccess)
 {
     crawler->Start(false);

@@ -157,10 +157,14 @@ void MemoryIndexDispatcher::CommitCurrentTransaction()
 
 void MemoryIndexDispatcher::AddCommand(const Vorsk::SmartPtr<Command>& command)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_Commands.push_back(command);
-    WriteJournal(command);
-    Apply(command);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Commands.push_back(command);
+        WriteJournal(command);
+        Apply(command);
+    }
+    if (m_OnCommand)
+        m_OnCommand(command);
 }
 
 void MemoryIndexDispatcher::EraseBelow(SourceIndex& index, const std::u16string& uri, Below below)
