@@ -4,12 +4,7 @@
 //
 // The walk is depth-first in sorted order: a folder's files, then each of
 // its sub-folders with its whole subtree. Every file on disk goes through
-// the crawler's ProcessFile, a folder's files the largest first (in name
-// order among equal sizes): the longest conversions start first and end
-// while the small files go through the other converting threads, instead
-// of last, on their own. The last refreshed document is the last file, in
-// name order, up to which every file of the folder went through it; what
-// the index holds and the disk does not (a
+// the crawler's ProcessFile; what the index holds and the disk does not (a
 // file, a folder, a subtree) is removed. Folders past the source's
 // crawling depth are entered only to remove what the index holds directly
 // in them (unless another starting URI covers them), and a folder below
@@ -34,7 +29,6 @@
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskFile/VorskPath.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,11 +82,6 @@ private:
     // Fills the stack and the resume point from the last refreshed document.
     void RebuildStack(const Path& path, std::vector<Folder>& stack, std::u16string& resume);
     void ProcessFolder(const Folder& folder, std::vector<Folder>& stack, std::u16string& resume);
-    // Hands a folder's files (in name order) to ProcessFile, the largest
-    // first, keeping the last refreshed document at the end of the run of
-    // files done from the first one.
-    template <class Item>
-    void ProcessFiles(std::vector<Item>& files, const std::atomic<bool>& stop);
     // Whether another starting URI of the command covers the folder URI.
     bool CoveredByOtherStart(const std::u16string& uri) const;
     // The entry of a name a file address cannot stand for.

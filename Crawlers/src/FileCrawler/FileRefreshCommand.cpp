@@ -19,7 +19,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -312,35 +311,6 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
     resume = last;
 }
 
-template <class Item>
-void FileRefreshCommand::ProcessFiles(std::vector<Item>& files, const std::atomic<bool>& stop)
-{
-    std::vector<std::size_t> order(files.size());
-    for (std::size_t at = 0; at < order.size(); ++at)
-        order[at] = at;
-    std::stable_sort(order.begin(), order.end(), [&files](std::size_t a, std::size_t b) {
-        return files[a].item->Size() > files[b].item->Size();
-    });
-    std::vector<bool> done(files.size(), false);
-    std::size_t prefix = 0;
-    for (const std::size_t at : order) {
-        if (stop)
-            return;
-        RunLock().Leave();
-        RunLock().Enter();
-        Item& file = files[at];
-        m_Crawler->ProcessFile(*file.item, file.uri, m_Source, ForceRefresh(), m_Observer, stop, m_Compressor.get());
-        if (stop)
-            return;
-        done[at] = true;
-        const std::size_t before = prefix;
-        while (prefix < done.size() && done[prefix])
-            ++prefix;
-        if (prefix != before)
-            LastRefreshedDocument(files[prefix - 1].text);
-    }
-}
-
 void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>& stack, std::u16string& resume)
 {
     const std::atomic<bool>& stop = StopRequested();
@@ -385,14 +355,6 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
 
     bool resuming = !resume.empty();
     std::vector<Path> descend;
-    // The folder's files to go through, in name order; taken by size below.
-    // The text is copied before the URI it refers to is moved in.
-    struct FileItem {
-        PathList::Position item;
-        std::u16string text;
-        VorskNetwork::URI uri;
-    };
-    std::vector<FileItem> toProcess;
     for (; !list.IsEnd(item) && !stop; list.Next(item, stop)) {
         std::optional<VorskNetwork::URI> itemURI;
         try {
@@ -433,8 +395,12 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
                     m_Crawler->RemoveDocument(*file, m_Source);
                 files.Next(file, stop);
             }
-            if (!resuming)
-                toProcess.push_back({item, text, std::move(*itemURI)});
+            if (!resuming) {
+                m_Crawler->ProcessFile(*item, *itemURI, m_Source, ForceRefresh(), m_Observer, stop,
+                                       m_Compressor.get());
+                if (!stop)
+                    LastRefreshedDocument(text);
+            }
             if (!files.IsEnd(file) && *file == compare)
                 files.Next(file, stop);
         }
@@ -443,8 +409,6 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
             resume.clear();
         }
     }
-
-    ProcessFiles(toProcess, stop);
 
     for (auto next = descend.rbegin(); next != descend.rend() && !stop; ++next)
         stack.push_back({*next, folder.level + 1});

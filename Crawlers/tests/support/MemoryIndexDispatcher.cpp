@@ -157,14 +157,10 @@ void MemoryIndexDispatcher::CommitCurrentTransaction()
 
 void MemoryIndexDispatcher::AddCommand(const Vorsk::SmartPtr<Command>& command)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Commands.push_back(command);
-        WriteJournal(command);
-        Apply(command);
-    }
-    if (m_OnCommand)
-        m_OnCommand(command);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Commands.push_back(command);
+    WriteJournal(command);
+    Apply(command);
 }
 
 void MemoryIndexDispatcher::EraseBelow(SourceIndex& index, const std::u16string& uri, Below below)

@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,9 +46,6 @@ public:
     MemoryIndexDispatcher() = default;
     ~MemoryIndexDispatcher() override;
 
-    // Called with each command after it is applied, outside the index's
-    // lock (set before the commands come).
-    void OnCommand(std::function<void(const CommandPtr&)> call) { m_OnCommand = std::move(call); }
     // Appends every later command to the journal file (created or extended).
     void OpenJournal(const std::string& path);
     // Applies the commands of a journal; a record cut short ends the replay
@@ -117,7 +113,6 @@ private:
     std::vector<SourceKey> m_Stopped;
     std::uint32_t m_CommitRequests = 0;
     std::unique_ptr<std::ofstream> m_Journal;
-    std::function<void(const CommandPtr&)> m_OnCommand;
 };
 
 } // namespace Tolvan::Testing
