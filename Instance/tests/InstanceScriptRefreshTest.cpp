@@ -6,6 +6,7 @@
 // shows it: a document crawled after the script files changed carries what
 // the new scripts write.
 
+#include "InstanceConversionModuleSupport.h"
 #include "InstanceSearchTestSupport.h"
 #include "InstanceValidationSupport.h"
 
@@ -226,12 +227,11 @@ protected:
     std::string m_Share;
     std::string m_CustomScript;
     std::string m_PostScript;
-    // The conversion module's manager is made once in a process, with the
-    // temporary folder of the first converter.
+    // The conversion module converts in the program's one folder, made
+    // before any test: the instance's documents use it too.
     static const Vorsk::Testing::ScratchDirectory& SharedCache()
     {
-        static const Vorsk::Testing::ScratchDirectory cache;
-        return cache;
+        return Tolvan::Testing::ConversionModuleFolder();
     }
     const Vorsk::Testing::ScratchDirectory& m_Cache = SharedCache();
 };

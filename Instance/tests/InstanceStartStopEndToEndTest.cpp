@@ -7,6 +7,7 @@
 // give the same answers. A source added to the running instance converts
 // its documents too.
 
+#include "InstanceConversionModuleSupport.h"
 #include "InstanceSearchTestSupport.h"
 #include "InstanceValidationSupport.h"
 
@@ -44,14 +45,10 @@ const Tolvan::SourceKey SOURCE(3, 1, 1);
 // As root the conversion module runs under this account.
 const char MODULE_ACCOUNT[] = "nobody";
 
-// Before any converter of the process exists: the conversion module is the
-// build's program.
-class ConversionModuleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Tolvan::Converter::UseConversionModule(KYTO_CONVERTER); }
-};
-const ::testing::Environment* const CONVERSION_MODULE =
-    ::testing::AddGlobalTestEnvironment(new ConversionModuleEnvironment);
+// Before any test: the conversion module is the build's program, its
+// manager made over the program's one folder.
+const ::testing::Environment* const CONVERSION_MODULE = ::testing::AddGlobalTestEnvironment(
+    new Tolvan::Testing::ConversionModuleEnvironment(KYTO_CONVERTER, MODULE_ACCOUNT));
 
 class InstanceEndToEndTest : public Tolvan::Testing::InstanceTest {
 protected:
@@ -151,13 +148,11 @@ protected:
 
     std::string m_Share;
     std::size_t m_PageCount = 0;
-    // The conversion module's manager is made once in a process, with the
-    // temporary folder of the first converter: every test of the program
-    // converts in that one folder.
+    // The conversion module converts in the program's one folder, made
+    // before any test: the instance's documents use it too.
     static const Vorsk::Testing::ScratchDirectory& SharedCache()
     {
-        static const Vorsk::Testing::ScratchDirectory cache;
-        return cache;
+        return Tolvan::Testing::ConversionModuleFolder();
     }
     const Vorsk::Testing::ScratchDirectory& m_Cache = SharedCache();
 };

@@ -16,6 +16,7 @@
 // CI serves trimmed copies (the index page and a few folders); under
 // KYTO_SOAK=1 the first site is the whole documentation.
 
+#include "InstanceConversionModuleSupport.h"
 #include "InstanceSearchTestSupport.h"
 #include "InstanceValidationSupport.h"
 
@@ -82,12 +83,8 @@ std::string ReferenceCrawlScript()
         .lexically_normal();
 }
 
-class ConversionModuleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { Tolvan::Converter::UseConversionModule(KYTO_CONVERTER); }
-};
-const ::testing::Environment* const CONVERSION_MODULE =
-    ::testing::AddGlobalTestEnvironment(new ConversionModuleEnvironment);
+const ::testing::Environment* const CONVERSION_MODULE = ::testing::AddGlobalTestEnvironment(
+    new Tolvan::Testing::ConversionModuleEnvironment(KYTO_CONVERTER, MODULE_ACCOUNT));
 
 // python's http.server over one folder, on a free port of 127.0.0.1, until
 // destroyed.
@@ -366,13 +363,11 @@ protected:
     std::unique_ptr<SiteServer> m_First;
     std::unique_ptr<SiteServer> m_Second;
     Vorsk::DateTime m_LastCrawl;
-    // The conversion module's manager is made once in a process, with the
-    // temporary folder of the first converter: every test of the program
-    // converts in that one folder.
+    // The conversion module converts in the program's one folder, made
+    // before any test: the instance's documents use it too.
     static const Vorsk::Testing::ScratchDirectory& SharedCache()
     {
-        static const Vorsk::Testing::ScratchDirectory cache;
-        return cache;
+        return Tolvan::Testing::ConversionModuleFolder();
     }
     const Vorsk::Testing::ScratchDirectory& m_Cache = SharedCache();
 };
