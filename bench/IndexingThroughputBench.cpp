@@ -18,7 +18,8 @@
 //       source until the index holds every file, nothing is pending and a
 //       query finds the last file's word (the instance's statistics and the
 //       query asked over the pipe every 50 ms, the instance committing on
-//       its own);
+//       its own); its bytes once the stores have committed (the searchable
+//       moment's printed beside them);
 //   (b) omindex (xapian-omega) into a new database, exec to exit;
 //   (c) recollindex (recollcmd) with a configuration whose topdirs is the
 //       folder, exec to exit.
@@ -27,11 +28,11 @@
 // processors and load. A peer that is not installed is left out.
 //
 //   build/bin/IndexingThroughputBench [--converters N] [--run K] [--peers]
-//       [--corpus FOLDER] [--keep]
+//       [--corpus FOLDER] [--keep] [--files]
 // (--run K: only our K-th run, 1 to 4, or 5 for the service, without
 // peers unless --peers: for a profiler; --corpus FOLDER: the corpus folder
 // of an earlier run kept with --keep, so that runs of two builds read the
-// same files)
+// same files; --files: each row's files and their allocated bytes)
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
@@ -132,6 +133,30 @@ std::uint64_t DiskBytes(const fs::path& folder)
             bytes += static_cast<std::uint64_t>(status.st_blocks) * 512;
     }
     return bytes;
+}
+
+// With --files: each file's allocated bytes below `folder` at the moment a
+// row's bytes are taken, largest first (a running service's stores hold
+// more then than after it stops).
+bool g_ListFiles = false;
+
+void ListDiskBytes(const char* row, const fs::path& folder)
+{
+    if (!g_ListFiles)
+        return;
+    std::vector<std::pair<std::uint64_t, std::string>> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_blocks != 0)
+            files.emplace_back(static_cast<std::uint64_t>(status.st_blocks) * 512,
+                               entry->path().lexically_relative(folder).string() + " (" +
+                                   std::to_string(status.st_size) + " long)");
+    }
+    std::sort(files.rbegin(), files.rend());
+    std::printf("%s: %s\n", row, folder.c_str());
+    for (const auto& [bytes, name] : files)
+        std::printf("  %12llu  %s\n", static_cast<unsigned long long>(bytes), name.c_str());
 }
 
 // A file of /usr/share/doc that is text: not compressed, no NUL and valid
@@ -317,6 +342,7 @@ Result RunPipeline(const Corpus& corpus, const fs::path& folder, std::uint32_t c
     }
     container->Stop(false);
     result.bytes = DiskBytes(folder / "index");
+    ListDiskBytes(result.name.c_str(), folder / "index");
     result.done = true;
     return result;
 }
@@ -593,7 +619,31 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
                 "%.2f s, searchable %.2f s\n",
                 added, accepted, first, all, result.seconds);
     result.documents = indexed;
+    // The documents are searchable once the transaction is applied; the
+    // stores then commit it, its file ("Index-" ten digits ".trb") going
+    // when they are done. The row's bytes are those of the index at rest,
+    // as the other rows' (taken once the container has stopped) and the
+    // peers' (once they have exited); those of the searchable moment are
+    // shown beside them.
+    const std::uint64_t searchable = DiskBytes(folder / "slice") + DiskBytes(folder / "data" / "Index");
+    ListDiskBytes("service slice, searchable", folder / "slice");
+    const auto committing = [&folder] {
+        std::error_code error;
+        for (fs::directory_iterator entry(folder / "slice", error), end; !error && entry != end;
+             entry.increment(error))
+            if (entry->path().filename().string().starts_with("Index-"))
+                return true;
+        return false;
+    };
+    const auto settling = Clock::now();
+    while (committing() && Since(settling) < 120)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     result.bytes = DiskBytes(folder / "slice") + DiskBytes(folder / "data" / "Index");
+    std::printf("service: bytes on disk when searchable %llu, at rest %llu (%.2f s later)\n",
+                static_cast<unsigned long long>(searchable), static_cast<unsigned long long>(result.bytes),
+                Since(settling));
+    ListDiskBytes("service slice", folder / "slice");
+    ListDiskBytes("service instance", folder / "data" / "Index");
     client.Ask(Tolvan::InstanceMessages::Shutdown);
     if (program.Wait() != 0)
         std::fprintf(stderr, "the service's run did not end cleanly: see %s\n", (folder / "service.log").c_str());
@@ -665,6 +715,7 @@ std::optional<Result> RunOmindex(const Corpus& corpus, const fs::path& folder, c
     result.seconds = *seconds;
     result.documents = XapianDocuments(database, corpus.files.size());
     result.bytes = DiskBytes(database);
+    ListDiskBytes("omindex", database);
     return result;
 }
 
@@ -717,6 +768,8 @@ int main(int argc, char** argv)
             only = std::atoi(argv[++i]);
         else if (argument == "--keep")
             keep = true;
+        else if (argument == "--files")
+            g_ListFiles = true;
         else if (argument == "--peers")
             peersToo = true;
         else if (argument == "--corpus" && i + 1 < argc)

@@ -96,13 +96,30 @@ Value ConvertedText(const Value& value, std::uint32_t type)
 
 // ---- Property bags ----------------------------------------------------------------
 
+namespace {
+
+// The place of the identifier in values kept by identifier, or where it goes.
+template <class Values>
+auto PlaceOf(Values& values, std::uint16_t id)
+{
+    return std::lower_bound(values.begin(), values.end(), id,
+                            [](const auto& held, std::uint16_t wanted) { return held.first < wanted; });
+}
+
+} // namespace
+
 void PropertyBag::Set(std::uint32_t tag, Value value)
 {
     value.type = PROP_TYPE(tag);
     if (value.type & MV_FLAG)
         for (Value& element : value.elements)
             element.type = value.type & ~MV_FLAG;
-    m_Values[static_cast<std::uint16_t>(PROP_ID(tag))] = std::move(value);
+    const auto id = static_cast<std::uint16_t>(PROP_ID(tag));
+    const auto place = PlaceOf(m_Values, id);
+    if (place != m_Values.end() && place->first == id)
+        place->second = std::move(value);
+    else
+        m_Values.emplace(place, id, std::move(value));
 }
 
 void PropertyBag::Set(std::uint32_t tag, std::int64_t integer) { Set(tag, IntegerValue(PROP_TYPE(tag), integer)); }
@@ -147,27 +164,44 @@ void PropertyBag::SetMulti(std::uint32_t tag, const std::vector<Bytes>& values)
     Set(tag, std::move(multi));
 }
 
-void PropertyBag::Remove(std::uint32_t tag) { m_Values.erase(static_cast<std::uint16_t>(PROP_ID(tag))); }
+void PropertyBag::Remove(std::uint32_t tag)
+{
+    const auto id = static_cast<std::uint16_t>(PROP_ID(tag));
+    const auto place = PlaceOf(m_Values, id);
+    if (place != m_Values.end() && place->first == id)
+        m_Values.erase(place);
+}
 
 void PropertyBag::Take(PropertyBag&& other)
 {
-    if (other.m_Values.size() > m_Values.size()) {
-        // The smaller bag moves: what this one holds goes where the other
-        // holds nothing under the same identifier.
-        for (auto& [id, value] : m_Values)
-            other.m_Values.try_emplace(id, std::move(value));
+    if (m_Values.empty()) {
         m_Values.swap(other.m_Values);
-    } else {
-        for (auto& [id, value] : other.m_Values)
-            m_Values[id] = std::move(value);
+        other.m_Values.clear();
+        return;
     }
+    // Both in order: merged, the other's value where both hold one.
+    Values merged;
+    merged.reserve(m_Values.size() + other.m_Values.size());
+    auto mine = m_Values.begin();
+    auto theirs = other.m_Values.begin();
+    while (mine != m_Values.end() || theirs != other.m_Values.end()) {
+        if (theirs == other.m_Values.end() || (mine != m_Values.end() && mine->first < theirs->first)) {
+            merged.push_back(std::move(*mine++));
+        } else {
+            if (mine != m_Values.end() && mine->first == theirs->first)
+                ++mine;
+            merged.push_back(std::move(*theirs++));
+        }
+    }
+    m_Values.swap(merged);
     other.m_Values.clear();
 }
 
 const Value* PropertyBag::Find(std::uint32_t tag) const
 {
-    const auto found = m_Values.find(static_cast<std::uint16_t>(PROP_ID(tag)));
-    return found == m_Values.end() ? nullptr : &found->second;
+    const auto id = static_cast<std::uint16_t>(PROP_ID(tag));
+    const auto place = PlaceOf(m_Values, id);
+    return place != m_Values.end() && place->first == id ? &place->second : nullptr;
 }
 
 Value PropertyBag::Read(std::uint32_t tag, bool unicode, bool eightBitOnly) const
@@ -195,6 +229,26 @@ Value PropertyBag::Read(std::uint32_t tag, bool unicode, bool eightBitOnly) cons
     if (wanted != stored->type)
         return ErrorValue(MAPI_E_NOT_FOUND);
     return *stored;
+}
+
+namespace {
+
+std::uint64_t HeldBytesOf(const Value& value)
+{
+    std::uint64_t held = sizeof(Value) + value.bytes.size() + value.text.size() * sizeof(char16_t);
+    for (const Value& element : value.elements)
+        held += HeldBytesOf(element);
+    return held;
+}
+
+} // namespace
+
+std::uint64_t PropertyBag::HeldBytes() const
+{
+    std::uint64_t held = 0;
+    for (const auto& [id, value] : m_Values)
+        held += sizeof id + HeldBytesOf(value);
+    return held;
 }
 
 std::vector<std::uint32_t> PropertyBag::Tags() const
@@ -243,10 +297,39 @@ Message::Message(World& world, Store& store, Folder* parent, const Bytes& entryI
     : Entry(world, MAPI_MESSAGE), m_Store(store), m_Parent(parent)
 {
     Identify(entryId);
-    if (parent != nullptr)
-        properties.Set(PR_PARENT_ENTRYID, parent->EntryID());
-    properties.Set(PR_STORE_ENTRYID, store.EntryID());
+    SetMadeWith();
 }
+
+void Message::SetMadeWith()
+{
+    properties.Set(PR_OBJECT_TYPE, static_cast<std::int64_t>(MAPI_MESSAGE));
+    properties.Set(PR_ENTRYID, EntryID());
+    if (m_Parent != nullptr)
+        properties.Set(PR_PARENT_ENTRYID, m_Parent->EntryID());
+    properties.Set(PR_STORE_ENTRYID, m_Store.EntryID());
+}
+
+namespace {
+
+std::uint64_t HeldBytesOf(const std::vector<std::unique_ptr<Attachment>>& attachments);
+
+std::uint64_t HeldBytesOf(Message& message)
+{
+    return message.properties.HeldBytes() + HeldBytesOf(message.Attachments());
+}
+
+std::uint64_t HeldBytesOf(const std::vector<std::unique_ptr<Attachment>>& attachments)
+{
+    std::uint64_t held = 0;
+    for (const auto& attachment : attachments) {
+        held += sizeof(Attachment) + attachment->properties.HeldBytes();
+        if (attachment->embedded)
+            held += sizeof(Message) + HeldBytesOf(*attachment->embedded);
+    }
+    return held;
+}
+
+} // namespace
 
 Attachment& Message::AddAttachment(std::uint32_t method)
 {
@@ -256,13 +339,63 @@ Attachment& Message::AddAttachment(std::uint32_t method)
     return *m_Attachments.back();
 }
 
+void Message::LoadLater(std::function<void(Message&)> load)
+{
+    loader = std::move(load);
+    if (!m_Loaded)
+        properties = PropertyBag();
+}
+
 void Message::Load()
 {
-    if (loader) {
-        auto load = std::move(loader);
-        loader = nullptr;
-        load(*this);
+    if (m_Loaded || !loader)
+        return;
+    m_Loaded = true;
+    SetMadeWith();
+    try {
+        loader(*this);
+    } catch (...) {
+        Unload(false);
+        throw;
     }
+    m_LoadedBytes = properties.HeldBytes() + HeldBytesOf(m_Attachments);
+    GetWorld().CountLoaded(1, static_cast<std::int64_t>(m_LoadedBytes));
+}
+
+void Message::Unload(bool counted)
+{
+    // Embedded messages forget their identifiers as they go; the list's
+    // room goes too.
+    m_Attachments = std::vector<std::unique_ptr<Attachment>>();
+    properties = PropertyBag();
+    m_Loaded = false;
+    if (counted)
+        GetWorld().CountLoaded(-1, -static_cast<std::int64_t>(m_LoadedBytes));
+    m_LoadedBytes = 0;
+}
+
+Message& Message::Holder()
+{
+    Message* holder = this;
+    while (holder->m_Container != nullptr)
+        holder = holder->m_Container;
+    return *holder;
+}
+
+void Message::AddUse()
+{
+    Message& holder = Holder();
+    holder.Load();
+    ++holder.m_Uses;
+}
+
+void Message::EndUse()
+{
+    Message& holder = Holder();
+    if (holder.m_Uses == 0 || --holder.m_Uses != 0)
+        return;
+    if (holder.m_Loaded && holder.loader)
+        holder.Unload(true);
 }
 
 const std::vector<std::unique_ptr<Attachment>>& Message::Attachments()
@@ -575,8 +708,28 @@ void World::Record(const Bytes& entryId, Entry* entry)
 
 void World::Forget(const Entry& entry)
 {
+    // An entry is recorded under its own identifiers only (Identify).
     std::lock_guard<std::recursive_mutex> guard(m_Lock);
-    std::erase_if(m_Identifiers, [&](const auto& item) { return item.second == &entry; });
+    for (const Bytes* id : {&entry.m_LongTermID, &entry.m_ShortTermID}) {
+        if (id->empty())
+            continue;
+        const auto found = m_Identifiers.find(*id);
+        if (found != m_Identifiers.end() && found->second == &entry)
+            m_Identifiers.erase(found);
+    }
+}
+
+LoadedMessages World::Loaded() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    return m_Loaded;
+}
+
+void World::CountLoaded(std::int64_t messages, std::int64_t bytes)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_Lock);
+    m_Loaded.messages = static_cast<std::size_t>(static_cast<std::int64_t>(m_Loaded.messages) + messages);
+    m_Loaded.bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(m_Loaded.bytes) + bytes);
 }
 
 Entry* World::Find(const Bytes& entryId)

@@ -277,6 +277,7 @@ void PutParsedMessage(Message& message, ParsedMessage&& parsed)
         attachment.properties.Set(PR_RECORD_KEY, RecordKeyOf(attachment.Number()));
         if (parsedAttachment.embedded) {
             attachment.embedded = std::make_unique<Message>(world, message.GetStore(), nullptr);
+            attachment.embedded->SetContainer(message);
             PutParsedMessage(*attachment.embedded, std::move(*parsedAttachment.embedded));
         }
     }

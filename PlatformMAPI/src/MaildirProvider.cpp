@@ -25,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -191,7 +192,7 @@ public:
             return nullptr;
         // Lists the folder's messages when they are not yet.
         folder->second->Messages();
-        const auto message = m_Messages.find(id);
+        const auto message = m_Messages.find(std::string_view(id));
         return message != m_Messages.end() ? message->second : nullptr;
     }
 
@@ -256,6 +257,7 @@ private:
     void LoadMessages(Folder& folder, const std::string& dirName, const std::string& path)
     {
         auto files = std::make_shared<std::vector<MessageFileName>>();
+        const auto folderPath = std::make_shared<const std::string>(path);
         for (const char* sub : {"/cur", "/new"}) {
             DIR* directory = opendir((path + sub).c_str());
             if (directory == nullptr)
@@ -263,7 +265,7 @@ private:
             while (const dirent* entry = readdir(directory)) {
                 const std::string name = entry->d_name;
                 if (!name.empty() && name[0] != '.')
-                    files->push_back(MessageFileName{path, MaildirUniquePart(name), path + sub + "/" + name});
+                    files->push_back(MessageFileName{folderPath, MaildirUniquePart(name), path + sub + "/" + name});
             }
             closedir(directory);
         }
@@ -273,12 +275,13 @@ private:
         const MaildirReadAhead::FileList listed = files;
         for (std::size_t index = 0; index < listed->size(); ++index) {
             Message& message = folder.AddMessage(IdentifierOf(m_Key, 'M', dirName + "/" + (*listed)[index].unique));
-            m_Messages[message.EntryID()] = &message;
-            // The message's file is read when it is first opened, or
-            // before, by the read-ahead, when the one before it is.
-            message.loader = [readAhead = m_ReadAhead, listed, index](Message& loaded) {
+            m_Messages[std::string_view(message.EntryID())] = &message;
+            // The message's file is read when it is opened, or before, by
+            // the read-ahead, when the one before it is; it is read again
+            // when it is opened after it was let go of.
+            message.LoadLater([readAhead = m_ReadAhead, listed, index](Message& loaded) {
                 PutMessageFile(loaded, readAhead->Take(listed, index));
-            };
+            });
         }
     }
 
@@ -287,8 +290,9 @@ private:
     Bytes m_AddressBookKey;
     Store& m_Store;
     std::map<std::string, Folder*> m_Folders;
-    // The messages of the folders listed, by identifier.
-    std::unordered_map<Bytes, Message*> m_Messages;
+    // The messages of the folders listed, by their own identifier (which
+    // lives as long as they do).
+    std::unordered_map<std::string_view, Message*> m_Messages;
     std::shared_ptr<MaildirReadAhead> m_ReadAhead;
 };
 

@@ -27,10 +27,10 @@ std::string FindByUniquePart(const MessageFileName& name)
 {
     std::string found = name.path;
     for (const char* sub : {"/cur", "/new"}) {
-        if (DIR* directory = opendir((name.folderPath + sub).c_str())) {
+        if (DIR* directory = opendir((*name.folderPath + sub).c_str())) {
             while (const dirent* entry = readdir(directory))
                 if (MaildirUniquePart(entry->d_name) == name.unique)
-                    found = name.folderPath + sub + "/" + entry->d_name;
+                    found = *name.folderPath + sub + "/" + entry->d_name;
             closedir(directory);
         }
     }

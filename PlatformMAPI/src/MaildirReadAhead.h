@@ -31,7 +31,7 @@ namespace Platform::MailModel {
 // Names one message file: its folder's directory, its unique part (the
 // name before ":2,") and the path it was listed under.
 struct MessageFileName {
-    std::string folderPath;
+    std::shared_ptr<const std::string> folderPath;  // shared by the folder's files
     std::string unique;
     std::string path;
 };

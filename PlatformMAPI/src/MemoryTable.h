@@ -5,10 +5,12 @@
 // what one QueryRows gives.
 
 #include "ComObject.h"
+#include "MessageUse.h"
 
 #include <PlatformMAPI/MailModel.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Platform::MailModel {
@@ -20,6 +22,10 @@ public:
     // scripted failures apply.
     MemoryTable(std::shared_ptr<World> world, const Entry* owner, bool unicode, std::vector<PropertyBag> rows,
                 std::vector<std::uint32_t> allColumns);
+
+    // Keeps a use of the message the table lists a part of (its owner)
+    // for as long as the table lives.
+    void Keep(MessageUse use) { m_Use.emplace(std::move(use)); }
 
     HRESULT GetRowCount(std::uint32_t flags, std::uint32_t* count) override;
     HRESULT SetColumns(const SPropTagArray* columns, std::uint32_t flags) override;
@@ -44,6 +50,8 @@ private:
     // The rows in view (after Restrict and SortTable), as indexes of m_Rows.
     std::vector<std::size_t> m_View;
     std::size_t m_Cursor = 0;
+    // After m_World: ends before the world may go.
+    std::optional<MessageUse> m_Use;
 };
 
 } // namespace Platform::MailModel

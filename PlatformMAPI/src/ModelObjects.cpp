@@ -19,7 +19,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 class AttachObject : public PropObject<IAttach> {
 public:
     AttachObject(std::shared_ptr<World> world, Message& message, Attachment& attachment)
-        : PropObject(std::move(world), &message), m_Attachment(attachment)
+        : PropObject(std::move(world), &message), m_Use(message), m_Attachment(attachment)
     {
     }
 
@@ -38,6 +38,8 @@ private:
     }
     bool Offers(REFIID iid) const override { return iid == IID_IAttachment; }
 
+    // The attachment is its message's: the message stays while the object lives.
+    MessageUse m_Use;
     Attachment& m_Attachment;
 };
 
@@ -503,10 +505,8 @@ HRESULT FolderObject::OpenObject(std::uint32_t tag, const IID& iid, IUnknown** o
 // ---- Messages -----------------------------------------------------------------------------
 
 MessageObject::MessageObject(std::shared_ptr<World> world, Message& message)
-    : PropObject(std::move(world), &message), m_Message(message)
+    : PropObject(std::move(world), &message), m_Message(message), m_Use(message)
 {
-    Guard guard(m_World->Lock());
-    m_Message.Load();
 }
 
 HRESULT MessageObject::GetAttachmentTable(std::uint32_t flags, IMAPITable** table)
@@ -517,13 +517,17 @@ HRESULT MessageObject::GetAttachmentTable(std::uint32_t flags, IMAPITable** tabl
         return scripted;
     std::vector<PropertyBag> rows;
     for (const auto& attachment : m_Message.Attachments()) {
-        PropertyBag row = attachment->properties;
-        row.Remove(PR_ATTACH_DATA_BIN);
+        // Every property but the attachment's data, which is not copied.
+        PropertyBag row;
+        for (const std::uint32_t tag : attachment->properties.Tags())
+            if (PROP_ID(tag) != PROP_ID(PR_ATTACH_DATA_BIN))
+                row.Set(tag, *attachment->properties.Find(tag));
         rows.push_back(std::move(row));
     }
-    return (new MemoryTable(m_World, &m_Message, flags & MAPI_UNICODE, std::move(rows),
-                            {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_DISPLAY_NAME_W, PR_RECORD_KEY}))
-        ->HandOut(table);
+    auto* attachments = new MemoryTable(m_World, &m_Message, flags & MAPI_UNICODE, std::move(rows),
+                                        {PR_ATTACH_NUM, PR_ATTACH_METHOD, PR_DISPLAY_NAME_W, PR_RECORD_KEY});
+    attachments->Keep(MessageUse(m_Message));
+    return attachments->HandOut(table);
 }
 
 HRESULT MessageObject::OpenAttach(std::uint32_t number, const IID*, std::uint32_t flags, IAttach** attachment)
@@ -685,6 +689,19 @@ HRESULT SessionObject::Logoff(std::uintptr_t, std::uint32_t flags, std::uint32_t
 {
     Guard guard(m_World->Lock());
     return m_World->Check("Logoff", flags, nullptr);
+}
+
+std::shared_ptr<World> WorldOf(IUnknown* object)
+{
+    if (const auto* session = dynamic_cast<const SessionObject*>(object))
+        return session->GetWorld();
+    if (const auto* store = dynamic_cast<const PropObject<IMsgStore>*>(object))
+        return store->GetWorld();
+    if (const auto* folder = dynamic_cast<const PropObject<IMAPIFolder>*>(object))
+        return folder->GetWorld();
+    if (const auto* message = dynamic_cast<const PropObject<IMessage>*>(object))
+        return message->GetWorld();
+    return nullptr;
 }
 
 HRESULT ProfileAdminObject::GetProfileTable(std::uint32_t flags, IMAPITable** table)

@@ -6,6 +6,7 @@
 // (World::Check) before it does its work.
 
 #include "ComObject.h"
+#include "MessageUse.h"
 
 #include <PlatformMAPI/MailModel.h>
 
@@ -26,6 +27,7 @@ public:
                             std::uint32_t* count, MAPINAMEID*** names) override;
     HRESULT GetIDsFromNames(std::uint32_t count, MAPINAMEID** names, std::uint32_t flags,
                             SPropTagArray** tags) override;
+    const std::shared_ptr<World>& GetWorld() const { return m_World; }
 
 protected:
     // `entry` is the object whose scripting applies (may be null).
@@ -65,6 +67,8 @@ public:
 private:
     bool Offers(REFIID iid) const override { return iid == IID_IMessage; }
     Message& m_Message;
+    // What the message holds stays while the object lives.
+    MessageUse m_Use;
 };
 
 class StoreObject : public PropObject<IMsgStore> {
@@ -94,6 +98,7 @@ public:
     HRESULT CompareEntryIDs(std::uint32_t entryIdSize1, const ENTRYID* entryId1, std::uint32_t entryIdSize2,
                             const ENTRYID* entryId2, std::uint32_t flags, std::uint32_t* result) override;
     HRESULT Logoff(std::uintptr_t uiParam, std::uint32_t flags, std::uint32_t reserved) override;
+    const std::shared_ptr<World>& GetWorld() const { return m_World; }
 
 private:
     bool Answers(REFIID iid) const override { return iid == IID_IMAPISession; }

@@ -60,6 +60,10 @@ BTree::BTree(const std::string& fileName, bool allowDuplicates, bool fixedKeySiz
     m_Fences = std::make_unique<BTreePageFences>(BTreePageFences::PAGES_PER_VIEW * m_MaxCachedViews,
                                                  std::size_t(m_MaxCachedViews) * m_Granularity);
     m_EntriesPerIndexBlock = m_Granularity / 8;
+    // Every region gets its disk blocks when it is taken (TakeRegion), so
+    // the file's growth stays sparse at any size: a large tree takes the
+    // room of the pages it uses, not of its length.
+    m_File.SetBackedOnDemand(true);
     m_UnderflowThreshold = (PAGE_SIZE - PAGE_HEADER_SIZE) / 2;
     // Five records with their leaf slots always fit in one page, so a full
     // page can always be split.
@@ -151,6 +155,7 @@ void BTree::Init()
     m_PendingPageOffsets.clear();
     RetirePendingPages();
     m_FreedPages.clear();
+    m_WrittenPageGaps.clear();
     m_CommitStage = CommitStage::NONE;
     m_CommittedBlockOffset = NONE;
     m_CommittedBlockSize = 0;
@@ -353,8 +358,8 @@ void BTree::Grow()
     const std::uint64_t grown = GrownSize(size);
     if (grown == NONE)
         throw BTreeException(VORSK_BTREE_MESSAGE(BTreeMessages::FILE_SIZE_LIMIT, m_FileName));
-    // The new granules get room (MemoryMapFile: sparse while the file is
-    // small, disk blocks beyond) before any page can be placed there;
+    // The new granules are checked against the volume's room (sparse:
+    // TakeRegion backs each region before anything is written there);
     // the views in use stay mapped.
     try {
         m_File.Extend(grown);
@@ -377,9 +382,9 @@ std::uint64_t BTree::TakeRegion(std::uint64_t bytes)
             // is whole granules.
             if (offset == 0 || offset % G != 0)
                 ThrowInvalidFile();
-            // A free region may have been given back to the volume (the
-            // pages a commit replaced): it gets its disk blocks again
-            // before anything is written there.
+            // A free region may be a hole (grown sparse, or given back to
+            // the volume after a commit replaced its pages): it gets its
+            // disk blocks before anything is written there.
             try {
                 m_File.Back(offset, bytes);
             } catch (const VorskFile::FileNotEnoughFreeSpace&) {

@@ -246,6 +246,14 @@ void BTree::Commit()
     // pages on disk, not every old copy of them.
     for (const auto& [offset, size] : m_FreeRegions.ByOffset())
         m_File.Release(offset, size);
+    // So do the free middles of the pages just committed, where their
+    // regions were backed whole (a file past the sparse limit): nothing
+    // writes there before the page is copied elsewhere and its region
+    // freed, and a region taken again is backed again.
+    if (m_File.Size() > VorskFile::MemoryMapFile::SPARSE_LIMIT)
+        for (const auto& [offset, size] : m_WrittenPageGaps)
+            m_File.Release(offset, size);
+    m_WrittenPageGaps.clear();
 }
 
 const std::uint8_t* BTree::MapCommittedBlock(std::uint64_t offset, std::uint64_t& span) const

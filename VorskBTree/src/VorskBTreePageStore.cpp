@@ -294,6 +294,7 @@ bool BTree::PackInKeyOrder(std::uint8_t* to, const std::uint8_t* from, std::uint
 
 void BTree::WritePendingPages()
 {
+    m_WrittenPageGaps.clear();
     for (const auto& [page, buffer] : m_PendingPages) {
         const auto found = m_PendingPageOffsets.find(page);
         if (found == m_PendingPageOffsets.end())
@@ -311,6 +312,10 @@ void BTree::WritePendingPages()
         m_File.Write(location, buffer.get(), dataEnd);
         if (directory != 0)
             m_File.Write(location + (m_PageSize - directory), buffer.get() + (m_PageSize - directory), directory);
+        const std::uint64_t gapStart = (location + dataEnd + GAP_BLOCK - 1) / GAP_BLOCK * GAP_BLOCK;
+        const std::uint64_t gapEnd = (location + m_PageSize - directory) / GAP_BLOCK * GAP_BLOCK;
+        if (gapEnd > gapStart)
+            m_WrittenPageGaps.emplace_back(gapStart, gapEnd - gapStart);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "VorskTestSupport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -240,6 +241,53 @@ TEST_F(PageStore, GrowingKeepsPagesMapped)
     // The new granules joined the free region at the old end.
     EXPECT_EQ(Access::FreeRegions(tree), (Regions{{4 * G, NEW_FILE_SIZE + 21 * G - 4 * G}}));
     tree.Remove();
+}
+
+// The bytes of the disk blocks the file holds.
+std::uint64_t AllocatedBytes(const std::string& file)
+{
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_blocks) * 512 : 0;
+}
+
+TEST_F(PageStore, ALargeTreeTakesTheRoomOfItsPagesNotOfItsLength)
+{
+    {
+        ByteTree tree(path);
+        // Far past the size up to which a mapped file grows sparse.
+        while (tree.GetDiskSpaceUsed() < 3 * VorskFile::MemoryMapFile::SPARSE_LIMIT)
+            Access::Grow(tree);
+        EXPECT_LT(AllocatedBytes(path), 8 * G);
+        // Pages placed there get their blocks as they are taken; once
+        // committed, the free middles of the pages go back to the volume
+        // (keys in scattered order leave the pages part full).
+        tree.Add();
+        for (int i = 0; i < 400; ++i) {
+            const int k = i * 263 % 400;
+            tree.Put("key" + std::to_string(1000 + k), std::string(1000, char('a' + k % 26)));
+        }
+        tree.Remove();
+        tree.PreCommit();
+        tree.Commit();
+        EXPECT_GE(tree.GetDiskSpaceUsed(), 3 * VorskFile::MemoryMapFile::SPARSE_LIMIT);
+        // The records' bytes, the header's and the index block's granules:
+        // not the part-full pages whole.
+        EXPECT_GT(AllocatedBytes(path), 400u * 1000u);
+        EXPECT_LT(AllocatedBytes(path), 400u * 1000u + 2 * G);
+    }
+    // Opened again (the length stays, the holes too), it reads and grows.
+    ByteTree tree(path);
+    EXPECT_LT(AllocatedBytes(path), VorskFile::MemoryMapFile::SPARSE_LIMIT / 4);
+    EXPECT_EQ(tree.Size(), 400u);
+    tree.Add();
+    for (int i = 400; i < 800; ++i)
+        tree.Put("key" + std::to_string(1000 + i), std::string(1000, char('a' + i % 26)));
+    tree.Remove();
+    tree.PreCommit();
+    tree.Commit();
+    EXPECT_EQ(tree.Size(), 800u);
+    EXPECT_EQ(tree.Records()[799].second, std::string(1000, char('a' + 799 % 26)));
+    EXPECT_LT(AllocatedBytes(path), VorskFile::MemoryMapFile::SPARSE_LIMIT / 4);
 }
 
 TEST_F(PageStore, OutermostScopeGrowsWhenFewPagesAreLeft)

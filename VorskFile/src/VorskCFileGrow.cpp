@@ -7,6 +7,7 @@
 #include "VorskSeekTarget.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
@@ -52,9 +53,15 @@ void CFileGrowT<T>::GrowTo(T end)
     if (end > POSITION_LIMIT<T>)
         this->Fail(CFileBase::SEEK, EFBIG);
 
-    // Past `end` by at least one increment, then to a multiple of it.
+    // Past `end` by at least one step, then to a multiple of it. The step
+    // is the increment once the file has that much set aside; before, it
+    // is about what the file has (the largest power of two not above it,
+    // at least MIN_GROWTH_STEP): the space set aside doubles, so that a
+    // file of a few bytes does not hold a whole increment of disk while it
+    // is open, and a growing one still asks for space a few times only.
     using Wide = unsigned __int128;
-    const Wide increment = m_Increment;
+    const Wide increment =
+        std::min<Wide>(m_Increment, std::max<Wide>(MIN_GROWTH_STEP, std::bit_floor(std::uint64_t(m_Allocated))));
     Wide grown = Wide(m_Allocated) + (Wide(end - m_Allocated) / increment + 1) * increment;
     grown = (grown + increment - 1) / increment * increment;
     grown = std::max<Wide>(grown, end);

@@ -199,8 +199,10 @@ int MemoryMapFile::Lengthen(std::uint64_t size) noexcept
         return 0;
     // A small file stays sparse: only the blocks written through its views
     // take room. Past the limit the new bytes get their blocks, and so do
-    // the holes left while the file was small.
-    if (size <= SPARSE_LIMIT)
+    // the holes left while the file was small. A file backed on demand
+    // stays sparse at any size: its user backs each range before it
+    // writes there.
+    if (size <= SPARSE_LIMIT || m_BackedOnDemand)
         return FileIO::Lengthen(m_File.Ref(), size);
     const std::uint64_t from = fileSize <= SPARSE_LIMIT ? 0 : fileSize;
     return FileIO::Allocate(m_File.Ref(), from, size - from);

@@ -58,6 +58,51 @@ TEST(CFileGrow, WritingReservesWholeIncrementsAndCloseGivesThemBack)
     EXPECT_EQ(ReadFile(path).substr(0, 101), std::string(100, 'a') + "b");
 }
 
+TEST(CFileGrow, ASmallFileSetsAsideAboutWhatItHoldsUpToTheIncrement)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.File("steps.bin");
+    const std::uint32_t increment = 6164480;
+    const std::uint64_t least = Grow32::MIN_GROWTH_STEP;
+    Grow32 file(path, increment);
+    file.Open(CFileBase::MODE_CREATE);
+    // A journal's header: the smallest step, not the increment.
+    file.Write("0123456789ab", 1, 12);
+    EXPECT_EQ(file.Allocated(), least);
+    EXPECT_LE(OnDisk(path).blocks, least);
+    // Written in 64 KiB blocks to past three increments: the space set
+    // aside doubles while it is below the increment, then grows by whole
+    // increments.
+    const std::string block(65536, 'x');
+    std::uint32_t grown = 0;
+    std::uint32_t allocated = file.Allocated();
+    while (file.Size() < 3 * increment) {
+        file.Write(block.data(), 1, static_cast<std::uint32_t>(block.size()));
+        const std::uint64_t size = file.Size();
+        ASSERT_GE(file.Allocated(), size);
+        if (file.Allocated() != allocated) {
+            ++grown;
+            if (allocated < increment) {
+                EXPECT_EQ(file.Allocated(), 2 * allocated) << size;
+            } else {
+                EXPECT_EQ(file.Allocated() % increment, 0u) << size;
+            }
+            allocated = file.Allocated();
+        }
+        EXPECT_LE(file.Allocated() - size, std::max<std::uint64_t>(least, size) + 2ull * increment) << size;
+        if (size < increment / 2) {
+            EXPECT_LE(file.Allocated(), 2 * std::max<std::uint64_t>(least, size)) << size;
+        }
+        const DiskSize open = OnDisk(path);
+        EXPECT_LE(open.length, file.Allocated());
+        EXPECT_LE(open.blocks, std::uint64_t(file.Allocated()) + 65536) << size;
+    }
+    EXPECT_LE(grown, 10u);
+    const std::uint64_t size = file.Size();
+    file.Close();
+    EXPECT_EQ(OnDisk(path).length, size);
+}
+
 TEST(CFileGrow, FlushCutsBackToTheLogicalSize)
 {
     ScratchDirectory scratch;
@@ -197,10 +242,18 @@ TEST(CFileGrow, FullDiskAtGrowthIsNotEnoughFreeSpace)
         const std::string path = folder + "/full.bin";
         Grow32 file(path, 4u << 20);
         file.Open(CFileBase::MODE_CREATE);
+        // Growth sets aside more and more: the volume is full before the
+        // first increment, and the write that finds it so changes nothing.
+        const std::string block(65536, 'x');
+        std::uint32_t written = 0;
         try {
-            file.Write("abc", 1, 3);
+            while (written < (2u << 20)) {
+                file.Write(block.data(), 1, static_cast<std::uint32_t>(block.size()));
+                written += static_cast<std::uint32_t>(block.size());
+            }
         } catch (const FileNotEnoughFreeSpace&) {
-            return file.Size() == 0 && file.Allocated() == 0;
+            return written != 0 && file.Size() == written && file.Allocated() >= written &&
+                   file.Allocated() <= (1u << 20);
         }
         return false;
     });

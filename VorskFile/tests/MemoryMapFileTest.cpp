@@ -123,6 +123,35 @@ TEST(MemoryMapFile, SmallFilesGrowSparseAndLargeOnesGetEveryBlock)
     EXPECT_EQ(static_cast<const char*>(file.GetView(0, 0))[0], 'a');
 }
 
+TEST(MemoryMapFile, BackedOnDemandALargeFileHoldsWhatWasBackedAndWritten)
+{
+    ScratchDirectory scratch;
+    const std::string path = scratch.Create("demand.bin", std::string());
+    MemoryMapFile file(path);
+    file.SetBackedOnDemand(true);
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    file.Extend(MemoryMapFile::SPARSE_LIMIT);
+    static_cast<char*>(file.GetView(0, 0))[0] = 'a';
+    // Past the limit the growth stays sparse, the earlier holes included.
+    file.Extend(3 * MemoryMapFile::SPARSE_LIMIT);
+    file.Sync();
+    EXPECT_EQ(FileSize(path), 3 * MemoryMapFile::SPARSE_LIMIT);
+    EXPECT_LT(AllocatedBytes(path), 4 * G);
+    // What is backed takes its room before anything is written there.
+    file.Back(2 * MemoryMapFile::SPARSE_LIMIT, 4 * G);
+    EXPECT_GE(AllocatedBytes(path), 4 * G);
+    EXPECT_LT(AllocatedBytes(path), 8 * G);
+    static_cast<char*>(file.GetView(2 * MemoryMapFile::SPARSE_LIMIT, 0))[0] = 'b';
+    // The setting holds for the next open; the bytes are there.
+    file.Close();
+    file.Open(MemoryMapFile::MODE_READ_WRITE);
+    EXPECT_TRUE(file.IsBackedOnDemand());
+    file.Extend(3 * MemoryMapFile::SPARSE_LIMIT + G);
+    EXPECT_LT(AllocatedBytes(path), 8 * G);
+    EXPECT_EQ(static_cast<const char*>(file.GetView(0, 0))[0], 'a');
+    EXPECT_EQ(static_cast<const char*>(file.GetView(2 * MemoryMapFile::SPARSE_LIMIT, 0))[0], 'b');
+}
+
 TEST(MemoryMapFile, BackingAFullVolumeIsAnException)
 {
     const VolumeResult result = RunOnSmallVolume(12 << 20, [](const std::string& folder) {

@@ -8,8 +8,9 @@
 // compressed journal, as one zlib stream (deflate level 1, memory level 8,
 // window bits 15) of 64 KiB input blocks, each ended with a sync flush.
 // The body length of a compressed journal is its uncompressed size; 0 for
-// a plain one. The file grows ahead in chunks of 6164480 bytes, reserved
-// beyond its end, and is cut back to its logical size when closed.
+// a plain one. The file grows ahead in chunks of 6164480 bytes (doubling
+// from 64 KiB while less is set aside: CFileGrowT), reserved beyond its
+// end, and is cut back to its logical size when closed.
 //
 // Calling order: Open(false), writes, Close; later Open(true), NeedResume
 // and Resume, reads, optionally SaveStateForResume, Close; Clear when done.

@@ -11,11 +11,19 @@
 // text (Windows-1252 for 8-bit text). Entry identifiers are byte strings:
 // a long-term one for every object (first byte 0) and, for the in-memory
 // provider, a short-term one (first byte MAPI_SHORTTERM) that names the
-// same object. Every identifier a world hands out opens its object again.
+// same object. Every identifier a world hands out opens its object again
+// (an embedded message's, while the message it is attached to is held).
 //
 // A world is shared by the library objects opened from it; all access
 // goes through its lock (Lock()), and notifications are delivered on a
 // thread of its own.
+//
+// A message a provider reads lazily (its `loader` set) holds what it read
+// only while it is used: the library's objects over the message, its
+// attachments, their tables and its embedded messages each count as a use,
+// and when the last ends the message lets go of its properties, bodies and
+// attachments and is read again when it is next opened. Streams and table
+// rows hold copies of their own, so they outlive the use they came from.
 
 #include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MAPIInterfaces.h>
@@ -33,6 +41,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Platform::MailModel {
@@ -80,6 +89,10 @@ public:
     // identifier; `other` is left empty.
     void Take(PropertyBag&& other);
 
+    // The bytes the values hold, their records included (an estimate of
+    // the memory they take).
+    std::uint64_t HeldBytes() const;
+
     // The stored value of the tag's identifier, whatever its type; null when absent.
     const Value* Find(std::uint32_t tag) const;
     // The value as read with `tag`: the stored one when the types agree or
@@ -91,7 +104,10 @@ public:
     std::vector<std::uint32_t> Tags() const;
 
 private:
-    std::map<std::uint16_t, Value> m_Values;
+    using Values = std::vector<std::pair<std::uint16_t, Value>>;
+    // By identifier, in order: one block for a message's properties, which
+    // are read, put into the model and let go of once each.
+    Values m_Values;
 };
 
 class World;
@@ -168,18 +184,44 @@ public:
     Folder* Parent() const { return m_Parent; }
     // A new attachment numbered after the last, of the given method.
     Attachment& AddAttachment(std::uint32_t method);
-    // Loads what a provider fills in on first use (once).
+    // Runs the loader when what it fills in is not loaded.
     void Load();
     const std::vector<std::unique_ptr<Attachment>>& Attachments();
     Attachment* FindAttachment(std::uint32_t number);
 
-    // What Load runs, once; set by a provider that reads lazily.
+    // What Load runs; set by a provider that reads lazily (LoadLater). A
+    // message with a loader is let go of when its last use ends.
     std::function<void(Message&)> loader;
+    // Has `load` fill the message in when it is used. Until then, and once
+    // let go of, the message holds its identifiers and no property: those
+    // it is made with are set again when it is loaded.
+    void LoadLater(std::function<void(Message&)> load);
+
+    // Makes this message an embedded one of `container` (the message one
+    // of whose attachments holds it): its uses are uses of that message.
+    void SetContainer(Message& container) { m_Container = &container; }
+    // The message uses count on: the outermost container, else this one.
+    Message& Holder();
+    // A use of what the message holds, under the world's lock: the first
+    // loads it, the end of the last lets go of what the loader read.
+    void AddUse();
+    void EndUse();
+    // Whether what the loader fills in is held now.
+    bool Loaded() const { return m_Loaded; }
 
 private:
+    // Sets what the message is made with.
+    void SetMadeWith();
+    // Lets go of what was loaded (the world's count follows when `counted`).
+    void Unload(bool counted);
+
     Store& m_Store;
     Folder* m_Parent;
+    Message* m_Container = nullptr;
     std::vector<std::unique_ptr<Attachment>> m_Attachments;
+    bool m_Loaded = false;
+    std::size_t m_Uses = 0;
+    std::uint64_t m_LoadedBytes = 0;
 };
 
 class PLATFORMMAPI_EXPORT Folder : public Entry {
@@ -243,6 +285,12 @@ public:
     DistList(World& world, const std::u16string& name, const Bytes& entryId = {});
     // The direct members' entry identifiers, in order.
     std::vector<Bytes> members;
+};
+
+// What the messages a world's provider read hold now.
+struct PLATFORMMAPI_EXPORT LoadedMessages {
+    std::size_t messages = 0;
+    std::uint64_t bytes = 0;  // as PropertyBag::HeldBytes counts them, attachments included
 };
 
 struct PLATFORMMAPI_EXPORT Profile {
@@ -344,9 +392,13 @@ public:
     // Lets a provider resolve identifiers it has not loaded yet.
     std::function<Entry*(const Bytes&)> resolver;
 
-    // Records an identifier of an entry; called by Entry.
+    // Records one of the entry's own identifiers; called by Entry.
     void Record(const Bytes& entryId, Entry* entry);
+    // Forgets the identifiers of an entry that goes (a look-up each).
     void Forget(const Entry& entry);
+    // The messages read by a loader held now; Message counts them.
+    LoadedMessages Loaded() const;
+    void CountLoaded(std::int64_t messages, std::int64_t bytes);
     const Bytes& Uid() const { return m_Uid; }
 
 private:
@@ -378,9 +430,14 @@ private:
     std::vector<std::pair<std::string, std::uint32_t>> m_Calls;
     std::map<std::uint32_t, Sink> m_Sinks;
     std::uint32_t m_NextConnection = 1;
+    LoadedMessages m_Loaded;
     // Shared with the delivery thread, which may outlive the world.
     std::shared_ptr<DeliveryQueue> m_Delivery;
     std::thread m_Thread;
 };
+
+// The world a session, store, folder or message of this library works on;
+// null for any other object.
+PLATFORMMAPI_EXPORT std::shared_ptr<World> WorldOf(IUnknown* object);
 
 } // namespace Platform::MailModel

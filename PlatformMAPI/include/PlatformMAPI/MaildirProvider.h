@@ -21,8 +21,9 @@
 // root path), a kind, and the folder name, or the folder and the message
 // file's unique part (before ":2,"), so a flag change keeps a message's
 // identifier. Messages are read as ReadMaildirMessage says below, each
-// file when its message is first opened or, by the store's read-ahead
-// threads, when the message listed before it is.
+// file when its message is opened or, by the store's read-ahead threads,
+// when the message listed before it is; what was read is let go of once
+// nothing uses the message any more, and read again when it is next opened.
 // The address book is the machine's accounts (users with their
 // S-1-22-1-<uid> accounts; groups as distribution lists of their members),
 // and each folder's permission rows come from its directory's POSIX access

@@ -417,7 +417,8 @@ private:
     std::unique_ptr<std::uint8_t[]> TakePageBuffer();
     void RetirePendingPage(std::uint64_t page);
     void RetirePendingPages();
-    // Writes the pending pages to their locations (not synchronised).
+    // Writes the pending pages to their locations (not synchronised) and
+    // lists their free middles (m_WrittenPageGaps).
     void WritePendingPages();
     // The used bytes of a page, its header and record data [0, dataEnd)
     // and its slot directory, the last `directory` bytes: the bytes that
@@ -721,6 +722,12 @@ private:
     std::vector<std::unique_ptr<std::uint8_t[]>> m_SparePageBuffers;
     // Page numbers freed in the current transaction, in freeing order.
     Vorsk::FastVector<std::uint64_t> m_FreedPages;
+    // The free middles of the pages the prepared commit wrote, in whole
+    // 4 KiB blocks, as (offset, length): after the commit nothing writes
+    // into a committed page (a change goes to a copy), so their disk blocks
+    // go back to the volume where TakeRegion had backed the whole page.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_WrittenPageGaps;
+    static constexpr std::uint64_t GAP_BLOCK = 4096;
     std::uint32_t m_UsageCount = 0;
     // The whole mapping of the file and the bytes of it mapped when the
     // tree last asked (the file may have grown since); null and 0 when the

@@ -7,8 +7,11 @@
 // Two sizes: the logical size (Size(): the bytes written or sought to)
 // and the allocated size (Allocated(): the space set aside while the file
 // is open, at least the logical size). Growth rounds the allocated size up
-// to the next multiple of the increment past the end that an operation
-// needs. The space is reserved beyond the file's end without lengthening
+// to the next multiple of the step past the end that an operation needs:
+// the step is the increment, or while less than the increment is set
+// aside about the allocated size (the largest power of two not above it,
+// at least MIN_GROWTH_STEP), so that a small open file sets aside about
+// as much as it holds rather than a whole increment. The space is reserved beyond the file's end without lengthening
 // the file where the file system can do so, so the file's length stays its
 // logical size even when the process dies; elsewhere the file is
 // lengthened to the allocated size while open. Flush and Close cut the
@@ -29,6 +32,9 @@ class CFileGrowT : public CFileT<T> {
 public:
     using typename CFileBase::CacheHint;
     using typename CFileBase::OpenMode;
+
+    // The smallest growth step of a file smaller than its increment.
+    static constexpr std::uint64_t MIN_GROWTH_STEP = 65536;
 
     // As CFileT's constructor; nothing is opened yet. An increment of 0 is
     // a programming error (std::invalid_argument).

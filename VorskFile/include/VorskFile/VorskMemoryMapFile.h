@@ -29,7 +29,10 @@
 // back it again (Back) before it writes there. Either way a full disk is an
 // exception from Open, Resize, Extend or Back; only a volume filled by
 // others after a small file's growth was checked could still fault a write
-// into one of its holes.
+// into one of its holes. A user that backs every range of a large file
+// before it writes there (SetBackedOnDemand) has every file grow sparse:
+// only what Back backs and what is written takes room, however large the
+// file.
 // Data written through views reaches the disk at FlushView (those bytes),
 // ReleaseView with flush, Flush, Sync and Close (everything); nothing is
 // durable before. Creating the file also makes its directory entry durable.
@@ -190,6 +193,13 @@ public:
     // use. A size not above Size() does nothing. Read-only or closed: the
     // FileException of Resize. A full disk leaves everything as it was.
     void Extend(std::uint64_t size);
+    // With `onDemand`, growth never gives disk blocks (past SPARSE_LIMIT
+    // too it lengthens sparse after a check of the volume's room): the
+    // user calls Back for every range before it writes there, so that a
+    // large file takes the room of what it holds, not of its length. Off
+    // by default; it holds for the object's later opens.
+    void SetBackedOnDemand(bool onDemand) { m_BackedOnDemand = onDemand; }
+    bool IsBackedOnDemand() const { return m_BackedOnDemand; }
 
     std::uint64_t Size() const { return m_Size; }
     const std::string& GetFilename() const { return m_FileName; }
@@ -231,9 +241,10 @@ private:
     // or the errno value of the failure, with nothing changed.
     int CreateFileMappingObject();
     // Lengthens the file to `size` (nothing when it is that long already):
-    // sparse after a check of the volume's room up to SPARSE_LIMIT, with
-    // disk blocks for the new bytes (and the holes of the small file it
-    // was) beyond. Returns 0 or the errno value of the failure.
+    // sparse after a check of the volume's room up to SPARSE_LIMIT (or
+    // always, backed on demand), with disk blocks for the new bytes (and
+    // the holes of the small file it was) beyond. Returns 0 or the errno
+    // value of the failure.
     int Lengthen(std::uint64_t size) noexcept;
     // Unmaps every view, the whole mapping included, and forgets them.
     void UnmapAll() noexcept;
@@ -254,6 +265,7 @@ private:
     // Whole mappings that a move left behind, until ReleaseRetired.
     std::vector<Reservation> m_Retired;
     std::uint64_t m_Size = 0;
+    bool m_BackedOnDemand = false;
 };
 
 } // namespace VorskFile
