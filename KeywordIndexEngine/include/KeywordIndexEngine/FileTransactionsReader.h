@@ -12,8 +12,9 @@
 //                       ids found in the lexicon, then applied to the
 //                       postings in ascending term id on the term thread
 //                       ("Reader: ApplyTerms") while this thread applies the
-//                       field presence lists, spelling words and rank
-//                       changes; then the deletions;
+//                       field presence lists, spelling words, rank changes
+//                       and the new terms' rotations (rotated lexicon);
+//                       then the deletions;
 //   pre-commit          every store writes and closes its journal (on disk);
 //   ".trd" -> ".trb"    durable: from here on the transaction is committed;
 //   commit              every store replays its journal;
@@ -47,6 +48,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -169,8 +171,8 @@ public:
         Vorsk::SmartPtr<RotatedLexicon> Rotated;
     };
 
-    // Repairs a half-applied transaction of the folder (see above), tells
-    // the stores that recovery is over and starts the term thread. The
+    // Starts the term thread, repairs a half-applied transaction of the
+    // folder (see above) and tells the stores that recovery is over. The
     // slice, the lexicon, the configuration, the stop flag and the log
     // (may be null) must outlive the reader.
     FileTransactionsReader(TransactionReaderSlice& slice, const Stores& stores, const KeywordIndexEngineConfig& config,
@@ -223,11 +225,19 @@ private:
     void ArchiveTransaction(const std::string& fileName);
     void LogWarning(const std::u16string& text);
 
-    // Hands the queue to the term thread and waits until it is applied;
-    // rethrows the term thread's error.
-    void StartTermThread();
+    // Hands a job to the term thread; the wait rethrows the job's error.
+    void StartTermThread(std::function<void()> job);
     void WaitForTermThread();
     void TermThreadBody();
+    // Ends the term thread (waiting for its job).
+    void EndTermThread();
+    // The term thread's job of a transaction: the queue's postings, in
+    // ascending term id.
+    void ApplyQueuedTerms();
+    // Runs `aside` on the term thread and `here` on this one, and returns
+    // once both ended; rethrows this thread's error first, then the term
+    // thread's.
+    void RunBeside(const std::function<void()>& aside, const std::function<void()>& here);
 
     TransactionReaderSlice& m_Slice;
     Stores m_Stores;
@@ -242,12 +252,16 @@ private:
     // The term lists of the transaction being applied; the operations'
     // position codes point into the sections read.
     std::vector<TermBatch> m_Queue;
+    // The terms the lexicon created for this transaction, for the rotated
+    // lexicon (filled only when it is active).
+    std::vector<std::pair<std::string, std::uint32_t>> m_NewTerms;
     std::mutex m_QueueLock;
     std::condition_variable m_QueueChanged;
     bool m_QueueSignalled = false;
     bool m_Done = false;
     bool m_Abort = false;
     std::exception_ptr m_TermError;
+    std::function<void()> m_TermJob;
     std::unique_ptr<VorskThread::Thread> m_TermThread;
 };
 

@@ -76,6 +76,13 @@ public:
     // the tree's exception; the rotations stored before it stay until the
     // next Rollback.
     void AddTerm(const std::string& term, std::uint32_t id);
+    // AddTerm for every (term, id), in that order. The lock is taken for
+    // ADD_TERMS_RUN terms at a time, so queries keep their turn; when
+    // `stop` becomes true between two runs, the rest is not stored (the
+    // caller rolls back). Errors as AddTerm's.
+    using TermIDs = std::vector<std::pair<std::string, std::uint32_t>>;
+    static constexpr std::size_t ADD_TERMS_RUN = 64;
+    void AddTerms(const TermIDs& terms, const std::atomic<bool>& stop);
     // Appends to `terms` each stored term matching `pattern`, once, in
     // ascending term id. A pattern without a literal piece ('', '*', '?',
     // '**') gives nothing; so does a pattern without a wildcard that is a

@@ -182,6 +182,37 @@ KEYWORDINDEXENGINE_EXPORT void WriteTermOperation(Vorsk::BinaryStream& stream,
 
 // ---- Writing ---------------------------------------------------------------------
 
+// A term list written as WriteTermList writes it (the count, then per term
+// the term as a string, its operation count and its operations), the bytes
+// gathered in memory and handed to the stream in pieces of about
+// PIECE_SIZE bytes: one stream call per piece instead of several per
+// operation. Finish hands over the last piece; a buffer destroyed before
+// it writes nothing more.
+class KEYWORDINDEXENGINE_EXPORT TermListBuffer {
+public:
+    static constexpr std::size_t PIECE_SIZE = 262144;
+
+    explicit TermListBuffer(Vorsk::BinaryStream& stream);
+    TermListBuffer(const TermListBuffer&) = delete;
+    TermListBuffer& operator=(const TermListBuffer&) = delete;
+
+    void Count(std::size_t terms);
+    void Term(const std::string& term, std::size_t operations);
+    void Operation(const TransactionTermOperation& operation);
+    void Finish();
+
+private:
+    void Append(const void* bytes, std::size_t size);
+    template <class T>
+    void AppendValue(T value)
+    {
+        Append(&value, sizeof value);
+    }
+
+    Vorsk::BinaryStream& m_Stream;
+    std::string m_Bytes;
+};
+
 // The stored-document and word blocks: one zlib stream each (level 1,
 // memory level 5, window bits 15).
 KEYWORDINDEXENGINE_EXPORT std::string CompressBlock(const std::string& bytes);

@@ -137,13 +137,24 @@ FileTransactionsReader::FileTransactionsReader(TransactionReaderSlice& slice, co
         m_DocumentLevelSecurity = c.GetDocumentLevelSecurity();
         return 0;
     });
-    Recover();
+    // The term thread first: the recovery's commit of the stores uses it.
     m_TermThread = std::make_unique<VorskThread::Thread>(
         "Reader: ApplyTerms", VorskThread::MakeCallable([this](void*) { TermThreadBody(); }));
     m_TermThread->Run();
+    try {
+        Recover();
+    } catch (...) {
+        EndTermThread();
+        throw;
+    }
 }
 
 FileTransactionsReader::~FileTransactionsReader()
+{
+    EndTermThread();
+}
+
+void FileTransactionsReader::EndTermThread()
 {
     {
         const std::lock_guard lock(m_QueueLock);
@@ -381,6 +392,7 @@ void FileTransactionsReader::AddCustomFieldLogged(const CustomField& field, std:
 
 void FileTransactionsReader::QueueTermList(Layout::TermList& terms, const std::string* fieldKey)
 {
+    const bool rotated = fieldKey == nullptr && RotatedActive();
     for (auto& [term, operations] : terms) {
         if (Stopped())
             return;
@@ -388,6 +400,8 @@ void FileTransactionsReader::QueueTermList(Layout::TermList& terms, const std::s
         if (fieldKey == nullptr) {
             batch.TermID = m_Stores.Lexicon->AddTerm(term, batch.Created);
             batch.Term = term;
+            if (batch.Created && rotated && !term.empty())
+                m_NewTerms.emplace_back(term, batch.TermID);
         } else {
             // A field value has postings under its id but is no term: the
             // batch keeps no text, so that neither the lexicon's term trees
@@ -411,6 +425,7 @@ void FileTransactionsReader::ApplySections(Layout::Sections& sections, RemovedWo
                                            const ProgressEntry& progress)
 {
     m_Queue.clear();
+    m_NewTerms.clear();
     QueueTermList(sections.Terms, nullptr);
     for (auto& [key, terms] : sections.FieldTerms)
         QueueTermList(terms, &key);
@@ -418,7 +433,7 @@ void FileTransactionsReader::ApplySections(Layout::Sections& sections, RemovedWo
 
     // The term thread applies the postings while this thread applies the
     // rest; both are done before anything else happens, an error or not.
-    StartTermThread();
+    StartTermThread([this] { ApplyQueuedTerms(); });
     try {
         Vorsk::FastVector<std::uint32_t> ids;
         for (const auto& [key, documents] : sections.PresenceLists) {
@@ -440,12 +455,17 @@ void FileTransactionsReader::ApplySections(Layout::Sections& sections, RemovedWo
         if (!Stopped() && !sections.RankChanges.empty())
             m_Stores.Documents->UpdateDocumentRankValue(sections.RankChanges, m_Stop);
         ReaderSetProgress(progress, 0.8);
+        // The rotated lexicon is a store of its own: the new terms'
+        // rotations go in here while the term thread writes the postings.
+        if (!Stopped() && !m_NewTerms.empty())
+            m_Stores.Rotated->AddTerms(m_NewTerms, m_Stop);
     } catch (...) {
         WaitForTermThread();
         throw;
     }
     WaitForTermThread();
     m_Queue.clear();
+    m_NewTerms.clear();
     if (Stopped())
         return;
     ApplyDeletions(sections.Deletions, removed);
@@ -468,10 +488,11 @@ void FileTransactionsReader::ApplyDeletions(const std::vector<std::pair<std::uin
 
 // ---- The term thread -----------------------------------------------------------------
 
-void FileTransactionsReader::StartTermThread()
+void FileTransactionsReader::StartTermThread(std::function<void()> job)
 {
     {
         const std::lock_guard lock(m_QueueLock);
+        m_TermJob = std::move(job);
         m_Done = false;
         m_TermError = nullptr;
         m_QueueSignalled = true;
@@ -510,16 +531,7 @@ void FileTransactionsReader::TermThreadBody()
         }
         std::exception_ptr error;
         try {
-            std::sort(m_Queue.begin(), m_Queue.end(),
-                      [](const TermBatch& a, const TermBatch& b) { return a.TermID < b.TermID; });
-            const bool rotated = RotatedActive();
-            for (const TermBatch& batch : m_Queue) {
-                if (Stopped())
-                    break;
-                m_Stores.Lexicon->AddDocumentsForTerm(batch.Term, batch.Operations, batch.TermID);
-                if (rotated && batch.Created && !batch.Term.empty())
-                    m_Stores.Rotated->AddTerm(batch.Term, batch.TermID);
-            }
+            m_TermJob();
         } catch (...) {
             // Fails the transaction on the reader's thread; this thread
             // stays for the next one.
@@ -527,11 +539,39 @@ void FileTransactionsReader::TermThreadBody()
         }
         {
             const std::lock_guard lock(m_QueueLock);
+            m_TermJob = nullptr;
             m_TermError = error;
             m_Done = true;
         }
         m_QueueChanged.notify_all();
     }
+}
+
+void FileTransactionsReader::ApplyQueuedTerms()
+{
+    std::sort(m_Queue.begin(), m_Queue.end(),
+              [](const TermBatch& a, const TermBatch& b) { return a.TermID < b.TermID; });
+    for (const TermBatch& batch : m_Queue) {
+        if (Stopped())
+            break;
+        m_Stores.Lexicon->AddDocumentsForTerm(batch.Term, batch.Operations, batch.TermID);
+    }
+}
+
+void FileTransactionsReader::RunBeside(const std::function<void()>& aside, const std::function<void()>& here)
+{
+    StartTermThread(aside);
+    try {
+        here();
+    } catch (...) {
+        try {
+            WaitForTermThread();
+        } catch (...) {
+            // This thread's error is the one reported.
+        }
+        throw;
+    }
+    WaitForTermThread();
 }
 
 // ---- Store steps -------------------------------------------------------------------
@@ -554,31 +594,33 @@ bool FileTransactionsReader::PreCommitStores()
     m_Slice.PreCommitFromReader();
     if (Stopped())
         return false;
-    m_Stores.Lexicon->PreCommit(m_Stop);
-    if (Stopped())
-        return false;
-    m_Stores.Documents->PreCommit(m_Stop);
-    if (Stopped())
-        return false;
-    m_Stores.Collections->PreCommit(m_Stop);
-    if (Stopped())
-        return false;
-    if (m_Stores.Security) {
-        m_Stores.Security->PreCommit(m_Stop);
-        if (Stopped())
-            return false;
-    }
-    if (WordCorrectorActive()) {
-        m_Stores.WordCorrector->PreCommit(m_Stop);
-        if (Stopped())
-            return false;
-    }
-    if (RotatedActive()) {
-        m_Stores.Rotated->PreCommit(m_Stop);
-        if (Stopped())
-            return false;
-    }
-    return true;
+    // The lexicon (its trees, postings and small terms) writes its journals
+    // on the term thread while this thread has the other stores, each of
+    // its own files, write theirs.
+    RunBeside([this] { m_Stores.Lexicon->PreCommit(m_Stop); },
+              [this] {
+                  if (Stopped())
+                      return;
+                  m_Stores.Documents->PreCommit(m_Stop);
+                  if (Stopped())
+                      return;
+                  m_Stores.Collections->PreCommit(m_Stop);
+                  if (Stopped())
+                      return;
+                  if (m_Stores.Security) {
+                      m_Stores.Security->PreCommit(m_Stop);
+                      if (Stopped())
+                          return;
+                  }
+                  if (WordCorrectorActive()) {
+                      m_Stores.WordCorrector->PreCommit(m_Stop);
+                      if (Stopped())
+                          return;
+                  }
+                  if (RotatedActive())
+                      m_Stores.Rotated->PreCommit(m_Stop);
+              });
+    return !Stopped();
 }
 
 bool FileTransactionsReader::CommitStores(const ProgressEntry& progress)
@@ -589,37 +631,41 @@ bool FileTransactionsReader::CommitStores(const ProgressEntry& progress)
     m_Slice.ReadInfoFile();
     if (Stopped())
         return false;
-    m_Stores.Lexicon->Commit(m_Stop, ReaderProgressPart(progress, 0, 0.85));
-    ReachKIECrashPoint(KIECrashPoint::READER_LEXICON_COMMITTED);
+    // As in the pre-commit, the lexicon on this thread (it reports the
+    // progress) and the other stores on the term thread; each store's
+    // commit replays its own journal, so a crash with any of them done is
+    // settled by committing them all again.
+    RunBeside(
+        [this] {
+            if (Stopped())
+                return;
+            m_Stores.Documents->Commit(m_Stop);
+            if (Stopped())
+                return;
+            if (m_Stores.Security) {
+                m_Stores.Security->Commit(m_Stop);
+                if (Stopped())
+                    return;
+            }
+            m_Stores.Collections->Commit(m_Stop);
+            ReachKIECrashPoint(KIECrashPoint::READER_LISTS_COMMITTED);
+            if (Stopped())
+                return;
+            if (WordCorrectorActive()) {
+                m_Stores.WordCorrector->Commit(m_Stop);
+                if (Stopped())
+                    return;
+            }
+            if (RotatedActive())
+                m_Stores.Rotated->Commit(m_Stop);
+        },
+        [&] {
+            m_Stores.Lexicon->Commit(m_Stop, ReaderProgressPart(progress, 0, 0.85));
+            ReachKIECrashPoint(KIECrashPoint::READER_LEXICON_COMMITTED);
+        });
     if (Stopped())
         return false;
-    m_Stores.Documents->Commit(m_Stop);
-    ReaderSetProgress(progress, 0.9);
-    if (Stopped())
-        return false;
-    if (m_Stores.Security) {
-        m_Stores.Security->Commit(m_Stop);
-        ReaderSetProgress(progress, 0.91);
-        if (Stopped())
-            return false;
-    }
-    m_Stores.Collections->Commit(m_Stop);
-    ReaderSetProgress(progress, 0.92);
-    ReachKIECrashPoint(KIECrashPoint::READER_LISTS_COMMITTED);
-    if (Stopped())
-        return false;
-    if (WordCorrectorActive()) {
-        m_Stores.WordCorrector->Commit(m_Stop);
-        ReaderSetProgress(progress, 0.96);
-        if (Stopped())
-            return false;
-    }
-    if (RotatedActive()) {
-        m_Stores.Rotated->Commit(m_Stop);
-        ReaderSetProgress(progress, 1.0);
-        if (Stopped())
-            return false;
-    }
+    ReaderSetProgress(progress, 1.0);
     return true;
 }
 

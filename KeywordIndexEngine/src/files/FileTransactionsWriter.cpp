@@ -259,12 +259,14 @@ void FileTransactionsWriter::WriteTermsOperations(Vorsk::BinaryStream& stream, c
     for (const auto& term : terms)
         sorted.push_back(&term);
     std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    stream << static_cast<std::uint32_t>(sorted.size());
+    SliceTransactionLayout::TermListBuffer buffer(stream);
+    buffer.Count(sorted.size());
     for (const auto* term : sorted) {
-        stream << term->first << static_cast<std::uint32_t>(term->second.size());
+        buffer.Term(term->first, term->second.size());
         for (const TransactionTermOperation& operation : term->second)
-            SliceTransactionLayout::WriteTermOperation(stream, operation);
+            buffer.Operation(operation);
     }
+    buffer.Finish();
 }
 
 void FileTransactionsWriter::WriteCustomFields(Vorsk::BinaryStream& stream)

@@ -110,6 +110,28 @@ void RotatedLexicon::AddTerm(const std::string& term, std::uint32_t id)
         m_Map->Insert({rotation, id});
 }
 
+void RotatedLexicon::AddTerms(const TermIDs& terms, const std::atomic<bool>& stop)
+{
+    // In the order given, as AddTerm one by one would store them: with
+    // sibling sharing, keys that come in ascending order would make every
+    // full leaf shift its records into its neighbour again and again.
+    std::vector<std::string> rotations;
+    for (std::size_t first = 0; first < terms.size() && !stop.load(std::memory_order_relaxed);
+         first += ADD_TERMS_RUN) {
+        const std::size_t last = std::min(terms.size(), first + ADD_TERMS_RUN);
+        const VorskThread::CriticalSectionLock lock(m_Lock);
+        for (std::size_t i = first; i < last; ++i) {
+            const auto& [term, id] = terms[i];
+            if (term.find(MARKER) != std::string::npos)
+                continue;
+            rotations.clear();
+            Rotate(term, rotations);
+            for (const std::string& rotation : rotations)
+                m_Map->Insert({rotation, id});
+        }
+    }
+}
+
 void RotatedLexicon::GetRawCandidates(const std::vector<std::string>& pieces, std::vector<RawCandidate>& raw,
                                       std::string& bytes) const
 {

@@ -283,6 +283,57 @@ void WriteDocument(Vorsk::BinaryStream& stream, const DocumentRecord& record, bo
     }
 }
 
+TermListBuffer::TermListBuffer(Vorsk::BinaryStream& stream) : m_Stream(stream)
+{
+    m_Bytes.reserve(PIECE_SIZE + 65536);
+}
+
+void TermListBuffer::Append(const void* bytes, std::size_t size)
+{
+    m_Bytes.append(static_cast<const char*>(bytes), size);
+}
+
+void TermListBuffer::Count(std::size_t terms)
+{
+    AppendValue(static_cast<std::uint32_t>(terms));
+}
+
+void TermListBuffer::Term(const std::string& term, std::size_t operations)
+{
+    if (m_Bytes.size() >= PIECE_SIZE) {
+        m_Stream.Write(m_Bytes.data(), static_cast<std::uint32_t>(m_Bytes.size()));
+        m_Bytes.clear();
+    }
+    // The string as the stream writes one: a u16 length, or 0xFFFF and a
+    // u32 length, then the bytes.
+    if (term.size() < 0xFFFF) {
+        AppendValue(static_cast<std::uint16_t>(term.size()));
+    } else {
+        if (term.size() > 0xFFFFFFFFu)
+            throw Vorsk::BinaryStreamPutEOFException();
+        AppendValue(std::uint16_t{0xFFFF});
+        AppendValue(static_cast<std::uint32_t>(term.size()));
+    }
+    Append(term.data(), term.size());
+    AppendValue(static_cast<std::uint32_t>(operations));
+}
+
+void TermListBuffer::Operation(const TransactionTermOperation& operation)
+{
+    AppendValue(operation.DocumentWord);
+    AppendValue(operation.Weight);
+    AppendValue(operation.PositionsLength);
+    if (operation.PositionsLength != 0)
+        Append(operation.Positions, operation.PositionsLength);
+}
+
+void TermListBuffer::Finish()
+{
+    if (!m_Bytes.empty())
+        m_Stream.Write(m_Bytes.data(), static_cast<std::uint32_t>(m_Bytes.size()));
+    m_Bytes.clear();
+}
+
 void WriteEndOfDocuments(Vorsk::BinaryStream& stream)
 {
     stream << END_OF_DOCUMENTS_TAG;

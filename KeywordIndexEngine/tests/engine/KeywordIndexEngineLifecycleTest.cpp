@@ -320,11 +320,12 @@ TEST_F(SliceLifecycle, DeleteIndexKeepsForeignFilesAndTheirFolder)
 }
 
 Tolvan::Testing::KIECrashPoint g_SliceKillPoint = Tolvan::Testing::KIECrashPoint::COUNT;
-std::uint32_t g_SliceKillPasses = 0;
+// Atomic: the reader reaches points from its term thread as well.
+std::atomic<std::uint32_t> g_SliceKillPasses{0};
 
 void KillSliceAtPoint(Tolvan::Testing::KIECrashPoint point)
 {
-    if (point == g_SliceKillPoint && g_SliceKillPasses-- == 0)
+    if (point == g_SliceKillPoint && g_SliceKillPasses.fetch_sub(1) == 0)
         Vorsk::Testing::KillSelf();
 }
 

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <set>
 #include <stdexcept>
@@ -603,11 +604,12 @@ TEST_F(TransactionsReader, ADamagedFileIsRefusedBeforeAnyStoreChanges)
 using Tolvan::Testing::KIECrashPoint;
 
 KIECrashPoint g_ReaderKillPoint = KIECrashPoint::COUNT;
-std::uint32_t g_ReaderKillPasses = 0;
+// Atomic: the reader reaches points from its term thread as well.
+std::atomic<std::uint32_t> g_ReaderKillPasses{0};
 
 void KillReaderAtPoint(KIECrashPoint point)
 {
-    if (point == g_ReaderKillPoint && g_ReaderKillPasses-- == 0)
+    if (point == g_ReaderKillPoint && g_ReaderKillPasses.fetch_sub(1) == 0)
         Vorsk::Testing::KillSelf();
 }
 

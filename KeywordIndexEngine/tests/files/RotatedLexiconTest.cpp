@@ -114,6 +114,47 @@ TEST_F(RotatedLexiconTest, MarkerTermsAreNotStored)
     EXPECT_TRUE(Expand("*b|").empty());
 }
 
+// Many terms at once store what AddTerm one by one stores (in runs of
+// the lock, across run boundaries); a marker term is left out, an earlier
+// id kept, and a stop leaves the rest out.
+TEST_F(RotatedLexiconTest, TermsAddedTogetherAreStoredAsOneByOne)
+{
+    RotatedLexicon::TermIDs terms;
+    const std::size_t count = 3 * RotatedLexicon::ADD_TERMS_RUN + 5;
+    std::uint32_t rotations = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        terms.emplace_back("w" + std::to_string(i * 7919 % 100003), i + 1);
+        rotations += static_cast<std::uint32_t>(terms.back().first.size()) + 1;
+    }
+    terms.emplace_back("a|b", 9000);
+    m_Lexicon->AddTerm("w0", 77);
+    m_Lexicon->AddTerms(terms, m_Stop);
+    EXPECT_EQ(m_Lexicon->GetNumberOfRotations(), rotations);
+
+    Vorsk::Testing::ScratchDirectory other;
+    const std::unique_ptr<Tolvan::KeywordIndexEngineConfig> config = LexiconTesting::ConfigFor(other.Path());
+    const Vorsk::SmartPtr<RotatedLexicon> oneByOne(new RotatedLexicon(*config, false));
+    oneByOne->AddTerm("w0", 77);
+    for (const auto& [term, id] : terms)
+        oneByOne->AddTerm(term, id);
+    for (const std::string pattern : {"w*", "*3", "w1*9", "*00*", "w?", "a*"}) {
+        SCOPED_TRACE(pattern);
+        Terms expected;
+        oneByOne->GetCandidates(pattern, expected);
+        EXPECT_EQ(Expand(pattern), expected);
+    }
+    EXPECT_EQ(Expand("w0"), Terms{});
+    Terms first;
+    m_Lexicon->GetCandidates("w0*", first);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front(), "w0");
+
+    m_Lexicon->Rollback();
+    const std::atomic<bool> stopped{true};
+    m_Lexicon->AddTerms(terms, stopped);
+    EXPECT_EQ(m_Lexicon->GetNumberOfRotations(), 0u);
+}
+
 TEST_F(RotatedLexiconTest, TransactionsAndReopening)
 {
     m_Lexicon->AddTerm("abc", 7);

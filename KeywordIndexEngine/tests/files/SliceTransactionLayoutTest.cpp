@@ -240,6 +240,48 @@ TEST(SliceTransactionLayout, HandBuiltTransactionRoundTrip)
     EXPECT_EQ(Vorsk::Testing::Hex(out.Bytes()), Vorsk::Testing::Hex(hand.body));
 }
 
+// The buffered term list is byte for byte the stream-written one: terms
+// of every length class (empty, short, one needing the long length),
+// operations with and without positions, and enough of them to hand over
+// several pieces.
+TEST(SliceTransactionLayout, TheBufferedTermListIsTheWrittenOne)
+{
+    TermList terms;
+    terms.push_back({"", {{7, 1, ""}}});
+    terms.push_back({std::string(0xFFFF, 'l'), {{8, 2, "\x01\x02"}}});
+    terms.push_back({std::string(0xFFFE, 's'), {}});
+    for (std::uint32_t t = 0; t < 3000; ++t) {
+        std::vector<TermOperationRecord> operations;
+        for (std::uint32_t d = 0; d < t % 23; ++d)
+            operations.push_back({t << 8 | d, static_cast<std::uint16_t>(t * d),
+                                  std::string(static_cast<std::size_t>((t + d) % 40), static_cast<char>(d))});
+        terms.push_back({"term" + std::to_string(t), std::move(operations)});
+    }
+    Vorsk::ByteStreamBuf written;
+    Vorsk::BinaryStream writtenStream(written);
+    WriteTermList(writtenStream, terms);
+    ASSERT_GT(written.Bytes().size(), 2 * TermListBuffer::PIECE_SIZE);
+
+    Vorsk::ByteStreamBuf buffered;
+    Vorsk::BinaryStream bufferedStream(buffered);
+    TermListBuffer buffer(bufferedStream);
+    buffer.Count(terms.size());
+    for (const auto& [term, operations] : terms) {
+        buffer.Term(term, operations.size());
+        for (const TermOperationRecord& record : operations) {
+            Tolvan::TransactionTermOperation operation{};
+            operation.DocumentWord = record.DocumentWord;
+            operation.Weight = record.Weight;
+            operation.PositionsLength = static_cast<std::uint16_t>(record.Code.size());
+            operation.Positions = reinterpret_cast<const std::uint8_t*>(record.Code.data());
+            buffer.Operation(operation);
+        }
+    }
+    EXPECT_LT(buffered.Bytes().size(), written.Bytes().size());
+    buffer.Finish();
+    EXPECT_EQ(buffered.Bytes(), written.Bytes());
+}
+
 TEST(SliceTransactionLayout, EmptyTransactionHoldsTheEndTagAndSixSections)
 {
     Vorsk::ByteStreamBuf out;
