@@ -155,23 +155,13 @@ void IndexerManager::ApplyAdds(const std::vector<CommandPtr>& commands)
         additions[i].Prepared = add.GetPrepared();
     }
     m_Container->AddDocuments(additions);
-    // What a failure left unapplied waits in the queue again, also when a
-    // failure this thread does not handle ends it.
-    struct ReturnScope {
-        CommandSpooler& spooler;
-        std::vector<CommandPtr> commands;
-        ~ReturnScope()
-        {
-            try {
-                spooler.ReturnCommandsToIndex(commands);
-            } catch (...) {
-                // The spool keeps them pending; nothing more can be done.
-            }
-        }
-    } notApplied{m_Core.GetSpooler(), {}};
+    // What a failure left unapplied waits in the queue again before any
+    // command is reported: whoever sees the failure sees them queued.
+    std::vector<CommandPtr> notApplied;
     for (std::size_t i = 0; i < commands.size(); ++i)
         if (additions[i].State == Addition::NOT_APPLIED)
-            notApplied.commands.push_back(commands[i]);
+            notApplied.push_back(commands[i]);
+    m_Core.GetSpooler().ReturnCommandsToIndex(notApplied);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const CommandPtr& command = commands[i];
         try {
