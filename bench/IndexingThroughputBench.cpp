@@ -18,8 +18,12 @@
 //       source until the index holds every file, nothing is pending and a
 //       query finds the last file's word (the instance's statistics and the
 //       query asked over the pipe every 50 ms, the instance committing on
-//       its own); its bytes once the stores have committed (the searchable
-//       moment's printed beside them);
+//       its own). Documents may become searchable in steps: the run ends
+//       when nothing waits for conversion, indexing or a reader and the
+//       count has not moved for 2 s, and its time is that of the last
+//       change of the count (or of the word's first find, if later); its
+//       bytes once the stores have committed (the searchable moment's
+//       printed beside them);
 //   (b) omindex (xapian-omega) into a new database, exec to exit;
 //   (c) recollindex (recollcmd) with a configuration whose topdirs is the
 //       folder, exec to exit.
@@ -28,11 +32,13 @@
 // processors and load. A peer that is not installed is left out.
 //
 //   build/bin/IndexingThroughputBench [--converters N] [--run K] [--peers]
-//       [--corpus FOLDER] [--keep] [--files]
+//       [--corpus FOLDER] [--keep] [--files] [--service PROGRAM]
 // (--run K: only our K-th run, 1 to 4, or 5 for the service, without
 // peers unless --peers: for a profiler; --corpus FOLDER: the corpus folder
 // of an earlier run kept with --keep, so that runs of two builds read the
-// same files; --files: each row's files and their allocated bytes)
+// same files; --files: each row's files and their allocated bytes;
+// --service PROGRAM: the service row runs that KytoService program,
+// another build's, instead of this build's)
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
@@ -476,9 +482,9 @@ private:
 // still there when the run ends.
 class Program {
 public:
-    Program(const fs::path& errors)
+    Program(const std::string& program, const fs::path& errors)
     {
-        std::vector<std::string> command = {KYTO_BENCH_SERVICE_PROGRAM, "-Standalone", "-NoConsole"};
+        std::vector<std::string> command = {program, "-Standalone", "-NoConsole"};
         std::vector<char*> argv;
         for (std::string& argument : command)
             argv.push_back(argument.data());
@@ -517,7 +523,8 @@ private:
 
 } // namespace Service
 
-Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& corpusFolder)
+Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& corpusFolder,
+                  const std::string& programPath)
 {
     using namespace Service;
     Result result;
@@ -545,7 +552,7 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
         ->CreateWStringValue(u"InstallationPath", Platform::WidenUtf8((folder / "Kyto Install").string()));
     Key::Create(Key::LOCAL_MACHINE, Platform::WidenUtf8(BASE_KEY) + u"\\Instance\\default", Key::OPEN_OR_CREATE);
 
-    Program program(folder / "service.log");
+    Program program(programPath, folder / "service.log");
     {
         const auto setup = KytoServiceNS::Testing::OpenSetupClient("default");
         Tolvan::RequestFirstTimeSetup request =
@@ -588,6 +595,7 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
     }
     std::uint32_t indexed = 0;
     double lastChange = 0;
+    double found = 0;
     for (;;) {
         Tolvan::RequestRetrieveInformations request;
         request.SetForceRefresh(true);
@@ -595,26 +603,30 @@ Result RunService(const Corpus& corpus, const fs::path& folder, const fs::path& 
             client.Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation, request);
         const std::uint32_t now = information.NumberOfDocuments(PHYSICAL_INDEX);
         const bool idle = information.NumberOfPendingDocumentsToConvert(PHYSICAL_INDEX) == 0 &&
-                          information.NumberOfPendingDocumentsToIndex(PHYSICAL_INDEX) == 0;
+                          information.NumberOfPendingDocumentsToIndex(PHYSICAL_INDEX) == 0 &&
+                          information.NumberOfPendingTransactions() == 0 &&
+                          information.NumberOfPendingDocumentsToAdd(PHYSICAL_INDEX) == 0;
         if (now != indexed) {
             indexed = now;
             lastChange = Since(start);
             if (first == 0)
                 first = lastChange;
-            if (indexed >= expected && all == 0)
-                all = lastChange;
         }
-        // Every file, or (a file the source does not take) nothing more
-        // for a while; then the last file's word must be found.
-        if (idle && (indexed >= expected || (indexed != 0 && Since(start) - lastChange > 20)) &&
-            MarkerHits(client, corpus.marker) != 0)
+        if (found == 0 && indexed != 0 && MarkerHits(client, corpus.marker) != 0)
+            found = Since(start);
+        // Every file, and nothing more for a while (the folder may hold
+        // more files than the corpus counts; a commit may be under way);
+        // or nothing more for long (a file the source does not take).
+        const double quiet = Since(start) - lastChange;
+        if (idle && found != 0 && indexed != 0 && ((indexed >= expected && quiet > 2) || quiet > 20))
             break;
         if (Since(start) > 1200)
             throw std::runtime_error("the service indexed " + std::to_string(indexed) + " of " +
                                      std::to_string(expected) + " files");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    result.seconds = indexed >= expected ? Since(start) : lastChange;
+    all = lastChange;
+    result.seconds = std::max(lastChange, found);
     std::printf("service: source added %.2f s, refresh accepted %.2f s, first document %.2f s, every document "
                 "%.2f s, searchable %.2f s\n",
                 added, accepted, first, all, result.seconds);
@@ -760,6 +772,9 @@ int main(int argc, char** argv)
     bool peersToo = false;
     int only = 0;
     fs::path given;
+#if KYTO_BENCH_SERVICE
+    std::string serviceProgram = KYTO_BENCH_SERVICE_PROGRAM;
+#endif
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--converters" && i + 1 < argc)
@@ -774,6 +789,10 @@ int main(int argc, char** argv)
             peersToo = true;
         else if (argument == "--corpus" && i + 1 < argc)
             given = fs::absolute(argv[++i]);
+#if KYTO_BENCH_SERVICE
+        else if (argument == "--service" && i + 1 < argc)
+            serviceProgram = fs::absolute(argv[++i]).string();
+#endif
     }
     if (!fs::is_directory(PYTHON_PAGES)) {
         std::printf("IndexingThroughputBench: python3.11-doc is not installed\n");
@@ -816,7 +835,7 @@ int main(int argc, char** argv)
 #if KYTO_BENCH_SERVICE
     if (only == 0 || only == 5) {
         try {
-            ours.push_back(RunService(corpus, base / "service", corpusFolder));
+            ours.push_back(RunService(corpus, base / "service", corpusFolder, serviceProgram));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "the service's run failed: %s\n", error.what());
             ours.push_back(Result{"kyto service"});

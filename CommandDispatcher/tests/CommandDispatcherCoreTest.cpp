@@ -175,9 +175,67 @@ TEST_F(CommitTimer, WithCommandsPendingTheLastAppliedCommandCommits)
     EXPECT_EQ(core->Commits(), 0);
     Convert(0);
     ASSERT_TRUE(core->WaitForCommits(1, 30000));
+    ASSERT_TRUE(Drained());
+    EXPECT_EQ(core->Commits(), 1);
     EXPECT_FALSE(core->IsCommitRequested());
     EXPECT_TRUE(Indexed(u"file:///second"));
     EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"IndexerManager:"});
+}
+
+// While a remembered request waits for pending commands, the indexing
+// thread commits what it has applied once it has applied enough commands
+// since its last commit and the readers have applied every earlier
+// transaction; the last command applied commits as before.
+TEST_F(CommitTimer, WhileCommandsArePendingTheReadersTakeInWhatIsApplied)
+{
+    const std::uint32_t enough = CommandDispatcherCore::BUSY_COMMIT_DOCUMENTS;
+    Open(100, 2 * enough + 8);
+    StartIndexingByHand();
+    std::vector<AddCommandPtr> adds;
+    for (std::uint32_t at = 0; at < 2 * enough + 2; ++at) {
+        const std::string number = std::to_string(at);
+        adds.push_back(Add(u"file:///doc" + std::u16string(number.begin(), number.end())));
+    }
+    // The container sums its slices' counts.
+    slice->ReportPendingTransactions(2);
+    EXPECT_EQ(container->GetUnappliedTransactions(), 2u);
+    slice->ReportPendingTransactions(1);
+    core->CommitCurrentTransaction();
+    ASSERT_TRUE(Eventually([&] { return core->IsCommitRequested(); }));
+    std::size_t next = 0;
+    auto apply = [&](std::uint32_t count) {
+        for (std::uint32_t at = 0; at < count; ++at) {
+            const AddCommandPtr command = Convert(0);
+            ASSERT_EQ(command, adds[next]);
+            ++next;
+            ASSERT_TRUE(Eventually([&] { return !IsPending(command.Get()); }));
+        }
+    };
+
+    // Enough applied, the readers busy: nothing early. Idle: the next
+    // applied command commits, on the indexing thread.
+    apply(enough);
+    slice->ReportPendingTransactions(0);
+    apply(1);
+    ASSERT_TRUE(core->WaitForCommits(1, 30000));
+    EXPECT_EQ(core->Commits(), 1);
+    EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"IndexerManager:"});
+    EXPECT_TRUE(core->IsCommitRequested());
+    EXPECT_TRUE(Indexed(adds[enough]->GetURI()));
+
+    // The readers idle from now on: the next early commit comes after
+    // `enough` more commands, not before.
+    apply(enough - 1);
+    apply(1);
+    ASSERT_TRUE(core->WaitForCommits(2, 30000));
+    EXPECT_EQ(core->Commits(), 2);
+
+    // The last command commits.
+    apply(1);
+    ASSERT_TRUE(core->WaitForCommits(3, 30000));
+    ASSERT_TRUE(Drained());
+    EXPECT_EQ(core->Commits(), 3);
+    EXPECT_FALSE(core->IsCommitRequested());
 }
 
 TEST_F(CommitTimer, ANewRequestForgetsARememberedOne)

@@ -521,8 +521,9 @@ TEST_F(SpoolTest, AThreadStoppedAsItIsWokenLeavesTheCommandToTheNext)
             EXPECT_FALSE(second.get());
             stop.Reset();
         } else {
-            const bool woken = Eventually(
-                [&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            // The second thread is woken through its own event: a bound
+            // far past any scheduling delay, ended by the event itself.
+            const bool woken = second.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
             if (!woken)
                 stop.Post();
             EXPECT_EQ(second.get().Get(), add.Get());

@@ -45,12 +45,21 @@ namespace Tolvan::Testing {
 inline const SourceKey CORE_KEY(1, 2, 3);
 
 // A real slice whose AddDocument throws, before it stores anything, for the
-// addresses a test names.
+// addresses a test names; it can also report a set number of transactions
+// its reader has not applied, in place of its reader's own count.
 class FailingSlice : public KeywordIndexEngine {
 public:
     enum class Failure { TOO_MANY_DOCUMENTS, DISK_FULL, OTHER };
 
     using KeywordIndexEngine::KeywordIndexEngine;
+
+    // -1: the reader's own count again.
+    void ReportPendingTransactions(std::int32_t count) { m_ReportedPending = count; }
+    std::uint32_t GetPendingTransactions() const override
+    {
+        const std::int32_t reported = m_ReportedPending.load();
+        return reported < 0 ? KeywordIndexEngine::GetPendingTransactions() : static_cast<std::uint32_t>(reported);
+    }
 
     void FailOn(const std::u16string& uri, Failure failure)
     {
@@ -80,6 +89,7 @@ public:
 private:
     std::mutex m_Mutex;
     std::map<std::u16string, Failure> m_Failures;
+    std::atomic<std::int32_t> m_ReportedPending{-1};
 };
 
 // Keeps the severity and text of every entry closed on it.

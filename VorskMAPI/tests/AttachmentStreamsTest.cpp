@@ -22,7 +22,8 @@
 #include <VorskCOM/VorskBinaryStreamObject.h>
 #include <VorskCOMHelper/VorskStreamBuffers.h>
 #include <VorskCOMHelper/VorskStreamHelpers.h>
-#include <VorskEncoding/VorskBase64Codec.h>
+
+#include "MimeTestSupport.h"
 
 #include <VorskTestSupport.h>
 
@@ -46,28 +47,8 @@ constexpr std::uint32_t SIZES[] = {1, 2, 999, 1000, 1001, 4095, 4096, 4097, 3276
 // more are asked for too.
 constexpr std::uint32_t BLOCKS[] = {1, 7, 1000, 4096, 32768, 65536, 1u << 20};
 
-std::string Base64Lines(const std::string& bytes)
-{
-    Vorsk::ByteStreamBuf input(bytes);
-    Vorsk::ByteStreamBuf output;
-    VorskEncoding::Base64Codec().Encode(input, output);
-    std::string lines;
-    for (std::size_t at = 0; at < output.Bytes().size(); at += 76)
-        lines += output.Bytes().substr(at, 76) + "\n";
-    return lines;
-}
-
-// Bytes that differ from one attachment to the next.
-std::string Pattern(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 16);
-    }
-    return bytes;
-}
+using VorskMAPITesting::Base64Lines;
+using VorskMAPITesting::SeededBytes;
 
 // A file part of a multipart body.
 std::string FilePart(const std::string& boundary, const std::string& name, const std::string& bytes)
@@ -309,7 +290,7 @@ protected:
         for (const std::uint32_t size : SIZES) {
             std::vector<std::string> files;
             for (const std::uint32_t each : {size, size + 3, size + 5})
-                files.push_back(Pattern(each, ++seed));
+                files.push_back(SeededBytes(each, ++seed));
             std::ofstream(root + "/cur/" + std::to_string(1700000000 + seed) + ".M1P1.host:2,S", std::ios::binary)
                 << Mail(size, files[0], files[1], files[2]);
             m_Files.push_back(files);

@@ -17,9 +17,9 @@
 
 #include <Platform/Utf8.h>
 
-#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskCOMHelper/VorskStreamBuffers.h>
-#include <VorskEncoding/VorskBase64Codec.h>
+
+#include "MimeTestSupport.h"
 
 #include <VorskTestSupport.h>
 
@@ -42,28 +42,8 @@ using Platform::MailModel::LoadedMessages;
 
 constexpr std::size_t ATTACHMENT_SIZE = 256 * 1024;
 
-std::string Base64Lines(const std::string& bytes)
-{
-    Vorsk::ByteStreamBuf input(bytes);
-    Vorsk::ByteStreamBuf output;
-    VorskEncoding::Base64Codec().Encode(input, output);
-    std::string lines;
-    for (std::size_t at = 0; at < output.Bytes().size(); at += 76)
-        lines += output.Bytes().substr(at, 76) + "\n";
-    return lines;
-}
-
-// Bytes of their own for each seed.
-std::string AttachmentBytes(std::uint32_t seed, std::size_t size)
-{
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
+using VorskMAPITesting::Base64Lines;
+using VorskMAPITesting::SeededBytes;
 
 // A mail with a body, a binary attachment of `size` bytes and an attached
 // message that has an attachment of its own.
@@ -79,13 +59,13 @@ std::string Mail(std::uint32_t seed, std::size_t size)
            "--outer\nContent-Type: text/plain; charset=us-ascii\n\nThe body of message " + n + ".\n"
            "--outer\nContent-Type: application/octet-stream; name=\"data" + n + ".bin\"\n"
            "Content-Disposition: attachment; filename=\"data" + n + ".bin\"\n"
-           "Content-Transfer-Encoding: base64\n\n" + Base64Lines(AttachmentBytes(seed, size)) +
+           "Content-Transfer-Encoding: base64\n\n" + Base64Lines(SeededBytes(size, seed)) +
            "--outer\nContent-Type: message/rfc822\n\n"
            "From: Inner <inner@example.org>\nSubject: Attached to " + n + "\n"
            "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"inner\"\n\n"
            "--inner\nContent-Type: text/plain\n\nThe attached message's body.\n"
            "--inner\nContent-Type: application/octet-stream; name=\"inner.bin\"\n"
-           "Content-Transfer-Encoding: base64\n\n" + Base64Lines(AttachmentBytes(seed + 1000000, 1000)) +
+           "Content-Transfer-Encoding: base64\n\n" + Base64Lines(SeededBytes(1000, seed + 1000000)) +
            "--inner--\n"
            "--outer--\n";
 }
@@ -202,7 +182,7 @@ TEST_F(MaildirMemoryTest, ASessionThatReadsAWholeMailboxHoldsOnlyTheMessageInUse
     const VorskMAPI::EntryIDVector ids = Listed(inbox);
     ASSERT_EQ(ids.size(), MESSAGES);
     const std::string expected = "[data7.bin:" + std::to_string(ATTACHMENT_SIZE) + ":" +
-                                 std::to_string(std::hash<std::string>()(AttachmentBytes(7, ATTACHMENT_SIZE))) + "]";
+                                 std::to_string(std::hash<std::string>()(SeededBytes(ATTACHMENT_SIZE, 7))) + "]";
     LoadedMessages peak;
     std::uint64_t oneMessage = 0;
     for (std::size_t index = 0; index < MESSAGES; ++index) {
@@ -275,7 +255,7 @@ TEST_F(MaildirMemoryTest, WhatWasOpenedFromAMessageKeepsWorkingAfterTheMessageIs
     const VorskMAPI::Folder inbox = Inbox();
     const VorskMAPI::EntryIDVector ids = Listed(inbox);
     ASSERT_EQ(ids.size(), 2u);
-    const std::string expected = AttachmentBytes(1, ATTACHMENT_SIZE);
+    const std::string expected = SeededBytes(ATTACHMENT_SIZE, 1);
 
     std::unique_ptr<VorskCOM::IStreamBuffer> data;
     std::optional<VorskMAPI::Message> attached;

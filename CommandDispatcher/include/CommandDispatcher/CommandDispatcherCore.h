@@ -21,6 +21,16 @@
 // seconds later. A burst of requests still costs little: the container's
 // transaction thread folds the commits it is woken for while one runs.
 //
+// While a remembered commit waits for pending commands (the end of a
+// crawl, with its slowest conversions still under way), the indexing
+// thread also commits what it has applied so far once it has applied at
+// least BUSY_COMMIT_DOCUMENTS commands since its last commit and the
+// index's readers have applied every transaction committed before: the
+// readers take in the earlier documents while the last ones convert, so
+// the final commit and what the readers do after it stay small, and a
+// slow flow of documents does not commit each one. Without a remembered
+// request nothing commits early.
+//
 // Locks, in this order: the commit lock (serialises the re-arming), the
 // timer lock (guards "commit requested" and "timer disabled"), then the
 // spool's pending lock. CommandIndexed reads the spool before it takes the
@@ -51,6 +61,9 @@ class OneShotTimer;
 class COMMANDDISPATCHER_EXPORT CommandDispatcherCore {
 public:
     static constexpr std::uint32_t COMMIT_DELAY = 0;
+    // Commands applied since the indexing thread's last commit before it
+    // commits early (see above).
+    static constexpr std::uint32_t BUSY_COMMIT_DOCUMENTS = 32;
 
     // What CommandFailed does with a command.
     enum FailureAction : std::int32_t {
@@ -128,6 +141,9 @@ protected:
 private:
     // The timer's callback, on the timer's thread.
     void CommitTimerExpired();
+    // From the indexing thread with commands still pending: the early
+    // commit of a remembered request (see above).
+    void CommitWhileBusy();
 
     CommandSpooler m_Spooler;
     std::unique_ptr<ConverterManager> m_Converters;
@@ -136,6 +152,8 @@ private:
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SystemLog;
     mutable VorskThread::CriticalSection m_TimerLock{4000};
     bool m_CommitRequested = false;
+    // Commands applied since the indexing thread last committed.
+    std::uint32_t m_AppliedSinceCommit = 0;
     std::unique_ptr<OneShotTimer> m_CommitTimer;
     bool m_TimerDisabled = false;
     VorskThread::CriticalSection m_CommitLock{4000};

@@ -303,9 +303,9 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
     // Made at the first wait; auto-reset, so that one post wakes this
     // thread once.
     std::optional<VorskThread::EventSemaphore> wake;
+    if (stop.Posted())
+        return AddCommandPtr();
     for (;;) {
-        if (stop.Posted())
-            return AddCommandPtr();
         {
             PendingScope pending(*this);
             Lock conversionQueue(m_ConversionQueueLock);
@@ -335,13 +335,17 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
         WaitForWork(stop, *wake);
         Lock conversionQueue(m_ConversionQueueLock);
         const auto listed = std::find(m_IdleConverters.begin(), m_IdleConverters.end(), &*wake);
-        if (listed != m_IdleConverters.end()) {
+        // The stop is read once: a thread woken for work (no longer listed)
+        // either takes it, when it saw no stop, or hands it to the next
+        // waiting thread, when it did; a stop posted after this look leaves
+        // the thread to take the work.
+        const bool stopped = stop.Posted();
+        if (listed != m_IdleConverters.end())
             m_IdleConverters.erase(listed);
-        } else if (stop.Posted()) {
-            // Woken for work this thread leaves: the next waiting thread
-            // takes it.
+        else if (stopped)
             WakeConverter();
-        }
+        if (stopped)
+            return AddCommandPtr();
     }
 }
 

@@ -157,13 +157,35 @@ void CommandDispatcherCore::CommandConverted(const AddCommandPtr& command, Vorsk
 void CommandDispatcherCore::CommandIndexed(const CommandPtr& command)
 {
     m_Spooler.CommandIndexed(command);
-    if (m_Spooler.PendingCount() != 0)
+    if (m_Spooler.PendingCount() != 0) {
+        CommitWhileBusy();
         return;
+    }
     TimerLock lock(m_TimerLock);
+    m_AppliedSinceCommit = 0;
     if (m_CommitRequested) {
         m_CommitRequested = false;
         CommitIndex();
     }
+}
+
+void CommandDispatcherCore::CommitWhileBusy()
+{
+    {
+        TimerLock lock(m_TimerLock);
+        if (m_AppliedSinceCommit < BUSY_COMMIT_DOCUMENTS)
+            ++m_AppliedSinceCommit;
+        if (!m_CommitRequested || m_AppliedSinceCommit < BUSY_COMMIT_DOCUMENTS)
+            return;
+    }
+    // Read outside the timer lock: the container takes its own locks.
+    if (m_Container->GetUnappliedTransactions() != 0)
+        return;
+    TimerLock lock(m_TimerLock);
+    if (!m_CommitRequested)
+        return;
+    m_AppliedSinceCommit = 0;
+    CommitIndex();
 }
 
 void CommandDispatcherCore::CommandFailed(const CommandPtr& command, std::int32_t action)

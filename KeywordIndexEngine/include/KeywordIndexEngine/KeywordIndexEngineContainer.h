@@ -647,6 +647,8 @@ public:
     void UpdateURIInitialValue(const std::u16string& uri, float value) const;
     // Documents in the URI store; KIEIndexNotStarted before Start.
     std::uint32_t GetNumberOfDocumentsInIndex() const;
+    // Transactions committed that the slices' readers have not applied yet.
+    std::uint32_t GetUnappliedTransactions() const;
     // Queues every known group of the security cache for a refresh.
     void UpdateFileSecurityCache() const;
 

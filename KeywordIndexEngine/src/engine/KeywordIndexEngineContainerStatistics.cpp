@@ -193,6 +193,15 @@ void KeywordIndexEngineContainer::GetStatistics(KeywordIndexEngineStatistics& ou
     });
 }
 
+std::uint32_t KeywordIndexEngineContainer::GetUnappliedTransactions() const
+{
+    std::uint32_t total = 0;
+    VorskThread::ReadLockScope structure(m_StructureLock);
+    for (const auto& [physicalID, index] : m_PhysicalIndexes)
+        ForEachSlice(index, [&](KeywordIndexEngineCallInterface& slice) { total += slice.GetPendingTransactions(); });
+    return total;
+}
+
 std::uint32_t KeywordIndexEngineContainer::GetNumberOfDocumentsInIndex() const
 {
     VorskThread::ReadLockScope records(m_Transaction->URIStoreLock);
