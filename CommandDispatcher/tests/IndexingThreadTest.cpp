@@ -114,6 +114,33 @@ TEST_F(IndexingThread, AppliesDeletesAndUpdates)
     EXPECT_EQ(documentsLog->Cancelled(), 0);
 }
 
+TEST_F(IndexingThread, ConvertedAddsAreAppliedTogetherInTheirPlaces)
+{
+    // Adds of documents read at their conversion go together up to the
+    // next other command: the removal of an indexed document comes before
+    // its new version, queued after the removal.
+    Preindex(u"file:///together/x");
+    const AddCommandPtr first = Add(u"file:///together/a");
+    const CommandPtr remove =
+        Queue(new RemoveDocumentCommand(CORE_KEY, u"file:///together/x", true, Entry(u"file:///together/x")));
+    std::vector<AddCommandPtr> adds{first, Add(u"file:///together/x")};
+    for (char16_t name = u'c'; name < u'c' + 5; ++name)
+        adds.push_back(Add(u"file:///together/" + std::u16string(1, name)));
+    for (std::size_t converted = 0; converted < adds.size(); ++converted)
+        EXPECT_TRUE(Convert(0)->GetPrepared());
+    core->StartIndexing();
+    ASSERT_TRUE(Drained());
+    EXPECT_EQ(remove->GetLogEntry()->GetComment(), u"Removed: file:///together/x");
+    for (const AddCommandPtr& add : adds) {
+        EXPECT_TRUE(Indexed(add->GetURI())) << Vorsk::Testing::Utf8(add->GetURI());
+        EXPECT_EQ(add->GetLogEntry()->GetComment(), u"Indexed: " + add->GetURI());
+        // The prepared form goes once the document is in the index.
+        EXPECT_FALSE(add->GetPrepared());
+    }
+    EXPECT_EQ(documentsLog->Cancelled(), 0);
+    EXPECT_TRUE(SystemLines(Vorsk::LogEntryCallInterface::ERROR).empty());
+}
+
 TEST_F(IndexingThread, AFullIndexEndsTheThreadAndKeepsTheQueuedCommands)
 {
     struct Case {

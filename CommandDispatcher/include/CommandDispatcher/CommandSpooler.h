@@ -66,6 +66,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -154,6 +155,14 @@ public:
     // For the indexing thread: waits until a command can be applied or
     // `stop` is set; null when stopped. Commands come in ID order.
     CommandPtr GetNextCommandToIndex(VorskThread::EventSemaphore& stop);
+    // The same, and when `batchable` holds for that command, the commands
+    // queued right after it for which it holds too, up to `most` in all,
+    // in ID order; empty when stopped.
+    std::vector<CommandPtr> GetNextCommandsToIndex(VorskThread::EventSemaphore& stop, std::size_t most,
+                                                   const std::function<bool(const Command&)>& batchable);
+    // Commands taken for indexing and not applied go back to their places
+    // in the queue (those still current).
+    void ReturnCommandsToIndex(const std::vector<CommandPtr>& commands);
     // The command was applied to the index: it leaves the spool.
     void CommandIndexed(const CommandPtr& command);
     // Drops a current command (a failure, or a command the spool ends).

@@ -6,6 +6,7 @@
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/Command.h>
+#include <KeywordIndexEngine/PreparedDocument.h>
 #include <Tolvan/Document.h>
 
 namespace Tolvan {
@@ -16,7 +17,17 @@ public:
 
     Vorsk::SmartPtr<Document>& GetDocument() { return m_Document; }
     Vorsk::SmartPtrToConst<Document> GetDocument() const { return Vorsk::SmartPtrToConst<Document>(m_Document); }
-    void SetDocument(const Vorsk::SmartPtr<Document>& document) { m_Document = document; }
+    void SetDocument(const Vorsk::SmartPtr<Document>& document)
+    {
+        m_Document = document;
+        m_Prepared = Vorsk::SmartPtrToConst<PreparedDocument>();
+    }
+
+    // The index's form of the converted document, read on the thread that
+    // converted it; null until then, and after the document changes again
+    // (the index then reads the document itself).
+    const Vorsk::SmartPtrToConst<PreparedDocument>& GetPrepared() const { return m_Prepared; }
+    void SetPrepared(const Vorsk::SmartPtrToConst<PreparedDocument>& prepared) { m_Prepared = prepared; }
 
 protected:
     CommandWithDocument(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive,
@@ -26,6 +37,7 @@ protected:
 
 private:
     Vorsk::SmartPtr<Document> m_Document;
+    Vorsk::SmartPtrToConst<PreparedDocument> m_Prepared;
 };
 
 } // namespace Tolvan

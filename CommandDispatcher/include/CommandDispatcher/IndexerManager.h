@@ -21,6 +21,13 @@
 //   remove source      DeleteDocuments, "Removed: %uri%"
 //   update             UpdateDocumentInformation, "Indexed: %uri%"
 //
+// Converted documents whose streams the converting threads read already
+// (PreparedDocument) are applied several at once: up to 32 such adds
+// queued one after the other go to the container's AddDocuments together,
+// which hands each slice its documents as one job; each is then reported
+// as if applied alone, in ID order, and those a failure left unapplied go
+// back to the queue.
+//
 // A library exception while a command is applied costs that command: one
 // line on the system log (the exception's text) and the core's
 // CommandFailed, which drops it with its entry cancelled. A full index
@@ -38,6 +45,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace VorskThread {
 class Thread;
@@ -64,7 +72,7 @@ public:
     // thread that still runs and was not told to stop is kept.
     void Start();
     // Sets the stop event and waits for the thread to end: at once when it
-    // waits for work, after the command it applies otherwise. The event
+    // waits for work, after the commands it applies otherwise. The event
     // stays set until the next Start.
     void Stop();
     // Whether a thread runs and has not been told to stop.
@@ -77,6 +85,11 @@ private:
     // Applies one command and reports it; a library exception is logged
     // and handed to the core's CommandFailed.
     void Apply(const CommandPtr& command);
+    // Applies adds of prepared documents together (AddDocuments).
+    void ApplyAdds(const std::vector<CommandPtr>& commands);
+    // In a catch block: hands a library exception to Fail as Apply does;
+    // any other goes on.
+    void Failed(const CommandPtr& command);
     void Fail(const CommandPtr& command, const Vorsk::BaseException& error,
               Vorsk::LogEntryCallInterface::EntrySeverities severity, std::int32_t action);
 

@@ -439,6 +439,35 @@ CommandPtr CommandSpooler::GetNextCommandToIndex(VorskThread::EventSemaphore& st
     }
 }
 
+std::vector<CommandPtr> CommandSpooler::GetNextCommandsToIndex(VorskThread::EventSemaphore& stop, std::size_t most,
+                                                               const std::function<bool(const Command&)>& batchable)
+{
+    std::vector<CommandPtr> out;
+    CommandPtr first = GetNextCommandToIndex(stop);
+    if (!first)
+        return out;
+    out.push_back(first);
+    if (!batchable(*first))
+        return out;
+    Lock indexingQueue(m_IndexingQueueLock);
+    while (out.size() < most && !m_IndexingQueue.empty() && batchable(**m_IndexingQueue.begin())) {
+        out.push_back(*m_IndexingQueue.begin());
+        m_IndexingQueue.erase(m_IndexingQueue.begin());
+        Count(out.back()->GetSourceKey(), 0, -1);
+    }
+    return out;
+}
+
+void CommandSpooler::ReturnCommandsToIndex(const std::vector<CommandPtr>& commands)
+{
+    if (commands.empty())
+        return;
+    PendingScope pending(*this);
+    Lock indexingQueue(m_IndexingQueueLock);
+    for (const CommandPtr& command : commands)
+        QueueCurrentForIndexing(command);
+}
+
 void CommandSpooler::CommandIndexed(const CommandPtr& command)
 {
     PendingScope pending(*this);

@@ -317,6 +317,7 @@ void CommandConverter::ConvertCommand(const AddCommandPtr& command, Vorsk::Binar
         entry->SetProgress(0);
         document->PreProcessedData().ClearMemory();
         document->DataToStore().ClearMemory();
+        command->SetPrepared(Vorsk::SmartPtrToConst<PreparedDocument>());
         document->State(Document::NOT_PROCESSED);
         const ConverterPtr converter = CurrentConverter();
         if (converter.IsNull() || stop.Posted()) {

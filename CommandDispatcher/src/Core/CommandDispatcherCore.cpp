@@ -138,6 +138,19 @@ void CommandDispatcherCore::CommitIndex()
 
 void CommandDispatcherCore::CommandConverted(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& threadAttachments)
 {
+    // The index's reading of the converted stream (inflating it, coding
+    // the word positions, compressing the stored copy) is done here, on the
+    // converting channel's thread beside the other channels, so that the
+    // one indexing thread only appends what was read. A stream that cannot
+    // be read is left to the indexing thread, which reports it as before.
+    command->SetPrepared(Vorsk::SmartPtrToConst<PreparedDocument>());
+    if (const Vorsk::SmartPtr<Document>& document = command->GetDocument()) {
+        try {
+            command->SetPrepared(KeywordIndexEngineContainer::PrepareDocument(*document));
+        } catch (const Vorsk::BaseException&) {
+        } catch (const std::exception&) {
+        }
+    }
     m_Spooler.CommandConverted(command, threadAttachments);
 }
 

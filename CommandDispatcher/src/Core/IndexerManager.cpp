@@ -15,6 +15,7 @@
 #include <VorskThread/VorskThreadException.h>
 #include <WemboCommandDispatcher/WemboCommandDispatcherMessageIds.h>
 
+#include <exception>
 #include <utility>
 
 namespace Tolvan {
@@ -34,6 +35,19 @@ void Comment(const Command& command, std::int32_t message)
 {
     command.GetLogEntry()->SetComment(
         Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, message, __FILE__, __LINE__));
+}
+
+// The most adds applied together.
+constexpr std::size_t ADDS_TOGETHER = 32;
+
+// An add of a converted document whose stream was read already.
+bool PreparedAdd(const Command& command)
+{
+    if (command.GetType() != Command::ADD && command.GetType() != Command::INTERNAL_ADD)
+        return false;
+    const auto& add = static_cast<const CommandWithDocument&>(command);
+    const Vorsk::SmartPtrToConst<Document> document = add.GetDocument();
+    return document && document->State() == Document::CONVERTED && add.GetPrepared();
 }
 
 } // namespace
@@ -106,10 +120,14 @@ void* IndexerManager::IndexingThread(void*)
     for (;;) {
         if (m_Stop.Posted())
             return nullptr;
-        CommandPtr command = m_Core.GetSpooler().GetNextCommandToIndex(m_Stop);
-        if (!command)
+        const std::vector<CommandPtr> commands =
+            m_Core.GetSpooler().GetNextCommandsToIndex(m_Stop, ADDS_TOGETHER, PreparedAdd);
+        if (commands.empty())
             return nullptr;
-        Apply(command);
+        if (commands.size() == 1)
+            Apply(commands.front());
+        else
+            ApplyAdds(commands);
     }
 }
 
@@ -120,6 +138,55 @@ void IndexerManager::Apply(const CommandPtr& command)
         if (type < m_Handlers.size() && m_Handlers[type] != nullptr)
             (this->*m_Handlers[type])(*command);
         m_Core.CommandIndexed(command);
+    } catch (...) {
+        Failed(command);
+    }
+}
+
+void IndexerManager::ApplyAdds(const std::vector<CommandPtr>& commands)
+{
+    using Addition = KeywordIndexEngineContainer::DocumentAddition;
+    std::vector<Addition> additions(commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        auto& add = static_cast<CommandWithDocument&>(*commands[i]);
+        additions[i].URI = add.GetURI();
+        additions[i].Key = add.GetSourceKey();
+        additions[i].Added = add.GetDocument();
+        additions[i].Prepared = add.GetPrepared();
+    }
+    m_Container->AddDocuments(additions);
+    // What a failure left unapplied waits in the queue again before any
+    // command is reported: whoever sees the failure sees them queued.
+    std::vector<CommandPtr> notApplied;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        if (additions[i].State == Addition::NOT_APPLIED)
+            notApplied.push_back(commands[i]);
+    m_Core.GetSpooler().ReturnCommandsToIndex(notApplied);
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const CommandPtr& command = commands[i];
+        try {
+            switch (additions[i].State) {
+            case Addition::APPLIED:
+                Comment(*command, additions[i].Added->IsReference() ? CommandDispatcherMessages::INDEXED_BY_REFERENCE
+                                                                    : CommandDispatcherMessages::INDEXED);
+                static_cast<CommandWithDocument&>(*command).SetPrepared(Vorsk::SmartPtrToConst<PreparedDocument>());
+                m_Core.CommandIndexed(command);
+                break;
+            case Addition::FAILED:
+                std::rethrow_exception(additions[i].Error);
+            case Addition::NOT_APPLIED:
+                break;
+            }
+        } catch (...) {
+            Failed(command);
+        }
+    }
+}
+
+void IndexerManager::Failed(const CommandPtr& command)
+{
+    try {
+        throw;
     } catch (const KIETooManyDocuments& error) {
         Fail(command, error, Vorsk::LogEntryCallInterface::ERROR, CommandDispatcherCore::INDEX_FULL);
     } catch (const VorskFile::FileNotEnoughFreeSpace& error) {
@@ -146,12 +213,14 @@ void IndexerManager::Fail(const CommandPtr& command, const Vorsk::BaseException&
 
 void IndexerManager::ApplyAddCommand(Command& command)
 {
-    const Vorsk::SmartPtr<Document>& document = static_cast<CommandWithDocument&>(command).GetDocument();
+    auto& withDocument = static_cast<CommandWithDocument&>(command);
+    const Vorsk::SmartPtr<Document>& document = withDocument.GetDocument();
     if (!document)
         return;
     switch (static_cast<std::int32_t>(document->State())) {
     case Document::CONVERTED:
-        m_Container->AddDocument(command.GetURI(), command.GetSourceKey(), document);
+        m_Container->AddDocument(command.GetURI(), command.GetSourceKey(), document, withDocument.GetPrepared());
+        withDocument.SetPrepared(Vorsk::SmartPtrToConst<PreparedDocument>());
         Comment(command, document->IsReference() ? CommandDispatcherMessages::INDEXED_BY_REFERENCE
                                                  : CommandDispatcherMessages::INDEXED);
         break;

@@ -11,7 +11,9 @@
 // terms section. A terms section is a u32 term count, then per term the
 // term (narrow string), its u16 converter weight and its word positions.
 //
-// AddDocument appends the document record to the journal at once; the
+// AddDocument appends the document record to the journal at once (a
+// document whose stream was read already, PreparedDocument, is appended
+// from what was read); the
 // term operations, field lists, spelling words, rank changes and
 // deletions stay in memory until PreCommit writes them after the records.
 // A document whose converted stream cannot be read whole leaves no trace:
@@ -29,6 +31,7 @@
 #include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/KIETransaction.h>
+#include <KeywordIndexEngine/PreparedDocument.h>
 #include <KeywordIndexEngine/TransactionTermOperation.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
@@ -89,6 +92,9 @@ public:
     // positions that do not ascend, or 0xFFFFFFFF:
     // CompressionCorruptedStreamException).
     std::uint32_t AddDocument(Vorsk::SmartPtr<const Document> document, std::uint32_t documentID);
+    // The same with the document's stream read already (`prepared`, read
+    // from `document`): nothing is read, nothing can be damaged.
+    std::uint32_t AddDocument(const Document& document, std::uint32_t documentID, const PreparedDocument& prepared);
     // (document id, collection id) of documents to delete; those the slice
     // does not hold are ignored.
     void DeleteDocuments(const std::vector<std::pair<std::uint32_t, std::uint16_t>>& documents);
@@ -122,14 +128,13 @@ private:
         std::uint32_t Added = 0;
         std::uint32_t Deleted = 0;
     };
-    struct StagedDocument;
 
-    // Reads the converted stream into `staged`; changes nothing else.
-    void ReadConvertedDocument(const Document& document, StagedDocument& staged);
-    void ReadTermsInfo(Vorsk::BinaryStream& stream, std::vector<std::pair<std::string, TransactionTermOperation>>& out);
     // Copies a position code into the position blocks.
-    const std::uint8_t* StorePositionCode(const std::string& code);
-    void MergeDocument(StagedDocument& staged, std::uint32_t inSliceID);
+    const std::uint8_t* StorePositionCode(const char* code, std::uint32_t size);
+    // A prepared term's operation for the in-slice id, its code copied.
+    TransactionTermOperation MergedOperation(const PreparedDocument& prepared, const PreparedDocument::Term& term,
+                                             std::uint32_t inSliceID);
+    void MergeDocument(const PreparedDocument& prepared, std::uint32_t inSliceID);
 
     static void WriteTermsOperations(Vorsk::BinaryStream& stream, const TermOperations& terms);
     void WriteCustomFields(Vorsk::BinaryStream& stream);

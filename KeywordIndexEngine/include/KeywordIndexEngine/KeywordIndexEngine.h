@@ -80,6 +80,7 @@ class FileSecurity;
 class FileSmallTerms;
 class FileTransactionsWriter;
 class FixedResults;
+class PreparedDocument;
 class Lexicon;
 class RankingEngine;
 class RotatedLexicon;
@@ -117,6 +118,10 @@ public:
     void Commit() override;
     void DoRecovery(bool direction) override;
     void AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID) override;
+    // AddDocument with the document's stream read already: the transaction
+    // takes what `prepared` holds (read from `document`).
+    void AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID,
+                     const PreparedDocument& prepared);
     void DeleteDocuments(const DocumentDeletions& documents) override;
     Vorsk::SmartPtrToConst<IndexedDocument> LoadDocument(std::uint32_t documentID, const Identities& identities,
                                                          bool isSliceID) const override;
@@ -270,6 +275,9 @@ private:
     template <class Body>
     decltype(auto) Guarded(const char16_t* context, unsigned checks, Body&& body) const;
     void CheckState(unsigned checks) const;
+    // Both AddDocument forms; a null `prepared` reads the stream.
+    void AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID,
+                     const PreparedDocument* prepared);
     // Raises the error of an operation whose part of the engine this build
     // lacks.
     [[noreturn]] static void NotAvailable(const char* operation, const char* missing);

@@ -40,6 +40,7 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngineExport.h>
 #include <KeywordIndexEngine/KeywordIndexEngineContainerConfig.h>
+#include <KeywordIndexEngine/PreparedDocument.h>
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 #include <VorskBase/VorskInterlockedCounter.h>
@@ -50,6 +51,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -59,6 +61,7 @@
 // Queries, did-you-mean, wildcards and pinned results.
 #include <KeywordIndexEngine/FixedResultDocumentKey.h>
 #include <Tolvan/IndexedDocumentWeight.h>
+#include <Tolvan/SourceKey.h>
 #include <Tolvan/QueryCorrection.h>
 #include <Tolvan/QueryException.h>
 #include <VorskBase/VorskVector.h>
@@ -299,6 +302,42 @@ public:
     // pauses every commit participant; message 41 (address too long) is not
     // logged.
     std::int32_t AddDocument(const std::u16string& uri, const SourceKey& key, const Vorsk::SmartPtr<Document>& document);
+    // The same with the document's converted stream read already
+    // (PrepareDocument of this document, unchanged since; null: the slices
+    // read it): the slices only append what was read.
+    std::int32_t AddDocument(const std::u16string& uri, const SourceKey& key, const Vorsk::SmartPtr<Document>& document,
+                             const Vorsk::SmartPtrToConst<PreparedDocument>& prepared);
+    // Reads a converted document's stream into the form the slices add
+    // (PreparedDocument), on the caller's thread and without any lock or
+    // state of the container, so that converting threads can do it in
+    // parallel before the documents reach AddDocument one by one. Null for
+    // a document the slices would not read (not converted, or without a
+    // converted stream); a damaged stream raises what reading it raises
+    // (AddDocument without the prepared form then reports it as always).
+    static Vorsk::SmartPtrToConst<PreparedDocument> PrepareDocument(const Document& document);
+
+    // One document of AddDocuments: what AddDocument takes, and what
+    // became of it.
+    struct DocumentAddition {
+        enum Outcome { NOT_APPLIED, APPLIED, FAILED };
+
+        std::u16string URI;
+        SourceKey Key;
+        Vorsk::SmartPtr<Document> Added;
+        Vorsk::SmartPtrToConst<PreparedDocument> Prepared;
+        Outcome State = NOT_APPLIED;
+        // APPLIED: AddDocument's result; FAILED: what AddDocument would
+        // have thrown (recorded and logged as AddDocument does).
+        std::int32_t Result = 0;
+        std::exception_ptr Error;
+    };
+    // AddDocument of each document in order, under one hold of the locks,
+    // each slice receiving its documents as one job (an earlier version of
+    // a document is deleted after the documents before it reached the
+    // slices). At the first failure the documents that did not reach their
+    // slices are left NOT_APPLIED, taken out of the URI store again; every
+    // other document is APPLIED or FAILED.
+    void AddDocuments(std::vector<DocumentAddition>& additions);
     // The deletions return the number of indexed documents removed; the
     // slices of the physical index each receive the whole list. A
     // DeleteDocument that removes nothing records the document as processed
@@ -499,6 +538,17 @@ private:
                                     bool removePinned, bool recordMiss);
     // The URI store, or KIEIndexNotStarted.
     KIECFileURIDocument& StartedURIStore() const;
+    // AddDocuments' steps: the stores' part of one addition (the slices'
+    // part queued in `queued`), then the slices' part of what is queued.
+    struct QueuedAdditions;
+    void StoreAddition(DocumentAddition& addition, QueuedAdditions& queued);
+    bool ApplyQueuedAdditions(QueuedAdditions& queued);
+    // Takes a document that did not reach its slices out of the URI store,
+    // the cached copies and any slice that took it.
+    void UnstoreAddition(const DocumentAddition& addition);
+    // In a catch block: records, logs and pauses as AddDocument's failure
+    // asks, and keeps the failure in the addition.
+    void AdditionFailed(DocumentAddition& addition);
     // The caller's identities with their cached groups, or KIEIndexNotStarted.
     void ExpandCallerIdentities(const std::vector<VorskSecurity::NetworkID>& identities,
                                 std::vector<VorskSecurity::NetworkID>& expanded) const;

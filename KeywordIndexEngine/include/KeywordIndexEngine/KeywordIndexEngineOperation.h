@@ -21,10 +21,13 @@
 #include <VorskBase/VorskSmartPtr.h>
 
 #include <KeywordIndexEngine/KeywordIndexEngineCallInterface.h>
+#include <KeywordIndexEngine/PreparedDocument.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace Vorsk {
 class BaseException;
@@ -131,10 +134,15 @@ protected:
 };
 
 // AddDocument(document, id). Every copy gets its own Document, copied from
-// this one, so that no two slices share a document object.
+// this one, so that no two slices share a document object. With the
+// document's stream read already (`prepared`), a slice of the class
+// KeywordIndexEngine itself adds what was read (one prepared form serves
+// every copy, which only reads it); a slice of another class gets
+// AddDocument.
 class KEYWORDINDEXENGINE_EXPORT KIEAddDocumentOperation : public KeywordIndexEngineOperation {
 public:
-    KIEAddDocumentOperation(Vorsk::SmartPtrToConst<Document> document, std::uint32_t documentID);
+    KIEAddDocumentOperation(Vorsk::SmartPtrToConst<Document> document, std::uint32_t documentID,
+                            Vorsk::SmartPtrToConst<PreparedDocument> prepared = {});
     ~KIEAddDocumentOperation() override;
     KeywordIndexEngineOperation* Clone() override;
 
@@ -144,6 +152,41 @@ protected:
 private:
     Vorsk::SmartPtrToConst<Document> m_Document;
     std::uint32_t m_DocumentID;
+    Vorsk::SmartPtrToConst<PreparedDocument> m_Prepared;
+};
+
+// AddDocument of each document of a list, in order, with their streams
+// read already: one job per slice for the whole list. A slice of the
+// class KeywordIndexEngine itself takes the prepared forms (every copy
+// reads the one list); a slice of another class gets AddDocument with a
+// copy of each document. A failure ends the slice's run at that document;
+// FirstFailure gives the lowest position any copy ended at. The list is
+// the caller's.
+class KEYWORDINDEXENGINE_EXPORT KIEAddDocumentsOperation : public KeywordIndexEngineOperation {
+public:
+    struct Entry {
+        Vorsk::SmartPtrToConst<Document> Added;
+        std::uint32_t DocumentID = 0;
+        Vorsk::SmartPtrToConst<PreparedDocument> Prepared;
+    };
+    using Entries = std::vector<Entry>;
+
+    explicit KIEAddDocumentsOperation(const Entries* entries);
+    ~KIEAddDocumentsOperation() override;
+    KeywordIndexEngineOperation* Clone() override;
+
+    // The position of the first document a slice failed on; the list's
+    // size when none failed.
+    std::size_t FirstFailure() const { return m_FirstFailure->load(); }
+
+protected:
+    void Execute() override;
+
+private:
+    KIEAddDocumentsOperation(const Entries* entries, std::shared_ptr<std::atomic<std::size_t>> firstFailure);
+
+    const Entries* m_Entries;
+    std::shared_ptr<std::atomic<std::size_t>> m_FirstFailure;
 };
 
 // DeleteDocuments(list); the list is the caller's.

@@ -20,8 +20,11 @@
 
 #include <VorskBase/VorskFnvHash.h>
 
+#include <algorithm>
+#include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Tolvan {
 
@@ -76,104 +79,255 @@ KIECFileURIDocument& KeywordIndexEngineContainer::StartedURIStore() const
 
 // ---- Adding ----------------------------------------------------------------------------------------
 
+Vorsk::SmartPtrToConst<PreparedDocument> KeywordIndexEngineContainer::PrepareDocument(const Document& document)
+{
+    if (document.State() != Document::CONVERTED || document.PreProcessedData().Size() == 0)
+        return Vorsk::SmartPtrToConst<PreparedDocument>();
+    return PreparedDocument::Read(document);
+}
+
 std::int32_t KeywordIndexEngineContainer::AddDocument(const std::u16string& uri, const SourceKey& key,
                                                       const Vorsk::SmartPtr<Document>& document)
+{
+    return AddDocument(uri, key, document, Vorsk::SmartPtrToConst<PreparedDocument>());
+}
+
+std::int32_t KeywordIndexEngineContainer::AddDocument(const std::u16string& uri, const SourceKey& key,
+                                                      const Vorsk::SmartPtr<Document>& document,
+                                                      const Vorsk::SmartPtrToConst<PreparedDocument>& prepared)
+{
+    std::vector<DocumentAddition> additions(1);
+    DocumentAddition& addition = additions.front();
+    addition.URI = uri;
+    addition.Key = key;
+    addition.Added = document;
+    addition.Prepared = prepared;
+    AddDocuments(additions);
+    if (addition.State == DocumentAddition::FAILED)
+        std::rethrow_exception(addition.Error);
+    return addition.Result;
+}
+
+// The additions whose stores' part is done, in order, each with the slices
+// it goes to and the size queued for each slice id.
+struct KeywordIndexEngineContainer::QueuedAdditions {
+    struct Queued {
+        DocumentAddition* Addition;
+        std::uint32_t DocumentID;
+        KeywordIndexEngineSlices Targets;
+        std::map<std::uint16_t, std::uint32_t> Sizes;
+    };
+    std::vector<Queued> Additions;
+};
+
+void KeywordIndexEngineContainer::AdditionFailed(DocumentAddition& addition)
 {
     KIECTransactionState& state = *m_Transaction;
     const auto recordNotAdded = [&] {
         try {
-            AddDocumentToProcessedList(document, false);
+            AddDocumentToProcessedList(addition.Added, false);
         } catch (...) {
             // The failure that brought us here is the one to report.
         }
     };
+    addition.State = DocumentAddition::FAILED;
+    addition.Error = std::current_exception();
     try {
-        VorskThread::ReadLockScope stateLock(m_StateLock);
-        VorskThread::ReadLockScope commitLock(state.CommitLock);
-        KIECFileURIDocument& store = StartedURIStore();
-        const std::uint16_t physicalID = document->GetPhysicalIndexID();
-        // No store is touched for a document that no slice could receive.
-        {
-            VorskThread::ReadLockScope structure(m_StructureLock);
-            if (FindPhysicalIndex(physicalID).Mirrors.empty())
-                throw KIEInvalidPhysicalIndexID(KIE_MESSAGE(KIEMessages::INDEX_DOES_NOT_EXIST, physicalID));
-        }
-
-        std::int32_t result = 1;
-        std::uint32_t documentID = KIECFileURIDocument::NO_DOCUMENT;
-        const auto [indexed, pinned] = store.DocumentIsIndexed(uri, key, documentID);
-        if (indexed || pinned) {
-            // The earlier version goes; a pinned one hands its state on.
-            result = 1 - static_cast<std::int32_t>(DeleteOneDocument(uri, key, document.Get(), pinned, false));
-            if (pinned)
-                document->IsFixedResult(true);
-        }
-        store.AddURI(uri, key, document, documentID, true);
-
-        // The copy is found again by the address and key the store knows
-        // (deletions and loads use them); the links are the document's own.
-        const SourceKey documentKey = document->GetSourceKey();
-        if (state.CachedDocuments && document->DataToStore().Size() != 0)
-            state.CachedDocuments->AddOrUpdate(document->DataToStore(), uri, KIECDocuments::CachedCopyKey(key),
-                                               document->ModifiedDate(), false);
-        if (state.LinkGraph && !document->ForwardLinks().empty()) {
-            state.LinkGraph->AddLink(document->URI(), document->ForwardLinks(), documentKey.GetPhysicalIndexID(),
-                                     documentKey.GetCollectionID(), documentKey.GetSourceID());
-            // The address the document was reached from links to the one it
-            // is stored under.
-            if (!document->OriginalURI().empty() && document->OriginalURI() != document->URI()) {
-                document->ForwardLinks().push_back(document->URI());
-                state.LinkGraph->AddLink(document->OriginalURI(), document->ForwardLinks(),
-                                         documentKey.GetPhysicalIndexID(), documentKey.GetCollectionID(),
-                                         documentKey.GetSourceID());
-            }
-        }
-        document->DataToStore().ClearMemory();
-
-        if (!m_SecurityCache.IsNull()) {
-            m_SecurityCache->AddNetworkIDs(document->DocumentSecurity().Allowed);
-            m_SecurityCache->AddNetworkIDs(document->DocumentSecurity().Denied);
-        }
-        AddDocumentToProcessedList(document, true);
-
-        // Slice id -> the streamed size queued for it.
-        std::map<std::uint16_t, std::uint32_t> sizes;
-        {
-            VorskThread::ReadLockScope structure(m_StructureLock);
-            const PhysicalIndex& index = FindPhysicalIndex(physicalID);
-            const std::string address = Platform::NarrowToUtf8(document->URI());
-            const std::uint32_t size = document->StreamedSize();
-            KeywordIndexEngineSlices targets;
-            for (const auto& [mirrorID, mirror] : index.Mirrors) {
-                KeywordIndexEngineCallInterface* slice = KIECDocuments::ChooseSlice(mirror, address);
-                targets.insert(slice);
-                for (const auto& [sliceID, candidate] : mirror.GetSlices())
-                    if (candidate == slice)
-                        sizes[sliceID] = size;
-            }
-            RunOperationOnSlices(
-                state.OperationPool,
-                Vorsk::RefCount<KeywordIndexEngineOperation>(new KIEAddDocumentOperation(document, documentID)),
-                targets);
-        }
-        for (const auto& [sliceID, size] : sizes)
-            if (CommitIfNeeded(sliceID, size, true, false))
-                break;
-        return result;
+        throw;
     } catch (const KIECannotAddDocumentToFileURI&) {
         recordNotAdded();
-        throw;
     } catch (const KIETooManyDocuments&) {
         for (const auto& wrapper : state.CommitWrappers)
             wrapper->Pause();
-        throw;
     } catch (const Vorsk::BaseException&) {
         recordNotAdded();
         OperationFailures::LogCurrentException(m_Log.Get(), u" : KeywordIndexEngineContainer::AddDocument");
-        throw;
     } catch (...) {
         OperationFailures::LogCurrentException(m_Log.Get(), u" : KeywordIndexEngineContainer::AddDocument");
-        throw;
+    }
+}
+
+void KeywordIndexEngineContainer::StoreAddition(DocumentAddition& addition, QueuedAdditions& queued)
+{
+    KIECTransactionState& state = *m_Transaction;
+    const std::u16string& uri = addition.URI;
+    const SourceKey& key = addition.Key;
+    const Vorsk::SmartPtr<Document>& document = addition.Added;
+    KIECFileURIDocument& store = StartedURIStore();
+    const std::uint16_t physicalID = document->GetPhysicalIndexID();
+    // No store is touched for a document that no slice could receive.
+    {
+        VorskThread::ReadLockScope structure(m_StructureLock);
+        if (FindPhysicalIndex(physicalID).Mirrors.empty())
+            throw KIEInvalidPhysicalIndexID(KIE_MESSAGE(KIEMessages::INDEX_DOES_NOT_EXIST, physicalID));
+    }
+
+    std::int32_t result = 1;
+    std::uint32_t documentID = KIECFileURIDocument::NO_DOCUMENT;
+    const auto [indexed, pinned] = store.DocumentIsIndexed(uri, key, documentID);
+    if (indexed || pinned) {
+        // The earlier version goes, after what is queued reached its
+        // slices (it may be queued itself); a pinned one hands its state
+        // on.
+        if (!queued.Additions.empty() && !ApplyQueuedAdditions(queued))
+            return;
+        result = 1 - static_cast<std::int32_t>(DeleteOneDocument(uri, key, document.Get(), pinned, false));
+        if (pinned)
+            document->IsFixedResult(true);
+    }
+    store.AddURI(uri, key, document, documentID, true);
+
+    // The copy is found again by the address and key the store knows
+    // (deletions and loads use them); the links are the document's own.
+    const SourceKey documentKey = document->GetSourceKey();
+    if (state.CachedDocuments && document->DataToStore().Size() != 0)
+        state.CachedDocuments->AddOrUpdate(document->DataToStore(), uri, KIECDocuments::CachedCopyKey(key),
+                                           document->ModifiedDate(), false);
+    if (state.LinkGraph && !document->ForwardLinks().empty()) {
+        state.LinkGraph->AddLink(document->URI(), document->ForwardLinks(), documentKey.GetPhysicalIndexID(),
+                                 documentKey.GetCollectionID(), documentKey.GetSourceID());
+        // The address the document was reached from links to the one it
+        // is stored under.
+        if (!document->OriginalURI().empty() && document->OriginalURI() != document->URI()) {
+            document->ForwardLinks().push_back(document->URI());
+            state.LinkGraph->AddLink(document->OriginalURI(), document->ForwardLinks(),
+                                     documentKey.GetPhysicalIndexID(), documentKey.GetCollectionID(),
+                                     documentKey.GetSourceID());
+        }
+    }
+    document->DataToStore().ClearMemory();
+
+    if (!m_SecurityCache.IsNull()) {
+        m_SecurityCache->AddNetworkIDs(document->DocumentSecurity().Allowed);
+        m_SecurityCache->AddNetworkIDs(document->DocumentSecurity().Denied);
+    }
+    AddDocumentToProcessedList(document, true);
+    addition.Result = result;
+
+    QueuedAdditions::Queued entry{&addition, documentID, {}, {}};
+    {
+        VorskThread::ReadLockScope structure(m_StructureLock);
+        const PhysicalIndex& index = FindPhysicalIndex(physicalID);
+        const std::string address = Platform::NarrowToUtf8(document->URI());
+        const std::uint32_t size = document->StreamedSize();
+        for (const auto& [mirrorID, mirror] : index.Mirrors) {
+            KeywordIndexEngineCallInterface* slice = KIECDocuments::ChooseSlice(mirror, address);
+            entry.Targets.insert(slice);
+            for (const auto& [sliceID, candidate] : mirror.GetSlices())
+                if (candidate == slice)
+                    entry.Sizes[sliceID] = size;
+        }
+    }
+    queued.Additions.push_back(std::move(entry));
+}
+
+bool KeywordIndexEngineContainer::ApplyQueuedAdditions(QueuedAdditions& queued)
+{
+    KIECTransactionState& state = *m_Transaction;
+    std::vector<QueuedAdditions::Queued> additions = std::move(queued.Additions);
+    queued.Additions.clear();
+    // The documents going to the same slices travel together, one job per
+    // slice; the groups go one after the other.
+    std::vector<bool> sent(additions.size(), false);
+    bool failed = false;
+    for (std::size_t first = 0; first < additions.size() && !failed; ++first) {
+        if (sent[first])
+            continue;
+        const KeywordIndexEngineSlices& targets = additions[first].Targets;
+        std::vector<std::size_t> group;
+        KIEAddDocumentsOperation::Entries entries;
+        for (std::size_t i = first; i < additions.size(); ++i) {
+            if (sent[i] || additions[i].Targets != targets)
+                continue;
+            sent[i] = true;
+            group.push_back(i);
+            const DocumentAddition& addition = *additions[i].Addition;
+            entries.push_back({Vorsk::SmartPtrToConst<Document>(addition.Added), additions[i].DocumentID,
+                               addition.Prepared});
+        }
+        Vorsk::RefCount<KeywordIndexEngineOperation> operation(new KIEAddDocumentsOperation(&entries));
+        std::size_t applied = group.size();
+        try {
+            VorskThread::ReadLockScope structure(m_StructureLock);
+            RunOperationOnSlices(state.OperationPool, operation, targets);
+        } catch (...) {
+            // The document a slice failed on fails; a fan-out that failed
+            // before any slice did fails its first document. The rest of
+            // the group and the groups after it are left to the caller.
+            const std::size_t position = static_cast<const KIEAddDocumentsOperation&>(*operation).FirstFailure();
+            applied = position < group.size() ? position : 0;
+            failed = true;
+            AdditionFailed(*additions[group[applied]].Addition);
+        }
+        // The documents after the failed one never reached their slices:
+        // the URI store forgets them until they are added again.
+        for (std::size_t g = applied + 1; failed && g < group.size(); ++g)
+            UnstoreAddition(*additions[group[g]].Addition);
+        for (std::size_t g = 0; g < applied; ++g) {
+            DocumentAddition& done = *additions[group[g]].Addition;
+            done.State = DocumentAddition::APPLIED;
+            try {
+                for (const auto& [sliceID, size] : additions[group[g]].Sizes)
+                    if (CommitIfNeeded(sliceID, size, true, false))
+                        break;
+            } catch (...) {
+                // Applied, and reported as the failure it met, as a single
+                // AddDocument does.
+                AdditionFailed(done);
+                failed = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < additions.size(); ++i)
+        if (!sent[i])
+            UnstoreAddition(*additions[i].Addition);
+    return !failed;
+}
+
+void KeywordIndexEngineContainer::UnstoreAddition(const DocumentAddition& addition)
+{
+    try {
+        KIECFileURIDocument::DeletedList removed;
+        StartedURIStore().DeleteURIs(addition.URI, addition.Key, true, false, removed, false);
+        // A slice of another mirror may have taken it before the failure.
+        InternalDeleteDocument(addition.Key, removed);
+    } catch (...) {
+        // Adding the document again replaces what is left.
+    }
+}
+
+void KeywordIndexEngineContainer::AddDocuments(std::vector<DocumentAddition>& additions)
+{
+    if (additions.empty())
+        return;
+    KIECTransactionState& state = *m_Transaction;
+    try {
+        VorskThread::ReadLockScope stateLock(m_StateLock);
+        VorskThread::ReadLockScope commitLock(state.CommitLock);
+        QueuedAdditions queued;
+        for (DocumentAddition& addition : additions) {
+            try {
+                StoreAddition(addition, queued);
+            } catch (...) {
+                AdditionFailed(addition);
+            }
+            if (addition.State == DocumentAddition::FAILED)
+                break;
+            // A failure while earlier documents went to their slices.
+            if (addition.State == DocumentAddition::NOT_APPLIED && queued.Additions.empty())
+                break;
+        }
+        if (!queued.Additions.empty())
+            ApplyQueuedAdditions(queued);
+    } catch (...) {
+        // Taking the locks failed: the first document not applied reports
+        // it.
+        for (DocumentAddition& addition : additions) {
+            if (addition.State == DocumentAddition::NOT_APPLIED) {
+                AdditionFailed(addition);
+                break;
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <KeywordIndexEngine/FileDocIdIndexId.h>
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
 #include <KeywordIndexEngine/KIEException.h>
+#include <KeywordIndexEngine/KeywordIndexEngine.h>
 
 #include <Platform/Utf8.h>
 
@@ -13,6 +14,7 @@
 #include <VorskThread/VorskThreadPool.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -72,8 +74,9 @@ void KIEDeleteIndexOperation::Execute()
 }
 
 KIEAddDocumentOperation::KIEAddDocumentOperation(Vorsk::SmartPtrToConst<Document> document,
-                                                 std::uint32_t documentID)
-    : m_Document(std::move(document)), m_DocumentID(documentID)
+                                                 std::uint32_t documentID,
+                                                 Vorsk::SmartPtrToConst<PreparedDocument> prepared)
+    : m_Document(std::move(document)), m_DocumentID(documentID), m_Prepared(std::move(prepared))
 {
 }
 
@@ -81,12 +84,67 @@ KIEAddDocumentOperation::~KIEAddDocumentOperation() = default;
 
 KeywordIndexEngineOperation* KIEAddDocumentOperation::Clone()
 {
-    return new KIEAddDocumentOperation(Vorsk::SmartPtrToConst<Document>(new Document(*m_Document)), m_DocumentID);
+    return new KIEAddDocumentOperation(Vorsk::SmartPtrToConst<Document>(new Document(*m_Document)), m_DocumentID,
+                                       m_Prepared);
 }
+
+namespace {
+
+// The slice's own class is the engine: it takes prepared documents. A
+// class derived from it may change AddDocument, so it gets AddDocument.
+KeywordIndexEngine* PreparedDocumentsSlice(KeywordIndexEngineCallInterface& slice)
+{
+    return typeid(slice) == typeid(KeywordIndexEngine) ? static_cast<KeywordIndexEngine*>(&slice) : nullptr;
+}
+
+} // namespace
 
 void KIEAddDocumentOperation::Execute()
 {
+    if (m_Prepared) {
+        if (KeywordIndexEngine* engine = PreparedDocumentsSlice(Slice())) {
+            engine->AddDocument(m_Document, m_DocumentID, *m_Prepared);
+            return;
+        }
+    }
     Slice().AddDocument(m_Document, m_DocumentID);
+}
+
+KIEAddDocumentsOperation::KIEAddDocumentsOperation(const Entries* entries)
+    : KIEAddDocumentsOperation(entries, std::make_shared<std::atomic<std::size_t>>(entries->size()))
+{
+}
+
+KIEAddDocumentsOperation::KIEAddDocumentsOperation(const Entries* entries,
+                                                   std::shared_ptr<std::atomic<std::size_t>> firstFailure)
+    : m_Entries(entries), m_FirstFailure(std::move(firstFailure))
+{
+}
+
+KIEAddDocumentsOperation::~KIEAddDocumentsOperation() = default;
+
+KeywordIndexEngineOperation* KIEAddDocumentsOperation::Clone()
+{
+    return new KIEAddDocumentsOperation(m_Entries, m_FirstFailure);
+}
+
+void KIEAddDocumentsOperation::Execute()
+{
+    KeywordIndexEngine* engine = PreparedDocumentsSlice(Slice());
+    for (std::size_t position = 0; position < m_Entries->size(); ++position) {
+        const Entry& entry = (*m_Entries)[position];
+        try {
+            if (engine != nullptr && entry.Prepared)
+                engine->AddDocument(entry.Added, entry.DocumentID, *entry.Prepared);
+            else
+                Slice().AddDocument(Vorsk::SmartPtrToConst<Document>(new Document(*entry.Added)), entry.DocumentID);
+        } catch (...) {
+            std::size_t first = m_FirstFailure->load();
+            while (position < first && !m_FirstFailure->compare_exchange_weak(first, position)) {
+            }
+            throw;
+        }
+    }
 }
 
 void KIEDeleteDocumentOperation::Execute()

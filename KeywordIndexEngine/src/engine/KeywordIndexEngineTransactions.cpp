@@ -85,6 +85,18 @@ Vorsk::SmartPtr<FileTransactionsWriter> KeywordIndexEngine::GetTransactionWriter
 
 void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID)
 {
+    AddDocument(document, documentID, nullptr);
+}
+
+void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID,
+                                     const PreparedDocument& prepared)
+{
+    AddDocument(document, documentID, &prepared);
+}
+
+void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>& document, std::uint32_t documentID,
+                                     const PreparedDocument* prepared)
+{
     OperationFailures::Logged(m_Log, u" : KeywordIndexEngine::AddDocument", [&] {
         CheckState(CHECK_STARTED | CHECK_WRITABLE);
         const std::uint16_t collectionID = document->GetCollectionID();
@@ -99,7 +111,10 @@ void KeywordIndexEngine::AddDocument(const Vorsk::SmartPtrToConst<Document>& doc
         std::uint32_t sliceID;
         {
             VorskThread::CriticalSectionLock writer(m_WriterLock);
-            sliceID = GetTransactionWriter()->AddDocument(Vorsk::SmartPtr<const Document>(document.Get()), documentID);
+            sliceID = prepared != nullptr
+                          ? GetTransactionWriter()->AddDocument(*document, documentID, *prepared)
+                          : GetTransactionWriter()->AddDocument(Vorsk::SmartPtr<const Document>(document.Get()),
+                                                                documentID);
         }
         if (document->IsFixedResult() && sliceID != FileTransactionsWriter::NOT_ADDED) {
             std::u16string address = document->URI();

@@ -8,122 +8,23 @@
 
 #include <Tolvan/Document.h>
 #include <Tolvan/IndexStatistics.h>
-#include <Tolvan/IndexedDocument.h>
 
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskBase/VorskByteStreamBuf.h>
-#include <VorskCharset/VorskConvert.h>
-#include <VorskCompression/VorskBitsReaderWriter.h>
-#include <VorskCompression/VorskCompressedBuffer.h>
-#include <VorskCompression/VorskCompressionExceptions.h>
-#include <VorskCompression/VorskEliasDeltaCodes.h>
-#include <VorskCompression/VorskZLib.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskFile/VorskDurableRename.h>
 #include <VorskFile/VorskPath.h>
-#include <VorskLanguage/VorskLanguage.h>
-#include <VorskLanguage/VorskWordsExtractor.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Tolvan {
-
-// One document as read from its converted stream, before it has an
-// in-slice id: nothing of it reaches the transaction until all of it was
-// read.
-struct FileTransactionsWriter::StagedDocument {
-    explicit StagedDocument(std::uint32_t id) : Indexed(new IndexedDocument(id)) {}
-
-    Vorsk::SmartPtr<IndexedDocument> Indexed;
-    RankingEngineDocWeight Weight;
-    std::vector<std::pair<std::string, TransactionTermOperation>> Terms;
-    // Per field key, the field's term operations.
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, TransactionTermOperation>>>> FieldTerms;
-    std::vector<std::string> PresenceKeys;
-    std::vector<CustomField> KeptFields;
-    std::vector<std::pair<std::u16string, std::uint32_t>> SpellingWords;
-    std::string WordBlock;
-};
 
 namespace {
 
 using Testing::KIECrashPoint;
 using Testing::ReachKIECrashPoint;
-
-constexpr std::uint32_t WRITER_STREAM_BLOCK = 65536;
-
-// Elias delta codes of word positions, gap coded from 0.
-class WriterPositionEncoder {
-public:
-    WriterPositionEncoder() : m_Bits(&m_Buffer) {}
-
-    const std::string& Encode(const Vorsk::FastVector<std::uint32_t>& positions)
-    {
-        m_Buffer.Clear();
-        VorskCompression::EliasDeltaCodes::Compress(positions, true, m_Bits, 0);
-        return m_Buffer.Bytes();
-    }
-
-    // The code of the positions, cut to at most `limit` bytes by dropping
-    // positions from the end.
-    std::string EncodeWithin(const Vorsk::FastVector<std::uint32_t>& positions, std::uint32_t limit)
-    {
-        std::size_t size = Encode(positions).size();
-        if (size <= limit)
-            return m_Buffer.Bytes();
-        const double bytesPerPosition = std::max(1.0, static_cast<double>(size) / positions.size());
-        Vorsk::FastVector<std::uint32_t> working = positions;
-        while (size > limit) {
-            const auto drop = std::max<std::size_t>(
-                1, static_cast<std::size_t>(std::floor(static_cast<double>(size - limit) / bytesPerPosition)));
-            working.resize(working.size() > drop ? working.size() - drop : 0);
-            size = Encode(working).size();
-        }
-        return m_Buffer.Bytes();
-    }
-
-private:
-    Vorsk::ByteStreamBuf m_Buffer;
-    VorskCompression::BitsReaderWriter m_Bits;
-};
-
-// The field key: "@" + the index name, lower-cased code unit by code unit
-// with the language library's folding.
-std::string WriterFieldKey(const std::string& indexName)
-{
-    std::u16string wide;
-    VorskCharset::Conv::Convert(Vorsk::CHARSET_UTF8, Vorsk::CHARSET_UCS2LE, indexName, wide);
-    std::u16string lower;
-    for (char16_t c : wide)
-        VorskLanguage::Language::ToLowerBase(std::u16string(1, c), lower, false);
-    std::string key;
-    VorskCharset::Conv::Convert(Vorsk::CHARSET_UCS2LE, Vorsk::CHARSET_UTF8, lower, key);
-    return key;
-}
-
-std::u16string WriterTrimBlanks(const std::u16string& text)
-{
-    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-    std::size_t first = 0, last = text.size();
-    while (first < last && blank(text[first]))
-        ++first;
-    while (last > first && blank(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
-std::string CompressWriterBlock(const std::string& bytes)
-{
-    Vorsk::ByteStreamBuf input(bytes);
-    Vorsk::ByteStreamBuf output;
-    VorskCompression::ZLib(input, output, SliceTransactionLayout::BLOCK_LEVEL, SliceTransactionLayout::BLOCK_MEMORY_LEVEL,
-                           SliceTransactionLayout::BLOCK_WINDOW_BITS)
-        .Compress();
-    return output.Bytes();
-}
 
 std::u16string WriterLogPrefix(const KeywordIndexEngineConfig& config)
 {
@@ -163,9 +64,8 @@ std::int32_t FileTransactionsWriter::Release() const noexcept
 
 // ---- Adding -------------------------------------------------------------------
 
-const std::uint8_t* FileTransactionsWriter::StorePositionCode(const std::string& code)
+const std::uint8_t* FileTransactionsWriter::StorePositionCode(const char* code, std::uint32_t size)
 {
-    const auto size = static_cast<std::uint32_t>(code.size());
     if (size == 0)
         return nullptr;
     if (POSITION_BLOCK_SIZE - m_PositionBlockUsed < size) {
@@ -173,139 +73,41 @@ const std::uint8_t* FileTransactionsWriter::StorePositionCode(const std::string&
         m_PositionBlockUsed = 0;
     }
     std::uint8_t* place = m_PositionBlocks.back().get() + m_PositionBlockUsed;
-    std::memcpy(place, code.data(), size);
+    std::memcpy(place, code, size);
     m_PositionBlockUsed += size;
     return place;
 }
 
-void FileTransactionsWriter::ReadTermsInfo(Vorsk::BinaryStream& stream,
-                                           std::vector<std::pair<std::string, TransactionTermOperation>>& out)
+TransactionTermOperation FileTransactionsWriter::MergedOperation(const PreparedDocument& prepared,
+                                                                 const PreparedDocument::Term& term,
+                                                                 std::uint32_t inSliceID)
 {
-    WriterPositionEncoder encoder;
-    std::uint32_t count;
-    stream >> count;
-    for (std::uint32_t t = 0; t < count; ++t) {
-        std::pair<std::string, TransactionTermOperation> term;
-        std::uint16_t weight;
-        VorskLanguage::WordsExtractor::Occurence occurence;
-        stream >> term.first >> weight >> occurence;
-        RankingEngineTermDocWeight termWeight;
-        termWeight.SetBits(weight);
-        const Vorsk::FastVector<std::uint32_t>& positions = occurence.GetWordPosition();
-        // Word positions ascend and stay below 0xFFFFFFFF; a list that does
-        // not is damaged (and its gaps could not all be coded).
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            if ((i != 0 && positions[i] <= positions[i - 1]) || positions[i] == 0xFFFFFFFF)
-                throw VorskCompression::CompressionCorruptedStreamException();
-        // The id is filled in once the whole document was read.
-        term.second = SliceTransactionLayout::PackTermOperation(0, static_cast<std::uint32_t>(positions.size()),
-                                                                termWeight);
-        const std::string code = encoder.EncodeWithin(positions, MAX_POSITION_CODE);
-        term.second.PositionsLength = static_cast<std::uint16_t>(code.size());
-        term.second.Positions = StorePositionCode(code);
-        out.push_back(std::move(term));
-    }
+    TransactionTermOperation operation = term.Operation;
+    operation.DocumentWord |= inSliceID & TransactionTermOperation::DOC_ID_MASK;
+    operation.Positions = StorePositionCode(prepared.PositionCodes.data() + term.CodeOffset, operation.PositionsLength);
+    return operation;
 }
 
-void FileTransactionsWriter::ReadConvertedDocument(const Document& document, StagedDocument& staged)
+void FileTransactionsWriter::MergeDocument(const PreparedDocument& prepared, std::uint32_t inSliceID)
 {
-    // The converted stream is a mutable member of the document: reading it
-    // moves its read position only.
-    auto& data = const_cast<Vorsk::BinaryStreamBuf&>(document.PreProcessedData());
-    data.SeekG(0);
-    VorskCompression::ZLib decompressor(1, 8, 15);
-    VorskCompression::ICompressedBuffer input(&data, &decompressor, WRITER_STREAM_BLOCK);
-    Vorsk::BinaryStream stream(input);
-    IndexedDocument& indexed = *staged.Indexed;
-
-    std::uint32_t tag;
-    stream >> tag;
-    ReadTermsInfo(stream, staged.Terms);
-    stream >> indexed.GetShingleBag();
-    stream.Read(&staged.Weight, RankingEngineDocWeight::STREAMED_SIZE);
-    std::uint32_t count;
-    stream >> count;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        SummarySentence sentence;
-        stream >> sentence;
-        indexed.GetSummarySentence().push_back(std::move(sentence));
-    }
-    stream >> count;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::u16string text;
-        stream >> text;
-        indexed.GetConcepts().push_back(std::move(text));
-    }
-
-    // Custom fields, each followed by its terms and word pairs when it
-    // makes terms of a text value.
-    stream >> count;
-    std::vector<CustomField> fields;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        CustomField field;
-        stream >> field;
-        field.SetIdxFieldName("@" + field.GetIdxFieldName());
-        if (field.CreateCustomField()) {
-            const std::string key = WriterFieldKey(field.GetIdxFieldName());
-            if (field.GetType() == CustomFieldValue::TYPE_STRING) {
-                staged.FieldTerms.emplace_back(key, std::vector<std::pair<std::string, TransactionTermOperation>>());
-                ReadTermsInfo(stream, staged.FieldTerms.back().second);
-                ReadTermsInfo(stream, staged.FieldTerms.back().second);
-            }
-            staged.PresenceKeys.push_back(key);
-        }
-        fields.push_back(std::move(field));
-    }
-    for (auto field = fields.rbegin(); field != fields.rend(); ++field) {
-        if (field->IncludeInResults()) {
-            if (CustomField::GetIsSystemField(field->GetFieldName()))
-                indexed.AddSystemField(*field);
-            else
-                indexed.AddUserField(*field);
-        }
-    }
-    for (CustomField& field : fields)
-        if (field.CreateCustomField() && field.GetType() != CustomFieldValue::TYPE_STRING)
-            staged.KeptFields.push_back(std::move(field));
-
-    // Spelling words: the occurrence code is occurrences - 1 as an unsigned
-    // byte, capped at 255 (so 0 occurrences gives 255).
-    stream >> count;
-    Vorsk::ByteStreamBuf words;
-    Vorsk::BinaryStream wordStream(words);
-    wordStream << count;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::pair<std::u16string, std::uint32_t> word;
-        stream >> word.first >> word.second;
-        const std::uint32_t code = std::min<std::uint32_t>(word.second - 1, 255);
-        wordStream << word.first << static_cast<std::uint8_t>(code);
-        word.second = code + 1;
-        staged.SpellingWords.push_back(std::move(word));
-    }
-    staged.WordBlock = CompressWriterBlock(words.Bytes());
-    ReadTermsInfo(stream, staged.Terms);
-}
-
-void FileTransactionsWriter::MergeDocument(StagedDocument& staged, std::uint32_t inSliceID)
-{
-    for (auto& [term, operation] : staged.Terms) {
-        operation.DocumentWord |= inSliceID & TransactionTermOperation::DOC_ID_MASK;
-        m_Terms[term].push_back(operation);
+    for (const PreparedDocument::Term& term : prepared.TextTerms) {
+        const TransactionTermOperation operation = MergedOperation(prepared, term, inSliceID);
+        m_Terms[term.Text].push_back(operation);
         ++m_TermOperationCount;
         m_TermCodeBytes += operation.PositionsLength;
     }
-    for (auto& [key, terms] : staged.FieldTerms) {
+    for (const auto& [key, terms] : prepared.FieldTerms) {
         TermOperations& field = m_FieldTerms[key];
-        for (auto& [term, operation] : terms) {
-            operation.DocumentWord |= inSliceID & TransactionTermOperation::DOC_ID_MASK;
-            field[term].push_back(operation);
+        for (const PreparedDocument::Term& term : terms) {
+            const TransactionTermOperation operation = MergedOperation(prepared, term, inSliceID);
+            field[term.Text].push_back(operation);
             ++m_FieldOperationCount;
             m_FieldCodeBytes += operation.PositionsLength;
         }
     }
-    for (const std::string& key : staged.PresenceKeys)
+    for (const std::string& key : prepared.PresenceKeys)
         m_PresenceLists[key].push_back(inSliceID);
-    for (const auto& [word, count] : staged.SpellingWords)
+    for (const auto& [word, count] : prepared.SpellingWords)
         m_SpellingWords[word] += count;
 }
 
@@ -313,56 +115,35 @@ std::uint32_t FileTransactionsWriter::AddDocument(Vorsk::SmartPtr<const Document
 {
     if (document->PreProcessedData().Size() == 0)
         return NOT_ADDED;
-
-    StagedDocument staged(0);
-    IndexedDocument& indexed = *staged.Indexed;
-    indexed.SetURI(document->URIAsString());
-    indexed.SetPrintableURI(document->PrintableURIAsString());
-    indexed.SetClickableURI(document->ClickableURIAsString());
-    indexed.SetTitle(WriterTrimBlanks(document->Title()));
-    indexed.SetDate(document->IndexModifiedDate() == Vorsk::DateTime::minimum ? document->ModifiedDate()
-                                                                               : document->IndexModifiedDate());
-    indexed.SetRetrievedDate(document->RetrievedDate());
-    indexed.SetCollectionID(document->GetCollectionID());
-    indexed.SetSourceID(document->GetSourceID());
-    indexed.SetOriginalSize(document->OriginalSize());
-    indexed.SetIsAttachment(document->IsAttachment());
-    indexed.SetContainsAttachment(document->ContainsAttachment());
-    indexed.SetHasHTMLVersion(document->HasHTMLVersion());
-    indexed.SetIsRecord(document->IsRecord());
-    indexed.SetIsReference(document->IsReference());
-    indexed.SetIsCaseSensitive(document->CaseSensitive());
-    indexed.SetIsCopyProtected(document->CopyProtection());
-    indexed.SetSkipSentencesScoring(!document->GenerateContextualExcerpt());
     // Everything is read before anything of the transaction changes, so
     // that a damaged stream leaves no trace.
-    ReadConvertedDocument(*document, staged);
+    return AddDocument(*document, documentID, *PreparedDocument::Read(*document));
+}
 
-    const std::uint16_t collection = document->GetCollectionID();
+std::uint32_t FileTransactionsWriter::AddDocument(const Document& document, std::uint32_t documentID,
+                                                  const PreparedDocument& prepared)
+{
+    const std::uint16_t collection = document.GetCollectionID();
     const std::lock_guard lock(m_StatisticsLock);
     KeywordIndexEngineCollectionStatistics statistics;
     if (!m_Statistics.GetCollectionStats(collection, statistics))
         statistics = KeywordIndexEngineCollectionStatistics();
     const std::uint32_t inSliceID = m_IdMap->AddDocument(documentID);
-    indexed.SetDocumentID(inSliceID);
 
-    Vorsk::ByteStreamBuf stored;
-    Vorsk::BinaryStream storedStream(stored);
-    indexed.Save(storedStream);
     SliceTransactionLayout::DocumentRecord record;
     record.DocumentID = inSliceID;
-    record.HasShingles = !indexed.GetShingleBag().Shingles().empty();
+    record.HasShingles = prepared.HasShingles;
     record.CollectionID = collection;
-    record.OriginalSize = document->IsReference() ? 0 : document->OriginalSize();
-    record.Weight = staged.Weight;
-    record.StoredDocument = CompressWriterBlock(stored.Bytes());
-    record.WordBlock = std::move(staged.WordBlock);
-    record.CustomFields = std::move(staged.KeptFields);
+    record.OriginalSize = document.IsReference() ? 0 : document.OriginalSize();
+    record.Weight = prepared.Weight;
+    record.StoredDocument = prepared.StoredDocument;
+    record.WordBlock = prepared.WordBlock;
+    record.CustomFields = prepared.KeptFields;
     if (m_DocumentLevelSecurity)
-        record.Access = document->DocumentSecurity();
+        record.Access = document.DocumentSecurity();
     SliceTransactionLayout::WriteDocument(m_Journal.GetStream(), record, m_DocumentLevelSecurity);
 
-    MergeDocument(staged, inSliceID);
+    MergeDocument(prepared, inSliceID);
     ++m_DocumentsAdded;
     m_AddedIDs.insert(inSliceID);
     ++m_CollectionCounts[collection].Added;

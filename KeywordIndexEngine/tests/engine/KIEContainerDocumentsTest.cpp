@@ -347,6 +347,79 @@ TEST_F(ContainerDocuments, FailuresOfAnAddition)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "w:Pause"), 1);
 }
 
+TEST_F(ContainerDocuments, DocumentsAddedTogetherReachEachSliceInOrder)
+{
+    // Addresses of one slice position, and of others.
+    std::vector<std::u16string> same, others;
+    const std::uint32_t position = ExpectedPosition(u"file:///together/0", 3);
+    for (int n = 0; same.size() < 4 || others.size() < 2; ++n) {
+        const std::u16string uri = u"file:///together/" + Platform::WidenUtf8(std::to_string(n));
+        std::vector<std::u16string>& list = ExpectedPosition(uri, 3) == position ? same : others;
+        if (list.size() < (&list == &same ? 4u : 2u))
+            list.push_back(uri);
+    }
+    using Addition = Tolvan::KeywordIndexEngineContainer::DocumentAddition;
+    const auto together = [&](const std::vector<std::u16string>& uris) {
+        std::vector<Addition> additions(uris.size());
+        for (std::size_t i = 0; i < uris.size(); ++i) {
+            additions[i].URI = uris[i];
+            additions[i].Key = DOCUMENTS_KEY;
+            additions[i].Added = MakeDocument(uris[i], "copy");
+        }
+        m_Container->AddDocuments(additions);
+        return additions;
+    };
+    // The document calls one slice received, in order.
+    const auto calls = [&](const Lines& lines, const std::string& slice) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines)
+            if (line.rfind(slice + ":", 0) == 0 && line.find("Document") != std::string::npos)
+                found.push_back(line.substr(slice.size() + 1));
+        return found;
+    };
+    const std::string slice = "s" + std::to_string(position);
+
+    // The first address comes twice: its second version replaces the first,
+    // which reached the slices before it is deleted there.
+    std::vector<Addition> additions = together({same[0], others[0], same[1], same[0]});
+    for (const Addition& addition : additions)
+        EXPECT_EQ(addition.State, Addition::APPLIED);
+    EXPECT_EQ(additions[0].Result, 1);
+    EXPECT_EQ(additions[3].Result, 0);
+    Lines lines = m_Journal.Take();
+    for (const std::string mirror : {"m0", "m1"}) {
+        SCOPED_TRACE(mirror);
+        const std::vector<std::string> received = calls(lines, mirror + slice);
+        ASSERT_EQ(received.size(), 4u);
+        ASSERT_EQ(received[0].rfind("AddDocument(", 0), 0u);
+        EXPECT_EQ(received[1].rfind("AddDocument(", 0), 0u);
+        EXPECT_EQ(received[2], "DeleteDocuments(" + received[0].substr(12, received[0].size() - 13) + "/0)");
+        EXPECT_EQ(received[3], "AddDocument(" + std::to_string(StoredID(same[0])) + ")");
+    }
+    EXPECT_NE(StoredID(others[0]), Tolvan::KIECFileURIDocument::NO_DOCUMENT);
+    EXPECT_NE(StoredID(same[1]), Tolvan::KIECFileURIDocument::NO_DOCUMENT);
+
+    // A slice that fails the first of its documents: that one fails as a
+    // single addition would; the one after it waits, out of the URI store
+    // and out of the other mirror's slice, which took it; the document of
+    // another slice is applied.
+    m_Slices[1][position]->FailAdd = true;
+    m_Log->Clear();
+    additions = together({others[1], same[2], same[3]});
+    m_Slices[1][position]->FailAdd = false;
+    EXPECT_EQ(additions[0].State, Addition::APPLIED);
+    EXPECT_NE(StoredID(others[1]), Tolvan::KIECFileURIDocument::NO_DOCUMENT);
+    ASSERT_EQ(additions[1].State, Addition::FAILED);
+    EXPECT_THROW(std::rethrow_exception(additions[1].Error), Tolvan::KIETooManyDocuments);
+    EXPECT_EQ(additions[2].State, Addition::NOT_APPLIED);
+    EXPECT_EQ(StoredID(same[3]), Tolvan::KIECFileURIDocument::NO_DOCUMENT);
+    lines = m_Journal.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "w:Pause"), 1);
+    const std::vector<std::string> taken = calls(lines, "m0" + slice);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[2], "DeleteDocuments(" + taken[1].substr(12, taken[1].size() - 13) + "/0)");
+}
+
 TEST_F(ContainerDocuments, LoadsUnderAccessRights)
 {
     const std::vector<NetworkID> reader{m_Reader};

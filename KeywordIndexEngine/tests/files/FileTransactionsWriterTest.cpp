@@ -7,6 +7,7 @@
 #include <KeywordIndexEngine/FileTransactionsWriter.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
+#include <KeywordIndexEngine/PreparedDocument.h>
 #include <KeywordIndexEngine/SliceTransactionLayout.h>
 
 #include "../support/ConvertedDocumentWriter.h"
@@ -250,6 +251,69 @@ TEST_F(TransactionsWriter, DocumentsFieldsAndADocumentAddedThenDeleted)
     EXPECT_EQ(sections.SpellingWords,
               (std::vector<std::pair<std::u16string, std::uint32_t>>{{u"index", 256}, {u"kyto", 258}, {u"once", 1}}));
     EXPECT_TRUE(sections.Deletions.empty());
+}
+
+TEST_F(TransactionsWriter, APreparedDocumentIsWrittenAsItsStreamWouldBe)
+{
+    // Terms, a long position list, a string field with its terms and word
+    // pairs, a number field, sentences, concepts, spelling words, shingles.
+    ConvertedDocument rich = Words({"kyto", "index", "prepared"});
+    for (std::uint32_t position = 0; position < 3000; ++position)
+        rich.Terms[0].Positions.push_back(100 + position * 3);
+    rich.Sentences.emplace_back(u"A sentence.", 2, 7);
+    rich.Concepts.push_back(u"search");
+    rich.Fields.push_back({Tolvan::CustomField("Author", "Author", std::string("Ada"),
+                                               Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD |
+                                                   Tolvan::CustomField::STATE_INCLUDE_IN_RESULTS),
+                           {{"ada", 0, {0}}},
+                           {{"ada_!", 0, {0}}}});
+    rich.Fields.push_back(
+        {Tolvan::CustomField("Pages", "Pages", std::int32_t{12}, Tolvan::CustomField::STATE_CREATE_CUSTOM_FIELD), {}, {}});
+    rich.SpellingWords = {{u"kyto", 300}, {u"index", 0}};
+    rich.Pairs.push_back({"kyto_index", 0x0001, {0}});
+    const std::vector<Vorsk::SmartPtr<const Tolvan::Document>> documents = {
+        Make(u"file:///rich", 1, rich), Make(u"file:///plain", 2, Words({"plain"})), Make(u"file:///empty", 1, {})};
+
+    // The same documents through a slice reading each stream, and through
+    // two slices given the forms read once beforehand.
+    const auto written = [&](bool prepared, const std::vector<Vorsk::SmartPtrToConst<Tolvan::PreparedDocument>>& forms) {
+        ScratchDirectory folder;
+        Tolvan::KeywordIndexEngineInternalConfig config;
+        config.SetIndexFilesPath(std::u16string(folder.Path().begin(), folder.Path().end()));
+        config.SetIDString(u"slice 1");
+        config.SetDocumentLevelSecurity(true);
+        Vorsk::SmartPtr<Tolvan::FileDocIdIndexId> map(new Tolvan::FileDocIdIndexId(config, false));
+        map->RecoveryDone();
+        Tolvan::KeywordIndexEngineSliceStatistics statistics;
+        std::mutex lock;
+        const std::string name = Tolvan::SliceTransactionFiles::FileName(folder.Path(), 1);
+        Vorsk::SmartPtr<FileTransactionsWriter> writer(
+            new FileTransactionsWriter(config, map, name, statistics, lock, m_Log));
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            const std::uint32_t id = prepared ? writer->AddDocument(*documents[i], 20 + i, *forms[i])
+                                              : writer->AddDocument(documents[i], 20 + i);
+            EXPECT_EQ(id, i);
+        }
+        writer->DeleteDocuments({{21, 2}});
+        writer->PreCommit();
+        writer->Commit();
+        return Vorsk::Testing::ReadFile(name);
+    };
+    std::vector<Vorsk::SmartPtrToConst<Tolvan::PreparedDocument>> forms;
+    for (const auto& document : documents)
+        forms.push_back(Tolvan::PreparedDocument::Read(*document));
+    const std::string read = written(false, {});
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(Vorsk::Testing::Hex(written(true, forms)), Vorsk::Testing::Hex(read));
+    EXPECT_EQ(Vorsk::Testing::Hex(written(true, forms)), Vorsk::Testing::Hex(read));
+}
+
+TEST_F(TransactionsWriter, ADamagedStreamFailsItsPreparation)
+{
+    ConvertedDocument converted = Words({"kyto"});
+    converted.Terms[0].Positions = {5, 5};
+    const auto document = Make(u"file:///damaged", 1, converted);
+    EXPECT_THROW(Tolvan::PreparedDocument::Read(*document), VorskCompression::CompressionCorruptedStreamException);
 }
 
 TEST_F(TransactionsWriter, PositionCodesAndTheirCount)
