@@ -16,7 +16,9 @@
 // Xapian databases, a first and a second run each.
 //
 // Usage: MailCrawlBench [messages (20000)] [folders (20)] (MAILCRAWL_CONVERTERS: the
-// converting threads; MAILCRAWL_NO_PEERS: no peer rows). Prints messages/s
+// converting threads; MAILCRAWL_NO_PEERS: no peer rows; MAILCRAWL_THREADS: each
+// refresh's processor time by thread; MAILCRAWL_IDLE: the second refresh waits
+// for the process to be idle). Prints messages/s
 // and MB/s (of the message files) per run and the crawler's time over each
 // peer's (below 1: the crawler is faster). Files go to a fresh folder under
 // TMPDIR (or /tmp), removed at the end.
@@ -24,6 +26,7 @@
 #include "../Crawlers/tests/support/MAPIIndexPipeline.h"
 
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,8 +37,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +122,39 @@ double ThreadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double ProcessSeconds()
+{
+    rusage use{};
+    ::getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time (clock ticks) of each live thread, by "id:name", from
+// /proc/self/task: which threads a refresh kept busy.
+std::map<std::string, long> ThreadTicks()
+{
+    std::map<std::string, long> ticks;
+    for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const auto close = line.rfind(')');
+        const auto open = line.find('(');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        const std::string name = entry.path().filename().string() + ":" + line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) stime = std::stol(field);
+        }
+        ticks[name] = utime + stime;
+    }
+    return ticks;
+}
+
 // The crawler's refresh of the whole store, `times` times over one index,
 // each timed until everything it handed over is converted, applied and
 // committed: searchable.
@@ -127,12 +165,44 @@ std::vector<Run> CrawlerRuns(const fs::path& work, const fs::path& maildir, int 
         work / "crawler", maildir, converters != nullptr ? static_cast<std::uint32_t>(std::atoi(converters)) : 0);
     std::vector<Run> runs;
     for (int time = 0; time < times; ++time) {
+        // MAILCRAWL_IDLE: the next refresh starts only once the process
+        // has used under 10 ms of processor time in 200 ms.
+        if (time > 0 && std::getenv("MAILCRAWL_IDLE") != nullptr) {
+            const Clock::time_point wait = Clock::now();
+            for (;;) {
+                const double cpu = ProcessSeconds();
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (ProcessSeconds() - cpu < 0.01)
+                    break;
+            }
+            std::printf("waited %.2f s for the process to be idle\n", Seconds(wait));
+        }
+        const auto ticksBefore = ThreadTicks();
+        const double processBefore = ProcessSeconds();
         const Clock::time_point start = Clock::now();
         const double before = ThreadSeconds();
         pipeline.Refresh();
         const double crawled = Seconds(start);
         const double busy = ThreadSeconds() - before;
+        const double processCrawled = ProcessSeconds() - processBefore;
         pipeline.Settle();
+        // MAILCRAWL_THREADS: the refresh's processor time, whole and by
+        // thread name (threads that ended during it count in the whole only).
+        if (std::getenv("MAILCRAWL_THREADS") != nullptr) {
+            std::printf("run %d: process cpu %.2f s until handed over, %.2f s until settled (wall %.2f s)\n", time,
+                        processCrawled, ProcessSeconds() - processBefore, Seconds(start));
+            std::map<std::string, std::pair<long, int>> byName;
+            for (const auto& [name, tick] : ThreadTicks()) {
+                const auto found = ticksBefore.find(name);
+                const long delta = tick - (found != ticksBefore.end() ? found->second : 0);
+                auto& slot = byName[name.substr(name.find(':') + 1)];
+                slot.first += delta;
+                slot.second += 1;
+            }
+            for (const auto& [name, slot] : byName)
+                if (slot.first > 0)
+                    std::printf("   %-20s x%-4d %ld ticks\n", name.c_str(), slot.second, slot.first);
+        }
         runs.push_back({Seconds(start), pipeline.DocumentCount(), crawled, busy});
     }
     return runs;
