@@ -730,12 +730,22 @@ protected:
         return seen;
     }
 
-    std::vector<VorskMAPI::EntryIDPtr> Listed() const
+    // The inbox's messages, listed through the fixture's store or another
+    // session's inbox.
+    std::vector<VorskMAPI::EntryIDPtr> Listed() const { return Listed(store->GetIPMRootFolder().OpenSubFolder(u"Inbox")); }
+    static std::vector<VorskMAPI::EntryIDPtr> Listed(const VorskMAPI::Folder& inbox)
     {
         const std::atomic<bool> running{false};
         VorskMAPI::EntryIDVector ids;
-        store->GetIPMRootFolder().OpenSubFolder(u"Inbox").GetMessages(running, ids);
+        inbox.GetMessages(running, ids);
         return std::vector<VorskMAPI::EntryIDPtr>(ids.begin(), ids.end());
+    }
+
+    // The inbox of a session of its own, logged on here.
+    static VorskMAPI::Folder OwnInbox(const VorskMAPI::SessionPtr& own)
+    {
+        own->Logon(u"Mail");
+        return own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
     }
 
     // What each message shows when it is the only one a session opens.
@@ -745,9 +755,7 @@ protected:
         const std::vector<VorskMAPI::EntryIDPtr> ids = Listed();
         for (const auto& id : ids) {
             const VorskMAPI::SessionPtr own(new VorskMAPI::Session(false));
-            own->Logon(u"Mail");
-            const VorskMAPI::Folder inbox = own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
-            alone.push_back(Seen(inbox.OpenMessage(*id)));
+            alone.push_back(Seen(OwnInbox(own).OpenMessage(*id)));
         }
         return alone;
     }
@@ -774,11 +782,8 @@ TEST_F(MaildirReadAheadTest, EveryMessageShowsItsOwnFileInWhateverOrderTheyAreOp
     for (const Order& order : orders) {
         SCOPED_TRACE(order.name);
         const VorskMAPI::SessionPtr own(new VorskMAPI::Session(false));
-        own->Logon(u"Mail");
-        const VorskMAPI::Folder inbox = own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
-        const std::atomic<bool> running{false};
-        VorskMAPI::EntryIDVector ids;
-        inbox.GetMessages(running, ids);
+        const VorskMAPI::Folder inbox = OwnInbox(own);
+        const std::vector<VorskMAPI::EntryIDPtr> ids = Listed(inbox);
         ASSERT_EQ(ids.size(), MESSAGES);
         for (std::size_t index : order.indexes)
             ASSERT_EQ(Seen(inbox.OpenMessage(*ids[index])), alone[index]) << index;
@@ -852,11 +857,8 @@ TEST_F(MaildirReadAheadTest, ASessionLetGoWhileFilesAreReadAheadEndsAtOnce)
     // ones after it, and goes while they read.
     for (int round = 0; round < 20; ++round) {
         const VorskMAPI::SessionPtr own(new VorskMAPI::Session(false));
-        own->Logon(u"Mail");
-        const VorskMAPI::Folder inbox = own->OpenDefaultMsgStore()->GetIPMRootFolder().OpenSubFolder(u"Inbox");
-        const std::atomic<bool> running{false};
-        VorskMAPI::EntryIDVector ids;
-        inbox.GetMessages(running, ids);
+        const VorskMAPI::Folder inbox = OwnInbox(own);
+        const std::vector<VorskMAPI::EntryIDPtr> ids = Listed(inbox);
         ASSERT_EQ(ids.size(), MESSAGES);
         std::u16string subject;
         inbox.OpenMessage(*ids[static_cast<std::size_t>(round) * 5]).GetSubject(subject);
