@@ -18,9 +18,9 @@
 #include <jemalloc/jemalloc.h>
 #else
 #include <malloc.h>
+#endif
 
 #include <cstdlib>
-#endif
 
 namespace VorskMem::Heap {
 
@@ -32,6 +32,21 @@ inline constexpr const char NAME[] = "jemalloc";
 #else
 inline constexpr const char NAME[] = "libc";
 #endif
+
+// Settles the allocator's settings once, when the library loads.
+inline void Configure() noexcept
+{
+#if defined(VORSK_MEM_MIMALLOC)
+    // mimalloc hands the pages of freed spans back to the system 25 ms after
+    // they fell free; a crawl, which frees the buffers of each document and
+    // takes them again for the next, then faulted them in again and again
+    // (twice the page faults of the C library's allocator, a sixth more
+    // system time). Kept for 100 ms they are mostly taken again first. An
+    // environment's MIMALLOC_DECOMMIT_DELAY still holds.
+    if (std::getenv("MIMALLOC_DECOMMIT_DELAY") == nullptr)
+        mi_option_set(mi_option_decommit_delay, 100);
+#endif
+}
 
 // A block of at least `size` bytes (size > 0), or null.
 inline void* Take(std::size_t size) noexcept

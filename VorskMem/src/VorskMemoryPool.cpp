@@ -77,6 +77,12 @@ void Count(std::int64_t bytes) noexcept
     }
 }
 
+// Before any other library of the program starts: they all depend on this one.
+[[gnu::constructor]] void ConfigureHeap() noexcept
+{
+    Heap::Configure();
+}
+
 std::uint32_t Clamp(std::int64_t value) noexcept
 {
     if (value < 0)

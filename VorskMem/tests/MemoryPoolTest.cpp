@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#if defined(VORSK_MEM_MIMALLOC)
+#include <mimalloc.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -199,6 +202,12 @@ TEST(MemoryPool, BlocksComeFromTheChosenAllocatorAndMallocStaysTheCLibrarys)
     ::operator delete(aligned, std::align_val_t{256});
     ::operator delete[](array);
     ::operator delete(plain);
+    // Freed pages are kept 100 ms before they go back to the system.
+    using OptionGet = long (*)(mi_option_t);
+    const auto option = reinterpret_cast<OptionGet>(::dlsym(RTLD_DEFAULT, "mi_option_get"));
+    ASSERT_NE(option, nullptr);
+    if (std::getenv("MIMALLOC_DECOMMIT_DELAY") == nullptr)
+        EXPECT_EQ(option(mi_option_decommit_delay), 100);
 #elif defined(VORSK_MEM_JEMALLOC)
     using Size = std::size_t (*)(const void*, int);
     const auto size = reinterpret_cast<Size>(::dlsym(RTLD_DEFAULT, "sallocx"));
