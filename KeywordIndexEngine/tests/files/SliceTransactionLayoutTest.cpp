@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,6 +283,37 @@ TEST(SliceTransactionLayout, TheBufferedTermListIsTheWrittenOne)
     EXPECT_LT(buffered.Bytes().size(), written.Bytes().size());
     buffer.Finish();
     EXPECT_EQ(buffered.Bytes(), written.Bytes());
+}
+
+// The writer's order of a term list is std::string's (ascending unsigned
+// bytes, a term before the longer terms it begins), whatever the terms'
+// first eight bytes: shorter, equal, with zero bytes, with high bytes.
+TEST(SliceTransactionLayout, TermsSortInTheListsOrder)
+{
+    using namespace std::string_literals;
+    std::vector<std::string> terms = {"",           "a",          "ab",          "ab\0"s,       "ab\0\0"s,
+                                      "ab\x01",     "abcdefgh",   "abcdefgh\0"s, "abcdefghi",   "abcdefgi",
+                                      "abcdefg",    "\xff",       "\xff\xff",    "\x80" "abc",     "zz",
+                                      "Z",          "\0"s,        "\0\0"s,       "\0a"s,        "abcdefgh\xff"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        // Many share their first eight bytes, so the full compare decides.
+        std::string term = i % 3 == 0 ? "prefix12" : "";
+        const std::size_t length = random() % 14;
+        for (std::size_t k = 0; k < length; ++k)
+            term.push_back(static_cast<char>(random() % 4 == 0 ? random() % 256 : 'a' + random() % 3));
+        terms.push_back(term);
+    }
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    std::vector<std::pair<const std::string*, std::size_t>> items;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        items.emplace_back(&terms[i], i);
+    std::shuffle(items.begin(), items.end(), random);
+    SortInTermListOrder(items);
+    ASSERT_EQ(items.size(), terms.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ASSERT_EQ(items[i].second, i) << Vorsk::Testing::Hex(*items[i].first);
 }
 
 // Term operations read back from a compressed journal as they were
