@@ -327,11 +327,15 @@ void TermListBuffer::Term(const std::string& term, std::size_t operations)
 
 void TermListBuffer::Operation(const TransactionTermOperation& operation)
 {
-    AppendValue(operation.DocumentWord);
-    AppendValue(operation.Weight);
-    AppendValue(operation.PositionsLength);
+    // The three fixed fields and the code in one step.
+    const std::size_t at = m_Bytes.size();
+    m_Bytes.resize(at + 8 + operation.PositionsLength);
+    char* place = m_Bytes.data() + at;
+    std::memcpy(place, &operation.DocumentWord, 4);
+    std::memcpy(place + 4, &operation.Weight, 2);
+    std::memcpy(place + 6, &operation.PositionsLength, 2);
     if (operation.PositionsLength != 0)
-        Append(operation.Positions, operation.PositionsLength);
+        std::memcpy(place + 8, operation.Positions, operation.PositionsLength);
 }
 
 void TermListBuffer::Finish()
