@@ -398,8 +398,8 @@ bool HtmlDocParser::BeautifyString(VorskFile::MemoryBuffer& buffer) const
     buffer.SeekP(0);
     // The clean text is never longer than what was read, so it is written
     // back behind the read position.
-    std::string piece;
-    std::string clean;
+    std::string& piece = m_PieceScratch;
+    std::string& clean = m_CleanScratch;
     bool lastEndsWithSpace = false;
     bool wrote = false;
     for (;;) {
