@@ -148,6 +148,9 @@ private:
     // allocation once they have grown.
     mutable std::string m_PieceScratch;
     mutable std::string m_CleanScratch;
+    // ParseParam's lower-case forms of the tag and of a parameter's name.
+    mutable std::string m_LowerScratch;
+    mutable std::string m_NameScratch;
 };
 
 } // namespace VorskParser
