@@ -206,8 +206,9 @@ TEST(MemoryPool, BlocksComeFromTheChosenAllocatorAndMallocStaysTheCLibrarys)
     using OptionGet = long (*)(mi_option_t);
     const auto option = reinterpret_cast<OptionGet>(::dlsym(RTLD_DEFAULT, "mi_option_get"));
     ASSERT_NE(option, nullptr);
-    if (std::getenv("MIMALLOC_DECOMMIT_DELAY") == nullptr)
+    if (std::getenv("MIMALLOC_DECOMMIT_DELAY") == nullptr) {
         EXPECT_EQ(option(mi_option_decommit_delay), 100);
+    }
 #elif defined(VORSK_MEM_JEMALLOC)
     using Size = std::size_t (*)(const void*, int);
     const auto size = reinterpret_cast<Size>(::dlsym(RTLD_DEFAULT, "sallocx"));
