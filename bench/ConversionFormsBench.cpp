@@ -10,13 +10,18 @@
 // converting channel of the dispatcher does (the time is then the whole
 // loop's).
 //
+// With --all every file of the folders is taken, as `kie sync` takes it:
+// pages and text files by their names, any other file (PDF, Office, RTF...)
+// by its extension's converter, else by the type detected in its first
+// bytes; a file no converter reads is passed over.
+//
 // With --forms FILE it also writes, for every document in walk order, its
 // address and its whole converted-document form (state, flags, title,
 // clickable address, date, attachments, the converted-document record,
 // the stored copy and the fields) to FILE: two builds that write the same
 // bytes convert the corpus alike, summaries included (cmp the two files).
 //
-//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off]
+//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--all] [--summaries off]
 //       [--every K] [--limit N] [--forms FILE] [--times FILE]
 // (--every K: every K-th file of the walk only, a sample of the whole for a
 // profiler; --limit N: the first N files taken; --times FILE: a line per
@@ -26,6 +31,7 @@
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/FileTypes.h>
 
 #include <KeywordIndexCorpus/FolderWalk.h>
 
@@ -84,6 +90,7 @@ int main(int argc, char** argv)
     std::vector<fs::path> roots;
     bool module = false;
     bool leave = false;
+    bool all = false;
     bool summarize = true;
     std::size_t limit = 0;
     std::size_t every = 1;
@@ -95,6 +102,8 @@ int main(int argc, char** argv)
             module = true;
         else if (argument == "--leave")
             leave = true;
+        else if (argument == "--all")
+            all = true;
         else if (argument == "--summaries" && i + 1 < argc)
             summarize = std::strcmp(argv[++i], "off") != 0;
         else if (argument == "--limit" && i + 1 < argc)
@@ -109,15 +118,15 @@ int main(int argc, char** argv)
             roots.emplace_back(argument);
     }
     if (roots.empty()) {
-        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--every K] "
-                             "[--limit N] [--forms FILE] [--times FILE]\n");
+        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--all] [--summaries off] "
+                             "[--every K] [--limit N] [--forms FILE] [--times FILE]\n");
         return 2;
     }
     try {
         Tolvan::Converter::UseInProcessConversion(!module);
         FileDocuments::ConversionSetup setup;
         const KeywordIndexCorpus::FolderWalk walk =
-            KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true}, fs::path());
+            KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true, all}, fs::path());
         std::vector<KeywordIndexCorpus::WalkedFile> files;
         for (std::size_t i = 0; i < walk.Files.size(); i += every)
             files.push_back(walk.Files[i]);
@@ -166,7 +175,20 @@ int main(int argc, char** argv)
         for (const KeywordIndexCorpus::WalkedFile& file : files) {
             Converted converted;
             converted.path = file.Path;
-            converted.document = FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source);
+            if (file.Kind == KeywordIndexCorpus::PageKind::OTHER) {
+                ZorvoConvertersNS::CONVERTER_TYPE_ENUM type =
+                    FileDocuments::ConverterOfExtension(file.Path.filename().string());
+                if (type == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
+                    std::int64_t modified = 0;
+                    type = FileDocuments::DetectType(KeywordIndexCorpus::Detail::ReadWholeFile(file.Path, modified))
+                               .Converter;
+                }
+                if (type == ZorvoConvertersNS::CONVERTER_TYPE_NONE)
+                    continue;
+                converted.document = FileDocuments::ReadFileDocument(file.Path, type, "", source);
+            } else {
+                converted.document = FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source);
+            }
             const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
             const auto start = Clock::now();
             try {
