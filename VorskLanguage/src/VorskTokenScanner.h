@@ -57,6 +57,9 @@ public:
                          std::uint32_t state, const std::u16string& separators);
 
     static bool IsAbbreviationWord(const std::u16string& canon, const Context& context);
+    // The same with the word's facts at hand.
+    static bool AbbreviationWord(const std::u16string& canon, const KnowledgeBaseImport::Language& knowledge,
+                                 const KnowledgeBaseImport::WordFacts& facts);
 
 private:
     // A token being built, with its texts kept here until the list copies

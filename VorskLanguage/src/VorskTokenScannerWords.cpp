@@ -46,15 +46,27 @@ bool Tokenizer::IsAbbreviationWord(const std::u16string& canonText, const Contex
 
 bool Tokenizer::Scanner::IsAbbreviationWord(const std::u16string& canon, const Context& context)
 {
+    const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
+    return AbbreviationWord(canon, knowledge, knowledge.Facts(canon));
+}
+
+bool Tokenizer::Scanner::AbbreviationWord(const std::u16string& canon, const KnowledgeBaseImport::Language& knowledge,
+                                          const KnowledgeBaseImport::WordFacts& facts)
+{
+    using KnowledgeBaseImport::WordList;
     if (Unicode::CountPunctType(canon, PUNCT_DASH) != 0)
         return false;
-    const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     const bool hasPunctuation = Unicode::ContainsOne(canon, Unicode::PUNCTUATION);
-    std::u16string bare;
-    if (hasPunctuation)
+    // The lists are asked about the word's letters: the word itself when
+    // it has no punctuation (its facts are at hand), else the word without
+    // its punctuation.
+    KnowledgeBaseImport::WordFacts letters = facts;
+    if (hasPunctuation) {
+        std::u16string bare;
         Unicode::RemoveCharType(canon, bare, Unicode::PUNCTUATION);
-    const std::u16string& letters = hasPunctuation ? bare : canon;
-    if (knowledge.IsAbbreviation(letters) || knowledge.IsMeasureAbbreviation(letters))
+        letters = knowledge.Facts(bare);
+    }
+    if (letters.In(KnowledgeBaseImport::LIST_ABBREVIATIONS) || letters.In(KnowledgeBaseImport::LIST_MEASURE_ABBREVIATIONS))
         return true;
     if (!hasPunctuation)
         return !Unicode::ContainsVowels(canon) && Unicode::ContainsOnly(canon, Unicode::ALPHA);
@@ -63,8 +75,11 @@ bool Tokenizer::Scanner::IsAbbreviationWord(const std::u16string& canon, const C
 
 Tokenizer::Scanner::WordClass Tokenizer::Scanner::ClassFlags(const std::u16string& canon) const
 {
+    using namespace KnowledgeBaseImport;
+    // One lookup answers every list asked about the text.
+    const WordFacts facts = m_Knowledge.Facts(canon);
     WordClass flags;
-    if (IsAbbreviationWord(canon, m_Context))
+    if (AbbreviationWord(canon, m_Knowledge, facts))
         flags.partOfSpeech |= POS_ABBREVIATION;
     if (m_Context.StopWords().IsStopWord(canon)) {
         flags.type |= TYPE_STOPWORD;
@@ -72,16 +87,16 @@ Tokenizer::Scanner::WordClass Tokenizer::Scanner::ClassFlags(const std::u16strin
     }
     if (SentenceRule() && (flags.partOfSpeech & POS_STOPWORD) == 0) {
         const bool oneLetter = canon.size() == 1 && Unicode::IsAlpha(canon[0]);
-        if (oneLetter || m_Knowledge.IsCrossLanguageStopWord(canon) || m_Knowledge.IsStopWord(canon))
+        if (oneLetter || facts.In(LIST_CROSS_LANGUAGE_STOP_WORDS) || facts.In(LIST_STOP_WORDS))
             flags.partOfSpeech |= POS_STOPWORD;
     }
     if (SentenceRule() && (m_Rules & RULE_WORD_CLASSES) != 0) {
-        if (m_Knowledge.IsNumber(canon) || Unicode::ContainsOne(canon, Unicode::DIGIT))
+        if (facts.In(LIST_NUMBERS) || Unicode::ContainsOne(canon, Unicode::DIGIT))
             flags.partOfSpeech |= POS_NUMBER;
-        flags.partOfSpeech |= m_Knowledge.GetPartOfSpeech(canon);
-        if (m_Knowledge.IsSureVerb(canon))
+        flags.partOfSpeech |= facts.partOfSpeech;
+        if (facts.In(LIST_SURE_VERBS))
             flags.partOfSpeech |= POS_VERB;
-        if (m_Knowledge.IsValidRhetoricalWord(canon))
+        if (facts.In(LIST_VALID_RHETORICAL_WORDS))
             flags.partOfSpeech |= POS_RHETORICAL_MARKER;
     }
     return flags;
