@@ -13,9 +13,10 @@
 
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
+#include "VorskFlatWordMap.h"
+
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace VorskLanguage::Quorin {
@@ -141,7 +142,7 @@ private:
     // The flags of the texts classified so far (at most
     // MAX_CLASSIFIED_WORDS texts; later ones are looked up each time).
     static constexpr std::size_t MAX_CLASSIFIED_WORDS = 1u << 16;
-    std::unordered_map<std::u16string, WordClass> m_Classes;
+    FlatWordMap<WordClass> m_Classes;
 };
 
 } // namespace VorskLanguage::Quorin

@@ -107,13 +107,12 @@ void Tokenizer::Scanner::Classify(Token& token, const std::u16string& canon)
     // Every flag is added to what the token has, so the flags of a text
     // are the same whatever the token held before.
     WordClass flags;
-    const auto known = m_Classes.find(canon);
-    if (known != m_Classes.end()) {
-        flags = known->second;
+    if (const WordClass* known = m_Classes.Find(canon)) {
+        flags = *known;
     } else {
         flags = ClassFlags(canon);
-        if (m_Classes.size() < MAX_CLASSIFIED_WORDS)
-            m_Classes.emplace(canon, flags);
+        if (m_Classes.Size() < MAX_CLASSIFIED_WORDS)
+            m_Classes.Insert(canon, flags);
     }
     if (flags.type != 0)
         token.SetType(flags.type, false);
