@@ -6,6 +6,7 @@
 
 #include "KnowledgeBaseGenerated.h"
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -103,12 +104,18 @@ class Singleton {
 public:
     T* Get()
     {
+        // Once built, one acquire load: the shared sets are asked about
+        // every raw token and a language about every word, and std::call_once
+        // sets up its thread-local state on every call.
+        if (T* ready = m_Ready.load(std::memory_order_acquire))
+            return ready;
         try {
             std::call_once(m_Once, [this] {
                 std::unique_ptr<T> object(new (std::nothrow) T());
                 if (!object)
                     throw OutOfMemory{};
                 m_Object = std::move(object);
+                m_Ready.store(m_Object.get(), std::memory_order_release);
             });
         } catch (const OutOfMemory&) {
             return nullptr;
@@ -119,6 +126,7 @@ public:
 private:
     std::once_flag m_Once;
     std::unique_ptr<T> m_Object;
+    std::atomic<T*> m_Ready{nullptr};
 };
 
 Singleton<English> g_English;
