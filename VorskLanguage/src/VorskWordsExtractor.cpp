@@ -10,8 +10,6 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
-#include "VorskFlatWordMap.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -20,16 +18,6 @@ namespace VorskLanguage {
 namespace WordsExtractorDetail {
 
 const std::u16string g_StopWordReplacement = u"*";
-
-// What a distinct word of an extraction comes to.
-struct Known {
-    enum Kind : std::uint8_t { STOP, TOO_LONG, TERM } kind = STOP;
-    // TERM: the term in the extraction's stems and its record.
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    WordsExtractor::Occurence* record = nullptr;
-};
-constexpr Known STOP_WORD{};
 
 // The state of one extraction: the position, the previous term of the
 // pairs, and where the terms go.
@@ -58,27 +46,23 @@ public:
     // One non-empty word; `asStopWord` counts it as a stop word whatever it is.
     void Word(const std::u16string& word, bool asStopWord, std::u16string& lastWord)
     {
-        // What a word comes to depends on the word alone (the stop words,
-        // the predicate, the length limit and the stemmer are fixed for
-        // the extraction): each distinct word is judged and stemmed once,
-        // and its term's record found once (the records of an unordered
-        // map stay where they are as it grows).
-        const Known* known = asStopWord ? &STOP_WORD : m_Known.Find(word);
-        if (known == nullptr)
-            known = &Judge(word);
-        if (known->kind == Known::STOP) {
+        if (asStopWord || m_StopWords.IsStopWord(word) || !m_Predicate.IsValid(word, m_LanguageId)) {
             if (!m_Previous.empty() && m_NextWords != nullptr)
                 Pair(m_Previous, g_StopWordReplacement).AddOccurence(m_Position - 1, m_MaximumPositions);
             m_Previous = g_StopWordReplacement;
-        } else if (known->kind == Known::TERM) {
-            m_Term.assign(m_Stems, known->offset, known->length);
+        } else if (word.size() <= m_MaximumWordLength) {
+            // A language without stemmer indexes the words as they are.
+            if (m_NoStemming || m_Stemmer == nullptr)
+                m_Term = word;
+            else
+                m_Stemmer->StemWord(word, m_Term);
             if (!m_Previous.empty() && m_NextWords != nullptr) {
                 Pair(m_Previous, m_Term).AddOccurence(m_Position - 1, m_MaximumPositions);
                 m_Previous = m_Term;
             } else if (m_Position == 0) {
                 m_Previous = m_Term;
             }
-            known->record->AddOccurence(m_Position, m_MaximumPositions);
+            m_Words[m_Term].AddOccurence(m_Position, m_MaximumPositions);
             lastWord = m_Term;
         }
         ++m_Position;
@@ -92,29 +76,6 @@ public:
     }
 
 private:
-    const Known& Judge(const std::u16string& word)
-    {
-        Known known;
-        if (m_StopWords.IsStopWord(word) || !m_Predicate.IsValid(word, m_LanguageId)) {
-            known.kind = Known::STOP;
-        } else if (word.size() > m_MaximumWordLength) {
-            known.kind = Known::TOO_LONG;
-        } else {
-            // A language without stemmer indexes the words as they are.
-            if (m_NoStemming || m_Stemmer == nullptr)
-                m_Term = word;
-            else
-                m_Stemmer->StemWord(word, m_Term);
-            known.kind = Known::TERM;
-            known.offset = m_Stems.size();
-            known.length = m_Term.size();
-            known.record = &m_Words[m_Term];
-            m_Stems += m_Term;
-        }
-        m_Known.Insert(word, known);
-        return *m_Known.Find(word);
-    }
-
     WordsExtractor::WordsMap& m_Words;
     WordsExtractor::NextWordsMap* m_NextWords;
     const StemmingBase* m_Stemmer;
@@ -127,8 +88,6 @@ private:
     bool m_NoStemming;
     std::u16string m_Previous;
     std::u16string m_Term;
-    Quorin::FlatWordMap<Known> m_Known;
-    std::u16string m_Stems;
 };
 
 bool Ascending(const WordsExtractor::Occurence::Positions& positions)
