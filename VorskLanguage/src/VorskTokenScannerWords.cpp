@@ -2,6 +2,7 @@
 // hyphenated compounds.
 
 #include "VorskTokenScanner.h"
+#include "VorskCharTypes.h"
 
 #include <VorskLanguage/VorskStopWords.h>
 
@@ -125,14 +126,14 @@ void Tokenizer::Scanner::SplitAtInnerPunctuation(std::u16string_view word, const
 {
     bool hasDigit = false;
     for (const char16_t c : word)
-        hasDigit = hasDigit || Unicode::IsDigit(c);
+        hasDigit = hasDigit || CharTypes::IsDigit(c);
     std::vector<std::u16string> parts;
     std::uint32_t firstIndex = TokenWordsDetail::NO_INDEX;
     bool afterSingleDash = false;
     std::size_t i = 0;
     while (i < word.size()) {
         std::size_t j = i;
-        while (j < word.size() && !Unicode::IsPunctuation(word[j]))
+        while (j < word.size() && !CharTypes::IsPunctuation(word[j]))
             ++j;
         const std::u16string_view piece = word.substr(i, j - i);
         std::uint32_t index = TokenWordsDetail::NO_INDEX;
@@ -151,7 +152,7 @@ void Tokenizer::Scanner::SplitAtInnerPunctuation(std::u16string_view word, const
         if (j == word.size())
             break;
         std::size_t k = j;
-        while (k < word.size() && Unicode::IsPunctuation(word[k]))
+        while (k < word.size() && CharTypes::IsPunctuation(word[k]))
             ++k;
         AddPunctuation(word.substr(j, k - j), positions + j, false, state);
         if (!hasDigit && k - j == 1 && Unicode::GetPunctType(word[j]) == Unicode::PUNCT_DASH && !piece.empty()) {
