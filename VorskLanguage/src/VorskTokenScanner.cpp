@@ -18,8 +18,16 @@ void Tokenizer::Scanner::Pending::Make(std::u16string_view text, std::uint32_t m
                                        std::uint32_t state)
 {
     raw.assign(text.substr(0, std::min<std::size_t>(text.size(), maxLength)));
-    canon.clear();
-    Unicode::PrepareString(raw, canon, TOKEN_PREPARE_OPTIONS);
+    if (const Span* known = prepared.Find(raw)) {
+        canon.assign(preparedTexts, known->offset, known->length);
+    } else {
+        canon.clear();
+        Unicode::PrepareString(raw, canon, TOKEN_PREPARE_OPTIONS);
+        if (prepared.Size() < MAX_PREPARED_TEXTS) {
+            prepared.Insert(raw, Span{preparedTexts.size(), canon.size()});
+            preparedTexts += canon;
+        }
+    }
     token.Clear();
     token.SetTexts(raw.c_str(), canon.c_str(), false);
     token.SetType(type, true);

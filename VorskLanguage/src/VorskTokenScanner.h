@@ -69,6 +69,16 @@ private:
         std::u16string raw;
         std::u16string canon;
         Token token;
+        // The canonical texts of the raw texts seen so far (at most
+        // MAX_PREPARED_TEXTS), in one buffer: a text met again is not
+        // prepared again.
+        struct Span {
+            std::size_t offset;
+            std::size_t length;
+        };
+        static constexpr std::size_t MAX_PREPARED_TEXTS = 1u << 16;
+        FlatWordMap<Span> prepared;
+        std::u16string preparedTexts;
 
         // Texts from `text` (cut to the maximum word length), the type and
         // the state; both texts borrowed by the token.
