@@ -5,6 +5,7 @@
 #include <VorskLanguage/VorskContext.h>
 #include <VorskLanguage/VorskInformationExtraction.h>
 
+#include "VorskCharTypes.h"
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
@@ -141,7 +142,7 @@ NounPhrase* InformationExtraction::NounPhraseExtractor::Record(const std::u16str
         if (!m_Tokens[i].IsType(TYPE_NOUNPHRASE))
             m_Window.UpdateToken(i)->SetType(TYPE_NOUNPHRASE, false);
     m_Key.clear();
-    Unicode::ToBase(canon, m_Key);
+    CharTypes::AppendBase(canon, m_Key);
     auto entry = m_Map.find(m_Key);
     if (entry == m_Map.end()) {
         entry = m_Map.emplace(m_Key, NounPhrase()).first;

@@ -4,6 +4,7 @@
 #include <VorskLanguage/VorskContext.h>
 #include <VorskLanguage/VorskSummarizerMemory.h>
 
+#include "VorskCharTypes.h"
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
@@ -281,7 +282,7 @@ std::int32_t Summary::SummarizerMemory::UniqueKey(const TokenList::Sentence& sen
         text.append(view.substr(0, std::min(view.size(), SummarizerMemoryDetail::KEY_PREFIX)));
         text += u' ';
     }
-    VorskCharset::Unicode::ToBaseInPlace(text);
+    CharTypes::ToBaseInPlace(text);
     return UniqueKey(text);
 }
 
