@@ -122,7 +122,8 @@ void Summary::SummarizerMemory::SetQueryMatchType(std::uint32_t type)
 
 void Summary::SummarizerMemory::CreateTextMap()
 {
-    for (auto sentence = m_Window.SentencesBegin(); sentence != m_Window.SentencesEnd(); ++sentence) {
+    const auto sentencesEnd = m_Window.SentencesEnd();
+    for (auto sentence = m_Window.SentencesBegin(); sentence != sentencesEnd; ++sentence) {
         if (m_Context.IsStopped())
             return;
         if (sentence->TokensBegin() != sentence->TokensEnd() &&
@@ -274,7 +275,8 @@ std::int32_t Summary::SummarizerMemory::UniqueKey(const std::u16string& text)
 std::int32_t Summary::SummarizerMemory::UniqueKey(const TokenList::Sentence& sentence)
 {
     std::u16string text;
-    for (auto token = sentence.TokensBegin(); token != sentence.TokensEnd(); ++token) {
+    const auto end = sentence.TokensEnd();
+    for (auto token = sentence.TokensBegin(); token != end; ++token) {
         if (!token->IsType(TYPE_WORD))
             continue;
         const char16_t* canon = token->CanonText();

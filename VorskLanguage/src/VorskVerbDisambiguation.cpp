@@ -146,7 +146,8 @@ void InformationExtraction::DisambiguateVerbs(const TokenListWindow& window, con
     const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     const auto& rules = knowledge.DisambiguationVerbRules();
     const TokenList& list = window.List();
-    for (auto it = window.TokensBegin(); it != window.TokensEnd(); ++it) {
+    const auto end = window.TokensEnd();
+    for (auto it = window.TokensBegin(); it != end; ++it) {
         if (context.IsStopped())
             return;
         if (!it->IsType(TYPE_WORD) || it->IsPartOfSpeechType(POS_VERB))
