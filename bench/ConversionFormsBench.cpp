@@ -10,10 +10,9 @@
 // converting channel of the dispatcher does (the time is then the whole
 // loop's).
 //
-// With --all every file of the folders is taken, as `kie sync` takes it:
-// pages and text files by their names, any other file (PDF, Office, RTF...)
-// by its extension's converter, else by the type detected in its first
-// bytes; a file no converter reads is passed over.
+// With --all every file whose extension the definitions bind to a converter
+// is taken too (PDF, Word, Excel, RTF...), converted by that converter; by
+// default only the HTML pages and text files.
 //
 // With --forms FILE it also writes, for every document in walk order, its
 // address and its whole converted-document form (state, flags, title,
@@ -21,7 +20,7 @@
 // the stored copy and the fields) to FILE: two builds that write the same
 // bytes convert the corpus alike, summaries included (cmp the two files).
 //
-//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--all] [--summaries off]
+//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--all]
 //       [--every K] [--limit N] [--forms FILE] [--times FILE]
 // (--every K: every K-th file of the walk only, a sample of the whole for a
 // profiler; --limit N: the first N files taken; --times FILE: a line per
@@ -90,8 +89,8 @@ int main(int argc, char** argv)
     std::vector<fs::path> roots;
     bool module = false;
     bool leave = false;
-    bool all = false;
     bool summarize = true;
+    bool all = false;
     std::size_t limit = 0;
     std::size_t every = 1;
     std::string forms;
@@ -118,8 +117,8 @@ int main(int argc, char** argv)
             roots.emplace_back(argument);
     }
     if (roots.empty()) {
-        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--all] [--summaries off] "
-                             "[--every K] [--limit N] [--forms FILE] [--times FILE]\n");
+        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--all] [--every K] "
+                             "[--limit N] [--forms FILE] [--times FILE]\n");
         return 2;
     }
     try {
@@ -127,11 +126,29 @@ int main(int argc, char** argv)
         FileDocuments::ConversionSetup setup;
         const KeywordIndexCorpus::FolderWalk walk =
             KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true, all}, fs::path());
+        // The converter of each file: by its kind, or for the other files by
+        // the extension (files of no converter are left out).
+        std::vector<KeywordIndexCorpus::WalkedFile> taken;
+        std::vector<ZorvoConvertersNS::CONVERTER_TYPE_ENUM> converters;
+        for (const KeywordIndexCorpus::WalkedFile& file : walk.Files) {
+            ZorvoConvertersNS::CONVERTER_TYPE_ENUM type = FileDocuments::ConverterOfKind(file.Kind);
+            if (file.Kind == KeywordIndexCorpus::PageKind::OTHER) {
+                type = FileDocuments::ConverterOfExtension(file.Path.filename().string());
+                if (type == ZorvoConvertersNS::CONVERTER_TYPE_NONE)
+                    continue;
+            }
+            taken.push_back(file);
+            converters.push_back(type);
+        }
         std::vector<KeywordIndexCorpus::WalkedFile> files;
-        for (std::size_t i = 0; i < walk.Files.size(); i += every)
-            files.push_back(walk.Files[i]);
+        std::vector<ZorvoConvertersNS::CONVERTER_TYPE_ENUM> types;
+        for (std::size_t i = 0; i < taken.size(); i += every) {
+            files.push_back(taken[i]);
+            types.push_back(converters[i]);
+        }
         if (limit != 0 && files.size() > limit)
             files.resize(limit);
+        types.resize(files.size());
         Tolvan::Converter converter(FileDocuments::ConversionSetup::Config(KEY), VorskThread::ThreadPriority::NORMAL);
         setup.ConvertersMade();
         FileDocuments::SourceSettings source{KEY};
@@ -172,23 +189,11 @@ int main(int argc, char** argv)
         };
         std::thread writing;
         const auto loop = Clock::now();
-        for (const KeywordIndexCorpus::WalkedFile& file : files) {
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const KeywordIndexCorpus::WalkedFile& file = files[f];
             Converted converted;
             converted.path = file.Path;
-            if (file.Kind == KeywordIndexCorpus::PageKind::OTHER) {
-                ZorvoConvertersNS::CONVERTER_TYPE_ENUM type =
-                    FileDocuments::ConverterOfExtension(file.Path.filename().string());
-                if (type == ZorvoConvertersNS::CONVERTER_TYPE_NONE) {
-                    std::int64_t modified = 0;
-                    type = FileDocuments::DetectType(KeywordIndexCorpus::Detail::ReadWholeFile(file.Path, modified))
-                               .Converter;
-                }
-                if (type == ZorvoConvertersNS::CONVERTER_TYPE_NONE)
-                    continue;
-                converted.document = FileDocuments::ReadFileDocument(file.Path, type, "", source);
-            } else {
-                converted.document = FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source);
-            }
+            converted.document = FileDocuments::ReadFileDocument(file.Path, types[f], "", source);
             const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
             const auto start = Clock::now();
             try {
