@@ -6,6 +6,7 @@
 
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
+#include "VorskFlatWordMap.h"
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
@@ -146,16 +147,25 @@ void InformationExtraction::DisambiguateVerbs(const TokenListWindow& window, con
     const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     const auto& rules = knowledge.DisambiguationVerbRules();
     const TokenList& list = window.List();
+    FlatWordMap<KnowledgeBaseImport::WordFacts> windowFacts;
     const auto end = window.TokensEnd();
     for (auto it = window.TokensBegin(); it != end; ++it) {
         if (context.IsStopped())
             return;
         if (!it->IsType(TYPE_WORD) || it->IsPartOfSpeechType(POS_VERB))
             continue;
-        // The three lists asked about the word, in one lookup.
+        // The three lists asked about the word, in one lookup; a window's
+        // words repeat, and the window's own small map of them stays in the
+        // processor's caches where the language's large index does not.
         const char16_t* canon = it->CanonText();
-        const KnowledgeBaseImport::WordFacts facts =
-            knowledge.Facts(canon != nullptr ? std::u16string_view(canon) : std::u16string_view());
+        const std::u16string_view word = canon != nullptr ? std::u16string_view(canon) : std::u16string_view();
+        KnowledgeBaseImport::WordFacts facts;
+        if (const KnowledgeBaseImport::WordFacts* seen = windowFacts.Find(word)) {
+            facts = *seen;
+        } else {
+            facts = knowledge.Facts(word);
+            windowFacts.Insert(word, facts);
+        }
         if (facts.In(KnowledgeBaseImport::LIST_EXCEPTION_VERBS))
             continue;
         bool verdict = false;
