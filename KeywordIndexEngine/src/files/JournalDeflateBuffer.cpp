@@ -108,20 +108,45 @@ void JournalDeflateBuffer::DeflateStaged(bool finish)
         m_Output.resize(BLOCK_SIZE);
     m_Stream->next_in = m_Staged.data();
     m_Stream->avail_in = static_cast<uInt>(m_Staged.size());
-    for (;;) {
+    // The calls the journal always made, so that a body comes out byte for
+    // byte as it did: a block is deflated with sync flushes while input and
+    // output room are left, output that did not fit then stays in zlib
+    // until the next call; the end is deflated until zlib says it is done.
+    for (bool done = false; !done;) {
         m_Stream->next_out = m_Output.data();
         m_Stream->avail_out = static_cast<uInt>(m_Output.size());
-        const int result = deflate(m_Stream, finish ? Z_FINISH : Z_SYNC_FLUSH);
-        CheckJournalDeflate(result);
+        if (finish) {
+            const int result = deflate(m_Stream, Z_FINISH);
+            CheckJournalDeflate(result);
+            done = result == Z_STREAM_END;
+        } else {
+            while (m_Stream->avail_in != 0 && m_Stream->avail_out != 0)
+                CheckJournalDeflate(deflate(m_Stream, Z_SYNC_FLUSH));
+            done = m_Stream->avail_in == 0;
+        }
         const std::size_t produced = m_Output.size() - m_Stream->avail_out;
         if (produced != 0)
             Target().Write(m_Output.data(), static_cast<unsigned int>(produced));
-        if (finish ? result == Z_STREAM_END : m_Stream->avail_out != 0)
-            break;
     }
     if (!finish)
         Remember(m_Staged.data(), m_Staged.size());
     m_Staged.clear();
+}
+
+void JournalDeflateBuffer::DrainSerial()
+{
+    // What zlib still holds of the last sync flush, so that the pieces
+    // begin on a byte boundary after it.
+    m_Stream->next_in = nullptr;
+    m_Stream->avail_in = 0;
+    do {
+        m_Stream->next_out = m_Output.data();
+        m_Stream->avail_out = static_cast<uInt>(m_Output.size());
+        CheckJournalDeflate(deflate(m_Stream, Z_SYNC_FLUSH));
+        const std::size_t produced = m_Output.size() - m_Stream->avail_out;
+        if (produced != 0)
+            Target().Write(m_Output.data(), static_cast<unsigned int>(produced));
+    } while (m_Stream->avail_out == 0);
 }
 
 void JournalDeflateBuffer::StartPieces()
@@ -130,8 +155,10 @@ void JournalDeflateBuffer::StartPieces()
     // from there, the first one's dictionary being what was deflated last.
     if (!m_Staged.empty())
         DeflateStaged(false);
-    else if (!m_RunStarted)
+    if (!m_RunStarted)
         StartRun();
+    else
+        DrainSerial();
     m_Pieces = std::make_unique<VorskCompression::ParallelDeflater>(JOURNAL_LEVEL, JOURNAL_MEMORY_LEVEL, m_Threads);
     m_Piece.clear();
     m_Piece.reserve(VorskCompression::DEFLATE_DICTIONARY_SIZE + PIECE_SIZE);

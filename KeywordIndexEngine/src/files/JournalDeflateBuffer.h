@@ -70,6 +70,7 @@ private:
     // Deflates the staged block with a sync flush or, with `finish`, ends
     // the deflate data.
     void DeflateStaged(bool finish);
+    void DrainSerial();
     void Remember(const std::uint8_t* bytes, std::size_t size);
     void StartPieces();
     void SubmitPiece(bool last);
