@@ -1,6 +1,9 @@
 #include "JournalDeflateBuffer.h"
 
 #include <VorskCompression/VorskCompressionExceptions.h>
+#include <VorskCompression/VorskCompressionMessageIds.h>
+
+#include <VorskBase/VorskMessageInfo.h>
 #include <VorskFile/VorskFileExceptions.h>
 
 #include <zlib.h>
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace Tolvan::Detail {
 
@@ -18,10 +22,18 @@ constexpr int JOURNAL_MEMORY_LEVEL = 8;
 // The zlib header of a 32 KiB window at level 1, no dictionary.
 constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 
-void CheckJournalDeflate(int result)
+// zlib's failures (no memory, a broken state) as the compression
+// library reports them: the file, the line and zlib's result.
+#define CheckJournalDeflate(result) CheckJournalDeflateAt((result), __LINE__)
+
+void CheckJournalDeflateAt(int result, int line)
 {
-    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-        throw VorskCompression::CompressionException();
+    if (result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR)
+        return;
+    throw VorskCompression::CompressionException(
+        Vorsk::MakeMessage(VorskCompression::Messages::MODULE, VorskCompression::Messages::ZLIB_ERROR, __FILE__,
+                           line, std::string(__FILE__), static_cast<std::int32_t>(line),
+                           static_cast<std::int32_t>(result)));
 }
 
 [[noreturn]] void NotForWriting(const char* what)
