@@ -307,6 +307,21 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
         return AddCommandPtr();
     for (;;) {
         {
+            // A queued document, with no attachment work before it, leaves
+            // the conversion queue alone: the pending set does not change,
+            // so the spool's busiest lock (the crawlers', the record
+            // threads' and the indexing thread's) is not taken.
+            Lock conversionQueue(m_ConversionQueueLock);
+            if (m_AttachmentQueue.empty() && !m_ConversionQueue.empty()) {
+                AddCommandPtr out(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
+                m_ConversionQueue.erase(m_ConversionQueue.begin());
+                if (!out->GetLogEntry()->GetLog())
+                    out->GetLogEntry()->SetLog(m_DocumentsLog);
+                WakeConverter();
+                return out;
+            }
+        }
+        {
             PendingScope pending(*this);
             Lock conversionQueue(m_ConversionQueueLock);
             AddCommandPtr out;
