@@ -194,12 +194,14 @@ void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signa
     Lock conversionQueue(m_ConversionQueueLock);
     if (!IsCurrent(*command))
         return;
+    // Marked and counted before a converting thread is woken for it, which
+    // then finds the queue's lock free sooner.
+    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
+    Count(command->GetSourceKey(), 1, 0);
     if (signal) {
         m_ConversionQueue.insert(CommandPtr(command));
         WakeConverter();
     }
-    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
-    Count(command->GetSourceKey(), 1, 0);
 }
 
 void CommandSpooler::QueueForIndexing(const CommandPtr& command)
