@@ -10,13 +10,17 @@
 // converting channel of the dispatcher does (the time is then the whole
 // loop's).
 //
+// With --all every file whose extension the definitions bind to a converter
+// is taken too (PDF, Word, Excel, RTF...), converted by that converter; by
+// default only the HTML pages and text files.
+//
 // With --forms FILE it also writes, for every document in walk order, its
 // address and its whole converted-document form (state, flags, title,
 // clickable address, date, attachments, the converted-document record,
 // the stored copy and the fields) to FILE: two builds that write the same
 // bytes convert the corpus alike, summaries included (cmp the two files).
 //
-//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off]
+//   build/bin/ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--all]
 //       [--every K] [--limit N] [--forms FILE] [--times FILE]
 // (--every K: every K-th file of the walk only, a sample of the whole for a
 // profiler; --limit N: the first N files taken; --times FILE: a line per
@@ -26,6 +30,7 @@
 
 #include <FileDocuments/ConversionSetup.h>
 #include <FileDocuments/FileDocuments.h>
+#include <FileDocuments/FileTypes.h>
 
 #include <KeywordIndexCorpus/FolderWalk.h>
 
@@ -85,6 +90,7 @@ int main(int argc, char** argv)
     bool module = false;
     bool leave = false;
     bool summarize = true;
+    bool all = false;
     std::size_t limit = 0;
     std::size_t every = 1;
     std::string forms;
@@ -95,6 +101,8 @@ int main(int argc, char** argv)
             module = true;
         else if (argument == "--leave")
             leave = true;
+        else if (argument == "--all")
+            all = true;
         else if (argument == "--summaries" && i + 1 < argc)
             summarize = std::strcmp(argv[++i], "off") != 0;
         else if (argument == "--limit" && i + 1 < argc)
@@ -109,7 +117,7 @@ int main(int argc, char** argv)
             roots.emplace_back(argument);
     }
     if (roots.empty()) {
-        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--every K] "
+        std::fprintf(stderr, "usage: ConversionFormsBench FOLDER... [--module] [--leave] [--summaries off] [--all] [--every K] "
                              "[--limit N] [--forms FILE] [--times FILE]\n");
         return 2;
     }
@@ -117,12 +125,30 @@ int main(int argc, char** argv)
         Tolvan::Converter::UseInProcessConversion(!module);
         FileDocuments::ConversionSetup setup;
         const KeywordIndexCorpus::FolderWalk walk =
-            KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true}, fs::path());
+            KeywordIndexCorpus::WalkFolders(roots, KeywordIndexCorpus::CorpusKinds{true, true, all}, fs::path());
+        // The converter of each file: by its kind, or for the other files by
+        // the extension (files of no converter are left out).
+        std::vector<KeywordIndexCorpus::WalkedFile> taken;
+        std::vector<ZorvoConvertersNS::CONVERTER_TYPE_ENUM> converters;
+        for (const KeywordIndexCorpus::WalkedFile& file : walk.Files) {
+            ZorvoConvertersNS::CONVERTER_TYPE_ENUM type = FileDocuments::ConverterOfKind(file.Kind);
+            if (file.Kind == KeywordIndexCorpus::PageKind::OTHER) {
+                type = FileDocuments::ConverterOfExtension(file.Path.filename().string());
+                if (type == ZorvoConvertersNS::CONVERTER_TYPE_NONE)
+                    continue;
+            }
+            taken.push_back(file);
+            converters.push_back(type);
+        }
         std::vector<KeywordIndexCorpus::WalkedFile> files;
-        for (std::size_t i = 0; i < walk.Files.size(); i += every)
-            files.push_back(walk.Files[i]);
+        std::vector<ZorvoConvertersNS::CONVERTER_TYPE_ENUM> types;
+        for (std::size_t i = 0; i < taken.size(); i += every) {
+            files.push_back(taken[i]);
+            types.push_back(converters[i]);
+        }
         if (limit != 0 && files.size() > limit)
             files.resize(limit);
+        types.resize(files.size());
         Tolvan::Converter converter(FileDocuments::ConversionSetup::Config(KEY), VorskThread::ThreadPriority::NORMAL);
         setup.ConvertersMade();
         FileDocuments::SourceSettings source{KEY};
@@ -163,10 +189,11 @@ int main(int argc, char** argv)
         };
         std::thread writing;
         const auto loop = Clock::now();
-        for (const KeywordIndexCorpus::WalkedFile& file : files) {
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            const KeywordIndexCorpus::WalkedFile& file = files[f];
             Converted converted;
             converted.path = file.Path;
-            converted.document = FileDocuments::ReadFileDocument(file.Path, file.Kind, "", source);
+            converted.document = FileDocuments::ReadFileDocument(file.Path, types[f], "", source);
             const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface> entry(new Vorsk::LogEntry());
             const auto start = Clock::now();
             try {

@@ -2,6 +2,9 @@
 
 #include <VorskBase/VorskFnvHash.h>
 
+#include <array>
+#include <cstdint>
+
 namespace Vorsk {
 
 // ---- Case mapping -------------------------------------------------------
@@ -308,6 +311,12 @@ public:
         }
         *m_Next++ = c;
     }
+    // Appends a character that is not a space.
+    void AppendOther(Char c)
+    {
+        m_LastWasSpace = false;
+        *m_Next++ = c;
+    }
     void End() { m_Output.resize(m_Start + static_cast<std::size_t>(m_Next - m_Begin)); }
 
 private:
@@ -329,18 +338,68 @@ void StripOneSpaceEachEnd(String& output)
 
 } // namespace
 
+namespace {
+
+// What the clean-up does with each byte (narrow) or with the code units
+// below 0x100 (wide).
+enum CleanKind : std::uint8_t {
+    CLEAN_KEEP = 0,    // copied
+    CLEAN_SPACE = 1,   // a space (collapsed with the spaces around it)
+    CLEAN_BLANK = 2,   // becomes a space
+    CLEAN_LINE = 3,    // CR and LF: a space when lines are joined, else kept
+    CLEAN_DROP = 4,    // narrow NUL: dropped
+    CLEAN_LEAD = 5,    // narrow C2: the no-break space when A0 follows
+};
+
+template <bool Wide>
+constexpr std::array<std::uint8_t, 256> CleanKinds()
+{
+    std::array<std::uint8_t, 256> kinds{};
+    kinds[' '] = CLEAN_SPACE;
+    kinds[7] = kinds[8] = kinds[9] = kinds[12] = CLEAN_BLANK;
+    kinds[10] = kinds[13] = CLEAN_LINE;
+    if constexpr (Wide) {
+        kinds[0] = CLEAN_BLANK;
+        kinds[0xA0] = CLEAN_BLANK;
+    } else {
+        kinds[0] = CLEAN_DROP;
+        kinds[0xC2] = CLEAN_LEAD;
+    }
+    return kinds;
+}
+
+constexpr std::array<std::uint8_t, 256> NARROW_CLEAN_KINDS = CleanKinds<false>();
+constexpr std::array<std::uint8_t, 256> WIDE_CLEAN_KINDS = CleanKinds<true>();
+
+} // namespace
+
 void BeautifyString(const std::string& input, std::string& output, bool strip, bool joinLines)
 {
     CollapsingWriter<std::string> writer(output, input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
+    const std::size_t size = input.size();
+    for (std::size_t i = 0; i < size; ++i) {
         char c = input[i];
-        if (c == '\0')
+        switch (NARROW_CLEAN_KINDS[static_cast<unsigned char>(c)]) {
+        case CLEAN_KEEP:
+            writer.AppendOther(c);
             continue;
-        if (c == '\xC2' && i + 1 < input.size() && input[i + 1] == '\xA0') {
+        case CLEAN_DROP:
+            continue;
+        case CLEAN_LEAD:
+            if (i + 1 < size && input[i + 1] == '\xA0') {
+                c = ' ';
+                ++i;
+            }
+            break;
+        case CLEAN_BLANK:
             c = ' ';
-            ++i;
-        } else if (c == 7 || c == 8 || c == 9 || c == 12 || (joinLines && (c == 10 || c == 13))) {
-            c = ' ';
+            break;
+        case CLEAN_LINE:
+            if (joinLines)
+                c = ' ';
+            break;
+        default:
+            break;
         }
         writer.Append(c);
     }
@@ -353,8 +412,24 @@ void BeautifyString(const std::u16string& input, std::u16string& output, bool st
 {
     CollapsingWriter<std::u16string> writer(output, input.size());
     for (char16_t c : input) {
-        if (c == 0 || c == 7 || c == 8 || c == 9 || c == 12 || c == 0xA0 || (joinLines && (c == 10 || c == 13)))
+        if (c >= 0x100) {
+            writer.AppendOther(c);
+            continue;
+        }
+        switch (WIDE_CLEAN_KINDS[c]) {
+        case CLEAN_KEEP:
+            writer.AppendOther(c);
+            continue;
+        case CLEAN_BLANK:
             c = u' ';
+            break;
+        case CLEAN_LINE:
+            if (joinLines)
+                c = u' ';
+            break;
+        default:
+            break;
+        }
         writer.Append(c);
     }
     writer.End();

@@ -179,6 +179,14 @@ TEST(String, Beautify)
         {"a\xC2\xA0\xC2\xA0" "b", true, true, "a b"},
         {"a\xC2z", true, true, "a\xC2z"},
         {"\a\b\f", true, true, ""},
+        // A C2 that ends the text, NUL inside a run of spaces, a lone A0,
+        // and the bytes above 7F kept as they are.
+        {"a\xC2", true, true, "a\xC2"},
+        {std::string("a \0 b", 5), false, false, "a b"},
+        {"a\xA0" "b", true, true, "a\xA0" "b"},
+        {"\xE9t\xE9\t\t", false, false, "\xE9t\xE9 "},
+        {"\r\n \n", false, true, " "},
+        {"\r\n \n", false, false, "\r\n \n"},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -189,6 +197,24 @@ TEST(String, Beautify)
     std::u16string wide;
     BeautifyString(std::u16string(u"a\0\u00A0b\n", 5), wide, true, true);
     EXPECT_EQ(wide, u"a b");
+    // Wide: NUL and the no-break space are spaces, units past FF are kept,
+    // CR and LF only become spaces when lines are joined.
+    struct WideCase {
+        std::u16string input;
+        bool join;
+        std::u16string expected;
+    };
+    const WideCase wideCases[] = {
+        {std::u16string(u"\u0100 \0\u00A0\u2000x", 6), false, u"\u0100 \u2000x"},
+        {u"a\r\n\t\u00C2b", true, u"a \u00C2b"},
+        {u"a\r\n\t\u00C2b", false, u"a\r\n \u00C2b"},
+        {u"\u0107\u0007\u0008\u000C\uFFFF", false, u"\u0107 \uFFFF"},
+    };
+    for (const WideCase& c : wideCases) {
+        std::u16string out;
+        BeautifyString(c.input, out, false, c.join);
+        EXPECT_EQ(out, c.expected);
+    }
 
     // The output is appended to.
     std::string existing = "x ";

@@ -6,18 +6,19 @@ namespace VorskCharset::Conv {
 
 ConversionFunction MbToWcConversionFunction(Vorsk::CHARSET id)
 {
-    if (ConversionFunction function = Detail::SingleByteReader(id))
-        return function;
+    // The Unicode forms first (the usual case); no id is of both kinds.
     if (ConversionFunction function = Detail::UnicodeFormReader(id))
+        return function;
+    if (ConversionFunction function = Detail::SingleByteReader(id))
         return function;
     return &Detail::CopyBytes;
 }
 
 ConversionFunction WcToMbConversionFunction(Vorsk::CHARSET id)
 {
-    if (ConversionFunction function = Detail::SingleByteWriter(id))
-        return function;
     if (ConversionFunction function = Detail::UnicodeFormWriter(id))
+        return function;
+    if (ConversionFunction function = Detail::SingleByteWriter(id))
         return function;
     return &Detail::CopyBytes;
 }

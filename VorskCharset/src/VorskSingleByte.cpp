@@ -515,12 +515,48 @@ constexpr auto AllFunctions(std::index_sequence<Index...>)
 
 constexpr auto SINGLE_BYTE_FUNCTIONS = AllFunctions(std::make_index_sequence<GENERATED_COUNT>());
 
-const SingleByteFunctions* FindSingleByte(Vorsk::CHARSET id)
+// The functions ordered by id, for a binary search: a conversion's
+// functions are looked up for every string converted.
+constexpr auto SortedFunctions()
+{
+    auto sorted = SINGLE_BYTE_FUNCTIONS;
+    for (std::size_t i = 1; i < sorted.size(); ++i)
+        for (std::size_t k = i; k > 0 && sorted[k].id < sorted[k - 1].id; --k)
+            std::swap(sorted[k], sorted[k - 1]);
+    return sorted;
+}
+
+constexpr auto SORTED_FUNCTIONS = SortedFunctions();
+
+// No single-byte charset takes the id of a Unicode form, so the order in
+// which the two kinds are looked up does not matter.
+constexpr bool NoUnicodeFormId()
 {
     for (const SingleByteFunctions& functions : SINGLE_BYTE_FUNCTIONS) {
-        if (functions.id == id)
-            return &functions;
+        switch (functions.id) {
+        case Vorsk::CHARSET_UCS2:
+        case Vorsk::CHARSET_UCS2LE:
+        case Vorsk::CHARSET_UCS2BE:
+        case Vorsk::CHARSET_UCS4:
+        case Vorsk::CHARSET_UTF8:
+        case Vorsk::CHARSET_UTF16:
+            return false;
+        default:
+            break;
+        }
     }
+    return true;
+}
+static_assert(NoUnicodeFormId(), "a single-byte charset has the id of a Unicode form");
+
+const SingleByteFunctions* FindSingleByte(Vorsk::CHARSET id)
+{
+    const auto found = std::lower_bound(SORTED_FUNCTIONS.begin(), SORTED_FUNCTIONS.end(), id,
+                                        [](const SingleByteFunctions& functions, Vorsk::CHARSET wanted) {
+                                            return functions.id < wanted;
+                                        });
+    if (found != SORTED_FUNCTIONS.end() && found->id == id)
+        return &*found;
     return nullptr;
 }
 

@@ -1,11 +1,8 @@
 #include <VorskCharset/VorskUnicode.h>
 
-#include <VorskMem/VorskCriticalSection.h>
-
-#include <atomic>
+#include <cstddef>
 #include <initializer_list>
-#include <memory>
-#include <unordered_map>
+#include <iterator>
 
 namespace VorskCharset {
 
@@ -21,7 +18,7 @@ struct PunctuationKind {
 // 142 characters. The first member of the comma, period, apostrophe,
 // quotation mark, dash and slash kinds is the base that PrepareString folds
 // the other members to.
-const PunctuationKind PUNCTUATION_KINDS[] = {
+constexpr PunctuationKind PUNCTUATION_KINDS[] = {
     {Unicode::PUNCT_SEPARATOR, {0x001D, 0x001E}},
     {Unicode::PUNCT_COMMA, {u',', 0x060C}},
     {Unicode::PUNCT_PERIOD, {u'.', 0x2024, 0x2025, 0x2026}},
@@ -93,127 +90,145 @@ constexpr char16_t KEEP_LIST[] = u"\u00C0\u00C7\u00C9\u00C8\u00CA\u00D1\u00E0\u0
 // Latin Extended-A alternates the cases in four runs; each run's upper-case
 // letters have one parity, their lower-case partners follow them.
 
-bool InRun(char16_t c, char16_t first, char16_t last)
+constexpr bool InRun(char16_t c, char16_t first, char16_t last)
 {
     return c >= first && c <= last && ((c - first) & 1) == 0;
 }
 
-bool IsRunUpper(char16_t c)
+constexpr bool IsRunUpper(char16_t c)
 {
     return InRun(c, 0x0100, 0x0136) || InRun(c, 0x0139, 0x0147) || InRun(c, 0x014A, 0x0176)
            || InRun(c, 0x0179, 0x017D);
 }
 
-bool IsRunLower(char16_t c)
+constexpr bool IsRunLower(char16_t c)
 {
     return InRun(c, 0x0101, 0x0137) || InRun(c, 0x013A, 0x0148) || InRun(c, 0x014B, 0x0177)
            || InRun(c, 0x017A, 0x017E);
 }
 
-bool IsLowerRule(char16_t c)
+constexpr bool IsLowerRule(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= 0x00DF && c <= 0x00F6) || (c >= 0x00F8 && c <= 0x00FF) || IsRunLower(c)
            || c == 0x04D5 || (c >= 0xFB00 && c <= 0xFB04) || c == 0xFB06 || (c >= 0xFF41 && c <= 0xFF5A);
 }
 
-bool IsUpperRule(char16_t c)
+constexpr bool IsUpperRule(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE) || IsRunUpper(c)
            || c == 0x04D4 || (c >= 0xFF21 && c <= 0xFF3A);
 }
 
-bool IsDigitRule(char16_t c)
+constexpr bool IsDigitRule(char16_t c)
 {
     return (c >= u'0' && c <= u'9') || c == 0x00B2 || c == 0x00B3 || c == 0x00B9 || (c >= 0x2070 && c <= 0x2079)
            || (c >= 0x2080 && c <= 0x2089) || (c >= 0xFF10 && c <= 0xFF19);
 }
 
-bool IsWhiteRule(char16_t c)
+constexpr bool IsWhiteRule(char16_t c)
 {
     return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B)
            || c == 0x3000;
 }
 
-bool IsControlRule(char16_t c)
+constexpr bool IsControlRule(char16_t c)
 {
     return c <= 0x001F || (c >= 0x007F && c <= 0x009F) || (c >= 0x200C && c <= 0x200F)
            || (c >= 0x2028 && c <= 0x202E) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF || c == 0xFFFE;
 }
 
-// ---- The tables object ----------------------------------------------------------------
+// ---- The tables ------------------------------------------------------------------------
+// One entry per UTF-16 unit, computed while compiling: the type bits (the low
+// eleven), the index of the punctuation kind plus one (the next five bits) and
+// the base the unit folds to (0 for none). Lookups are a single array read,
+// with no first-use test.
 
-struct Tables {
-    std::uint32_t types[0x10000];
-    std::unordered_map<char16_t, std::u16string> ligatures{100};
-    std::unordered_map<char16_t, char16_t> bases{100};
-    std::u16string keepList;
-    std::unordered_map<char16_t, Unicode::EnumPunctTypes> punctuation{100};
+constexpr std::uint16_t TYPE_BITS = 0x07FF;
+constexpr unsigned KIND_SHIFT = 11;
 
-    Tables()
+struct CharEntry {
+    std::uint16_t bits = 0;
+    char16_t base = 0;
+};
+
+constexpr std::size_t KIND_COUNT = std::size(PUNCTUATION_KINDS);
+static_assert(KIND_COUNT < 32, "a punctuation kind's index takes five bits");
+static_assert(Unicode::CONTROL <= TYPE_BITS, "the type bits take eleven bits");
+
+constexpr std::uint32_t RuleBits(char16_t c)
+{
+    std::uint32_t bits = 0;
+    if (IsDigitRule(c))
+        bits |= Unicode::DIGIT;
+    if (IsLowerRule(c))
+        bits |= Unicode::LOWER_CASE | Unicode::ALPHA;
+    if (IsUpperRule(c))
+        bits |= Unicode::UPPER_CASE | Unicode::ALPHA;
+    if (IsWhiteRule(c))
+        bits |= Unicode::ROMAN_WHITE;
+    else if (IsControlRule(c))
+        bits |= Unicode::CONTROL;
+    if ((bits & (Unicode::ALPHA | Unicode::DIGIT)) != 0)
+        bits |= Unicode::WORD | Unicode::STRICT_WORD;
+    else if (c == u'+' || c == u'#')
+        bits |= Unicode::WORD;
+    return bits;
+}
+
+struct CharTable {
+    CharEntry entries[0x10000];
+
+    constexpr CharTable() : entries{}
     {
-        for (std::uint32_t value = 0; value < 0x10000; ++value) {
-            const auto c = static_cast<char16_t>(value);
-            std::uint32_t bits = 0;
-            if (IsDigitRule(c))
-                bits |= Unicode::DIGIT;
-            if (IsLowerRule(c))
-                bits |= Unicode::LOWER_CASE | Unicode::ALPHA;
-            if (IsUpperRule(c))
-                bits |= Unicode::UPPER_CASE | Unicode::ALPHA;
-            if (IsWhiteRule(c))
-                bits |= Unicode::ROMAN_WHITE;
-            else if (IsControlRule(c))
-                bits |= Unicode::CONTROL;
-            if ((bits & (Unicode::ALPHA | Unicode::DIGIT)) != 0)
-                bits |= Unicode::WORD | Unicode::STRICT_WORD;
-            else if (c == u'+' || c == u'#')
-                bits |= Unicode::WORD;
-            types[value] = bits;
-        }
-        for (const PunctuationKind& kind : PUNCTUATION_KINDS) {
+        for (std::uint32_t value = 0; value < 0x10000; ++value)
+            entries[value].bits = static_cast<std::uint16_t>(RuleBits(static_cast<char16_t>(value)));
+        // A unit listed in two kinds takes the later kind; its base is that
+        // of the last folded kind listing it.
+        for (std::size_t index = 0; index < KIND_COUNT; ++index) {
+            const PunctuationKind& kind = PUNCTUATION_KINDS[index];
             const char16_t first = *kind.characters.begin();
             for (char16_t c : kind.characters) {
-                punctuation[c] = kind.kind;
-                types[c] |= Unicode::PUNCTUATION;
+                CharEntry& entry = entries[c];
+                entry.bits = static_cast<std::uint16_t>((entry.bits & TYPE_BITS) | Unicode::PUNCTUATION
+                                                        | ((index + 1) << KIND_SHIFT));
                 if ((kind.kind & FOLDED_KINDS) != 0)
-                    bases[c] = first;
+                    entry.base = first;
             }
         }
         for (const BaseLetters& letters : ACCENTED_LETTERS) {
             for (char16_t c = letters.first; c <= letters.last; ++c) {
-                bases[c] = letters.base;
-                types[c] |= Unicode::COMPOSITE;
+                entries[c].base = letters.base;
+                entries[c].bits |= Unicode::COMPOSITE;
             }
         }
-        for (const Ligature& ligature : LIGATURES) {
-            ligatures[ligature.character] = ligature.expansion;
-            types[ligature.character] |= Unicode::LIGATURE;
-        }
-        keepList = KEEP_LIST;
+        for (const Ligature& ligature : LIGATURES)
+            entries[ligature.character].bits |= Unicode::LIGATURE;
     }
 };
 
-// Built on first use under the lock, with a second test inside it; read
-// without the lock once published; freed when the library unloads.
-std::atomic<Tables*> g_Tables{nullptr};
-VorskThread::CriticalSection g_TablesLock(4000);
+constexpr CharTable CHAR_TABLE;
 
-struct TablesOwner {
-    ~TablesOwner() { delete g_Tables.exchange(nullptr); }
-} g_TablesOwner;
-
-const Tables& GetTables()
+inline std::uint32_t TypesOf(char16_t c)
 {
-    Tables* tables = g_Tables.load(std::memory_order_acquire);
-    if (tables == nullptr) {
-        VorskThread::CriticalSectionLock lock(g_TablesLock);
-        tables = g_Tables.load(std::memory_order_relaxed);
-        if (tables == nullptr) {
-            tables = new Tables;
-            g_Tables.store(tables, std::memory_order_release);
-        }
+    return CHAR_TABLE.entries[c].bits & TYPE_BITS;
+}
+
+const char16_t* LigatureExpansion(char16_t c)
+{
+    for (const Ligature& ligature : LIGATURES) {
+        if (ligature.character == c)
+            return ligature.expansion;
     }
-    return *tables;
+    return u"";
+}
+
+bool IsKeptAccent(char16_t c)
+{
+    for (const char16_t* k = KEEP_LIST; *k != 0; ++k) {
+        if (*k == c)
+            return true;
+    }
+    return false;
 }
 
 bool IsVowel(char16_t c)
@@ -231,7 +246,7 @@ bool IsVowel(char16_t c)
 
 std::uint32_t Unicode::CharType(char16_t c)
 {
-    return GetTables().types[c];
+    return TypesOf(c);
 }
 
 bool Unicode::IsCharType(char16_t c, std::uint32_t bits)
@@ -246,10 +261,10 @@ bool Unicode::IsAnyOfCharType(char16_t c, std::uint32_t bits)
 
 Unicode::EnumPunctTypes Unicode::GetPunctType(char16_t c)
 {
-    const Tables& tables = GetTables();
-    if ((tables.types[c] & PUNCTUATION) == 0)
+    const unsigned kind = CHAR_TABLE.entries[c].bits >> KIND_SHIFT;
+    if (kind == 0)
         return PUNCT_NONE;
-    return tables.punctuation.at(c);
+    return PUNCTUATION_KINDS[kind - 1].kind;
 }
 
 // ---- Strings ---------------------------------------------------------------------------
@@ -266,9 +281,8 @@ bool Unicode::IsLowerCase(const std::u16string& text)
 
 bool Unicode::ContainsOnly(const std::u16string& text, std::uint32_t bits)
 {
-    const Tables& tables = GetTables();
     for (char16_t c : text) {
-        if ((tables.types[c] & bits) == 0)
+        if ((TypesOf(c) & bits) == 0)
             return false;
     }
     return true;
@@ -281,9 +295,8 @@ bool Unicode::ContainsNone(const std::u16string& text, std::uint32_t bits)
 
 bool Unicode::ContainsOne(const std::u16string& text, std::uint32_t bits)
 {
-    const Tables& tables = GetTables();
     for (char16_t c : text) {
-        if ((tables.types[c] & bits) != 0)
+        if ((TypesOf(c) & bits) != 0)
             return true;
     }
     return false;
@@ -300,10 +313,9 @@ bool Unicode::ContainsVowels(const std::u16string& text)
 
 std::uint32_t Unicode::CountCharType(const std::u16string& text, std::uint32_t bits)
 {
-    const Tables& tables = GetTables();
     std::uint32_t count = 0;
     for (char16_t c : text) {
-        if ((tables.types[c] & bits) != 0)
+        if ((TypesOf(c) & bits) != 0)
             ++count;
     }
     return count;
@@ -369,10 +381,9 @@ void Unicode::ToUpperCaseInPlace(std::u16string& text)
 
 char16_t Unicode::ToBase(char16_t c)
 {
-    const Tables& tables = GetTables();
-    if ((tables.types[c] & COMPOSITE) == 0)
+    if ((TypesOf(c) & COMPOSITE) == 0)
         return c;
-    return tables.bases.at(c);
+    return CHAR_TABLE.entries[c].base;
 }
 
 void Unicode::ToBase(const std::u16string& text, std::u16string& output)
@@ -390,22 +401,20 @@ void Unicode::ToBaseInPlace(std::u16string& text)
 
 void Unicode::ExpandLigature(char16_t c, std::u16string& output)
 {
-    const Tables& tables = GetTables();
-    if ((tables.types[c] & LIGATURE) == 0)
+    if ((TypesOf(c) & LIGATURE) == 0)
         output.push_back(c);
     else
-        output += tables.ligatures.at(c);
+        output += LigatureExpansion(c);
 }
 
 void Unicode::PrepareString(const std::u16string& input, std::u16string& output, std::uint32_t options)
 {
-    const Tables& tables = GetTables();
     output.reserve(output.size() + input.size());
     for (char16_t c : input) {
-        if ((options & FOLD_PUNCTUATION) != 0 && (tables.types[c] & PUNCTUATION) != 0) {
-            const auto base = tables.bases.find(c);
-            if (base != tables.bases.end())
-                c = base->second;
+        if ((options & FOLD_PUNCTUATION) != 0 && (TypesOf(c) & PUNCTUATION) != 0) {
+            const char16_t base = CHAR_TABLE.entries[c].base;
+            if (base != 0)
+                c = base;
         }
         if ((options & SEPARATORS_TO_SPACE) != 0 && (c == u'_' || c == u'-')) {
             output.push_back(u' ');
@@ -415,36 +424,34 @@ void Unicode::PrepareString(const std::u16string& input, std::u16string& output,
             c = ToLowerCase(c);
         if ((options & UPPER) != 0)
             c = ToUpperCase(c);
-        if ((options & REMOVE_ACCENTS) != 0 && (tables.types[c] & COMPOSITE) != 0) {
-            const bool kept = (options & KEEP_LISTED_ACCENTS) != 0 && tables.keepList.find(c) != std::u16string::npos;
+        if ((options & REMOVE_ACCENTS) != 0 && (TypesOf(c) & COMPOSITE) != 0) {
+            const bool kept = (options & KEEP_LISTED_ACCENTS) != 0 && IsKeptAccent(c);
             if (!kept)
-                c = tables.bases.at(c);
+                c = CHAR_TABLE.entries[c].base;
         }
         if ((options & EXPAND_LIGATURES) == 0) {
             output.push_back(c);
-        } else if ((tables.types[c] & LIGATURE) == 0) {
+        } else if ((TypesOf(c) & LIGATURE) == 0) {
             output.push_back((options & UPPER) != 0 ? ToUpperCase(c) : c);
         } else {
-            for (char16_t e : tables.ligatures.at(c))
-                output.push_back((options & UPPER) != 0 ? ToUpperCase(e) : e);
+            for (const char16_t* e = LigatureExpansion(c); *e != 0; ++e)
+                output.push_back((options & UPPER) != 0 ? ToUpperCase(*e) : *e);
         }
     }
 }
 
 void Unicode::RemoveCharType(const std::u16string& text, std::u16string& output, std::uint32_t bits)
 {
-    const Tables& tables = GetTables();
     for (char16_t c : text) {
-        if ((tables.types[c] & bits) == 0)
+        if ((TypesOf(c) & bits) == 0)
             output.push_back(c);
     }
 }
 
 void Unicode::KeepOnlyCharType(const std::u16string& text, std::u16string& output, std::uint32_t bits)
 {
-    const Tables& tables = GetTables();
     for (char16_t c : text) {
-        if ((tables.types[c] & bits) != 0)
+        if ((TypesOf(c) & bits) != 0)
             output.push_back(c);
     }
 }

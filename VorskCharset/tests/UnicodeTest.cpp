@@ -261,7 +261,50 @@ TEST(Unicode, RemoveKeepAndStrip)
     EXPECT_EQ(text, u"");
 }
 
-TEST(Unicode, TablesBuiltOnceUnderConcurrentFirstUse)
+// Over every unit: a punctuation kind exactly for the punctuation
+// characters, one kind bit each; folding keeps the kind and goes to a
+// character that folds to itself; the composite letters fold to ASCII
+// letters of their case; the ligatures expand to ASCII letters.
+TEST(Unicode, EveryUnitAgreesWithItsKindAndFolding)
+{
+    std::uint32_t punctuation = 0;
+    for (std::uint32_t value = 0; value < 0x10000; ++value) {
+        const auto c = static_cast<char16_t>(value);
+        const std::uint32_t kind = Unicode::GetPunctType(c);
+        ASSERT_EQ(Unicode::IsPunctuation(c), kind != Unicode::PUNCT_NONE) << value;
+        if (kind == Unicode::PUNCT_NONE)
+            continue;
+        ++punctuation;
+        ASSERT_EQ(kind & (kind - 1), 0u) << value;
+        std::u16string folded;
+        Unicode::PrepareString(std::u16string(1, c), folded, Unicode::FOLD_PUNCTUATION);
+        ASSERT_EQ(folded.size(), 1u) << value;
+        EXPECT_EQ(Unicode::GetPunctType(folded[0]), kind) << value;
+        std::u16string again;
+        Unicode::PrepareString(folded, again, Unicode::FOLD_PUNCTUATION);
+        EXPECT_EQ(again, folded) << value;
+    }
+    EXPECT_EQ(punctuation, 142u);
+    for (std::uint32_t value = 0; value < 0x10000; ++value) {
+        const auto c = static_cast<char16_t>(value);
+        if (Unicode::IsCompositeCharacter(c)) {
+            const char16_t base = Unicode::ToBase(c);
+            EXPECT_TRUE(base < 0x80 && Unicode::IsAlpha(base)) << value;
+            EXPECT_EQ(Unicode::IsUpperCase(base), Unicode::IsUpperCase(c)) << value;
+        } else {
+            EXPECT_EQ(Unicode::ToBase(c), c) << value;
+        }
+        if (Unicode::IsLigatureCharacter(c)) {
+            std::u16string expansion;
+            Unicode::ExpandLigature(c, expansion);
+            EXPECT_GE(expansion.size(), 2u) << value;
+            for (char16_t e : expansion)
+                EXPECT_TRUE(e < 0x80 && Unicode::IsAlpha(e)) << value;
+        }
+    }
+}
+
+TEST(Unicode, TablesReadAlikeFromConcurrentThreads)
 {
     std::vector<std::thread> threads;
     std::vector<std::uint32_t> results(8);

@@ -358,7 +358,8 @@ bool BinaryStreamParser::FetchDelimited(const Delimited& fetch)
         std::uint8_t kept[BLOCK_SIZE];
         const std::uint8_t* out = bytes;
         std::uint32_t outLength = count;
-        if (fetch.removeNulls) {
+        // Most runs hold no NUL: they are handed on without the copy.
+        if (fetch.removeNulls && std::memchr(bytes, 0, count) != nullptr) {
             outLength = static_cast<std::uint32_t>(std::remove_copy(bytes, bytes + count, kept, std::uint8_t{0}) - kept);
             out = kept;
         }

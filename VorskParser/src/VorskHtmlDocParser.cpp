@@ -354,15 +354,15 @@ HtmlDocParser::ParseCode HtmlDocParser::HandleUnrecognisedTag(NodeList& children
     const std::uint32_t offset = m_StreamParser->GetCurrentStreamOffset() + 1;
     block->OffsetFromSource = offset > block->TextSize ? offset - block->TextSize : 0;
     m_EndsWithSpace = clean.back() == ' ';
-    children.push_back(block);
+    children.push_back(std::move(block));
     ++m_Tree.m_NodeNumber;
     return result;
 }
 
-void HtmlDocParser::AppendTextBlock(NodeList& children, const NodeRef& block, std::uint32_t size)
+void HtmlDocParser::AppendTextBlock(NodeList& children, NodeRef&& block, std::uint32_t size)
 {
     m_EndsWithSpace = size != 0 && block->Text[size - 1] == ' ';
-    children.push_back(block);
+    children.push_back(std::move(block));
     ++m_Tree.m_NodeNumber;
 }
 
@@ -380,9 +380,10 @@ bool HtmlDocParser::AddTreeNode(NodeRef& node, NodeList& children, const Keyword
         NodeRef element = NewNode(keyword.Name.c_str(), keyword.ID);
         element->OffsetFromSource = m_TagOffset;
         element->RawSize = stream.GetCurrentStreamOffset() - m_TagOffset;
-        children.push_back(element);
+        Node* const added = element.Get();
+        children.push_back(std::move(element));
         if (!m_Replaying && !KT::FindParamInfo(static_cast<KT::KeywordID>(keyword.ID & 0xFF)).empty())
-            ParseParam(keyword, children, element.Get());
+            ParseParam(keyword, children, added);
     }
     if (children.empty())
         return false;
@@ -437,7 +438,7 @@ bool HtmlDocParser::AddTreeNode(NodeRef& node, NodeList& children, const Keyword
         block->RawSize = m_TagOffset - blockOffset;
         block->Text = blockText;
         block->TextSize = blockSize;
-        AppendTextBlock(node->Children, block, blockSize);
+        AppendTextBlock(node->Children, std::move(block), blockSize);
         if (title) {
             m_TitleSeen = true;
             if (m_Tree.m_Charset != Vorsk::CHARSET_UNSUPPORTED && m_Tree.m_Summary.Title.empty())
@@ -468,7 +469,7 @@ void HtmlDocParser::GetOrphanText(NodeList& children)
     block->RawSize = stream.GetCurrentStreamOffset() - offset;
     block->Text = m_Tree.m_StringStore.AddBuffer(buffer, size <= SHARED_TEXT_LENGTH);
     block->TextSize = size;
-    AppendTextBlock(children, block, size);
+    AppendTextBlock(children, std::move(block), size);
 }
 
 bool HtmlDocParser::HandleSkip(const KeywordInfo& keyword)

@@ -68,36 +68,45 @@ void AppendWide(Vorsk::CHARSET charset, const std::string& value, std::u16string
 
 // ---- Parameters -----------------------------------------------------------------
 
-bool HtmlDocParser::IsParamFound(std::string_view text, std::size_t& position, std::string_view name) const
+namespace {
+
+// The ASCII lower-case form of `text`, in `lowered`.
+std::string_view LowerInto(std::string_view text, std::string& lowered)
+{
+    lowered.resize(text.size());
+    std::transform(text.begin(), text.end(), lowered.begin(), Ascii::Lower);
+    return lowered;
+}
+
+// IsParamFound over a text and its lower-case form: the name's occurrences,
+// ignoring ASCII case, are found by a search of the lower-case text.
+bool FindParam(std::string_view text, std::string_view lowered, std::size_t& position, std::string_view name,
+               std::string& nameScratch)
 {
     if (text.size() <= name.size() + 2 || name.empty())
         return false;
-    // The name's first character in either case: most places of the text
-    // are passed over on one comparison.
-    const char first = Ascii::Lower(name[0]);
-    const char firstUpper = first >= 'a' && first <= 'z' ? static_cast<char>(first - ('a' - 'A')) : first;
-    for (std::size_t from = position; from + name.size() <= text.size(); ++from) {
-        // The next occurrence, ignoring ASCII case.
-        std::size_t at = from;
-        for (; at + name.size() <= text.size(); ++at) {
-            if (text[at] != first && text[at] != firstUpper)
-                continue;
-            std::size_t i = 1;
-            while (i < name.size() && Ascii::Lower(text[at + i]) == Ascii::Lower(name[i]))
-                ++i;
-            if (i == name.size())
-                break;
-        }
+    const std::string_view lowerName = LowerInto(name, nameScratch);
+    for (std::size_t from = position; from + name.size() <= text.size();) {
+        const std::size_t at = lowered.find(lowerName, from);
         // An occurrence needs a character after it.
-        if (at + name.size() >= text.size())
+        if (at == std::string_view::npos || at + name.size() >= text.size())
             return false;
         if (at > 0 && IsIn(PARAM_DELIMITERS, text[at - 1]) && IsIn(PARAM_DELIMITERS, text[at + name.size()])) {
             position = at + name.size();
             return true;
         }
-        from = at;
+        from = at + 1;
     }
     return false;
+}
+
+} // namespace
+
+bool HtmlDocParser::IsParamFound(std::string_view text, std::size_t& position, std::string_view name) const
+{
+    std::string lowered;
+    std::string nameScratch;
+    return FindParam(text, LowerInto(text, lowered), position, name, nameScratch);
 }
 
 bool HtmlDocParser::ExtractValue(std::string_view text, std::size_t& position, std::string& value) const
@@ -125,10 +134,12 @@ void HtmlDocParser::ParseParam(const KeywordInfo& keyword, NodeList& children, N
 {
     const std::string_view text = KeywordText();
     const auto& params = KT::FindParamInfo(static_cast<KT::KeywordID>(keyword.ID & 0xFF));
+    // The tag's lower-case form, made once for all its parameters' names.
+    const std::string_view lowered = LowerInto(text, m_LowerScratch);
     std::string value;
     for (const KT::ParamInfo& param : params) {
         std::size_t position = 0;
-        if (!IsParamFound(text, position, param.Name) || !ExtractValue(text, position, value))
+        if (!FindParam(text, lowered, position, param.Name, m_NameScratch) || !ExtractValue(text, position, value))
             continue;
         const std::size_t nul = value.find('\0');
         if (nul != std::string::npos)
@@ -398,8 +409,8 @@ bool HtmlDocParser::BeautifyString(VorskFile::MemoryBuffer& buffer) const
     buffer.SeekP(0);
     // The clean text is never longer than what was read, so it is written
     // back behind the read position.
-    std::string piece;
-    std::string clean;
+    std::string& piece = m_PieceScratch;
+    std::string& clean = m_CleanScratch;
     bool lastEndsWithSpace = false;
     bool wrote = false;
     for (;;) {

@@ -311,12 +311,19 @@ void DecodeSGMLText(Vorsk::CHARSET charset, const char* bytes, std::uint32_t cou
 {
     if (charset == Vorsk::CHARSET_UNSUPPORTED)
         throw ParserInvalidEncodingException();
-    std::u16string text;
-    AppendConverted(charset, bytes, count, text);
-    if (text.empty() || text.front() == 0 || text.find(u'&') == std::u16string::npos) {
-        target += text;
-        return;
+    // The text is converted straight onto the target; only a text with
+    // references is taken back off it to have them replaced.
+    const std::size_t start = target.size();
+    try {
+        AppendConverted(charset, bytes, count, target);
+    } catch (...) {
+        target.resize(start);
+        throw;
     }
+    if (target.size() == start || target[start] == 0 || target.find(u'&', start) == std::u16string::npos)
+        return;
+    const std::u16string text(target, start);
+    target.resize(start);
     ReplaceReferences(text, target, only8Bit);
 }
 

@@ -82,6 +82,33 @@ TEST(HtmlDocParserParamTest, ValuesAreCutAtANul)
     EXPECT_EQ(Param(Child(page.Master(), 0), "href"), "a");
 }
 
+// Where a parameter's name is found in its tag: in any letter case, only
+// between delimiters (an earlier occurrence inside another name or a value
+// is passed over), and never as the tag's last character.
+TEST(HtmlDocParserParamTest, NamesAreFoundBetweenDelimitersInAnyCase)
+{
+    struct Case {
+        const char* page;
+        const char* href;
+        const char* cls;
+    };
+    const Case cases[] = {
+        {"<a HREF=x.htm ClAsS=t>x</a>", "x.htm", "t"},
+        {"<a data-href=no xhref=no href=yes>x</a>", "yes", ""},
+        {"<a class=\"href\" href='q'>x</a>", "q", "href"},
+        {"<a class=ahrefb;href=z>x</a>", "z", "ahrefb;href=z"},
+        {"<a hrefhref href=two>x</a>", "two", ""},
+        {"<a href>x</a>", "", ""},
+        {"<a\thref\n=\r\"n\">x</a>", "n", ""},
+    };
+    for (const Case& c : cases) {
+        ParsedPage page(c.page);
+        const Node& anchor = Child(page.Master(), 0);
+        EXPECT_EQ(Param(anchor, "href"), c.href) << c.page;
+        EXPECT_EQ(Param(anchor, "class"), c.cls) << c.page;
+    }
+}
+
 TEST(HtmlDocParserParamTest, ANameWithoutValueTakesNone)
 {
     ParsedPage page("<a name>x</a><a name href=x.htm>y</a>");

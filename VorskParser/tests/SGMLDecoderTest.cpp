@@ -162,6 +162,12 @@ TEST(SGMLDecoderTest, AppendingDecodesOnlyTheNewText)
     EXPECT_EQ(target, u"&amp;x<");
     DecodeSGMLText(Vorsk::CHARSET_CP1252, std::string("y"), target);
     EXPECT_EQ(target, u"&amp;x<y");
+    // A new text that begins with NUL keeps its references; an empty one
+    // adds nothing.
+    DecodeSGMLText(Vorsk::CHARSET_CP1252, std::string("\0&lt;", 5), target);
+    EXPECT_EQ(target, std::u16string(u"&amp;x<y\0&lt;", 13));
+    DecodeSGMLText(Vorsk::CHARSET_CP1252, std::string(), target);
+    EXPECT_EQ(target.size(), 13u);
 }
 
 TEST(SGMLDecoderTest, ConvertsFromThePageCharset)

@@ -143,8 +143,10 @@ void OutputDevice::StartDocument(const StartDocumentParams& params)
 
 void OutputDevice::WriteString(ConverterString& text, const std::u16string& link)
 {
-    if (!link.empty())
-        m_Links.insert(link);
+    // The strings of one link mostly come one after another: the link just
+    // entered is not looked up again.
+    if (!link.empty() && (m_LastLink == nullptr || *m_LastLink != link))
+        m_LastLink = &*m_Links.insert(link).first;
     text.Clean();
     vWriteString(text, link);
     if (m_MaxOutputSize != 0 && Size() > m_MaxOutputSize) {
@@ -275,6 +277,7 @@ void OutputDevice::ReadPostConversionDataFromStream(Vorsk::BinaryStream& stream)
         ReadBytesInto(stream, attachmentSize, m_Attachments.get());
     }
     m_Links.clear();
+    m_LastLink = nullptr;
     std::uint32_t linkCount = 0;
     stream >> linkCount;
     for (std::uint32_t i = 0; i < linkCount; ++i) {
@@ -302,6 +305,7 @@ void OutputDevice::Clear()
     if (!m_StyleManager.IsNull())
         m_StyleManager->Clear();
     m_Links.clear();
+    m_LastLink = nullptr;
     m_Attachments.reset();
     vClear();
 }

@@ -74,6 +74,33 @@ TEST(OutputDevice, Links)
     EXPECT_EQ(device->GetLinkS(), (OutputDevice::LinkSet{u"http://a", u"http://b"}));
 }
 
+// Runs of strings with one link, links coming back after others, and a
+// device cleared or read from post-conversion data in between: each link
+// is held once, and none from before the clearing or the reading stays.
+TEST(OutputDevice, LinksOfRunsOfStrings)
+{
+    Vorsk::ByteStreamBuf output;
+    const auto device = TextDevice(output);
+    for (const char16_t* link : {u"http://b", u"http://b", u"http://a", u"http://a", u"http://b", u"", u"http://a"})
+        Write(*device, u"x", 0, link);
+    EXPECT_EQ(device->GetLinkS(), (OutputDevice::LinkSet{u"http://a", u"http://b"}));
+
+    device->Clear();
+    Write(*device, u"y", 0, u"http://a");
+    Write(*device, u"y", 0, u"http://a");
+    EXPECT_EQ(device->GetLinkS(), OutputDevice::LinkSet{u"http://a"});
+
+    Vorsk::ByteStreamBuf other;
+    const auto writer = TextDevice(other);
+    Write(*writer, u"z", 0, u"http://c");
+    ReadPostData(*device, PostData(*writer, true));
+    EXPECT_EQ(device->GetLinkS(), OutputDevice::LinkSet{u"http://c"});
+    Write(*device, u"z", 0, u"http://a");
+    Write(*device, u"z", 0, u"http://a");
+    Write(*device, u"z", 0, u"http://c");
+    EXPECT_EQ(device->GetLinkS(), (OutputDevice::LinkSet{u"http://a", u"http://c"}));
+}
+
 // The links are kept, and sent across the pipe, in the order of plain
 // string comparison: the same order whatever the units differ in, where
 // they differ (within and across the four units compared at once), and

@@ -51,6 +51,7 @@
 
 #include <VorskBase/VorskBinaryStreamFwd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -181,6 +182,39 @@ KEYWORDINDEXENGINE_EXPORT void WriteTermOperation(Vorsk::BinaryStream& stream,
                                                   const TransactionTermOperation& operation);
 
 // ---- Writing ---------------------------------------------------------------------
+
+// The first eight bytes of a term as one number, the first byte highest
+// and a shorter term padded with zero bytes: two terms whose numbers differ
+// are in the order of their numbers in the term list's order (ascending
+// bytes as unsigned values, a term before any longer term it begins).
+inline std::uint64_t TermOrderPrefix(const std::string& term)
+{
+    std::uint64_t prefix = 0;
+    const std::size_t length = term.size() < 8 ? term.size() : 8;
+    for (std::size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < length ? static_cast<unsigned char>(term[i]) : 0u);
+    return prefix;
+}
+
+// Sorts (term, value) pairs in the term list's order; the numbers of
+// TermOrderPrefix decide most comparisons without reading the terms.
+template <class T>
+void SortInTermListOrder(std::vector<std::pair<const std::string*, T>>& items)
+{
+    struct Keyed {
+        std::uint64_t prefix;
+        std::pair<const std::string*, T> item;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    for (auto& item : items)
+        keyed.push_back({TermOrderPrefix(*item.first), std::move(item)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : *a.item.first < *b.item.first;
+    });
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = std::move(keyed[i].item);
+}
 
 // A term list written as WriteTermList writes it (the count, then per term
 // the term as a string, its operation count and its operations), the bytes

@@ -393,15 +393,18 @@ void FileTransactionsReader::AddCustomFieldLogged(const CustomField& field, std:
 void FileTransactionsReader::QueueTermList(Layout::TermList& terms, const std::string* fieldKey)
 {
     const bool rotated = fieldKey == nullptr && RotatedActive();
+    m_Queue.reserve(m_Queue.size() + terms.size());
     for (auto& [term, operations] : terms) {
         if (Stopped())
             return;
         TermBatch batch;
         if (fieldKey == nullptr) {
             batch.TermID = m_Stores.Lexicon->AddTerm(term, batch.Created);
-            batch.Term = term;
             if (batch.Created && rotated && !term.empty())
                 m_NewTerms.emplace_back(term, batch.TermID);
+            // The section's copy of the term is read no more: the batch
+            // takes it (the operations' codes stay in the section).
+            batch.Term = std::move(term);
         } else {
             // A field value has postings under its id but is no term: the
             // batch keeps no text, so that neither the lexicon's term trees

@@ -254,16 +254,16 @@ void FileTransactionsWriter::WriteTermsOperations(Vorsk::BinaryStream& stream, c
 {
     // In ascending order of the terms' bytes (std::string compares them as
     // unsigned values), a term before any longer term it begins.
-    std::vector<const TermOperations::value_type*> sorted;
+    std::vector<std::pair<const std::string*, const std::vector<TransactionTermOperation>*>> sorted;
     sorted.reserve(terms.size());
-    for (const auto& term : terms)
-        sorted.push_back(&term);
-    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto& [term, operations] : terms)
+        sorted.emplace_back(&term, &operations);
+    SliceTransactionLayout::SortInTermListOrder(sorted);
     SliceTransactionLayout::TermListBuffer buffer(stream);
     buffer.Count(sorted.size());
-    for (const auto* term : sorted) {
-        buffer.Term(term->first, term->second.size());
-        for (const TransactionTermOperation& operation : term->second)
+    for (const auto& [term, operations] : sorted) {
+        buffer.Term(*term, operations->size());
+        for (const TransactionTermOperation& operation : *operations)
             buffer.Operation(operation);
     }
     buffer.Finish();

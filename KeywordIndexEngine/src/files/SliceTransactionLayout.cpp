@@ -128,11 +128,18 @@ constexpr std::uint32_t IN_SUMMARY_BIT = 1u << 31;
 constexpr std::uint32_t RECORD_FIXED_BYTES = 4 + 1 + 2 + 4 + RankingEngineDocWeight::STREAMED_SIZE + 4 + 4;
 
 // Reads `length` bytes in pieces, so that memory grows with the bytes that
-// actually arrive, never with what a length claims.
+// actually arrive, never with what a length claims (beyond one piece).
 void ReadLayoutBytes(Vorsk::BinaryStream& stream, std::uint32_t length, std::string& bytes)
 {
     bytes.clear();
     char piece[4096];
+    if (length <= sizeof piece) {
+        // A short run (a term's position code mostly) goes straight in.
+        bytes.resize(length);
+        if (length != 0)
+            stream.Read(bytes.data(), length);
+        return;
+    }
     while (length != 0) {
         const std::uint32_t take = std::min<std::uint32_t>(length, sizeof piece);
         stream.Read(piece, take);
@@ -320,11 +327,15 @@ void TermListBuffer::Term(const std::string& term, std::size_t operations)
 
 void TermListBuffer::Operation(const TransactionTermOperation& operation)
 {
-    AppendValue(operation.DocumentWord);
-    AppendValue(operation.Weight);
-    AppendValue(operation.PositionsLength);
+    // The three fixed fields and the code in one step.
+    const std::size_t at = m_Bytes.size();
+    m_Bytes.resize(at + 8 + operation.PositionsLength);
+    char* place = m_Bytes.data() + at;
+    std::memcpy(place, &operation.DocumentWord, 4);
+    std::memcpy(place + 4, &operation.Weight, 2);
+    std::memcpy(place + 6, &operation.PositionsLength, 2);
     if (operation.PositionsLength != 0)
-        Append(operation.Positions, operation.PositionsLength);
+        std::memcpy(place + 8, operation.Positions, operation.PositionsLength);
 }
 
 void TermListBuffer::Finish()
@@ -449,12 +460,17 @@ TermList ReadTermList(KIETransaction& journal)
         stream >> term.first;
         const std::uint32_t operationCount = ReadLayoutCount(stream);
         journal.CheckBytesLeft(std::uint64_t(operationCount) * 8);
-        for (std::uint32_t k = 0; k < operationCount; ++k) {
-            TermOperationRecord operation;
+        term.second.resize(operationCount);
+        for (TermOperationRecord& operation : term.second) {
+            // The document word, the weight and the code's length, as the
+            // writer put them one after the other: one read of 8 bytes.
+            std::uint8_t head[8];
+            stream.Read(head, sizeof head);
             std::uint16_t length;
-            stream >> operation.DocumentWord >> operation.Weight >> length;
+            std::memcpy(&operation.DocumentWord, head, 4);
+            std::memcpy(&operation.Weight, head + 4, 2);
+            std::memcpy(&length, head + 6, 2);
             ReadLayoutBytes(stream, length, operation.Code);
-            term.second.push_back(std::move(operation));
         }
         terms.push_back(std::move(term));
     }

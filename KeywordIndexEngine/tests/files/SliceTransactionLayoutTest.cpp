@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,6 +283,115 @@ TEST(SliceTransactionLayout, TheBufferedTermListIsTheWrittenOne)
     EXPECT_LT(buffered.Bytes().size(), written.Bytes().size());
     buffer.Finish();
     EXPECT_EQ(buffered.Bytes(), written.Bytes());
+}
+
+// The writer's order of a term list is std::string's (ascending unsigned
+// bytes, a term before the longer terms it begins), whatever the terms'
+// first eight bytes: shorter, equal, with zero bytes, with high bytes.
+TEST(SliceTransactionLayout, TermsSortInTheListsOrder)
+{
+    using namespace std::string_literals;
+    std::vector<std::string> terms = {"",           "a",          "ab",          "ab\0"s,       "ab\0\0"s,
+                                      "ab\x01",     "abcdefgh",   "abcdefgh\0"s, "abcdefghi",   "abcdefgi",
+                                      "abcdefg",    "\xff",       "\xff\xff",    "\x80" "abc",     "zz",
+                                      "Z",          "\0"s,        "\0\0"s,       "\0a"s,        "abcdefgh\xff"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        // Many share their first eight bytes, so the full compare decides.
+        std::string term = i % 3 == 0 ? "prefix12" : "";
+        const std::size_t length = random() % 14;
+        for (std::size_t k = 0; k < length; ++k)
+            term.push_back(static_cast<char>(random() % 4 == 0 ? random() % 256 : 'a' + random() % 3));
+        terms.push_back(term);
+    }
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    std::vector<std::pair<const std::string*, std::size_t>> items;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        items.emplace_back(&terms[i], i);
+    std::shuffle(items.begin(), items.end(), random);
+    SortInTermListOrder(items);
+    ASSERT_EQ(items.size(), terms.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        ASSERT_EQ(items[i].second, i) << Vorsk::Testing::Hex(*items[i].first);
+}
+
+// Term operations read back from a compressed journal as they were
+// written: position codes of every length around the reader's 4 KiB
+// piece (none, short, one piece, one byte over, several pieces, the
+// longest), many operations per term; a body cut inside an operation's
+// fixed fields or inside its code ends in the end of data.
+TEST(SliceTransactionLayout, TermOperationsReadBackWhateverTheirCodeLength)
+{
+    const ScratchDirectory folder;
+    const std::string name = folder.File("Index-0000000007.trn");
+    Sections sections;
+    const std::size_t lengths[] = {0, 1, 15, 16, 4095, 4096, 4097, 9000, 0xFFFF};
+    for (std::size_t length : lengths) {
+        std::vector<TermOperationRecord> operations;
+        for (std::uint32_t d = 0; d < 3; ++d)
+            operations.push_back({static_cast<std::uint32_t>(length) << 4 | d, static_cast<std::uint16_t>(0xF00D + d),
+                                  std::string(length, static_cast<char>('a' + d))});
+        sections.Terms.push_back({"code" + std::to_string(length), std::move(operations)});
+    }
+    for (std::uint32_t t = 0; t < 500; ++t) {
+        std::vector<TermOperationRecord> operations;
+        for (std::uint32_t d = 0; d < 40; ++d)
+            operations.push_back({t << 8 | d, static_cast<std::uint16_t>(t + d), std::string(d % 5, 'x')});
+        sections.Terms.push_back({"many" + std::to_string(t), std::move(operations)});
+    }
+    for (const auto& [term, operations] : sections.Terms)
+        for (const TermOperationRecord& operation : operations) {
+            ++sections.TermOperationCount;
+            sections.TermCodeBytes += static_cast<std::uint32_t>(operation.Code.size());
+        }
+    Vorsk::ByteStreamBuf out;
+    Vorsk::BinaryStream stream(out);
+    WriteEndOfDocuments(stream);
+    WriteSections(stream, sections);
+    const std::string body = out.Bytes();
+    const auto writeJournal = [&](const std::string& bytes) {
+        KIETransaction journal(name, true);
+        journal.Open(false);
+        journal.GetStream().Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        journal.Close();
+        Vorsk::Testing::WriteFile(name, Vorsk::Testing::ReadFile(name) + EncodeTrailer(Trailer()));
+    };
+
+    writeJournal(body);
+    {
+        KIETransaction journal(name, true);
+        journal.Open(true);
+        ReadTrailer(journal);
+        DocumentRecord end;
+        ASSERT_FALSE(ReadDocument(journal, end, false));
+        const Sections read = ReadSections(journal);
+        EXPECT_EQ(journal.GetBytesLeft(), 0u);
+        EXPECT_TRUE(read.Terms == sections.Terms);
+        EXPECT_EQ(read.TermOperationCount, sections.TermOperationCount);
+        EXPECT_EQ(read.TermCodeBytes, sections.TermCodeBytes);
+    }
+
+    // The first term's list: tag, totals, term count, the term, its
+    // operation count, then its first operation (8 fixed bytes, no code)
+    // and the second (8 fixed bytes, no code).
+    const std::size_t firstOperation = 1 + 8 + 4 + 2 + std::string("code0").size() + 4;
+    // The term "code1": its operations' fixed bytes, then one code byte.
+    const std::size_t secondTerm = firstOperation + 3 * 8 + 2 + std::string("code1").size() + 4;
+    for (std::size_t cut : {firstOperation + 3, firstOperation + 8 + 7, secondTerm + 8, body.size() / 2}) {
+        writeJournal(body.substr(0, cut));
+        KIETransaction journal(name, true);
+        journal.Open(true);
+        ReadTrailer(journal);
+        EXPECT_THROW(
+            {
+                DocumentRecord end;
+                ReadDocument(journal, end, false);
+                ReadSections(journal);
+            },
+            Vorsk::BinaryStreamGetEOFException)
+            << cut;
+    }
 }
 
 TEST(SliceTransactionLayout, EmptyTransactionHoldsTheEndTagAndSixSections)

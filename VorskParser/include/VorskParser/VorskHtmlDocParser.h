@@ -108,7 +108,7 @@ private:
     bool HandleSkip(const KeywordInfo& keyword);
     void EmulateMissingKeyword(NodeRef& node, NodeList& children, const KeywordInfo& keyword);
     NodeRef NewNode(const char* tagName, std::uint32_t id) const;
-    void AppendTextBlock(NodeList& children, const NodeRef& block, std::uint32_t size);
+    void AppendTextBlock(NodeList& children, NodeRef&& block, std::uint32_t size);
     std::string_view KeywordText() const;
     void SetKeywordText(std::string_view text);
 
@@ -144,6 +144,13 @@ private:
     };
     static constexpr std::size_t STORED_NAME_SLOTS = 128;
     mutable std::array<StoredName, STORED_NAME_SLOTS> m_StoredNames{};
+    // BeautifyString's working strings, kept so that a text block costs no
+    // allocation once they have grown.
+    mutable std::string m_PieceScratch;
+    mutable std::string m_CleanScratch;
+    // ParseParam's lower-case forms of the tag and of a parameter's name.
+    mutable std::string m_LowerScratch;
+    mutable std::string m_NameScratch;
 };
 
 } // namespace VorskParser

@@ -382,6 +382,8 @@ private:
     Vorsk::SmartPtr<HTMLStyleManager> m_StyleManager;
     const std::uint32_t m_MaxOutputSize;
     LinkSet m_Links;
+    // The link WriteString entered last (an element of m_Links), or null.
+    const std::u16string* m_LastLink = nullptr;
     std::unique_ptr<VorskFile::DiskBuffer> m_Attachments;
 };
 
