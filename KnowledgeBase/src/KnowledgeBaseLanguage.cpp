@@ -6,10 +6,13 @@
 
 #include "KnowledgeBaseGenerated.h"
 
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace VorskLanguage::Quorin::KnowledgeBaseImport {
 
@@ -101,12 +104,18 @@ class Singleton {
 public:
     T* Get()
     {
+        // Once built, one acquire load: the shared sets are asked about
+        // every raw token and a language about every word, and std::call_once
+        // sets up its thread-local state on every call.
+        if (T* ready = m_Ready.load(std::memory_order_acquire))
+            return ready;
         try {
             std::call_once(m_Once, [this] {
                 std::unique_ptr<T> object(new (std::nothrow) T());
                 if (!object)
                     throw OutOfMemory{};
                 m_Object = std::move(object);
+                m_Ready.store(m_Object.get(), std::memory_order_release);
             });
         } catch (const OutOfMemory&) {
             return nullptr;
@@ -117,6 +126,7 @@ public:
 private:
     std::once_flag m_Once;
     std::unique_ptr<T> m_Object;
+    std::atomic<T*> m_Ready{nullptr};
 };
 
 Singleton<English> g_English;
@@ -206,12 +216,6 @@ bool Language::IsAmbiguousVerbSuffix(const std::u16string&) const
 bool Language::IsAdjectiveSuffix(const std::u16string&) const
 {
     return false;
-}
-
-std::uint32_t Language::GetPartOfSpeech(const std::u16string& word) const
-{
-    const auto found = m_PartOfSpeech.find(word);
-    return found != m_PartOfSpeech.end() ? found->second : 0;
 }
 
 bool Language::IsRhetoricalMarker(const std::u16string& word, RhetoricalInformation* information) const
@@ -409,6 +413,37 @@ void Language::Init()
     v_InitRhetoricalInformations(m_RhetoricalInformations);
     v_InitConsonantSequences(m_ConsonantSequences);
     v_InitVowelSequences(m_VowelSequences);
+    BuildFacts();
+}
+
+void Language::BuildFacts()
+{
+    m_Facts = WordFactsIndex();
+    const std::vector<std::string>& names = ListNames();
+    if (names.size() != LIST_UNBREAKABLE)
+        throw std::logic_error("the word lists and their facts bits differ");
+    const LanguageDetail::SharedSets& shared = LanguageDetail::Shared();
+    std::size_t words = m_PartOfSpeech.size() + shared.unbreakable.Size() + shared.apostropheForms.Size() +
+                        shared.crossLanguageStopWords.Size() + shared.measureAbbreviations.Size();
+    for (const std::string& name : names)
+        words += FindList(name)->Size();
+    m_Facts.Reserve(words);
+    for (std::uint32_t list = 0; list < names.size(); ++list) {
+        const std::uint64_t bit = std::uint64_t{1} << list;
+        FindList(names[list])->ForEach([&](std::u16string_view word) { m_Facts.AddLists(word, bit); });
+    }
+    const std::pair<const WordSet*, WordList> sharedLists[] = {
+        {&shared.unbreakable, LIST_UNBREAKABLE},
+        {&shared.apostropheForms, LIST_UNBREAKABLE_APOSTROPHE},
+        {&shared.crossLanguageStopWords, LIST_CROSS_LANGUAGE_STOP_WORDS},
+        {&shared.measureAbbreviations, LIST_MEASURE_ABBREVIATIONS},
+    };
+    for (const auto& [set, list] : sharedLists) {
+        const std::uint64_t bit = std::uint64_t{1} << list;
+        set->ForEach([&](std::u16string_view word) { m_Facts.AddLists(word, bit); });
+    }
+    for (const auto& [word, partOfSpeech] : m_PartOfSpeech)
+        m_Facts.AddPartOfSpeech(word, partOfSpeech);
 }
 
 void Language::v_InitStopWords(WordSet&) {}

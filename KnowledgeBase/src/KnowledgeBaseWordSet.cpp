@@ -52,13 +52,13 @@ void WordSet::Rehash(std::size_t entries)
     const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(16, entries * 2));
     if (wanted <= m_Slots.size())
         return;
-    m_Slots.assign(wanted, 0);
+    m_Slots.assign(wanted, Slot{0, 0});
     const std::size_t mask = wanted - 1;
     for (std::size_t i = 0; i < m_Entries.size(); ++i) {
         std::size_t slot = m_Entries[i].hash & mask;
-        while (m_Slots[slot] != 0)
+        while (m_Slots[slot].index != 0)
             slot = (slot + 1) & mask;
-        m_Slots[slot] = static_cast<std::uint32_t>(i + 1);
+        m_Slots[slot] = Slot{static_cast<std::uint32_t>(i + 1), m_Entries[i].hash};
     }
 }
 
@@ -69,9 +69,9 @@ void WordSet::Add(const char16_t* text, std::uint32_t length)
     m_Entries.push_back(Entry{text, length, hash});
     const std::size_t mask = m_Slots.size() - 1;
     std::size_t slot = hash & mask;
-    while (m_Slots[slot] != 0)
+    while (m_Slots[slot].index != 0)
         slot = (slot + 1) & mask;
-    m_Slots[slot] = static_cast<std::uint32_t>(m_Entries.size());
+    m_Slots[slot] = Slot{static_cast<std::uint32_t>(m_Entries.size()), hash};
 }
 
 void WordSet::Insert(std::u16string_view word)
@@ -109,11 +109,13 @@ bool WordSet::Contains(std::u16string_view word) const
     const auto hash = static_cast<std::uint32_t>(Hash(word));
     const std::size_t mask = m_Slots.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t index = m_Slots[slot];
-        if (index == 0)
+        const Slot& at = m_Slots[slot];
+        if (at.index == 0)
             return false;
-        const Entry& entry = m_Entries[index - 1];
-        if (entry.hash == hash && entry.length == word.size() &&
+        if (at.hash != hash)
+            continue;
+        const Entry& entry = m_Entries[at.index - 1];
+        if (entry.length == word.size() &&
             std::char_traits<char16_t>::compare(entry.text, word.data(), word.size()) == 0)
             return true;
     }

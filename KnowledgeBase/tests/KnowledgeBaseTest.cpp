@@ -262,6 +262,77 @@ TEST(KnowledgeBaseLanguage, CopiesArePlainLanguages)
     EXPECT_TRUE(target.IsVerbSuffix(u"parlez"));  // still a French object
 }
 
+// The facts of a word are every list's own answer: for every word of every
+// list, each list's bit is set exactly when that list holds the word, in
+// every language and in copies.
+TEST(KnowledgeBaseFacts, EachListBitIsThatListsAnswer)
+{
+    const Language copy(Of(2));
+    const std::vector<std::string>& names = Language::ListNames();
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(LIST_UNBREAKABLE));
+    for (const Language* language : {&Of(0), &Of(1), &Of(2), &Of(4), &Of(5), &copy}) {
+        std::vector<std::u16string> words;
+        for (const std::string& name : names)
+            language->FindList(name)->ForEach([&](std::u16string_view word) { words.emplace_back(word); });
+        for (const char16_t* other : {u"", u"xyzzy", u"The", u"C#", u"o'clock", u"zwischen", u"kg", u"eight"})
+            words.emplace_back(other);
+        std::size_t checked = 0;
+        for (const std::u16string& word : words) {
+            const WordFacts facts = language->Facts(word);
+            std::uint64_t expected = 0;
+            for (std::size_t list = 0; list < names.size(); ++list)
+                if (language->FindList(names[list])->Contains(word))
+                    expected |= std::uint64_t{1} << list;
+            if (language->IsUnbreakable(word, nullptr))
+                expected |= std::uint64_t{1} << LIST_UNBREAKABLE;
+            if (language->IsUnbreakableApos(word))
+                expected |= std::uint64_t{1} << LIST_UNBREAKABLE_APOSTROPHE;
+            if (language->IsCrossLanguageStopWord(word))
+                expected |= std::uint64_t{1} << LIST_CROSS_LANGUAGE_STOP_WORDS;
+            if (language->IsMeasureAbbreviation(word))
+                expected |= std::uint64_t{1} << LIST_MEASURE_ABBREVIATIONS;
+            if (facts.lists != expected) {
+                ADD_FAILURE() << Vorsk::Testing::Utf8(word) << ": " << facts.lists << " instead of " << expected;
+                break;
+            }
+            EXPECT_EQ(facts.partOfSpeech, language->GetPartOfSpeech(word));
+            ++checked;
+        }
+        EXPECT_EQ(checked, words.size());
+    }
+    EXPECT_TRUE(Of(1).Facts(u"the").In(LIST_STOP_WORDS));
+    EXPECT_EQ(Of(1).Facts(u"the").partOfSpeech, POS_DEFINITE_DET | NP_MIDDLE_WORD | ENTITY_MIDDLE_WORD);
+    EXPECT_EQ(Of(1).Facts(u"xyzzy").lists, 0u);
+    EXPECT_TRUE(Of(0).Facts(u"kg").In(LIST_MEASURE_ABBREVIATIONS));
+    EXPECT_FALSE(Of(0).Facts(u"the").In(LIST_STOP_WORDS));
+}
+
+TEST(KnowledgeBaseFacts, TheIndexAddsBitsAndGrows)
+{
+    WordFactsIndex index;
+    EXPECT_EQ(index.Find(u"word").lists, 0u);
+    index.AddLists(u"word", 0x1);
+    index.AddLists(u"word", 0x4);
+    index.AddPartOfSpeech(u"word", 0x10);
+    index.AddLists(u"", 0x8);
+    // Enough words to grow the table several times over.
+    for (int i = 0; i < 5000; ++i)
+        index.AddLists(u"w" + Widen(std::to_string(i)), std::uint64_t{1} << (i % 64));
+    EXPECT_EQ(index.Size(), 5002u);
+    EXPECT_EQ(index.Find(u"word").lists, 0x5u);
+    EXPECT_EQ(index.Find(u"word").partOfSpeech, 0x10u);
+    EXPECT_EQ(index.Find(u"").lists, 0x8u);
+    EXPECT_EQ(index.Find(u"wor").lists, 0u);
+    EXPECT_EQ(index.Find(u"words").lists, 0u);
+    const WordFactsIndex copy = index;
+    for (int i = 0; i < 5000; ++i) {
+        const std::u16string word = u"w" + Widen(std::to_string(i));
+        ASSERT_EQ(copy.Find(word).lists, std::uint64_t{1} << (i % 64)) << i;
+        ASSERT_EQ(copy.Find(word).partOfSpeech, 0u) << i;
+    }
+    EXPECT_EQ(copy.Find(u"w5000").lists, 0u);
+}
+
 TEST(KnowledgeBaseLists, TranscribedSizes)
 {
     const std::map<std::string, std::vector<std::size_t>> sizes = {

@@ -10,6 +10,8 @@
 
 #include <VorskCharset/VorskUnicode.h>
 
+#include "VorskFlatWordMap.h"
+
 #include <algorithm>
 #include <iterator>
 #include <set>
@@ -48,21 +50,34 @@ void InformationExtraction::GroupNounPhrasesByStem(const NounPhraseMap& nounPhra
                                                    StemMap& stems)
 {
     const StemmingBase& stemmer = context.Stemmer();
-    std::u16string key, stem;
+    // The phrases of a window share most of their words: each word is
+    // stemmed once, its stem kept in one buffer.
+    struct StemSpan {
+        std::size_t offset;
+        std::size_t length;
+    };
+    FlatWordMap<StemSpan> known;
+    std::u16string knownStems;
+    std::u16string word, stem, key;
+    const auto stemOf = [&](std::u16string_view text) -> std::u16string_view {
+        if (const StemSpan* span = known.Find(text))
+            return std::u16string_view(knownStems).substr(span->offset, span->length);
+        word.assign(text);
+        stemmer.StemWord(word, stem);
+        known.Insert(text, StemSpan{knownStems.size(), stem.size()});
+        knownStems += stem;
+        return stem;
+    };
     for (const auto& [text, phrase] : nounPhrases) {
         key.clear();
-        if (text.find(u' ') != std::u16string::npos) {
-            std::size_t start = 0;
-            while (start <= text.size()) {
-                const std::size_t space = std::min(text.find(u' ', start), text.size());
-                stemmer.StemWord(text.substr(start, space - start), stem);
-                if (start != 0)
-                    key += u' ';
-                key += stem;
-                start = space + 1;
-            }
-        } else {
-            stemmer.StemWord(text, key);
+        const std::u16string_view phraseText(text);
+        std::size_t start = 0;
+        while (start <= phraseText.size()) {
+            const std::size_t space = std::min(phraseText.find(u' ', start), phraseText.size());
+            if (start != 0)
+                key += u' ';
+            key += stemOf(phraseText.substr(start, space - start));
+            start = space + 1;
         }
         const std::u16string& best = phrase.GetBestCapitalization();
         const std::uint32_t firstOccurence = phrase.AliasCount() != 0 ? phrase[0].StartToken() : 0;

@@ -476,6 +476,7 @@ void Language::PrepareString(Vorsk::BinaryStreamBuf& in, Vorsk::BinaryStreamBuf&
     unsigned char bytes[BLOCK_BYTES + 1];
     std::size_t carried = 0;
     std::u16string converted;
+    const bool fold = (options & PREPARE_LOWER_CASE) != 0 && (options & PREPARE_BASE_LETTERS) != 0;
     for (;;) {
         const std::uint32_t got = in.Get(bytes + carried, static_cast<std::uint32_t>(BLOCK_BYTES));
         if (got == 0)
@@ -486,7 +487,13 @@ void Language::PrepareString(Vorsk::BinaryStreamBuf& in, Vorsk::BinaryStreamBuf&
         for (std::size_t i = 0; i + 1 < have; i += 2) {
             char16_t c;
             std::memcpy(&c, bytes + i, 2);
-            CharacterModelDetail::PrepareCharacter(c, options, converted);
+            // The common case of folding, inline: below U+0100 a character
+            // other than the underscore and the three ligatures folds to
+            // its one lower-case base letter (what FoldCharacter gives).
+            if (fold && c < 0x100 && c != u'_' && c != 0xC6 && c != 0xE6 && c != 0xDF)
+                converted.push_back(static_cast<char16_t>(m_CharArray[c].lowerBase));
+            else
+                CharacterModelDetail::PrepareCharacter(c, options, converted);
         }
         carried = have % 2;
         if (carried != 0)

@@ -5,6 +5,7 @@
 #include <VorskLanguage/VorskContext.h>
 #include <VorskLanguage/VorskInformationExtraction.h>
 
+#include "VorskCharTypes.h"
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
@@ -85,13 +86,19 @@ private:
     std::vector<Candidate> m_Current;
     std::vector<Candidate> m_Next;
     NounPhrase* m_LastSingle = nullptr;
+    // The key of the phrase being recorded, reused.
+    std::u16string m_Key;
 };
 
 void InformationExtraction::NounPhraseExtractor::ReadWord(std::uint32_t position, Word& word) const
 {
     word.token = m_Tokens[position];
-    word.canon = AnalysisDetail::Canon(word.token);
-    word.raw = word.token.RawText() != nullptr ? std::u16string(word.token.RawText()) : std::u16string();
+    // Assigned in place: the word's strings keep their capacity from one
+    // token to the next.
+    const char16_t* canon = word.token.CanonText();
+    const char16_t* raw = word.token.RawText();
+    word.canon.assign(canon != nullptr ? canon : u"");
+    word.raw.assign(raw != nullptr ? raw : u"");
     word.start = position;
     word.end = position + 1;
     word.joined = 0;
@@ -111,7 +118,7 @@ void InformationExtraction::NounPhraseExtractor::ReadWord(std::uint32_t position
         word.raw += u'-';
         word.raw += part.RawText() != nullptr ? part.RawText() : u"";
         word.canon += u'-';
-        word.canon += AnalysisDetail::Canon(part);
+        word.canon += part.CanonText() != nullptr ? part.CanonText() : u"";
         word.end = position + k + 1;
         k += 2;
     }
@@ -134,11 +141,11 @@ NounPhrase* InformationExtraction::NounPhraseExtractor::Record(const std::u16str
     for (std::uint32_t i = start; i < end && i < m_Tokens.Count(); ++i)
         if (!m_Tokens[i].IsType(TYPE_NOUNPHRASE))
             m_Window.UpdateToken(i)->SetType(TYPE_NOUNPHRASE, false);
-    std::u16string key;
-    Unicode::ToBase(canon, key);
-    auto entry = m_Map.find(key);
+    m_Key.clear();
+    CharTypes::AppendBase(canon, m_Key);
+    auto entry = m_Map.find(m_Key);
     if (entry == m_Map.end()) {
-        entry = m_Map.emplace(std::move(key), NounPhrase()).first;
+        entry = m_Map.emplace(m_Key, NounPhrase()).first;
         entry->second.SetBestCapitalization(raw);
     } else if (InformationExtraction::IsBestCapitalization(raw, entry->second.GetBestCapitalization())) {
         entry->second.SetBestCapitalization(raw);

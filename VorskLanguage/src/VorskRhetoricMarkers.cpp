@@ -124,7 +124,9 @@ void Rhetoric::DisambiguateRhetoricalMarkers(const TokenListWindow& window, cons
                                              MarkerMap& markers)
 {
     using namespace RhetoricMarkersDetail;
-    const PleonasmGrammar grammar;
+    // The grammar is the same for every window (its parse is const and
+    // keeps no state): compiled once for the process.
+    static const PleonasmGrammar grammar;
     const WindowTokens tokens(window);
     const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     std::vector<std::u16string> candidates;

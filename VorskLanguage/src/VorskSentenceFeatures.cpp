@@ -164,7 +164,8 @@ Summary::SentenceParams Summary::SentenceFeatures(const TokenList::Sentence& sen
     GatherSentenceInformation(sentence.SentenceNumber(), clauses, params);
     params.SentenceStart(StarterOf(*sentence.TokensBegin()));
     std::uint32_t capitals = 0, nonWords = 0;
-    for (auto it = sentence.TokensBegin(); it != sentence.TokensEnd(); ++it)
+    const auto end = sentence.TokensEnd();
+    for (auto it = sentence.TokensBegin(); it != end; ++it)
         GatherTokensInformation(it, capitals, nonWords, params);
     params.HasFinalPunct(textEssenceRule ? TextEssenceFinalPunct(sentence) : SummarizerFinalPunct(sentence));
     SetRatios(capitals, nonWords, params);
@@ -176,7 +177,8 @@ Summary::SentenceParams Summary::SentenceFeatures(const TokenList::Sentence& sen
 void Summary::TextEssenceScores(const TokenListWindow& window, const Context& context,
                                 const Rhetoric::ClauseMap& clauses, std::vector<SentenceScore>& scores)
 {
-    for (auto sentence = window.SentencesBegin(); sentence != window.SentencesEnd(); ++sentence) {
+    const auto sentencesEnd = window.SentencesEnd();
+    for (auto sentence = window.SentencesBegin(); sentence != sentencesEnd; ++sentence) {
         if (context.IsStopped())
             return;
         SentenceScore score{*sentence, SentenceFeatures(*sentence, clauses, true), 0.0};
@@ -206,7 +208,8 @@ void Summary::TextEssence(const TokenListWindow& window, const std::vector<Sente
         if (smoothed[i] >= STRONG)
             continue;
         const TokenList::Sentence& sentence = scores[i].sentence;
-        for (auto it = sentence.TokensBegin(); it != sentence.TokensEnd(); ++it) {
+        const auto end = sentence.TokensEnd();
+        for (auto it = sentence.TokensBegin(); it != end; ++it) {
             if (!it->IsState(STATE_TO_SUMMARIZE))
                 continue;
             const TokenList::UpdatableTokenPtr token = window.UpdateToken(it);

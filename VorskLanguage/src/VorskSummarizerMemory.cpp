@@ -4,11 +4,13 @@
 #include <VorskLanguage/VorskContext.h>
 #include <VorskLanguage/VorskSummarizerMemory.h>
 
+#include "VorskCharTypes.h"
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace VorskLanguage::Quorin {
 
@@ -20,18 +22,54 @@ constexpr double KEY_PHRASE_SCORE = 0.15;
 constexpr double COHERENCE_LIFT = 0.0001;
 constexpr std::size_t KEY_PREFIX = 7;
 
-// CRC-24 of RFC 4880 over the low byte of each unit.
+// CRC-24 of RFC 4880 over the low byte of each unit, bit by bit: the
+// definition, and the builder of the table below.
+constexpr std::uint32_t Crc24Bitwise(std::uint32_t crc, std::uint32_t byte)
+{
+    crc ^= byte << 16;
+    for (int bit = 0; bit < 8; ++bit) {
+        crc <<= 1;
+        if ((crc & 0x1000000) != 0)
+            crc ^= 0x1864CFB;
+    }
+    return crc;
+}
+
+struct Crc24Table {
+    std::uint32_t entries[256] = {};
+    constexpr Crc24Table()
+    {
+        for (std::uint32_t byte = 0; byte < 256; ++byte)
+            entries[byte] = Crc24Bitwise(0, byte);
+    }
+};
+
+constexpr Crc24Table CRC24_TABLE;
+
+// A byte at a time: the CRC is linear, so one step is the table entry of
+// the byte and the CRC's top byte, with the CRC's low 16 bits shifted up.
+constexpr std::uint32_t Crc24Step(std::uint32_t crc, std::uint32_t byte)
+{
+    return ((crc << 8) & 0xFFFFFF) ^ CRC24_TABLE.entries[((crc >> 16) ^ byte) & 0xFF];
+}
+
+// Both ways agree for every byte from CRCs with every top byte.
+constexpr bool Crc24StepsAgree()
+{
+    for (const std::uint32_t low : {0x0000u, 0x04CEu, 0xFFFFu, 0x8001u})
+        for (std::uint32_t top = 0; top < 256; top += 3)
+            for (std::uint32_t byte = 0; byte < 256; ++byte)
+                if (Crc24Step((top << 16) | low, byte) != Crc24Bitwise((top << 16) | low, byte))
+                    return false;
+    return true;
+}
+static_assert(Crc24StepsAgree());
+
 std::uint32_t Crc24(const std::u16string& text)
 {
     std::uint32_t crc = 0xB704CE;
-    for (const char16_t unit : text) {
-        crc ^= static_cast<std::uint32_t>(unit & 0xFF) << 16;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc <<= 1;
-            if ((crc & 0x1000000) != 0)
-                crc ^= 0x1864CFB;
-        }
-    }
+    for (const char16_t unit : text)
+        crc = Crc24Step(crc, unit & 0xFF);
     return crc & 0xFFFFFF;
 }
 
@@ -84,7 +122,8 @@ void Summary::SummarizerMemory::SetQueryMatchType(std::uint32_t type)
 
 void Summary::SummarizerMemory::CreateTextMap()
 {
-    for (auto sentence = m_Window.SentencesBegin(); sentence != m_Window.SentencesEnd(); ++sentence) {
+    const auto sentencesEnd = m_Window.SentencesEnd();
+    for (auto sentence = m_Window.SentencesBegin(); sentence != sentencesEnd; ++sentence) {
         if (m_Context.IsStopped())
             return;
         if (sentence->TokensBegin() != sentence->TokensEnd() &&
@@ -236,14 +275,16 @@ std::int32_t Summary::SummarizerMemory::UniqueKey(const std::u16string& text)
 std::int32_t Summary::SummarizerMemory::UniqueKey(const TokenList::Sentence& sentence)
 {
     std::u16string text;
-    for (auto token = sentence.TokensBegin(); token != sentence.TokensEnd(); ++token) {
+    const auto end = sentence.TokensEnd();
+    for (auto token = sentence.TokensBegin(); token != end; ++token) {
         if (!token->IsType(TYPE_WORD))
             continue;
-        const std::u16string canon = AnalysisDetail::Canon(*token);
-        text.append(canon, 0, std::min(canon.size(), SummarizerMemoryDetail::KEY_PREFIX));
+        const char16_t* canon = token->CanonText();
+        const std::u16string_view view = canon != nullptr ? std::u16string_view(canon) : std::u16string_view();
+        text.append(view.substr(0, std::min(view.size(), SummarizerMemoryDetail::KEY_PREFIX)));
         text += u' ';
     }
-    VorskCharset::Unicode::ToBaseInPlace(text);
+    CharTypes::ToBaseInPlace(text);
     return UniqueKey(text);
 }
 

@@ -1,6 +1,7 @@
 // The tokenizer's scanner: the tokens of a raw token, and the limits.
 
 #include "VorskTokenScanner.h"
+#include "VorskCharTypes.h"
 
 #include <VorskLanguage/VorskStopWords.h>
 
@@ -17,8 +18,16 @@ void Tokenizer::Scanner::Pending::Make(std::u16string_view text, std::uint32_t m
                                        std::uint32_t state)
 {
     raw.assign(text.substr(0, std::min<std::size_t>(text.size(), maxLength)));
-    canon.clear();
-    Unicode::PrepareString(raw, canon, TOKEN_PREPARE_OPTIONS);
+    if (const Span* known = prepared.Find(raw)) {
+        canon.assign(preparedTexts, known->offset, known->length);
+    } else {
+        canon.clear();
+        Unicode::PrepareString(raw, canon, TOKEN_PREPARE_OPTIONS);
+        if (prepared.Size() < MAX_PREPARED_TEXTS) {
+            prepared.Insert(raw, Span{preparedTexts.size(), canon.size()});
+            preparedTexts += canon;
+        }
+    }
     token.Clear();
     token.SetTexts(raw.c_str(), canon.c_str(), false);
     token.SetType(type, true);
@@ -101,13 +110,13 @@ void Tokenizer::Scanner::ProcessRawToken(const std::u16string& raw, const std::v
     } else {
         const std::size_t size = raw.size();
         std::size_t p = 0;
-        while (p < size && Unicode::IsPunctuation(raw[p]))
+        while (p < size && CharTypes::IsPunctuation(raw[p]))
             ++p;
         const std::u16string_view text(raw);
         if (p != 0)
             AddPunctuation(text.substr(0, p), positions.data(), true, state);
         std::size_t q = size;
-        while (q > p && Unicode::IsPunctuation(raw[q - 1]))
+        while (q > p && CharTypes::IsPunctuation(raw[q - 1]))
             --q;
         if (q > p) {
             const std::u16string_view core = text.substr(p, q - p);
@@ -117,7 +126,7 @@ void Tokenizer::Scanner::ProcessRawToken(const std::u16string& raw, const std::v
                 m_NoLowercaseWord = false;
             bool hasPunctuation = false;
             for (const char16_t c : core)
-                hasPunctuation = hasPunctuation || Unicode::IsPunctuation(c);
+                hasPunctuation = hasPunctuation || CharTypes::IsPunctuation(c);
             if (!hasPunctuation) {
                 AddWord(core, coreStart, coreLength, TYPE_WORD, 0, state, true, true);
             } else {
@@ -193,7 +202,7 @@ void Tokenizer::Scanner::AddPunctuation(std::u16string_view characters, const st
             i += run;
             continue;
         }
-        if (Unicode::IsPunctuation(c))
+        if (CharTypes::IsPunctuation(c))
             AddWord(characters.substr(i, 1), positions[i], positions[i + 1] - positions[i], TYPE_PUNCTUATION,
                     Unicode::GetPunctType(c), state, leading, false);
         ++i;

@@ -13,9 +13,10 @@
 
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
+#include "VorskFlatWordMap.h"
+
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace VorskLanguage::Quorin {
@@ -57,6 +58,9 @@ public:
                          std::uint32_t state, const std::u16string& separators);
 
     static bool IsAbbreviationWord(const std::u16string& canon, const Context& context);
+    // The same with the word's facts at hand.
+    static bool AbbreviationWord(const std::u16string& canon, const KnowledgeBaseImport::Language& knowledge,
+                                 const KnowledgeBaseImport::WordFacts& facts);
 
 private:
     // A token being built, with its texts kept here until the list copies
@@ -65,6 +69,16 @@ private:
         std::u16string raw;
         std::u16string canon;
         Token token;
+        // The canonical texts of the raw texts seen so far (at most
+        // MAX_PREPARED_TEXTS), in one buffer: a text met again is not
+        // prepared again.
+        struct Span {
+            std::size_t offset;
+            std::size_t length;
+        };
+        static constexpr std::size_t MAX_PREPARED_TEXTS = 1u << 16;
+        FlatWordMap<Span> prepared;
+        std::u16string preparedTexts;
 
         // Texts from `text` (cut to the maximum word length), the type and
         // the state; both texts borrowed by the token.
@@ -138,7 +152,7 @@ private:
     // The flags of the texts classified so far (at most
     // MAX_CLASSIFIED_WORDS texts; later ones are looked up each time).
     static constexpr std::size_t MAX_CLASSIFIED_WORDS = 1u << 16;
-    std::unordered_map<std::u16string, WordClass> m_Classes;
+    FlatWordMap<WordClass> m_Classes;
 };
 
 } // namespace VorskLanguage::Quorin

@@ -2,6 +2,7 @@
 // hyphenated compounds.
 
 #include "VorskTokenScanner.h"
+#include "VorskCharTypes.h"
 
 #include <VorskLanguage/VorskStopWords.h>
 
@@ -46,15 +47,27 @@ bool Tokenizer::IsAbbreviationWord(const std::u16string& canonText, const Contex
 
 bool Tokenizer::Scanner::IsAbbreviationWord(const std::u16string& canon, const Context& context)
 {
+    const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
+    return AbbreviationWord(canon, knowledge, knowledge.Facts(canon));
+}
+
+bool Tokenizer::Scanner::AbbreviationWord(const std::u16string& canon, const KnowledgeBaseImport::Language& knowledge,
+                                          const KnowledgeBaseImport::WordFacts& facts)
+{
+    using KnowledgeBaseImport::WordList;
     if (Unicode::CountPunctType(canon, PUNCT_DASH) != 0)
         return false;
-    const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     const bool hasPunctuation = Unicode::ContainsOne(canon, Unicode::PUNCTUATION);
-    std::u16string bare;
-    if (hasPunctuation)
+    // The lists are asked about the word's letters: the word itself when
+    // it has no punctuation (its facts are at hand), else the word without
+    // its punctuation.
+    KnowledgeBaseImport::WordFacts letters = facts;
+    if (hasPunctuation) {
+        std::u16string bare;
         Unicode::RemoveCharType(canon, bare, Unicode::PUNCTUATION);
-    const std::u16string& letters = hasPunctuation ? bare : canon;
-    if (knowledge.IsAbbreviation(letters) || knowledge.IsMeasureAbbreviation(letters))
+        letters = knowledge.Facts(bare);
+    }
+    if (letters.In(KnowledgeBaseImport::LIST_ABBREVIATIONS) || letters.In(KnowledgeBaseImport::LIST_MEASURE_ABBREVIATIONS))
         return true;
     if (!hasPunctuation)
         return !Unicode::ContainsVowels(canon) && Unicode::ContainsOnly(canon, Unicode::ALPHA);
@@ -63,8 +76,11 @@ bool Tokenizer::Scanner::IsAbbreviationWord(const std::u16string& canon, const C
 
 Tokenizer::Scanner::WordClass Tokenizer::Scanner::ClassFlags(const std::u16string& canon) const
 {
+    using namespace KnowledgeBaseImport;
+    // One lookup answers every list asked about the text.
+    const WordFacts facts = m_Knowledge.Facts(canon);
     WordClass flags;
-    if (IsAbbreviationWord(canon, m_Context))
+    if (AbbreviationWord(canon, m_Knowledge, facts))
         flags.partOfSpeech |= POS_ABBREVIATION;
     if (m_Context.StopWords().IsStopWord(canon)) {
         flags.type |= TYPE_STOPWORD;
@@ -72,16 +88,16 @@ Tokenizer::Scanner::WordClass Tokenizer::Scanner::ClassFlags(const std::u16strin
     }
     if (SentenceRule() && (flags.partOfSpeech & POS_STOPWORD) == 0) {
         const bool oneLetter = canon.size() == 1 && Unicode::IsAlpha(canon[0]);
-        if (oneLetter || m_Knowledge.IsCrossLanguageStopWord(canon) || m_Knowledge.IsStopWord(canon))
+        if (oneLetter || facts.In(LIST_CROSS_LANGUAGE_STOP_WORDS) || facts.In(LIST_STOP_WORDS))
             flags.partOfSpeech |= POS_STOPWORD;
     }
     if (SentenceRule() && (m_Rules & RULE_WORD_CLASSES) != 0) {
-        if (m_Knowledge.IsNumber(canon) || Unicode::ContainsOne(canon, Unicode::DIGIT))
+        if (facts.In(LIST_NUMBERS) || Unicode::ContainsOne(canon, Unicode::DIGIT))
             flags.partOfSpeech |= POS_NUMBER;
-        flags.partOfSpeech |= m_Knowledge.GetPartOfSpeech(canon);
-        if (m_Knowledge.IsSureVerb(canon))
+        flags.partOfSpeech |= facts.partOfSpeech;
+        if (facts.In(LIST_SURE_VERBS))
             flags.partOfSpeech |= POS_VERB;
-        if (m_Knowledge.IsValidRhetoricalWord(canon))
+        if (facts.In(LIST_VALID_RHETORICAL_WORDS))
             flags.partOfSpeech |= POS_RHETORICAL_MARKER;
     }
     return flags;
@@ -92,13 +108,12 @@ void Tokenizer::Scanner::Classify(Token& token, const std::u16string& canon)
     // Every flag is added to what the token has, so the flags of a text
     // are the same whatever the token held before.
     WordClass flags;
-    const auto known = m_Classes.find(canon);
-    if (known != m_Classes.end()) {
-        flags = known->second;
+    if (const WordClass* known = m_Classes.Find(canon)) {
+        flags = *known;
     } else {
         flags = ClassFlags(canon);
-        if (m_Classes.size() < MAX_CLASSIFIED_WORDS)
-            m_Classes.emplace(canon, flags);
+        if (m_Classes.Size() < MAX_CLASSIFIED_WORDS)
+            m_Classes.Insert(canon, flags);
     }
     if (flags.type != 0)
         token.SetType(flags.type, false);
@@ -111,14 +126,14 @@ void Tokenizer::Scanner::SplitAtInnerPunctuation(std::u16string_view word, const
 {
     bool hasDigit = false;
     for (const char16_t c : word)
-        hasDigit = hasDigit || Unicode::IsDigit(c);
+        hasDigit = hasDigit || CharTypes::IsDigit(c);
     std::vector<std::u16string> parts;
     std::uint32_t firstIndex = TokenWordsDetail::NO_INDEX;
     bool afterSingleDash = false;
     std::size_t i = 0;
     while (i < word.size()) {
         std::size_t j = i;
-        while (j < word.size() && !Unicode::IsPunctuation(word[j]))
+        while (j < word.size() && !CharTypes::IsPunctuation(word[j]))
             ++j;
         const std::u16string_view piece = word.substr(i, j - i);
         std::uint32_t index = TokenWordsDetail::NO_INDEX;
@@ -137,7 +152,7 @@ void Tokenizer::Scanner::SplitAtInnerPunctuation(std::u16string_view word, const
         if (j == word.size())
             break;
         std::size_t k = j;
-        while (k < word.size() && Unicode::IsPunctuation(word[k]))
+        while (k < word.size() && CharTypes::IsPunctuation(word[k]))
             ++k;
         AddPunctuation(word.substr(j, k - j), positions + j, false, state);
         if (!hasDigit && k - j == 1 && Unicode::GetPunctType(word[j]) == Unicode::PUNCT_DASH && !piece.empty()) {

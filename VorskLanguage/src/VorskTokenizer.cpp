@@ -2,6 +2,7 @@
 // tokens from a source and hands them to the scanner.
 
 #include "VorskTokenScanner.h"
+#include "VorskCharTypes.h"
 
 #include <VorskCharset/VorskUnicode.h>
 #include <VorskFile/VorskDiskVector.h>
@@ -134,7 +135,7 @@ private:
 
 bool IsSeparator(char16_t c)
 {
-    return Unicode::IsAnyOfCharType(c, TokenizerConstants::TEXT_SEPARATORS);
+    return (CharTypes::Of(c) & TokenizerConstants::TEXT_SEPARATORS) != 0;
 }
 
 // Reads one raw token: its characters (positions and state), then the
@@ -150,7 +151,7 @@ void ReadRawToken(Source& source, std::uint32_t& charsConsumed, std::u16string& 
     for (;;) {
         // One look at the character table per character.
         std::uint32_t type = 0;
-        while (!source.AtEnd() && ((type = Unicode::CharType(source.Peek())) & TokenizerConstants::TEXT_SEPARATORS) == 0) {
+        while (!source.AtEnd() && ((type = CharTypes::Of(source.Peek())) & TokenizerConstants::TEXT_SEPARATORS) == 0) {
             raw += source.Peek();
             state |= source.State();
             positions.push_back(charsConsumed);
@@ -160,7 +161,7 @@ void ReadRawToken(Source& source, std::uint32_t& charsConsumed, std::u16string& 
         }
         if (source.AtEnd())
             return;
-        while (!source.AtEnd() && ((type = Unicode::CharType(source.Peek())) & TokenizerConstants::TEXT_SEPARATORS) != 0) {
+        while (!source.AtEnd() && ((type = CharTypes::Of(source.Peek())) & TokenizerConstants::TEXT_SEPARATORS) != 0) {
             separators += (type & Unicode::ROMAN_WHITE) != 0 ? source.Peek() : u' ';
             source.Consume();
             ++charsConsumed;

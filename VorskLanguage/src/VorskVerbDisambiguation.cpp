@@ -6,9 +6,12 @@
 
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
+#include "VorskFlatWordMap.h"
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
+
+#include <string_view>
 
 namespace VorskLanguage::Quorin {
 
@@ -23,6 +26,14 @@ public:
     ConditionTest(const TokenList& list, std::uint32_t a, std::uint32_t first, std::uint32_t last)
         : m_List(list), m_Current(list[a]), m_A(a), m_First(first), m_Last(last)
     {
+    }
+
+    bool AllHold(const KnowledgeBaseImport::DisambiguationRule& rule) const
+    {
+        for (const auto& condition : rule.conditions)
+            if (!Holds(condition))
+                return false;
+        return true;
     }
 
     bool Holds(const Condition& condition) const
@@ -44,9 +55,7 @@ public:
         case InformationExtraction::RULE_SUFFIX: {
             if (!m_Current.IsType(TYPE_WORD) || condition.text.empty())
                 return false;
-            const std::u16string canon = AnalysisDetail::Canon(m_Current);
-            return condition.text.size() <= canon.size() &&
-                   canon.compare(canon.size() - condition.text.size(), condition.text.size(), condition.text) == 0;
+            return CanonView(m_Current).ends_with(condition.text);
         }
         case InformationExtraction::RULE_PREVIOUS_TEXT:
             return m_A != m_First && WordText(m_A - 1, condition.text);
@@ -89,7 +98,11 @@ private:
     {
         const Token token = m_List[index];
         return token.SentenceNumber() == m_Current.SentenceNumber() && token.IsType(TYPE_WORD) &&
-               AnalysisDetail::Canon(token) == text;
+               CanonView(token) == text;
+    }
+    static std::u16string_view CanonView(const Token& token)
+    {
+        return token.CanonText() != nullptr ? std::u16string_view(token.CanonText()) : std::u16string_view();
     }
 
     const TokenList& m_List;
@@ -109,18 +122,21 @@ bool InformationExtraction::RuleApply(const KnowledgeBaseImport::DisambiguationR
     const std::uint32_t first = window.TokensBegin().Index();
     const VerbDisambiguationDetail::ConditionTest test(window.List(), it.Index(), first,
                                                        first + window.TokenCount() - 1);
-    for (const auto& condition : rule.conditions)
-        if (!test.Holds(condition))
-            return false;
-    return true;
+    return test.AllHold(rule);
 }
 
 bool InformationExtraction::RuleSystemApply(const std::vector<KnowledgeBaseImport::DisambiguationRule>& rules,
                                             const TokenList::TokenConstIterator& it, const TokenListWindow& window,
                                             bool defaultResult)
 {
+    if (rules.empty() || window.TokenCount() == 0)
+        return defaultResult;
+    // One test of the token for every rule (RuleApply's, made once).
+    const std::uint32_t first = window.TokensBegin().Index();
+    const VerbDisambiguationDetail::ConditionTest test(window.List(), it.Index(), first,
+                                                       first + window.TokenCount() - 1);
     for (const auto& rule : rules)
-        if (RuleApply(rule, it, window))
+        if (test.AllHold(rule))
             return rule.isVerb;
     return defaultResult;
 }
@@ -131,25 +147,39 @@ void InformationExtraction::DisambiguateVerbs(const TokenListWindow& window, con
     const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     const auto& rules = knowledge.DisambiguationVerbRules();
     const TokenList& list = window.List();
-    for (auto it = window.TokensBegin(); it != window.TokensEnd(); ++it) {
+    FlatWordMap<KnowledgeBaseImport::WordFacts> windowFacts;
+    const auto end = window.TokensEnd();
+    for (auto it = window.TokensBegin(); it != end; ++it) {
         if (context.IsStopped())
             return;
         if (!it->IsType(TYPE_WORD) || it->IsPartOfSpeechType(POS_VERB))
             continue;
-        const std::u16string canon = AnalysisDetail::Canon(*it);
-        if (knowledge.IsExceptionVerb(canon))
+        // The three lists asked about the word, in one lookup; a window's
+        // words repeat, and the window's own small map of them stays in the
+        // processor's caches where the language's large index does not.
+        const char16_t* canon = it->CanonText();
+        const std::u16string_view word = canon != nullptr ? std::u16string_view(canon) : std::u16string_view();
+        KnowledgeBaseImport::WordFacts facts;
+        if (const KnowledgeBaseImport::WordFacts* seen = windowFacts.Find(word)) {
+            facts = *seen;
+        } else {
+            facts = knowledge.Facts(word);
+            windowFacts.Insert(word, facts);
+        }
+        if (facts.In(KnowledgeBaseImport::LIST_EXCEPTION_VERBS))
             continue;
         bool verdict = false;
-        const std::u16string raw = it->RawText() != nullptr ? std::u16string(it->RawText()) : std::u16string();
-        if (!raw.empty() && Unicode::IsAlpha(raw[0]) &&
-            (Unicode::IsLowerCase(raw[0]) || list.IsSentenceBeginning(it))) {
+        const char16_t* rawText = it->RawText();
+        if (rawText != nullptr && rawText[0] != 0 && Unicode::IsAlpha(rawText[0]) &&
+            (Unicode::IsLowerCase(rawText[0]) || list.IsSentenceBeginning(it))) {
+            const std::u16string raw(rawText);
             verdict = knowledge.IsVerbSuffix(raw);
             if (!verdict && knowledge.IsAmbiguousVerbSuffix(raw))
                 verdict = RuleSystemApply(rules, it, window, false);
         }
-        if (knowledge.IsAmbiguousWord(canon))
+        if (facts.In(KnowledgeBaseImport::LIST_AMBIGUOUS_WORDS))
             verdict = RuleSystemApply(rules, it, window, false);
-        else if (knowledge.IsAmbiguousVerb(canon))
+        else if (facts.In(KnowledgeBaseImport::LIST_AMBIGUOUS_VERBS))
             verdict = RuleSystemApply(rules, it, window, true);
         if (verdict) {
             window.UpdateToken(it)->SetPartOfSpeechType(POS_VERB, false);

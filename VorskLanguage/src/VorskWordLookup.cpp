@@ -33,10 +33,11 @@ WordLookup::WordLookup(const std::vector<std::u16string>& words, const Language*
 
 void WordLookup::Insert(const std::u16string& word, bool fold, std::uint32_t value)
 {
-    std::u16string folded;
-    if (fold)
-        Language::Fold(word, folded);
-    const std::u16string& normal = fold ? folded : word;
+    if (fold) {
+        m_Folded.clear();
+        Language::Fold(word, m_Folded);
+    }
+    const std::u16string& normal = fold ? m_Folded : word;
     if (m_StopWords->IsStopWord(normal)) {
         m_Words.emplace(normal, value);
         return;
@@ -47,9 +48,9 @@ void WordLookup::Insert(const std::u16string& word, bool fold, std::uint32_t val
         m_Words.emplace(normal, value);
         return;
     }
-    std::u16string stem;
-    stemmer->StemWord(normal, stem);
-    m_Words.emplace(stem, value);
+    m_Stem.clear();
+    stemmer->StemWord(normal, m_Stem);
+    m_Words.emplace(m_Stem, value);
 }
 
 void WordLookup::Add(const std::u16string& text, bool fold, std::uint32_t maximumLength, std::uint32_t value)

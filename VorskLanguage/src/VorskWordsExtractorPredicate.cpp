@@ -75,17 +75,31 @@ bool DidYouMeanPredicate::IsValid(const std::u16string& word, std::int32_t langu
     }
     if (m_UseLanguageRules && (language == 1 || language == 2 || language == 4 || language == 5)) {
         using KnowledgeBase = Quorin::KnowledgeBaseImport::Language;
-        std::vector<std::u16string> vowelGroups, consonantGroups;
-        SplitWord(word, vowelGroups, consonantGroups);
         const KnowledgeBase* knowledge = KnowledgeBase::GetLanguage(language);
         if (knowledge == nullptr)
             return true;
-        for (const std::u16string& group : vowelGroups)
-            if (group.size() >= 2 && !knowledge->IsVowelSequence(group))
-                return false;
-        for (const std::u16string& group : consonantGroups)
-            if (group.size() >= 2 && !knowledge->IsConsonantSequence(group))
-                return false;
+        // Every group of two or more vowels (consonants) in a row, as
+        // SplitWord cuts them, must be a sequence the language knows; the
+        // groups are read in place.
+        std::size_t i = 0;
+        while (i < word.size()) {
+            const bool vowel = IsVowel(word[i]);
+            if (!vowel && !IsConsonant(word[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < word.size() && (vowel ? IsVowel(word[j]) : !IsVowel(word[j]) && IsConsonant(word[j])))
+                ++j;
+            if (j - i >= 2) {
+                const Quorin::KnowledgeBaseImport::WordFacts facts =
+                    knowledge->Facts(std::u16string_view(word).substr(i, j - i));
+                if (!facts.In(vowel ? Quorin::KnowledgeBaseImport::LIST_VOWEL_SEQUENCES
+                                    : Quorin::KnowledgeBaseImport::LIST_CONSONANT_SEQUENCES))
+                    return false;
+            }
+            i = j;
+        }
     }
     return true;
 }

@@ -223,6 +223,32 @@ TEST(LanguageObject, PrepareString)
     EXPECT_EQ(TextOf(out.Bytes()), u"\u00FEoess\uFF41");
 }
 
+// Folding (lower case and base letters) of every UTF-16 unit, with or
+// without more option bits, is the language object's Fold of that unit,
+// the underscore a blank.
+TEST(LanguageObject, PrepareStringFoldsEveryUnitAsFoldDoes)
+{
+    std::u16string text;
+    std::u16string expected;
+    for (std::uint32_t unit = 1; unit < 0x10000; ++unit) {
+        const auto c = static_cast<char16_t>(unit);
+        text.push_back(c);
+        if (c == u'_')
+            expected.push_back(u' ');
+        else
+            Language::Fold(std::u16string(1, c), expected);
+    }
+    for (const std::uint32_t options : {3u, 0x77u, 0x7Fu}) {
+        Vorsk::ByteStreamBuf in(BytesOf(text)), out;
+        Language(Language::NO_STEMMING).PrepareString(in, out, options);
+        const std::u16string got = TextOf(out.Bytes());
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        EXPECT_EQ(got, expected) << options << " from " << (differ.first - got.begin()) << " "
+                                 << static_cast<int>(differ.first != got.end() ? *differ.first : 0) << " "
+                                 << static_cast<int>(differ.second != expected.end() ? *differ.second : 0);
+    }
+}
+
 // A buffer whose reads return an odd number of bytes.
 class OddReadBuffer : public Vorsk::ByteStreamBuf {
 public:

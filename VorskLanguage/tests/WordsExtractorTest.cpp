@@ -102,6 +102,46 @@ TEST(WordsExtraction, TheDesignedCases)
     }
 }
 
+// A word met again comes to what it came to the first time (each word is
+// judged once per extraction): stemmed terms, stop words, too long words
+// and two spellings of one stem, over many distinct words (the term records
+// found once stay valid while the map grows), from a text and a buffer.
+TEST(WordsExtraction, RepeatedWordsComeToTheSameEveryTime)
+{
+    std::u16string text;
+    Words words;
+    Next next;
+    std::uint32_t position = 0;
+    const auto add = [&](const std::u16string& word, const std::u16string& term) {
+        text += word + u' ';
+        if (!term.empty())
+            words[term].push_back(position);
+        ++position;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 600; ++i) {
+            // Consonants only: no stop word, nothing the stemmer changes.
+            std::u16string distinct = u"q";
+            for (int n = i; n != 0; n /= 10)
+                distinct += u"bcdfghjklm"[n % 10];
+            add(distinct, distinct);
+        }
+        add(u"connections", u"connect");
+        add(u"the", u"");
+        add(u"connected", u"connect");
+        add(u"enormousword", u"");
+    }
+    for (bool fromBuffer : {false, true}) {
+        const ExtractionResult r = Extract(text, 0, 0, true, fromBuffer, 11);
+        EXPECT_EQ(r.end, position);
+        EXPECT_EQ(r.words, words);
+        EXPECT_EQ(r.lastWord, fromBuffer ? u"*" : u"connect");
+        // The pairs around the stop word and the long word, each round.
+        EXPECT_EQ(r.next.at({u"connect", u"*"}).size(), fromBuffer ? 6u : 3u);
+        EXPECT_EQ(r.next.at({u"*", u"connect"}).size(), 3u);
+    }
+}
+
 TEST(WordsExtraction, TooLongWords)
 {
     // From a text a long word takes a position but breaks no pair.

@@ -1,7 +1,8 @@
 // The watchdog on its own, over a module that is just a sleeping program:
 // a silent timer kills it and then ignores arm and disarm; re-arming keeps
 // it alive past its limit; a disarmed or destroyed timer kills nothing;
-// timer threads are pooled.
+// timer threads are pooled; a pooled thread asleep on a long limit still
+// honours a short one armed after it.
 
 #include "ProxyTestSupport.h"
 
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
+#include <string>
 #include <thread>
 
 namespace ProxyTimerTesting {
@@ -47,6 +51,37 @@ protected:
 
     Vorsk::SmartPtr<ProxyModuleProcess> m_Module;
 };
+
+// Whether a thread named `name` is asleep (state S), waiting at most 20 s
+// for one to be.
+bool ThreadAsleep(std::string name)
+{
+    // The kernel keeps 15 bytes of a thread's name.
+    name.resize(std::min<std::size_t>(name.size(), 15));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        DIR* tasks = ::opendir("/proc/self/task");
+        if (tasks == nullptr)
+            return false;
+        bool asleep = false;
+        while (const dirent* task = ::readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            const std::string folder = std::string("/proc/self/task/") + task->d_name;
+            const std::string comm = Vorsk::Testing::ReadFile(folder + "/comm");
+            const std::string stat = Vorsk::Testing::ReadFile(folder + "/stat");
+            const std::size_t end = stat.rfind(')');
+            if (comm.rfind(name, 0) == 0 && end != std::string::npos && end + 2 < stat.size() &&
+                stat[end + 2] == 'S')
+                asleep = true;
+        }
+        ::closedir(tasks);
+        if (asleep)
+            return true;
+        std::this_thread::sleep_for(milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
 
 TEST_F(ProxyTimerTest, SilentConversionKillsTheModuleThenArmAndDisarmDoNothing)
 {
@@ -114,6 +149,45 @@ TEST_F(ProxyTimerTest, TimerThreadsArePooled)
     timer->Arm(&c, milliseconds(60000));
     EXPECT_EQ(timer->TimerCount(), 2u);
     EXPECT_EQ(ZorvoConverters::Testing::ThreadsNamed("ProxyTimerThread"), 2u);
+}
+
+TEST_F(ProxyTimerTest, AShortLimitArmedAfterALongOneStillKillsInTime)
+{
+    // Re-arms and disarms leave the timer's thread asleep until its wait
+    // ends; an arm whose deadline comes first must wake it. The thread
+    // first sleeps on an hour's limit, then takes a 30 ms one.
+    Vorsk::SmartPtr<ProxyTimer> timer(new ProxyTimer(m_Module));
+    int slow = 0;
+    int quick = 0;
+    timer->Arm(&slow, std::chrono::hours(1));
+    ASSERT_TRUE(ThreadAsleep("ProxyTimerThread"));
+    for (int i = 0; i < 3; ++i)
+        timer->Rearm(&slow);
+    EXPECT_FALSE(timer->Disarm(&slow));
+    timer->Arm(&quick, milliseconds(30));
+    EXPECT_EQ(timer->TimerCount(), 1u);
+    ASSERT_TRUE(Ends(milliseconds(20000)));
+    EXPECT_TRUE(timer->Fired(&quick));
+    EXPECT_TRUE(timer->Disarm(&quick));
+}
+
+TEST_F(ProxyTimerTest, AnOldDeadlinePassingNeverKillsALaterConversion)
+{
+    // The thread wakes at the end of a disarmed conversion's wait and
+    // finds the next conversion's deadline further on: it sleeps again.
+    Vorsk::SmartPtr<ProxyTimer> timer(new ProxyTimer(m_Module));
+    int first = 0;
+    int second = 0;
+    timer->Arm(&first, milliseconds(100));
+    EXPECT_FALSE(timer->Disarm(&first));
+    timer->Arm(&second, milliseconds(300));
+    for (int i = 0; i < 8; ++i) {
+        std::this_thread::sleep_for(milliseconds(50));
+        timer->Rearm(&second);
+    }
+    EXPECT_FALSE(timer->Fired(&second));
+    EXPECT_FALSE(timer->Disarm(&second));
+    EXPECT_FALSE(Ends(milliseconds(400)));
 }
 
 } // namespace ProxyTimerTesting

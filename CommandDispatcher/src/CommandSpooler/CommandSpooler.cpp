@@ -194,12 +194,14 @@ void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signa
     Lock conversionQueue(m_ConversionQueueLock);
     if (!IsCurrent(*command))
         return;
+    // Marked and counted before a converting thread is woken for it, which
+    // then finds the queue's lock free sooner.
+    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
+    Count(command->GetSourceKey(), 1, 0);
     if (signal) {
         m_ConversionQueue.insert(CommandPtr(command));
         WakeConverter();
     }
-    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
-    Count(command->GetSourceKey(), 1, 0);
 }
 
 void CommandSpooler::QueueForIndexing(const CommandPtr& command)
@@ -306,6 +308,21 @@ AddCommandPtr CommandSpooler::GetNextCommandToConvert(VorskThread::EventSemaphor
     if (stop.Posted())
         return AddCommandPtr();
     for (;;) {
+        {
+            // A queued document, with no attachment work before it, leaves
+            // the conversion queue alone: the pending set does not change,
+            // so the spool's busiest lock (the crawlers', the record
+            // threads' and the indexing thread's) is not taken.
+            Lock conversionQueue(m_ConversionQueueLock);
+            if (m_AttachmentQueue.empty() && !m_ConversionQueue.empty()) {
+                AddCommandPtr out(static_cast<Tolvan::AddCommand*>(m_ConversionQueue.begin()->Get()));
+                m_ConversionQueue.erase(m_ConversionQueue.begin());
+                if (!out->GetLogEntry()->GetLog())
+                    out->GetLogEntry()->SetLog(m_DocumentsLog);
+                WakeConverter();
+                return out;
+            }
+        }
         {
             PendingScope pending(*this);
             Lock conversionQueue(m_ConversionQueueLock);

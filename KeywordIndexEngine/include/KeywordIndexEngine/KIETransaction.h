@@ -7,6 +7,10 @@
 // the bytes written through GetStream(), either as they are or, for a
 // compressed journal, as one zlib stream (deflate level 1, memory level 8,
 // window bits 15) of 64 KiB input blocks, each ended with a sync flush.
+// From a single write of 64 KiB or more on (a large term list), the rest
+// of the body is deflated in 256 KiB pieces on COMPRESSIONTHREADS worker
+// threads, each piece with the 32 KiB before it as preset dictionary and
+// ended with a sync flush: still one zlib stream, read the same way.
 // The body length of a compressed journal is its uncompressed size; 0 for
 // a plain one. The file grows ahead in chunks of 6164480 bytes (doubling
 // from 64 KiB while less is set aside: CFileGrowT), reserved beyond its
@@ -37,7 +41,7 @@
 namespace Tolvan {
 
 namespace Detail {
-class CountingOCompressedBuffer;
+class JournalDeflateBuffer;
 class CountingICompressedBuffer;
 } // namespace Detail
 
@@ -56,6 +60,10 @@ public:
     static std::uint32_t TRANSACTIONREADBUFFERSIZE;
     static std::uint32_t TRANSACTIONWRITEBUFFERSIZE;
     static constexpr std::uint32_t PLAIN_BUFFER_SIZE = 65536;
+    // The threads that deflate a large compressed body, read when a
+    // journal is built (at most the processors there are); 0 deflates
+    // every body on the writing thread.
+    static unsigned COMPRESSIONTHREADS;
 
     // `fileName` is UTF-8. Touches no file.
     KIETransaction(const std::string& fileName, bool compressed);
@@ -129,11 +137,10 @@ private:
     std::string m_FileName;
     bool m_ReadMode = false;
     bool m_Compressed;
-    VorskCompression::ZLib m_Compressor;
     VorskCompression::ZLib m_Decompressor;
     VorskFile::CFileGrowT<unsigned int> m_File;
     VorskFile::OCFileBufferT<unsigned int> m_OutputFileBuffer;
-    std::unique_ptr<Detail::CountingOCompressedBuffer> m_OutputCompressed;
+    std::unique_ptr<Detail::JournalDeflateBuffer> m_OutputCompressed;
     Vorsk::BinaryStream m_WriteStream;
     VorskFile::ICFileBufferT<unsigned int> m_InputFileBuffer;
     std::unique_ptr<Detail::CountingICompressedBuffer> m_InputCompressed;

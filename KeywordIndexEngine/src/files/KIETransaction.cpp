@@ -2,34 +2,19 @@
 
 #include <KeywordIndexEngine/KIEException.h>
 
+#include "JournalDeflateBuffer.h"
 #include "KIECrashPoints.h"
 
 #include <VorskCompression/VorskCompressedBuffer.h>
 #include <VorskFile/VorskPath.h>
 
 #include <algorithm>
+#include <thread>
 #include <limits>
 
 namespace Tolvan {
 
 namespace Detail {
-
-// The compressed writing side, counting the uncompressed bytes in 64 bits:
-// the compressor's own counter is 32-bit and would wrap on a large body.
-class CountingOCompressedBuffer : public VorskCompression::OCompressedBufferT<unsigned int> {
-public:
-    using OCompressedBufferT::OCompressedBufferT;
-
-    std::uint64_t m_Written = 0;
-
-protected:
-    unsigned int vPut(const void* source, unsigned int count) override
-    {
-        const unsigned int put = OCompressedBufferT::vPut(source, count);
-        m_Written += put;
-        return put;
-    }
-};
 
 // The compressed reading side, counting the uncompressed bytes delivered
 // in 64 bits.
@@ -52,6 +37,7 @@ protected:
 
 std::uint32_t KIETransaction::TRANSACTIONREADBUFFERSIZE = 0;
 std::uint32_t KIETransaction::TRANSACTIONWRITEBUFFERSIZE = 0;
+unsigned KIETransaction::COMPRESSIONTHREADS = 4;
 
 namespace {
 
@@ -63,14 +49,21 @@ std::uint32_t JournalBufferSize(std::uint32_t setting, bool compressed)
     return setting != 0 || compressed ? setting : KIETransaction::PLAIN_BUFFER_SIZE;
 }
 
+unsigned JournalCompressionThreads()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return processors == 0 ? KIETransaction::COMPRESSIONTHREADS
+                           : std::min(KIETransaction::COMPRESSIONTHREADS, processors);
+}
+
 } // namespace
 
 KIETransaction::KIETransaction(const std::string& fileName, bool compressed)
-    : m_FileName(fileName), m_Compressed(compressed), m_Compressor(1, 8, 15), m_Decompressor(1, 8, 15),
+    : m_FileName(fileName), m_Compressed(compressed), m_Decompressor(1, 8, 15),
       m_File(fileName, GROW_INCREMENT, VorskFile::CFileBase::NORMAL, true, false),
       m_OutputFileBuffer(&m_File, JournalBufferSize(TRANSACTIONWRITEBUFFERSIZE, compressed)),
-      m_OutputCompressed(std::make_unique<Detail::CountingOCompressedBuffer>(&m_OutputFileBuffer, &m_Compressor,
-                                                                             COMPRESSION_BLOCK_SIZE)),
+      m_OutputCompressed(
+          std::make_unique<Detail::JournalDeflateBuffer>(&m_OutputFileBuffer, JournalCompressionThreads())),
       m_WriteStream(compressed ? static_cast<Vorsk::BinaryStreamBuf&>(*m_OutputCompressed) : m_OutputFileBuffer),
       m_InputFileBuffer(&m_File, JournalBufferSize(TRANSACTIONREADBUFFERSIZE, compressed)),
       m_InputCompressed(std::make_unique<Detail::CountingICompressedBuffer>(&m_InputFileBuffer, &m_Decompressor,

@@ -490,3 +490,42 @@ TEST_F(TransactionsWriter, RecoveryPromotesOrRollsBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TransactionsWriter, ALargeTermListReadsBackWhole)
+{
+    // Over a MiB of term list, which the journal deflates in pieces on its
+    // worker threads: the reader finds every term and operation, and the
+    // body is exactly what the records read back encode to.
+    std::vector<std::string> names;
+    for (std::uint32_t t = 0; t < 400; ++t)
+        names.push_back("term" + std::to_string(t * 7919u) + "x");
+    const auto writer = Writer();
+    std::size_t added = 0;
+    for (std::uint32_t d = 1; d <= 300; ++d) {
+        ConvertedDocument converted;
+        // 31 is prime to 400: each document's terms are distinct.
+        for (std::uint32_t t = 0; t < 400; ++t)
+            if ((t + d) % 3 != 0)
+                converted.Terms.push_back({names[(t * 31 + d) % 400], 0x0003, {t, t + d, t + 2 * d}});
+        added += converted.Terms.size();
+        converted.ShingleText = u"one two three";
+        const std::string uri = "file:///large/" + std::to_string(d);
+        writer->AddDocument(Make(std::u16string(uri.begin(), uri.end()), 1, converted), d);
+    }
+    writer->PreCommit();
+    writer->Commit();
+
+    const WrittenTransaction written = Read(Name(1));
+    EXPECT_GT(written.body.size(), 1048576u);
+    EXPECT_TRUE(written.body == written.rewritten);
+    EXPECT_EQ(written.documents.size(), 300u);
+    EXPECT_EQ(written.sections.Terms.size(), 400u);
+    std::size_t operations = 0;
+    for (const auto& [term, list] : written.sections.Terms)
+        operations += list.size();
+    EXPECT_EQ(operations, added);
+}
+
+} // namespace

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -85,8 +87,20 @@ protected:
         const Vorsk::Testing::ChildOutcome child = Vorsk::Testing::RunChild(arm, delay, [&](int) {
             KIETransaction journal(path, compressed);
             journal.Open(false);
-            for (std::uint32_t i = 0; i < count; ++i)
-                journal.GetStream() << JournalKillValue(i);
+            if (m_LargeWrites) {
+                // Large single writes, which a compressed journal deflates
+                // in pieces on its worker threads.
+                std::vector<std::uint32_t> values(count);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    values[i] = JournalKillValue(i);
+                for (std::uint32_t at = 0; at < count; at += LARGE_WRITE_VALUES) {
+                    const std::uint32_t n = std::min(LARGE_WRITE_VALUES, count - at);
+                    journal.GetStream().Write(values.data() + at, n * 4);
+                }
+            } else {
+                for (std::uint32_t i = 0; i < count; ++i)
+                    journal.GetStream() << JournalKillValue(i);
+            }
             journal.Close();
         });
         ASSERT_FALSE(child.failed);
@@ -101,10 +115,25 @@ protected:
         m_Kills += child.killed ? 1 : 0;
     }
 
+    static constexpr std::uint32_t LARGE_WRITE_VALUES = 70000;
+    void KillAtEveryStepAndAtRandom();
+
     std::uint32_t m_Kills = 0;
+    bool m_LargeWrites = false;
 };
 
 TEST_P(JournalKill, KilledJournalsReadWholeOrEndInAnError)
+{
+    KillAtEveryStepAndAtRandom();
+}
+
+TEST_P(JournalKill, KilledLargeBodiesReadWholeOrEndInAnError)
+{
+    m_LargeWrites = true;
+    KillAtEveryStepAndAtRandom();
+}
+
+void JournalKill::KillAtEveryStepAndAtRandom()
 {
     const std::uint32_t count = GetParam() ? 400000 : 60000;
     for (KIECrashPoint point :

@@ -6,12 +6,18 @@
 
 #include "VorskTestSupport.h"
 
+#include <VorskBase/VorskByteStreamBuf.h>
+#include <VorskCompression/VorskCompressedBuffer.h>
 #include <VorskCompression/VorskCompressionExceptions.h>
+#include <VorskCompression/VorskZLib.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -177,5 +183,181 @@ TEST_P(JournalFiles, ForeignAndCutFilesAreRefused)
 
 INSTANTIATE_TEST_SUITE_P(CompressedAndPlain, JournalFiles, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Compressed" : "Plain"; });
+
+// ---- Large compressed bodies ---------------------------------------------------
+
+// Word-like bytes (deflate to about a third) or noise (does not deflate).
+std::string Filler(std::size_t size, bool noise, unsigned seed)
+{
+    static const char* const words[] = {"journal ", "term ", "position ", "weight ", "slice ", "a ", "index ",
+                                        "document ", "0x7f3a ", "crawl "};
+    std::mt19937 random(seed);
+    std::string bytes;
+    bytes.reserve(size + 16);
+    while (bytes.size() < size) {
+        if (noise)
+            bytes.push_back(static_cast<char>(random()));
+        else
+            bytes += words[random() % 10];
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+// The body of a compressed journal inflated by zlib's plain inflater,
+// which must find one whole zlib stream ending where the file ends.
+std::string InflateJournalBody(const std::string& file)
+{
+    z_stream stream{};
+    EXPECT_EQ(inflateInit(&stream), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data()) + KIETransaction::HEADER_SIZE);
+    stream.avail_in = static_cast<uInt>(file.size() - KIETransaction::HEADER_SIZE);
+    std::string out;
+    std::vector<char> chunk(1 << 16);
+    int result;
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(chunk.data(), chunk.size() - stream.avail_out);
+    } while (result == Z_OK);
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u);
+    inflateEnd(&stream);
+    return out;
+}
+
+// The journal file the writer made before large bodies were deflated in
+// pieces: the body through the compressed buffer and zlib back end.
+std::string JournalAsEverWritten(const std::string& body)
+{
+    Vorsk::ByteStreamBuf target;
+    VorskCompression::ZLib compressor(1, 8, 15);
+    VorskCompression::OCompressedBuffer compressed(&target, &compressor, KIETransaction::COMPRESSION_BLOCK_SIZE);
+    compressed.Write(body.data(), static_cast<unsigned int>(body.size()));
+    compressed.EndRun();
+    const std::uint32_t header[3] = {KIETransaction::VERSION, static_cast<std::uint32_t>(body.size()), 0};
+    return std::string(reinterpret_cast<const char*>(header), sizeof header) + target.Bytes();
+}
+
+// Sets the deflating threads for one test.
+class CompressionThreads {
+public:
+    explicit CompressionThreads(unsigned threads) : m_Saved(KIETransaction::COMPRESSIONTHREADS)
+    {
+        KIETransaction::COMPRESSIONTHREADS = threads;
+    }
+    ~CompressionThreads() { KIETransaction::COMPRESSIONTHREADS = m_Saved; }
+
+private:
+    unsigned m_Saved;
+};
+
+struct LargeBody {
+    const char* Name;
+    std::size_t WriteSize;
+    bool Noise;
+};
+
+class LargeJournalBodies : public testing::TestWithParam<LargeBody> {
+protected:
+    ScratchDirectory m_Folder;
+    std::string m_Path = m_Folder.File("Slice.trn");
+
+    // Small records, one large write, small records, a second large write
+    // and a few more records, as a pre-commit writes its term lists.
+    std::string WriteBody()
+    {
+        const std::string large = Filler(GetParam().WriteSize, GetParam().Noise, 1);
+        const std::string second = Filler(GetParam().WriteSize / 3 + 70000, false, 2);
+        std::string body;
+        KIETransaction journal(m_Path, true);
+        journal.Open(false);
+        for (std::uint32_t value = 0; value < 3000; ++value)
+            journal.GetStream() << value;
+        journal.GetStream().Write(large.data(), static_cast<std::uint32_t>(large.size()));
+        for (std::uint32_t value = 0; value < 100; ++value)
+            journal.GetStream() << value;
+        journal.GetStream().Write(second.data(), static_cast<std::uint32_t>(second.size()));
+        journal.GetStream() << std::uint32_t{0xC0FFEE};
+        journal.Close();
+        for (std::uint32_t value = 0; value < 3000; ++value)
+            body.append(reinterpret_cast<const char*>(&value), 4);
+        body += large;
+        for (std::uint32_t value = 0; value < 100; ++value)
+            body.append(reinterpret_cast<const char*>(&value), 4);
+        body += second;
+        const std::uint32_t last = 0xC0FFEE;
+        body.append(reinterpret_cast<const char*>(&last), 4);
+        return body;
+    }
+};
+
+TEST_P(LargeJournalBodies, InflateWithThePlainInflaterAndReadBack)
+{
+    const std::string body = WriteBody();
+    const std::string file = Vorsk::Testing::ReadFile(m_Path);
+    std::uint32_t length;
+    std::memcpy(&length, file.data() + 4, 4);
+    EXPECT_EQ(length, body.size());
+    EXPECT_TRUE(InflateJournalBody(file) == body);
+
+    KIETransaction journal(m_Path, true);
+    journal.Open(true);
+    std::string read(body.size(), '\0');
+    journal.GetStream().Read(read.data(), static_cast<std::uint32_t>(read.size()));
+    EXPECT_TRUE(read == body);
+    EXPECT_EQ(journal.GetBytesLeft(), 0u);
+    std::uint8_t byte;
+    EXPECT_THROW(journal.GetStream() >> byte, Vorsk::BinaryStreamGetEOFException);
+    journal.Close();
+}
+
+TEST_P(LargeJournalBodies, WithoutThreadsTheBytesAreThoseEverWritten)
+{
+    const CompressionThreads serial(0);
+    const std::string body = WriteBody();
+    EXPECT_TRUE(Vorsk::Testing::ReadFile(m_Path) == JournalAsEverWritten(body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteSizes, LargeJournalBodies,
+    testing::Values(LargeBody{"UnderALargeWrite", 65535, false}, LargeBody{"ALargeWrite", 65536, false},
+                    LargeBody{"UnderAPiece", 262143, false}, LargeBody{"APiece", 262144, false},
+                    LargeBody{"OverAPiece", 262145, false}, LargeBody{"ManyPieces", 3 * 1048576 + 7, false},
+                    LargeBody{"Incompressible", 1048576 + 3, true}),
+    [](const testing::TestParamInfo<LargeBody>& info) { return std::string(info.param.Name); });
+
+TEST(JournalBodies, SmallBodiesAreTheBytesEverWritten)
+{
+    // Small records only, a few 64 KiB blocks and a partial one.
+    ScratchDirectory folder;
+    const std::string path = folder.File("Store.trn");
+    WriteJournalValues(path, true, 70000);
+    std::string body;
+    for (std::uint32_t value = 0; value < 70000; ++value)
+        body.append(reinterpret_cast<const char*>(&value), 4);
+    EXPECT_TRUE(Vorsk::Testing::ReadFile(path) == JournalAsEverWritten(body));
+}
+
+TEST(JournalBodies, AnAbandonedLargeBodyWritesNothingMore)
+{
+    ScratchDirectory folder;
+    const std::string path = folder.File("Store.trn");
+    const std::string large = Filler(2 * 1048576, false, 3);
+    {
+        KIETransaction journal(path, true);
+        journal.Open(false);
+        journal.GetStream().Write(large.data(), static_cast<std::uint32_t>(large.size()));
+        // Destroyed without Close: the header still says body length 0.
+    }
+    EXPECT_EQ(Vorsk::Testing::ReadFile(path).substr(4, 4), std::string(4, '\0'));
+    // A later journal over the same file writes a whole body again.
+    KIETransaction journal(path, true);
+    journal.Open(false);
+    journal.GetStream().Write(large.data(), static_cast<std::uint32_t>(large.size()));
+    journal.Close();
+    EXPECT_TRUE(InflateJournalBody(Vorsk::Testing::ReadFile(path)) == large);
+}
 
 } // namespace

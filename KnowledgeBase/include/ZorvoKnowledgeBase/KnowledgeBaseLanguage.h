@@ -16,6 +16,7 @@
 
 #include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
 #include <ZorvoKnowledgeBase/KnowledgeBaseTypes.h>
+#include <ZorvoKnowledgeBase/KnowledgeBaseWordFacts.h>
 #include <ZorvoKnowledgeBase/KnowledgeBaseWordSet.h>
 
 #include <cstdint>
@@ -92,7 +93,12 @@ public:
     bool IsVowelSequence(const std::u16string& word) const { return m_VowelSequences.Contains(word); }
 
     // The word's part-of-speech bits; 0 when the word is not in the map.
-    std::uint32_t GetPartOfSpeech(const std::u16string& word) const;
+    std::uint32_t GetPartOfSpeech(const std::u16string& word) const { return m_Facts.Find(word).partOfSpeech; }
+
+    // Every list's answer about the word at once (the language's lists,
+    // the shared sets and the part of speech), in one lookup: for callers
+    // that ask several lists about the same word.
+    WordFacts Facts(std::u16string_view word) const { return m_Facts.Find(word); }
 
     // True when the word (or phrase of words separated by single spaces) is
     // a rhetorical marker; its properties are then copied into `information`
@@ -136,6 +142,9 @@ protected:
     // when needed).
     void AddPOS(PartOfSpeechMap& map, const char16_t* const* words, std::uint32_t count, EnumPOSTypes bit) const;
     void AddPOS(PartOfSpeechMap& map, const WordBlock& words, EnumPOSTypes bit) const;
+
+    // Indexes the facts of every word of the lists, once they are filled.
+    void BuildFacts();
 
     // The init slots, in slot order; each fills the one member it is given.
     // The base fills nothing.
@@ -229,6 +238,8 @@ private:
     RhetoricalMap m_RhetoricalInformations;
     WordSet m_ConsonantSequences;
     WordSet m_VowelSequences;
+    // Every word above, with the lists that hold it and its part of speech.
+    WordFactsIndex m_Facts;
 };
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

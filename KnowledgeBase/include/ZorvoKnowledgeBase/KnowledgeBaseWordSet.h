@@ -9,7 +9,9 @@
 // milliseconds. Every word, of either kind, is in one open-addressing hash
 // index, so a lookup hashes the word once and compares it with the one or
 // two words of its slot run: the tokenizer asks several sets about every
-// word of every document. Membership compares exact UTF-16 code units; a
+// word of every document. Each slot holds its word's hash beside its index,
+// so a word that is not in the set (most lookups) is turned away without
+// reading any stored word. Membership compares exact UTF-16 code units; a
 // lookup allocates nothing.
 
 #include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
@@ -63,6 +65,12 @@ private:
         std::uint32_t hash;
     };
 
+    // A slot of the index: entry index + 1 (0: empty) and the entry's hash.
+    struct Slot {
+        std::uint32_t index;
+        std::uint32_t hash;
+    };
+
     static std::uint64_t Hash(std::u16string_view word);
     // Adds the word to the entries and the index, as it is.
     void Add(const char16_t* text, std::uint32_t length);
@@ -74,9 +82,8 @@ private:
     // The compiled blocks, as given.
     std::vector<WordBlock> m_Blocks;
     std::vector<Entry> m_Entries;
-    // Entry index + 1 per slot, 0 for an empty slot; a power of two long,
-    // at most half full.
-    std::vector<std::uint32_t> m_Slots;
+    // A power of two long, at most half full.
+    std::vector<Slot> m_Slots;
 };
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

@@ -10,8 +10,8 @@
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace VorskLanguage {
@@ -46,7 +46,13 @@ public:
 private:
     void Insert(const std::u16string& word, bool fold, std::uint32_t value);
 
-    std::map<std::u16string, std::uint32_t> m_Words;
+    // A hash map: the table is only asked about single words (each document
+    // term is looked up in several tables), never walked in order.
+    std::unordered_map<std::u16string, std::uint32_t> m_Words;
+    // Reused by Insert, so that a word costs no allocation once they have
+    // grown.
+    std::u16string m_Folded;
+    std::u16string m_Stem;
     const Language* m_Language;
     const StopWords* m_StopWords;
 };

@@ -31,6 +31,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 namespace ZorvoConvertersNS {
 
@@ -65,7 +66,10 @@ private:
     class ThreadedTimer;
 
     const Vorsk::SmartPtr<ProxyModuleProcess> m_Module;
-    mutable std::mutex m_Lock;  // guards the two containers
+    // Guards the two containers. Re-arming, the most frequent call (every
+    // message of every conversion), only reads them, beside the other
+    // conversions' re-arms.
+    mutable std::shared_mutex m_Lock;
     std::map<const void*, Vorsk::SmartPtr<ThreadedTimer>> m_Active;
     std::deque<Vorsk::SmartPtr<ThreadedTimer>> m_Idle;
 };

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 namespace ZorvoConvertersNS {
 
@@ -12,6 +14,13 @@ namespace ZorvoConvertersNS {
 // of the monotonic clock; Arm moves the deadline, Disarm clears it, Quit
 // ends the thread. When the deadline passes while armed, the thread kills
 // the module and ends: the fired flag then stays set for good.
+//
+// A conversion arms, re-arms (for every message of the module) and
+// disarms its timer many times a second, while the thread is asleep: none
+// of these wakes it unless it would otherwise wake too late. Re-arming and
+// disarming only ever put the deadline later (or drop it), so the thread
+// finds out when its wait ends and looks again; arming wakes it only when
+// the new deadline comes before the end of the wait it is in.
 class ProxyTimer::ThreadedTimer : public Vorsk::RefCounted {
 public:
     explicit ThreadedTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Module(module) {}
@@ -30,9 +39,10 @@ public:
         if (m_Fired)
             return;
         m_Limit = limit;
-        m_Deadline = std::chrono::steady_clock::now() + limit;
+        m_Deadline = Clock::now() + limit;
         m_Armed = true;
-        m_Wake.notify_one();
+        if (m_Deadline < m_WaitEnd)
+            m_Wake.notify_one();
     }
 
     void Rearm()
@@ -40,8 +50,8 @@ public:
         const std::lock_guard<std::mutex> lock(m_Lock);
         if (m_Fired || !m_Armed)
             return;
-        m_Deadline = std::chrono::steady_clock::now() + m_Limit;
-        m_Wake.notify_one();
+        // Later than before: the thread's wait ends no later than needed.
+        m_Deadline = Clock::now() + m_Limit;
     }
 
     void Disarm()
@@ -50,7 +60,6 @@ public:
         if (m_Fired)
             return;
         m_Armed = false;
-        m_Wake.notify_one();
     }
 
     // Ends the thread without killing anything and waits for it.
@@ -67,24 +76,30 @@ public:
     bool Fired() const noexcept { return m_Fired.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void* TimerThread(void*)
     {
         std::unique_lock<std::mutex> lock(m_Lock);
         while (!m_Quit) {
             if (!m_Armed) {
+                m_WaitEnd = Clock::time_point::max();
                 m_Wake.wait(lock);
                 continue;
             }
-            // Woken early by an arm, a disarm or the quit: look again.
-            m_Wake.wait_until(lock, m_Deadline);
-            if (!m_Quit && m_Armed && std::chrono::steady_clock::now() >= m_Deadline) {
+            if (Clock::now() >= m_Deadline) {
                 m_Fired = true;
                 // Its result does not matter: a module that has ended
                 // already is just as gone.
                 m_Module->Kill();
                 break;
             }
+            // Woken early by an arm or the quit, or at the end of the wait
+            // with the deadline moved on or dropped: look again.
+            m_WaitEnd = m_Deadline;
+            m_Wake.wait_until(lock, m_WaitEnd);
         }
+        m_WaitEnd = Clock::time_point::max();
         return nullptr;
     }
 
@@ -94,7 +109,10 @@ private:
     bool m_Quit = false;
     bool m_Armed = false;
     std::chrono::milliseconds m_Limit{0};
-    std::chrono::steady_clock::time_point m_Deadline;
+    Clock::time_point m_Deadline;
+    // When the thread's current wait ends by itself (max: it waits for a
+    // wake-up); an arm with an earlier deadline wakes it.
+    Clock::time_point m_WaitEnd = Clock::time_point::max();
     std::atomic<bool> m_Fired{false};
     std::unique_ptr<VorskThread::Thread> m_Thread;
 };
@@ -103,7 +121,7 @@ ProxyTimer::ProxyTimer(const Vorsk::SmartPtr<ProxyModuleProcess>& module) : m_Mo
 
 ProxyTimer::~ProxyTimer()
 {
-    const std::lock_guard<std::mutex> lock(m_Lock);
+    const std::lock_guard<std::shared_mutex> lock(m_Lock);
     for (const auto& [owner, timer] : m_Active)
         timer->Quit();
     for (const auto& timer : m_Idle)
@@ -112,7 +130,7 @@ ProxyTimer::~ProxyTimer()
 
 void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit)
 {
-    const std::lock_guard<std::mutex> lock(m_Lock);
+    const std::lock_guard<std::shared_mutex> lock(m_Lock);
     Vorsk::SmartPtr<ThreadedTimer>& timer = m_Active[owner];
     if (timer.IsNull()) {
         if (!m_Idle.empty()) {
@@ -129,7 +147,7 @@ void ProxyTimer::Arm(const void* owner, std::chrono::milliseconds limit)
 
 void ProxyTimer::Rearm(const void* owner)
 {
-    const std::lock_guard<std::mutex> lock(m_Lock);
+    const std::shared_lock<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
     if (active != m_Active.end())
         active->second->Rearm();
@@ -137,7 +155,7 @@ void ProxyTimer::Rearm(const void* owner)
 
 bool ProxyTimer::Disarm(const void* owner)
 {
-    const std::lock_guard<std::mutex> lock(m_Lock);
+    const std::lock_guard<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
     if (active == m_Active.end())
         return false;
@@ -150,14 +168,14 @@ bool ProxyTimer::Disarm(const void* owner)
 
 bool ProxyTimer::Fired(const void* owner) const
 {
-    const std::lock_guard<std::mutex> lock(m_Lock);
+    const std::shared_lock<std::shared_mutex> lock(m_Lock);
     const auto active = m_Active.find(owner);
     return active != m_Active.end() && active->second->Fired();
 }
 
 std::size_t ProxyTimer::TimerCount() const
 {
-    const std::lock_guard<std::mutex> lock(m_Lock);
+    const std::shared_lock<std::shared_mutex> lock(m_Lock);
     return m_Active.size() + m_Idle.size();
 }
 
