@@ -13,6 +13,7 @@ build=${KYTO_BUILD_DIR:-$root/build}
 
 packages=(
   cmake ninja-build g++ clang lld ccache pkg-config python3
+  libmimalloc-dev  # the allocator under the memory pool (VorskMem); without it the pool uses the C library's
   zlib1g-dev libpcre2-dev antlr libantlr-dev libexpat1-dev libssl-dev duktape-dev libacl1-dev
   libpam0g-dev  # password checks of impersonation
   libcurl4-openssl-dev  # the platform HTTP connection's client

@@ -4,6 +4,7 @@
 #include <VorskCompression/VorskCompressionMessageIds.h>
 
 #include <VorskBase/VorskMessageInfo.h>
+#include <VorskMem/VorskMemoryPool.h>
 
 #include <zlib.h>
 
@@ -57,6 +58,29 @@ void CheckLevel(int level)
         throw CompressionInvalidCompressionLevelException();
 }
 
+// zlib's stream state (about 268 KiB for a compressing stream) comes from
+// the memory pool, as every other block of the program: from the C
+// library's allocator, the pages of each ended stream went back to the
+// system and were faulted in again for the next one.
+voidpf PoolAllocate(voidpf, uInt items, uInt size)
+{
+    return VorskMem::MemoryPool::New(std::size_t{items} * size);
+}
+
+void PoolFree(voidpf, voidpf block)
+{
+    VorskMem::MemoryPool::Delete(block);
+}
+
+// A state of zero-filled fields but the allocation functions.
+z_stream* NewStream()
+{
+    auto* stream = new z_stream{};
+    stream->zalloc = PoolAllocate;
+    stream->zfree = PoolFree;
+    return stream;
+}
+
 constexpr int RAW_DEFLATE_WINDOW_BITS = -15;
 
 } // namespace
@@ -100,8 +124,7 @@ void ZLib::StartCompression(BuffersInfo& buffers, int windowBits)
     buffers.m_OutputLength = 0;
     buffers.m_InputPosition = 0;
     if (m_Deflate == nullptr) {
-        // A zero-filled state makes zlib use its own allocation functions.
-        auto* stream = new z_stream{};
+        auto* stream = NewStream();
         CopyIn(buffers, *stream);
         const int result = deflateInit2(stream, m_Level, Z_DEFLATED, windowBits, m_MemoryLevel, Z_DEFAULT_STRATEGY);
         if (result != Z_OK) {
@@ -158,7 +181,7 @@ void ZLib::StartDecompression(BuffersInfo& buffers, int windowBits)
     buffers.m_OutputLength = 0;
     buffers.m_InputPosition = 0;
     if (m_Inflate == nullptr) {
-        auto* stream = new z_stream{};
+        auto* stream = NewStream();
         CopyIn(buffers, *stream);
         const int result = inflateInit2(stream, windowBits);
         if (result != Z_OK) {

@@ -1,7 +1,8 @@
 // The global allocation operators of every program that links the pool.
 //
-// Rules the callers rely on: memory comes from MemoryPool::New and goes
-// back to MemoryPool::Delete; when the pool is exhausted the installed
+// Rules the callers rely on: memory comes from MemoryPool::New (over-aligned
+// blocks from the pool's NewAligned) and goes back to MemoryPool::Delete,
+// whichever form of delete is called; when the pool is exhausted the installed
 // new-handler is called once, with no second attempt, and the throwing
 // forms then throw std::bad_alloc (the nothrow forms return null). A
 // request for 0 bytes takes one byte, since C++ requires a unique non-null
@@ -9,7 +10,8 @@
 
 #include <VorskMem/VorskMemoryPool.h>
 
-#include <cstdlib>
+#include "VorskPoolBlocks.h"
+
 #include <new>
 
 namespace {
@@ -34,11 +36,9 @@ void* AllocateOrThrow(std::size_t size)
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept
 {
-    // Over-aligned blocks come from the C library directly and are not
-    // counted; only over-aligned types ask for them.
-    void* block = nullptr;
-    if (posix_memalign(&block, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) != 0)
-        block = nullptr;
+    // Only over-aligned types ask for these; their alignment is a power of
+    // two above the default one, so at least the size of a pointer.
+    void* block = VorskMem::NewAligned(size, static_cast<std::size_t>(alignment));
     if (block == nullptr) {
         if (std::new_handler handler = std::get_new_handler())
             handler();
@@ -77,9 +77,9 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return AllocateAligned(size, alignment);
 }
 
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { VorskMem::MemoryPool::Delete(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { VorskMem::MemoryPool::Delete(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { VorskMem::MemoryPool::Delete(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { VorskMem::MemoryPool::Delete(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { VorskMem::MemoryPool::Delete(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { VorskMem::MemoryPool::Delete(block); }

@@ -1,10 +1,13 @@
 #include <VorskMem/VorskMemoryPool.h>
 
-#include <malloc.h>
+#include "VorskHeap.h"
+#if defined(VORSK_MEM_CHECKED)
+#include "VorskHeapCheck.h"
+#endif
+#include "VorskPoolBlocks.h"
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 namespace VorskMem {
@@ -74,6 +77,12 @@ void Count(std::int64_t bytes) noexcept
     }
 }
 
+// Before any other library of the program starts: they all depend on this one.
+[[gnu::constructor]] void ConfigureHeap() noexcept
+{
+    Heap::Configure();
+}
+
 std::uint32_t Clamp(std::int64_t value) noexcept
 {
     if (value < 0)
@@ -86,9 +95,19 @@ std::uint32_t Clamp(std::int64_t value) noexcept
 
 void* MemoryPool::New(std::size_t size) noexcept
 {
-    void* block = std::malloc(size);
+    // The allocators differ on 0 bytes (jemalloc's may not be asked for
+    // them): a block of one byte is a distinct block under each.
+    void* block = Heap::Take(size == 0 ? 1 : size);
     if (block != nullptr)
-        Count(static_cast<std::int64_t>(malloc_usable_size(block)));
+        Count(static_cast<std::int64_t>(Heap::SizeOf(block)));
+    return block;
+}
+
+void* NewAligned(std::size_t size, std::size_t alignment) noexcept
+{
+    void* block = Heap::TakeAligned(size == 0 ? 1 : size, alignment);
+    if (block != nullptr)
+        Count(static_cast<std::int64_t>(Heap::SizeOf(block)));
     return block;
 }
 
@@ -96,8 +115,12 @@ void MemoryPool::Delete(void* block) noexcept
 {
     if (block == nullptr)
         return;
-    Count(-static_cast<std::int64_t>(malloc_usable_size(block)));
-    std::free(block);
+#if defined(VORSK_MEM_CHECKED)
+    if (!Heap::Owns(block))
+        Heap::MismatchFound("delete of a block the memory pool did not allocate:", block);
+#endif
+    Count(-static_cast<std::int64_t>(Heap::SizeOf(block)));
+    Heap::Give(block);
 }
 
 void VorskGetMemoryAllocated(std::uint32_t& current, std::uint32_t& peak) noexcept
