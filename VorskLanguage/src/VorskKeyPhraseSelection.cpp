@@ -10,7 +10,7 @@
 
 #include <VorskCharset/VorskUnicode.h>
 
-#include "VorskFlatWordMap.h"
+#include <ZorvoKnowledgeBase/KnowledgeBaseFlatWordMap.h>
 
 #include <algorithm>
 #include <iterator>
@@ -56,7 +56,7 @@ void InformationExtraction::GroupNounPhrasesByStem(const NounPhraseMap& nounPhra
         std::size_t offset;
         std::size_t length;
     };
-    FlatWordMap<StemSpan> known;
+    KnowledgeBaseImport::FlatWordMap<StemSpan> known;
     std::u16string knownStems;
     std::u16string word, stem, key;
     const auto stemOf = [&](std::u16string_view text) -> std::u16string_view {

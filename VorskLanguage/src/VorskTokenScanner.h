@@ -13,7 +13,7 @@
 
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
-#include "VorskFlatWordMap.h"
+#include <ZorvoKnowledgeBase/KnowledgeBaseFlatWordMap.h>
 
 #include <cstdint>
 #include <string>
@@ -77,7 +77,7 @@ private:
             std::size_t length;
         };
         static constexpr std::size_t MAX_PREPARED_TEXTS = 1u << 16;
-        FlatWordMap<Span> prepared;
+        KnowledgeBaseImport::FlatWordMap<Span> prepared;
         std::u16string preparedTexts;
 
         // Texts from `text` (cut to the maximum word length), the type and
@@ -152,7 +152,7 @@ private:
     // The flags of the texts classified so far (at most
     // MAX_CLASSIFIED_WORDS texts; later ones are looked up each time).
     static constexpr std::size_t MAX_CLASSIFIED_WORDS = 1u << 16;
-    FlatWordMap<WordClass> m_Classes;
+    KnowledgeBaseImport::FlatWordMap<WordClass> m_Classes;
 };
 
 } // namespace VorskLanguage::Quorin

@@ -6,7 +6,7 @@
 
 #include <ZorvoKnowledgeBase/KnowledgeBaseLanguage.h>
 
-#include "VorskFlatWordMap.h"
+#include <ZorvoKnowledgeBase/KnowledgeBaseFlatWordMap.h>
 #include "VorskWindowTokens.h"
 
 #include <VorskCharset/VorskUnicode.h>
@@ -147,7 +147,7 @@ void InformationExtraction::DisambiguateVerbs(const TokenListWindow& window, con
     const KnowledgeBaseImport::Language& knowledge = *context.LanguageSpecificKnowledge();
     const auto& rules = knowledge.DisambiguationVerbRules();
     const TokenList& list = window.List();
-    FlatWordMap<KnowledgeBaseImport::WordFacts> windowFacts;
+    KnowledgeBaseImport::FlatWordMap<KnowledgeBaseImport::WordFacts> windowFacts;
     const auto end = window.TokensEnd();
     for (auto it = window.TokensBegin(); it != end; ++it) {
         if (context.IsStopped())

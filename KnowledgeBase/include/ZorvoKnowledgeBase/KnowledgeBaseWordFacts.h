@@ -16,6 +16,7 @@
 // The index owns its words (one string buffer, entries by offset), so a
 // copy of it is a plain copy. A lookup allocates nothing.
 
+#include <ZorvoKnowledgeBase/KnowledgeBaseFlatWordMap.h>
 #include <ZorvoKnowledgeBase/ZorvoKnowledgeBaseExport.h>
 
 #include <cstdint>
@@ -99,34 +100,10 @@ public:
     // The word's facts; all zero for a word of no list and no part of
     // speech.
     WordFacts Find(std::u16string_view word) const;
-    std::size_t Size() const { return m_Entries.size(); }
+    std::size_t Size() const { return m_Words.Size(); }
 
 private:
-    struct Entry {
-        std::uint32_t offset;
-        std::uint32_t length;
-        WordFacts facts;
-    };
-    struct Slot {
-        std::uint32_t index;  // entry index + 1, 0 for an empty slot
-        std::uint32_t hash;
-    };
-
-    static std::uint32_t Hash(std::u16string_view word);
-    bool Same(const Entry& entry, std::u16string_view word) const
-    {
-        return entry.length == word.size() &&
-               std::char_traits<char16_t>::compare(m_Text.data() + entry.offset, word.data(), word.size()) == 0;
-    }
-    WordFacts& FindOrAdd(std::u16string_view word);
-    // Makes the table at least twice `entries` long (rehashing).
-    void Grow(std::size_t entries);
-
-    // Every word, one after another.
-    std::u16string m_Text;
-    std::vector<Entry> m_Entries;
-    // A power of two long, at most half full.
-    std::vector<Slot> m_Slots;
+    FlatWordMap<WordFacts> m_Words;
 };
 
 } // namespace VorskLanguage::Quorin::KnowledgeBaseImport

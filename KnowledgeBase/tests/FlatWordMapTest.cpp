@@ -1,6 +1,6 @@
-// The per-document word map of the analysis caches.
+// The flat word map of the word facts index and the analysis caches.
 
-#include "src/VorskFlatWordMap.h"
+#include <ZorvoKnowledgeBase/KnowledgeBaseFlatWordMap.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using VorskLanguage::Quorin::FlatWordMap;
+using VorskLanguage::Quorin::KnowledgeBaseImport::FlatWordMap;
 
 // Against an ordered map of the same words: every word inserted is found
 // with its value after the table has grown many times, and no other word
