@@ -6,6 +6,7 @@
 #include <VorskCompression/VorskDeflatePieces.h>
 
 #include "CompressionTestData.h"
+#include "PlainInflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -57,27 +58,9 @@ std::string DeflateInPieces(const std::string& input, unsigned threads, std::siz
     return stream;
 }
 
-// zlib's own inflater over a whole zlib stream, which must end where the
-// data ends.
 std::string InflateWhole(const std::string& compressed)
 {
-    z_stream stream{};
-    EXPECT_EQ(inflateInit(&stream), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    std::string out;
-    std::vector<char> chunk(65536);
-    int result;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk.data(), chunk.size() - stream.avail_out);
-    } while (result == Z_OK);
-    EXPECT_EQ(result, Z_STREAM_END);
-    EXPECT_EQ(stream.avail_in, 0u);
-    inflateEnd(&stream);
-    return out;
+    return VorskCompression::Testing::PlainInflate(compressed.data(), compressed.size());
 }
 
 struct PiecesCase {

@@ -4,6 +4,7 @@
 #include <KeywordIndexEngine/KIEException.h>
 #include <KeywordIndexEngine/KIETransaction.h>
 
+#include "PlainInflate.h"
 #include "VorskTestSupport.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
@@ -12,7 +13,6 @@
 #include <VorskCompression/VorskZLib.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -208,23 +208,8 @@ std::string Filler(std::size_t size, bool noise, unsigned seed)
 // which must find one whole zlib stream ending where the file ends.
 std::string InflateJournalBody(const std::string& file)
 {
-    z_stream stream{};
-    EXPECT_EQ(inflateInit(&stream), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(file.data()) + KIETransaction::HEADER_SIZE);
-    stream.avail_in = static_cast<uInt>(file.size() - KIETransaction::HEADER_SIZE);
-    std::string out;
-    std::vector<char> chunk(1 << 16);
-    int result;
-    do {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk.data());
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(chunk.data(), chunk.size() - stream.avail_out);
-    } while (result == Z_OK);
-    EXPECT_EQ(result, Z_STREAM_END);
-    EXPECT_EQ(stream.avail_in, 0u);
-    inflateEnd(&stream);
-    return out;
+    return VorskCompression::Testing::PlainInflate(file.data() + KIETransaction::HEADER_SIZE,
+                                                   file.size() - KIETransaction::HEADER_SIZE);
 }
 
 // The journal file the writer made before large bodies were deflated in
