@@ -192,18 +192,22 @@ std::vector<std::u16string> BaseLog::GetFields() const
     return m_Fields;
 }
 
+// m_EveryChange is fixed at construction: a change the log does not write
+// takes no lock (every thread of the server changes its entries).
 void BaseLog::EntryAdded(SmartPtr<LogEntryCallInterface> entry)
 {
+    if (!m_EveryChange)
+        return;
     Lock lock(m_Lock);
-    if (m_EveryChange)
-        OutputEntry(entry);
+    OutputEntry(entry);
 }
 
 void BaseLog::EntryClosed(SmartPtr<LogEntryCallInterface> entry)
 {
+    if (m_EveryChange)
+        return;
     Lock lock(m_Lock);
-    if (!m_EveryChange)
-        OutputEntry(entry);
+    OutputEntry(entry);
 }
 
 void BaseLog::EntryCancelled(SmartPtr<LogEntryCallInterface>)
@@ -213,9 +217,10 @@ void BaseLog::EntryCancelled(SmartPtr<LogEntryCallInterface>)
 
 void BaseLog::EntryChanged(SmartPtr<LogEntryCallInterface> entry, EntryChanges change)
 {
+    if (!m_EveryChange || (change != CHANGE_ALL && change != CHANGE_FIELD))
+        return;
     Lock lock(m_Lock);
-    if (m_EveryChange && (change == CHANGE_ALL || change == CHANGE_FIELD))
-        OutputEntry(entry);
+    OutputEntry(entry);
 }
 
 void BaseLog::OutputHeader()

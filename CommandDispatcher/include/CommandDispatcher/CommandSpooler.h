@@ -47,9 +47,9 @@
 // conversion queue, indexing queue, conversion registry, statistics. The
 // first four are recursive (operations re-enter them). The stopped-sources
 // lock is never held with them. Waits have no time limit; a crawler blocks
-// in AddCommand holding no spool lock, and QueueForIndexing and
-// CommandConverted wait for an attachment place before they take their
-// locks.
+// in AddCommand holding no spool lock, and CommandConverted waits for an
+// attachment place before it takes its locks. A command's log entry is
+// marked waiting before the locks are taken, never under them.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/AddAttachmentCommand.h>
@@ -294,11 +294,14 @@ private:
     template <class Condition>
     void CancelScan(const SourceKey& key, std::int32_t type, const std::u16string& prefix, bool prefixTest,
                     Condition condition);
-    void QueueForIndexing(const CommandPtr& command);
+    // QueueForConversion's work once the command is marked; the caller
+    // holds the pending and conversion-queue locks.
+    void QueueCurrentForConversion(const AddCommandPtr& command, bool signal);
     // An internal add waits for its attachment place, before any spool lock.
     static void TakeAttachmentPlace(Command& command);
-    // QueueForIndexing's work once the place is taken; the caller holds the
-    // pending and indexing-queue locks.
+    // Queues a current command for indexing, once its attachment place is
+    // taken and it is marked; the caller holds the pending and
+    // indexing-queue locks.
     void QueueCurrentForIndexing(const CommandPtr& command);
     void GiveBackPlace(Command& command);
     // Adds `delta` to the conversion or indexing count of the key.

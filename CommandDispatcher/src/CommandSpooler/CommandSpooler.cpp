@@ -39,7 +39,11 @@ Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t id)
     return Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, id, __FILE__, __LINE__);
 }
 
-// Comment and progress of a command that starts to wait in a queue.
+// Comment and progress of a command that starts to wait in a queue. Set
+// before the spool's locks are taken (the entry has its own lock, and the
+// message text is made here): a command is marked before any thread can
+// take it from the queue it is about to enter, and a mark left on a
+// command cancelled meanwhile changes nothing, its entry being cancelled.
 void MarkWaiting(const Command& command, std::int32_t message)
 {
     const LogEntryPtr& entry = command.GetLogEntry();
@@ -156,6 +160,9 @@ void CommandSpooler::AddCommand(const CommandPtr& command)
         }
     }
 
+    // The new command is current once queued below, whatever it replaces.
+    MarkWaiting(*command, command->IsAddCommand() ? CommandDispatcherMessages::PENDING_CONVERSION
+                                                  : CommandDispatcherMessages::PENDING_INDEXING);
     PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
@@ -181,35 +188,34 @@ void CommandSpooler::AddCommand(const CommandPtr& command)
         CancelAffectedCommands(*command);
     command->SetID(++m_NextCommandID);
     m_Pending.insert(command);
-    if (command->IsAddCommand())
-        QueueForConversion(AddCommandPtr(static_cast<Tolvan::AddCommand*>(command.Get())),
-                           command->GetType() != Command::INTERNAL_ADD);
-    else
-        QueueForIndexing(command);
+    if (command->IsAddCommand()) {
+        QueueCurrentForConversion(AddCommandPtr(static_cast<Tolvan::AddCommand*>(command.Get())),
+                                  command->GetType() != Command::INTERNAL_ADD);
+    } else {
+        // Locks are held: a non-add command takes no attachment place.
+        QueueCurrentForIndexing(command);
+    }
 }
 
 void CommandSpooler::QueueForConversion(const AddCommandPtr& command, bool signal)
 {
+    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
     PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
+    QueueCurrentForConversion(command, signal);
+}
+
+void CommandSpooler::QueueCurrentForConversion(const AddCommandPtr& command, bool signal)
+{
     if (!IsCurrent(*command))
         return;
-    // Marked and counted before a converting thread is woken for it, which
-    // then finds the queue's lock free sooner.
-    MarkWaiting(*command, CommandDispatcherMessages::PENDING_CONVERSION);
+    // Counted before a converting thread is woken for it, which then finds
+    // the queue's lock free sooner.
     Count(command->GetSourceKey(), 1, 0);
     if (signal) {
         m_ConversionQueue.insert(CommandPtr(command));
         WakeConverter();
     }
-}
-
-void CommandSpooler::QueueForIndexing(const CommandPtr& command)
-{
-    TakeAttachmentPlace(*command);
-    PendingScope pending(*this);
-    Lock indexingQueue(m_IndexingQueueLock);
-    QueueCurrentForIndexing(command);
 }
 
 void CommandSpooler::TakeAttachmentPlace(Command& command)
@@ -224,7 +230,6 @@ void CommandSpooler::QueueCurrentForIndexing(const CommandPtr& command)
         return;
     m_IndexingQueue.insert(command);
     m_IndexingWork.Post();
-    MarkWaiting(*command, CommandDispatcherMessages::PENDING_INDEXING);
     Count(command->GetSourceKey(), 0, 1);
 }
 
@@ -405,6 +410,7 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
     // neither drops them as if the document had been replaced nor sees the
     // spool empty (a waiter woken, a commit run) while they are missing.
     TakeAttachmentPlace(*command);
+    MarkWaiting(*command, CommandDispatcherMessages::PENDING_INDEXING);
     PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
@@ -479,6 +485,8 @@ void CommandSpooler::ReturnCommandsToIndex(const std::vector<CommandPtr>& comman
 {
     if (commands.empty())
         return;
+    for (const CommandPtr& command : commands)
+        MarkWaiting(*command, CommandDispatcherMessages::PENDING_INDEXING);
     PendingScope pending(*this);
     Lock indexingQueue(m_IndexingQueueLock);
     for (const CommandPtr& command : commands)
