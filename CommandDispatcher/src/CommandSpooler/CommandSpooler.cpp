@@ -39,16 +39,27 @@ Vorsk::SmartPtr<Vorsk::MessageInfo> Message(std::int32_t id)
     return Vorsk::MakeMessage(CommandDispatcherMessages::MODULE, id, __FILE__, __LINE__);
 }
 
-// Comment and progress of a command that starts to wait in a queue. Set
-// before the spool's locks are taken (the entry has its own lock, and the
-// message text is made here): a command is marked before any thread can
-// take it from the queue it is about to enter, and a mark left on a
+// The comment of a command that waits in a queue.
+std::u16string WaitingText(std::int32_t message)
+{
+    return Message(message)->GetMsg(false);
+}
+
+// Comment and progress of a command that starts to wait in a queue, set
+// before any thread can take it from that queue. Marks are set before the
+// spool's locks are taken where they can be (the entry has its own lock,
+// and the message text comes from the catalogue's): a mark left on a
 // command cancelled meanwhile changes nothing, its entry being cancelled.
-void MarkWaiting(const Command& command, std::int32_t message)
+void MarkWaiting(const Command& command, const std::u16string& text)
 {
     const LogEntryPtr& entry = command.GetLogEntry();
-    entry->SetComment(Message(message));
+    entry->SetComment(text);
     entry->SetProgress(0.0);
+}
+
+void MarkWaiting(const Command& command, std::int32_t message)
+{
+    MarkWaiting(command, WaitingText(message));
 }
 
 } // namespace
@@ -410,7 +421,10 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
     // neither drops them as if the document had been replaced nor sees the
     // spool empty (a waiter woken, a commit run) while they are missing.
     TakeAttachmentPlace(*command);
-    MarkWaiting(*command, CommandDispatcherMessages::PENDING_INDEXING);
+    // Marked under the locks once it is queued for indexing, and only when
+    // it is still current (the indexing thread cannot take it before they
+    // are released); the mark's text is made before them.
+    const std::u16string waiting = WaitingText(CommandDispatcherMessages::PENDING_INDEXING);
     PendingScope pending(*this);
     Lock conversionQueue(m_ConversionQueueLock);
     Lock indexingQueue(m_IndexingQueueLock);
@@ -435,7 +449,10 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
             WakeConverter();
         }
     }
-    QueueCurrentForIndexing(CommandPtr(command));
+    if (IsCurrent(*command)) {
+        QueueCurrentForIndexing(CommandPtr(command));
+        MarkWaiting(*command, waiting);
+    }
 }
 
 void CommandSpooler::ConversionEnded(const AddCommandPtr& command)
