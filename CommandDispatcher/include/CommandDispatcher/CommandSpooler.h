@@ -49,7 +49,8 @@
 // lock is never held with them. Waits have no time limit; a crawler blocks
 // in AddCommand holding no spool lock, and CommandConverted waits for an
 // attachment place before it takes its locks. A command's log entry is
-// marked waiting before the locks are taken, never under them.
+// marked waiting before the locks are taken, except a converted command's,
+// marked under them once it is queued for indexing.
 
 #include <CommandDispatcher/CommandDispatcherExport.h>
 #include <CommandDispatcher/AddAttachmentCommand.h>
@@ -300,9 +301,9 @@ private:
     // An internal add waits for its attachment place, before any spool lock.
     static void TakeAttachmentPlace(Command& command);
     // Queues a current command for indexing, once its attachment place is
-    // taken and it is marked; the caller holds the pending and
+    // taken; whether it was current. The caller holds the pending and
     // indexing-queue locks.
-    void QueueCurrentForIndexing(const CommandPtr& command);
+    bool QueueCurrentForIndexing(const CommandPtr& command);
     void GiveBackPlace(Command& command);
     // Adds `delta` to the conversion or indexing count of the key.
     void Count(const SourceKey& key, std::int32_t conversion, std::int32_t indexing);

@@ -235,13 +235,14 @@ void CommandSpooler::TakeAttachmentPlace(Command& command)
         static_cast<InternalAddCommand&>(command).Lock();
 }
 
-void CommandSpooler::QueueCurrentForIndexing(const CommandPtr& command)
+bool CommandSpooler::QueueCurrentForIndexing(const CommandPtr& command)
 {
     if (!IsCurrent(*command))
-        return;
+        return false;
     m_IndexingQueue.insert(command);
     m_IndexingWork.Post();
     Count(command->GetSourceKey(), 0, 1);
+    return true;
 }
 
 std::uint32_t CommandSpooler::UnreadBytes(const Vorsk::BinaryStreamBuf& buffer)
@@ -449,10 +450,8 @@ void CommandSpooler::CommandConverted(const AddCommandPtr& command, Vorsk::Binar
             WakeConverter();
         }
     }
-    if (IsCurrent(*command)) {
-        QueueCurrentForIndexing(CommandPtr(command));
+    if (QueueCurrentForIndexing(CommandPtr(command)))
         MarkWaiting(*command, waiting);
-    }
 }
 
 void CommandSpooler::ConversionEnded(const AddCommandPtr& command)

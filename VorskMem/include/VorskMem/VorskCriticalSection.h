@@ -18,8 +18,9 @@ namespace VorskThread {
 
 class VORSKMEM_EXPORT CriticalSection {
 public:
-    // `spinCount`: how many times a waiting thread tries the lock again
-    // before it sleeps (0: it sleeps at once).
+    // `spinCount`: how many pauses a thread that finds the section taken
+    // spins, trying again whenever it looks free, before it sleeps (0: it
+    // sleeps at once; always 0 on a machine of one processor).
     explicit CriticalSection(std::uint32_t spinCount = 4000);
     ~CriticalSection();
 
