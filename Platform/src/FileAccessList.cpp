@@ -160,4 +160,10 @@ std::vector<AccessEntry> MapAccessList(const FileAccessList& list)
     return entries;
 }
 
+bool ReadsEveryFile(const std::uint8_t* sid, std::size_t size) noexcept
+{
+    return IsValidSid(sid, size) && SidAuthority(sid) == SID_AUTHORITY_UNIX && SidSubAuthorityCount(sid) == 2 &&
+           SidSubAuthority(sid, 0) == SID_UNIX_USER && SidSubAuthority(sid, 1) == 0;
+}
+
 } // namespace Platform

@@ -115,3 +115,24 @@ TEST(FileAccessListTest, MapsClassesToAllowAndDenyEntries)
         }
     }
 }
+
+TEST(FileAccessListTest, OnlyRootsIdentifierReadsEveryFile)
+{
+    const Platform::SidBytes root = Platform::UserSid(0);
+    const struct {
+        const char* what;
+        Platform::SidBytes sid;
+        std::size_t size;
+        bool every;
+    } cases[] = {
+        {"root", root, root.size(), true},
+        {"root's group", Platform::GroupSid(0), root.size(), false},
+        {"uid 1", Platform::UserSid(1), root.size(), false},
+        {"another authority", Platform::MakeSid(Platform::SID_AUTHORITY_NT, {1, 0}), root.size(), false},
+        {"a third sub-authority", Platform::MakeSid(Platform::SID_AUTHORITY_UNIX, {1, 0, 0}), root.size() + 4, false},
+        {"cut short", root, root.size() - 1, false},
+        {"empty", {}, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::ReadsEveryFile(c.sid.data(), c.size), c.every) << c.what;
+}

@@ -20,6 +20,10 @@
 //           identity, the five struct fields (EndOfData being where the
 //           bytes go), u32 n and n bytes; then u32 1 and the free list.
 //
+// Root reads every document (ReadsEveryDocument): the lists keep the rights
+// of each document as its crawler read them, which never name root, and the
+// readers of a slice grant root every document on top of them.
+//
 // Rights are only ever added; documents leave through compaction, which
 // renumbers them. Transactions: BeginTransaction, AddDocument for each
 // document, PreCommit, then Commit (Rollback or ForceQuit to give up).
@@ -136,6 +140,13 @@ public:
     // may see, then clears those that any of them is denied. `valid` may
     // come in non-empty; identities without records add nothing.
     void GetValidDocuments(const Identities& identities, Vorsk::BitVector& valid) const;
+
+    // Whether the identities read every document whatever its rights: they
+    // hold root's (Platform::ReadsEveryFile). Every document was read by the
+    // service, which runs as root, from a file, a mail store or a web
+    // server, so root finds through the index nothing it cannot read itself.
+    // Callers check it before GetValidDocuments, on the caller's identities.
+    static bool ReadsEveryDocument(const Identities& identities);
 
     // Writes a compacted copy into `folder`: `removed` (ascending) leave
     // every set and the other ids are renumbered densely; without removed

@@ -5,6 +5,7 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
+#include <KeywordIndexEngine/FileSecurity.h>
 #include <KeywordIndexEngine/FileSecurityCache.h>
 #include <KeywordIndexEngine/KIECFileURIDocument.h>
 #include <KeywordIndexEngine/KIEException.h>
@@ -221,22 +222,29 @@ bool KeywordIndexEngineContainer::LoadCachedDocument(const std::u16string& uri, 
         KIECLookups::NetworkIDs expanded;
         ExpandCallerIdentities(identities, expanded);
         SecurityAccess access;
+        bool recorded = false;
         {
             VorskThread::ReadLockScope uriLock(m_Transaction->URIStoreLock);
             try {
                 StartedURIStore().GetDocumentSecurityAccess(uri, key, access);
+                recorded = true;
             } catch (const KIEDocumentNotFound&) {
                 // No record: no rights, so nobody reads the copy.
             }
         }
-        bool allowed = false;
-        for (const VorskSecurity::NetworkID& identity : expanded) {
-            if (access.Denied.count(identity) != 0)
-                return false;
-            allowed = allowed || access.Allowed.count(identity) != 0;
-        }
-        if (!allowed)
+        if (!recorded)
             return false;
+        // Root reads every indexed document's copy, whatever its rights.
+        if (!FileSecurity::ReadsEveryDocument(expanded)) {
+            bool allowed = false;
+            for (const VorskSecurity::NetworkID& identity : expanded) {
+                if (access.Denied.count(identity) != 0)
+                    return false;
+                allowed = allowed || access.Allowed.count(identity) != 0;
+            }
+            if (!allowed)
+                return false;
+        }
         // The collection's descriptor applies as it does to indexed
         // documents.
         if (!KIECLookups::CollectionAllows(m_PhysicalIndexes, key.GetPhysicalIndexID(), key.GetCollectionID(), expanded))

@@ -11,7 +11,8 @@
 //
 // Access. With document-level security on, a document is returned only
 // when the security store lists it among the documents the identities may
-// see; a document the slice does not hold, or one the caller may not read,
+// see, or to root, who reads every one (FileSecurity::ReadsEveryDocument);
+// a document the slice does not hold, or one the caller may not read,
 // gives an empty result and no error. Both hold StateLock for reading, so
 // they run beside each other, queries and the reader, and Stop waits for
 // them.
@@ -50,7 +51,7 @@ std::uint32_t KeywordIndexEngine::ReadableDocumentID(std::uint32_t documentID, c
         return FileDocIdIndexId::NO_DOCUMENT;
     const bool secured =
         m_Config->ReadLocked([](const KeywordIndexEngineConfig& config) { return config.GetDocumentLevelSecurity(); });
-    if (secured) {
+    if (secured && !FileSecurity::ReadsEveryDocument(identities)) {
         // Security switched on after the start leaves the slice without
         // its store: nothing is readable then.
         if (!m_Security)

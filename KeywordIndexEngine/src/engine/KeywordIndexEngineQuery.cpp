@@ -1,5 +1,5 @@
 // A slice's query: the documents the caller may see (collections, then
-// access rights), the answer from the query cache or computed (preprocess,
+// access rights, which root passes), the answer from the query cache or computed (preprocess,
 // parse, did-you-mean, evaluate, rank, pin), then a walk over the ranked
 // list that loads documents, drops near-duplicates and builds the page
 // with contextual summaries; a computed answer is cached.
@@ -195,7 +195,7 @@ bool KeywordIndexEngine::Query(const std::u16string& expression, const std::u16s
 
         Vorsk::BitVector allowed;
         m_Collections->GetValidDocuments(collections, allowed);
-        if (settings.DocumentLevelSecurity && !allowed.empty()) {
+        if (settings.DocumentLevelSecurity && !allowed.empty() && !FileSecurity::ReadsEveryDocument(identities)) {
             Vorsk::BitVector readable;
             if (m_Security)
                 m_Security->GetValidDocuments(identities, readable);

@@ -11,6 +11,7 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCore/VorskLogCallInterface.h>
 
+#include <Platform/FileAccessList.h>
 #include <Platform/Utf8.h>
 
 #include <algorithm>
@@ -252,6 +253,15 @@ void FileSecurity::GetValidDocuments(const Identities& identities, Vorsk::BitVec
     else if (denied.size() > valid.size())
         valid.resize(denied.size(), false);
     valid &= denied;
+}
+
+bool FileSecurity::ReadsEveryDocument(const Identities& identities)
+{
+    return std::ranges::any_of(identities, [](const VorskSecurity::NetworkID& identity) {
+        const VorskSecurity::SecurityIDPtr& identifier = identity.GetSIDSP();
+        return !identity.IsExchangeNetworkID() && identifier &&
+               Platform::ReadsEveryFile(identifier->GetBuffer(), identifier->GetSize());
+    });
 }
 
 std::size_t FileSecurity::GetCachedIdentityCount() const

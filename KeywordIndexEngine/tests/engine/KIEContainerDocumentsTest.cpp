@@ -11,6 +11,9 @@
 #include <Tolvan/DocumentInformation.h>
 #include <Tolvan/IndexedDocumentWeight.h>
 #include <VorskFile/VorskMemoryBuffer.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <Platform/SecurityIdentifier.h>
 
 #include <gtest/gtest.h>
 
@@ -468,6 +471,39 @@ TEST_F(ContainerDocuments, LoadsUnderAccessRights)
     EXPECT_FALSE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {m_Other}, buffer));
     EXPECT_FALSE(m_Container->LoadCachedDocument(u"file:///no-record", DOCUMENTS_KEY, reader, buffer));
     EXPECT_EQ(buffer.Size(), 0u);
+}
+
+// Root reads the cached copy of every indexed document, whatever its
+// rights; a member of root's group does not, and the collection's
+// descriptor and a missing record still refuse root.
+TEST_F(ContainerDocuments, RootReadsEveryCachedCopy)
+{
+    const auto identity = [](const Platform::SidBytes& sid) {
+        return NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()), u"");
+    };
+    const NetworkID root = identity(Platform::UserSid(0)), rootGroup = identity(Platform::GroupSid(0));
+    const NetworkID member = identity(Platform::UserSid(4242));
+    const std::u16string uri = u"file:///private";
+    auto document = MakeDocument(uri, "private");
+    Tolvan::SecurityAccess rights;
+    rights.Allowed = {m_Other};
+    rights.Denied = {root, rootGroup};
+    document->DocumentSecurity(rights);
+    Add(uri, document);
+
+    VorskFile::MemoryBuffer buffer;
+    // The collection does not let root search it yet.
+    EXPECT_FALSE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {root, rootGroup}, buffer));
+    m_Container->AddAccessControlEntry(1, 0, ObjectSecurityDescriptor::Allowed, root);
+    m_Container->AddAccessControlEntry(1, 0, ObjectSecurityDescriptor::Allowed, member);
+    ASSERT_TRUE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {root, rootGroup}, buffer));
+    std::string bytes;
+    buffer.Copy(bytes, buffer.Size());
+    EXPECT_EQ(bytes, "private");
+    VorskFile::MemoryBuffer refused;
+    EXPECT_FALSE(m_Container->LoadCachedDocument(uri, DOCUMENTS_KEY, {member, rootGroup}, refused));
+    EXPECT_FALSE(m_Container->LoadCachedDocument(u"file:///no-record", DOCUMENTS_KEY, {root}, refused));
+    EXPECT_EQ(refused.Size(), 0u);
 }
 
 TEST_F(ContainerDocuments, ListingsStopAtTheStopFlag)

@@ -142,6 +142,14 @@ protected:
     void Add(std::uint32_t n, const std::vector<std::string>& extra = {}, const std::u16string& shingles = u"",
              bool pinned = false)
     {
+        Slice().AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(MakeDocument(n, extra, shingles, pinned).Get()),
+                            ContainerID(n));
+    }
+
+    // Document `n` as Add makes it.
+    static Vorsk::SmartPtr<Tolvan::Document> MakeDocument(std::uint32_t n, const std::vector<std::string>& extra = {},
+                                                          const std::u16string& shingles = u"", bool pinned = false)
+    {
         Tolvan::Testing::ConvertedDocument converted;
         std::vector<std::string> words{"common", "doc" + std::to_string(n)};
         words.insert(words.end(), extra.begin(), extra.end());
@@ -163,7 +171,7 @@ protected:
         document->State(Tolvan::Document::CONVERTED);
         document->IsFixedResult(pinned);
         Tolvan::Testing::SetConvertedDocument(*document, converted);
-        Slice().AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
+        return document;
     }
 
     // Commits and waits until the reader applied everything.
@@ -799,6 +807,83 @@ TEST_F(SliceQuery, QueryErrorsTravelBesideTheResults)
     EXPECT_EQ(many.Error.GetLabel(), u"");
     // A cached answer carries its error.
     EXPECT_EQ(Query(u"common and").Error.GetExceptionType(), Tolvan::QueryException::INVALID_SYNTAX);
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
+// Root finds and loads every document whatever its stored rights: the rights
+// of files as the crawlers record them never name root (its right to read
+// every file is its own, not the file's), and an index made before holds
+// them so. Every other caller finds exactly what its identities are allowed
+// and not denied, a member of root's group included.
+TEST_F(SliceQuery, RootFindsEveryDocumentAndEveryOtherCallerWhatItsRightsGive)
+{
+    using Tolvan::SecurityCacheTesting::LocalGroup;
+    using Tolvan::SecurityCacheTesting::LocalUser;
+    const Platform::SidBytes world = Platform::MakeSid(Platform::SID_AUTHORITY_WORLD, {0});
+    const VorskSecurity::NetworkID everyone(
+        VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(world.data(), world.size()), u"");
+    const VorskSecurity::NetworkID root = LocalUser(0), rootGroup = LocalGroup(0), alice = LocalUser(1000);
+    const VorskSecurity::NetworkID bob = LocalUser(1001);
+    // The rights of each document, as the file mapping makes them.
+    const struct {
+        std::set<VorskSecurity::NetworkID> allowed, denied;
+    } stored[] = {
+        {{alice}, {}},                              // 0: alice's 0600 file
+        {{alice, LocalGroup(1000), everyone}, {}},  // 1: a 0644 file
+        {{alice, everyone}, {rootGroup}},           // 2: alice:root 0604, its group refused what others may
+        {{rootGroup, everyone}, {root}},            // 3: root:root 0044, its owner refused what others may
+        {{bob}, {LocalUser(7)}},                    // 4: a mail folder of bob's
+    };
+    m_Config.SetDocumentLevelSecurity(true);
+    Slice().AddSupportedCollection(1);
+    Slice().Start(false);
+    for (std::uint32_t n = 0; n < std::size(stored); ++n) {
+        Vorsk::SmartPtr<Tolvan::Document> document = MakeDocument(n);
+        Tolvan::SecurityAccess access;
+        access.Allowed.insert(stored[n].allowed.begin(), stored[n].allowed.end());
+        access.Denied.insert(stored[n].denied.begin(), stored[n].denied.end());
+        document->DocumentSecurity(access);
+        Slice().AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
+    }
+    Commit();
+
+    const struct {
+        const char* who;
+        KeywordIndexEngine::Identities identities;
+        std::vector<std::uint32_t> expected;
+    } callers[] = {
+        // Root holds its group, refused two documents, and three lists do
+        // not name it: it reads all five.
+        {"root", {root, rootGroup, everyone}, {0, 1, 2, 3, 4}},
+        {"root's user alone", {root}, {0, 1, 2, 3, 4}},
+        {"alice", {alice, LocalGroup(1000), everyone}, {0, 1, 2, 3}},
+        {"bob in root's group", {bob, rootGroup, everyone}, {1, 3, 4}},
+        {"root's group alone", {rootGroup}, {3}},
+        {"an account no list names", {LocalUser(4242)}, {}},
+        {"no identities", {}, {}},
+    };
+    for (const auto& caller : callers) {
+        SCOPED_TRACE(caller.who);
+        QueryOptions options;
+        options.Identities = caller.identities;
+        options.Collections = {1};
+        const QueryAnswer answer = Query(u"common", options);
+        std::vector<std::u16string> expected;
+        for (const std::uint32_t n : caller.expected)
+            expected.push_back(Address(n));
+        std::vector<std::u16string> found = Addresses(answer);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(answer.Total, caller.expected.size());
+        for (std::uint32_t n = 0; n < std::size(stored); ++n) {
+            const bool readable = std::count(caller.expected.begin(), caller.expected.end(), n) != 0;
+            EXPECT_EQ(static_cast<bool>(Slice().LoadDocument(ContainerID(n), caller.identities, false)), readable) << n;
+            Tolvan::IndexedDocumentWeight loaded;
+            Slice().LoadDocumentAndHighlights(ContainerID(n), caller.identities, false, u"common", false, loaded);
+            EXPECT_EQ(static_cast<bool>(loaded.GetDocument()), readable) << n;
+        }
+    }
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
 }

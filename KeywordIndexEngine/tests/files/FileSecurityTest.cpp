@@ -15,6 +15,9 @@
 
 #include <VorskBTree/VorskBTreeMap.h>
 #include <VorskCore/VorskLogEntry.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
+
+#include <Platform/SecurityIdentifier.h>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,29 @@ TEST_F(SecurityFixture, ADenialAlwaysWinsAndOnlyNamedIdentitiesSee)
     given.set(40, true);
     given.set(60, true);
     EXPECT_EQ(Valid({4}, given), (std::vector<std::uint32_t>{60}));
+}
+
+// Root's user identity alone reads every document, not its group nor an
+// identity of another kind that prints like it.
+TEST(FileSecurityReaders, OnlyRootsUserIdentityReadsEveryDocument)
+{
+    const auto local = [](const Platform::SidBytes& sid) {
+        return NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()), u"");
+    };
+    const struct {
+        const char* what;
+        FileSecurity::Identities identities;
+        bool every;
+    } cases[] = {
+        {"root among others", {Identity(1), local(Platform::UserSid(1000)), local(Platform::UserSid(0))}, true},
+        {"root's group", {local(Platform::GroupSid(0))}, false},
+        {"uid 1", {local(Platform::UserSid(1))}, false},
+        {"a mail-server group named like root", {NetworkID(u"S-1-22-1-0", u"mail")}, false},
+        {"an identity without identifier", {NetworkID()}, false},
+        {"none", {}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileSecurity::ReadsEveryDocument(c.identities), c.every) << c.what;
 }
 
 TEST_F(SecurityFixture, ASecondTransactionAppendsAnIncrementThatDecodesToTheUnion)

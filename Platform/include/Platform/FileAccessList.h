@@ -14,6 +14,11 @@
 // refused a right one of its groups lacks and another grants, and so is the
 // owner or a named user for a right one of its groups lacks that "other"
 // grants.
+//
+// Root is named by no entry for being root: the kernel lets it read every
+// file whatever the list says, a right of the account and not of the file.
+// Whoever checks a reader's identities against the entries grants it on top
+// (ReadsEveryFile).
 
 #include <Platform/PlatformExport.h>
 #include <Platform/SecurityIdentifier.h>
@@ -75,5 +80,10 @@ PLATFORM_EXPORT std::vector<AccessEntry> MapAccessList(const FileAccessList& lis
 
 // The access mask of a permission set.
 PLATFORM_EXPORT std::uint32_t AccessMask(std::uint16_t permissions);
+
+// Whether the `size` bytes at `sid` are root's identifier, S-1-22-1-0: the
+// account the kernel lets read every file, whatever its entries. False for
+// anything else, a group of id 0 and bytes that form no SID among them.
+PLATFORM_EXPORT bool ReadsEveryFile(const std::uint8_t* sid, std::size_t size) noexcept;
 
 } // namespace Platform
