@@ -4,7 +4,9 @@
 //
 //   KytoScript status.js [<source name>...] [--instance=default] [--server=localhost]
 //
-// Without a name, every source is shown. Exit status 0 when nothing is
+// Without a name, every source is shown. A collection whose list of
+// accounts is empty, which no account may search, is named with the
+// command that names its accounts. Exit status 0 when nothing is
 // being refreshed and no document waits, 3 while something is, 4 for an
 // instance that waits for its first-time setup (setup.js), 2 for a wrong
 // command line, 5 when the instance cannot be reached (it does not run, or
@@ -50,11 +52,13 @@ var STATE = ["pending", "running", "paused", "interrupted", "stopped", "ended"];
 var shown = 0;
 for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext()) {
     for (var c = new Enumerator(i.item().Collections); !c.atEnd(); c.moveNext()) {
+        var listed = 0;
         for (var s = new Enumerator(c.item().Sources); !s.atEnd(); s.moveNext()) {
             var source = s.item();
             if (names.length && !Listed(names, source.Name))
                 continue;
             shown++;
+            listed++;
             // A snapshot of the source's crawl, read now.
             var info = source.SourceInfo;
             var status = info.Status;
@@ -75,11 +79,26 @@ for (var i = new Enumerator(admin.PhysicalIndexes); !i.atEnd(); i.moveNext()) {
             }
             WScript.Echo(line);
         }
+        // An empty list of accounts lets nobody search the collection: its
+        // searches find nothing.
+        if (listed && !c.item().AllowedUsers) {
+            var elsewhere = (options.instance != "default" ? " --instance=" + Quoted(options.instance) : "") +
+                            (options.server != "localhost" ? " --server=" + Quoted(options.server) : "");
+            WScript.Echo("  No account may search the collection " + c.item().Name + " (index " + i.item().Name +
+                         "), whose list of accounts is empty; name them with:\n    KytoScript add-folder.js" +
+                         " --allow=ACCOUNTS --collection=" + Quoted(c.item().Name) + " --index=" +
+                         Quoted(i.item().Name) + elsewhere);
+        }
     }
 }
 if (names.length && shown < names.length)
     WScript.Echo("  (no source is named " + names.join(" or ") + ")");
 WScript.Quit(busy ? 3 : 0);
+
+// A word of a shell command: quoted unless it is plain.
+function Quoted(word) {
+    return /^[A-Za-z0-9_.,:@%+\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+}
 
 function Listed(names, name) {
     for (var i = 0; i < names.length; i++)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,130 @@ TEST(ExampleScripts, SetUpAnInstanceAndStopIt)
     EXPECT_EQ(stop.status, 0) << stop.errors;
     EXPECT_EQ(stop.output, "Asked the instance default to stop.\n");
     EXPECT_EQ(instance.Wait(), 0) << instance.Errors();
+}
+
+// This process's account name.
+std::string OwnName()
+{
+    const struct passwd* account = ::getpwuid(::geteuid());
+    return account != nullptr ? account->pw_name : "";
+}
+
+// add-folder.js without --allow makes a collection that no account may
+// search, root included: it and status.js say so and give the command that
+// names the accounts. Once that has run the folder is found, and neither
+// says it any more.
+TEST(ExampleScripts, AFolderAddedWithoutAccountsIsSaidToBeSearchableByNone)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    const std::string notes = instance.Folder().File("notes");
+    std::filesystem::create_directories(notes);
+    Vorsk::Testing::WriteFile(notes + "/marsh.txt", "The saltmarsh lies beyond the harbour wall.\n");
+
+    const std::string command = "KytoScript add-folder.js --allow=ACCOUNTS --collection=Documents --index=Main";
+    const std::string none = "No account may search the collection Documents: its list of accounts is empty. Name "
+                             "them (users or groups, separated by \";\") with:\n  " + command + "\n";
+    const ScriptRun added = RunExample("add-folder.js", {notes});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    EXPECT_EQ(added.output, "Added the collection Documents to the physical index Main.\nAdded the source notes over " +
+                                notes + "/ to the collection Documents; its first refresh has begun.\n" + none);
+    ASSERT_EQ(WaitForDocuments(instance, 1), "") << instance.Errors();
+    const std::string noneInStatus = "\n  No account may search the collection Documents (index Main), whose list of "
+                                     "accounts is empty; name them with:\n    " + command + "\n";
+    const ScriptRun status = RunExample("status.js", {});
+    EXPECT_NE(status.output.find("\n  notes (index Main, collection Documents): " ), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find(noneInStatus), std::string::npos) << status.output;
+    // Naming another source leaves the collection out.
+    EXPECT_EQ(RunExample("status.js", {"elsewhere"}).output.find("No account"), std::string::npos);
+    // The empty list keeps its meaning: even root's search finds nothing.
+    const ScriptRun refused = RunExample("search.js", {"saltmarsh", "--collection=Documents"});
+    EXPECT_EQ(refused.status, 0) << refused.output << refused.errors;
+    EXPECT_TRUE(refused.output.starts_with("0 documents match saltmarsh.\n")) << refused.output;
+    const ScriptRun again = RunExample("add-folder.js", {notes});
+    EXPECT_EQ(again.status, 0) << again.output << again.errors;
+    EXPECT_EQ(again.output, "The collection Documents has a source notes already.\n" + none);
+
+    // The command given, with this process's account.
+    const ScriptRun named = RunExample("add-folder.js", {"--allow=" + OwnName(), "--collection=Documents", "--index=Main"});
+    ASSERT_EQ(named.status, 0) << named.output << named.errors;
+    EXPECT_TRUE(named.output.starts_with("The accounts that may search the collection Documents: ")) << named.output;
+    EXPECT_TRUE(named.output.ends_with("\\" + OwnName() + ".\n")) << named.output;
+    const ScriptRun found = RunExample("search.js", {"saltmarsh", "--collection=Documents"});
+    EXPECT_TRUE(found.output.starts_with("1 document matches saltmarsh.\n")) << found.output;
+    EXPECT_NE(found.output.find("   file://" + notes + "/marsh.txt\n"), std::string::npos) << found.output;
+    EXPECT_EQ(RunExample("status.js", {}).output.find("No account"), std::string::npos);
+    EXPECT_EQ(RunExample("add-folder.js", {notes}).output, "The collection Documents has a source notes already.\n");
+
+    // Accounts alone make no collection; --allow needs a list.
+    const ScriptRun missing = RunExample("add-folder.js", {"--allow=" + OwnName(), "--collection=Nowhere"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.output, "The physical index Main has no collection Nowhere.\n");
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"--allow"}, {}, {"--allow=", notes, notes}}) {
+        const ScriptRun usage = RunExample("add-folder.js", wrong);
+        EXPECT_EQ(usage.status, 2) << usage.output;
+        EXPECT_TRUE(usage.output.starts_with("usage: KytoScript add-folder.js <folder")) << usage.output;
+    }
+}
+
+// In a collection open to them, root finds every document (it may read
+// every file), the owner of a 0600 file that file and a 0644 one, another
+// ordinary account the 0644 one alone: search.js run as each account.
+TEST(ExampleScripts, EachAccountFindsWhatItMayReadAndRootFindsEverything)
+{
+    if (!Vorsk::Testing::SystemAccounts::Available() ||
+        std::system("command -v setpriv >/dev/null && unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "other accounts need root, useradd, setpriv and mount namespaces";
+    constexpr const char* OWNER = "kyt-demo-owner";
+    constexpr const char* OTHER = "kyt-demo-other";
+    Vorsk::Testing::SystemAccounts accounts;
+    accounts.AddUser(OWNER);
+    accounts.AddUser(OTHER);
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    // The accounts read the hive in the fixture's folder.
+    ASSERT_EQ(::chmod(instance.Folder().Path().c_str(), 0755), 0);
+    const std::string documents = instance.Folder().File("documents");
+    std::filesystem::create_directories(documents);
+    const std::string ledger = documents + "/ledger.txt";
+    Vorsk::Testing::WriteFile(ledger, "The saltmarsh ledger of one reader.\n");
+    ASSERT_EQ(::chown(ledger.c_str(), Vorsk::Testing::SystemAccounts::Uid(OWNER),
+                      Vorsk::Testing::SystemAccounts::Gid(OWNER)),
+              0);
+    ASSERT_EQ(::chmod(ledger.c_str(), 0600), 0);
+    const std::string map = documents + "/map.txt";
+    Vorsk::Testing::WriteFile(map, "The saltmarsh map for everyone.\n");
+    ASSERT_EQ(::chmod(map.c_str(), 0644), 0);
+
+    const ScriptRun added = RunExample(
+        "add-folder.js", {documents, "--allow=" + OwnName() + ";" + OWNER + ";" + OTHER});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    EXPECT_EQ(added.output.find("No account"), std::string::npos) << added.output;
+    ASSERT_EQ(WaitForDocuments(instance, 2), "") << instance.Errors();
+
+    const struct {
+        std::string who;
+        std::vector<std::string> found;
+    } readers[] = {{"", {ledger, map}}, {OWNER, {ledger, map}}, {OTHER, {map}}};
+    for (const auto& reader : readers) {
+        SCOPED_TRACE(reader.who.empty() ? OwnName() : reader.who);
+        const std::vector<std::string> words{"saltmarsh", "--collection=Documents"};
+        const ScriptRun run = reader.who.empty() ? RunExample("search.js", words)
+                                                 : RunExampleAs(reader.who, "search.js", words);
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+        EXPECT_TRUE(run.output.starts_with(reader.found.size() == 1 ? "1 document matches saltmarsh.\n"
+                                                                   : "2 documents match saltmarsh.\n"))
+            << run.output;
+        for (const std::string& file : {ledger, map}) {
+            const bool expected = std::find(reader.found.begin(), reader.found.end(), file) != reader.found.end();
+            EXPECT_EQ(run.output.find("   file://" + file + "\n") != std::string::npos, expected) << file << "\n"
+                                                                                                  << run.output;
+        }
+    }
 }
 
 // A few pages indexed through the pipe, searched by search.js.

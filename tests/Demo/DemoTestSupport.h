@@ -34,7 +34,8 @@ struct ScriptRun {
     std::string errors;
 };
 
-// Runs `program` with `arguments` to its end, its standard input empty.
+// Runs `program` (a path, or a name looked up in PATH) with `arguments` to
+// its end, its standard input empty.
 inline ScriptRun RunProgram(const std::string& program, const std::vector<std::string>& arguments)
 {
     const Vorsk::Testing::ScratchDirectory files;
@@ -53,7 +54,7 @@ inline ScriptRun RunProgram(const std::string& program, const std::vector<std::s
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ScriptRun run;
     pid_t child = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         if (::waitpid(child, &status, 0) == child)
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -70,6 +71,31 @@ inline ScriptRun RunExample(const std::string& name, const std::vector<std::stri
     std::vector<std::string> words{std::string(DEMO_EXAMPLES_FOLDER) + "/" + name};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return RunProgram(KYTO_SCRIPT_PROGRAM, words);
+}
+
+// The same run by `user` (root only), as on a machine where the service is
+// installed: in a private mount namespace whose /run is a fresh tmpfs, the
+// instance's pipes are in /run/kyto (the fixture's runtime folder, bound
+// there) and the account has a runtime folder of its own, as its login
+// gives it (XDG_RUNTIME_DIR, also its home and temporary folder), for what
+// it keeps there itself (its named locks). The account must reach the
+// fixture's hive. All of it goes with the namespace.
+inline ScriptRun RunExampleAs(const std::string& user, const std::string& name,
+                              const std::vector<std::string>& arguments)
+{
+    const std::string uid = std::to_string(Vorsk::Testing::SystemAccounts::Uid(user));
+    const std::string gid = std::to_string(Vorsk::Testing::SystemAccounts::Gid(user));
+    const std::string session = "/run/user/" + uid;
+    const std::string machine = "mount -t tmpfs -o mode=0755 kyto-test-run /run && mkdir /run/kyto && "
+                                "mount --bind \"$KYTO_RUNTIME_DIR\" /run/kyto && mkdir -p " + session +
+                                " && chown " + uid + ":" + gid + " " + session + " && chmod 0700 " + session +
+                                " && exec \"$@\"";
+    std::vector<std::string> words{"-m", "/bin/sh", "-c", machine, "sh", "setpriv", "--reuid=" + uid,
+                                   "--regid=" + gid, "--clear-groups", "env", "-u", "KYTO_RUNTIME_DIR",
+                                   "XDG_RUNTIME_DIR=" + session, "TMPDIR=" + session, "HOME=" + session,
+                                   KYTO_SCRIPT_PROGRAM, std::string(DEMO_EXAMPLES_FOLDER) + "/" + name};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return RunProgram("unshare", words);
 }
 
 // The administration and search servers registered in the fixture's hive.
@@ -108,6 +134,27 @@ inline std::size_t WritePages(const std::string& folder)
         Vorsk::Testing::WriteFile(folder + "/note-" + std::to_string(i) + ".txt",
                                   "Every note points to the lighthouse on the cliff.\n");
     return 2 + NOTES;
+}
+
+// Waits until the instance, committing what it has, holds `count`
+// documents at least: "" then, else how many it held.
+inline std::string WaitForDocuments(const Tolvan::Testing::StandaloneInstance& instance, std::size_t count)
+{
+    std::size_t indexed = 0;
+    if (!Tolvan::Testing::StandaloneInstance::WaitUntil([&] {
+            if (instance.Commit() != "no error")
+                return false;
+            auto client = instance.Client();
+            Tolvan::RequestRetrieveInformations ask;
+            ask.SetForceRefresh(true);
+            const auto result =
+                client->Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation, ask);
+            client->End();
+            indexed = result.NumberOfDocuments();
+            return indexed >= count;
+        }))
+        return std::to_string(indexed) + " of " + std::to_string(count) + " documents indexed";
+    return "";
 }
 
 // The pages of `folder` (WritePages) in physical index 3 "Pages": its
@@ -156,21 +203,7 @@ inline std::string IndexPages(const Tolvan::Testing::StandaloneInstance& instanc
             return answer == "no error";
         }))
         return "the refresh: " + answer;
-    std::size_t indexed = 0;
-    if (!Tolvan::Testing::StandaloneInstance::WaitUntil([&] {
-            if (instance.Commit() != "no error")
-                return false;
-            auto client = instance.Client();
-            Tolvan::RequestRetrieveInformations ask;
-            ask.SetForceRefresh(true);
-            const auto result =
-                client->Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation, ask);
-            client->End();
-            indexed = result.NumberOfDocuments();
-            return indexed >= pages;
-        }))
-        return std::to_string(indexed) + " of " + std::to_string(pages) + " pages indexed";
-    return "";
+    return WaitForDocuments(instance, pages);
 }
 
 } // namespace Demo::Testing
