@@ -9,20 +9,16 @@
 
 #include "StandaloneInstance.h"
 
-#include <InstanceHelper/RequestPerformQuery.h>
-#include <InstanceHelper/ResultPerformQuery.h>
-
 #include <Platform/Accounts.h>
 
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
 
-#include <acl/libacl.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,17 +32,15 @@ const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"
 // A run that fails exits so (KytoService::STANDALONE_FAILED).
 constexpr int FAILED_RUN = 255;
 
-// The access list of `path` in short text form with numeric ids.
-std::string AccessText(const std::string& path)
+// The access list of `path` as getfacl shows it, numeric ids, one entry a
+// line ("user::rwx", "user:65534:--x", "mask::r-x"...), joined by commas.
+std::string AccessList(const std::string& path)
 {
-    acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
-    if (acl == nullptr)
-        return "unreadable";
-    char* text = acl_to_any_text(acl, nullptr, ',', TEXT_NUMERIC_IDS | TEXT_ABBREVIATE);
-    std::string result = text != nullptr ? text : "unreadable";
-    acl_free(text);
-    acl_free(acl);
-    return result;
+    std::string list = Vorsk::Testing::CommandOutput("getfacl --omit-header --numeric --absolute-names '" + path +
+                                                     "' 2>&1 | grep . | paste -sd,");
+    while (!list.empty() && list.back() == '\n')
+        list.pop_back();
+    return list;
 }
 
 class ConversionFoldersTest : public testing::Test {
@@ -80,35 +74,12 @@ protected:
                                   "Note " + std::to_string(count) + " holds kytofoldermarker.\n");
     }
 
-    // The number of documents the query for MARKER finds, or the answer's
-    // error text.
-    std::string Matches() const
-    {
-        auto client = m_Instance->Client();
-        Tolvan::RequestPerformQuery request;
-        request.Expression(MARKER);
-        request.Collections({u"Docs"});
-        request.NumberOfResult(100);
-        request.PhysicalIndexID(3);
-        const auto result =
-            client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
-        client->End();
-        const std::string error = AnswerError(result);
-        return error != "no error" ? error : std::to_string(result.GetResultsV().size());
-    }
-
-    // Refreshes the source until the instance takes it, then waits until
-    // the query finds `count` notes (converted by the module).
+    // Refreshes the source until the query finds `count` notes, converted
+    // by the module.
     void ExpectFound(std::size_t count) const
     {
-        std::string answer;
-        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
-            answer = m_Instance->RefreshSource(SOURCE);
-            return answer == "no error";
-        })) << answer;
-        ASSERT_TRUE(StandaloneInstance::WaitUntil(
-            [&] { return m_Instance->Commit() == "no error" && Matches() == std::to_string(count); }))
-            << Matches() << "\n"
+        ASSERT_TRUE(m_Instance->RefreshUntilFound(SOURCE, MARKER, 3, count))
+            << m_Instance->Matches(MARKER, 3) << "\n"
             << m_Instance->Errors();
     }
 
@@ -121,9 +92,9 @@ protected:
         EXPECT_EQ(status.st_uid, m_Uid);
         EXPECT_EQ(status.st_gid, m_Gid);
         EXPECT_EQ(status.st_mode & 07777, 0700u);
-        const std::string passing = "u:" + std::to_string(m_Uid) + ":--x";
-        EXPECT_EQ(AccessText(m_Instance->Folder().Path()), "u::rwx," + passing + ",g::---,m::--x,o::---");
-        EXPECT_EQ(AccessText(m_Instance->DataFolder()), "u::rwx," + passing + ",g::r-x,m::r-x,o::---");
+        const std::string passing = "user:" + std::to_string(m_Uid) + ":--x";
+        EXPECT_EQ(AccessList(m_Instance->Folder().Path()), "user::rwx," + passing + ",group::---,mask::--x,other::---");
+        EXPECT_EQ(AccessList(m_Instance->DataFolder()), "user::rwx," + passing + ",group::r-x,mask::r-x,other::---");
         ASSERT_EQ(::stat(m_Instance->DataFolder().c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, 0u);
     }
@@ -162,10 +133,7 @@ TEST_F(ConversionFoldersTest, SetupAndEveryStartGiveTheAccountItsCacheFolderAndT
     // Taken back by hand while the service was down, and closed again.
     ASSERT_EQ(::chown(Cache().c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(Cache().c_str(), 0750), 0);
-    acl_t closed = acl_from_text("u::rwx,g::r-x,o::---");
-    ASSERT_NE(closed, nullptr);
-    ASSERT_EQ(acl_set_file(m_Instance->DataFolder().c_str(), ACL_TYPE_ACCESS, closed), 0);
-    acl_free(closed);
+    ASSERT_EQ(std::system(("setfacl -b '" + m_Instance->DataFolder() + "'").c_str()), 0);
     ASSERT_TRUE(m_Instance->Start());
     ASSERT_TRUE(m_Instance->WaitUntilStarted()) << m_Instance->Errors();
     ExpectPrepared();

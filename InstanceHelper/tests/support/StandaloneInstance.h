@@ -35,6 +35,8 @@
 #include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskWindows/VorskRegistry.h>
@@ -316,6 +318,31 @@ public:
             KytoServiceNS::Testing::AnswerError(client->Ask(InstanceMessages::FlushAllDocuments));
         client->End();
         return answer;
+    }
+
+    // The number of documents a query for `words` finds in "Docs" of
+    // physical index `index` (code 1005), or the answer's error text.
+    std::string Matches(const std::u16string& words, std::uint16_t index) const
+    {
+        auto client = Client();
+        RequestPerformQuery request;
+        request.Expression(words);
+        request.Collections({u"Docs"});
+        request.NumberOfResult(100);
+        request.PhysicalIndexID(index);
+        const auto result = client->Ask<ResultPerformQueryReader>(InstanceMessages::PerformQuery, request);
+        client->End();
+        const std::string error = KytoServiceNS::Testing::AnswerError(result);
+        return error != "no error" ? error : std::to_string(result.GetResultsV().size());
+    }
+    // Refreshes a source once the instance takes the refresh (a new source
+    // does once started), then commits until the query for `words` finds
+    // `count` documents; false when WAIT passes first.
+    bool RefreshUntilFound(const std::u16string& sourcePath, const std::u16string& words, std::uint16_t index,
+                           std::size_t count) const
+    {
+        return WaitUntil([&] { return RefreshSource(sourcePath) == "no error"; }) &&
+               WaitUntil([&] { return Commit() == "no error" && Matches(words, index) == std::to_string(count); });
     }
 
     // How the instance names this process's account: domain, backslash, user.
