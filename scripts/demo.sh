@@ -135,20 +135,16 @@ start() {
     return 0
   fi
   register
-  mkdir -p "$runtime" "$home/data"
+  mkdir -p "$runtime"
   chmod 755 "$runtime"
-  # The conversion module writes the cached copies of the documents.
-  if [ -n "${KYTO_CONVERT_USER:-}" ] && [ ! -d "$home/data/Cache" ]; then
-    mkdir -p "$home/data/Cache"
-    chown "$KYTO_CONVERT_USER:" "$home/data/Cache"
-    chmod 700 "$home/data/Cache"
-  fi
-  # The module must reach its program and the cache folder as that account.
+  # The instance gives the conversion module's account its cache folder in
+  # the data folder (and the way to it), as in an installation; the
+  # module's program, in the build folder, it must reach by itself.
   if [ -n "${KYTO_CONVERT_USER:-}" ] &&
      ! setpriv --reuid="$KYTO_CONVERT_USER" --regid="$(id -g "$KYTO_CONVERT_USER")" --clear-groups \
-       sh -c 'test -x "$1" && test -w "$2"' sh "$build/lib/KytoConverter" "$home/data/Cache" 2>/dev/null; then
-    fail "the conversion module runs as $KYTO_CONVERT_USER, which cannot reach $build/lib/KytoConverter or" \
-      "$home/data/Cache: let others into the folders above them (chmod o+x), or build elsewhere"
+       test -x "$build/lib/KytoConverter" 2>/dev/null; then
+    fail "the conversion module runs as $KYTO_CONVERT_USER, which cannot reach $build/lib/KytoConverter:" \
+      "let others into the folders above it (chmod o+x), or build elsewhere"
   fi
   say "Starting the demo instance (its log: $(shown "$service_log"))"
   printf -- '--- %s\n' "$(date '+%Y-%m-%d %H:%M:%S')" >>"$service_log"

@@ -21,6 +21,8 @@
 #include <ZorvoConverters/ZorvoProxyManager.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
+#include <Platform/Accounts.h>
+
 #include "VorskSoak.h"
 
 #include <gtest/gtest.h>

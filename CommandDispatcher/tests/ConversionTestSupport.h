@@ -2,13 +2,15 @@
 // What tests that convert with the real conversion step share: one
 // temporary folder for the process (the conversion step's proxy manager
 // keeps the folder it was made with), which the conversion module's
-// account may use: as root the module runs as "nobody".
+// account may use: as root the module runs as "nobody", and the folder is
+// prepared for it by the platform's account folders, as the service does.
 
 #include <Tolvan/Document.h>
 
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
-#include <Platform/Accounts.h>
+#include <Platform/AccountFolder.h>
+#include <Platform/Logon.h>
 
 #include "VorskTestSupport.h"
 
@@ -27,10 +29,12 @@ inline const std::string& ConversionFolder()
 {
     static Vorsk::Testing::ScratchDirectory folder;
     static const bool set = [] {
+        // Prepared for the account as the service prepares its cache folder.
         if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount account;
-            if (Platform::FindUser(MODULE_ACCOUNT, account) == 0 &&
-                ::chown(folder.Path().c_str(), account.uid, account.gid) != 0)
+            Platform::Credentials account;
+            Platform::AccountFolderFailure failure;
+            if (Platform::UserCredentials(MODULE_ACCOUNT, account) != 0 ||
+                Platform::PrepareAccountFolder(folder.Path(), account, failure) != 0)
                 return false;
         }
         Document::SetTemporaryPath(folder.Path());

@@ -7,15 +7,16 @@
 // with that test (and, as root, an account that cannot write in the next
 // test's folder): every later conversion would find no temporary folder and
 // the local converter would stop. So the program makes the manager before
-// any test, over one folder that lasts as long as the program.
+// any test, over one folder that lasts as long as the program, prepared for
+// the module's account as the instances' starts prepare their cache folders.
+
+#include <KytoInstance/ConversionFolders.h>
 
 #include <Converter/Converter.h>
 #include <Converter/ConvertersConfig.h>
 #include <Tolvan/Document.h>
 
 #include <ZorvoConverters/ZorvoProxyProcess.h>
-
-#include <Platform/Accounts.h>
 
 #include <VorskTestSupport.h>
 
@@ -43,10 +44,11 @@ inline void MakeConversionModuleManager(const std::string& program, const char* 
     static const bool made = [&] {
         Converter::UseConversionModule(program);
         const std::string& folder = ConversionModuleFolder().Path();
+        // As root the module runs under `account`; the folder is the
+        // account's as an instance's start makes it.
         if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount user;
-            if (Platform::FindUser(account, user) == 0 && ::chown(folder.c_str(), user.uid, user.gid) == 0)
-                ::setenv("KYTO_CONVERT_USER", account, 1);
+            ::setenv("KYTO_CONVERT_USER", account, 1);
+            PrepareConversionFolder(folder);
         }
         const std::string before = Document::GetTemporaryPath();
         Document::SetTemporaryPath(folder);

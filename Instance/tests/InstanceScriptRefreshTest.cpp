@@ -27,7 +27,6 @@
 #include <ZorvoConverters/ZorvoProxyManager.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
-#include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
@@ -89,12 +88,8 @@ protected:
         m_CustomScript = m_Files.File("notes.js");
         m_PostScript = m_Files.File("post.js");
         // The module's account converts in the documents' temporary folder.
-        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Cache.Path().c_str(), account.uid, account.gid), 0);
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
             ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
-        }
     }
     void TearDown() override
     {

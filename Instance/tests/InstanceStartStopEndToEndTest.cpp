@@ -21,10 +21,12 @@
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
 #include <Platform/Accounts.h>
+#include <Platform/ComputerName.h>
 #include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,12 +68,8 @@ protected:
             ++m_PageCount;
         }
         // The module's account converts in the documents' temporary folder.
-        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Cache.Path().c_str(), account.uid, account.gid), 0);
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
             ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
-        }
     }
     void TearDown() override
     {
@@ -241,6 +239,43 @@ TEST_F(InstanceEndToEndTest, ASourceAddedWhileRunningIsCrawledAndConverted)
         return answer.size() >= m_PageCount;
     })) << answer.size() << " of " << m_PageCount << " pages";
     EXPECT_EQ(answer.size(), m_PageCount);
+}
+
+// A converter of a converter host on this machine converts in the host's
+// process, as the module's account, in the converter's temporary folder:
+// the start gives the account that folder. One whose folder cannot be
+// prepared does not start, with the folder, the account and the reason;
+// the others start.
+TEST_F(InstanceEndToEndTest, AHostConvertersTemporaryFolderIsGivenToTheAccountAtTheStart)
+{
+    if (!ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
+        GTEST_SKIP() << "the host runs under another account only when the service runs as root";
+    const std::string host = Platform::NarrowToUtf8(Platform::ComputerName());
+    const std::string prepared = m_Files.File("host/tmp");
+    const std::string blocked = m_Files.File("blocked");
+    Vorsk::Testing::WriteFile(blocked, "a file where the folder should be");
+    const auto converter = [&](const char* id, const std::string& folder) {
+        return std::string("<Converter ID=\"") + id + "\"><Name value=\"Host " + id + "\"/><HostName value=\"" + host +
+               "\"/><TempPath value=\"" + folder + "\"/><NumberOfThreads value=\"1\"/></Converter>";
+    };
+    std::string sections = Sections(false);
+    const std::string end = "</Converters>";
+    sections.insert(sections.find(end), converter("2", prepared) + converter("3", blocked));
+    WriteConfig({{ConfigHelpers::CACHE_FILES_PATH_NAME, m_Cache.Path()}}, sections);
+    Instance& instance = Make();
+    instance.Initialize(Vorsk::SmartPtr<Vorsk::LogCallInterface>(m_Log.Get()));
+    ASSERT_EQ(instance.GetState(), Instance::STATE_STARTED | Instance::STATE_READ_WRITE);
+
+    Platform::UserAccount account;
+    ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
+    struct stat status{};
+    ASSERT_EQ(::stat(prepared.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, account.uid);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    const std::u16string refusal = Platform::WidenUtf8("The conversion module, which runs as nobody, cannot work in " +
+                                                       blocked + ": " + blocked +
+                                                       " cannot be prepared for it (Not a directory).");
+    EXPECT_EQ(m_Log->Count(refusal), 1u);
 }
 
 } // namespace InstanceEndToEndTests

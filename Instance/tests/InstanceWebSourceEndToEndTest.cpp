@@ -34,7 +34,6 @@
 #include <ZorvoConverters/ZorvoProxyManager.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
-#include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
 
 #include <VorskSoak.h>
@@ -167,12 +166,8 @@ protected:
         m_First = std::make_unique<SiteServer>(m_FirstSite);
         m_Second = std::make_unique<SiteServer>(m_SecondSite);
         ASSERT_TRUE(m_First->Started() && m_Second->Started()) << "python's http.server did not start";
-        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount()) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Cache.Path().c_str(), account.uid, account.gid), 0);
+        if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
             ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
-        }
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include "KytoServiceException.h"
 
 #include <KytoInstance/ConfigHelpers.h>
+#include <KytoInstance/ConversionFolders.h>
 
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/MessageReadingWindow.h>
@@ -433,6 +434,10 @@ void KytoSystem::PerformFirstTimeSetup()
         }
 
         try {
+            // Before anything is saved: a cache folder that the conversion
+            // module's account cannot use is refused to the client, and the
+            // service waits for another setup.
+            Tolvan::PrepareConversionFolder(Platform::NarrowToUtf8(request.GetCacheFilesPath()));
             const VorskConfig::XMLConfigFilePtr config(
                 new VorskConfig::XMLConfigFile(m_Paths.lastConfigFile, m_Paths.defaultsDocument));
             const auto root = config->Root();

@@ -11,8 +11,6 @@
 #include "DatagramTestSupport.h"
 #include "StandaloneInstance.h"
 
-#include <InstanceHelper/RequestPerformQuery.h>
-#include <InstanceHelper/ResultPerformQuery.h>
 
 #include <VorskTestSupport.h>
 
@@ -88,16 +86,8 @@ protected:
             Vorsk::Testing::WriteFile(share + "/note-" + std::to_string(i) + ".txt",
                                       "Note " + std::to_string(i) + " holds kytodamagemarker.\n");
         ASSERT_EQ(m_Instance->AddPhysicalIndex(3, u"Documentation", share), "no error") << m_Instance->Errors();
-        // The new source takes a refresh once the instance has started it.
-        std::string answer;
-        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
-            answer = m_Instance->RefreshSource(SOURCE);
-            return answer == "no error";
-        })) << answer;
-        ASSERT_TRUE(StandaloneInstance::WaitUntil(
-            [&] { return m_Instance->Commit() == "no error" && Matches() == std::to_string(FILES); }))
-            << Matches() << "\n"
-            << m_Instance->Errors();
+        ASSERT_TRUE(m_Instance->RefreshUntilFound(SOURCE, MARKER, 3, FILES)) << Matches() << "\n"
+                                                                             << m_Instance->Errors();
     }
     void TearDown() override
     {
@@ -136,20 +126,7 @@ protected:
 
     // The number of documents the query for MARKER finds in "Docs", or the
     // answer's error text.
-    std::string Matches() const
-    {
-        auto client = m_Instance->Client();
-        Tolvan::RequestPerformQuery request;
-        request.Expression(MARKER);
-        request.Collections({u"Docs"});
-        request.NumberOfResult(100);
-        request.PhysicalIndexID(3);
-        const auto result =
-            client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
-        client->End();
-        const std::string error = AnswerError(result);
-        return error != "no error" ? error : std::to_string(result.GetResultsV().size());
-    }
+    std::string Matches() const { return m_Instance->Matches(MARKER, 3); }
 
     // A run over the slice as it is now, which is expected to fail: what
     // it showed, once it has ended.

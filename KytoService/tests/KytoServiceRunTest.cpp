@@ -30,7 +30,6 @@
 
 #include <VorskLanguage/VorskStopWords.h>
 
-#include <Platform/Accounts.h>
 #include <Platform/PipeSocket.h>
 #include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
@@ -529,12 +528,8 @@ protected:
         m_Runtime = pattern;
         ::chmod(m_Runtime.c_str(), 0755);
         ::setenv("KYTO_RUNTIME_DIR", m_Runtime.c_str(), 1);
-        if (::geteuid() == 0) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Cache.Path().c_str(), account.uid, account.gid), 0);
+        if (::geteuid() == 0)
             ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
-        }
         m_Share = m_Folder.File("share");
         std::filesystem::create_directory(m_Share);
         for (const char* folder : PAGE_FOLDERS) {
@@ -618,7 +613,6 @@ protected:
 
     std::string m_Runtime;
     std::string m_Share;
-    Vorsk::Testing::ScratchDirectory m_Cache;
 };
 
 // A fresh stand-alone run gets its folders by first-time setup (code 32)
@@ -635,7 +629,6 @@ TEST_F(MainRoadTest, AFreshRunIndexesAFileSourceAndFindsAPageByItsTitle)
     {
         const auto setup = OpenSetupClient("default");
         Tolvan::RequestFirstTimeSetup request = SetupRequest(m_Folder.File("data"), config);
-        request.SetCacheFilesPath(Platform::WidenUtf8(m_Cache.Path()));
         ASSERT_EQ(AnswerError(SendSetup(*setup, request)), "no error");
     }
     InstanceClient client("default");

@@ -27,7 +27,6 @@
 
 #include <VorskWindows/VorskRegistry.h>
 
-#include <Platform/Accounts.h>
 #include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
 
@@ -133,12 +132,8 @@ protected:
         Key::Create(Key::LOCAL_MACHINE, Platform::WidenUtf8(BASE_KEY) + u"\\Install", Key::OPEN_OR_CREATE)
             ->CreateWStringValue(u"InstallationPath", Platform::WidenUtf8(installation));
         Key::Create(Key::LOCAL_MACHINE, Platform::WidenUtf8(BASE_KEY) + u"\\Instance\\default", Key::OPEN_OR_CREATE);
-        if (::geteuid() == 0) {
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(MODULE_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(m_Cache.Path().c_str(), account.uid, account.gid), 0);
+        if (::geteuid() == 0)
             ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
-        }
     }
     void TearDown() override
     {
@@ -157,7 +152,6 @@ protected:
         EXPECT_TRUE(program->Started());
         const auto setup = OpenSetupClient("default");
         Tolvan::RequestFirstTimeSetup request = SetupRequest(m_Folder.File("data"), m_Folder.File("config"));
-        request.SetCacheFilesPath(Platform::WidenUtf8(m_Cache.Path()));
         EXPECT_EQ(AnswerError(SendSetup(*setup, request)), "no error");
         return program;
     }
@@ -219,7 +213,6 @@ protected:
     }
 
     Vorsk::Testing::ScratchDirectory m_Folder;
-    Vorsk::Testing::ScratchDirectory m_Cache;
     std::map<std::string, std::string> m_Saved;
     std::string m_Runtime;
     std::string m_Share;

@@ -6,9 +6,13 @@
 #include "../InstanceIndexComponents/IndexComponentsSupport.h"
 
 #include <KytoInstance/ConfigHelpers.h>
+#include <KytoInstance/ConversionFolders.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
+#include <CommandDispatcher/CommandConverter.h>
 #include <CommandDispatcher/CommandDispatcher.h>
+
+#include <Platform/Accounts.h>
 
 #include <VorskCore/VorskLogDispatcher.h>
 #include <VorskCore/VorskLogEntry.h>
@@ -30,6 +34,12 @@ void Instance::StartConverter(const ConstSectionPtr& converter)
     // A word that names no priority raises here, before the dispatcher
     // makes any thread.
     const VorskThread::ThreadPriority::Priority threadPriority = ConfigHelpers::StringToThreadPriority(priority);
+    // A converter of a host on this machine converts in the host's process,
+    // which runs under the converter account and works in this folder (an
+    // empty one: its own temporary folder). Without it this converter does
+    // not start; the others do.
+    if (!temporaryPath.empty() && !CommandConverter::IsLocalHost(host) && Platform::IsLocalMachine(host))
+        PrepareConversionFolder(temporaryPath);
     dispatcher.AddConverter(ConfigHelpers::ItemID(converter->UniqueID()), host, temporaryPath, threads,
                             threadPriority);
 

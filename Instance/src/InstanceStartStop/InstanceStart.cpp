@@ -12,6 +12,7 @@
 #include "StartStopWalks.h"
 
 #include <KytoInstance/ConfigHelpers.h>
+#include <KytoInstance/ConversionFolders.h>
 #include <KytoInstance/KytoInstanceMessageIds.h>
 
 #include <CommandDispatcher/CommandDispatcher.h>
@@ -126,6 +127,11 @@ void Instance::StartReadWrite(const ConstSectionPtr& global, const ConstSectionP
 {
     const Vorsk::SmartPtr<Vorsk::LogCallInterface> crawlersLog(m_CrawlersLog.Get());
     const Vorsk::SmartPtr<Vorsk::LogCallInterface> systemLog(m_SystemLog.Get());
+
+    // The conversion module spills what it converts into the cache folder,
+    // under the converter account: a folder it cannot use stops the start
+    // here, not the instance at its first document.
+    PrepareConversionFolder(global->GetConstValue(CH::CACHE_FILES_PATH_NAME)->AsString());
 
     m_CommandDispatcher = {};
     m_CommandDispatcher = Vorsk::RefCount<CommandDispatcherCallInterface>(

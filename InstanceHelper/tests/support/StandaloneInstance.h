@@ -17,7 +17,7 @@
 // process, so that the program it starts and the clients of this process
 // meet on the same pipes; it puts the variables back when it ends, and
 // kills a program still running. As root, the conversion module runs under
-// the account "nobody", which the cache folder is given to.
+// the account "nobody", to which the instance gives the cache folder.
 //
 // Consumers link the interface target StandaloneInstance (which brings the
 // program's path and the definitions document, and builds the program and
@@ -35,6 +35,8 @@
 #include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskWindows/VorskRegistry.h>
@@ -129,13 +131,8 @@ public:
             ->CreateWStringValue(u"InstallationPath", Platform::WidenUtf8(installation));
         Key::Create(Key::LOCAL_MACHINE, BASE_KEY + u"\\Instance\\" + Platform::WidenUtf8(m_Instance),
                     Key::OPEN_OR_CREATE);
-        if (::geteuid() == 0) {
-            Platform::UserAccount account;
-            if (Platform::FindUser(MODULE_ACCOUNT, account) == 0) {
-                static_cast<void>(::chown(m_Cache.Path().c_str(), account.uid, account.gid));
-                ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
-            }
-        }
+        if (::geteuid() == 0)
+            ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
     }
     ~StandaloneInstance()
     {
@@ -203,8 +200,10 @@ public:
     std::string DataFolder() const { return m_Folder.File("data"); }
     std::string ConfigFolder() const { return m_Folder.File("config"); }
     std::string LogFilesPath() const { return DataFolder() + "/Logs/"; }
-    // Outside the scratch folder: the conversion module's account reaches it.
-    std::string CacheFolder() const { return m_Cache.Path(); }
+    // In the data folder, as an installation has it: the instance gives it
+    // to the conversion module's account, and lets that account through the
+    // scratch folder (0700) above it.
+    std::string CacheFolder() const { return DataFolder() + "/Cache"; }
     RequestFirstTimeSetup SetupRequest() const
     {
         RequestFirstTimeSetup request = KytoServiceNS::Testing::SetupRequest(DataFolder(), ConfigFolder());
@@ -321,6 +320,31 @@ public:
         return answer;
     }
 
+    // The number of documents a query for `words` finds in "Docs" of
+    // physical index `index` (code 1005), or the answer's error text.
+    std::string Matches(const std::u16string& words, std::uint16_t index) const
+    {
+        auto client = Client();
+        RequestPerformQuery request;
+        request.Expression(words);
+        request.Collections({u"Docs"});
+        request.NumberOfResult(100);
+        request.PhysicalIndexID(index);
+        const auto result = client->Ask<ResultPerformQueryReader>(InstanceMessages::PerformQuery, request);
+        client->End();
+        const std::string error = KytoServiceNS::Testing::AnswerError(result);
+        return error != "no error" ? error : std::to_string(result.GetResultsV().size());
+    }
+    // Refreshes a source once the instance takes the refresh (a new source
+    // does once started), then commits until the query for `words` finds
+    // `count` documents; false when WAIT passes first.
+    bool RefreshUntilFound(const std::u16string& sourcePath, const std::u16string& words, std::uint16_t index,
+                           std::size_t count) const
+    {
+        return WaitUntil([&] { return RefreshSource(sourcePath) == "no error"; }) &&
+               WaitUntil([&] { return Commit() == "no error" && Matches(words, index) == std::to_string(count); });
+    }
+
     // How the instance names this process's account: domain, backslash, user.
     static std::u16string OwnAccount()
     {
@@ -352,7 +376,6 @@ private:
     std::string m_Instance;
     std::map<std::string, std::string> m_Saved;
     Vorsk::Testing::ScratchDirectory m_Folder;
-    Vorsk::Testing::ScratchDirectory m_Cache;
     std::string m_Runtime;
     std::unique_ptr<KytoServiceNS::Testing::ServiceProgram> m_Program;
     int m_Runs = 0;
