@@ -90,7 +90,6 @@ examples=/usr/share/kyto/examples
 service=""        # the service's process (and session) while it runs
 sinks=()          # the log and readiness sinks' processes
 ended_at=0        # when the refresh last waited for was seen to end
-status_output=""  # what status.js said then
 first_found=0     # the documents found in the first folder
 answered=0        # status.js's exit status once the instance answered
 
@@ -164,18 +163,18 @@ start_service() {
   service=$!
   local deadline=$((SECONDS + PATIENCE_SECONDS))
   until grep -qx 'READY=1' "$notify_file"; do
-    running "before it was ready" || return 1
+    running "its READY=1" || return 1
     [ $SECONDS -lt $deadline ] || { fail "the service did not report READY=1"; return 1; }
     sleep 0.05
   done
 }
-# Whether the service runs; when it ended, says so (with its status) and
-# what the logs hold.
+# Whether the service runs; when it ended, says so (with its status and
+# what was awaited, $1) and what the logs hold.
 running() {
   kill -0 "$service" 2>/dev/null && return 0
   local status=0
   wait "$service" 2>/dev/null || status=$?
-  fail "the service ended $1 (exit status $status)"
+  fail "the service ended (exit status $status), awaited: $1"
   service=""
   check_logs
   return 1
@@ -219,38 +218,49 @@ as_user() {
   env -i PATH=/usr/bin:/bin HOME="$(getent passwd "$who" | cut -d: -f6)" LANG=C.UTF-8 \
     setpriv --reuid="$who" --regid="$(id -g "$who")" --init-groups KytoScript "$@"
 }
-# status.js until the instance answers (its exit status then in
-# `answered`), while the service runs.
-wait_for_answer() {
-  local deadline=$((SECONDS + PATIENCE_SECONDS)) output
+# Runs the check $1 (0: done, 1: not yet, 2: failed, and said so) until it
+# is done, while the service runs, for PATIENCE_SECONDS at most; $2 says
+# what is awaited. A check leaves what it saw in `output`.
+output=""
+poll() {
+  local check=$1 what=$2 deadline=$((SECONDS + PATIENCE_SECONDS)) result
   while :; do
-    answered=0
-    output=$(as_root "$examples/status.js" 2>&1) || answered=$?
-    [ "$answered" -eq 5 ] || return 0
-    running "before it answered: $output" || return 1
-    [ $SECONDS -lt $deadline ] || { fail "the instance does not answer: $output"; return 1; }
+    result=0
+    "$check" || result=$?
+    case $result in
+      0) return 0 ;;
+      2) return 1 ;;
+    esac
+    running "$what: $output" || return 1
+    [ $SECONDS -lt $deadline ] || { fail "$what: not after $PATIENCE_SECONDS s: $output"; return 1; }
     sleep 0.1
   done
 }
-# Waits until the source's refresh ended (`ended_at`: when that was seen).
+source_name=""    # the source the checks below look at
+# The instance answers status.js (its exit status in `answered`).
+answers() {
+  answered=0
+  output=$(as_root "$examples/status.js" 2>&1) || answered=$?
+  [ "$answered" -ne 5 ]
+}
+wait_for_answer() { poll answers "the instance answers"; }
+# The source's refresh ended (`ended_at`: when that was seen).
+refresh_ended() {
+  output=$(as_root "$examples/status.js" "$source_name" 2>&1) || true
+  if grep -q "^  $source_name .*its last refresh ended" <<<"$output"; then
+    ended_at=$(now)
+    echo "$output"
+    return 0
+  fi
+  if grep -q "^  $source_name .*its last refresh \(stopped\|interrupted\)" <<<"$output"; then
+    fail "the refresh of $source_name did not end: $output"
+    return 2
+  fi
+  return 1
+}
 wait_for_refresh() {
-  local source=$1 deadline=$((SECONDS + PATIENCE_SECONDS)) output
-  while :; do
-    output=$(as_root "$examples/status.js" "$source" 2>&1) || true
-    if grep -q "^  $source .*its last refresh ended" <<<"$output"; then
-      ended_at=$(now)
-      status_output=$output
-      echo "$output"
-      return 0
-    fi
-    if grep -q "^  $source .*its last refresh \(stopped\|interrupted\)" <<<"$output"; then
-      fail "the refresh of $source did not end: $output"
-      return 1
-    fi
-    running "during the refresh of $source: $output" || return 1
-    [ $SECONDS -lt $deadline ] || { fail "the refresh of $source does not end: $output"; return 1; }
-    sleep 0.1
-  done
+  source_name=$1
+  poll refresh_ended "the refresh of $1 ends"
 }
 
 # search.js as `who` (root, or an account): its output.
@@ -292,7 +302,7 @@ wait_searchable() {
     while :; do
       output=$(search_as "$who" "$word")
       [ "$(addresses "$output")" != "$(expected_for "$who" "${expected[$word]}")" ] || break
-      running "while its documents were awaited" || return 1
+      running "the documents searchable" || return 1
       if later "$(now)" "$deadline"; then
         fail "search.js $word as $who does not find ${expected[$word]} within $SEARCHABLE_SECONDS s of the" \
           "refresh's end: $output"
@@ -310,7 +320,7 @@ wait_searchable_count() {
   while :; do
     output=$(search_as "$READER" "$word")
     [ "$(matches "$output")" != "$count" ] || return 0
-    running "while its documents were awaited" || return 1
+    running "the documents searchable" || return 1
     if later "$(now)" "$deadline"; then
       fail "search.js $word as $READER does not find $count documents within $SEARCHABLE_SECONDS s of the" \
         "refresh's end: $(head -n 1 <<<"$output")"
@@ -348,52 +358,50 @@ check_logs() {
 
 # Kills the service with SIGKILL once status.js shows the source's crawl
 # in the middle: some of its documents converted, not all indexed.
-kill_in_the_middle() {
-  local source=$1 output found converted indexed deadline=$((SECONDS + PATIENCE_SECONDS))
-  while [ $SECONDS -lt $deadline ]; do
-    output=$(as_root "$examples/status.js" "$source" 2>&1) || true
-    read -r found converted indexed < <(sed -n \
-      's/^Instance [^:]*: \([0-9]*\) documents found, \([0-9]*\) converted, \([0-9]*\) indexed.*/\1 \2 \3/p' \
-      <<<"$output") || true
-    if grep -q "^  $source .*refreshing" <<<"$output" && [ "${converted:-0}" -gt "$first_found" ] &&
-       [ "${indexed:-0}" -lt "${found:-0}" ]; then
-      kill -KILL "$service"
-      wait "$service" 2>/dev/null || true
-      kill_unit "$service"
-      service=""
-      echo "Killed (SIGKILL) at: $(head -n 1 <<<"$output")"
-      return 0
-    fi
-    if grep -q "^  $source .*its last refresh" <<<"$output"; then
-      fail "the crawl of $source ended before it was seen in the middle: $output"
-      return 1
-    fi
-    running "during the crawl of $source: $output" || return 1
-    sleep 0.05
-  done
-  fail "the crawl of $source was not seen in the middle: $output"
+in_the_middle() {
+  local found converted indexed
+  output=$(as_root "$examples/status.js" "$source_name" 2>&1) || true
+  read -r found converted indexed < <(sed -n \
+    's/^Instance [^:]*: \([0-9]*\) documents found, \([0-9]*\) converted, \([0-9]*\) indexed.*/\1 \2 \3/p' \
+    <<<"$output") || true
+  if grep -q "^  $source_name .*refreshing" <<<"$output" && [ "${converted:-0}" -gt "$first_found" ] &&
+     [ "${indexed:-0}" -lt "${found:-0}" ]; then
+    return 0
+  fi
+  if grep -q "^  $source_name .*its last refresh" <<<"$output"; then
+    fail "the crawl of $source_name ended before it was seen in the middle: $output"
+    return 2
+  fi
   return 1
+}
+kill_in_the_middle() {
+  source_name=$1
+  poll in_the_middle "the crawl of $1 in the middle" || return 1
+  kill -KILL "$service"
+  wait "$service" 2>/dev/null || true
+  kill_unit "$service"
+  service=""
+  echo "Killed (SIGKILL) at: $(head -n 1 <<<"$output")"
 }
 
 # After a restart: the refresh the kill interrupted goes on by itself. When
-# it does not, that is said, and an administrator's refresh.js starts it
+# it does not (the instance settles, nothing refreshed and no document
+# waiting), that is said, and an administrator's refresh.js starts it
 # again, so that the rest is checked all the same.
+refresh_goes_on() {
+  local status=0
+  output=$(as_root "$examples/status.js" "$source_name" 2>&1) || status=$?
+  grep -q "^  $source_name .*\(refreshing\|waiting to refresh\|its last refresh ended\)" <<<"$output" && return 0
+  if [ "$status" -eq 0 ] && grep -q "^  $source_name " <<<"$output"; then
+    fail "after the restart the refresh of $source_name that the kill interrupted does not go on: $output"
+    as_root "$examples/refresh.js" "$source_name" || fail "refresh.js $source_name"
+    return 0
+  fi
+  return 1
+}
 resumed() {
-  local source=$1 output status deadline=$((SECONDS + PATIENCE_SECONDS))
-  while :; do
-    status=0
-    output=$(as_root "$examples/status.js" "$source" 2>&1) || status=$?
-    grep -q "^  $source .*\(refreshing\|waiting to refresh\|its last refresh ended\)" <<<"$output" && return 0
-    # Settled: nothing refreshed, no document waiting.
-    if [ "$status" -eq 0 ] && grep -q "^  $source " <<<"$output"; then
-      fail "after the restart the refresh of $source that the kill interrupted does not go on: $output"
-      as_root "$examples/refresh.js" "$source" || fail "refresh.js $source"
-      return 0
-    fi
-    running "after its restart: $output" || return 1
-    [ $SECONDS -lt $deadline ] || { fail "the instance does not settle after its restart: $output"; return 1; }
-    sleep 0.1
-  done
+  source_name=$1
+  poll refresh_goes_on "the refresh of $1 goes on after the restart"
 }
 
 inside() {
@@ -426,7 +434,7 @@ inside() {
   echo "== add-folder.js /srv/documents --allow=$READER"
   as_root "$examples/add-folder.js" /srv/documents --allow="$READER" || fail "add-folder.js /srv/documents"
   wait_for_refresh documents || return
-  first_found=$(sed -n 's/^Instance [^:]*: \([0-9]*\) documents found.*/\1/p' <<<"$status_output")
+  first_found=$(sed -n 's/^Instance [^:]*: \([0-9]*\) documents found.*/\1/p' <<<"$output")
   # 4: search, as any user.
   echo "== search.js as root, $READER and $STRANGER"
   wait_searchable first || return
@@ -546,9 +554,21 @@ reader_gid=$(awk -F: -v n="$READER" '$1 == n { print $4 }' "$tree/etc/passwd")
 install -d -o "$reader_uid" -g "$reader_gid" -m 0755 "$documents/reader"
 setpriv --reuid="$reader_uid" --regid="$reader_gid" --clear-groups \
   sh -c 'umask 077 && printf "The periwinkle grows by the wall.\n" >"$1"' sh "$documents/reader/note.txt"
-for ((n = 1; n <= BULK_FILES; n++)); do
-  printf 'Note %d of many about the kestrel.\n' "$n" >"$more/note-$n.txt"
-done
+# Notes of words of their own (letters that spell their number, so that
+# no two are alike: the index would take near copies for one document),
+# and one word they share.
+awk -v count="$BULK_FILES" -v folder="$more" 'BEGIN {
+  for (n = 1; n <= count; n++) {
+    text = "Note"
+    for (k = 0; k < 12; k++) {
+      word = ""
+      for (v = n * 12 + k; v > 0; v = int(v / 26)) word = word substr("abcdefghijklmnopqrstuvwxyz", v % 26 + 1, 1)
+      text = text " " word "o"
+    }
+    print text " about the kestrel." >(folder "/note-" n ".txt")
+    close(folder "/note-" n ".txt")
+  }
+}'
 
 echo "== in a private mount namespace: the installed layout"
 unshare --mount --propagation private "$BASH" "$0" --inside "$scratch" || failures=$((failures + 1))
