@@ -16,6 +16,7 @@
 #include <VorskBase/VorskString.h>
 
 #include <Platform/Accounts.h>
+#include <Platform/Credentials.h>
 #include <Platform/MachineRoot.h>
 #include <Platform/Registry.h>
 #include <Platform/ServiceControl.h>
@@ -457,18 +458,21 @@ void WriteInstanceFiles(RegistrationLog& log, const Place& place, const std::u16
     }
 }
 
-// The account of the conversion modules: its sysusers.d file, then (on
-// the machine) systemd-sysusers, which creates the account.
+// The account of the conversion modules and the admin group (whose
+// members administer the instance): their sysusers.d file, then (on the
+// machine) systemd-sysusers, which creates them. Both stay when the
+// service is unregistered.
 std::string WriteAccountFile(RegistrationLog& log, const Place& place, const std::string& serviceName)
 {
     log.MakeFolder(place.sysusersFolder);
     const std::string file = place.sysusersFolder + "/" + serviceName + ".conf";
-    const std::string name = Platform::ConverterAccountName();
-    if (name.empty() || name.size() > 31 ||
-        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos || name[0] == '-' ||
-        name == "root")
+    const std::string converter = Platform::ConverterAccountName();
+    const std::string admins = Platform::AdminGroupName();
+    if (!Platform::IsValidSystemAccountName(converter) || converter == "root" ||
+        !Platform::IsValidSystemAccountName(admins))
         Fail(file, EINVAL);
-    log.WriteFile(file, Platform::FormatSysusers({{name, "Kyto document conversion"}}));
+    log.WriteFile(file, Platform::FormatSysusers({{converter, "Kyto document conversion"},
+                                                  {admins, "", true}}));
     return file;
 }
 

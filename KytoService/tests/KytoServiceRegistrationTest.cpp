@@ -189,10 +189,13 @@ TEST_F(RegistrationTest, ARegistrationCreatesEverythingTheServiceNeeds)
             << Vorsk::Testing::CommandOutput("systemd-analyze verify '" + copy + "' 2>&1");
     }
 
-    // The conversion modules' account, declared and made.
+    // The conversion modules' account and the administrators' group,
+    // declared and made.
     EXPECT_EQ(Vorsk::Testing::ReadFile(m_Root.Path("/etc/sysusers.d/KYTO3_5.conf")),
-              "# The system accounts of the Kyto service.\nu kyto-convert - \"Kyto document conversion\"\n");
+              "# The system accounts of the Kyto service.\nu kyto-convert - \"Kyto document conversion\"\n"
+              "g kyto-admin -\n");
     EXPECT_NE(Vorsk::Testing::ReadFile(m_Root.Path("/etc/passwd")).find("kyto-convert:x:"), std::string::npos);
+    EXPECT_NE(Vorsk::Testing::ReadFile(m_Root.Path("/etc/group")).find("kyto-admin:x:"), std::string::npos);
 
     // The keys, in the root's machine hive.
     ::setenv("KYTO_REGISTRY_DIR", m_Root.Path("/etc/kyto/registry").c_str(), 1);
@@ -254,6 +257,10 @@ TEST_F(RegistrationTest, AFailedRegistrationLeavesNothing)
          },
          "The service cannot be registered: " + m_Root.Path("/etc/kyto/registry") +
              " (Not a directory). Nothing was registered.\n"},
+        {"the admin group's setting names no possible group",
+         [&] { ::setenv("KYTO_ADMIN_GROUP", "Admins of Kyto", 1); },
+         "The service cannot be registered: " + m_Root.Path("/etc/sysusers.d/KYTO3_5.conf") +
+             " (Invalid argument). Nothing was registered.\n"},
         {"the definitions are missing",
          [&] { std::filesystem::remove(m_Root.Path("/usr/share/kyto/Instance/default/StopWords.txt")); },
          "The service cannot be registered: " + m_Root.Path("/usr/share/kyto/Instance/default/StopWords.txt") +
@@ -271,6 +278,7 @@ TEST_F(RegistrationTest, AFailedRegistrationLeavesNothing)
         std::filesystem::remove_all(m_Root.Path("/etc/sysusers.d"));
         std::filesystem::remove_all(m_Root.Path("/etc/kyto"));
         std::filesystem::remove(m_Root.Beside("bin/systemd-sysusers"));
+        ::unsetenv("KYTO_ADMIN_GROUP");
         m_Root.Install();
     }
 }
@@ -331,6 +339,7 @@ TEST_F(RegistrationTest, UnregistrationRemovesWhatRegistrationWrote)
     EXPECT_EQ(left, "");
     EXPECT_EQ(HiveKeys(Hive()), "");
     EXPECT_NE(Vorsk::Testing::ReadFile(m_Root.Path("/etc/passwd")).find("kyto-convert:"), std::string::npos);
+    EXPECT_NE(Vorsk::Testing::ReadFile(m_Root.Path("/etc/group")).find("kyto-admin:x:"), std::string::npos);
 
     // First-time setup sets the configuration folder: unregistration keeps
     // it, and the next registration finds it.

@@ -332,10 +332,21 @@ std::string ConverterAccountName()
     return name != nullptr && *name != '\0' ? name : "kyto-convert";
 }
 
+bool IsValidSystemAccountName(std::string_view name)
+{
+    return !name.empty() && name.size() <= 31 &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") == std::string_view::npos &&
+           name[0] != '-';
+}
+
 std::string FormatSysusers(const std::vector<SystemAccount>& accounts)
 {
     std::string text = "# The system accounts of the Kyto service.\n";
     for (const SystemAccount& account : accounts) {
+        if (account.group) {
+            text += "g " + account.name + " -\n";
+            continue;
+        }
         std::string description = account.description;
         for (char& c : description)
             if (c == '"' || static_cast<unsigned char>(c) < 0x20)
@@ -350,11 +361,10 @@ int WriteSysusersFile(const std::string& directory, const std::string& name, con
     if (!IsValidUnitName(name))
         return EINVAL;
     for (const SystemAccount& account : accounts) {
-        if (account.name.empty() || account.name.size() > 31 ||
-            account.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos ||
-            account.name[0] == '-')
+        if (!IsValidSystemAccountName(account.name))
             return EINVAL;
-        if (account.name == "root")
+        // No document parser or service account may be root.
+        if (!account.group && account.name == "root")
             return EPERM;
     }
     return ServiceControlDetail::ReplaceFile(directory + "/" + name + ".conf", FormatSysusers(accounts));

@@ -2,6 +2,7 @@
 
 #include "VorskServiceMessages.h"
 
+#include <Platform/Credentials.h>
 #include <Platform/ServiceControl.h>
 #include <Platform/Utf8.h>
 
@@ -197,10 +198,11 @@ void Service::CustomInstall(bool create)
     if (const int written = Platform::WriteServiceUnit(directory, unit); written != 0)
         ServiceMessages::ThrowCallFailure(INSTALL, WindowsMessages::CALL_CREATE_SERVICE, written, __FILE__, __LINE__);
     // The accounts the unit runs under and its document parsers run under,
-    // made by systemd-sysusers.
+    // and the group of the administrators, made by systemd-sysusers.
     const std::vector<Platform::SystemAccount> accounts = {
         {Platform::ServiceAccountName(), "Kyto document search service"},
         {Platform::ConverterAccountName(), "Kyto document conversion"},
+        {Platform::AdminGroupName(), "", true},
     };
     if (const int written = Platform::WriteSysusersFile(Platform::SysusersDirectory(), unit.name, accounts); written != 0)
         ServiceMessages::ThrowCallFailure(INSTALL, WindowsMessages::CALL_CREATE_SERVICE, written, __FILE__, __LINE__);

@@ -154,11 +154,13 @@ TEST_F(ServiceTest, InstallWritesAUnitThatRunsAsRoot)
         EXPECT_EQ(std::system(("systemd-analyze verify '" + unitPath + "'").c_str()), 0);
     }
 
-    // The accounts of the unit and of the conversion modules.
+    // The accounts of the unit and of the conversion modules, the group of
+    // the administrators.
     EXPECT_EQ(FileText(m_Folder.File("kyto-frame-test.conf")),
               "# The system accounts of the Kyto service.\n"
               "u kyto - \"Kyto document search service\"\n"
-              "u kyto-convert - \"Kyto document conversion\"\n");
+              "u kyto-convert - \"Kyto document conversion\"\n"
+              "g kyto-admin -\n");
 
     // Installing without the create flag only removes the registration;
     // uninstalling what is not installed only logs.

@@ -126,10 +126,12 @@ PLATFORM_EXPORT int WriteServiceUnit(const std::string& directory, const Service
 // Removes the unit file: 0, ENOENT when there was none, or an errno value.
 PLATFORM_EXPORT int RemoveServiceUnit(const std::string& directory, const std::string& name);
 
-// A system account the service's sysusers.d file declares.
+// A system account the service's sysusers.d file declares: a user (with a
+// group of its own name, no home, no login), or a group alone.
 struct PLATFORM_EXPORT SystemAccount {
     std::string name;
-    std::string description;
+    std::string description;  // a user's; a group has none
+    bool group = false;
 };
 
 // The folder of sysusers.d files: KYTO_SYSUSERS_DIR, else the unit folder
@@ -139,11 +141,15 @@ PLATFORM_EXPORT std::string SysusersDirectory();
 // The account conversion modules run under: KYTO_CONVERT_USER, else
 // "kyto-convert".
 PLATFORM_EXPORT std::string ConverterAccountName();
+// Whether `name` may name a system account or group: lower-case letters,
+// digits, '_' and '-' (not first), at most 31.
+PLATFORM_EXPORT bool IsValidSystemAccountName(std::string_view name);
 // The text of a sysusers.d file: one "u <name> - \"<description>\"" line a
-// account (a system user with a group of its own name, no home, no login).
+// user, one "g <name> -" line a group.
 PLATFORM_EXPORT std::string FormatSysusers(const std::vector<SystemAccount>& accounts);
 // Writes "<name>.conf" into `directory` (0644, through a temporary file
-// renamed over it); EINVAL for a bad file or account name, EPERM for root.
+// renamed over it); EINVAL for a bad file or account name, EPERM for the
+// user root.
 PLATFORM_EXPORT int WriteSysusersFile(const std::string& directory, const std::string& name,
                                       const std::vector<SystemAccount>& accounts);
 // Removes it: 0, ENOENT when there was none, or an errno value.
