@@ -141,8 +141,8 @@ public:
     std::atomic<int> commits{0};
 };
 
-// A started container over one real slice, in `folder`.
-inline Vorsk::SmartPtr<KeywordIndexEngineContainer> OpenContainer(const std::string& folder,
+// A container over one real slice, in `folder`, not started yet.
+inline Vorsk::SmartPtr<KeywordIndexEngineContainer> MakeContainer(const std::string& folder,
                                                                  const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
                                                                  FailingSlice*& slice,
                                                                  const Vorsk::SmartPtr<CommitWrapper>& participant = {})
@@ -168,6 +168,16 @@ inline Vorsk::SmartPtr<KeywordIndexEngineContainer> OpenContainer(const std::str
     slice = owned.release(); // the container owns its slices
     if (participant)
         container->AddCommitWrapper(participant);
+    return container;
+}
+
+// The same, started.
+inline Vorsk::SmartPtr<KeywordIndexEngineContainer> OpenContainer(const std::string& folder,
+                                                                 const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                                                                 FailingSlice*& slice,
+                                                                 const Vorsk::SmartPtr<CommitWrapper>& participant = {})
+{
+    Vorsk::SmartPtr<KeywordIndexEngineContainer> container = MakeContainer(folder, log, slice, participant);
     container->Start(false);
     return container;
 }

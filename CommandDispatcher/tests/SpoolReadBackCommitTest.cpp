@@ -1,0 +1,159 @@
+// What a stopped run leaves in the spool file (converted documents waiting
+// for indexing, documents waiting for conversion) is read back when the next
+// run's container starts, and is committed as soon as the indexing thread
+// has applied the last of it: nobody asks for that commit again, and the
+// container's own periodic commit is an hour away here.
+
+#include "CoreTestSupport.h"
+
+#include <Tolvan/IndexStatistics.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tolvan {
+namespace SpoolReadBack {
+namespace {
+
+using namespace Testing;
+
+// The core's spool in the container's two-phase commit, as the crawlers
+// engine puts the dispatcher's.
+class SpoolParticipant : public CommitWrapper {
+public:
+    explicit SpoolParticipant(CommandDispatcherCore& core) : m_Core(core) {}
+    void Pause() override {}
+    void Resume() override {}
+    void Lock() override {}
+    void Unlock() override {}
+    void PreCommit(const ProcessedDocumentSet&) override { m_Core.PrecommitSpool(); }
+    void Commit() override { m_Core.CommitSpool(); }
+    void Rollback() override { m_Core.RollbackSpool(); }
+
+private:
+    CommandDispatcherCore& m_Core;
+};
+
+class ReadBack : public ::testing::Test {
+protected:
+    void SetUp() override { std::filesystem::create_directory(scratch.File("spool")); }
+    void TearDown() override { Stop(); }
+
+    // A run over the same index and spool folders: a new container and
+    // core, the core's spool its participant; the container's start
+    // settles the last commit, which reads the spool file back.
+    void Run()
+    {
+        container = MakeContainer(scratch.File("index"), indexLog, slice, commits);
+        core = std::make_unique<RecordingCore>(scratch.File("spool"), container, ConvertersConfig(), documentsLog,
+                                               systemLog, 16);
+        core->GetConverterManager().UseConverterFactory(converters);
+        container->AddCommitWrapper(Vorsk::SmartPtr<CommitWrapper>(new SpoolParticipant(*core)));
+        container->Start(false);
+    }
+    // The end of a run as the instance stops: indexing stops (the spool
+    // with it), then the container's last commit writes the spool file.
+    void Stop()
+    {
+        if (!core)
+            return;
+        core->StopIndexing();
+        container->Stop(false);
+        core.reset();
+        container = nullptr;
+    }
+
+    CommandSpooler& Spool() { return core->GetSpooler(); }
+    // A crawler's add command of `uri`, with a document converted already.
+    AddCommandPtr Add(const std::u16string& uri)
+    {
+        const AddCommandPtr add(new AddCommand(CORE_KEY, uri, true, ConvertedDocument(scratch.Path(), uri, "harbour"),
+                                               u"caption", 0, LogEntryPtr(new Vorsk::LogEntry(documentsLog))));
+        Spool().AddCommand(CommandPtr(add));
+        return add;
+    }
+    // The converting thread's part for the next add command; its document
+    // is made anew, as the conversion step makes it from the crawled one.
+    void Convert()
+    {
+        const AddCommandPtr next = Spool().GetNextCommandToConvert(stop);
+        ASSERT_TRUE(next);
+        next->SetDocument(ConvertedDocument(scratch.Path(), next->GetURI(), "harbour"));
+        Vorsk::ByteStreamBuf attachments;
+        core->CommandConverted(next, attachments);
+    }
+    // The documents the index's readers hold, as a status shows them.
+    std::uint32_t Searchable() const
+    {
+        KeywordIndexEngineStatistics statistics;
+        container->GetStatistics(statistics, false);
+        return statistics.GetTotalNumberOfDocuments();
+    }
+
+    Vorsk::Testing::ScratchDirectory scratch;
+    Vorsk::SmartPtr<CountingLog> indexLog{new CountingLog()};
+    Vorsk::SmartPtr<CountingLog> documentsLog{new CountingLog()};
+    Vorsk::SmartPtr<LineLog> systemLog{new LineLog()};
+    Vorsk::SmartPtr<CommitCounter> commitCounter{new CommitCounter()};
+    Vorsk::SmartPtr<CommitWrapper> commits{commitCounter.Get()};
+    Vorsk::SmartPtr<FakeConverterFactory> converters{new FakeConverterFactory()};
+    FailingSlice* slice = nullptr;
+    Vorsk::SmartPtr<KeywordIndexEngineContainer> container;
+    std::unique_ptr<RecordingCore> core;
+    VorskThread::EventSemaphore stop{true, false};
+};
+
+TEST_F(ReadBack, WhatAStopLeftCommitsOnceTheLastOfItIsApplied)
+{
+    // The first run stops with three documents converted and one waiting
+    // for conversion; no indexing thread ran.
+    Run();
+    const std::vector<std::u16string> converted{u"file:///a", u"file:///b", u"file:///c"};
+    for (const std::u16string& uri : converted)
+        Add(uri);
+    Add(u"file:///waiting");
+    for (std::size_t i = 0; i < converted.size(); ++i)
+        Convert();
+    Stop();
+
+    Run();
+    // The cause: the commands read back carry a commit request of their own.
+    EXPECT_TRUE(core->IsCommitRequested());
+    EXPECT_FALSE(core->IsCommitTimerArmed());
+    ASSERT_EQ(Spool().GetContents().indexingQueue.size(), converted.size());
+    ASSERT_EQ(Spool().GetContents().conversionQueue.size(), 1u);
+    const int committedBefore = commitCounter->commits;
+    core->StartIndexing();
+    core->GetConverterManager().Stop();
+
+    // The converted ones are applied; the commit waits for the last one.
+    ASSERT_TRUE(WaitFor([&] { return Spool().PendingCount() == 1; }));
+    EXPECT_EQ(core->Commits(), 0);
+    Convert();
+    ASSERT_TRUE(core->WaitForCommits(1, 60000));
+    EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"IndexerManager:"});
+    EXPECT_FALSE(core->IsCommitRequested());
+    // Every document reaches the readers, with no request made.
+    ASSERT_TRUE(WaitFor([&] { return Searchable() == converted.size() + 1; }, 60000)) << Searchable();
+    EXPECT_GT(commitCounter->commits, committedBefore);
+    EXPECT_FALSE(core->IsCommitTimerArmed());
+}
+
+TEST_F(ReadBack, NothingReadBackRemembersNoCommit)
+{
+    // A first run that stops with nothing waiting writes an empty file.
+    Run();
+    Stop();
+    ASSERT_TRUE(std::filesystem::exists(scratch.File("spool/CDSpooledCommands.lst")));
+    Run();
+    EXPECT_EQ(Spool().PendingCount(), 0u);
+    EXPECT_FALSE(core->IsCommitRequested());
+}
+
+} // namespace
+} // namespace SpoolReadBack
+} // namespace Tolvan
