@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,8 +42,30 @@ private:
 
 class ReadBack : public ::testing::Test {
 protected:
-    void SetUp() override { std::filesystem::create_directory(scratch.File("spool")); }
-    void TearDown() override { Stop(); }
+    void SetUp() override
+    {
+        std::filesystem::create_directory(scratch.File("spool"));
+        // The converting threads hold each conversion until the test lets
+        // it end, and find the document empty.
+        converters->Conversion([this](Document& document, FakeConverter&) {
+            std::unique_lock lock(m_ConversionMutex);
+            m_ConversionEnds.wait(lock, [&] { return m_ConversionsLetGo; });
+            document.State(static_cast<Document::StateType>(EMPTY_DOCUMENT));
+        });
+    }
+    void TearDown() override
+    {
+        LetConversionsEnd();
+        Stop();
+    }
+    void LetConversionsEnd()
+    {
+        {
+            std::lock_guard lock(m_ConversionMutex);
+            m_ConversionsLetGo = true;
+        }
+        m_ConversionEnds.notify_all();
+    }
 
     // A run over the same index and spool folders: a new container and
     // core, the core's spool its participant; the container's start
@@ -76,13 +100,12 @@ protected:
         Spool().AddCommand(CommandPtr(add));
         return add;
     }
-    // The converting thread's part for the next add command; its document
-    // is made anew, as the conversion step makes it from the crawled one.
+    // A converting thread's part for the next add command, whose document
+    // was converted already.
     void Convert()
     {
         const AddCommandPtr next = Spool().GetNextCommandToConvert(stop);
         ASSERT_TRUE(next);
-        next->SetDocument(ConvertedDocument(scratch.Path(), next->GetURI(), "harbour"));
         Vorsk::ByteStreamBuf attachments;
         core->CommandConverted(next, attachments);
     }
@@ -105,12 +128,20 @@ protected:
     Vorsk::SmartPtr<KeywordIndexEngineContainer> container;
     std::unique_ptr<RecordingCore> core;
     VorskThread::EventSemaphore stop{true, false};
+
+private:
+    // The state the conversion step leaves in a document without text.
+    static constexpr std::int32_t EMPTY_DOCUMENT = 3;
+    std::mutex m_ConversionMutex;
+    std::condition_variable m_ConversionEnds;
+    bool m_ConversionsLetGo = false;
 };
 
 TEST_F(ReadBack, WhatAStopLeftCommitsOnceTheLastOfItIsApplied)
 {
     // The first run stops with three documents converted and one waiting
-    // for conversion; no indexing thread ran.
+    // for conversion; neither its converting threads nor its indexing
+    // thread ran.
     Run();
     const std::vector<std::u16string> converted{u"file:///a", u"file:///b", u"file:///c"};
     for (const std::u16string& uri : converted)
@@ -128,18 +159,22 @@ TEST_F(ReadBack, WhatAStopLeftCommitsOnceTheLastOfItIsApplied)
     ASSERT_EQ(Spool().GetContents().conversionQueue.size(), 1u);
     const int committedBefore = commitCounter->commits;
     core->StartIndexing();
-    core->GetConverterManager().Stop();
 
-    // The converted ones are applied; the commit waits for the last one.
-    ASSERT_TRUE(WaitFor([&] { return Spool().PendingCount() == 1; }));
+    // The converted ones are applied while the last one converts: the
+    // commit waits for it.
+    ASSERT_TRUE(WaitFor([&] { return Spool().PendingCount() == 1; }, 60000));
     EXPECT_EQ(core->Commits(), 0);
-    Convert();
+    LetConversionsEnd();
     ASSERT_TRUE(core->WaitForCommits(1, 60000));
     EXPECT_EQ(core->CommitThreads(), std::set<std::string>{"IndexerManager:"});
+    EXPECT_EQ(Spool().PendingCount(), 0u);
     EXPECT_FALSE(core->IsCommitRequested());
-    // Every document reaches the readers, with no request made.
-    ASSERT_TRUE(WaitFor([&] { return Searchable() == converted.size() + 1; }, 60000)) << Searchable();
+    // The converted documents reach the readers, with no request made.
+    ASSERT_TRUE(WaitFor([&] { return Searchable() == converted.size(); }, 60000)) << Searchable();
     EXPECT_GT(commitCounter->commits, committedBefore);
+    for (const std::u16string& uri : converted)
+        EXPECT_TRUE(container->DocumentIsIndexed(uri, CORE_KEY)) << Vorsk::Testing::Utf8(uri);
+    EXPECT_FALSE(container->DocumentIsIndexed(u"file:///waiting", CORE_KEY));
     EXPECT_FALSE(core->IsCommitTimerArmed());
 }
 
