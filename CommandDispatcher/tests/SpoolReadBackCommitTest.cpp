@@ -23,28 +23,12 @@ namespace {
 
 using namespace Testing;
 
-// The core's spool in the container's two-phase commit, as the crawlers
-// engine puts the dispatcher's.
-class SpoolParticipant : public CommitWrapper {
-public:
-    explicit SpoolParticipant(CommandDispatcherCore& core) : m_Core(core) {}
-    void Pause() override {}
-    void Resume() override {}
-    void Lock() override {}
-    void Unlock() override {}
-    void PreCommit(const ProcessedDocumentSet&) override { m_Core.PrecommitSpool(); }
-    void Commit() override { m_Core.CommitSpool(); }
-    void Rollback() override { m_Core.RollbackSpool(); }
-
-private:
-    CommandDispatcherCore& m_Core;
-};
-
-class ReadBack : public ::testing::Test {
+// Runs one after another over the same index and spool folders, each
+// ended as an instance stops.
+class ReadBack : public CoreFixture {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directory(scratch.File("spool"));
         // The converting threads hold each conversion until the test lets
         // it end, and find the document empty.
         converters->Conversion([this](Document& document, FakeConverter&) {
@@ -52,11 +36,20 @@ protected:
             m_ConversionEnds.wait(lock, [&] { return m_ConversionsLetGo; });
             document.State(static_cast<Document::StateType>(EMPTY_DOCUMENT));
         });
+        Run();
     }
     void TearDown() override
     {
         LetConversionsEnd();
-        Stop();
+        CoreFixture::TearDown();
+    }
+    // The next run: a new container and core, the core's spool its
+    // participant; the container's start settles the last commit, which
+    // reads the spool file back.
+    void Run()
+    {
+        Close();
+        Open(CommandDispatcherCore::COMMIT_DELAY, 16, true);
     }
     void LetConversionsEnd()
     {
@@ -66,49 +59,6 @@ protected:
         }
         m_ConversionEnds.notify_all();
     }
-
-    // A run over the same index and spool folders: a new container and
-    // core, the core's spool its participant; the container's start
-    // settles the last commit, which reads the spool file back.
-    void Run()
-    {
-        container = MakeContainer(scratch.File("index"), indexLog, slice, commits);
-        core = std::make_unique<RecordingCore>(scratch.File("spool"), container, ConvertersConfig(), documentsLog,
-                                               systemLog, 16);
-        core->GetConverterManager().UseConverterFactory(converters);
-        container->AddCommitWrapper(Vorsk::SmartPtr<CommitWrapper>(new SpoolParticipant(*core)));
-        container->Start(false);
-    }
-    // The end of a run as the instance stops: indexing stops (the spool
-    // with it), then the container's last commit writes the spool file.
-    void Stop()
-    {
-        if (!core)
-            return;
-        core->StopIndexing();
-        container->Stop(false);
-        core.reset();
-        container = nullptr;
-    }
-
-    CommandSpooler& Spool() { return core->GetSpooler(); }
-    // A crawler's add command of `uri`, with a document converted already.
-    AddCommandPtr Add(const std::u16string& uri)
-    {
-        const AddCommandPtr add(new AddCommand(CORE_KEY, uri, true, ConvertedDocument(scratch.Path(), uri, "harbour"),
-                                               u"caption", 0, LogEntryPtr(new Vorsk::LogEntry(documentsLog))));
-        Spool().AddCommand(CommandPtr(add));
-        return add;
-    }
-    // A converting thread's part for the next add command, whose document
-    // was converted already.
-    void Convert()
-    {
-        const AddCommandPtr next = Spool().GetNextCommandToConvert(stop);
-        ASSERT_TRUE(next);
-        Vorsk::ByteStreamBuf attachments;
-        core->CommandConverted(next, attachments);
-    }
     // The documents the index's readers hold, as a status shows them.
     std::uint32_t Searchable() const
     {
@@ -116,18 +66,6 @@ protected:
         container->GetStatistics(statistics, false);
         return statistics.GetTotalNumberOfDocuments();
     }
-
-    Vorsk::Testing::ScratchDirectory scratch;
-    Vorsk::SmartPtr<CountingLog> indexLog{new CountingLog()};
-    Vorsk::SmartPtr<CountingLog> documentsLog{new CountingLog()};
-    Vorsk::SmartPtr<LineLog> systemLog{new LineLog()};
-    Vorsk::SmartPtr<CommitCounter> commitCounter{new CommitCounter()};
-    Vorsk::SmartPtr<CommitWrapper> commits{commitCounter.Get()};
-    Vorsk::SmartPtr<FakeConverterFactory> converters{new FakeConverterFactory()};
-    FailingSlice* slice = nullptr;
-    Vorsk::SmartPtr<KeywordIndexEngineContainer> container;
-    std::unique_ptr<RecordingCore> core;
-    VorskThread::EventSemaphore stop{true, false};
 
 private:
     // The state the conversion step leaves in a document without text.
@@ -142,14 +80,12 @@ TEST_F(ReadBack, WhatAStopLeftCommitsOnceTheLastOfItIsApplied)
     // The first run stops with three documents converted and one waiting
     // for conversion; neither its converting threads nor its indexing
     // thread ran.
-    Run();
     const std::vector<std::u16string> converted{u"file:///a", u"file:///b", u"file:///c"};
     for (const std::u16string& uri : converted)
         Add(uri);
     Add(u"file:///waiting");
     for (std::size_t i = 0; i < converted.size(); ++i)
-        Convert();
-    Stop();
+        Convert(Document::CONVERTED);
 
     Run();
     // The cause: the commands read back carry a commit request of their own.
@@ -181,8 +117,7 @@ TEST_F(ReadBack, WhatAStopLeftCommitsOnceTheLastOfItIsApplied)
 TEST_F(ReadBack, NothingReadBackRemembersNoCommit)
 {
     // A first run that stops with nothing waiting writes an empty file.
-    Run();
-    Stop();
+    Close();
     ASSERT_TRUE(std::filesystem::exists(scratch.File("spool/CDSpooledCommands.lst")));
     Run();
     EXPECT_EQ(Spool().PendingCount(), 0u);
