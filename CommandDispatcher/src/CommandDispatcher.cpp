@@ -39,17 +39,17 @@ CommandDispatcher::~CommandDispatcher() = default;
 
 void CommandDispatcher::Precommit()
 {
-    m_Core->GetSpooler().Precommit();
+    m_Core->PrecommitSpool();
 }
 
 void CommandDispatcher::Commit()
 {
-    m_Core->GetSpooler().Commit();
+    m_Core->CommitSpool();
 }
 
 void CommandDispatcher::Rollback()
 {
-    m_Core->GetSpooler().Rollback();
+    m_Core->RollbackSpool();
 }
 
 void CommandDispatcher::StartIndexing()

@@ -100,7 +100,7 @@ TEST_F(SpoolFileTest, AnEmptySpoolWritesTheHeaderAndReadsBackNothing)
     EXPECT_FALSE(Exists(NewFile()));
     EXPECT_TRUE(Exists(ListFile()));
     Restart();
-    spool->Rollback();
+    EXPECT_EQ(spool->Rollback(), 0u);
     EXPECT_TRUE(spool->GetContents().pending.empty());
     EXPECT_EQ(systemLog->Added(), 0);
 }
@@ -111,7 +111,7 @@ TEST_F(SpoolFileTest, CommitWithoutANewFileLeavesTheListAlone)
     Restart();
     spool->Start();
     spool->Stop(); // a stopped spool does not read at commit
-    spool->Commit();
+    EXPECT_EQ(spool->Commit(), 0u);
     EXPECT_EQ(ReadFile(ListFile()), "not even compressed");
 }
 
@@ -173,7 +173,7 @@ TEST_F(SpoolFileTest, AStoppedSpoolKeepsTheDocumentAndARestartQueuesItWithAPlace
     EXPECT_EQ(Entries(ListFile()), (std::vector<std::pair<std::int16_t, std::uint16_t>>{{0, 5}}));
 
     Restart();
-    spool->Rollback();
+    EXPECT_EQ(spool->Rollback(), 1u);
     const CommandSpooler::Contents contents = spool->GetContents();
     ASSERT_EQ(contents.conversionQueue.size(), 1u);
     const auto& loaded = static_cast<const AddCommand&>(*contents.conversionQueue[0]);
@@ -205,11 +205,12 @@ TEST_F(SpoolFileTest, ARunningSpoolsCommandsComeBackWithoutQueueAndAreHandedBack
     spool->RemovePendingCommands(FILE_SOURCE);
     spool->CommandIndexed(NextToIndex());
     EXPECT_TRUE(spool->GetContents().pending.empty());
-    spool->Commit();
+    EXPECT_EQ(spool->Commit(), 0u);
     EXPECT_TRUE(spool->GetContents().pending.empty());
 
     Restart();
-    spool->Commit();
+    // Read back: the two adds without their documents and the delete.
+    EXPECT_EQ(spool->Commit(), 3u);
     const CommandSpooler::Contents contents = spool->GetContents();
     EXPECT_EQ(contents.pending.size(), 3u);
     EXPECT_TRUE(contents.conversionQueue.empty());

@@ -141,8 +141,8 @@ public:
     std::atomic<int> commits{0};
 };
 
-// A started container over one real slice, in `folder`.
-inline Vorsk::SmartPtr<KeywordIndexEngineContainer> OpenContainer(const std::string& folder,
+// A container over one real slice, in `folder`, not started yet.
+inline Vorsk::SmartPtr<KeywordIndexEngineContainer> MakeContainer(const std::string& folder,
                                                                  const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
                                                                  FailingSlice*& slice,
                                                                  const Vorsk::SmartPtr<CommitWrapper>& participant = {})
@@ -168,6 +168,16 @@ inline Vorsk::SmartPtr<KeywordIndexEngineContainer> OpenContainer(const std::str
     slice = owned.release(); // the container owns its slices
     if (participant)
         container->AddCommitWrapper(participant);
+    return container;
+}
+
+// The same, started.
+inline Vorsk::SmartPtr<KeywordIndexEngineContainer> OpenContainer(const std::string& folder,
+                                                                 const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
+                                                                 FailingSlice*& slice,
+                                                                 const Vorsk::SmartPtr<CommitWrapper>& participant = {})
+{
+    Vorsk::SmartPtr<KeywordIndexEngineContainer> container = MakeContainer(folder, log, slice, participant);
     container->Start(false);
     return container;
 }
@@ -245,21 +255,48 @@ private:
     VorskThread::EventSemaphore m_Committed{false, false};
 };
 
+// A core's spool in its container's two-phase commit, as the crawlers
+// engine puts the dispatcher's.
+class SpoolParticipant : public CommitWrapper {
+public:
+    explicit SpoolParticipant(CommandDispatcherCore& core) : m_Core(core) {}
+    void Pause() override {}
+    void Resume() override {}
+    void Lock() override {}
+    void Unlock() override {}
+    void PreCommit(const ProcessedDocumentSet&) override { m_Core.PrecommitSpool(); }
+    void Commit() override { m_Core.CommitSpool(); }
+    void Rollback() override { m_Core.RollbackSpool(); }
+
+private:
+    CommandDispatcherCore& m_Core;
+};
+
 // A scratch folder, a container in it and a core over both.
 class CoreFixture : public ::testing::Test {
 protected:
     void SetUp() override { Open(); }
     void TearDown() override { Close(); }
 
-    // A new core (and container) with fresh logs.
-    void Open(std::uint32_t commitDelay = CommandDispatcherCore::COMMIT_DELAY, std::uint32_t maximum = 16)
+    // A new core (and container) with fresh logs. With `spoolTakesPart`
+    // the core's spool is a participant of the container's commits, so the
+    // container's start reads back what the spool file holds, and Close
+    // ends like an instance's stop.
+    void Open(std::uint32_t commitDelay = CommandDispatcherCore::COMMIT_DELAY, std::uint32_t maximum = 16,
+              bool spoolTakesPart = false)
     {
         documentsLog = new CountingLog();
         systemLog = new LineLog();
-        container = OpenContainer(scratch.File("index"), indexLog, slice, commits);
+        container = MakeContainer(scratch.File("index"), indexLog, slice, commits);
         core = std::make_unique<RecordingCore>(scratch.File("spool"), container, ConvertersConfig(), documentsLog,
                                                systemLog, maximum, commitDelay);
         core->GetConverterManager().UseConverterFactory(converters);
+        m_SpoolTakesPart = spoolTakesPart;
+        if (spoolTakesPart) {
+            std::filesystem::create_directories(scratch.File("spool"));
+            container->AddCommitWrapper(Vorsk::SmartPtr<CommitWrapper>(new SpoolParticipant(*core)));
+        }
+        container->Start(false);
     }
     // Starts indexing with the converting threads stopped at once: the test
     // does their part itself (Convert). Nothing may wait for conversion yet.
@@ -270,9 +307,15 @@ protected:
     }
     void Close()
     {
-        core.reset();
+        // As an instance stops: indexing (the spool with it), then the
+        // container, whose last commit writes the spool file.
+        if (m_SpoolTakesPart && core)
+            core->StopIndexing();
+        else
+            core.reset();
         if (container && container->IsStarted())
             container->Stop(false);
+        core.reset();
         container = nullptr;
     }
 
@@ -338,6 +381,9 @@ protected:
     Vorsk::SmartPtr<KeywordIndexEngineContainer> container;
     std::unique_ptr<RecordingCore> core;
     VorskThread::EventSemaphore stop{true, false};
+
+private:
+    bool m_SpoolTakesPart = false;
 };
 
 } // namespace Tolvan::Testing

@@ -16,8 +16,8 @@
 // The count of indexed documents is the container's when indexing starts;
 // the instance lowers it by what it deletes from the index itself (a
 // source or a collection removed). The indexing thread leaves it alone. A request to
-// commit (CommitCurrentTransaction) commits 5000 ms after the last request
-// once nothing is pending (see CommandDispatcherCore).
+// commit (CommitCurrentTransaction) commits the commit delay after the last
+// request once nothing is pending (see CommandDispatcherCore).
 //
 // Any thread may call any operation; the dispatcher has no lock of its own
 // and each operation takes the locks of the part it calls.
@@ -69,6 +69,9 @@ public:
     // Drops the new spool file (and reads the current one back when nothing
     // is pending).
     void Rollback() override;
+    // Commands read back by Commit or Rollback commit once the indexing
+    // thread has applied the last of them, without a new request
+    // (CommandDispatcherCore.h).
 
     // ---- Indexing and converters, for the instance ----
     void StartIndexing();

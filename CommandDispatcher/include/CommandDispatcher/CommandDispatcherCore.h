@@ -31,6 +31,16 @@
 // slow flow of documents does not commit each one. Without a remembered
 // request nothing commits early.
 //
+// Commands read back from the spool file (what a stop, a forced shutdown
+// or a crash left waiting, read when the container starts and settles its
+// last commit) are remembered as a commit request, as if one had been made
+// while they were pending: no crawler asks for their commit again (a
+// refresh that had ended before the stop is not run again), so without it
+// they would be applied and then wait for the container's own periodic
+// commit before anything of them could be searched. They are read back
+// before indexing starts, so the request is in place before the indexing
+// thread can apply the last of them.
+//
 // Locks, in this order: the commit lock (serialises the re-arming), the
 // timer lock (guards "commit requested" and "timer disabled"), then the
 // spool's pending lock. CommandIndexed reads the spool before it takes the
@@ -46,6 +56,7 @@
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -110,6 +121,14 @@ public:
     // Restarts the commit delay (see above).
     void CommitCurrentTransaction();
 
+    // The spool's part in the index's two-phase commit (the dispatcher's
+    // Precommit, Commit and Rollback). Commands that Commit or Rollback
+    // read back from the spool file are remembered as a commit request
+    // (see above).
+    void PrecommitSpool();
+    void CommitSpool();
+    void RollbackSpool();
+
     // From the converting threads: the command's document is converted.
     void CommandConverted(const AddCommandPtr& command, Vorsk::BinaryStreamBuf& threadAttachments);
     // From the indexing thread: the command was applied.
@@ -144,6 +163,9 @@ private:
     // From the indexing thread with commands still pending: the early
     // commit of a remembered request (see above).
     void CommitWhileBusy();
+    // `readBack` commands came back from the spool file: a commit is
+    // remembered for them.
+    void RememberCommitOfReadBack(std::size_t readBack);
 
     CommandSpooler m_Spooler;
     std::unique_ptr<ConverterManager> m_Converters;

@@ -207,9 +207,14 @@ public:
     // the index does not start over commands it would lose. To recover by
     // hand, move the file away: the commands it holds are then lost, and
     // the crawlers find the documents again at their next refresh.
+    //
+    // Commit and Rollback return the number of commands read back into the
+    // pending set (0 when ".lst" was not read or held none): work that was
+    // waiting when the file was written and that no crawler will ask to
+    // commit again (see CommandDispatcherCore).
     void Precommit();
-    void Commit();
-    void Rollback();
+    std::size_t Commit();
+    std::size_t Rollback();
     // Reads the decompressed content of a spool file named `fileName` into
     // the pending set and queues (what Commit and Rollback read). Returns
     // the loaded commands that must take a conversion place.

@@ -112,9 +112,10 @@ void CommandSpooler::Precommit()
     m_PreCommitted = true;
 }
 
-void CommandSpooler::Commit()
+std::size_t CommandSpooler::Commit()
 {
     std::vector<CommandPtr> loaded;
+    std::size_t readBack = 0;
     {
         PendingScope pending(*this);
         Lock conversionQueue(m_ConversionQueueLock);
@@ -125,15 +126,19 @@ void CommandSpooler::Commit()
         }
         if (!m_Stopped && m_Pending.empty() && !m_PreCommitted) {
             loaded = LoadFromFile();
+            // The set was empty: all it holds now was read back.
+            readBack = m_Pending.size();
             ReachSpoolCrashPoint(SpoolCrashPoint::COMMIT_LOADED);
         }
     }
     TakeLoadedPlaces(loaded);
+    return readBack;
 }
 
-void CommandSpooler::Rollback()
+std::size_t CommandSpooler::Rollback()
 {
     std::vector<CommandPtr> loaded;
+    std::size_t readBack = 0;
     {
         PendingScope pending(*this);
         Lock conversionQueue(m_ConversionQueueLock);
@@ -145,10 +150,12 @@ void CommandSpooler::Rollback()
         }
         if (m_Pending.empty()) {
             loaded = LoadFromFile();
+            readBack = m_Pending.size();
             ReachSpoolCrashPoint(SpoolCrashPoint::ROLLBACK_LOADED);
         }
     }
     TakeLoadedPlaces(loaded);
+    return readBack;
 }
 
 void CommandSpooler::SaveToFile()

@@ -108,6 +108,29 @@ void CommandDispatcherCore::CommitCurrentTransaction()
     m_CommitTimer->Arm(m_CommitDelay);
 }
 
+void CommandDispatcherCore::PrecommitSpool()
+{
+    m_Spooler.Precommit();
+}
+
+void CommandDispatcherCore::CommitSpool()
+{
+    RememberCommitOfReadBack(m_Spooler.Commit());
+}
+
+void CommandDispatcherCore::RollbackSpool()
+{
+    RememberCommitOfReadBack(m_Spooler.Rollback());
+}
+
+void CommandDispatcherCore::RememberCommitOfReadBack(std::size_t readBack)
+{
+    if (readBack == 0)
+        return;
+    TimerLock lock(m_TimerLock);
+    m_CommitRequested = true;
+}
+
 void CommandDispatcherCore::CommitTimerExpired()
 {
     bool commitNow = false;
