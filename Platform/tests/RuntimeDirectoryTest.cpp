@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,11 +113,9 @@ TEST_F(RuntimeDirectoryTest, AProgramOfAnotherAccountGetsADirectoryOfItsOwn)
     }
 }
 
-// Runs `check` in a child process with a private mount namespace whose /run
-// holds only a /run/kyto as the service's unit makes it (root's, 0755) and
-// with no runtime directory in its environment; `check` reports what went
-// wrong, one line each. Empty when all is well.
-std::string InPrivateRun(const std::function<std::string()>& check)
+// Runs `body` in a child process: what it reports, one line per problem,
+// or why the child did not end normally. Empty when all is well.
+std::string InChild(const std::function<std::string()>& body)
 {
     int report[2];
     if (::pipe(report) != 0)
@@ -124,15 +123,7 @@ std::string InPrivateRun(const std::function<std::string()>& check)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(report[0]);
-        std::string problems;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/kyto", 0755) != 0) {
-            problems = "no private /run/kyto: " + std::string(std::strerror(errno));
-        } else {
-            ::unsetenv("KYTO_RUNTIME_DIR");
-            ::unsetenv("XDG_RUNTIME_DIR");
-            problems = check();
-        }
+        const std::string problems = body();
         [[maybe_unused]] const ssize_t written = ::write(report[1], problems.data(), problems.size());
         ::_exit(0);
     }
@@ -150,35 +141,31 @@ std::string InPrivateRun(const std::function<std::string()>& check)
     return problems;
 }
 
+// Runs `check` in a child process with a private mount namespace whose /run
+// holds only a /run/kyto as the service's unit makes it (root's, 0755) and
+// with no runtime directory in its environment.
+std::string InPrivateRun(const std::function<std::string()>& check)
+{
+    return InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/kyto", 0755) != 0)
+            return "no private /run/kyto: " + std::string(std::strerror(errno));
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        return check();
+    });
+}
+
 // Runs `check` as the account OTHER_UID in a child of this process (which
-// keeps its mount namespace); its report, or what kept it from running.
+// keeps its mount namespace).
 std::string AsOtherAccount(const std::function<std::string()>& check)
 {
-    int report[2];
-    if (::pipe(report) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string problems;
+    return InChild([&] {
         if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::setresgid(OTHER_UID, OTHER_UID, OTHER_UID) != 0 ||
             ::setresuid(OTHER_UID, OTHER_UID, OTHER_UID) != 0)
-            problems = "cannot become the account";
-        else
-            problems = check();
-        [[maybe_unused]] const ssize_t written = ::write(report[1], problems.data(), problems.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string problems;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        problems.append(buffer, static_cast<std::size_t>(got));
-    ::close(report[0]);
-    int status = 0;
-    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return problems;
+            return std::string("cannot become the account");
+        return check();
+    });
 }
 
 std::string Expect(bool holds, const std::string& what)
