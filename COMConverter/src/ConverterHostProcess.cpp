@@ -40,7 +40,6 @@ constexpr Platform::HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<Platform::HRE
 // How long a host whose client went may keep running before it is killed.
 constexpr auto LINGER = std::chrono::seconds(5);
 
-
 struct Settings {
     std::mutex lock;
     std::string program;

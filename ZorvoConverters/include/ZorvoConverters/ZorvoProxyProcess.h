@@ -100,19 +100,13 @@ public:
     ProxyModuleProcess& operator=(const ProxyModuleProcess&) = delete;
 
     std::int32_t ProcessID() const noexcept;
-    // The program's path, and the name of the account it runs under (the
-    // starter's own when it does not switch).
-    const std::string& Program() const noexcept { return m_Program; }
-    const std::string& AccountName() const noexcept { return m_AccountName; }
     // The directory of the module's pipes, the KYTO_RUNTIME_DIR it was given.
     const std::string& PipeDirectory() const noexcept { return m_PipeDirectory; }
     // The name by which this process reaches the module's pipe `name`:
     // "<directory>/<name>".
     std::string ClientPipeName(const std::string& name) const;
-    // The socket file of the module's pipe `name` (its directory when the
-    // path cannot be formed).
-    std::string SocketPath(const std::string& name) const;
-    // LaunchFailure of this module with the socket of its pipe `name`.
+    // LaunchFailure of this module (its program, the account it runs under)
+    // with the socket of its pipe `name`.
     std::u16string Failure(const std::u16string& failure, const std::string& name) const;
 
     // The last bytes the module wrote on its standard output (when not
@@ -133,6 +127,9 @@ private:
     struct State;
     ProxyModuleProcess(std::shared_ptr<State> state, std::string program, std::string accountName,
                        std::string pipeDirectory);
+    // The socket file of the module's pipe `name` (its directory when the
+    // path cannot be formed).
+    std::string SocketPath(const std::string& name) const;
 
     std::shared_ptr<State> m_State;
     std::string m_Program;
