@@ -7,7 +7,12 @@
 
 #include <VorskFile/VorskForkScope.h>
 
+#include <Platform/Accounts.h>
 #include <Platform/ComResult.h>
+#include <Platform/PipeSocket.h>
+#include <Platform/RuntimeDirectory.h>
+#include <Platform/SystemError.h>
+#include <Platform/Utf8.h>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,8 +30,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace Tolvan {
 
 namespace {
@@ -36,13 +39,6 @@ constexpr int PIDFD_WAIT = 3;  // P_PIDFD of waitid
 constexpr Platform::HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<Platform::HRESULT>(0x80080005);
 // How long a host whose client went may keep running before it is killed.
 constexpr auto LINGER = std::chrono::seconds(5);
-
-[[noreturn]] void ThrowStartFailure(const std::string& what)
-{
-    VorskCOM::Exception failure(CO_E_SERVER_EXEC_FAILURE, nullptr);
-    failure.SetWhat(u"The converter host cannot be started (" + std::u16string(what.begin(), what.end()) + u"): ");
-    throw failure;
-}
 
 struct Settings {
     std::mutex lock;
@@ -72,6 +68,8 @@ struct ConverterHostProcess::State {
     std::mutex lock;
     std::condition_variable ended;
     bool hasEnded = false;
+    // The exit code, or minus the signal that ended the host.
+    int status = 0;
 };
 
 void ConverterHostProcess::UseProgram(const std::string& program, const std::string& conversionModule)
@@ -102,31 +100,27 @@ std::string ConverterHostProcess::ConversionModule()
     return settings.conversionModule;
 }
 
-ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch) : m_State(std::make_shared<State>())
+ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch)
+    : m_State(std::make_shared<State>()), m_Program(launch.program), m_AccountName(launch.account)
 {
-    if (launch.program.empty() || launch.program[0] != '/')
-        ThrowStartFailure(launch.program);
     std::vector<std::string> arguments = {launch.program, "-p:" + launch.pipeName,
                                           "-s:" + std::to_string(::geteuid())};
-    std::vector<std::string> environment;
-    const bool switchIds = ::geteuid() == 0;
-    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-        if (!switchIds || std::strncmp(*variable, "KYTO_RUNTIME_DIR=", 17) != 0)
-            environment.emplace_back(*variable);
-    }
-    m_ClientPipeName = launch.pipeName;
-    if (switchIds) {
-        // The host's pipe lives in its account's own runtime directory.
-        std::string directory;
-        if (launch.account.empty() ||
-            ZorvoConvertersNS::ProxyModuleProcess::AccountRuntimeDirectory(launch.account, directory) != 0)
-            ThrowStartFailure("account " + launch.account);
+    // The host's pipe lives in the directory it is given: its account's own
+    // when this process is root and it switches, this process's otherwise.
+    Platform::UserAccount user;
+    if (ZorvoConvertersNS::ProxyModuleProcess::ProgramAccount(launch.account, user) != 0)
+        ThrowStartFailure(u"no account " + Platform::WidenUtf8(launch.account));
+    m_AccountName = user.name;
+    if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
         arguments.push_back("-u:" + launch.account);
-        environment.push_back("KYTO_RUNTIME_DIR=" + directory);
-        m_ClientPipeName = directory + "/" + launch.pipeName;
-    }
+    if (const int error = Platform::ProgramRuntimeDirectory(user.uid, user.gid, m_Directory))
+        ThrowStartFailure(u"its runtime directory: " + Platform::SystemErrorText(error));
+    m_ClientPipeName = m_Directory + "/" + launch.pipeName;
+    if (launch.program.empty() || launch.program[0] != '/')
+        ThrowStartFailure(u"not an absolute path");
     if (!launch.conversionModule.empty())
         arguments.push_back("-m:" + launch.conversionModule);
+    std::vector<std::string> environment = Platform::ProgramEnvironment(m_Directory);
 
     std::vector<char*> argv;
     for (std::string& argument : arguments)
@@ -163,7 +157,7 @@ ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch) : 
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (error != 0)
-        ThrowStartFailure(launch.program + ": " + std::strerror(error));
+        ThrowStartFailure(Platform::SystemErrorText(error));
 
     m_State->pid = pid;
     m_State->pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -173,7 +167,7 @@ ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch) : 
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        ThrowStartFailure(std::string("pidfd_open: ") + std::strerror(openError));
+        ThrowStartFailure(Platform::SystemErrorText(openError));
     }
     std::thread reaper([state = m_State] {
         siginfo_t info;
@@ -184,6 +178,7 @@ ConverterHostProcess::ConverterHostProcess(const ConverterHostLaunch& launch) : 
         while (result != 0 && errno == EINTR);
         const std::lock_guard<std::mutex> lock(state->lock);
         state->hasEnded = true;
+        state->status = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
         state->ended.notify_all();
     });
     ::pthread_setname_np(reaper.native_handle(), "HostReaper");
@@ -210,6 +205,32 @@ bool ConverterHostProcess::HasEnded() const noexcept
 {
     const std::lock_guard<std::mutex> lock(m_State->lock);
     return m_State->hasEnded;
+}
+
+bool ConverterHostProcess::HasEnded(int& status) const noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_State->lock);
+    status = m_State->status;
+    return m_State->hasEnded;
+}
+
+std::string ConverterHostProcess::SocketPath() const
+{
+    std::string socket;
+    return Platform::PipeSocketPath(m_ClientPipeName, false, socket) == 0 ? socket : m_Directory;
+}
+
+std::u16string ConverterHostProcess::Failure(const std::u16string& failure) const
+{
+    return ZorvoConvertersNS::ProxyModuleProcess::LaunchFailure(failure, m_Program, m_AccountName,
+                                                                 m_Directory.empty() ? std::string() : SocketPath());
+}
+
+void ConverterHostProcess::ThrowStartFailure(const std::u16string& reason) const
+{
+    VorskCOM::Exception failure(CO_E_SERVER_EXEC_FAILURE, nullptr);
+    failure.SetWhat(Failure(u"The converter host cannot be started (" + reason + u")") + u": ");
+    throw failure;
 }
 
 void ConverterHostProcess::Kill() noexcept

@@ -15,6 +15,8 @@
 
 #include <Platform/ServiceControl.h>
 
+#include <ZorvoConverters/ZorvoProxyProcess.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -29,10 +31,18 @@ namespace {
 constexpr std::uint32_t PIECE = 65536;
 constexpr auto CONNECT_TIME_LIMIT = std::chrono::seconds(30);
 
-[[noreturn]] void ThrowUnreachable()
+// A host that never opened its pipe: why, from how it ended or the last
+// try's error.
+[[noreturn]] void ThrowUnreachable(const ConverterHostProcess& process, const std::u16string& lastError)
 {
+    int status = 0;
+    const std::u16string reason =
+        process.HasEnded(status)
+            ? ZorvoConvertersNS::ProxyModuleProcess::EndedBeforeConnecting(status, std::string())
+            : ZorvoConvertersNS::ProxyModuleProcess::DidNotAnswer(
+                  static_cast<double>(std::chrono::seconds(CONNECT_TIME_LIMIT).count()), lastError);
     VorskCOM::Exception failure(RPC_S_SERVER_UNAVAILABLE, nullptr);
-    failure.SetWhat(u"The converter host cannot be reached: ");
+    failure.SetWhat(process.Failure(u"The converter host cannot be reached: " + reason) + u": ");
     throw failure;
 }
 
@@ -299,10 +309,10 @@ Vorsk::SmartPtr<ConverterHostProxy> ConverterHostProxy::Start()
                 connection->pipe = std::make_unique<VorskWindows::ClientNamedPipe>(pipeName);
                 connection->pipe->Initialize(false, u"converter host client");
                 break;
-            } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+            } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
                 connection->pipe.reset();
                 if (proxy->m_Process->HasEnded() || std::chrono::steady_clock::now() > deadline)
-                    ThrowUnreachable();
+                    ThrowUnreachable(*proxy->m_Process, error.What());
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }

@@ -68,8 +68,6 @@ int PipeSocketPath(const std::string& name, bool server, std::string& path)
 {
     std::string directory;
     std::string base = name;
-    const char* configured = std::getenv("KYTO_RUNTIME_DIR");
-    struct stat status;
     if (!name.empty() && name[0] == '/') {
         // A name that is an absolute path names its directory itself.
         const std::size_t slash = name.rfind('/');
@@ -77,12 +75,7 @@ int PipeSocketPath(const std::string& name, bool server, std::string& path)
         base = name.substr(slash + 1);
         if (base.empty())
             return EINVAL;
-    } else if (server || (configured != nullptr && *configured != '\0')) {
-        if (const int error = RuntimeDirectory(directory))
-            return error;
-    } else if (::stat("/run/kyto", &status) == 0 && S_ISDIR(status.st_mode)) {
-        directory = "/run/kyto";
-    } else if (const int error = RuntimeDirectory(directory)) {
+    } else if (const int error = server ? RuntimeDirectory(directory) : ServiceRuntimeDirectory(directory)) {
         return error;
     }
     std::string file = PipeSocketDetail::EncodeName(base);

@@ -1,10 +1,14 @@
 #include <Platform/RuntimeDirectory.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace Platform {
 
@@ -27,6 +31,33 @@ int EnsurePrivateDirectory(const std::string& path, bool strict)
     return 0;
 }
 
+// Creates `path` 0700 when missing and makes it a directory of `uid` and
+// `gid` with mode 0700. A directory root made is handed over; one of a third
+// owner is refused (EACCES), a link or a file too (ENOTDIR: never followed).
+int PrepareAccountDirectory(const std::string& path, uid_t uid, gid_t gid)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? ENOTDIR : errno;
+    struct stat status;
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (status.st_uid != uid && status.st_uid != 0)
+        error = EACCES;
+    else if ((status.st_uid != uid || status.st_gid != gid) && ::fchown(fd, uid, gid) != 0)
+        error = errno;
+    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
+constexpr char SERVICE_DIRECTORY[] = "/run/kyto";
+constexpr char VARIABLE[] = "KYTO_RUNTIME_DIR";
+
 const char* Environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -37,7 +68,7 @@ const char* Environment(const char* name)
 
 int RuntimeDirectory(std::string& path)
 {
-    if (const char* configured = Environment("KYTO_RUNTIME_DIR")) {
+    if (const char* configured = Environment(VARIABLE)) {
         const std::string candidate(configured);
         if (const int error = EnsurePrivateDirectory(candidate, false))
             return error;
@@ -45,8 +76,9 @@ int RuntimeDirectory(std::string& path)
         return 0;
     }
     struct stat status;
-    if (::stat("/run/kyto", &status) == 0 && S_ISDIR(status.st_mode) && ::access("/run/kyto", W_OK | X_OK) == 0) {
-        path = "/run/kyto";
+    if (::stat(SERVICE_DIRECTORY, &status) == 0 && S_ISDIR(status.st_mode) &&
+        ::access(SERVICE_DIRECTORY, W_OK | X_OK) == 0) {
+        path = SERVICE_DIRECTORY;
         return 0;
     }
     if (const char* xdg = Environment("XDG_RUNTIME_DIR")) {
@@ -80,6 +112,43 @@ int RuntimeSubdirectory(const char* name, std::string& path)
         return EACCES;
     path = candidate;
     return 0;
+}
+
+int ServiceRuntimeDirectory(std::string& path)
+{
+    struct stat status;
+    if (Environment(VARIABLE) == nullptr && ::stat(SERVICE_DIRECTORY, &status) == 0 && S_ISDIR(status.st_mode)) {
+        path = SERVICE_DIRECTORY;
+        return 0;
+    }
+    return RuntimeDirectory(path);
+}
+
+int ProgramRuntimeDirectory(std::uint32_t uid, std::uint32_t gid, std::string& path)
+{
+    std::string own;
+    if (const int error = RuntimeDirectory(own))
+        return error;
+    if (uid == ::geteuid()) {
+        path = own;
+        return 0;
+    }
+    const std::string candidate = own + "-convert-" + std::to_string(uid);
+    if (const int error = PrepareAccountDirectory(candidate, uid, gid))
+        return error;
+    path = candidate;
+    return 0;
+}
+
+std::vector<std::string> ProgramEnvironment(const std::string& runtimeDirectory)
+{
+    const std::string prefix = std::string(VARIABLE) + "=";
+    std::vector<std::string> environment;
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        if (std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0)
+            environment.emplace_back(*variable);
+    environment.push_back(prefix + runtimeDirectory);
+    return environment;
 }
 
 int TempDirectory(std::string& path)

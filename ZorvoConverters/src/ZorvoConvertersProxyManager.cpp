@@ -98,13 +98,39 @@ void ProxyManager::Priority(VorskThread::ThreadPriority::Priority priority)
 
 void ProxyManager::StartLocalProcess()
 {
+    if (m_FailedStarts >= FAILED_STARTS_LIMIT)
+        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::STARTS_GIVEN_UP, m_LastFailure,
+                                                   static_cast<std::int32_t>(m_FailedStarts)));
     ProxyModuleLaunch launch;
     launch.Arguments = m_Arguments;
     launch.ShowConsole = m_ShowConsole;
     launch.Account = m_Account;
     launch.MemoryLimit = m_MemoryLimit;
-    m_Process = ProxyModuleProcess::Start(launch);
+    launch.PipeName = m_PipeName;
+    try {
+        m_Process = ProxyModuleProcess::Start(launch);
+    } catch (const CommunicationException& failure) {
+        StartFailed(failure.What());
+        throw;
+    }
     m_Watchdog = new ProxyTimer(m_Process);
+}
+
+void ProxyManager::StartFailed(const std::u16string& failure)
+{
+    ++m_FailedStarts;
+    m_LastFailure = failure;
+}
+
+std::u16string ProxyManager::UnreachedModule(const ProxyRetries& retries, const std::u16string& lastError) const
+{
+    int status = 0;
+    const std::u16string reason =
+        m_Process->WaitForEnd(0, status)
+            ? ProxyModuleProcess::EndedBeforeConnecting(status, m_Process->Output())
+            : ProxyModuleProcess::DidNotAnswer(static_cast<double>(retries.Waited()) / 1000, lastError);
+    return m_Process->Failure(
+        VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT_BECAUSE, reason)->GetMsg(false), m_PipeName);
 }
 
 void ProxyManager::Connect(const std::atomic<bool>& stop)
@@ -129,6 +155,7 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
         if (stop)
             throw StopException();
         std::string version;
+        std::u16string lastError;
         try {
             m_Pipe = new VorskWindows::ClientNamedPipe(m_Process->ClientPipeName(m_PipeName),
                                                        VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
@@ -141,7 +168,7 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
             m_Pipe->ReadMessage();
             version = ProxyProtocol::ReadName(stream);
             m_Pipe->EndMessage();
-        } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
             m_Pipe = nullptr;
             if (!started) {
                 m_Watchdog = nullptr;
@@ -151,13 +178,17 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
                 continue;
             }
             // A fresh module that has ended already will never answer.
-            if (!retries.Pause(m_Process.Get()))
-                throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+            if (!retries.Pause(m_Process.Get())) {
+                const std::u16string failure = UnreachedModule(retries, error.What());
+                StartFailed(failure);
+                throw CommunicationException(failure);
+            }
             continue;
         }
         if (version != ProxyProtocol::VERSION)
             throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNSUPPORTED_MODULE_VERSION,
                                                        Platform::WidenUtf8(version)));
+        m_FailedStarts = 0;
         SendPriority();
     }
 }
@@ -273,6 +304,7 @@ void ProxyManager::Stop()
 {
     Disconnect();
     m_Watchdog = nullptr;
+    m_FailedStarts = 0;
 }
 
 void ProxyManager::Kill()
@@ -280,6 +312,7 @@ void ProxyManager::Kill()
     if (!m_Process.IsNull())
         m_Process->Kill();
     m_Watchdog = nullptr;
+    m_FailedStarts = 0;
 }
 
 } // namespace ZorvoConvertersNS

@@ -1,7 +1,8 @@
 // The manager against the test module: starting it once, its command line,
 // wrong versions and missing programs, a killed module replaced, what goes
 // on the manager pipe (priorities, stop requests), and, as root, the module
-// under the converter account serving nobody else.
+// under the converter account serving nobody else. Launches that fail say
+// why (program, account, socket, reason), and stop after a few in a row.
 
 #include "ProxyTestSupport.h"
 
@@ -13,6 +14,7 @@
 
 #include <Platform/Accounts.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +109,40 @@ protected:
         EXPECT_EQ(status, 0);
     }
 
+    // A shell script standing for the module, which the module's account may
+    // run (mode 0755) or not (`mode`).
+    std::string Script(const std::string& name, const std::string& body, mode_t mode = 0755)
+    {
+        const std::string path = m_Scratch.Create(name, "#!/bin/sh\n" + body + "\n");
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    }
+
+    // What every launch error of `program` ends with: the program, the
+    // account modules run under, the socket of the manager pipe.
+    static std::u16string Launch(const std::string& program)
+    {
+        std::string directory;
+        EXPECT_EQ(ProxyModuleProcess::AccountRuntimeDirectory(TEST_ACCOUNT, directory), 0);
+        Platform::UserAccount own;
+        EXPECT_EQ(Platform::FindUser(static_cast<std::uint32_t>(::geteuid()), own), 0);
+        const std::string account = ProxyModuleProcess::SwitchesAccount() ? TEST_ACCOUNT : own.name;
+        return Platform::WidenUtf8(" (program " + program + ", account " + account + ", socket " + directory +
+                                   "/proxy-manager-test.sock)");
+    }
+
+    // The text of the CommunicationException a factory creation raises.
+    std::u16string CreationFailure(ProxyManager& manager)
+    {
+        try {
+            manager.CreateProxyFactory(m_Stop, nullptr);
+        } catch (const CommunicationException& error) {
+            return error.What();
+        }
+        ADD_FAILURE() << "the creation succeeded";
+        return std::u16string();
+    }
+
     std::atomic<bool> m_Stop{false};
 };
 
@@ -190,7 +226,8 @@ TEST_F(ProxyManagerTest, WrongVersionsAndMissingProgramsAreClearErrors)
             absent->CreateProxyFactory(m_Stop, nullptr);
             ADD_FAILURE() << "a missing module started";
         } catch (const CommunicationException& error) {
-            EXPECT_EQ(error.What(), u"The conversion module was not found (" + Platform::WidenUtf8(missing) + u")");
+            EXPECT_EQ(error.What(), u"The conversion module was not found (" + Platform::WidenUtf8(missing) + u")" +
+                                        Launch(missing));
         }
         EXPECT_TRUE(absent->Watchdog().IsNull());
     }
@@ -198,6 +235,115 @@ TEST_F(ProxyManagerTest, WrongVersionsAndMissingProgramsAreClearErrors)
     // A raised stop flag wins over connecting.
     m_Stop = true;
     EXPECT_THROW(Manager()->CreateProxyFactory(m_Stop, nullptr), StopException);
+}
+
+// A module that cannot be run, or that ends or stays silent before it
+// answers on its manager pipe: the creation's error says why, with what the
+// module wrote (its standard output and error, on one line) and how it
+// ended, and names the program, the account and the socket.
+TEST_F(ProxyManagerTest, ALaunchThatFailsSaysWhy)
+{
+    struct Case {
+        std::string name;
+        std::string body;
+        mode_t mode;
+        std::u16string reason;
+    };
+    const std::string module = m_Scratch.File("module");
+    const Case cases[] = {
+        {"exits", "echo 'no pipe' >&2\necho 'here, today' >&2\nexit 3", 0755,
+         u"Unable to connect to the conversion module: it exited with status 3 before connecting, having written "
+         u"\"no pipe here, today\""},
+        {"killed", "echo starting\nkill -KILL $$", 0755,
+         u"Unable to connect to the conversion module: it was ended by signal SIGKILL (9) before connecting, "
+         u"having written \"starting\""},
+        {"quiet", "exit 0", 0755,
+         u"Unable to connect to the conversion module: it exited with status 0 before connecting"},
+        {"unrunnable", "exit 0", 0644,
+         u"The conversion module " + Platform::WidenUtf8(module) + u" cannot be started (Permission denied)"},
+        // The waits: 20 ms after the start, then 60 pauses of 50 ms.
+        {"silent", "exec sleep 600", 0755,
+         u"Unable to connect to the conversion module: it did not answer within 3.02 seconds (No such file or "
+         u"directory)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script("module", c.body, c.mode);
+        auto manager = Manager("", 0, false, module);
+        EXPECT_EQ(CreationFailure(*manager), c.reason + Launch(module));
+        // The silent module is left running by the manager, never by Kill.
+        manager->Kill();
+        if (const Vorsk::SmartPtr<ProxyModuleProcess> started = manager->ProcessHandle()) {
+            int status = 0;
+            EXPECT_TRUE(started->WaitForEnd(20000, status));
+        }
+    }
+}
+
+// Of a module's output only the end is kept, on one line; what it writes on
+// its standard error also reaches the manager's.
+TEST_F(ProxyManagerTest, WhatAModuleWritesIsKeptBoundedAndItsErrorsPassedOn)
+{
+    const std::string module = Script("module", "head -c 3000 /dev/zero | tr '\\0' a\n"
+                                                 "echo\necho 'the last words' >&2\nexit 1");
+    const std::string errors = m_Scratch.File("errors");
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::dup2(file, STDERR_FILENO), STDERR_FILENO);
+    ::close(file);
+    auto manager = Manager("", 0, false, module);
+    const std::u16string failure = CreationFailure(*manager);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    const Vorsk::SmartPtr<ProxyModuleProcess> ended = manager->ProcessHandle();
+    ASSERT_FALSE(ended.IsNull());
+    const std::string output = ended->Output();
+    EXPECT_LE(output.size(), 512u);
+    EXPECT_GT(output.size(), 400u);
+    EXPECT_EQ(output.substr(output.size() - 20), "aaaaa the last words");
+    EXPECT_EQ(output.find_first_not_of('a'), output.size() - 15);
+    EXPECT_NE(failure.find(Platform::WidenUtf8("having written \"" + output + "\"")), std::u16string::npos);
+    EXPECT_EQ(ReadFile(errors), "the last words\n");
+}
+
+// Launches that fail in a row end after ProxyManager::FAILED_STARTS_LIMIT:
+// later creations fail at once with the last launch's text and start
+// nothing. A module that answers, Stop and Kill start the count again.
+TEST_F(ProxyManagerTest, FailedLaunchesInARowEndTheStarts)
+{
+    const std::string starts = m_Scratch.File("starts");
+    const std::string answers = m_Scratch.File("answers");
+    // Serves as the test module while the "answers" file exists.
+    const std::string module = Script("module", "echo start >> '" + starts + "'\nif [ -e '" + answers +
+                                                    "' ]; then exec '" ZORVO_PROXY_TEST_MODULE "' \"$@\"; fi\nexit 1");
+    const auto startCount = [&] { return Lines(ReadFile(starts)).size(); };
+    auto manager = Manager("", 0, false, module);
+    const std::u16string failed = u"Unable to connect to the conversion module: it exited with status 1 before "
+                                  u"connecting" +
+                                  Launch(module);
+    EXPECT_EQ(CreationFailure(*manager), failed);
+    EXPECT_EQ(CreationFailure(*manager), failed);
+    // One that answers clears the two before it.
+    Vorsk::Testing::WriteFile(answers, "");
+    ASSERT_NO_THROW(manager->CreateProxyFactory(m_Stop, nullptr));
+    manager->Kill();
+    ASSERT_EQ(::unlink(answers.c_str()), 0);
+    ASSERT_EQ(startCount(), 3u);
+    for (std::uint32_t start = 0; start < ProxyManager::FAILED_STARTS_LIMIT; ++start)
+        EXPECT_EQ(CreationFailure(*manager), failed);
+    EXPECT_EQ(startCount(), 6u);
+    const std::u16string givenUp = failed + u"; no module is started again after 3 failed starts";
+    EXPECT_EQ(CreationFailure(*manager), givenUp);
+    EXPECT_EQ(CreationFailure(*manager), givenUp);
+    EXPECT_EQ(startCount(), 6u);
+    // Kill and Stop: the owner asks again.
+    manager->Kill();
+    EXPECT_EQ(CreationFailure(*manager), failed);
+    EXPECT_EQ(startCount(), 7u);
+    manager->Stop();
+    EXPECT_EQ(CreationFailure(*manager), failed);
+    EXPECT_EQ(startCount(), 8u);
 }
 
 TEST_F(ProxyManagerTest, KilledModuleIsReplaced)

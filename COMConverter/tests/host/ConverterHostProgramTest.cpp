@@ -3,7 +3,8 @@
 // converted documents as the converter of this process for real pages and
 // text, the host's log entries reaching the caller's log, a host killed
 // during a conversion, a stop and a priority change reaching a running
-// conversion, the host's account and pipe, and its end with its client.
+// conversion, the host's account and pipe, and its end with its client; a
+// host that ends before its pipe opens says why.
 // CI converts a sample of the python3.11-doc pages; KYTO_SOAK=1 all.
 
 #include "../COMConverterTestSupport.h"
@@ -26,6 +27,8 @@
 
 #include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
+
+#include <VorskCOMHelper/VorskCOMExceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +321,36 @@ TEST_F(ConverterHostProgramTest, TheHostRunsUnderItsAccountAndEndsWithItsClient)
     EXPECT_EQ(sockets, 1u);
     client.reset();
     EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(host)); }));
+}
+
+// A host program that ends before it opens its pipe: the client's error
+// says how it ended and names the program, the account it was to run under
+// and the socket it was waited on at.
+TEST_F(ConverterHostProgramTest, AHostThatEndsBeforeItsPipeOpensSaysWhy)
+{
+    const std::string program = m_Scratch.Create("host", "#!/bin/sh\nexit 5\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    COMConverterCallInterface::UseHostProgram(program, KYTO_CONVERTER_TEST_MODULE);
+    std::string text;
+    try {
+        Client();
+        ADD_FAILURE() << "the host was reached";
+    } catch (const VorskCOM::Exception& error) {
+        text = Platform::NarrowToUtf8(error.What());
+    }
+    Platform::UserAccount own;
+    ASSERT_EQ(Platform::FindUser(static_cast<std::uint32_t>(::geteuid()), own), 0);
+    const bool switches = Z::ProxyModuleProcess::SwitchesAccount();
+    std::string directory;
+    ASSERT_EQ(Z::ProxyModuleProcess::AccountRuntimeDirectory(ZorvoConverters::Testing::PROXY_TEST_ACCOUNT, directory),
+              0);
+    const std::string expected = "The converter host cannot be reached: it exited with status 5 before connecting "
+                                 "(program " +
+                                 program + ", account " +
+                                 (switches ? ZorvoConverters::Testing::PROXY_TEST_ACCOUNT : own.name) + ", socket " +
+                                 directory + "/kytoconverterhost-";
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_NE(text.find(".sock): "), std::string::npos) << text;
 }
 
 } // namespace ConverterHostProgramTesting

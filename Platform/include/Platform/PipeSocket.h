@@ -5,12 +5,13 @@
 // A pipe name maps to the socket file "<runtime directory>/<name>.sock":
 // the name lower-cased, bytes outside [a-z0-9._-] percent-encoded, and cut
 // with a hash of the whole name when the path would not fit a socket
-// address. Servers find the runtime directory with RuntimeDirectory();
-// clients look in $KYTO_RUNTIME_DIR, else /run/kyto when it exists, else
-// where RuntimeDirectory() would put it for them. A name that is an
-// absolute path ("/dir/name") names the directory itself: "/dir/<name>.sock"
-// (a root manager reaches the pipes of a module that runs under another
-// account in that account's own directory).
+// address. Servers bind in their own runtime directory (RuntimeDirectory);
+// clients of a plain name look where the installed service serves
+// (ServiceRuntimeDirectory). A name that is an absolute path ("/dir/name")
+// names the directory itself: "/dir/<name>.sock". A process reaches the
+// pipes of a program it started that way, in the directory it gave the
+// program (ProgramRuntimeDirectory), never by a plain name: see
+// RuntimeDirectory.h for the rule.
 //
 // A listener holds an exclusive lock on "<socket file>.lock" for its life:
 // a name that a live server holds is never bound again (EADDRINUSE), and a

@@ -1,15 +1,29 @@
 #pragma once
 // The directories of the server's runtime files (pipe sockets and lock
 // files) and of its temporary files.
+//
+// Where pipes live follows one rule, kept here:
+//   - a process serves its pipes in its own runtime directory
+//     (RuntimeDirectory);
+//   - a program a process starts and talks to over pipes is told the
+//     directory it serves them in (ProgramRuntimeDirectory, given to it as
+//     KYTO_RUNTIME_DIR by ProgramEnvironment), and the starter reaches those
+//     pipes by absolute names in that directory: the two never look for the
+//     same pipe in different places, whatever exists on the machine;
+//   - a client of a server it did not start, the installed service, looks
+//     where the service serves (ServiceRuntimeDirectory): /run/kyto, which
+//     the service's unit makes, also when the client may not write there.
 
 #include <Platform/PlatformExport.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Platform {
 
-// Finds, and creates when it is missing, the runtime directory, the first
-// of:
+// Finds, and creates when it is missing, this process's own runtime
+// directory, the first of:
 //   1. $KYTO_RUNTIME_DIR (created 0700 when missing);
 //   2. /run/kyto, when it exists and the caller may write to it (the
 //      service's systemd unit creates it);
@@ -24,6 +38,29 @@ PLATFORM_EXPORT int RuntimeDirectory(std::string& path);
 // The subdirectory `name` of the runtime directory, created 0700 when
 // missing; it must be a directory owned by the caller.
 PLATFORM_EXPORT int RuntimeSubdirectory(const char* name, std::string& path);
+
+// Where a client looks for the pipes of a server it did not start:
+// $KYTO_RUNTIME_DIR when set, else /run/kyto when it exists (the installed
+// service's, which this account need not be able to write to), else where
+// RuntimeDirectory() puts a server of this account. 0 or an errno value.
+PLATFORM_EXPORT int ServiceRuntimeDirectory(std::string& path);
+
+// The runtime directory of a program this process starts under the user
+// `uid` (primary group `gid`), which the program is given as its
+// KYTO_RUNTIME_DIR:
+//   - this process's own runtime directory when `uid` is its own;
+//   - else "<own runtime directory>-convert-<uid>", created 0700 and given
+//     to the account when missing (only root may), so that no one else
+//     reaches the program's pipes; a directory of a third owner is never
+//     taken over (EACCES), nor a link or anything else than a directory
+//     (ENOTDIR).
+// 0 or an errno value.
+PLATFORM_EXPORT int ProgramRuntimeDirectory(std::uint32_t uid, std::uint32_t gid, std::string& path);
+
+// The environment of a program this process starts: this process's own,
+// "NAME=value" entries in order, with KYTO_RUNTIME_DIR set to
+// `runtimeDirectory` in place of any value it had.
+PLATFORM_EXPORT std::vector<std::string> ProgramEnvironment(const std::string& runtimeDirectory);
 
 // The private directory of temporary files, "<base>/kyto-tmp-<uid>" where
 // the base is $TMPDIR, else /tmp (read at every call). It is created 0700

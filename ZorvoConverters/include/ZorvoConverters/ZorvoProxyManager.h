@@ -12,6 +12,15 @@
 // never terminated by the manager's end or by Stop (its stub returns when
 // the manager pipe closes), only by Kill and by the watchdog.
 //
+// A launch that fails (the program cannot be started, or the fresh module
+// ends or stays silent before it answers) raises CommunicationException with
+// a text that names the program, the account, the socket of the manager pipe
+// and the reason: the system's error, or how the module ended (exit status
+// or signal) and the last of what it wrote. After FAILED_STARTS_LIMIT such
+// launches in a row, none is tried again until Stop or Kill: every creation
+// that would start one fails at once with the last launch's text, so that
+// its callers' waits end instead of starting modules for ever.
+//
 // CreateProxyFactory and StopConversion hold one process-wide lock, so a
 // stop request never falls between the messages of a factory creation. The
 // lock covers the manager pipe only: the new factory reaches its own pipe
@@ -50,6 +59,7 @@ namespace ZorvoConvertersNS {
 
 class ConvertersFactory;
 class ProxyModuleProcess;
+class ProxyRetries;
 class ProxyTimer;
 
 class ZORVOCONVERTERS_EXPORT ProxyManager {
@@ -60,6 +70,8 @@ public:
     static constexpr unsigned DEFAULT_IDLE_TIME = 300;  // seconds
     static const char DEFAULT_ACCOUNT[];                // "kyto-convert"
     static constexpr std::uint64_t DEFAULT_MEMORY_LIMIT = std::uint64_t(4) << 30;
+    // Failed launches in a row after which no module is started again.
+    static constexpr std::uint32_t FAILED_STARTS_LIMIT = 3;
 
     // Stores the settings and builds the command line; starts nothing. The
     // log file's "-l:" is given only when it is not empty, the idle time's
@@ -97,8 +109,10 @@ public:
 
     // A factory on a new factory pipe of the module, configured with
     // `config`. StopException when `stop` is seen raised; CommunicationException
-    // when the module cannot be started (message 13), answers with another
-    // version (17) or cannot be reached (16).
+    // when the module cannot be started (13, 100, 102 and 110 in a launch
+    // failure, 108), answers with another version (17), is never reached
+    // (103 in a launch failure), or is not started after failed launches
+    // (109); 16 when a module that answered goes silent.
     Vorsk::SmartPtr<ProxyConvertersFactory> CreateProxyFactory(
         const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
     // Asks the module to stop the conversion a proxy factory has under way;
@@ -106,8 +120,9 @@ public:
     // conversion.
     void StopConversion(const Vorsk::SmartPtr<ConvertersFactory>& factory);
     // Disconnects and forgets the watchdog; the module returns by itself.
+    // Failed launches are forgotten: the next creation starts a module.
     void Stop();
-    // Terminates the module and forgets the watchdog.
+    // Terminates the module and forgets the watchdog and failed launches.
     void Kill();
 
     // Settings, read at the next start of the module.
@@ -119,7 +134,13 @@ public:
     const ProxyWaits& Waits() const noexcept { return m_Waits; }
 
 private:
+    // Starts a module, unless FAILED_STARTS_LIMIT launches failed in a row.
     void StartLocalProcess();
+    // Counts a failed launch and keeps its text.
+    void StartFailed(const std::u16string& failure);
+    // The launch failure of the latest module, which did not answer on the
+    // manager pipe during `retries` (the last try failing with `lastError`).
+    std::u16string UnreachedModule(const ProxyRetries& retries, const std::u16string& lastError) const;
     void Connect(const std::atomic<bool>& stop);
     void Disconnect() noexcept;
     void SendPriority() noexcept;
@@ -152,6 +173,8 @@ private:
     std::string m_Account;
     std::uint64_t m_MemoryLimit = DEFAULT_MEMORY_LIMIT;
     ProxyWaits m_Waits;
+    std::uint32_t m_FailedStarts = 0;
+    std::u16string m_LastFailure;
 };
 
 } // namespace ZorvoConvertersNS

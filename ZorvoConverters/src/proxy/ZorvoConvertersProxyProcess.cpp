@@ -4,13 +4,16 @@
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
 #include <Platform/Accounts.h>
+#include <Platform/PipeSocket.h>
 #include <Platform/RuntimeDirectory.h>
+#include <Platform/SystemError.h>
 #include <Platform/Utf8.h>
 
 #include <VorskFile/VorskForkScope.h>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -27,8 +30,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-
-extern char** environ;
 
 namespace ZorvoConvertersNS {
 
@@ -78,8 +79,8 @@ void CloseAllBut(int kept) noexcept
 // Runs in the forked child: system calls only, nothing that allocates or
 // locks (the parent's other threads vanished in the middle of whatever
 // they held).
-[[noreturn]] void RunChild(char* const* argv, char* const* envp, int devNull, bool showConsole, bool switchIds,
-                           uid_t uid, gid_t gid, std::uint64_t memoryLimit, int errorPipe) noexcept
+[[noreturn]] void RunChild(char* const* argv, char* const* envp, int devNull, int output, int errors,
+                           bool switchIds, uid_t uid, gid_t gid, std::uint64_t memoryLimit, int errorPipe) noexcept
 {
     struct sigaction defaults;
     std::memset(&defaults, 0, sizeof defaults);
@@ -90,7 +91,8 @@ void CloseAllBut(int kept) noexcept
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    if (::dup2(devNull, STDIN_FILENO) < 0 || (!showConsole && ::dup2(devNull, STDOUT_FILENO) < 0))
+    if (::dup2(devNull, STDIN_FILENO) < 0 || (output >= 0 && ::dup2(output, STDOUT_FILENO) < 0) ||
+        ::dup2(errors, STDERR_FILENO) < 0)
         ChildFail(errorPipe, 3);
     if (switchIds) {
         if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::syscall(SYS_setresgid, gid, gid, gid) != 0 ||
@@ -114,47 +116,128 @@ void CloseAllBut(int kept) noexcept
     ChildFail(errorPipe, 0);
 }
 
-// Opens `path` as a directory owned by `uid` with mode 0700, creating it.
-int PrepareDirectory(const std::string& path, uid_t uid, gid_t gid)
+// The bytes of the module's output kept for its errors: the end of what it
+// wrote, well within a message parameter.
+constexpr std::size_t OUTPUT_KEPT = 512;
+
+// `text` on one line: control characters and runs of white space become one
+// space, none at either end.
+std::string OneLine(const std::string& text)
 {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ELOOP ? EACCES : errno;
-    struct stat status;
-    int error = 0;
-    if (::fstat(fd, &status) != 0)
-        error = errno;
-    else if (status.st_uid != uid && status.st_uid != 0)
-        error = EACCES;  // someone else's: never taken over
-    else if ((status.st_uid != uid || status.st_gid != gid) && ::fchown(fd, uid, gid) != 0)
-        error = errno;
-    else if ((status.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
-        error = errno;
-    ::close(fd);
-    return error;
+    std::string line;
+    bool space = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte == 0x7F) {
+            space = !line.empty();
+            continue;
+        }
+        if (space)
+            line += ' ';
+        space = false;
+        line += c;
+    }
+    return line;
 }
 
-[[noreturn]] void ThrowSystem(int error, const std::string& what)
+// A pipe whose read end (first) is this process's, non-blocking, and whose
+// write end the child gets; both close-on-exec here.
+bool OpenOutputPipe(int (&ends)[2])
 {
-    throw CommunicationException(Platform::WidenUtf8(what + ": " + std::strerror(error)));
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    if (::fcntl(ends[0], F_SETFL, O_NONBLOCK) == 0)
+        return true;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+}
+
+void CloseAll(std::initializer_list<int> descriptors) noexcept
+{
+    for (const int descriptor : descriptors)
+        if (descriptor >= 0)
+            ::close(descriptor);
 }
 
 } // namespace
 
 struct ProxyModuleProcess::State {
-    ~State()
+    ~State() { CloseAll({PidFd, Output, Errors}); }
+
+    // Reads what waits on `descriptor` into the kept output (passing the
+    // module's standard error on to this process's); false at its end.
+    bool Collect(int descriptor, bool isErrors)
     {
-        if (PidFd >= 0)
-            ::close(PidFd);
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return errno == EAGAIN;
+            if (got == 0)
+                return false;
+            if (isErrors)
+                for (ssize_t written = 0, put = 0; written < got; written += put)
+                    if ((put = ::write(STDERR_FILENO, buffer + written, static_cast<std::size_t>(got - written))) <= 0)
+                        break;
+            const std::lock_guard<std::mutex> lock(Lock);
+            Kept.append(buffer, static_cast<std::size_t>(got));
+            if (Kept.size() > OUTPUT_KEPT) {
+                std::size_t cut = Kept.size() - OUTPUT_KEPT;
+                // Never in the middle of a UTF-8 sequence.
+                while (cut < Kept.size() && (static_cast<unsigned char>(Kept[cut]) & 0xC0) == 0x80)
+                    ++cut;
+                Kept.erase(0, cut);
+            }
+        }
     }
+
+    // The reaper: keeps the output while the module runs, then takes what
+    // it wrote before it ended (no more: a process it started may hold the
+    // pipes) and its exit status.
+    void Reap()
+    {
+        pollfd watched[3] = {{PidFd, POLLIN, 0}, {Output, POLLIN, 0}, {Errors, POLLIN, 0}};
+        for (;;) {
+            if (::poll(watched, 3, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int pipe = 1; pipe < 3; ++pipe)
+                if (watched[pipe].fd >= 0 && watched[pipe].revents != 0 && !Collect(watched[pipe].fd, pipe == 2))
+                    watched[pipe].fd = -1;  // ended: poll ignores it from now on
+            if ((watched[0].revents & POLLIN) != 0)
+                break;
+        }
+        for (const int pipe : {Output, Errors})
+            if (pipe >= 0)
+                Collect(pipe, pipe == Errors);
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        int result;
+        do
+            result = ::waitid(static_cast<idtype_t>(PIDFD_WAIT), static_cast<id_t>(PidFd), &info, WEXITED);
+        while (result != 0 && errno == EINTR);
+        const std::lock_guard<std::mutex> lock(Lock);
+        HasEnded = true;
+        Status = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
+        Ended.notify_all();
+    }
+
     pid_t Pid = 0;
     int PidFd = -1;
+    // The read ends of the module's standard output (-1 when attached) and
+    // error.
+    int Output = -1;
+    int Errors = -1;
     mutable std::mutex Lock;
     mutable std::condition_variable Ended;
     bool HasEnded = false;
     int Status = 0;
+    std::string Kept;
 };
 
 bool ProxyModuleProcess::LimitsMemory() noexcept
@@ -167,44 +250,94 @@ bool ProxyModuleProcess::SwitchesAccount() noexcept
     return ::geteuid() == 0;
 }
 
+int ProxyModuleProcess::ProgramAccount(const std::string& account, Platform::UserAccount& user)
+{
+    if (SwitchesAccount()) {
+        if (account.empty() || Platform::FindUser(account, user) != 0 || user.uid == 0)
+            return ENOENT;
+        return 0;
+    }
+    user.uid = static_cast<std::uint32_t>(::geteuid());
+    user.gid = static_cast<std::uint32_t>(::getegid());
+    if (Platform::FindUser(user.uid, user) != 0)
+        user.name = std::to_string(user.uid);
+    return 0;
+}
+
 int ProxyModuleProcess::AccountRuntimeDirectory(const std::string& account, std::string& path)
 {
     Platform::UserAccount user;
-    if (const int error = Platform::FindUser(account, user))
+    if (const int error = ProgramAccount(account, user))
         return error;
-    std::string own;
-    if (const int error = Platform::RuntimeDirectory(own))
-        return error;
-    path = own + "-convert-" + std::to_string(user.uid);
-    return PrepareDirectory(path, user.uid, user.gid);
+    return Platform::ProgramRuntimeDirectory(user.uid, user.gid, path);
+}
+
+std::u16string ProxyModuleProcess::LaunchFailure(const std::u16string& failure, const std::string& program,
+                                                 const std::string& account, const std::string& socket)
+{
+    const auto message =
+        socket.empty()
+            ? VORSK_MESSAGE(Messages::MODULE, Messages::LAUNCH_FAILED_WITHOUT_SOCKET, failure, program, account)
+            : VORSK_MESSAGE(Messages::MODULE, Messages::LAUNCH_FAILED, failure, program, account, socket);
+    return message->GetMsg(false);
+}
+
+std::u16string ProxyModuleProcess::EndedBeforeConnecting(int status, const std::string& output)
+{
+    Vorsk::SmartPtr<Vorsk::MessageInfo> ended;
+    if (status >= 0) {
+        ended = VORSK_MESSAGE(Messages::MODULE, Messages::ENDED_WITH_STATUS, static_cast<std::int32_t>(status));
+    } else {
+        const char* name = ::sigabbrev_np(-status);
+        ended = VORSK_MESSAGE(Messages::MODULE, Messages::ENDED_BY_SIGNAL,
+                              name != nullptr ? "SIG" + std::string(name) : std::string("?"),
+                              static_cast<std::int32_t>(-status));
+    }
+    const std::string line = OneLine(output);
+    if (line.empty())
+        return ended->GetMsg(false);
+    return VORSK_MESSAGE(Messages::MODULE, Messages::ENDED_HAVING_WRITTEN, ended->GetMsg(false), line)->GetMsg(false);
+}
+
+std::u16string ProxyModuleProcess::DidNotAnswer(double seconds, const std::u16string& lastError)
+{
+    return VORSK_MESSAGE(Messages::MODULE, Messages::NO_ANSWER_WITHIN, seconds, lastError)->GetMsg(false);
 }
 
 Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleLaunch& launch)
 {
-    const std::u16string modulePath =
-        Platform::WidenUtf8(launch.Arguments.empty() ? std::string() : launch.Arguments.front());
-    if (launch.Arguments.empty() || launch.Arguments.front().empty() || launch.Arguments.front()[0] != '/')
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_NOT_FOUND, modulePath));
-
+    const std::string program = launch.Arguments.empty() ? std::string() : launch.Arguments.front();
     const bool switchIds = SwitchesAccount();
     Platform::UserAccount user;
+    const int noAccount = ProgramAccount(launch.Account, user);
+    const std::string accountName = noAccount != 0 ? launch.Account : user.name;
     std::string pipeDirectory;
-    std::vector<std::string> environment;
-    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-        if (!switchIds || std::strncmp(*variable, "KYTO_RUNTIME_DIR=", 17) != 0)
-            environment.emplace_back(*variable);
+    // Every error of the launch names it.
+    const auto fail = [&](const Vorsk::SmartPtr<Vorsk::MessageInfo>& failure) {
+        std::string socket;
+        if (!pipeDirectory.empty() &&
+            (launch.PipeName.empty() ||
+             Platform::PipeSocketPath(pipeDirectory + "/" + launch.PipeName, false, socket) != 0))
+            socket = pipeDirectory;
+        return CommunicationException(LaunchFailure(failure->GetMsg(false), program, accountName, socket));
+    };
+    const auto cannotStart = [&](int error) {
+        return fail(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_CANNOT_START, program,
+                                  Platform::SystemErrorText(error)));
+    };
+
+    if (noAccount != 0)
+        throw fail(VORSK_MESSAGE(Messages::MODULE, Messages::CONVERTER_ACCOUNT_MISSING, launch.Account));
+    if (const int error = Platform::ProgramRuntimeDirectory(user.uid, user.gid, pipeDirectory)) {
+        pipeDirectory.clear();
+        throw fail(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_CANNOT_START, program,
+                                 VORSK_MESSAGE(Messages::MODULE, Messages::RUNTIME_DIRECTORY_FAILED,
+                                               Platform::SystemErrorText(error))
+                                     ->GetMsg(false)));
     }
-    if (switchIds) {
-        if (launch.Account.empty() || Platform::FindUser(launch.Account, user) != 0)
-            throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::CONVERTER_ACCOUNT_MISSING,
-                                                       Platform::WidenUtf8(launch.Account)));
-        if (user.uid == 0)
-            throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::CONVERTER_ACCOUNT_MISSING,
-                                                       Platform::WidenUtf8(launch.Account)));
-        if (const int error = AccountRuntimeDirectory(launch.Account, pipeDirectory))
-            ThrowSystem(error, "The conversion module's runtime directory cannot be prepared");
-        environment.push_back("KYTO_RUNTIME_DIR=" + pipeDirectory);
-    }
+    if (program.empty() || program[0] != '/')
+        throw fail(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_NOT_FOUND, program));
+    const std::vector<std::string> environment = Platform::ProgramEnvironment(pipeDirectory);
 
     std::vector<char*> argv;
     for (const std::string& argument : launch.Arguments)
@@ -215,14 +348,15 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
         envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
 
+    int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    int errorPipe[2] = {-1, -1};
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0)
-        ThrowSystem(errno, "/dev/null");
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    if (devNull < 0 || (!launch.ShowConsole && !OpenOutputPipe(output)) || !OpenOutputPipe(errors) ||
+        ::pipe2(errorPipe, O_CLOEXEC) != 0) {
         const int error = errno;
-        ::close(devNull);
-        ThrowSystem(error, "pipe2");
+        CloseAll({devNull, output[0], output[1], errors[0], errors[1]});
+        throw cannotStart(error);
     }
     const std::uint64_t limit = SANITIZED ? 0 : launch.MemoryLimit;
     // Until the child has exec'd it holds a copy of every descriptor of
@@ -231,14 +365,13 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
     std::optional<VorskFile::ForkScope> forking(std::in_place);
     const pid_t pid = ::fork();
     if (pid == 0)
-        RunChild(argv.data(), envp.data(), devNull, launch.ShowConsole, switchIds, user.uid, user.gid, limit,
+        RunChild(argv.data(), envp.data(), devNull, output[1], errors[1], switchIds, user.uid, user.gid, limit,
                  errorPipe[1]);
     const int forkError = errno;
-    ::close(devNull);
-    ::close(errorPipe[1]);
+    CloseAll({devNull, output[1], errors[1], errorPipe[1]});
     if (pid < 0) {
-        ::close(errorPipe[0]);
-        ThrowSystem(forkError, "fork");
+        CloseAll({output[0], errors[0], errorPipe[0]});
+        throw cannotStart(forkError);
     }
     // The error pipe ends at the exec (close-on-exec) or brings the failure.
     ChildFailure failure{};
@@ -249,16 +382,19 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
     forking.reset();
     ::close(errorPipe[0]);
     if (got == static_cast<ssize_t>(sizeof failure)) {
+        CloseAll({output[0], errors[0]});
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (failure.Step == 0)
-            throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_NOT_FOUND, modulePath));
-        ThrowSystem(failure.Error, "The conversion module cannot be started");
+        if (failure.Step == 0 && failure.Error == ENOENT)
+            throw fail(VORSK_MESSAGE(Messages::MODULE, Messages::MODULE_NOT_FOUND, program));
+        throw cannotStart(failure.Error);
     }
 
     auto state = std::make_shared<State>();
     state->Pid = pid;
+    state->Output = output[0];
+    state->Errors = errors[0];
     state->PidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (state->PidFd < 0) {
         const int error = errno;
@@ -266,31 +402,26 @@ Vorsk::SmartPtr<ProxyModuleProcess> ProxyModuleProcess::Start(const ProxyModuleL
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        ThrowSystem(error, "pidfd_open");
+        throw cannotStart(error);
     }
-    // The reaper collects the exit status as soon as the module ends, so
-    // that no zombie outlives it, also when this object is long gone.
-    std::thread reaper([state] {
-        siginfo_t info;
-        std::memset(&info, 0, sizeof info);
-        int result;
-        do
-            result = ::waitid(static_cast<idtype_t>(PIDFD_WAIT), static_cast<id_t>(state->PidFd), &info, WEXITED);
-        while (result != 0 && errno == EINTR);
-        const std::lock_guard<std::mutex> lock(state->Lock);
-        state->HasEnded = true;
-        state->Status = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
-        state->Ended.notify_all();
-    });
+    // The reaper collects the output and the exit status as soon as the
+    // module ends, so that no zombie outlives it, also when this object is
+    // long gone.
+    std::thread reaper([state] { state->Reap(); });
     // Named here rather than by the thread itself, so that it carries its
     // name by the time Start returns.
     ::pthread_setname_np(reaper.native_handle(), "ProxyReaper");
     reaper.detach();
-    return Vorsk::SmartPtr<ProxyModuleProcess>(new ProxyModuleProcess(std::move(state), std::move(pipeDirectory)));
+    return Vorsk::SmartPtr<ProxyModuleProcess>(
+        new ProxyModuleProcess(std::move(state), program, accountName, std::move(pipeDirectory)));
 }
 
-ProxyModuleProcess::ProxyModuleProcess(std::shared_ptr<State> state, std::string pipeDirectory)
-    : m_State(std::move(state)), m_PipeDirectory(std::move(pipeDirectory))
+ProxyModuleProcess::ProxyModuleProcess(std::shared_ptr<State> state, std::string program, std::string accountName,
+                                       std::string pipeDirectory)
+    : m_State(std::move(state)),
+      m_Program(std::move(program)),
+      m_AccountName(std::move(accountName)),
+      m_PipeDirectory(std::move(pipeDirectory))
 {
 }
 
@@ -303,7 +434,24 @@ std::int32_t ProxyModuleProcess::ProcessID() const noexcept
 
 std::string ProxyModuleProcess::ClientPipeName(const std::string& name) const
 {
-    return m_PipeDirectory.empty() ? name : m_PipeDirectory + "/" + name;
+    return m_PipeDirectory + "/" + name;
+}
+
+std::string ProxyModuleProcess::SocketPath(const std::string& name) const
+{
+    std::string socket;
+    return Platform::PipeSocketPath(ClientPipeName(name), false, socket) == 0 ? socket : m_PipeDirectory;
+}
+
+std::u16string ProxyModuleProcess::Failure(const std::u16string& failure, const std::string& name) const
+{
+    return LaunchFailure(failure, m_Program, m_AccountName, SocketPath(name));
+}
+
+std::string ProxyModuleProcess::Output() const
+{
+    const std::lock_guard<std::mutex> lock(m_State->Lock);
+    return OneLine(m_State->Kept);
 }
 
 bool ProxyModuleProcess::Kill() noexcept

@@ -51,6 +51,9 @@ public:
     // A module started meanwhile gets its start's time as well.
     void Started(const ProxyWaits& waits) { m_Allowed += waits.StartDelay; }
 
+    // The milliseconds paused so far.
+    std::uint64_t Waited() const noexcept { return m_Waited; }
+
 private:
     const std::uint64_t m_Longest;
     std::uint64_t m_Allowed;

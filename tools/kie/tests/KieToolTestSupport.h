@@ -31,6 +31,9 @@ struct KieRun {
     std::vector<int> Groups{};
     // Put before the command ("VAR=value ").
     std::string Environment{};
+    // A command kie runs through, before its account changes ("unshare -m
+    // ... "), its words quoted for the shell.
+    std::string Through{};
 };
 
 // The account tests drop to when they need permissions to hold.
@@ -54,6 +57,7 @@ inline KieOutcome RunKie(const std::string& arguments, const KieRun& run = {})
     if (!run.Folder.empty())
         command += "cd " + Quoted(run.Folder) + " && ";
     command += run.Environment;
+    command += run.Through;
     if (run.Unprivileged && ::geteuid() == 0) {
         command += "setpriv --reuid=" + std::to_string(run.Account) + " --regid=" + std::to_string(run.Account);
         if (run.Groups.empty()) {

@@ -1,0 +1,225 @@
+// Where pipes live: a process's own runtime directory, the one it gives a
+// program it starts, and where a client finds the installed service; with
+// /run/kyto present but closed to an ordinary account (a private mount
+// namespace, as root) the account's servers and the programs it starts meet
+// in its own directory, while the service's pipes are still found in
+// /run/kyto.
+
+#include <Platform/PipeSocket.h>
+#include <Platform/RuntimeDirectory.h>
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t OTHER_UID = 65534;  // "nobody"
+constexpr std::uint32_t THIRD_UID = 4242;
+
+class RuntimeDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"KYTO_RUNTIME_DIR", "XDG_RUNTIME_DIR"})
+            if (const char* value = std::getenv(name))
+                m_Saved.emplace_back(name, value);
+        ::setenv("KYTO_RUNTIME_DIR", m_Own.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        for (const auto& [name, value] : m_Saved)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        std::system(("rm -rf '" + m_Own + "'-convert-*").c_str());
+    }
+
+    Vorsk::Testing::ScratchDirectory m_Scratch;
+    const std::string m_Own = m_Scratch.File("run");
+    std::vector<std::pair<std::string, std::string>> m_Saved;
+};
+
+TEST_F(RuntimeDirectoryTest, AProgramIsGivenItsDirectoryInItsEnvironment)
+{
+    ::setenv("KYTO_RUNTIME_TEST_KEPT", "a=b", 1);
+    const std::vector<std::string> environment = Platform::ProgramEnvironment("/given/dir");
+    ::unsetenv("KYTO_RUNTIME_TEST_KEPT");
+    EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                            [](const std::string& entry) { return entry.rfind("KYTO_RUNTIME_DIR=", 0) == 0; }),
+              1);
+    EXPECT_EQ(environment.back(), "KYTO_RUNTIME_DIR=/given/dir");
+    EXPECT_NE(std::find(environment.begin(), environment.end(), "KYTO_RUNTIME_TEST_KEPT=a=b"), environment.end());
+}
+
+// A program of this account shares this process's directory; a program of
+// another account gets a directory of its own beside it, which it alone
+// owns, and never one that a third account holds, nor a link or a file.
+TEST_F(RuntimeDirectoryTest, AProgramOfAnotherAccountGetsADirectoryOfItsOwn)
+{
+    std::string path;
+    ASSERT_EQ(Platform::ProgramRuntimeDirectory(::geteuid(), ::getegid(), path), 0);
+    EXPECT_EQ(path, m_Own);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const std::string account = m_Own + "-convert-" + std::to_string(OTHER_UID);
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, 0},
+        {"made by root", [&] { ::mkdir(account.c_str(), 0755); }, 0},
+        {"another account's",
+         [&] {
+             ::mkdir(account.c_str(), 0700);
+             static_cast<void>(::chown(account.c_str(), THIRD_UID, THIRD_UID));
+         },
+         EACCES},
+        {"a link", [&] { static_cast<void>(::symlink(m_Scratch.Path().c_str(), account.c_str())); }, ENOTDIR},
+        {"a file", [&] { Vorsk::Testing::WriteFile(account, ""); }, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::system(("rm -rf '" + account + "'").c_str());
+        c.before();
+        path.clear();
+        EXPECT_EQ(Platform::ProgramRuntimeDirectory(OTHER_UID, OTHER_UID, path), c.error);
+        struct stat status;
+        ASSERT_EQ(::lstat(account.c_str(), &status), 0);
+        if (c.error == 0) {
+            EXPECT_EQ(path, account);
+            EXPECT_EQ(status.st_uid, OTHER_UID);
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+        } else {
+            EXPECT_NE(status.st_uid, OTHER_UID);
+        }
+    }
+}
+
+// Runs `body` in a child process: what it reports, one line per problem,
+// or why the child did not end normally. Empty when all is well.
+std::string InChild(const std::function<std::string()>& body)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        const std::string problems = body();
+        [[maybe_unused]] const ssize_t written = ::write(report[1], problems.data(), problems.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string problems;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        problems.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child < 0 || !WIFEXITED(status))
+        problems += "the child did not end normally";
+    return problems;
+}
+
+// Runs `check` in a child process with a private mount namespace whose /run
+// holds only a /run/kyto as the service's unit makes it (root's, 0755) and
+// with no runtime directory in its environment.
+std::string InPrivateRun(const std::function<std::string()>& check)
+{
+    return InChild([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0 || ::mkdir("/run/kyto", 0755) != 0)
+            return "no private /run/kyto: " + std::string(std::strerror(errno));
+        ::unsetenv("KYTO_RUNTIME_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        return check();
+    });
+}
+
+// Runs `check` as the account OTHER_UID in a child of this process (which
+// keeps its mount namespace).
+std::string AsOtherAccount(const std::function<std::string()>& check)
+{
+    return InChild([&] {
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 || ::setresgid(OTHER_UID, OTHER_UID, OTHER_UID) != 0 ||
+            ::setresuid(OTHER_UID, OTHER_UID, OTHER_UID) != 0)
+            return std::string("cannot become the account");
+        return check();
+    });
+}
+
+std::string Expect(bool holds, const std::string& what)
+{
+    return holds ? std::string() : what + "\n";
+}
+
+TEST_F(RuntimeDirectoryTest, WithTheServicesDirectoryClosedToAnAccountItsPipesMeetInItsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (a private mount namespace and another account)";
+    const std::string unique = std::to_string(::getpid());
+    const std::string instance = "KytoInstance-" + unique;
+    const std::string module = "Module-" + unique;
+    const std::string problems = InPrivateRun([&] {
+        // The installed service, root, serves its instance pipe in /run/kyto.
+        Platform::PipeListener service;
+        std::string problems = Expect(service.Open(instance, 0666) == 0, "the service cannot listen");
+        problems += Expect(service.Path() == "/run/kyto/kytoinstance-" + unique + ".sock", "service at " + service.Path());
+        problems += AsOtherAccount([&] {
+            std::string own;
+            std::string seen;
+            std::string program;
+            std::string problems = Expect(Platform::RuntimeDirectory(own) == 0 && own.rfind("/tmp/kyto-", 0) == 0,
+                                          "own directory " + own);
+            problems += Expect(Platform::ServiceRuntimeDirectory(seen) == 0 && seen == "/run/kyto",
+                               "service directory " + seen);
+            problems += Expect(Platform::ProgramRuntimeDirectory(OTHER_UID, OTHER_UID, program) == 0 && program == own,
+                               "program directory " + program);
+            // A client of this account finds the service's pipe...
+            int connection = -1;
+            Platform::Credentials peer;
+            problems += Expect(Platform::ConnectPipe(instance, connection) == 0 &&
+                                   Platform::PeerCredentials(connection, peer) == 0 && peer.uid == 0,
+                               "the service's pipe is not found");
+            if (connection >= 0)
+                ::close(connection);
+            // ...and a server of this account (a module it started) listens
+            // in its own directory, which its starter reaches by name there:
+            // a plain name would look in the service's.
+            Platform::PipeListener listener;
+            problems += Expect(listener.Open(module, 0600) == 0 && listener.Path().rfind(own + "/", 0) == 0,
+                               "the module listens at " + listener.Path());
+            connection = -1;
+            problems += Expect(Platform::ConnectPipe(program + "/" + module, connection) == 0,
+                               "the module is not reached in its directory");
+            if (connection >= 0)
+                ::close(connection);
+            problems += Expect(Platform::ConnectPipe(module, connection) == ENOENT, "a plain name reached the module");
+            return problems;
+        });
+        return problems;
+    });
+    EXPECT_EQ(problems, "");
+}
+
+} // namespace
