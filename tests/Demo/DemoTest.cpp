@@ -5,6 +5,7 @@
 // print.
 
 #include "DemoTestSupport.h"
+#include "OLETestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,66 @@ TEST(ExampleScripts, EachAccountFindsWhatItMayReadAndRootFindsEverything)
             EXPECT_EQ(run.output.find("   file://" + file + "\n") != std::string::npos, expected) << file << "\n"
                                                                                                   << run.output;
         }
+    }
+}
+
+// The documents of a folder of every format the server converts, each
+// with a word of its own: the converters' samples (the workbook and the
+// presentation mix English, French and Russian lines) beside a page, a
+// text and a Finnish text, a language the language model does not name.
+struct FormatDocument {
+    const char* Word;
+    const char* File;    // below the folder; "?" and a member name for an archive's member
+    const char* Sample;  // below the converters' samples, or null
+    const char* Content; // the text of a file that is no sample
+};
+const FormatDocument FORMAT_DOCUMENTS[] = {
+    {"jacquard", "info.pdf", "pdf/info.pdf", nullptr},
+    {"heating", "sheets.xls", "office/sheets.xls", nullptr},
+    {"roadmap", "deck.ppt", "office/deck.ppt.gz", nullptr},
+    {"multibyte", "en-utf-8-7.doc", "doc/en-utf-8-7.doc", nullptr},
+    {"suchmaschine", "fields-and-hyphens.rtf", "rtf/by-hand/fields-and-hyphens.rtf", nullptr},
+    {"uncompressed", "stored-members.zip?notes.txt", "zip/stored-members.zip", nullptr},
+    {"lighthouse", "harbour.html", nullptr,
+     "<html><head><title>Harbour</title></head><body><p>The lighthouse stands by the harbour.</p></body></html>\n"},
+    {"xylophone", "notes.txt", nullptr, "A xylophone plays in this text.\n"},
+    {"merenkulku", "meri.txt", nullptr,
+     "It\xC3\xA4meren merenkulku on aina ollut t\xC3\xA4rke\xC3\xA4\xC3\xA4 kaupunkien v\xC3\xA4liselle kaupalle, ja "
+     "laivat purjehtivat yh\xC3\xA4 joka viikko satamasta saarille.\n"},
+};
+// The documents the folder holds: its files, and the archive's two members.
+constexpr std::size_t FORMAT_FOLDER_DOCUMENTS = std::size(FORMAT_DOCUMENTS) + 2;
+
+// A folder of every format, added by add-folder.js: search.js finds each
+// document by its own word, whatever the languages of its text.
+TEST(ExampleScripts, EveryFormatOfAFolderIsFoundByAWordOfItsOwn)
+{
+    StandaloneInstance instance;
+    ASSERT_TRUE(instance.Start());
+    ASSERT_EQ(instance.SetUp(), "no error") << instance.Errors();
+    RegisterModules();
+    const std::string documents = instance.Folder().File("documents");
+    std::filesystem::create_directories(documents);
+    for (const FormatDocument& document : FORMAT_DOCUMENTS) {
+        const std::string address = document.File;
+        Vorsk::Testing::WriteFile(documents + "/" + address.substr(0, address.find('?')),
+                                  document.Sample != nullptr
+                                      ? VorskFile::Testing::ReadTestDocument(std::string(DEMO_SAMPLES_FOLDER) + "/" +
+                                                                             document.Sample)
+                                      : std::string(document.Content));
+    }
+
+    const ScriptRun added = RunExample("add-folder.js", {documents, "--allow=" + OwnName()});
+    ASSERT_EQ(added.status, 0) << added.output << added.errors;
+    ASSERT_EQ(WaitForDocuments(instance, FORMAT_FOLDER_DOCUMENTS), "") << instance.Errors();
+    for (const FormatDocument& document : FORMAT_DOCUMENTS) {
+        SCOPED_TRACE(document.File);
+        const ScriptRun found = RunExample("search.js", {document.Word, "--collection=Documents"});
+        ASSERT_EQ(found.status, 0) << found.output << found.errors;
+        EXPECT_TRUE(found.output.starts_with("1 document matches " + std::string(document.Word) + ".\n"))
+            << found.output;
+        EXPECT_NE(found.output.find("   file://" + documents + "/" + document.File + "\n"), std::string::npos)
+            << found.output;
     }
 }
 
