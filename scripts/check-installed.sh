@@ -16,7 +16,7 @@
 #     makes them, the system log a socket the test reads (journald's part);
 #   - as root: KytoScript -RegServer of both servers, status.js until it
 #     answers (4: waiting for the set-up), setup.js /var/lib/kyto/data,
-#     add-folder.js /srv/documents --allow=<account>, over a folder of every
+#     add-folder.js /srv/documents --allow="<account>;root", over a folder of every
 #     format (the converters' committed PDF, Excel, PowerPoint, Word, RTF
 #     and ZIP samples, an HTML page and text files), each document with a
 #     word of its own, one file only its owner (the allowed account) may
@@ -431,8 +431,8 @@ inside() {
   [ "$answered" -eq 4 ] || fail "status.js of a new instance: exit status $answered, not 4 (waiting for its set-up)"
   echo "== setup.js /var/lib/kyto/data"
   as_root "$examples/setup.js" /var/lib/kyto/data || fail "setup.js"
-  echo "== add-folder.js /srv/documents --allow=$READER"
-  as_root "$examples/add-folder.js" /srv/documents --allow="$READER" || fail "add-folder.js /srv/documents"
+  echo "== add-folder.js /srv/documents --allow=$READER;root"
+  as_root "$examples/add-folder.js" /srv/documents --allow="$READER;root" || fail "add-folder.js /srv/documents"
   wait_for_refresh documents || return
   first_found=$(sed -n 's/^Instance [^:]*: \([0-9]*\) documents found.*/\1/p' <<<"$output")
   # 4: search, as any user.
@@ -442,8 +442,8 @@ inside() {
   check_logs
 
   # A kill -9 in the middle of a crawl, then a restart.
-  echo "== add-folder.js /srv/more --allow=$READER, killed in the middle of its crawl"
-  as_root "$examples/add-folder.js" /srv/more --allow="$READER" || fail "add-folder.js /srv/more"
+  echo "== add-folder.js /srv/more --allow=$READER;root, killed in the middle of its crawl"
+  as_root "$examples/add-folder.js" /srv/more --allow="$READER;root" || fail "add-folder.js /srv/more"
   kill_in_the_middle more || return
   echo "== systemctl start kyto, again"
   start_service || return
