@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace Tolvan::FileTesting {
@@ -476,6 +478,57 @@ TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)
         for (const char* made : {"/renamed.txt", "/deep/c.txt"})
             EXPECT_TRUE(paths.count(root + made)) << made;
     }
+}
+
+// Live changes of files and folders whose names are not UTF-8 reach the
+// documents of those names (their bytes escaped in the address), and no
+// other.
+TEST_F(FileLiveIndexingRealTest, NamesThatAreNotUtf8AreWatchedAsTheirOwnFiles)
+{
+    const std::string root = tree.File("live");
+    std::filesystem::create_directories(root + "/d\xE9");
+    Vorsk::Testing::WriteFile(root + "/caf\xE9.txt", "acute");
+    Vorsk::Testing::WriteFile(root + "/caf\xC3\xA9.txt", "UTF-8");
+    crawler->Start(false);
+    SourceOptions options = Options();
+    options.StartingURIs = {URIOf(root)};
+    AddSource(options);
+    crawler->RefreshSource(options.Key, false);
+    ASSERT_TRUE(Settles(options.Key, root));
+    crawler->EnableLiveIndexing(options.Key);
+    ASSERT_TRUE(WaitFor([&] { return crawler->IsLiveIndexingOn(options.Key); }));
+
+    const std::size_t mark = index.Commands().size();
+    // Another content and another modification time (the crawler compares
+    // times to the second).
+    Vorsk::Testing::WriteFile(root + "/caf\xE9.txt", "acute, changed");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/caf\xE9.txt").c_str(), times, 0), 0);
+    Vorsk::Testing::WriteFile(root + "/caf\xE8.txt", "grave");
+    Vorsk::Testing::WriteFile(root + "/d\xE9/inner\xE9.txt", "inner");
+    const std::u16string address = URIOf(root);
+    EXPECT_TRUE(WaitFor([&] {
+        return crawler->GetObserver().PendingEvents() == 0 && crawler->GetRefreshManager().Empty() &&
+               index.URIs(options.Key) == std::vector<std::u16string>{address + u"/caf%E8.txt", address + u"/caf%E9.txt",
+                                                                    address + u"/caf\u00E9.txt",
+                                                                    address + u"/d%E9/inner%E9.txt"};
+    })) << Narrow(index.URIs(options.Key).empty() ? u"" : index.URIs(options.Key).back());
+    std::map<std::u16string, std::string> added;
+    const auto commands = index.Commands();
+    for (std::size_t at = mark; at < commands.size(); ++at)
+        if (commands[at]->GetType() == Command::ADD)
+            added[commands[at]->GetURI()] =
+                ContentOf(*static_cast<CommandWithDocument&>(*commands[at]).GetDocument());
+    EXPECT_EQ(added[address + u"/caf%E9.txt"], "acute, changed");
+    EXPECT_EQ(added[address + u"/caf%E8.txt"], "grave");
+    EXPECT_EQ(added[address + u"/d%E9/inner%E9.txt"], "inner");
+    EXPECT_EQ(added.count(address + u"/caf\u00E9.txt"), 0u) << "the UTF-8 twin did not change";
+
+    // A deletion removes that document alone.
+    ASSERT_EQ(::unlink((root + "/caf\xE9.txt").c_str()), 0);
+    EXPECT_TRUE(Settles(options.Key, root));
+    EXPECT_EQ(index.URIs(options.Key), (std::vector<std::u16string>{address + u"/caf%E8.txt", address + u"/caf\u00E9.txt",
+                                                                    address + u"/d%E9/inner%E9.txt"}));
 }
 
 TEST_F(FileLiveIndexingRealTest, AnOverflowEndsInOneRescanPerWatch)

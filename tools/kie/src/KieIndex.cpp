@@ -276,13 +276,20 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
     try {
         rights = FileDocuments::ReadFileRights(canonical);
     } catch (const Vorsk::BaseException& error) {
-        // The file's status cannot be read: as a file that cannot be read.
-        throw std::system_error(EACCES, std::generic_category(),
-                                canonical.string() + ": its rights cannot be read: " + Platform::NarrowToUtf8(error.What()));
+        // The system's own reason when the library kept it, else its text.
+        const Vorsk::SmartPtrToConst<Vorsk::MessageInfo>& info = error.GetMessageInfo();
+        const std::u16string& reason =
+            !info.IsNull() && !info->GetLastError().empty() ? info->GetLastError() : error.What();
+        throw UnreadableFile(canonical.string() + ": its rights cannot be read: " + Platform::NarrowToUtf8(reason));
+    }
+    Vorsk::SmartPtr<Tolvan::Document> document;
+    try {
+        document = FileDocuments::ReadFileDocument(canonical, converter, tag, source, &rights);
+    } catch (const std::system_error& error) {
+        throw UnreadableFile(error.what());
     }
     m_Dispatcher->AddCommand(Tolvan::CommandPtr(
-        FileDocuments::MakeAddCommand(FileDocuments::ReadFileDocument(canonical, converter, tag, source, &rights),
-                                      Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
+        FileDocuments::MakeAddCommand(document, Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
 }
 
 bool KieIndex::Has(const std::u16string& uri)

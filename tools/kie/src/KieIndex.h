@@ -49,6 +49,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,13 @@ class KeywordIndexEngineContainer;
 namespace Kie {
 
 class IndexLock;
+
+// A file that cannot be read, or whose rights cannot be: the text names the
+// file, what could not be read and the system's reason.
+class UnreadableFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 using QueryRequest = FileDocuments::QueryRequest;
 using QueryAnswer = FileDocuments::QueryAnswer;
@@ -109,7 +117,7 @@ public:
     Tolvan::KeywordIndexEngineContainer& Container() { return *m_Container; }
     const Tolvan::KeywordIndexEngineContainer& Container() const { return *m_Container; }
 
-    // Reads the file at `canonical` and its rights (std::system_error when
+    // Reads the file at `canonical` and its rights (UnreadableFile when
     // either cannot be read) and queues its document, converted by
     // `converter`, under its address with `tag` as its entity tag, to
     // replace the document the address has.

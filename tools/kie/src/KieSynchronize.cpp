@@ -309,6 +309,9 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
                       FileTag(file.Size, file.ModifiedNanoseconds, file.ChangedNanoseconds, converter,
                               rootAddresses[file.Root]));
         } catch (const std::system_error&) {
+            // The first bytes, for the file's type.
+            failure = CurrentErrorText();
+        } catch (const UnreadableFile&) {
             failure = CurrentErrorText();
         } catch (...) {
             throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
