@@ -138,15 +138,7 @@ protected:
     // answer's error text.
     std::string Matches() const
     {
-        auto client = m_Instance->Client();
-        Tolvan::RequestPerformQuery request;
-        request.Expression(MARKER);
-        request.Collections({u"Docs"});
-        request.NumberOfResult(100);
-        request.PhysicalIndexID(3);
-        const auto result =
-            client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
-        client->End();
+        const auto result = m_Instance->Query(MARKER, 3);
         const std::string error = AnswerError(result);
         return error != "no error" ? error : std::to_string(result.GetResultsV().size());
     }

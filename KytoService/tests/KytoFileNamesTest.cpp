@@ -8,8 +8,6 @@
 
 #include "StandaloneInstance.h"
 
-#include <InstanceHelper/RequestPerformQuery.h>
-#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskTestSupport.h>
@@ -37,9 +35,7 @@ protected:
     void SetUp() override
     {
         m_Instance = std::make_unique<StandaloneInstance>();
-        ASSERT_TRUE(m_Instance->Start());
-        ASSERT_TRUE(m_Instance->WaitForSetupPipe()) << m_Instance->Errors();
-        ASSERT_EQ(m_Instance->SetUp(), "no error") << m_Instance->Errors();
+        ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
         std::filesystem::create_directory(Share());
         Write("caf\xE9.txt", "Acute\nacute sanderling\n");
         Write("caf\xE8.txt", "Grave\ngrave turnstone\n");
@@ -79,15 +75,7 @@ protected:
     // The addresses of the documents "Docs" finds for `word`, sorted.
     std::vector<std::string> Found(const std::u16string& word) const
     {
-        auto client = m_Instance->Client();
-        Tolvan::RequestPerformQuery request;
-        request.Expression(word);
-        request.Collections({u"Docs"});
-        request.NumberOfResult(100);
-        request.PhysicalIndexID(3);
-        const auto result =
-            client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
-        client->End();
+        const auto result = m_Instance->Query(word, 3);
         std::vector<std::string> addresses;
         for (const Tolvan::QueryResultPtr& found : result.GetResultsV())
             addresses.push_back(found->Document.GetURI());

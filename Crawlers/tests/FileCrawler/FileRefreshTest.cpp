@@ -122,6 +122,26 @@ protected:
             adds += command->GetType() == Command::ADD;
         return adds;
     }
+    // A forced walk of the whole source with a record of its own, to be
+    // run as a paused run left it (Resume).
+    Vorsk::SmartPtr<FileRefreshCommand> ForcedWalk(const FileInformationSource& source)
+    {
+        store.DB().LockDB();
+        const SourceInfoDB::RefreshInfoRecordPtr record =
+            store.DB().GetSourceInfo(source.GetSourceKey())->AddRefreshInfoRecord(RefreshInfo());
+        store.DB().UnlockDB();
+        return Vorsk::SmartPtr<FileRefreshCommand>(new FileRefreshCommand(RefreshCommand::SOURCE_REFRESH, source, Root(),
+                                                                          1, 500, {}, true, true, false, crawler.Get(),
+                                                                          &index, log, log, record, 5, false));
+    }
+    // The command's last refreshed document, as a paused run saved it.
+    static void Resume(FileRefreshCommand& command, const std::u16string& last)
+    {
+        struct Resumable : FileRefreshCommand {
+            using FileRefreshCommand::LastRefreshedDocument;
+        };
+        static_cast<Resumable&>(command).LastRefreshedDocument(last);
+    }
 };
 
 TEST_F(FileRefreshTest, FirstRefreshIndexesTheTreeAndAnUnchangedOneNothing)
@@ -239,21 +259,10 @@ TEST_F(FileRefreshTest, AWalkStoppedAfterOneFileContinuesWhereItStopped)
         Write(name, name);
     crawler->Start(false);
     const FileInformationSourcePtr source = AddSource(Options());
-    const SourceKey key = source->GetSourceKey();
-    store.DB().LockDB();
-    const SourceInfoDB::RefreshInfoRecordPtr record =
-        store.DB().GetSourceInfo(key)->AddRefreshInfoRecord(RefreshInfo());
-    store.DB().UnlockDB();
-
     // The walk as a paused run left it: last document a/2.txt. Forced, so
     // that every file it reaches is added again.
-    const Vorsk::SmartPtr<FileRefreshCommand> command(new FileRefreshCommand(
-        RefreshCommand::SOURCE_REFRESH, *source, Root(), 1, 500, {}, true, true, false, crawler.Get(), &index, log,
-        log, record, 5, false));
-    struct Resumable : FileRefreshCommand {
-        using FileRefreshCommand::LastRefreshedDocument;
-    };
-    static_cast<Resumable&>(*command).LastRefreshedDocument(URIOf(tree.File("a/2.txt")));
+    const Vorsk::SmartPtr<FileRefreshCommand> command = ForcedWalk(*source);
+    Resume(*command, URIOf(tree.File("a/2.txt")));
     command->Execute();
     auto addedSince = [this](std::size_t mark) {
         std::vector<std::u16string> added;
@@ -272,14 +281,14 @@ TEST_F(FileRefreshTest, AWalkStoppedAfterOneFileContinuesWhereItStopped)
 
     // A saved folder gone: the walk goes on with the folders after it.
     std::size_t mark = index.Commands().size();
-    static_cast<Resumable&>(*command).LastRefreshedDocument(URIOf(tree.File("aa/x.txt")));
+    Resume(*command, URIOf(tree.File("aa/x.txt")));
     command->Execute();
     added = addedSince(mark);
     EXPECT_EQ(added, (std::vector<std::u16string>{URIOf(tree.File("b/5.txt"))}));
 
     // A saved document outside the command's URI: from the start.
     mark = index.Commands().size();
-    static_cast<Resumable&>(*command).LastRefreshedDocument(u"file:///elsewhere/x.txt");
+    Resume(*command, u"file:///elsewhere/x.txt");
     command->Execute();
     EXPECT_EQ(addedSince(mark).size(), 6u);
 }
@@ -630,21 +639,12 @@ TEST_F(FileRefreshTest, AWalkResumesBelowAFolderWhoseNameIsNotUtf8)
         Write(name, name);
     crawler->Start(false);
     const FileInformationSourcePtr source = AddSource(Options());
-    store.DB().LockDB();
-    const SourceInfoDB::RefreshInfoRecordPtr record =
-        store.DB().GetSourceInfo(source->GetSourceKey())->AddRefreshInfoRecord(RefreshInfo());
-    store.DB().UnlockDB();
-    const Vorsk::SmartPtr<FileRefreshCommand> command(new FileRefreshCommand(
-        RefreshCommand::SOURCE_REFRESH, *source, Root(), 1, 500, {}, true, true, false, crawler.Get(), &index, log,
-        log, record, 5, false));
-    struct Resumable : FileRefreshCommand {
-        using FileRefreshCommand::LastRefreshedDocument;
-    };
-    static_cast<Resumable&>(*command).LastRefreshedDocument(Root() + u"/d%E9/2.txt");
+    const Vorsk::SmartPtr<FileRefreshCommand> command = ForcedWalk(*source);
+    Resume(*command, Root() + u"/d%E9/2.txt");
     command->Execute();
     std::vector<std::u16string> added;
-    for (const CommandPtr& added_ : index.Commands())
-        added.push_back(added_->GetURI());
+    for (const CommandPtr& made : index.Commands())
+        added.push_back(made->GetURI());
     EXPECT_EQ(added, (std::vector<std::u16string>{Root() + u"/d%E9/3.txt", Root() + u"/e/4.txt"}));
 }
 

@@ -35,6 +35,8 @@
 #include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
+#include <InstanceHelper/RequestPerformQuery.h>
+#include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <VorskWindows/VorskRegistry.h>
@@ -239,6 +241,17 @@ public:
         }
         return answer;
     }
+    // Starts the run, waits for its setup pipe and sets the instance up:
+    // "no error", or what failed (with the program's errors).
+    std::string StartAndSetUp()
+    {
+        if (!Start())
+            return "the program did not start";
+        if (!WaitForSetupPipe())
+            return "no setup pipe: " + Errors();
+        const std::string answer = SetUp();
+        return answer == "no error" ? answer : answer + "\n" + Errors();
+    }
 
     // ---- Requests ----
     // A new conversation with the instance (it waits for the pipe).
@@ -310,6 +323,20 @@ public:
             client->Ask(InstanceMessages::RefreshSource, request));
         client->End();
         return answer;
+    }
+    // What the query `expression` finds in the collection "Docs" of
+    // physical index `id` (code 4): at most 100 results.
+    Tolvan::ResultPerformQueryReader Query(const std::u16string& expression, std::uint16_t id) const
+    {
+        auto client = Client();
+        Tolvan::RequestPerformQuery request;
+        request.Expression(expression);
+        request.Collections({u"Docs"});
+        request.NumberOfResult(100);
+        request.PhysicalIndexID(id);
+        auto result = client->Ask<Tolvan::ResultPerformQueryReader>(InstanceMessages::PerformQuery, request);
+        client->End();
+        return result;
     }
     // Commits what the instance indexed (code 21).
     std::string Commit() const
