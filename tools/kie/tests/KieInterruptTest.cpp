@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,6 +120,11 @@ struct Case {
     bool terminal;
     std::vector<std::string> options;
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.phase << (c.signal == SIGTERM ? ", SIGTERM" : ", SIGINT");
+}
 
 class KieInterruptPhase : public KieInterrupt, public testing::WithParamInterface<Case> {};
 
