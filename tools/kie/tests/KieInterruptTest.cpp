@@ -171,8 +171,8 @@ TEST_F(KieInterrupt, EndsWhileTheConversionModuleDoesNotAnswer)
     ASSERT_EQ(::kill(module, SIGSTOP), 0);
     ASSERT_EQ(::kill(kie.Pid(), SIGTERM), 0);
     const bool ended = kie.Ended(BOUND);
-    // The module goes on, and ends once it sees kie gone.
-    ::kill(module, SIGCONT);
+    // The stopped module holds kie's output open: it goes now.
+    ::kill(module, SIGKILL);
     ASSERT_TRUE(ended) << "kie still runs " << BOUND.count() << " s after the signal\n" << kie.Output();
     EXPECT_EQ(kie.Status(), 128 + SIGTERM) << kie.Output();
     kie.Wait();
@@ -183,12 +183,7 @@ TEST_F(KieInterrupt, EndsWhileTheConversionModuleDoesNotAnswer)
 // ignored, as for any command: the run goes on to its end.
 TEST_F(KieInterrupt, AnIgnoredSignalStaysIgnored)
 {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGINT, &ignore, &previous), 0);
-    RunningKie kie({"index", Index(), Docs(), "--batch", "1000"}, false);
-    ::sigaction(SIGINT, &previous, nullptr);
+    RunningKie kie({"index", Index(), Docs(), "--batch", "1000"}, false, SIGINT);
     ASSERT_GT(kie.Pid(), 0);
     ASSERT_TRUE(kie.ReadUntil("  1000 changes committed\n")) << kie.Output();
     ASSERT_EQ(::kill(kie.Pid(), SIGINT), 0);

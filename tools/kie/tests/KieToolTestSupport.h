@@ -103,10 +103,14 @@ inline std::multiset<std::string> ListedAddresses(const std::string& output)
 }
 
 // A kie run whose output is read as it comes, on a pseudo-terminal or a
-// pipe (standard error joined to it).
+// pipe (standard error joined to it). kie starts with SIGINT and SIGTERM
+// taking their default actions, as a shell starts a command in the
+// foreground (whatever the tests' own runner ignores), but for `ignored`
+// (a signal number, 0 for none), which it starts ignoring, as a shell's
+// background job does.
 class RunningKie {
 public:
-    RunningKie(const std::vector<std::string>& arguments, bool terminal)
+    RunningKie(const std::vector<std::string>& arguments, bool terminal, int ignored = 0)
     {
         std::vector<std::string> all{KIE_TOOL_PROGRAM};
         all.insert(all.end(), arguments.begin(), arguments.end());
@@ -125,6 +129,8 @@ public:
             m_Output = pipes[0];
         }
         if (m_Child == 0) {
+            for (const int signal : {SIGINT, SIGTERM})
+                ::signal(signal, signal == ignored ? SIG_IGN : SIG_DFL);
             std::vector<char*> argv;
             for (std::string& argument : all)
                 argv.push_back(argument.data());
