@@ -38,9 +38,9 @@ std::size_t SequenceLength(std::string_view text, std::size_t i, char32_t& value
     return length;
 }
 
-} // namespace
-
-std::u16string WidenUtf8(std::string_view text)
+// Decodes UTF-8; a byte that starts no well-formed sequence becomes
+// `offset` + byte (0: its Latin-1 character).
+std::u16string Widen(std::string_view text, char16_t offset)
 {
     std::u16string result;
     result.reserve(text.size());
@@ -48,7 +48,7 @@ std::u16string WidenUtf8(std::string_view text)
         char32_t value = 0;
         const std::size_t length = SequenceLength(text, i, value);
         if (length == 0) {
-            result.push_back(static_cast<unsigned char>(text[i]));
+            result.push_back(static_cast<char16_t>(offset + static_cast<unsigned char>(text[i])));
             ++i;
             continue;
         }
@@ -64,7 +64,9 @@ std::u16string WidenUtf8(std::string_view text)
     return result;
 }
 
-std::string NarrowToUtf8(std::u16string_view text)
+// Encodes UTF-16; with `nameBytes`, a lone U+DC80 to U+DCFF is written as
+// the byte it stands for, any other lone surrogate as U+FFFD.
+std::string Narrow(std::u16string_view text, bool nameBytes)
 {
     std::string result;
     result.reserve(text.size());
@@ -74,6 +76,9 @@ std::string NarrowToUtf8(std::u16string_view text)
             && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             value = 0x10000 + ((value - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
+        } else if (nameBytes && IsFileNameByte(text[i])) {
+            result.push_back(static_cast<char>(text[i] - FILE_NAME_BYTE));
+            continue;
         } else if (value >= 0xD800 && value <= 0xDFFF) {
             value = 0xFFFD;
         }
@@ -94,6 +99,28 @@ std::string NarrowToUtf8(std::u16string_view text)
         }
     }
     return result;
+}
+
+} // namespace
+
+std::u16string WidenUtf8(std::string_view text)
+{
+    return Widen(text, 0);
+}
+
+std::string NarrowToUtf8(std::u16string_view text)
+{
+    return Narrow(text, false);
+}
+
+std::u16string WidenFileName(std::string_view name)
+{
+    return Widen(name, FILE_NAME_BYTE);
+}
+
+std::string NarrowFileName(std::u16string_view name)
+{
+    return Narrow(name, true);
 }
 
 } // namespace Platform

@@ -43,6 +43,44 @@ TEST(Utf8, LoneSurrogateNarrowsToReplacement)
     EXPECT_EQ(Platform::NarrowToUtf8(std::u16string(1, char16_t(0xDC00)) + u"x"), "\xEF\xBF\xBDx");
 }
 
+// A name's bytes come back whatever they are: a well-formed name has its
+// text's wide form, each byte of an ill-formed sequence a unit of its own.
+TEST(Utf8, FileNamesComeBackByteForByte)
+{
+    struct Case {
+        std::string name;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9.txt", u"caf\u00E9.txt"},
+        {"caf\xE9.txt", u"caf\xDCE9.txt"},
+        {"caf\xE8.txt", u"caf\xDCE8.txt"},
+        {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
+        // Overlong, truncated, an encoded surrogate, a stray continuation.
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},
+        {"a\xE2\x82", u"a\xDCE2\xDC82"},
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+        {"\x80z", u"\xDC80z"},
+        // An ill-formed byte before a well-formed sequence.
+        {"\xE9\xC3\xA9", u"\xDCE9\u00E9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Platform::WidenFileName(c.name), c.wide);
+        EXPECT_EQ(Platform::NarrowFileName(c.wide), c.name);
+    }
+    // Every byte pair, so every lead and continuation meet.
+    for (unsigned first = 1; first < 256; ++first) {
+        for (unsigned second = 1; second < 256; ++second) {
+            const std::string name{static_cast<char>(first), static_cast<char>(second), 'x'};
+            ASSERT_EQ(Platform::NarrowFileName(Platform::WidenFileName(name)), name) << first << ' ' << second;
+        }
+    }
+    // Other lone surrogates are no name's bytes.
+    EXPECT_EQ(Platform::NarrowFileName(std::u16string(1, char16_t(0xDC7F))), "\xEF\xBF\xBD");
+    EXPECT_EQ(Platform::NarrowFileName(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
 TEST(SystemError, TextsHaveNoLineBreaks)
 {
     const std::string text = Platform::SystemErrorTextUtf8(ENOENT);

@@ -299,7 +299,7 @@ void ConfigFile::LoadFromVector(const std::vector<std::u16string>& lines, Sectio
 
 void ConfigFile::Save(const std::u16string& fileName, bool overwrite)
 {
-    Save(Platform::NarrowToUtf8(fileName), overwrite);
+    Save(Platform::NarrowFileName(fileName), overwrite);
 }
 
 void ConfigFile::Save(const std::string& fileName, bool overwrite)

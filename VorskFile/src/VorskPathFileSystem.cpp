@@ -112,7 +112,7 @@ void PathT<C>::ListEntries(const Text& pattern, const std::atomic<bool>* stop, A
             return;
         }
         const std::string_view entryName(entry->d_name);
-        if (entryName == "." || entryName == ".." || !matcher.Matches(Platform::WidenUtf8(entryName)))
+        if (entryName == "." || entryName == ".." || !matcher.Matches(PathText::FromUtf8<char16_t>(entryName)))
             continue;
         if (!first && stop != nullptr && stop->load())
             return;

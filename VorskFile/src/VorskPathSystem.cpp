@@ -335,14 +335,14 @@ int StoredName(const std::string& directory, const std::string& component, std::
     const std::unique_ptr<DIR, CloseDirectory> stream(::opendir(directory.c_str()));
     if (stream == nullptr)
         return errno;
-    const std::u16string wanted = Platform::WidenUtf8(component);
+    const std::u16string wanted = Platform::WidenFileName(component);
     bool folded = false;
     while (const struct dirent* entry = ::readdir(stream.get())) {
         if (component == entry->d_name) {
             stored = component;
             return 0;
         }
-        if (!folded && Vorsk::WNoCase::IsEqual(Platform::WidenUtf8(entry->d_name), wanted)) {
+        if (!folded && Vorsk::WNoCase::IsEqual(Platform::WidenFileName(entry->d_name), wanted)) {
             stored = entry->d_name;
             folded = true;
         }

@@ -17,27 +17,29 @@ std::basic_string<C> Literal(std::string_view ascii)
     return std::basic_string<C>(ascii.begin(), ascii.end());
 }
 
-// The UTF-8 form of a text, as the kernel takes names.
+// The kernel's bytes of a path (UTF-8 for a well-formed name). A wide path
+// holds a name that is not UTF-8 in the exact form of Platform's file-name
+// conversion, which gives its bytes back.
 inline const std::string& ToUtf8(const std::string& text)
 {
     return text;
 }
 inline std::string ToUtf8(const std::u16string& text)
 {
-    return Platform::NarrowToUtf8(text);
+    return Platform::NarrowFileName(text);
 }
 
-// The UTF-16 form of a text.
+// The UTF-16 form of a path, every byte kept (see ToUtf8).
 inline std::u16string ToUtf16(const std::string& text)
 {
-    return Platform::WidenUtf8(text);
+    return Platform::WidenFileName(text);
 }
 inline const std::u16string& ToUtf16(const std::u16string& text)
 {
     return text;
 }
 
-// A UTF-8 text in the character type C.
+// A path's bytes in the character type C (see ToUtf16).
 template <class C>
 std::basic_string<C> FromUtf8(std::string_view text);
 template <>
@@ -48,7 +50,7 @@ inline std::string FromUtf8<char>(std::string_view text)
 template <>
 inline std::u16string FromUtf8<char16_t>(std::string_view text)
 {
-    return Platform::WidenUtf8(text);
+    return Platform::WidenFileName(text);
 }
 
 // Whether the text is a network name: exactly two slashes, then a name.

@@ -167,6 +167,32 @@ TEST_F(Listing, CountedEntries)
     EXPECT_EQ(list[0]->Size(), 1u);
 }
 
+// Names that are not UTF-8 (Latin-1 here) are listed as two wide names,
+// neither of them the UTF-8 name beside them, and each leads back to its
+// own file.
+TEST(PathListing, NamesThatAreNotUtf8KeepTheirBytes)
+{
+    ScratchDirectory scratch;
+    const std::vector<std::string> names{"caf\xE9.txt", "caf\xE8.txt", "caf\xC3\xA9.txt"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        VorskFile::Testing::WriteFile(scratch.File(names[i]), std::string(i + 1, 'x'));
+    std::vector<WidePath> list;
+    WidePath(Platform::WidenFileName(scratch.Path())).GetFileList(list, WidePath::PATH_DEFAULT_FILTER);
+    ASSERT_EQ(list.size(), 3u);
+    std::set<std::u16string> listed;
+    for (const WidePath& entry : list) {
+        listed.insert(entry.FileName());
+        const std::string bytes = Platform::NarrowFileName(entry.FullPath());
+        SCOPED_TRACE(bytes);
+        // The wide path opens the file it was listed for.
+        EXPECT_TRUE(WidePath(entry.FullPath()).IsFile());
+        const auto named = std::find(names.begin(), names.end(), bytes.substr(bytes.rfind('/') + 1));
+        ASSERT_NE(named, names.end());
+        EXPECT_EQ(WidePath(entry.FullPath()).Size(), static_cast<std::uint64_t>(named - names.begin() + 1));
+    }
+    EXPECT_EQ(listed, (std::set<std::u16string>{u"caf\xDCE9.txt", u"caf\xDCE8.txt", u"caf\u00E9.txt"}));
+}
+
 // A walk that enters every entry that is a directory, as the directory
 // walker does; link loops must not make it go round.
 std::size_t CountWalked(const NarrowPath& directory, int depth)

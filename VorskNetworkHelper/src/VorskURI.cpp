@@ -3,6 +3,7 @@
 // the text quoted by an error is the text as it stood at the failed check.
 
 #include "VorskURICharClass.h"
+#include "VorskURINameBytes.h"
 
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 #include <VorskNetworkHelper/VorskNetworkHelperMessageIds.h>
@@ -177,6 +178,10 @@ void URI::ParseURI()
     m_PortText.clear();
     m_UnescapedURI.clear();
     RemoveInvalidCaracters(m_Text);
+    // A file address names the bytes of a name that is not UTF-8 by their
+    // escapes, whichever form of the path it was made from.
+    if (GetSchemeType(m_Text) == SCHEME_FILE)
+        Detail::WriteNameBytes(m_Text);
     const bool driveForm = PreValidateURI();
     ParseAbsoluteURI();
     PostValidateURI(driveForm);

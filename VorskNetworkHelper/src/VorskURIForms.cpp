@@ -2,11 +2,14 @@
 // references against an address.
 
 #include "VorskURICharClass.h"
+#include "VorskURINameBytes.h"
 
 #include <VorskNetworkHelper/VorskURI.h>
 
 #include <VorskBase/VorskString.h>
 #include <VorskCharset/VorskConvert.h>
+
+#include <Platform/Utf8.h>
 
 #include <algorithm>
 
@@ -63,7 +66,13 @@ void URI::ConvertUnsafeToEscape(std::u16string& text, const URICharClass& allowe
     };
     for (std::size_t at = next(0); at != std::u16string::npos; at = next(at + 1)) {
         const char16_t c = text[at];
-        if ((escapePercent || c != u'%') && c < 0x100) {
+        if (Platform::IsFileNameByte(c)) {
+            // A file name's byte is written as its address writes it.
+            std::u16string escape = std::u16string(1, c);
+            Detail::WriteNameBytes(escape);
+            text.replace(at, 1, escape);
+            at += 2;
+        } else if ((escapePercent || c != u'%') && c < 0x100) {
             const char16_t digits[] = {HEX[c >> 4], HEX[c & 0xF]};
             text[at] = u'%';
             text.insert(at + 1, digits, 2);
@@ -77,7 +86,11 @@ void URI::ConvertUnsafeToEscape(std::u16string& text, const URICharClass& allowe
 void URI::MakeEscapedURI(Vorsk::CHARSET charset, std::u16string& output) const
 {
     auto appendEscaped = [&](const std::u16string& component, const URICharClass& allowed) {
-        std::u16string escaped = InCharset(component, charset);
+        std::u16string escaped = component;
+        // The escapes of a file name's bytes stay escapes of those bytes.
+        if (m_SchemeType == SCHEME_FILE)
+            Detail::ReadNameBytes(escaped);
+        escaped = InCharset(escaped, charset);
         ConvertUnsafeToEscape(escaped, allowed, true);
         output.append(escaped);
     };

@@ -97,4 +97,55 @@ TEST(URIPath, NativePathsGoRoundTheAddress)
     }
 }
 
+// A name that is not UTF-8 (as the file layer holds it: each byte of an
+// ill-formed sequence a unit U+DC80 + byte - 0x80) has its bytes escaped in
+// the address, upper-case, and the address leads back to those bytes; a
+// UTF-8 name keeps its address, escapes it spells out included.
+TEST(URIPath, BytesOfNamesThatAreNotUtf8AreEscaped)
+{
+    struct Case {
+        std::u16string path;
+        std::u16string address;
+        // The path the address leads back to, when it is another.
+        std::u16string back;
+    };
+    const Case cases[] = {
+        {u"/srv/caf\xDCE9.txt", u"file:///srv/caf%E9.txt", {}},
+        {u"/srv/caf\xDCE8.txt", u"file:///srv/caf%E8.txt", {}},
+        {u"/srv/caf\u00E9.txt", u"file:///srv/caf\u00E9.txt", {}},
+        {u"/srv/\xDCE9\xDCE9/\xDCFF x\xDC80", u"file:///srv/%E9%E9/%FF x%80", {}},
+        // An ill-formed byte, then a well-formed character, then the name's
+        // own "%" and digits.
+        {u"/srv/\xDCE9\u00E9\xDCC3%C3%A9", u"file:///srv/%E9\u00E9%C3%C3%A9", {}},
+        {u"/m/p\xDCE9.html?q=\xDCE9", u"file:///m/p%E9.html?q=%E9", {}},
+        // UTF-8 names that spell escapes keep them: those of well-formed
+        // UTF-8, lower-case ones and "%25" name no byte.
+        {u"/srv/caf%C3%A9.txt", u"file:///srv/caf%C3%A9.txt", {}},
+        {u"/srv/caf%e9.txt", u"file:///srv/caf%e9.txt", {}},
+        {u"/srv/100%25", u"file:///srv/100%25", {}},
+        // One that spells the escape of an ill-formed byte shares that
+        // byte's address, which leads to the byte.
+        {u"/srv/caf%E9.txt", u"file:///srv/caf%E9.txt", u"/srv/caf\xDCE9.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.address));
+        const URI uri(NativePath(c.path), true, true);
+        EXPECT_EQ(uri.GetUnescapedURI(), c.address);
+        const std::u16string back = c.back.empty() ? c.path : c.back;
+        NativePath path;
+        uri.GetPath(path);
+        EXPECT_EQ(path.FullPath(), back);
+        // The address read again, as the index gives it back.
+        const URI stored(c.address, true, true);
+        EXPECT_EQ(stored.GetUnescapedURI(), c.address);
+        EXPECT_TRUE(stored == uri);
+        stored.GetPath(path);
+        EXPECT_EQ(path.FullPath(), back);
+    }
+    // The escaped form writes the bytes as the address does.
+    EXPECT_EQ(Utf8(URI(NativePath(u"/srv/a b\xDCE9.txt"), true, true).GetEscapedURI()), "file:///srv/a%20b%E9.txt");
+    // Two names that differ in one byte have two addresses.
+    EXPECT_NE(URI(NativePath(u"/srv/caf\xDCE9"), true, true), URI(NativePath(u"/srv/caf\xDCE8"), true, true));
+}
+
 } // namespace

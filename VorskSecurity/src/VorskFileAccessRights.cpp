@@ -20,7 +20,7 @@ void FileAccessRights::Throw(int errorCode)
 void FileAccessRights::GetFileAccessRights(const std::u16string& path, std::vector<AccessRights>& rights)
 {
     Platform::FileAccessList list;
-    if (const int error = Platform::ReadFileAccessList(Platform::NarrowToUtf8(path), list))
+    if (const int error = Platform::ReadFileAccessList(Platform::NarrowFileName(path), list))
         Throw(error);
     const std::vector<Platform::AccessEntry> entries = Platform::MapAccessList(list);
     rights.clear();

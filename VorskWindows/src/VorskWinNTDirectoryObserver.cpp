@@ -24,7 +24,7 @@ namespace DirectoryObserverDetail {
 
 std::string Native(const std::u16string& path)
 {
-    std::string native = Platform::NarrowToUtf8(path);
+    std::string native = Platform::NarrowFileName(path);
     while (native.size() > 1 && native.back() == '/')
         native.pop_back();
     return native;
@@ -116,7 +116,7 @@ std::u16string WinNTObserverSource::FullPath(const std::string& relative) const
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
     }
-    return Platform::WidenUtf8(path);
+    return Platform::WidenFileName(path);
 }
 
 // ---- WinNTDirectoryObserver --------------------------------------------------------

@@ -5,11 +5,11 @@
 //
 // PathList lists the folder once, with the file layer's listing (every
 // entry but "." and ".."; a raised stop flag ends it early), and sorts the
-// entries by full path, in lower case when the source is not case-sensitive.
-// Entries whose names cannot be written as a file address of their own are
-// taken out and handed to the caller (Rejected): names holding a backslash,
-// which file URIs turn into '/', and names whose bytes are not UTF-8, which
-// the wide listing can only show as other characters.
+// entries by their file addresses (VorskNetwork::URI of the path, the
+// unescaped form, in lower case when the source is not case-sensitive):
+// the order of the index's URIs, which the walk merges with it. A name that
+// is not UTF-8 is listed with its bytes (Platform/Utf8.h); its address
+// escapes them, so it sorts where its address does.
 //
 // IndexedURIList pages through the index, a batch of at most `batchSize`
 // URIs at a time, from the parent URI itself: the child files or the child
@@ -45,22 +45,23 @@ public:
     bool IsEnd(const Position& position) const override { return position == m_End; }
     Position Clear() override;
 
-    // Finds the first item not less than `target` (bisection, the list's
-    // order). Found: `after` is the position after it. Not found: `after` is
-    // the first greater item (or the end). `last` is the last item's
-    // position (the end for an empty list).
-    bool Locate(const Path& target, Position& after, Position& last);
+    // The key an item sorts by: its address (lower-cased for a list that is
+    // not case-sensitive); its path for an item no address can name.
+    const std::u16string& Key(const Position& position) const { return m_Keys[position - m_Items.begin()]; }
 
-    // The full paths (UTF-8 bytes as the folder holds them) of the entries
-    // the last First took out.
-    const std::vector<std::string>& Rejected() const { return m_Rejected; }
+    // Finds the first item whose key is not less than `target` (a key as
+    // above; bisection). Found: `after` is the position after it. Not
+    // found: `after` is the first greater item (or the end). `last` is the
+    // last item's position (the end for an empty list).
+    bool Locate(const std::u16string& target, Position& after, Position& last);
 
 private:
     ItemVector m_Items;
+    // m_Keys[i] is the key of m_Items[i].
+    std::vector<std::u16string> m_Keys;
     Position m_End;
     Path m_Folder;
     bool m_CaseSensitive;
-    std::vector<std::string> m_Rejected;
 };
 
 class CRAWLERS_EXPORT IndexedURIList : public ItemListCallInterface<std::vector<std::u16string>> {

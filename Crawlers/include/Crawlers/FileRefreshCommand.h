@@ -14,8 +14,11 @@
 // from that one URI. A stored last document that does not lie below the
 // command's URI starts the walk again from the beginning.
 //
-// Names a file address cannot stand for (see PathList) are passed over
-// with a WARNING entry each; a symbolic link to a folder is never entered.
+// A name whose address leads back to another path (a backslash, which
+// addresses turn into "/", a control character, a trailing space...) is
+// passed over with a WARNING entry; a name that is not UTF-8 is not: its
+// address escapes its bytes (VorskNetwork::URI) and leads back to it. A
+// symbolic link to a folder is never entered.
 //
 // The command keeps its own copy of the source, reloaded by UpdateSource
 // between two items (the run lock), and one compressor for all its files.

@@ -142,7 +142,7 @@ bool FileCrawler::IsExcluded(const VorskFile::PathT<char16_t>& path, const std::
         return true;
     if (source.UseIndexContentFlag() && path.IsNotIndexed())
         return true;
-    const std::string name = Platform::NarrowToUtf8(path.FullPath());
+    const std::string name = Platform::NarrowFileName(path.FullPath());
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0)
         return false; // gone: the caller finds out
@@ -159,7 +159,7 @@ bool FileCrawler::IsExcluded(const VorskFile::PathT<char16_t>& path, const std::
         try {
             VorskFile::PathT<char16_t> folder;
             VorskNetwork::URI(start, true, true).GetPath(folder);
-            const std::string resolved = FileCrawling::Resolved(Platform::NarrowToUtf8(folder.FullPath()));
+            const std::string resolved = FileCrawling::Resolved(Platform::NarrowFileName(folder.FullPath()));
             if (!resolved.empty() && FileCrawling::LiesBelow(target, resolved))
                 return false;
         } catch (const VorskNetwork::NetworkInvalidURIException&) {
@@ -301,7 +301,7 @@ FileCrawler::IndexOutcome FileCrawler::IndexFile(const VorskFile::PathT<char16_t
     const std::u16string& uriText = uri.GetUnescapedURI();
     const std::u16string& fullPath = path.FullPath();
     try {
-        FileCrawling::CrawledFile file(Platform::NarrowToUtf8(fullPath));
+        FileCrawling::CrawledFile file(Platform::NarrowFileName(fullPath));
         if (file.Open(source.PreserveLastAccessDate()) != FileCrawling::CrawledFile::Kind::REGULAR) {
             // Turned into something else since it was looked at.
             if (indexed)

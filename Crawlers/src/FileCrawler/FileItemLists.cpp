@@ -2,74 +2,58 @@
 
 #include <CommandDispatcher/CommandDispatcherCallInterface.h>
 #include <Platform/Utf8.h>
-#include <VorskBase/VorskHandle.h>
 #include <VorskBase/VorskMessageInfo.h>
+#include <VorskBase/VorskString.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskFile/VorskFileMessageIds.h>
+#include <VorskNetworkHelper/VorskNetworkExceptions.h>
+#include <VorskNetworkHelper/VorskURI.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
+#include <utility>
 
 namespace Tolvan {
 
 namespace FileCrawling {
 namespace {
 
-// Whether the bytes are well-formed UTF-8: the wide listing takes a byte
-// that is not as the Latin-1 character of the same value, which names
-// another file.
-bool IsUtf8(const std::string& name)
+// A folder that refuses to be opened raises FileAccessDeniedException: the
+// file layer's listing would list nothing, which would read as a folder
+// emptied.
+void RequireOpenable(const std::string& folder)
 {
-    return Platform::NarrowToUtf8(Platform::WidenUtf8(name)) == name;
-}
-
-// The names of the folder's entries that cannot stand for themselves in
-// the wide listing, and how many well-formed names give each wide name.
-struct RawListing {
-    std::vector<std::string> rejected;
-    std::map<std::u16string, std::uint32_t> wellFormed;
-};
-
-// Reads the folder's raw names. A folder that refuses to be opened raises
-// FileAccessDeniedException (the file layer's listing would list nothing).
-RawListing ReadRawNames(const std::string& folder)
-{
-    RawListing listing;
     int descriptor;
     do
         descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) {
-        if (errno == EACCES || errno == EPERM) {
-            Vorsk::SmartPtr<Vorsk::MessageInfo> info(new Vorsk::MessageInfo(
-                VorskFile::FileMessages::MODULE, VorskFile::FileMessages::CANNOT_OPEN_READ, __FILE__, __LINE__));
-            info->AddParameter(folder);
-            info->SetLastError(static_cast<std::uint32_t>(errno));
-            throw VorskFile::FileAccessDeniedException(info);
-        }
-        return listing;
-    }
-    DIR* stream = ::fdopendir(descriptor);
-    if (stream == nullptr) {
+    if (descriptor >= 0) {
         ::close(descriptor);
-        return listing;
+        return;
     }
-    const Vorsk::FindHandle owner(stream);
-    while (const struct dirent* entry = ::readdir(stream)) {
-        const std::string name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (IsUtf8(name))
-            ++listing.wellFormed[Platform::WidenUtf8(name)];
-        else
-            listing.rejected.push_back(folder + (folder.back() == '/' ? "" : "/") + name);
+    if (errno == EACCES || errno == EPERM) {
+        Vorsk::SmartPtr<Vorsk::MessageInfo> info(new Vorsk::MessageInfo(
+            VorskFile::FileMessages::MODULE, VorskFile::FileMessages::CANNOT_OPEN_READ, __FILE__, __LINE__));
+        info->AddParameter(folder);
+        info->SetLastError(static_cast<std::uint32_t>(errno));
+        throw VorskFile::FileAccessDeniedException(info);
     }
-    return listing;
+}
+
+// What the walk compares an item by: its address as the index holds it.
+std::u16string KeyOf(const VorskFile::PathT<char16_t>& path, bool caseSensitive)
+{
+    std::u16string key;
+    try {
+        key = VorskNetwork::URI(path, true, true).GetUnescapedURI();
+    } catch (const VorskNetwork::NetworkInvalidURIException&) {
+        // No address names it: the walk passes it over, wherever it sorts.
+        key = path.FullPath();
+    }
+    return caseSensitive ? key : Vorsk::ToLower(key);
 }
 
 } // namespace
@@ -86,22 +70,21 @@ PathList::~PathList() = default;
 
 PathList::Position PathList::First(const std::atomic<bool>& stop)
 {
-    m_Items.clear();
-    m_Rejected.clear();
-    FileCrawling::RawListing raw = FileCrawling::ReadRawNames(Platform::NarrowToUtf8(m_Folder.FullPath()));
-    m_Folder.GetFileListInterruptable(m_Items, stop, Path::PATH_DEFAULT_FILTER);
-    if (!raw.rejected.empty()) {
-        // Each wide name stays as often as well-formed names give it.
-        std::erase_if(m_Items, [&raw](const Path& item) {
-            std::uint32_t& left = raw.wellFormed[item.FileName()];
-            if (left == 0)
-                return true;
-            --left;
-            return false;
-        });
-        m_Rejected = std::move(raw.rejected);
+    Clear();
+    FileCrawling::RequireOpenable(Platform::NarrowFileName(m_Folder.FullPath()));
+    ItemVector listed;
+    m_Folder.GetFileListInterruptable(listed, stop, Path::PATH_DEFAULT_FILTER);
+    std::vector<std::pair<std::u16string, std::size_t>> order;
+    order.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        order.emplace_back(FileCrawling::KeyOf(listed[i], m_CaseSensitive), i);
+    std::sort(order.begin(), order.end());
+    m_Items.reserve(order.size());
+    m_Keys.reserve(order.size());
+    for (auto& [key, index] : order) {
+        m_Items.push_back(std::move(listed[index]));
+        m_Keys.push_back(std::move(key));
     }
-    std::sort(m_Items.begin(), m_Items.end(), VorskFile::PathComparatorT<char16_t>(m_CaseSensitive));
     m_End = m_Items.end();
     return m_Items.begin();
 }
@@ -109,18 +92,18 @@ PathList::Position PathList::First(const std::atomic<bool>& stop)
 PathList::Position PathList::Clear()
 {
     m_Items.clear();
+    m_Keys.clear();
     m_End = m_Items.end();
     return m_End;
 }
 
-bool PathList::Locate(const Path& target, Position& after, Position& last)
+bool PathList::Locate(const std::u16string& target, Position& after, Position& last)
 {
-    const VorskFile::PathComparatorT<char16_t> less(m_CaseSensitive);
-    const Position found = std::lower_bound(m_Items.begin(), m_End, target, less);
+    const auto found = std::lower_bound(m_Keys.begin(), m_Keys.end(), target);
+    const Position item = m_Items.begin() + (found - m_Keys.begin());
     last = m_Items.empty() ? m_End : m_End - 1;
-    const bool equal = found != m_End && (m_CaseSensitive ? *found == target
-                                                          : found->FullPathLowerCase() == target.FullPathLowerCase());
-    after = equal ? found + 1 : found;
+    const bool equal = found != m_Keys.end() && *found == target;
+    after = equal ? item + 1 : item;
     return equal;
 }
 

@@ -19,7 +19,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <optional>
 
 namespace Tolvan {
@@ -51,24 +50,7 @@ private:
 bool IsLink(const VorskFile::PathT<char16_t>& path)
 {
     struct stat status {};
-    return ::lstat(Platform::NarrowToUtf8(path.FullPath()).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-// A UTF-8 path for the log, bytes outside ASCII as \xNN when it is not UTF-8.
-std::u16string ShownPath(const std::string& path)
-{
-    std::u16string shown;
-    for (const char byte : path) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (value >= 0x20 && value < 0x7F) {
-            shown += static_cast<char16_t>(value);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", value);
-            shown += Platform::WidenUtf8(escaped);
-        }
-    }
-    return shown;
+    return ::lstat(Platform::NarrowFileName(path.FullPath()).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 } // namespace
@@ -287,8 +269,12 @@ void FileRefreshCommand::RebuildStack(const Path& path, std::vector<Folder>& sta
                 m_Log->AddEntry(error.What(), Vorsk::LogEntryCallInterface::WARNING);
             continue;
         }
-        const std::u16string& folderText = caseSensitive ? current.FullPath() : current.FullPathLowerCase();
-        const Path target(folderText + (folderText.back() == u'/' ? u"" : u"/") + name);
+        // The pieces are the saved address's: the list is looked up by the
+        // addresses of its items.
+        std::u16string folderText = VorskNetwork::URI(current, true, true).GetUnescapedURI();
+        if (!caseSensitive)
+            folderText = Vorsk::ToLower(folderText);
+        const std::u16string target = folderText + (folderText.back() == u'/' ? u"" : u"/") + name;
         PathList::Position after;
         PathList::Position lastItem;
         const bool found = list.Locate(target, after, lastItem);
@@ -341,9 +327,6 @@ void FileRefreshCommand::ProcessFolder(const Folder& folder, std::vector<Folder>
             m_Log->AddEntry(error.What(), Vorsk::LogEntryCallInterface::WARNING);
         return;
     }
-    for (const std::string& rejected : list.Rejected())
-        LogPassedOver(FileCrawling::ShownPath(rejected));
-
     IndexedURIList files(dispatcher, folderURI, key, NbDocsToLoad(), false, false, caseSensitive);
     IndexedURIList::Position file = inDepth ? files.First(stop) : files.Clear();
     IndexedURIList folders(dispatcher, folderURI, key, NbDocsToLoad(), true, false, caseSensitive);

@@ -101,9 +101,10 @@ private:
     std::uint32_t m_Cancelled = 0;
 };
 
+// A path's wide form, its bytes kept (also for texts of UTF-8).
 inline std::u16string Wide(const std::string& text)
 {
-    return Platform::WidenUtf8(text);
+    return Platform::WidenFileName(text);
 }
 
 inline std::string Narrow(const std::u16string& text)

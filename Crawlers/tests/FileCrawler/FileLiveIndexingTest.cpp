@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace Tolvan::FileTesting {
@@ -421,6 +423,19 @@ protected:
             },
             seconds);
     }
+    // A running crawler with a source over `root`, refreshed once, then
+    // watched live.
+    void WatchLive(const std::string& root, SourceKey& key)
+    {
+        crawler->Start(false);
+        SourceOptions options = Options();
+        options.StartingURIs = {URIOf(root)};
+        AddSource(options);
+        key = options.Key;
+        crawler->RefreshSource(key, false);
+        ASSERT_TRUE(Settles(key, root));
+        crawler->EnableLiveIndexing(key);
+    }
 };
 
 TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)
@@ -431,13 +446,8 @@ TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)
     std::filesystem::create_directories(outside + "/incoming/deeper");
     Vorsk::Testing::WriteFile(outside + "/incoming/deeper/x.txt", "x");
     Vorsk::Testing::WriteFile(root + "/keep/old.txt", "old");
-    crawler->Start(false);
-    SourceOptions options = Options();
-    options.StartingURIs = {URIOf(root)};
-    AddSource(options);
-    crawler->RefreshSource(options.Key, false);
-    ASSERT_TRUE(Settles(options.Key, root));
-    crawler->EnableLiveIndexing(options.Key);
+    SourceKey key;
+    ASSERT_NO_FATAL_FAILURE(WatchLive(root, key));
 
     const bool tool = std::system("command -v inotifywait >/dev/null 2>&1") == 0;
     const std::string seen = tree.File("inotify.log");
@@ -460,8 +470,8 @@ TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)
                                "mkdir -p gone/one/two && echo g > gone/one/two/g.txt && rm -r gone && "
                                "echo c > deep/c.txt";
     ASSERT_EQ(std::system(script.c_str()), 0);
-    EXPECT_TRUE(Settles(options.Key, root));
-    EXPECT_EQ(index.URIs(options.Key), Disk(root));
+    EXPECT_TRUE(Settles(key, root));
+    EXPECT_EQ(index.URIs(key), Disk(root));
     if (tool) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         ::kill(watcher, SIGTERM);
@@ -478,17 +488,58 @@ TEST_F(FileLiveIndexingRealTest, AScriptedTreeEndsEqualInTheIndex)
     }
 }
 
+// Live changes of files and folders whose names are not UTF-8 reach the
+// documents of those names (their bytes escaped in the address), and no
+// other.
+TEST_F(FileLiveIndexingRealTest, NamesThatAreNotUtf8AreWatchedAsTheirOwnFiles)
+{
+    const std::string root = tree.File("live");
+    std::filesystem::create_directories(root + "/d\xE9");
+    Vorsk::Testing::WriteFile(root + "/caf\xE9.txt", "acute");
+    Vorsk::Testing::WriteFile(root + "/caf\xC3\xA9.txt", "UTF-8");
+    SourceKey key;
+    ASSERT_NO_FATAL_FAILURE(WatchLive(root, key));
+    ASSERT_TRUE(WaitFor([&] { return crawler->IsLiveIndexingOn(key); }));
+
+    const std::size_t mark = index.Commands().size();
+    // Another content and another modification time (the crawler compares
+    // times to the second).
+    Vorsk::Testing::WriteFile(root + "/caf\xE9.txt", "acute, changed");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/caf\xE9.txt").c_str(), times, 0), 0);
+    Vorsk::Testing::WriteFile(root + "/caf\xE8.txt", "grave");
+    Vorsk::Testing::WriteFile(root + "/d\xE9/inner\xE9.txt", "inner");
+    const std::u16string address = URIOf(root);
+    EXPECT_TRUE(WaitFor([&] {
+        return crawler->GetObserver().PendingEvents() == 0 && crawler->GetRefreshManager().Empty() &&
+               index.URIs(key) == std::vector<std::u16string>{address + u"/caf%E8.txt", address + u"/caf%E9.txt",
+                                                                    address + u"/caf\u00E9.txt",
+                                                                    address + u"/d%E9/inner%E9.txt"};
+    })) << Narrow(index.URIs(key).empty() ? u"" : index.URIs(key).back());
+    std::map<std::u16string, std::string> added;
+    const auto commands = index.Commands();
+    for (std::size_t at = mark; at < commands.size(); ++at)
+        if (commands[at]->GetType() == Command::ADD)
+            added[commands[at]->GetURI()] =
+                ContentOf(*static_cast<CommandWithDocument&>(*commands[at]).GetDocument());
+    EXPECT_EQ(added[address + u"/caf%E9.txt"], "acute, changed");
+    EXPECT_EQ(added[address + u"/caf%E8.txt"], "grave");
+    EXPECT_EQ(added[address + u"/d%E9/inner%E9.txt"], "inner");
+    EXPECT_EQ(added.count(address + u"/caf\u00E9.txt"), 0u) << "the UTF-8 twin did not change";
+
+    // A deletion removes that document alone.
+    ASSERT_EQ(::unlink((root + "/caf\xE9.txt").c_str()), 0);
+    EXPECT_TRUE(Settles(key, root));
+    EXPECT_EQ(index.URIs(key), (std::vector<std::u16string>{address + u"/caf%E8.txt", address + u"/caf\u00E9.txt",
+                                                                    address + u"/d%E9/inner%E9.txt"}));
+}
+
 TEST_F(FileLiveIndexingRealTest, AnOverflowEndsInOneRescanPerWatch)
 {
     const std::string root = tree.File("flood");
     std::filesystem::create_directories(root + "/sub");
-    crawler->Start(false);
-    SourceOptions options = Options();
-    options.StartingURIs = {URIOf(root)};
-    AddSource(options);
-    crawler->RefreshSource(options.Key, false);
-    ASSERT_TRUE(Settles(options.Key, root));
-    crawler->EnableLiveIndexing(options.Key);
+    SourceKey key;
+    ASSERT_NO_FATAL_FAILURE(WatchLive(root, key));
 
     // More changes than the kernel's queue holds (16384 by default) while
     // nobody reads them, in a watched folder, and folders made meanwhile.
@@ -504,14 +555,14 @@ TEST_F(FileLiveIndexingRealTest, AnOverflowEndsInOneRescanPerWatch)
     ::rename((root + "/made/f3").c_str(), (root + "/moved").c_str());
     crawler->GetObserver().DirectoryObserver().HoldEventReading(false);
 
-    ASSERT_TRUE(Settles(options.Key, root, 120));
+    ASSERT_TRUE(Settles(key, root, 120));
     // Lost changes: one rescan of the one watch.
     EXPECT_EQ(crawler->GetObserver().RescansQueued(), 1u);
     // Folders made while changes were lost are watched now (the tree was
     // walked again).
     Vorsk::Testing::WriteFile(root + "/made/f1/late.txt", "z");
     Vorsk::Testing::WriteFile(root + "/moved/late.txt", "z");
-    EXPECT_TRUE(Settles(options.Key, root));
+    EXPECT_TRUE(Settles(key, root));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <set>
 
@@ -119,6 +121,26 @@ protected:
         for (const CommandPtr& command : index.Commands())
             adds += command->GetType() == Command::ADD;
         return adds;
+    }
+    // A forced walk of the whole source with a record of its own, to be
+    // run as a paused run left it (Resume).
+    Vorsk::SmartPtr<FileRefreshCommand> ForcedWalk(const FileInformationSource& source)
+    {
+        store.DB().LockDB();
+        const SourceInfoDB::RefreshInfoRecordPtr record =
+            store.DB().GetSourceInfo(source.GetSourceKey())->AddRefreshInfoRecord(RefreshInfo());
+        store.DB().UnlockDB();
+        return Vorsk::SmartPtr<FileRefreshCommand>(new FileRefreshCommand(RefreshCommand::SOURCE_REFRESH, source, Root(),
+                                                                          1, 500, {}, true, true, false, crawler.Get(),
+                                                                          &index, log, log, record, 5, false));
+    }
+    // The command's last refreshed document, as a paused run saved it.
+    static void Resume(FileRefreshCommand& command, const std::u16string& last)
+    {
+        struct Resumable : FileRefreshCommand {
+            using FileRefreshCommand::LastRefreshedDocument;
+        };
+        static_cast<Resumable&>(command).LastRefreshedDocument(last);
     }
 };
 
@@ -237,21 +259,10 @@ TEST_F(FileRefreshTest, AWalkStoppedAfterOneFileContinuesWhereItStopped)
         Write(name, name);
     crawler->Start(false);
     const FileInformationSourcePtr source = AddSource(Options());
-    const SourceKey key = source->GetSourceKey();
-    store.DB().LockDB();
-    const SourceInfoDB::RefreshInfoRecordPtr record =
-        store.DB().GetSourceInfo(key)->AddRefreshInfoRecord(RefreshInfo());
-    store.DB().UnlockDB();
-
     // The walk as a paused run left it: last document a/2.txt. Forced, so
     // that every file it reaches is added again.
-    const Vorsk::SmartPtr<FileRefreshCommand> command(new FileRefreshCommand(
-        RefreshCommand::SOURCE_REFRESH, *source, Root(), 1, 500, {}, true, true, false, crawler.Get(), &index, log,
-        log, record, 5, false));
-    struct Resumable : FileRefreshCommand {
-        using FileRefreshCommand::LastRefreshedDocument;
-    };
-    static_cast<Resumable&>(*command).LastRefreshedDocument(URIOf(tree.File("a/2.txt")));
+    const Vorsk::SmartPtr<FileRefreshCommand> command = ForcedWalk(*source);
+    Resume(*command, URIOf(tree.File("a/2.txt")));
     command->Execute();
     auto addedSince = [this](std::size_t mark) {
         std::vector<std::u16string> added;
@@ -270,14 +281,14 @@ TEST_F(FileRefreshTest, AWalkStoppedAfterOneFileContinuesWhereItStopped)
 
     // A saved folder gone: the walk goes on with the folders after it.
     std::size_t mark = index.Commands().size();
-    static_cast<Resumable&>(*command).LastRefreshedDocument(URIOf(tree.File("aa/x.txt")));
+    Resume(*command, URIOf(tree.File("aa/x.txt")));
     command->Execute();
     added = addedSince(mark);
     EXPECT_EQ(added, (std::vector<std::u16string>{URIOf(tree.File("b/5.txt"))}));
 
     // A saved document outside the command's URI: from the start.
     mark = index.Commands().size();
-    static_cast<Resumable&>(*command).LastRefreshedDocument(u"file:///elsewhere/x.txt");
+    Resume(*command, u"file:///elsewhere/x.txt");
     command->Execute();
     EXPECT_EQ(addedSince(mark).size(), 6u);
 }
@@ -537,37 +548,104 @@ TEST_F(FileRefreshTest, IndexEqualsACopyOfTheDocumentationTree)
     EXPECT_EQ(Indexed(options.Key), Disk(copy));
 }
 
-TEST_F(FileRefreshTest, NamesAnAddressCannotCarryArePassedOverWithAWarning)
+TEST_F(FileRefreshTest, NamesWhoseAddressLeadsElsewhereArePassedOverWithAWarning)
 {
     crawler->Start(false);
     Write("plain.txt", "p");
     Write("back\\slash.txt", "b");
-    const std::string latin = tree.File(std::string("caf\xE9.txt"));
-    Vorsk::Testing::WriteFile(latin, "not UTF-8");
-    // The well-formed twin the Latin-1 reading of the bad name gives.
-    Write("café.txt", "UTF-8");
+    // A UTF-8 name that spells the escape of a byte: its address is that
+    // byte's, and leads there.
+    Write("caf%E9.txt", "spelled");
     const FileInformationSourcePtr source = AddSource(Options());
     Refresh(source->GetSourceKey());
-    EXPECT_EQ(Indexed(source->GetSourceKey()),
-              (std::vector<std::u16string>{URIOf(tree.File("café.txt")), URIOf(tree.File("plain.txt"))}));
-    const auto adds = index.Commands();
-    for (const CommandPtr& command : adds) {
-        if (command->GetURI() == URIOf(tree.File("café.txt"))) {
-            EXPECT_EQ(ContentOf(*static_cast<CommandWithDocument&>(*command).GetDocument()), "UTF-8");
-        }
-    }
+    EXPECT_EQ(Indexed(source->GetSourceKey()), (std::vector<std::u16string>{URIOf(tree.File("plain.txt"))}));
     EXPECT_TRUE(log->Saw(u"The file or folder " + Wide(tree.File("back\\slash.txt")) + u" was passed over"));
-    EXPECT_TRUE(log->Saw(u"caf\\xE9.txt was passed over"));
+    EXPECT_TRUE(log->Saw(u"The file or folder " + Wide(tree.File("caf%E9.txt")) + u" was passed over"));
     // A link to a folder is never entered.
     ::symlink(tree.Path().c_str(), tree.File("loop").c_str());
     Refresh(source->GetSourceKey());
-    EXPECT_EQ(Indexed(source->GetSourceKey()).size(), 2u);
+    EXPECT_EQ(Indexed(source->GetSourceKey()).size(), 1u);
     // Nor is a link named by the command itself: nothing below it goes.
     log->Clear();
     crawler->RefreshURI(source->GetSourceKey(), URIOf(tree.File("loop")), true, false, true);
     ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
-    EXPECT_EQ(Indexed(source->GetSourceKey()).size(), 2u);
+    EXPECT_EQ(Indexed(source->GetSourceKey()).size(), 1u);
     EXPECT_TRUE(log->Saw(u"The refresh command failed because the URI " + URIOf(tree.File("loop")) + u" is invalid."));
+}
+
+// Latin-1 names beside their UTF-8 twin: each is a document of its own,
+// under an address with its bytes escaped, read from its own file; a
+// change is indexed again, a deletion removed, and an unchanged tree costs
+// nothing (the walk's order is the addresses').
+TEST_F(FileRefreshTest, NamesThatAreNotUtf8AreIndexedUnderTheirEscapedBytes)
+{
+    crawler->Start(false);
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"caf\xE9.txt", "acute"},      {"caf\xE8.txt", "grave"},    {"caf\xC3\xA9.txt", "UTF-8"},
+        {"d\xE9/1.txt", "one"},        {"d\xE9/2.txt", "two"},      {"d\xE9/3.txt", "three"},
+        {"cafa.txt", "between"},       {"caf%C3%A9.txt", "escapes"}, {"z.txt", "last"}};
+    for (const auto& [name, content] : files)
+        Write(name, content);
+    const FileInformationSourcePtr source = AddSource(Options());
+    const SourceKey key = source->GetSourceKey();
+    Refresh(key);
+    const std::u16string root = Root() + u"/";
+    std::vector<std::u16string> expected{root + u"caf%E9.txt",     root + u"caf%E8.txt", root + u"caf\u00E9.txt",
+                                         root + u"d%E9/1.txt",     root + u"d%E9/2.txt", root + u"d%E9/3.txt",
+                                         root + u"cafa.txt",       root + u"caf%C3%A9.txt", root + u"z.txt"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Indexed(key), expected);
+    EXPECT_EQ(Disk(tree.Path()), expected);
+    std::map<std::u16string, std::string> contents;
+    for (const CommandPtr& command : index.Commands())
+        if (command->GetType() == Command::ADD)
+            contents[command->GetURI()] = ContentOf(*static_cast<CommandWithDocument&>(*command).GetDocument());
+    EXPECT_EQ(contents[root + u"caf%E9.txt"], "acute");
+    EXPECT_EQ(contents[root + u"caf%E8.txt"], "grave");
+    EXPECT_EQ(contents[root + u"caf\u00E9.txt"], "UTF-8");
+    EXPECT_EQ(contents[root + u"d%E9/2.txt"], "two");
+
+    // Unchanged: nothing added, nothing removed.
+    const std::uint32_t adds = Adds();
+    Refresh(key);
+    EXPECT_EQ(Adds(), adds);
+    EXPECT_TRUE(Removed().empty());
+
+    // One changed, one gone.
+    Write("caf\xE9.txt", "acute again");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.File("caf\xE9.txt").c_str(), times, 0), 0);
+    ASSERT_EQ(::unlink(tree.File("caf\xE8.txt").c_str()), 0);
+    const std::size_t mark = index.Commands().size();
+    Refresh(key);
+    expected.erase(std::find(expected.begin(), expected.end(), root + u"caf%E8.txt"));
+    EXPECT_EQ(Indexed(key), expected);
+    EXPECT_EQ(Removed(), (std::vector<std::u16string>{root + u"caf%E8.txt"}));
+    std::vector<std::u16string> added;
+    const auto commands = index.Commands();
+    for (std::size_t at = mark; at < commands.size(); ++at)
+        if (commands[at]->GetType() == Command::ADD) {
+            added.push_back(commands[at]->GetURI());
+            EXPECT_EQ(ContentOf(*static_cast<CommandWithDocument&>(*commands[at]).GetDocument()), "acute again");
+        }
+    EXPECT_EQ(added, (std::vector<std::u16string>{root + u"caf%E9.txt"}));
+}
+
+// A walk resumed from a document saved below a folder whose name is not
+// UTF-8 finds its place again.
+TEST_F(FileRefreshTest, AWalkResumesBelowAFolderWhoseNameIsNotUtf8)
+{
+    for (const char* name : {"d\xE9/1.txt", "d\xE9/2.txt", "d\xE9/3.txt", "e/4.txt"})
+        Write(name, name);
+    crawler->Start(false);
+    const FileInformationSourcePtr source = AddSource(Options());
+    const Vorsk::SmartPtr<FileRefreshCommand> command = ForcedWalk(*source);
+    Resume(*command, Root() + u"/d%E9/2.txt");
+    command->Execute();
+    std::vector<std::u16string> added;
+    for (const CommandPtr& made : index.Commands())
+        added.push_back(made->GetURI());
+    EXPECT_EQ(added, (std::vector<std::u16string>{Root() + u"/d%E9/3.txt", Root() + u"/e/4.txt"}));
 }
 
 } // namespace

@@ -238,6 +238,17 @@ public:
         }
         return answer;
     }
+    // Starts the run, waits for its setup pipe and sets the instance up:
+    // "no error", or what failed (with the program's errors).
+    std::string StartAndSetUp()
+    {
+        if (!Start())
+            return "the program did not start";
+        if (!WaitForSetupPipe())
+            return "no setup pipe: " + Errors();
+        const std::string answer = SetUp();
+        return answer == "no error" ? answer : answer + "\n" + Errors();
+    }
 
     // ---- Requests ----
     // A new conversation with the instance (it waits for the pipe).
@@ -310,6 +321,20 @@ public:
         client->End();
         return answer;
     }
+    // What the query `expression` finds in the collection "Docs" of
+    // physical index `id` (code 4): at most 100 results.
+    Tolvan::ResultPerformQueryReader Query(const std::u16string& expression, std::uint16_t id) const
+    {
+        auto client = Client();
+        Tolvan::RequestPerformQuery request;
+        request.Expression(expression);
+        request.Collections({u"Docs"});
+        request.NumberOfResult(100);
+        request.PhysicalIndexID(id);
+        auto result = client->Ask<Tolvan::ResultPerformQueryReader>(InstanceMessages::PerformQuery, request);
+        client->End();
+        return result;
+    }
     // Commits what the instance indexed (code 21).
     std::string Commit() const
     {
@@ -320,18 +345,11 @@ public:
         return answer;
     }
 
-    // The number of documents a query for `words` finds in "Docs" of
-    // physical index `index` (code 1005), or the answer's error text.
+    // The number of documents the query for `words` finds in "Docs" of
+    // physical index `index`, or the answer's error text.
     std::string Matches(const std::u16string& words, std::uint16_t index) const
     {
-        auto client = Client();
-        RequestPerformQuery request;
-        request.Expression(words);
-        request.Collections({u"Docs"});
-        request.NumberOfResult(100);
-        request.PhysicalIndexID(index);
-        const auto result = client->Ask<ResultPerformQueryReader>(InstanceMessages::PerformQuery, request);
-        client->End();
+        const auto result = Query(words, index);
         const std::string error = KytoServiceNS::Testing::AnswerError(result);
         return error != "no error" ? error : std::to_string(result.GetResultsV().size());
     }

@@ -3,9 +3,11 @@
 //
 // Narrow text that comes from or goes to the operating system (file paths,
 // error texts, host names, environment values) is UTF-8 on Linux; the
-// libraries hold wide text as UTF-16. These two functions are the one
-// bridge between them below the character-set library, which offers the
-// full set of conversions with their own rules.
+// libraries hold wide text as UTF-16. These functions are the one bridge
+// between them below the character-set library, which offers the full set
+// of conversions with their own rules: texts (WidenUtf8, NarrowToUtf8) and
+// file names, which must come back to the same bytes (WidenFileName,
+// NarrowFileName).
 
 #include <Platform/PlatformExport.h>
 
@@ -23,5 +25,29 @@ PLATFORM_EXPORT std::u16string WidenUtf8(std::string_view text);
 // Encodes UTF-16 as UTF-8. A surrogate pair becomes one 4-byte sequence; a
 // lone surrogate becomes U+FFFD.
 PLATFORM_EXPORT std::string NarrowToUtf8(std::u16string_view text);
+
+// File names. The kernel takes any bytes but '/' and NUL in a name, so a
+// name need not be UTF-8 (one written in Latin-1, "caf\xE9.txt"). These two
+// give every name an exact, reversible wide form: the well-formed sequences
+// as WidenUtf8 decodes them, and each byte of an ill-formed one (0x80 to
+// 0xFF: a byte below 0x80 is always well-formed) as the lone low surrogate
+// FILE_NAME_BYTE + byte, U+DC80 to U+DCFF, which no well-formed text holds.
+// A UTF-8 name has the wide form WidenUtf8 gives it; two names that differ
+// in one byte have two wide forms; NarrowFileName gives the bytes back.
+// Everything that turns a name or a path into UTF-16 and back to the
+// kernel's bytes goes through this pair.
+inline constexpr char16_t FILE_NAME_BYTE = 0xDC00;
+
+// Whether a code unit stands for a byte of an ill-formed name.
+constexpr bool IsFileNameByte(char16_t unit)
+{
+    return unit >= FILE_NAME_BYTE + 0x80 && unit <= FILE_NAME_BYTE + 0xFF;
+}
+
+PLATFORM_EXPORT std::u16string WidenFileName(std::string_view name);
+
+// Encodes a wide name as WidenFileName made it: the units U+DC80 to U+DCFF
+// alone become their bytes; everything else as NarrowToUtf8 encodes it.
+PLATFORM_EXPORT std::string NarrowFileName(std::u16string_view name);
 
 } // namespace Platform

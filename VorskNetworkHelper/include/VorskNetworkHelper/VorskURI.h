@@ -26,8 +26,17 @@
 //     file:///home/x/a.txt       a POSIX path (path "/home/x/a.txt")
 // A file address keeps "#" in its path: it has no fragment.
 //
+// A file name that is not UTF-8 reaches the address as the file layer
+// holds it (each byte of an ill-formed sequence as the unit U+DC80 to
+// U+DCFF, Platform/Utf8.h); the address writes those bytes as RFC 8089
+// writes octets, "%" and two upper-case hexadecimal digits: the path
+// "/srv/caf<E9>.txt" has the address "file:///srv/caf%E9.txt", in every
+// form, and GetPath reads such escapes back as the bytes (see
+// src/VorskURINameBytes.h for which escapes). Every other path keeps the
+// address it always had.
+//
 // Escaped forms write "%" and two lower-case hexadecimal digits, only for
-// characters below U+0100.
+// characters below U+0100, and a file name's bytes as its address does.
 //
 // A plain value: no locks, safe to read from several threads at once;
 // ToLowerCase, CombineInPlace and assignment need exclusive access.
@@ -120,7 +129,8 @@ public:
 
     // The native path of an address: "//" and the server for a host other
     // than "localhost", then the path (and, for a file address, "?" and
-    // the query, a part of the file's name), with the path type's
+    // the query, a part of the file's name, and the bytes of a name that
+    // is not UTF-8 read back from their escapes), with the path type's
     // separator. No scheme check is made.
     void GetPath(VorskFile::PathT<char16_t>& path) const;
     // The extension of the path's last segment, case kept; empty without one.

@@ -77,7 +77,7 @@ int EngineAdd(const std::string& folder, const std::vector<std::string>& args)
         const bool known = index.Has(uri);
         try {
             index.Add(file.Path, FileDocuments::ConverterOfKind(file.Kind), std::string());
-        } catch (const std::system_error&) {
+        } catch (const UnreadableFile&) {
             std::cerr << "kie: skipped " << file.Path.string() << ": " << CurrentErrorText() << '\n';
             continue;
         }

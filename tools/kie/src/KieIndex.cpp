@@ -8,7 +8,10 @@
 
 #include <CommandDispatcher/CommandDispatcher.h>
 #include <CommandDispatcher/CommandDispatcherCore.h>
+#include <CommandDispatcher/AddAttachmentCommand.h>
 #include <CommandDispatcher/DeleteCommands.h>
+#include <CommandDispatcher/InternalAddCommand.h>
+#include <CommandDispatcher/CommandSpooler.h>
 #include <CommandDispatcher/IndexerManager.h>
 
 #include <Converter/ConvertersConfig.h>
@@ -138,7 +141,9 @@ void KieIndex::Close()
     m_Closed = true;
     if (m_Dispatcher) {
         try {
-            Commit();
+            // Interrupted while it waited: what is whole is kept.
+            if (!Commit())
+                Abandon();
         } catch (...) {
             StopEngine();
             throw;
@@ -239,10 +244,14 @@ void KieIndex::StartDispatcher(std::uint32_t converters)
     m_Conversion = std::make_unique<FileDocuments::ConversionSetup>();
     // Nothing is spooled to disk: a killed run's commands are found again
     // by the next one.
-    m_Dispatcher = std::make_unique<Tolvan::CommandDispatcher>(m_Conversion->Folder(), m_Container,
-                                                               FileDocuments::ConversionSetup::Config(KEY),
-                                                               Vorsk::SmartPtr<Vorsk::LogCallInterface>(), m_Log,
-                                                               4 * converters);
+    auto dispatcher = std::make_unique<Tolvan::CommandDispatcher>(m_Conversion->Folder(), m_Container,
+                                                                  FileDocuments::ConversionSetup::Config(KEY),
+                                                                  Vorsk::SmartPtr<Vorsk::LogCallInterface>(), m_Log,
+                                                                  4 * converters);
+    {
+        std::lock_guard lock(m_DispatcherMutex);
+        m_Dispatcher = std::move(dispatcher);
+    }
     m_Dispatcher->AddConverter(1, u"localhost", "", converters, VorskThread::ThreadPriority::NORMAL);
     m_Conversion->ConvertersMade();
     m_Dispatcher->StartIndexing();
@@ -252,6 +261,7 @@ void KieIndex::StopEngine()
 {
     if (m_Dispatcher) {
         m_Dispatcher->StopIndexing();
+        std::lock_guard lock(m_DispatcherMutex);
         m_Dispatcher.reset();
     }
     m_Conversion.reset();
@@ -276,18 +286,26 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
     try {
         rights = FileDocuments::ReadFileRights(canonical);
     } catch (const Vorsk::BaseException& error) {
-        // The file's status cannot be read: as a file that cannot be read.
-        throw std::system_error(EACCES, std::generic_category(),
-                                canonical.string() + ": its rights cannot be read: " + Platform::NarrowToUtf8(error.What()));
+        // The system's own reason when the library kept it, else its text.
+        const Vorsk::SmartPtrToConst<Vorsk::MessageInfo>& info = error.GetMessageInfo();
+        const std::u16string& reason =
+            !info.IsNull() && !info->GetLastError().empty() ? info->GetLastError() : error.What();
+        throw UnreadableFile(canonical.string() + ": its rights cannot be read: " + Platform::NarrowToUtf8(reason));
+    }
+    Vorsk::SmartPtr<Tolvan::Document> document;
+    try {
+        document = FileDocuments::ReadFileDocument(canonical, converter, tag, source, &rights);
+    } catch (const std::system_error& error) {
+        throw UnreadableFile(error.what());
     }
     m_Dispatcher->AddCommand(Tolvan::CommandPtr(
-        FileDocuments::MakeAddCommand(FileDocuments::ReadFileDocument(canonical, converter, tag, source, &rights),
-                                      Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
+        FileDocuments::MakeAddCommand(document, Vorsk::SmartPtr<Vorsk::LogCallInterface>())));
 }
 
 bool KieIndex::Has(const std::u16string& uri)
 {
-    return m_Dispatcher ? m_Dispatcher->DocumentIsIndexed(KEY, uri, true) : m_Container->DocumentIsIndexed(uri, KEY);
+    return m_Dispatcher && !m_Abandoned ? m_Dispatcher->DocumentIsIndexed(KEY, uri, true)
+                                        : m_Container->DocumentIsIndexed(uri, KEY);
 }
 
 bool KieIndex::Delete(const std::u16string& uri)
@@ -299,7 +317,7 @@ bool KieIndex::Delete(const std::u16string& uri)
     return true;
 }
 
-void KieIndex::Drain()
+bool KieIndex::Drain()
 {
     Tolvan::CommandDispatcherCore& core = m_Dispatcher->GetCore();
     const auto checkRunning = [&] {
@@ -310,17 +328,76 @@ void KieIndex::Drain()
             throw std::runtime_error("indexing stopped: the index or the disk is full");
     };
     // Woken the moment the last command leaves the spool; the limit only
-    // bounds how late a stopped module or indexing thread is noticed.
-    while (!core.GetSpooler().WaitForNoPending(100))
+    // bounds how late a stopped module or indexing thread, or StopWaiting,
+    // is noticed.
+    while (!core.GetSpooler().WaitForNoPending(100)) {
+        if (m_StopWaiting)
+            return false;
         checkRunning();
+    }
     checkRunning();
+    return true;
 }
 
-void KieIndex::Commit()
+bool KieIndex::Commit()
 {
-    if (m_Dispatcher)
-        Drain();
+    if (m_Dispatcher && !m_Abandoned && !Drain())
+        return false;
     m_Container->Flush();
+    return true;
+}
+
+void KieIndex::StopWaiting()
+{
+    m_StopWaiting = true;
+    std::lock_guard lock(m_DispatcherMutex);
+    // The source's adds no longer wait for a conversion place.
+    if (m_Dispatcher)
+        m_Dispatcher->StopSource(KEY);
+}
+
+std::set<std::u16string> KieIndex::Abandon()
+{
+    std::set<std::u16string> dropped;
+    if (!m_Dispatcher || m_Abandoned)
+        return dropped;
+    m_Abandoned = true;
+    Tolvan::CommandDispatcherCore& core = m_Dispatcher->GetCore();
+    // Nothing is applied from now on; what waits is what is dropped.
+    core.GetIndexerManager().Stop();
+    std::set<std::u16string> whole;
+    std::set<std::u16string> members;
+    for (const Tolvan::CommandPtr& command : core.GetSpooler().GetContents().pending) {
+        switch (command->GetType()) {
+        case Tolvan::Command::INTERNAL_ADD:
+            members.insert(static_cast<const Tolvan::InternalAddCommand&>(*command).GetParentURI());
+            break;
+        case Tolvan::Command::ADD_ATTACHMENT:
+            members.insert(static_cast<const Tolvan::AddAttachmentCommand&>(*command).GetParentURI());
+            break;
+        default:
+            whole.insert(command->GetURI());
+            break;
+        }
+    }
+    // Their conversions stop; what remains (removals) is never applied.
+    m_Dispatcher->RemovePendingCommands(KEY);
+    dropped = whole;
+    for (const std::u16string& parent : members) {
+        if (whole.contains(parent))
+            continue;
+        // Its document went in without all its members: it goes, and the
+        // next run indexes the file again whole.
+        m_Container->DeleteURIs(parent, KEY, false);
+        dropped.insert(parent);
+    }
+    m_Container->Flush();
+    return dropped;
+}
+
+std::string KieIndex::ConversionFolder() const
+{
+    return m_Conversion ? m_Conversion->Folder() : std::string();
 }
 
 void KieIndex::ListIndexed(const std::u16string& prefix,

@@ -45,10 +45,14 @@
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +73,13 @@ class KeywordIndexEngineContainer;
 namespace Kie {
 
 class IndexLock;
+
+// A file that cannot be read, or whose rights cannot be: the text names the
+// file, what could not be read and the system's reason.
+class UnreadableFile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 using QueryRequest = FileDocuments::QueryRequest;
 using QueryAnswer = FileDocuments::QueryAnswer;
@@ -100,8 +111,9 @@ public:
     KieIndex(const KieIndex&) = delete;
     KieIndex& operator=(const KieIndex&) = delete;
 
-    // Applies and commits what is pending, stops the engine and, for a
-    // writer, records the index's files. Raises what the engine raises.
+    // Applies and commits what is pending (after StopWaiting: abandons it,
+    // see Abandon), stops the engine and, for a writer, records the index's
+    // files. Raises what the engine raises.
     void Close();
 
     const std::filesystem::path& Folder() const { return m_Folder; }
@@ -109,7 +121,7 @@ public:
     Tolvan::KeywordIndexEngineContainer& Container() { return *m_Container; }
     const Tolvan::KeywordIndexEngineContainer& Container() const { return *m_Container; }
 
-    // Reads the file at `canonical` and its rights (std::system_error when
+    // Reads the file at `canonical` and its rights (UnreadableFile when
     // either cannot be read) and queues its document, converted by
     // `converter`, under its address with `tag` as its entity tag, to
     // replace the document the address has.
@@ -121,8 +133,26 @@ public:
     // Whether the address has a document, indexed or queued.
     bool Has(const std::u16string& uri);
     // Waits until every queued command is applied, commits the open
-    // transaction and waits until every slice applied it.
-    void Commit();
+    // transaction and waits until every slice applied it. False, nothing
+    // committed, when StopWaiting came first.
+    bool Commit();
+
+    // ---- An interrupted run ----
+    // Ends the writer's waits, from any thread: an Add waiting for room
+    // among the documents to convert goes on at once, and a Commit waiting
+    // for the queued commands returns false.
+    void StopWaiting();
+    // Ends the work at once, keeping what is whole: the indexing thread
+    // stops after the documents it is applying, every command still queued
+    // (to convert, or to apply) is dropped, a file whose document was
+    // applied without all of its members (the files of an archive) loses
+    // what was applied of it, and what was applied is committed. Returns
+    // the addresses whose change was dropped: their files are found again
+    // by the next run. Afterwards nothing more is queued; Close closes.
+    std::set<std::u16string> Abandon();
+    // The writer's folder of conversions (removed by Close), empty for a
+    // reader.
+    std::string ConversionFolder() const;
 
     // Calls `found` with each indexed address that starts with `prefix`
     // (all of them for an empty prefix) and its entity tag, in address order.
@@ -153,8 +183,9 @@ private:
     void StopEngine();
     // A writer's dispatcher over the started engine, indexing.
     void StartDispatcher(std::uint32_t converters);
-    // Waits until the dispatcher holds no command.
-    void Drain();
+    // Waits until the dispatcher holds no command; false when StopWaiting
+    // ended the wait first.
+    bool Drain();
 
     std::filesystem::path m_Folder;
     Access m_Access;
@@ -163,7 +194,13 @@ private:
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     Vorsk::SmartPtr<Tolvan::KeywordIndexEngineContainer> m_Container;
     std::unique_ptr<FileDocuments::ConversionSetup> m_Conversion;
+    // Guards m_Dispatcher against StopWaiting from another thread while it
+    // is started or stopped.
+    std::mutex m_DispatcherMutex;
     std::unique_ptr<Tolvan::CommandDispatcher> m_Dispatcher;
+    std::atomic<bool> m_StopWaiting{false};
+    // Abandon ran: the queues are empty for good.
+    bool m_Abandoned = false;
     bool m_Closed = false;
 };
 

@@ -12,14 +12,16 @@
 //
 // Exit status: 0 done, 1 a failure or files or folders that could not be
 // read (the reasons on the standard error), 2 a wrong command line, 3 an
-// index made by an older kie (build it again), 130 interrupted (Ctrl-C: what
-// was done is kept, and a second run finishes the work).
+// index made by an older kie (build it again), 128 + the signal when SIGINT
+// (130, Ctrl-C) or SIGTERM (143) interrupted kie index (what was indexed is
+// kept, and a second run finishes the work).
 
 #include "KieArguments.h"
 #include "KieChecksums.h"
 #include "KieEngine.h"
 #include "KieErrorText.h"
 #include "KieIndex.h"
+#include "KieInterruption.h"
 #include "KieLock.h"
 #include "KieProgress.h"
 #include "KieSynchronize.h"
@@ -59,7 +61,8 @@ constexpr const char* USAGE =
     "      64 (1); --maximum-results, the most results a query reaches (10000); --shared, folder and\n"
     "      files readable by every account (0755/0644; else 0700/0600). --batch: changes per commit\n"
     "      (1000). Files are converted as the server converts them, in the conversion module, on N\n"
-    "      converting threads (one per processor). Ctrl-C stops: what was done is kept.\n"
+    "      converting threads (one per processor). Ctrl-C or SIGTERM ends it within a few seconds:\n"
+    "      what was indexed is kept (exit status 130, or 143), and the next run finishes the work.\n"
     "  kie query <index> <query> [--first N] [--count N] [--sort ORDER] [--no-wildcards]\n"
     "      Words, \"exact phrases\", AND, OR, NOT, NEAR, wildcards (* and ?). Results from N\n"
     "      (0), COUNT of them (10, at most 1000; 0: only the count); ORDER is relevance, newest,\n"
@@ -79,7 +82,6 @@ constexpr std::size_t NAMED = 10;
 // Some files or folders could not be read: the rest was done.
 constexpr int PARTLY_DONE = 1;
 constexpr int OLD_FORMAT = 3;
-constexpr int INTERRUPTED = 130;
 
 constexpr const char* BUILD_AGAIN = "; build the index again (remove its folder, then run kie index)\n";
 
@@ -202,8 +204,12 @@ int Index(const std::vector<std::string>& args)
     RequireRoots(roots);
 
     const auto start = std::chrono::steady_clock::now();
-    const Interruption interruption;
+    Interruption interruption;
     KieIndex index(args[1], KieIndex::Access::CREATE, fresh, converters);
+    // A signal ends the index's waits; a run that does not end in time
+    // leaves no folder of conversions behind.
+    const Interruption::Registration wake = interruption.OnSignal([&index] { index.StopWaiting(); });
+    interruption.RemoveAtForcedEnd(index.ConversionFolder());
     const IndexSettings& kept = index.Settings();
     if (settingsGiven && (kept.Slices != fresh.Slices || kept.Stemming != fresh.Stemming ||
                           kept.MaximumResults != fresh.MaximumResults || kept.Shared != fresh.Shared))
@@ -230,18 +236,19 @@ int Index(const std::vector<std::string>& args)
                   << ". The index holds " << Documents(held) << " in " << args[1]
                   << "; run kie index again to finish the work.\n";
         NameSkippedAndNotes(counts, verbose);
-        return INTERRUPTED;
+        return interruption.ExitStatus();
     }
     std::cout << "Indexed in " << seconds << " s: " << counts.Added << " added, " << counts.Updated << " updated, "
               << counts.Deleted << " deleted, " << counts.Unchanged << " unchanged, " << SkippedSummary(counts)
               << ". The index holds " << Documents(held) << " in " << args[1] << ".\n";
     NameSkippedAndNotes(counts, verbose);
-    if (counts.Problems != 0) {
+    if (counts.Problems != 0)
         std::cerr << "kie: " << Counted(counts.Problems, "file or folder", "files or folders")
                   << " could not be read (above)\n";
-        return PARTLY_DONE;
-    }
-    return 0;
+    // A signal that came once the work was done still says so.
+    if (interruption.Signal() != 0)
+        return interruption.ExitStatus();
+    return counts.Problems != 0 ? PARTLY_DONE : 0;
 }
 
 Tolvan::SortCriteria SortOrder(const std::vector<std::string>& args, std::size_t& i)

@@ -1,6 +1,5 @@
 #include "KieProgress.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -10,17 +9,6 @@
 namespace Kie {
 
 namespace {
-
-std::atomic<bool> g_Interrupted{false};
-std::atomic<int> g_Signal{0};
-struct sigaction g_PreviousInterrupt {};
-struct sigaction g_PreviousTerminate {};
-
-extern "C" void OnInterruption(int signal)
-{
-    g_Signal.store(signal);
-    g_Interrupted.store(true);
-}
 
 std::string Seconds(double seconds)
 {
@@ -33,36 +21,6 @@ std::string Seconds(double seconds)
 }
 
 } // namespace
-
-Interruption::Interruption()
-{
-    static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-    g_Interrupted = false;
-    g_Signal = 0;
-    struct sigaction action {};
-    action.sa_handler = OnInterruption;
-    sigemptyset(&action.sa_mask);
-    // The second signal takes its default action: kie ends at once.
-    action.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGINT, &action, &g_PreviousInterrupt);
-    ::sigaction(SIGTERM, &action, &g_PreviousTerminate);
-}
-
-Interruption::~Interruption()
-{
-    ::sigaction(SIGINT, &g_PreviousInterrupt, nullptr);
-    ::sigaction(SIGTERM, &g_PreviousTerminate, nullptr);
-}
-
-const std::atomic<bool>& Interruption::Flag() const
-{
-    return g_Interrupted;
-}
-
-int Interruption::Signal() const
-{
-    return g_Signal.load();
-}
 
 ProgressLine::ProgressLine(const SynchronizeProgress& progress,
                            std::function<std::pair<std::uint64_t, std::uint64_t>()> waiting)

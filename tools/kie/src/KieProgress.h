@@ -1,5 +1,5 @@
 #pragma once
-// What `kie index` shows while it runs, and how it stops on Ctrl-C.
+// What `kie index` shows while it runs.
 //
 // ProgressLine: on a terminal (the standard output is one), one line
 // rewritten in place at most once a second from the start: the files found
@@ -7,15 +7,9 @@
 // those to read, the rate and the time left; it is wiped at the end.
 // Lines written through Messages() (problems, on the standard error) wipe
 // it first, so that none is written over. Off a terminal nothing is drawn.
-//
-// Interruption: SIGINT and SIGTERM set a flag the run reads between files;
-// the first signal also gives the signal its default action back, so a
-// second one ends kie at once (the next open recovers the index, as after a
-// kill).
 
 #include "KieSynchronize.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,19 +22,6 @@
 #include <utility>
 
 namespace Kie {
-
-class Interruption {
-public:
-    // Installs the handlers; the destructor puts back the earlier ones.
-    Interruption();
-    ~Interruption();
-    Interruption(const Interruption&) = delete;
-    Interruption& operator=(const Interruption&) = delete;
-
-    const std::atomic<bool>& Flag() const;
-    // The signal that set it (0 while none).
-    int Signal() const;
-};
 
 class ProgressLine {
 public:

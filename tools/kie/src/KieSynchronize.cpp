@@ -120,23 +120,27 @@ std::string Megabytes(std::uint64_t bytes)
 class Batches {
 public:
     Batches(KieIndex& index, const SynchronizeOptions& options) : m_Index(index), m_Options(options) {}
+    // An interrupted commit commits nothing: the run ends (Abandon).
     void Changed()
     {
         ++m_Changes;
         if (++m_Pending < m_Options.Batch)
             return;
-        m_Index.Commit();
+        if (!m_Index.Commit())
+            return;
         m_Pending = 0;
         if (m_Options.Committed)
             m_Options.Committed(m_Changes);
     }
-    // Commits what is pending. Nothing pending, nothing to wait for: the
-    // engine's stop commits too, and a commit costs several disk flushes.
-    void Finish()
+    // Commits what is pending; false when interrupted. Nothing pending,
+    // nothing to wait for: the engine's stop commits too, and a commit
+    // costs several disk flushes.
+    bool Finish()
     {
-        if (m_Pending != 0)
-            m_Index.Commit();
+        if (m_Pending != 0 && !m_Index.Commit())
+            return false;
         m_Pending = 0;
+        return true;
     }
 
 private:
@@ -176,7 +180,8 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
     SynchronizeProgress unused;
     SynchronizeProgress& progress = options.Progress != nullptr ? *options.Progress : unused;
 
-    const FolderWalk walk = WalkFolders(roots, CorpusKinds{true, true, true}, index.Folder(), &progress.Found);
+    const FolderWalk walk =
+        WalkFolders(roots, CorpusKinds{true, true, true}, index.Folder(), &progress.Found, options.Interrupted);
     for (const WalkProblem& problem : walk.Problems) {
         if (problem.Note) {
             counts.Notes.push_back(problem);
@@ -184,6 +189,11 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
         }
         errors << "kie: " << problem.Path.string() << ": " << problem.What << '\n';
         ++counts.Problems;
+    }
+    // Interrupted while walking: nothing was changed.
+    if (walk.Stopped || interrupted()) {
+        counts.Interrupted = true;
+        return counts;
     }
 
     // What the index holds (address, tag), which of it this run answers
@@ -237,17 +247,23 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
     SkippedFiles remembered = SkippedFiles::Read(index.Folder());
     Batches batches(index, options);
     // The files handed to the conversion step, to see once committed
-    // whether their conversion left a document.
+    // whether their conversion left a document, and the deletions queued.
     std::vector<const Work*> queued;
+    std::vector<std::u16string> deleted;
+    const auto remove = [&](const std::u16string& uri) {
+        if (!index.Delete(uri))
+            return;
+        ++counts.Deleted;
+        deleted.push_back(uri);
+        batches.Changed();
+    };
     const auto skip = [&](const Work& item, SkipReason reason, const std::string& what) {
         ++counts.SkippedBy[static_cast<std::size_t>(reason)];
         counts.Skipped.push_back({item.File->Path, reason, what});
         ++progress.Passed;
         // An indexed document of a file no longer read goes.
-        if (item.Known && index.Delete(item.URI)) {
-            ++counts.Deleted;
-            batches.Changed();
-        }
+        if (item.Known)
+            remove(item.URI);
     };
     for (const Work& item : work) {
         if (interrupted()) {
@@ -309,6 +325,9 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
                       FileTag(file.Size, file.ModifiedNanoseconds, file.ChangedNanoseconds, converter,
                               rootAddresses[file.Root]));
         } catch (const std::system_error&) {
+            // The first bytes, for the file's type.
+            failure = CurrentErrorText();
+        } catch (const UnreadableFile&) {
             failure = CurrentErrorText();
         } catch (...) {
             throw std::runtime_error("indexing " + file.Path.string() + " failed: " + CurrentErrorText());
@@ -330,22 +349,35 @@ SynchronizeCounts Synchronize(KieIndex& index, const std::vector<std::filesystem
 
     if (!counts.Interrupted) {
         for (const auto& [uri, tag] : indexed) {
+            if (interrupted()) {
+                counts.Interrupted = true;
+                break;
+            }
             const TagParts parts = SplitTag(tag);
             if (seen.contains(uri) || !answeredFor(uri, parts) || IsBelow(uri, unread) || !asked(parts.Converter))
                 continue;
-            if (index.Delete(uri)) {
-                ++counts.Deleted;
-                batches.Changed();
-            }
+            remove(uri);
         }
     }
-    batches.Finish();
+    if (counts.Interrupted || !batches.Finish() || interrupted())
+        counts.Interrupted = true;
+    // Interrupted: what waits is dropped, and the counts say what was kept.
+    std::set<std::u16string> dropped;
+    if (counts.Interrupted) {
+        dropped = index.Abandon();
+        for (const Work* item : queued)
+            if (dropped.contains(item->URI))
+                --(item->Known ? counts.Updated : counts.Added);
+        for (const std::u16string& uri : deleted)
+            if (dropped.contains(uri))
+                --counts.Deleted;
+    }
     // A conversion that leaves no text (an empty page, a scanned PDF, a
     // charset or language the converters do not read) removes the document
     // it was to give: the file counts as skipped, and is not read again
     // until it changes.
     for (const Work* item : queued) {
-        if (index.Has(item->URI))
+        if (dropped.contains(item->URI) || index.Has(item->URI))
             continue;
         if (item->Known) {
             --counts.Updated;

@@ -26,9 +26,12 @@
 //
 // Commits come every `Batch` changes and at the end; a kill loses at most
 // the changes since the last commit, which the next run makes again. An
-// interruption (`Interrupted` set, by Ctrl-C) stops taking files: what was
-// handed over is indexed and committed, the deletions wait for the next
-// run, and the counts say what was kept.
+// interruption (`Interrupted` raised, by SIGINT or SIGTERM, and the index
+// told to stop waiting, KieIndex::StopWaiting) ends the walk, the files
+// and the waits for commits at once: what was applied is committed, what
+// still waited to be converted or applied is dropped (KieIndex::Abandon),
+// the deletions of files gone wait for the next run, and the counts say
+// what was kept. The next run finds the rest by the files' tags.
 
 #include <KeywordIndexCorpus/FolderWalk.h>
 

@@ -286,6 +286,55 @@ TEST_F(KieFolderSync, TheIndexHoldsExactlyTheReadableFilesOnceEach)
     }
 }
 
+// Two Latin-1 names that differ in one byte, with no UTF-8 twin beside
+// them (whose rights a mangled name would have read): two documents, each
+// read with its own rights, found by its words under its address with the
+// byte escaped; a change is indexed again and a deletion forgotten.
+TEST_F(KieFolderSync, NamesThatAreNotUtf8AreDocumentsOfTheirOwn)
+{
+    const std::string acute = "latin/caf\xe9.txt";
+    const std::string grave = "latin/caf\xe8.txt";
+    Write(acute, "Acute\nacute sanderling\n");
+    Write(grave, "Grave\ngrave turnstone\n");
+    // Only the owner may read the one, everyone the other.
+    Mode(acute, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const KieOutcome first = RunKie("index " + KieToolTesting::Quoted(Path("index")) + " " +
+                                    KieToolTesting::Quoted(Path("latin")) + " --shared");
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(Summary(first.output), (Counts{2, 0, 0, 0, 0})) << first.output;
+    EXPECT_EQ(first.output.find("skipped "), std::string::npos) << first.output;
+    const std::string root = KeywordIndexCorpus::FileURI(Path("latin"));
+    const KieOutcome listed = RunKie("list " + KieToolTesting::Quoted(Path("index")));
+    EXPECT_EQ(KieToolTesting::ListedAddresses(listed.output),
+              (std::multiset<std::string>{root + "/caf%E8.txt", root + "/caf%E9.txt"}))
+        << listed.output;
+    const auto finds = [&](const char* word, const std::string& address, const KieRun& run) {
+        const KieOutcome answer = RunKie("query " + KieToolTesting::Quoted(Path("index")) + " " + word, run);
+        return answer.output.find("1 document matches") != std::string::npos &&
+               answer.output.find("\n   " + address + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(finds("sanderling", root + "/caf%E9.txt", {}));
+    EXPECT_TRUE(finds("turnstone", root + "/caf%E8.txt", {}));
+    // Another account finds the file everyone may read, not the owner's.
+    if (::geteuid() == 0 && KieToolTesting::CanRunUnprivileged()) {
+        EXPECT_TRUE(finds("turnstone", root + "/caf%E8.txt", KieRun{"", true}));
+        EXPECT_FALSE(finds("sanderling", root + "/caf%E9.txt", KieRun{"", true}));
+    }
+
+    Write(acute, "Acute\nacute knot\n");
+    Age(acute, 10);
+    std::filesystem::remove(Path(grave));
+    const KieOutcome second = RunKie("index " + KieToolTesting::Quoted(Path("index")) + " " +
+                                     KieToolTesting::Quoted(Path("latin")));
+    ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(Summary(second.output), (Counts{0, 1, 1, 0, 0})) << second.output;
+    EXPECT_TRUE(finds("knot", root + "/caf%E9.txt", {}));
+    EXPECT_FALSE(finds("sanderling", root + "/caf%E9.txt", {}));
+    EXPECT_FALSE(finds("turnstone", root + "/caf%E8.txt", {}));
+    EXPECT_EQ(KieToolTesting::ListedAddresses(RunKie("list " + KieToolTesting::Quoted(Path("index"))).output),
+              (std::multiset<std::string>{root + "/caf%E9.txt"}));
+}
+
 TEST(KieIndexRoots, AFolderThatDoesNotExistIsAnErrorBeforeAnyIndexIsMade)
 {
     Vorsk::Testing::ScratchDirectory scratch;

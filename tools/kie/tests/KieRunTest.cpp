@@ -11,11 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,91 +25,7 @@ namespace KieRunTests {
 using KieToolTesting::KieOutcome;
 using KieToolTesting::Quoted;
 using KieToolTesting::RunKie;
-
-// A kie run whose output is read as it comes, on a pseudo-terminal or a
-// pipe.
-class RunningKie {
-public:
-    RunningKie(const std::vector<std::string>& arguments, bool terminal)
-    {
-        std::vector<std::string> all{KIE_TOOL_PROGRAM};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        if (terminal) {
-            m_Child = ::forkpty(&m_Output, nullptr, nullptr, nullptr);
-        } else {
-            int pipes[2];
-            if (::pipe(pipes) != 0)
-                return;
-            m_Child = ::fork();
-            if (m_Child == 0) {
-                ::dup2(pipes[1], STDOUT_FILENO);
-                ::dup2(pipes[1], STDERR_FILENO);
-            }
-            ::close(pipes[1]);
-            m_Output = pipes[0];
-        }
-        if (m_Child == 0) {
-            std::vector<char*> argv;
-            for (std::string& argument : all)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~RunningKie()
-    {
-        if (m_Child > 0 && !m_Ended) {
-            ::kill(m_Child, SIGKILL);
-            Wait();
-        }
-        if (m_Output >= 0)
-            ::close(m_Output);
-    }
-
-    pid_t Pid() const { return m_Child; }
-    const std::string& Output() const { return m_Text; }
-
-    // Reads until the output holds `text` (true) or ends (false).
-    bool ReadUntil(const std::string& text)
-    {
-        while (m_Text.find(text) == std::string::npos)
-            if (!ReadSome())
-                return false;
-        return true;
-    }
-    // Reads to the end of the output, then waits for kie; its exit status.
-    int Wait()
-    {
-        while (ReadSome()) {
-        }
-        int status = 0;
-        ::waitpid(m_Child, &status, 0);
-        m_Ended = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    bool ReadSome()
-    {
-        char buffer[4096];
-        for (;;) {
-            const ::ssize_t got = ::read(m_Output, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            // A pseudo-terminal whose other end closed reads EIO.
-            if (got <= 0)
-                return false;
-            m_Text.append(buffer, static_cast<std::size_t>(got));
-            return true;
-        }
-    }
-
-    pid_t m_Child = -1;
-    int m_Output = -1;
-    bool m_Ended = false;
-    std::string m_Text;
-};
+using KieToolTesting::RunningKie;
 
 class KieRun : public testing::Test {
 protected:

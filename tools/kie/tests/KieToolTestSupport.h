@@ -1,11 +1,18 @@
 #pragma once
 // Runs the kie program built beside the tests, as a user would from a shell.
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,5 +105,143 @@ inline std::multiset<std::string> ListedAddresses(const std::string& output)
             addresses.insert(line);
     return addresses;
 }
+
+// A kie run whose output is read as it comes, on a pseudo-terminal or a
+// pipe (standard error joined to it). kie starts with SIGINT and SIGTERM
+// taking their default actions, as a shell starts a command in the
+// foreground (whatever the tests' own runner ignores), but for `ignored`
+// (a signal number, 0 for none), which it starts ignoring, as a shell's
+// background job does.
+class RunningKie {
+public:
+    RunningKie(const std::vector<std::string>& arguments, bool terminal, int ignored = 0)
+    {
+        std::vector<std::string> all{KIE_TOOL_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        if (terminal) {
+            m_Child = ::forkpty(&m_Output, nullptr, nullptr, nullptr);
+        } else {
+            int pipes[2];
+            if (::pipe(pipes) != 0)
+                return;
+            m_Child = ::fork();
+            if (m_Child == 0) {
+                ::dup2(pipes[1], STDOUT_FILENO);
+                ::dup2(pipes[1], STDERR_FILENO);
+            }
+            ::close(pipes[1]);
+            m_Output = pipes[0];
+        }
+        if (m_Child == 0) {
+            for (const int signal : {SIGINT, SIGTERM})
+                ::signal(signal, signal == ignored ? SIG_IGN : SIG_DFL);
+            std::vector<char*> argv;
+            for (std::string& argument : all)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // The process's descriptor, readable once it has ended (glibc's
+        // pidfd_open lacks C linkage in C++ here).
+        if (m_Child > 0)
+            m_Process = static_cast<int>(::syscall(SYS_pidfd_open, m_Child, 0));
+    }
+    ~RunningKie()
+    {
+        if (m_Child > 0 && !m_Ended) {
+            ::kill(m_Child, SIGKILL);
+            Reap(true);
+        }
+        if (m_Output >= 0)
+            ::close(m_Output);
+        if (m_Process >= 0)
+            ::close(m_Process);
+    }
+    RunningKie(const RunningKie&) = delete;
+    RunningKie& operator=(const RunningKie&) = delete;
+
+    pid_t Pid() const { return m_Child; }
+    const std::string& Output() const { return m_Text; }
+
+    // Reads until the output holds `text` (true) or ends (false).
+    bool ReadUntil(const std::string& text)
+    {
+        return ReadUntil([&text](const std::string& output) { return output.find(text) != std::string::npos; });
+    }
+    // Reads until `seen` holds for the output (true) or the output ends.
+    bool ReadUntil(const std::function<bool(const std::string&)>& seen)
+    {
+        while (!seen(m_Text))
+            if (!ReadSome())
+                return false;
+        return true;
+    }
+    // Waits until kie has ended, reading what it writes meanwhile, at most
+    // `limit` (a bound against a hang, not a pause): whether it ended. The
+    // output may go on (a program kie started may hold it).
+    bool Ended(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        bool open = true;
+        while (!m_Ended) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                    std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd watched[2] = {{m_Process, POLLIN, 0}, {m_Output, POLLIN, 0}};
+            if (::poll(watched, open ? 2 : 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+                return false;
+            if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                open = ReadSome();
+            if ((watched[0].revents & POLLIN) != 0)
+                Reap(false);
+        }
+        return true;
+    }
+    // Reads to the end of the output, then waits for kie; its exit status
+    // (-1 when a signal ended it).
+    int Wait()
+    {
+        while (ReadSome()) {
+        }
+        if (!m_Ended)
+            Reap(true);
+        return m_Status;
+    }
+    // The exit status once Ended or Wait saw the end.
+    int Status() const { return m_Status; }
+
+private:
+    void Reap(bool block)
+    {
+        int status = 0;
+        if (::waitpid(m_Child, &status, block ? 0 : WNOHANG) != m_Child)
+            return;
+        m_Ended = true;
+        m_Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool ReadSome()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ::ssize_t got = ::read(m_Output, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            // A pseudo-terminal whose other end closed reads EIO.
+            if (got <= 0)
+                return false;
+            m_Text.append(buffer, static_cast<std::size_t>(got));
+            return true;
+        }
+    }
+
+    pid_t m_Child = -1;
+    int m_Output = -1;
+    int m_Process = -1;
+    bool m_Ended = false;
+    int m_Status = -1;
+    std::string m_Text;
+};
 
 } // namespace KieToolTesting

@@ -28,6 +28,9 @@
 #include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskLogEntry.h>
 
+#include <Platform/Utf8.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -40,6 +43,15 @@ struct SourceSettings {
     bool Summarize = true;
     VorskLanguage::Language::StemmingType Stemming = Tolvan::Document::DEFAULT_STEMMING;
 };
+
+// A file name as a title: its text, each byte of a name that is not UTF-8
+// shown as U+FFFD (the address names the bytes).
+inline std::u16string FileNameTitle(const std::filesystem::path& name)
+{
+    std::u16string title = Platform::WidenFileName(name.native());
+    std::replace_if(title.begin(), title.end(), Platform::IsFileNameByte, u'\uFFFD');
+    return title;
+}
 
 // The converter of a kind of page.
 inline ZorvoConvertersNS::CONVERTER_TYPE_ENUM ConverterOfKind(KeywordIndexCorpus::PageKind kind)
@@ -61,7 +73,7 @@ inline Vorsk::SmartPtr<Tolvan::Document> MakeFileDocument(const std::filesystem:
         KeywordIndexCorpus::Detail::CorpusWide(KeywordIndexCorpus::FileURIOfCanonicalPath(canonical));
     const Vorsk::DateTime modified(static_cast<std::int32_t>(modifiedSeconds));
     Vorsk::SmartPtr<Tolvan::Document> document(
-        new Tolvan::Document(uri, KeywordIndexCorpus::Detail::CorpusWide(canonical.filename().string()), modified));
+        new Tolvan::Document(uri, FileNameTitle(canonical.filename()), modified));
     document->SetSourceKey(source.Key);
     document->OriginalSize(static_cast<std::uint32_t>(content.size()));
     document->ETag(tag);

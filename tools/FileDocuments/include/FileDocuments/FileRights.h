@@ -35,7 +35,8 @@ inline Tolvan::SecurityAccess ReadFileRights(const std::filesystem::path& path)
 {
     Tolvan::SecurityAccess rights;
     std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
-    VorskSecurity::FileAccessRights::GetFileAccessRights(Platform::WidenUtf8(path.string()), entries);
+    // The path's bytes as they are, whether its names are UTF-8 or not.
+    VorskSecurity::FileAccessRights::GetFileAccessRights(Platform::WidenFileName(path.native()), entries);
     for (const auto& entry : entries) {
         if ((entry.m_AccessMask & READ_RIGHT) == 0)
             continue;

@@ -134,6 +134,8 @@ struct FolderWalk {
     std::vector<std::filesystem::path> Scopes;
     // Canonical folders that could not be read whole.
     std::vector<std::filesystem::path> Unread;
+    // The stop flag ended the walk before its end: what it holds is a part.
+    bool Stopped = false;
 };
 
 namespace FolderWalkDetail {
@@ -156,12 +158,20 @@ inline std::string ErrorText(int error)
 class Walker {
 public:
     Walker(const CorpusKinds& kinds, const std::filesystem::path& passOver, FolderWalk& walk,
-           std::atomic<std::uint64_t>* found)
-        : m_Kinds(kinds), m_Walk(walk), m_Found(found)
+           std::atomic<std::uint64_t>* found, const std::atomic<bool>* stop)
+        : m_Kinds(kinds), m_Walk(walk), m_Found(found), m_Stop(stop)
     {
         struct stat status {};
         if (!passOver.empty() && ::stat(passOver.c_str(), &status) == 0)
             m_PassOver = {status.st_dev, status.st_ino};
+    }
+
+    // Whether the stop flag ended the walk (noted in the walk).
+    bool Stopped()
+    {
+        if (m_Stop != nullptr && m_Stop->load())
+            m_Walk.Stopped = true;
+        return m_Walk.Stopped;
     }
 
     void Root(const std::filesystem::path& root, std::size_t position)
@@ -210,7 +220,7 @@ private:
         if (!IsBelowAScope(canonical))
             m_Walk.Scopes.push_back(canonical);
         std::vector<Pending> pending{{reached, canonical}};
-        while (!pending.empty()) {
+        while (!pending.empty() && !Stopped()) {
             const Pending folder = std::move(pending.back());
             pending.pop_back();
             std::error_code error;
@@ -316,20 +326,24 @@ private:
     std::set<std::string> m_Files;
     std::size_t m_Root = 0;
     std::atomic<std::uint64_t>* m_Found = nullptr;
+    const std::atomic<bool>* m_Stop = nullptr;
 };
 
 } // namespace FolderWalkDetail
 
 // Walks the roots in the order given. `passOver`: a folder never to walk
 // (the index's own), or empty. `found`, when given, counts the files as
-// they are found (another thread may read it).
+// they are found (another thread may read it). `stop`, when given and
+// raised (by another thread), ends the walk before the next folder is
+// listed (FolderWalk::Stopped).
 inline FolderWalk WalkFolders(const std::vector<std::filesystem::path>& roots, const CorpusKinds& kinds,
-                              const std::filesystem::path& passOver = {}, std::atomic<std::uint64_t>* found = nullptr)
+                              const std::filesystem::path& passOver = {}, std::atomic<std::uint64_t>* found = nullptr,
+                              const std::atomic<bool>* stop = nullptr)
 {
     FolderWalk walk;
     walk.Roots.resize(roots.size());
-    FolderWalkDetail::Walker walker(kinds, passOver, walk, found);
-    for (std::size_t i = 0; i < roots.size(); ++i)
+    FolderWalkDetail::Walker walker(kinds, passOver, walk, found, stop);
+    for (std::size_t i = 0; i < roots.size() && !walker.Stopped(); ++i)
         walker.Root(roots[i], i);
     std::sort(walk.Files.begin(), walk.Files.end(),
               [](const WalkedFile& a, const WalkedFile& b) { return a.Path.native() < b.Path.native(); });
