@@ -180,6 +180,8 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
             // A fresh module that has ended already will never answer.
             if (!retries.Pause(m_Process.Get())) {
                 const std::u16string failure = UnreachedModule(retries, error.What());
+                // Given up on: it goes now (how it ended is told above).
+                m_Process->End(END_GRACE);
                 StartFailed(failure);
                 throw CommunicationException(failure);
             }

@@ -10,7 +10,12 @@
 // at once and then at pauses growing from 1 ms to Waits.RetryDelay, for
 // Waits.StartDelay plus Waits.Retries times Waits.RetryDelay. A started module is
 // never terminated by the manager's end or by Stop (its stub returns when
-// the manager pipe closes), only by Kill and by the watchdog.
+// the manager pipe closes), only by Kill, by the watchdog, and when the
+// manager gives a fresh one up (it never answered within those waits): that
+// one is ended before the failure is raised, SIGTERM through its pidfd and
+// SIGKILL when it has not ended END_GRACE later, and reaped, so that no
+// module is left behind (a real one would stop by itself within a minute
+// of silence, a stuck one never).
 //
 // A launch that fails (the program cannot be started, or the fresh module
 // ends or stays silent before it answers) raises CommunicationException with
@@ -72,6 +77,8 @@ public:
     static constexpr std::uint64_t DEFAULT_MEMORY_LIMIT = std::uint64_t(4) << 30;
     // Failed launches in a row after which no module is started again.
     static constexpr std::uint32_t FAILED_STARTS_LIMIT = 3;
+    // Milliseconds a module given up on has to stop at SIGTERM.
+    static constexpr std::uint32_t END_GRACE = 1000;
 
     // Stores the settings and builds the command line; starts nothing. The
     // log file's "-l:" is given only when it is not empty, the idle time's

@@ -117,6 +117,12 @@ public:
 
     // SIGKILL through the pidfd; false when the module has already ended.
     bool Kill() noexcept;
+    // Ends the module and waits until it is reaped: SIGTERM through the
+    // pidfd (a module stops at it), then SIGKILL when it has not ended
+    // within `graceMilliseconds`. False only when it still runs KILL_WAIT
+    // milliseconds after the kill (a process stuck in the kernel).
+    bool End(std::uint32_t graceMilliseconds);
+    static constexpr std::uint32_t KILL_WAIT = 10000;
     // Whether the module has ended (and been reaped).
     bool HasEnded() const noexcept;
     // Waits at most `milliseconds` for the end; true when it ended, with

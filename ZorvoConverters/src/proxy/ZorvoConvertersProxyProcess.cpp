@@ -459,6 +459,19 @@ bool ProxyModuleProcess::Kill() noexcept
     return ::syscall(SYS_pidfd_send_signal, m_State->PidFd, SIGKILL, nullptr, 0) == 0;
 }
 
+bool ProxyModuleProcess::End(std::uint32_t graceMilliseconds)
+{
+    int status = 0;
+    for (const auto& [signal, wait] : {std::pair<int, std::uint32_t>{SIGTERM, graceMilliseconds}, {SIGKILL, KILL_WAIT}}) {
+        // The pidfd names this process alone, also once it has ended (the
+        // signal then fails and the wait returns at once).
+        ::syscall(SYS_pidfd_send_signal, m_State->PidFd, signal, nullptr, 0);
+        if (WaitForEnd(wait, status))
+            return true;
+    }
+    return false;
+}
+
 bool ProxyModuleProcess::HasEnded() const noexcept
 {
     const std::lock_guard<std::mutex> lock(m_State->Lock);
