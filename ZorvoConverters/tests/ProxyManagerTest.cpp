@@ -60,6 +60,8 @@ protected:
         ::unsetenv("KYTO_PROXY_TEST_FAKE");
         ::unsetenv("KYTO_PROXY_TEST_VERSION");
         ::unsetenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
+        ::unsetenv("KYTO_PROXY_TEST_DIE_ALWAYS");
+        ::unsetenv("KYTO_PROXY_TEST_UNOPENED_FACTORY");
         ProxyRuntimeTest::TearDown();
     }
 
@@ -119,16 +121,17 @@ protected:
     }
 
     // What every launch error of `program` ends with: the program, the
-    // account modules run under, the socket of the manager pipe.
-    static std::u16string Launch(const std::string& program)
+    // account modules run under, the socket of the manager pipe (or of
+    // another pipe of the module, its `socket`).
+    static std::u16string Launch(const std::string& program, const std::string& socket = "proxy-manager-test")
     {
         std::string directory;
         EXPECT_EQ(ProxyModuleProcess::AccountRuntimeDirectory(TEST_ACCOUNT, directory), 0);
         Platform::UserAccount own;
         EXPECT_EQ(Platform::FindUser(static_cast<std::uint32_t>(::geteuid()), own), 0);
         const std::string account = ProxyModuleProcess::SwitchesAccount() ? TEST_ACCOUNT : own.name;
-        return Platform::WidenUtf8(" (program " + program + ", account " + account + ", socket " + directory +
-                                   "/proxy-manager-test.sock)");
+        return Platform::WidenUtf8(" (program " + program + ", account " + account + ", socket " + directory + "/" +
+                                   socket + ".sock)");
     }
 
     // The text of the CommunicationException a factory creation raises.
@@ -440,6 +443,38 @@ TEST_F(ProxyManagerTest, AModuleThatDiesDuringAFactoryCreationCostsNoWait)
     const auto lines = TraceUntil("open");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "dying at PROXY-MANAGER-TEST-2"), lines.end());
     manager->Stop();
+}
+
+// A module that answered on its manager pipe but whose factory pipe is not
+// reached: the creation's error says why (it stayed silent for the waits,
+// or it ended, and its replacement too) and names the program, the account
+// and the factory pipe's socket.
+TEST_F(ProxyManagerTest, AFactoryPipeThatIsNotReachedSaysWhy)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> variables;
+        std::u16string reason;
+    } cases[] = {
+        // The waits of a factory pipe: 60 pauses of 50 ms.
+        {"never opened", {{"KYTO_PROXY_TEST_UNOPENED_FACTORY", "1"}},
+         u"it did not answer within 3 seconds (No such file or directory)"},
+        {"the module dies",
+         {{"KYTO_PROXY_TEST_DIE_AT_FACTORY", "1"}, {"KYTO_PROXY_TEST_DIE_ALWAYS", "1"}},
+         u"it was ended by signal SIGKILL (9) before connecting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+        for (const auto& [name, value] : c.variables)
+            ::setenv(name, value, 1);
+        auto manager = Manager();
+        EXPECT_EQ(CreationFailure(*manager), u"Unable to connect to the conversion module: " + c.reason +
+                                                 Launch(ZORVO_PROXY_TEST_MODULE, "proxy-manager-test-1"));
+        for (const auto& [name, value] : c.variables)
+            ::unsetenv(name);
+        manager->Kill();
+    }
 }
 
 TEST_F(ProxyManagerTest, WhatGoesOnTheManagerPipe)

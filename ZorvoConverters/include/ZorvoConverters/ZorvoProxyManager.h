@@ -64,7 +64,6 @@ namespace ZorvoConvertersNS {
 
 class ConvertersFactory;
 class ProxyModuleProcess;
-class ProxyRetries;
 class ProxyTimer;
 
 class ZORVOCONVERTERS_EXPORT ProxyManager {
@@ -119,7 +118,9 @@ public:
     // when the module cannot be started (13, 100, 102 and 110 in a launch
     // failure, 108), answers with another version (17), is never reached
     // (103 in a launch failure), or is not started after failed launches
-    // (109); 16 when a module that answered goes silent.
+    // (109); when a module that answered goes silent or its factory pipe is
+    // not reached, 103 in a launch failure too, with the socket of the pipe
+    // that failed.
     Vorsk::SmartPtr<ProxyConvertersFactory> CreateProxyFactory(
         const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
     // Asks the module to stop the conversion a proxy factory has under way;
@@ -145,9 +146,6 @@ private:
     void StartLocalProcess();
     // Counts a failed launch and keeps its text.
     void StartFailed(const std::u16string& failure);
-    // The launch failure of the latest module, which did not answer on the
-    // manager pipe during `retries` (the last try failing with `lastError`).
-    std::u16string UnreachedModule(const ProxyRetries& retries, const std::u16string& lastError) const;
     void Connect(const std::atomic<bool>& stop);
     void Disconnect() noexcept;
     void SendPriority() noexcept;
