@@ -14,7 +14,6 @@
 #include <Tolvan/ExtensionSettings.h>
 
 #include <Platform/AccountFolder.h>
-#include <Platform/Logon.h>
 
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskTestSupport.h>
@@ -49,11 +48,9 @@ inline const std::string& TemporaryFolder()
 // product's own preparation (Platform/AccountFolder.h).
 inline void GiveFolderToModuleAccount(const std::string& folder, const std::string& account)
 {
-    Platform::Credentials credentials;
     Platform::AccountFolderFailure failure;
-    ASSERT_EQ(Platform::UserCredentials(account, credentials), 0) << account;
-    ASSERT_EQ(Platform::PrepareAccountFolder(folder, credentials, failure), 0) << failure.folder << ": "
-                                                                                 << failure.reason;
+    ASSERT_EQ(Platform::PrepareAccountFolder(folder, account, failure), 0) << account << ", " << failure.folder << ": "
+                                                                          << failure.reason;
 }
 
 inline ConvertersConfig ConfigWithTimeout(std::uint32_t timeout)

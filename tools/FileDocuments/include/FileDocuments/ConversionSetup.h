@@ -24,8 +24,6 @@
 
 #include <Platform/AccountFolder.h>
 #include <Platform/Accounts.h>
-#include <Platform/Logon.h>
-#include <Platform/SystemError.h>
 #include <Platform/Utf8.h>
 
 #include <Tolvan/Document.h>
@@ -175,16 +173,8 @@ private:
                 throw std::runtime_error(std::string("no account ") + FALLBACK_ACCOUNT +
                                          " either: the conversion module cannot run");
         }
-        Platform::Credentials credentials;
         Platform::AccountFolderFailure failure;
-        int error = Platform::UserCredentials(m_Account, credentials);
-        if (error != 0) {
-            failure.folder = m_Folder;
-            failure.reason = Platform::SystemErrorTextUtf8(error);
-        } else {
-            error = Platform::PrepareAccountFolder(m_Folder, credentials, failure);
-        }
-        if (error != 0)
+        if (Platform::PrepareAccountFolder(m_Folder, m_Account, failure) != 0)
             throw std::runtime_error("cannot give " + m_Folder + " to " + m_Account + " (" + failure.folder + ": " +
                                      failure.reason + ")");
     }
