@@ -54,12 +54,9 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
             if (retries.Pause(module.Get()))
                 continue;
             const double seconds = static_cast<double>(retries.Waited()) / 1000;
-            throw CommunicationException(
-                module.IsNull()
-                    ? VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT_BECAUSE,
-                                    ProxyModuleProcess::DidNotAnswer(seconds, error.What()))
-                          ->GetMsg(false)
-                    : module->NotReached(m_PipeName, seconds, error.What()));
+            throw CommunicationException(module.IsNull()
+                                             ? PipeFailure(ProxyModuleProcess::DidNotAnswer(seconds, error.What()))
+                                             : module->NotReached(m_PipeName, seconds, error.What()));
         }
     }
     Config(ConvertersFactory::Config());
