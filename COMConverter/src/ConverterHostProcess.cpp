@@ -35,8 +35,6 @@ namespace Tolvan {
 namespace {
 
 constexpr int PIDFD_WAIT = 3;  // P_PIDFD of waitid
-// The host could not be started.
-constexpr Platform::HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<Platform::HRESULT>(0x80080005);
 // How long a host whose client went may keep running before it is killed.
 constexpr auto LINGER = std::chrono::seconds(5);
 
@@ -228,7 +226,7 @@ std::u16string ConverterHostProcess::Failure(const std::u16string& failure) cons
 
 void ConverterHostProcess::ThrowStartFailure(const std::u16string& reason) const
 {
-    VorskCOM::Exception failure(CO_E_SERVER_EXEC_FAILURE, nullptr);
+    VorskCOM::Exception failure(Platform::CO_E_SERVER_EXEC_FAILURE, nullptr);
     failure.SetWhat(Failure(u"The converter host cannot be started (" + reason + u")") + u": ");
     throw failure;
 }

@@ -41,7 +41,7 @@ constexpr auto CONNECT_TIME_LIMIT = std::chrono::seconds(30);
             ? ZorvoConvertersNS::ProxyModuleProcess::EndedBeforeConnecting(status, std::string())
             : ZorvoConvertersNS::ProxyModuleProcess::DidNotAnswer(
                   static_cast<double>(std::chrono::seconds(CONNECT_TIME_LIMIT).count()), lastError);
-    VorskCOM::Exception failure(RPC_S_SERVER_UNAVAILABLE, nullptr);
+    VorskCOM::Exception failure(Platform::RPC_S_SERVER_UNAVAILABLE, nullptr);
     failure.SetWhat(process.Failure(u"The converter host cannot be reached: " + reason) + u": ");
     throw failure;
 }
@@ -334,7 +334,7 @@ Platform::HRESULT ConverterHostProxy::Initialize(VorskCOM::IVorskBinaryStream* i
     Connection& connection = *m_Call;
     const std::lock_guard<std::mutex> lock(connection.lock);
     if (connection.broken || connection.pipe == nullptr)
-        return RPC_S_SERVER_UNAVAILABLE;
+        return Platform::RPC_S_SERVER_UNAVAILABLE;
     try {
         Vorsk::BinaryStream stream(*connection.pipe);
         stream << static_cast<std::uint32_t>(P::INITIALIZE);
@@ -356,7 +356,7 @@ Platform::HRESULT ConverterHostProxy::Initialize(VorskCOM::IVorskBinaryStream* i
         return error.Error();
     } catch (const Vorsk::Exception&) {
         connection.broken = true;
-        return RPC_S_CALL_FAILED;
+        return Platform::RPC_S_CALL_FAILED;
     }
 }
 
@@ -369,7 +369,7 @@ Platform::HRESULT ConverterHostProxy::Convert(VorskCOM::IVorskBinaryStream* docu
     Connection& connection = *m_Call;
     const std::lock_guard<std::mutex> lock(connection.lock);
     if (connection.broken || connection.pipe == nullptr)
-        return RPC_S_SERVER_UNAVAILABLE;
+        return Platform::RPC_S_SERVER_UNAVAILABLE;
     VorskWindows::ClientNamedPipe& pipe = *connection.pipe;
     try {
         Vorsk::BinaryStream stream(pipe);
@@ -403,7 +403,7 @@ Platform::HRESULT ConverterHostProxy::Convert(VorskCOM::IVorskBinaryStream* docu
         return error.Error();
     } catch (const Vorsk::Exception&) {
         connection.broken = true;
-        return RPC_S_CALL_FAILED;
+        return Platform::RPC_S_CALL_FAILED;
     }
 }
 
@@ -412,7 +412,7 @@ Platform::HRESULT ConverterHostProxy::Control(std::uint32_t code, VorskCOM::IVor
     Connection& connection = *m_Control;
     const std::lock_guard<std::mutex> lock(connection.lock);
     if (connection.broken || connection.pipe == nullptr)
-        return RPC_S_SERVER_UNAVAILABLE;
+        return Platform::RPC_S_SERVER_UNAVAILABLE;
     try {
         Vorsk::BinaryStream stream(*connection.pipe);
         stream << code;
@@ -432,7 +432,7 @@ Platform::HRESULT ConverterHostProxy::Control(std::uint32_t code, VorskCOM::IVor
         return error.Error();
     } catch (const Vorsk::Exception&) {
         connection.broken = true;
-        return RPC_S_CALL_FAILED;
+        return Platform::RPC_S_CALL_FAILED;
     }
 }
 

@@ -34,9 +34,6 @@ class ClientNamedPipe;
 
 namespace Tolvan {
 
-inline constexpr Platform::HRESULT RPC_S_SERVER_UNAVAILABLE = static_cast<Platform::HRESULT>(0x800706BA);
-inline constexpr Platform::HRESULT RPC_S_CALL_FAILED = static_cast<Platform::HRESULT>(0x800706BE);
-
 class ConverterHostProxy final : public VorskCOM::LightObject<ConverterHostProxy, IZorvoIndexerConverter> {
 public:
     // Starts a host and opens both connections (waiting at most 30 s for

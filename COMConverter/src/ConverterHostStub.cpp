@@ -35,8 +35,6 @@ struct Channel {
     bool open = true;
 };
 
-constexpr Platform::HRESULT RPC_E_DISCONNECTED = static_cast<Platform::HRESULT>(0x80010108);
-
 // Sends one message written by `write`; with `read`, waits for the
 // client's ENTRY_REPLY and reads its result and value. Any failure of the
 // connection closes the channel.
@@ -45,7 +43,7 @@ Platform::HRESULT Exchange(Channel& channel, Write&& write, Read&& read, bool ge
 {
     const std::lock_guard<std::mutex> lock(channel.lock);
     if (!channel.open)
-        return RPC_E_DISCONNECTED;
+        return Platform::RPC_E_DISCONNECTED;
     try {
         write(channel.stream);
         channel.pipe.EndMessage();
@@ -62,7 +60,7 @@ Platform::HRESULT Exchange(Channel& channel, Write&& write, Read&& read, bool ge
         return result;
     } catch (const Vorsk::Exception&) {
         channel.open = false;
-        return RPC_E_DISCONNECTED;
+        return Platform::RPC_E_DISCONNECTED;
     }
 }
 

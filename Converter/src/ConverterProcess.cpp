@@ -65,16 +65,23 @@ std::string LibraryFolder()
     return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-std::string ConversionLogName()
+// The module's log file when the switch asks for one: in `folder`, the
+// working folder the module is given ("-t:"), which its account may write
+// (the instance prepares it for the converter account). Never the flag
+// directory: the account may not write there, and must not be able to,
+// since a file it put there would switch a diagnostic on. None without a
+// folder.
+std::string ConversionLogName(const std::string& folder)
 {
-    if (!g_Flags.logToFile)
+    if (!g_Flags.logToFile || folder.empty())
         return std::string();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &local);
-    return Platform::FlagDirectory() + "/ConversionLog_" + stamp + "(PID_" + std::to_string(::getpid()) + ").txt";
+    const std::string separator = folder.back() == '/' ? "" : "/";
+    return folder + separator + "ConversionLog_" + stamp + "(PID_" + std::to_string(::getpid()) + ").txt";
 }
 
 } // namespace
@@ -111,9 +118,10 @@ void CreateProxyManager(unsigned idleTime, VorskThread::ThreadPriority::Priority
             g_ModuleProgram.empty()
                 ? Platform::WidenUtf8(LibraryFolder()) + ZorvoConvertersNS::ProxyManager::DEFAULT_EXEC_NAME
                 : Platform::WidenUtf8(g_ModuleProgram);
+        const std::string folder = Document::GetTemporaryPath();
         shared.manager = std::make_unique<ZorvoConvertersNS::ProxyManager>(
-            Document::GetTemporaryPath(), g_Flags.showConsole, u"Kyto - Conversion Module", program,
-            ZorvoConvertersNS::ProxyManager::NewPipeName(), ConversionLogName(), idleTime);
+            folder, g_Flags.showConsole, u"Kyto - Conversion Module", program,
+            ZorvoConvertersNS::ProxyManager::NewPipeName(), ConversionLogName(folder), idleTime);
         shared.manager->Priority(priority);
     });
 }

@@ -21,7 +21,6 @@
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskSoak.h>
 
-#include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
 
 #include <gtest/gtest.h>
@@ -133,9 +132,7 @@ protected:
         m_Converter = std::make_unique<Converter>(config, VorskThread::ThreadPriority::NORMAL);
         if (Z::ProxyModuleProcess::SwitchesAccount()) {
             // The module runs under an account of its own: one every system has.
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser("nobody", account), 0);
-            ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
+            GiveFolderToModuleAccount(folder, "nobody");
             Converter::SharedProxyManager()->Account("nobody");
         }
     }

@@ -20,7 +20,6 @@
 #include <ZorvoConverters/ZorvoProxyManager.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
-#include <Platform/Accounts.h>
 
 #include <Platform/Utf8.h>
 #include <VorskCore/VorskLogEntry.h>
@@ -525,9 +524,7 @@ TEST(ConverterModuleTest, TwoConvertersConvertInOneModule)
     Z::ProxyManager* manager = Converter::SharedProxyManager();
     if (Z::ProxyModuleProcess::SwitchesAccount()) {
         // The module runs under an account of its own: one every system has.
-        Platform::UserAccount account;
-        ASSERT_EQ(Platform::FindUser("nobody", account), 0);
-        ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
+        GiveFolderToModuleAccount(folder, "nobody");
         manager->Account("nobody");
     }
     std::int32_t module = 0;

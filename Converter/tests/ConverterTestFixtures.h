@@ -1,7 +1,8 @@
 #pragma once
 // What the converter's tests share: one temporary folder for the process
 // (the proxy manager keeps the one it was made with; the tests convert in
-// process unless one says otherwise), a configuration with one source, a
+// process unless one says otherwise) and its preparation for the module's
+// account, a configuration with one source, a
 // log that keeps its closed entries, one attempt at converting a document,
 // and documents' data compressed as the crawlers compress it.
 
@@ -11,6 +12,8 @@
 
 #include <Tolvan/Document.h>
 #include <Tolvan/ExtensionSettings.h>
+
+#include <Platform/AccountFolder.h>
 
 #include <VorskCore/VorskLogEntry.h>
 #include <VorskTestSupport.h>
@@ -38,6 +41,16 @@ inline const std::string& TemporaryFolder()
     static const bool set = (Document::SetTemporaryPath(folder.Path()), Converter::UseInProcessConversion(true), true);
     (void)set;
     return folder.Path();
+}
+
+// Gives `folder` to `account`, which the module runs under when this process
+// is root, as the instance gives the converter account its cache folder: the
+// product's own preparation (Platform/AccountFolder.h).
+inline void GiveFolderToModuleAccount(const std::string& folder, const std::string& account)
+{
+    Platform::AccountFolderFailure failure;
+    ASSERT_EQ(Platform::PrepareAccountFolder(folder, account, failure), 0) << account << ", " << failure.folder << ": "
+                                                                          << failure.reason;
 }
 
 inline ConvertersConfig ConfigWithTimeout(std::uint32_t timeout)

@@ -3,7 +3,8 @@
 // actions it asks for (exit status 1 when one of them failed), then the
 // run it asks for, whose result is the exit status: 0, 255 for a failed or
 // refused stand-alone run (-1), 1 for a service that could not run its
-// instance (its status code 1066 does not fit in an exit status).
+// instance or that an emergency stopped (its status code 1066 does not fit
+// in an exit status).
 
 #include "KytoCommandLine.h"
 #include "KytoServiceRun.h"

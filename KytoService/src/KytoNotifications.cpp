@@ -106,8 +106,12 @@ void KytoNotifications::UnhandledException(const Vorsk::NotificationContext& con
     VorskThread::CriticalSectionLock lock(m_Lock);
     if (m_SwitchedOff)
         return;
-    ND::Log(DescribeException(context), Vorsk::LogEntryCallInterface::FATAL);
-    ShutDownOnce(ServiceMsg::SHUTDOWN_UNHANDLED_EXCEPTION);
+    const std::u16string description = DescribeException(context);
+    ND::Log(description, Vorsk::LogEntryCallInterface::FATAL);
+    if (m_StopEvent->Posted())
+        return;
+    ND::Log(ServiceMsg::SHUTDOWN_UNHANDLED_EXCEPTION, Vorsk::LogEntryCallInterface::FATAL);
+    StopForFailure(description);
 }
 
 void KytoNotifications::UnhandledExceptionInfo(const Platform::ExceptionPointers* pointers)
@@ -155,7 +159,9 @@ void KytoNotifications::ForceShutdown(const std::u16string& reason)
 {
     VorskThread::CriticalSectionLock lock(m_Lock);
     ND::Log(reason, Vorsk::LogEntryCallInterface::FATAL);
-    m_StopEvent->Post();
+    if (m_StopEvent->Posted())
+        return;
+    StopForFailure(reason);
 }
 
 void KytoNotifications::ShutDownOnce(std::int32_t messageId)
@@ -163,7 +169,24 @@ void KytoNotifications::ShutDownOnce(std::int32_t messageId)
     if (m_StopEvent->Posted())
         return;
     ND::Log(messageId, Vorsk::LogEntryCallInterface::FATAL);
+    StopForFailure(ServiceText(messageId));
+}
+
+void KytoNotifications::StopForFailure(const std::u16string& reason)
+{
+    if (!m_StoppedForFailure) {
+        m_StoppedForFailure = true;
+        m_StopReason = reason;
+    }
     m_StopEvent->Post();
+}
+
+bool KytoNotifications::StoppedForFailure(std::u16string& reason) const
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    if (m_StoppedForFailure)
+        reason = m_StopReason;
+    return m_StoppedForFailure;
 }
 
 void KytoNotifications::WriteCrashFiles(const Platform::ExceptionPointers* pointers)

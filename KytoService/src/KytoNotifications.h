@@ -17,6 +17,12 @@
 //   ForceShutdown                   no        no           the text given                  set
 //   (* only while the stop event is not set yet)
 //
+// A notification that sets the stop event while it is not set yet stops the
+// service for a failure: the object keeps that it did, with the text it
+// logged (StoppedForFailure), and the run ends with a failure status. One
+// that comes once a stop is under way (a clean stop, or another failure's)
+// is logged and changes nothing of it.
+//
 // An exception is described as "Unhandled exception (<class>) in <thread>
 // - <text>", the library exception first, else the standard one; without
 // either, "Unhandled exception in <thread> - Unknown exception.".
@@ -68,16 +74,25 @@ public:
     // The description of an escaped exception (above).
     static std::u16string DescribeException(const Vorsk::NotificationContext& context);
 
+    // Whether one of its notifications set the stop event (the service
+    // stops for a failure); `reason` is then the text that one logged.
+    bool StoppedForFailure(std::u16string& reason) const;
+
 private:
     // Logs `messageId` and sets the stop event, unless it is set already.
     void ShutDownOnce(std::int32_t messageId);
+    // Sets the stop event for the failure that logged `reason`; the first
+    // to set it is kept.
+    void StopForFailure(const std::u16string& reason);
     void WriteCrashFiles(const Platform::ExceptionPointers* pointers);
 
     std::string m_DumpFolder;
     VorskThread::EventSemaphore* m_StopEvent;
-    VorskThread::CriticalSection m_Lock{4000};
+    mutable VorskThread::CriticalSection m_Lock{4000};
     bool m_SwitchedOff = false;
     bool m_DumpsOn;
+    bool m_StoppedForFailure = false;
+    std::u16string m_StopReason;
 };
 
 } // namespace KytoServiceNS

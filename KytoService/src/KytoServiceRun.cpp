@@ -152,12 +152,21 @@ bool KytoService::RunInstance(bool standalone, bool console, std::u16string& fai
     m_StopEvent.Wait();
     if (!standalone)
         ReportStatus(Platform::SERVICE_STOP_PENDING);
+    // The notifications that may have stopped the run for a failure, asked
+    // once the release has switched them off.
+    const Vorsk::SmartPtr<KytoNotifications> notifications = system.IsNull() ? nullptr : system->Notifications();
     try {
         system = nullptr;
         serviceConsole = nullptr;
         serviceLog = nullptr;
     } catch (const Vorsk::BaseException& error) {
         SRD::LogFailure(error, failures);
+        ran = false;
+    }
+    std::u16string reason;
+    if (!notifications.IsNull() && notifications->StoppedForFailure(reason)) {
+        // In the process log already (FATAL).
+        failures += reason + u"\n";
         ran = false;
     }
     return ran;

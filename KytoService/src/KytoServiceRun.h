@@ -27,12 +27,16 @@
 // console on and off; anything else (a switch without its value too) is
 // ignored. A failure to make or start the system object, or to release it,
 // is logged to the process log and the run ends with 1066 (a
-// service-specific error).
+// service-specific error); so does a run that an emergency stopped (a
+// notification that set the stop event: a forced shutdown, an escaped
+// exception, a shortage of disk or memory; KytoNotifications.h), logged by
+// the notification, so that the service manager records a failure. A stop
+// control, the console's close or request 22 end the run with 0.
 //
-// Stand-alone the console is the command line's. A failure ends the run
-// with -1; it is logged to the process log and written on standard error
-// once the console is gone. SIGHUP (its terminal went) stops it as SIGINT
-// does.
+// Stand-alone the console is the command line's. A failure, or a stop for
+// an emergency, ends the run with -1; it is logged to the process log and
+// written on standard error once the console is gone. SIGHUP (its terminal
+// went) stops it as SIGINT does.
 //
 // The console (KytoServiceConsole.h) shows the service log; without one the
 // service log discards everything.

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <thread>
 #include <vector>
 #include <poll.h>
@@ -94,11 +95,13 @@ void ReplyError(VorskWindows::NamedPipe& pipe, const std::u16string& text, std::
 // Waits for the next client of first-time setup on a socket of the
 // service's user and the admin group (0660), and makes the connection a
 // pipe: MustClosePipeException when the stop event is set first, a pipe
-// error when the client fails the handshake. A name that cannot be
+// error when the client fails the handshake. `listening` is given the
+// socket file once it is bound, before the wait. A name that cannot be
 // listened on (another live server holds it) is no client's fault and
 // raises KytoServiceException.
-Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> AcceptSetupClient(const std::string& name,
-                                                                 VorskThread::EventSemaphore& stopEvent)
+Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> AcceptSetupClient(
+    const std::string& name, VorskThread::EventSemaphore& stopEvent,
+    const std::function<void(const std::string& socket)>& listening)
 {
     Platform::PipeListener listener;
     if (const int error = listener.Open(name, 0660))
@@ -110,6 +113,7 @@ Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> AcceptSetupClient(const std::stri
         const int changed = ::chown(listener.Path().c_str(), ::geteuid(), admins.gid);
         static_cast<void>(changed);
     }
+    listening(listener.Path());
     const int stop = stopEvent.Handle()->Descriptor();
     for (;;) {
         int connection = -1;
@@ -380,19 +384,24 @@ void KytoSystem::PerformFirstTimeSetup()
     using SeverityT = Vorsk::LogEntryCallInterface;
     m_ServiceLog->AddEntry(KYTO_SERVICE_MESSAGE(ServiceMsg::WAITING_FOR_SETUP), SeverityT::NORMAL);
     const std::string pipeName = SetupPipeName(m_InstanceName);
-    // Where and how: the socket, and who may set the instance up.
-    std::string socket;
-    if (Platform::PipeSocketPath(pipeName, false, socket) != 0)
-        socket = pipeName;
-    m_ServiceLog->AddEntry(KYTO_SERVICE_MESSAGE(ServiceMsg::SETUP_HOW, Platform::WidenUtf8(socket),
-                                                Platform::WidenUtf8(Platform::AdminGroupName())),
-                           SeverityT::NORMAL);
+    // Where and how, once: the socket the first listener bound (where this
+    // process serves, which its clients need not guess), and who may set
+    // the instance up.
+    bool told = false;
+    const auto tell = [&](const std::string& socket) {
+        if (told)
+            return;
+        told = true;
+        m_ServiceLog->AddEntry(KYTO_SERVICE_MESSAGE(ServiceMsg::SETUP_HOW, Platform::WidenUtf8(socket),
+                                                    Platform::WidenUtf8(Platform::AdminGroupName())),
+                               SeverityT::NORMAL);
+    };
     Vorsk::SmartPtr<VorskWindows::ServerNamedPipe> pipe;
     for (;;) {
         Tolvan::RequestFirstTimeSetup request;
         try {
             if (pipe.IsNull() || !pipe->IsConnected())
-                pipe = SD::AcceptSetupClient(pipeName, *m_StopEvent);
+                pipe = SD::AcceptSetupClient(pipeName, *m_StopEvent, tell);
             Tolvan::MessageReadingWindow window(*pipe, SETUP_REQUEST_BUDGET);
             Vorsk::BinaryStream stream(window);
             // Every request of this pipe is a first-time setup (32).

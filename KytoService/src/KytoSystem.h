@@ -92,6 +92,10 @@ public:
     void Start();
 
     const KytoSystemPaths& Paths() const noexcept { return m_Paths; }
+    // The process notifications while the instance lives (null before it
+    // is created): whether they stopped the run for a failure stays known
+    // after this object is gone.
+    const Vorsk::SmartPtr<KytoNotifications>& Notifications() const noexcept { return m_OwnNotifications; }
     bool HasInstance() const noexcept { return !m_Instance.IsNull(); }
     // Whether the identities (a pipe caller's) may run first-time setup: the
     // process's user or Administrators among them.

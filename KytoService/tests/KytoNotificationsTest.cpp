@@ -24,6 +24,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <signal.h>
 #include <stdexcept>
 #include <string>
@@ -161,6 +162,51 @@ TEST_F(NotificationsTest, SwitchedOffOnlyForcedShutdownsAndCrashesCount)
     EXPECT_TRUE(m_Stop.Posted());
     notifications.Terminate();
     EXPECT_EQ(Log().Lines().back(), TERMINATE);
+}
+
+// The notification that sets the stop event stops the service for a
+// failure, with the text it logged; one that comes when the event is set
+// already (a clean stop under way) changes nothing, nor do those that do not
+// stop the service.
+TEST_F(NotificationsTest, TheNotificationThatStopsTheServiceIsItsFailure)
+{
+    const Vorsk::NotificationContext context;
+    const std::pair<const char*, std::function<void(KytoNotifications&)>> stops[] = {
+        {"The index cannot go on.", [](KytoNotifications& n) { n.ForceShutdown(u"The index cannot go on."); }},
+        {"Unhandled exception in Bare - Unknown exception.",
+         [](KytoNotifications& n) { n.UnhandledException(Vorsk::NotificationContext("Bare", nullptr, nullptr, nullptr)); }},
+        {LOW_DISK.c_str(), [&](KytoNotifications& n) { n.AvailableDiskSpaceIsGettingLow(context); }},
+        {NO_DISK.c_str(), [&](KytoNotifications& n) { n.NoMoreAvailableDiskSpace(context); }},
+        {NO_MEMORY.c_str(), [&](KytoNotifications& n) { n.NoMoreAvailableMemory(context); }},
+    };
+    for (const auto& [text, stop] : stops) {
+        SCOPED_TRACE(text);
+        m_Stop.Reset();
+        KytoNotifications& notifications = Install(false);
+        std::u16string reason;
+        notifications.Terminate();
+        notifications.UnexpectedException();
+        EXPECT_FALSE(notifications.StoppedForFailure(reason));
+        stop(notifications);
+        EXPECT_TRUE(m_Stop.Posted());
+        ASSERT_TRUE(notifications.StoppedForFailure(reason));
+        EXPECT_EQ(Platform::NarrowToUtf8(reason), text);
+        // The first stays the reason.
+        notifications.ForceShutdown(u"A later one.");
+        EXPECT_TRUE(notifications.StoppedForFailure(reason));
+        EXPECT_EQ(Platform::NarrowToUtf8(reason), text);
+    }
+    // During a clean stop: the forced shutdown and the exception logged, and
+    // the stop stays clean.
+    KytoNotifications& notifications = Install(false);
+    const std::size_t logged = Log().Lines().size();
+    for (const auto& [text, stop] : stops)
+        stop(notifications);
+    std::u16string reason;
+    EXPECT_FALSE(notifications.StoppedForFailure(reason));
+    const std::vector<std::string> lines = Log().Lines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
+              (std::vector<std::string>{"The index cannot go on.", "Unhandled exception in Bare - Unknown exception."}));
 }
 
 TEST_F(NotificationsTest, WithoutDumpsNoFilesAndNoMessage7)

@@ -26,11 +26,16 @@ public:
     static constexpr std::chrono::seconds WAIT{60};
 
     // Starts KYTO_SERVICE_PROGRAM with `arguments`; its output and errors
-    // go to "<files>.out" and "<files>.err".
-    ServiceProgram(const std::vector<std::string>& arguments, const std::string& files)
+    // go to "<files>.out" and "<files>.err". With `through`, that command
+    // (looked up in PATH) runs the program, which comes after its words: a
+    // chain of commands that each exec the next ("unshare ... setpriv ...")
+    // keeps the process this object signals and waits for.
+    ServiceProgram(const std::vector<std::string>& arguments, const std::string& files,
+                   const std::vector<std::string>& through = {})
         : m_Output(files + ".out"), m_Errors(files + ".err")
     {
-        std::vector<std::string> words{KYTO_SERVICE_PROGRAM};
+        std::vector<std::string> words = through;
+        words.push_back(KYTO_SERVICE_PROGRAM);
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -41,7 +46,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_Process, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&m_Process, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             m_Process = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -57,6 +62,7 @@ public:
     ServiceProgram& operator=(const ServiceProgram&) = delete;
 
     bool Started() const { return m_Process > 0; }
+    pid_t ProcessID() const { return m_Process; }
     void Signal(int signal) const { ::kill(m_Process, signal); }
 
     // The exit status, once the program has ended within WAIT; -1 when it

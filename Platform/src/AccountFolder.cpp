@@ -271,4 +271,12 @@ int PrepareAccountFolder(const std::string& folder, const Credentials& credentia
     return error == 0 ? 0 : D::Fail(failure, path, error);
 }
 
+int PrepareAccountFolder(const std::string& folder, const std::string& user, AccountFolderFailure& failure)
+{
+    Credentials credentials;
+    if (const int error = UserCredentials(user, credentials))
+        return AccountFolderDetail::Fail(failure, folder, error);
+    return PrepareAccountFolder(folder, credentials, failure);
+}
+
 } // namespace Platform

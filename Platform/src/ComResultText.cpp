@@ -26,6 +26,7 @@ constexpr ComResultEntry COM_RESULT_TEXTS[] = {
     {E_FAIL, u"The operation failed."},
     {E_UNEXPECTED, u"An unexpected failure occurred."},
     {RPC_E_CHANGED_MODE, u"The thread was already initialized with another concurrency model."},
+    {RPC_E_DISCONNECTED, u"The object has disconnected from its clients."},
     {DISP_E_UNKNOWNINTERFACE, u"The interface identifier is not known."},
     {DISP_E_MEMBERNOTFOUND, u"The member was not found."},
     {DISP_E_PARAMNOTFOUND, u"The parameter was not found."},
@@ -70,6 +71,10 @@ constexpr ComResultEntry COM_RESULT_TEXTS[] = {
     {E_OUTOFMEMORY, u"There is not enough memory."},
     {E_INVALIDARG, u"An argument is not valid."},
     {E_NOT_SUFFICIENT_BUFFER, u"The buffer is too small."},
+    {RPC_S_SERVER_UNAVAILABLE, u"The server process cannot be reached."},
+    {RPC_S_CALL_FAILED, u"The call to the server process failed."},
+    {RPC_X_ENUM_VALUE_OUT_OF_RANGE, u"The enumeration value is out of range."},
+    {CO_E_SERVER_EXEC_FAILURE, u"The server process could not be started."},
 };
 
 constexpr bool SortedByCode()

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Platform {
 
@@ -62,34 +64,69 @@ bool Address(const std::string& path, sockaddr_un& address)
     return true;
 }
 
+// The socket file of the pipe `base` (a plain name) in `directory`.
+int SocketPathIn(const std::string& directory, const std::string& base, std::string& path)
+{
+    std::string file = EncodeName(base);
+    // Room for "/", ".sock" and the lock file's ".lock".
+    if (directory.size() + 1 + 5 + 5 + 17 > MAX_PATH)
+        return ENAMETOOLONG;
+    const std::size_t room = MAX_PATH - directory.size() - 1 - 5 - 5;
+    if (file.size() > room) {
+        if (room < 17)
+            return ENAMETOOLONG;
+        file = file.substr(0, room - 17) + "-" + Hash(file);
+    }
+    path = directory + "/" + file + ".sock";
+    return 0;
+}
+
+bool HoldsSocket(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 } // namespace PipeSocketDetail
 
 int PipeSocketPath(const std::string& name, bool server, std::string& path)
 {
-    std::string directory;
-    std::string base = name;
     if (!name.empty() && name[0] == '/') {
         // A name that is an absolute path names its directory itself.
         const std::size_t slash = name.rfind('/');
-        directory = slash == 0 ? std::string("/") : name.substr(0, slash);
-        base = name.substr(slash + 1);
+        const std::string base = name.substr(slash + 1);
         if (base.empty())
             return EINVAL;
-    } else if (const int error = server ? RuntimeDirectory(directory) : ServiceRuntimeDirectory(directory)) {
+        return PipeSocketDetail::SocketPathIn(slash == 0 ? std::string("/") : name.substr(0, slash), base, path);
+    }
+    if (server) {
+        std::string directory;
+        if (const int error = RuntimeDirectory(directory))
+            return error;
+        return PipeSocketDetail::SocketPathIn(directory, name, path);
+    }
+    // A client takes the first directory that holds the socket; a server
+    // that none holds is missing from the first.
+    std::vector<std::string> directories;
+    if (const int error = ClientRuntimeDirectories(directories))
         return error;
+    std::string first;
+    int firstError = 0;
+    for (const std::string& directory : directories) {
+        std::string candidate;
+        const int error = PipeSocketDetail::SocketPathIn(directory, name, candidate);
+        if (error == 0 && PipeSocketDetail::HoldsSocket(candidate)) {
+            path = candidate;
+            return 0;
+        }
+        if (&directory == &directories.front()) {
+            first = candidate;
+            firstError = error;
+        }
     }
-    std::string file = PipeSocketDetail::EncodeName(base);
-    // Room for "/", ".sock" and the lock file's ".lock".
-    if (directory.size() + 1 + 5 + 5 + 17 > PipeSocketDetail::MAX_PATH)
-        return ENAMETOOLONG;
-    const std::size_t room = PipeSocketDetail::MAX_PATH - directory.size() - 1 - 5 - 5;
-    if (file.size() > room) {
-        if (room < 17)
-            return ENAMETOOLONG;
-        file = file.substr(0, room - 17) + "-" + PipeSocketDetail::Hash(file);
-    }
-    path = directory + "/" + file + ".sock";
-    return 0;
+    if (firstError == 0)
+        path = first;
+    return firstError;
 }
 
 PipeListener::~PipeListener()

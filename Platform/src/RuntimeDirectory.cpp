@@ -114,14 +114,18 @@ int RuntimeSubdirectory(const char* name, std::string& path)
     return 0;
 }
 
-int ServiceRuntimeDirectory(std::string& path)
+int ClientRuntimeDirectories(std::vector<std::string>& directories)
 {
+    directories.clear();
     struct stat status;
-    if (Environment(VARIABLE) == nullptr && ::stat(SERVICE_DIRECTORY, &status) == 0 && S_ISDIR(status.st_mode)) {
-        path = SERVICE_DIRECTORY;
-        return 0;
-    }
-    return RuntimeDirectory(path);
+    if (Environment(VARIABLE) == nullptr && ::stat(SERVICE_DIRECTORY, &status) == 0 && S_ISDIR(status.st_mode))
+        directories.emplace_back(SERVICE_DIRECTORY);
+    std::string own;
+    const int error = RuntimeDirectory(own);
+    if (error == 0 && (directories.empty() || own != directories.front()))
+        directories.push_back(own);
+    // The service's directory alone is still a place to look.
+    return directories.empty() ? error : 0;
 }
 
 int ProgramRuntimeDirectory(std::uint32_t uid, std::uint32_t gid, std::string& path)

@@ -193,6 +193,26 @@ TEST_F(AccountFolderTest, FoldersThatCannotBePreparedAreNamedWithTheReason)
     EXPECT_EQ(AccessText(m_Top), "u::rwx,g::---,o::---") << "a refusal before the folders above changes none";
 }
 
+// By the account's name: its credentials looked up, and an account that
+// does not exist refused before anything is made.
+TEST_F(AccountFolderTest, ByNameTheAccountIsLookedUpAndAMissingOneIsRefused)
+{
+    const std::string cache = m_Top + "/Cache";
+    Platform::AccountFolderFailure failure;
+    ASSERT_EQ(Platform::PrepareAccountFolder(cache, std::string(ACCOUNT), failure), 0) << failure.reason;
+    struct stat status{};
+    ASSERT_EQ(::stat(cache.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, m_Account.uid);
+    EXPECT_TRUE(AccountRuns("touch " + cache + "/written"));
+
+    const std::string other = m_Top + "/Other";
+    EXPECT_EQ(Platform::PrepareAccountFolder(other, std::string("kyto-test-no-such-account"), failure), ENOENT);
+    EXPECT_EQ(failure.folder, other);
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_FALSE(failure.reason.empty());
+    EXPECT_NE(::access(other.c_str(), F_OK), 0);
+}
+
 TEST_F(AccountFolderTest, AFolderOfAnotherAccountSaysWhose)
 {
     const std::string cache = m_Top + "/Cache";

@@ -258,6 +258,16 @@ TEST(ComResultTexts, TableAndFallbacks)
 {
     EXPECT_EQ(ComResultMessage(E_FAIL), u"The operation failed.");
     EXPECT_EQ(ComResultMessage(DISP_E_TYPEMISMATCH), u"The argument has the wrong type.");
+    // The calls between processes, which a converter host's client sees.
+    const std::pair<HRESULT, std::u16string> rpc[] = {
+        {static_cast<HRESULT>(0x80010108u), u"The object has disconnected from its clients."},
+        {static_cast<HRESULT>(0x800706BAu), u"The server process cannot be reached."},
+        {static_cast<HRESULT>(0x800706BEu), u"The call to the server process failed."},
+        {static_cast<HRESULT>(0x800706F5u), u"The enumeration value is out of range."},
+        {static_cast<HRESULT>(0x80080005u), u"The server process could not be started."},
+    };
+    for (const auto& [code, text] : rpc)
+        EXPECT_EQ(ComResultMessage(code), text) << std::hex << static_cast<std::uint32_t>(code);
     EXPECT_EQ(ComResultText(static_cast<HRESULT>(0x80040205u)), nullptr);
     EXPECT_EQ(ComResultMessage(static_cast<HRESULT>(0x80040205u)), u"IDispatch error #5");
     EXPECT_EQ(ComResultMessage(static_cast<HRESULT>(0x8004FFFFu)), u"IDispatch error #65023");

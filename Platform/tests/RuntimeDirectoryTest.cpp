@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -187,12 +188,13 @@ TEST_F(RuntimeDirectoryTest, WithTheServicesDirectoryClosedToAnAccountItsPipesMe
         problems += Expect(service.Path() == "/run/kyto/kytoinstance-" + unique + ".sock", "service at " + service.Path());
         problems += AsOtherAccount([&] {
             std::string own;
-            std::string seen;
             std::string program;
             std::string problems = Expect(Platform::RuntimeDirectory(own) == 0 && own.rfind("/tmp/kyto-", 0) == 0,
                                           "own directory " + own);
-            problems += Expect(Platform::ServiceRuntimeDirectory(seen) == 0 && seen == "/run/kyto",
-                               "service directory " + seen);
+            std::vector<std::string> looked;
+            problems += Expect(Platform::ClientRuntimeDirectories(looked) == 0 &&
+                                   looked == std::vector<std::string>{"/run/kyto", own},
+                               "a client looks in " + std::to_string(looked.size()) + " directories");
             problems += Expect(Platform::ProgramRuntimeDirectory(OTHER_UID, OTHER_UID, program) == 0 && program == own,
                                "program directory " + program);
             // A client of this account finds the service's pipe...
@@ -204,8 +206,7 @@ TEST_F(RuntimeDirectoryTest, WithTheServicesDirectoryClosedToAnAccountItsPipesMe
             if (connection >= 0)
                 ::close(connection);
             // ...and a server of this account (a module it started) listens
-            // in its own directory, which its starter reaches by name there:
-            // a plain name would look in the service's.
+            // in its own directory, which its starter reaches by name there.
             Platform::PipeListener listener;
             problems += Expect(listener.Open(module, 0600) == 0 && listener.Path().rfind(own + "/", 0) == 0,
                                "the module listens at " + listener.Path());
@@ -214,7 +215,80 @@ TEST_F(RuntimeDirectoryTest, WithTheServicesDirectoryClosedToAnAccountItsPipesMe
                                "the module is not reached in its directory");
             if (connection >= 0)
                 ::close(connection);
-            problems += Expect(Platform::ConnectPipe(module, connection) == ENOENT, "a plain name reached the module");
+            return problems;
+        });
+        return problems;
+    });
+    EXPECT_EQ(problems, "");
+}
+
+// A client of a plain name takes the first directory that holds its socket:
+// the installed service's /run/kyto, then its own account's (where its own
+// stand-alone server listens); a name that neither holds is missing from
+// /run/kyto. KYTO_RUNTIME_DIR, when set, is the only place looked in.
+TEST_F(RuntimeDirectoryTest, AClientFindsTheServiceFirstThenAServerOfItsOwnAccount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root (a private mount namespace and another account)";
+    const std::string unique = std::to_string(::getpid());
+    const std::string service = "Service-" + unique;
+    const std::string own = "Own-" + unique;
+    const std::string shared = "Shared-" + unique;
+    const std::string missing = "Missing-" + unique;
+    const std::string problems = InPrivateRun([&] {
+        Platform::PipeListener serviceListeners[2];
+        std::string problems = Expect(serviceListeners[0].Open(service, 0666) == 0 &&
+                                          serviceListeners[1].Open(shared, 0666) == 0,
+                                      "the service cannot listen");
+        problems += AsOtherAccount([&] {
+            std::string directory;
+            std::string problems = Expect(Platform::RuntimeDirectory(directory) == 0, "no own directory");
+            Platform::PipeListener ownListeners[2];
+            problems += Expect(ownListeners[0].Open(own, 0600) == 0 && ownListeners[1].Open(shared, 0600) == 0,
+                               "the account's server cannot listen");
+            struct Case {
+                const std::string& name;
+                std::string socket;
+                int error;
+                std::uint32_t server;
+            };
+            const auto lower = [](std::string text) {
+                std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+                return text;
+            };
+            const Case cases[] = {
+                {service, "/run/kyto/" + lower(service) + ".sock", 0, 0},
+                {own, directory + "/" + lower(own) + ".sock", 0, OTHER_UID},
+                {shared, "/run/kyto/" + lower(shared) + ".sock", 0, 0},
+                {missing, "/run/kyto/" + lower(missing) + ".sock", ENOENT, 0},
+            };
+            const auto check = [&](const Case& c) {
+                std::string socket;
+                int connection = -1;
+                Platform::Credentials peer;
+                const int error = Platform::ConnectPipe(c.name, connection);
+                std::string problems = Expect(Platform::PipeSocketPath(c.name, false, socket) == 0 && socket == c.socket,
+                                              c.name + " is looked for at " + socket);
+                problems += Expect(error == c.error, c.name + ": " + std::strerror(error));
+                if (connection >= 0) {
+                    problems += Expect(Platform::PeerCredentials(connection, peer) == 0 && peer.uid == c.server,
+                                       c.name + " is served by " + std::to_string(peer.uid));
+                    ::close(connection);
+                }
+                return problems;
+            };
+            for (const Case& c : cases)
+                problems += check(c);
+            // The variable names the only place: the service is not looked
+            // for beside it.
+            ::setenv("KYTO_RUNTIME_DIR", directory.c_str(), 1);
+            std::vector<std::string> looked;
+            problems += Expect(Platform::ClientRuntimeDirectories(looked) == 0 &&
+                                   looked == std::vector<std::string>{directory},
+                               "with the variable a client looks in " + std::to_string(looked.size()) + " directories");
+            problems += check({own, directory + "/" + lower(own) + ".sock", 0, OTHER_UID});
+            problems += check({shared, directory + "/" + lower(shared) + ".sock", 0, OTHER_UID});
+            problems += check({service, directory + "/" + lower(service) + ".sock", ENOENT, 0});
             return problems;
         });
         return problems;

@@ -11,10 +11,13 @@
 #include <ZorvoConverters/ZorvoProxyTimer.h>
 #include <ZorvoConvertersLib/ZorvoConvertersLibMessageIds.h>
 
+#include <Platform/SystemError.h>
+
 #include <VorskBase/VorskBinaryStream.h>
 #include <VorskCOMHelper/VorskActiveScript.h>
 #include <VorskWindows/VorskNamedPipe.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -40,19 +43,36 @@ ProxyConvertersFactory::ProxyConvertersFactory(const std::string& pipeName, cons
     ProxyRetries retries(waits, false);
     // The module's process, when known: a module that has ended is given up
     // at once, and a pause between two tries ends when it does.
-    const Vorsk::SmartPtr<ProxyModuleProcess> module = watchdog.IsNull() ? nullptr : watchdog->Module();
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = Module();
     while (m_Channel->Pipe.IsNull()) {
         if (stop)
             throw StopException();
         try {
             Connect();
-        } catch (const CommunicationException&) {
+        } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
             m_Channel->Pipe = nullptr;
-            if (!retries.Pause(module.Get()))
-                throw;
+            if (retries.Pause(module.Get()))
+                continue;
+            const double seconds = static_cast<double>(retries.Waited()) / 1000;
+            throw CommunicationException(module.IsNull()
+                                             ? PipeFailure(ProxyModuleProcess::DidNotAnswer(seconds, error.What()))
+                                             : module->NotReached(m_PipeName, seconds, error.What()));
         }
     }
     Config(ConvertersFactory::Config());
+}
+
+Vorsk::SmartPtr<ProxyModuleProcess> ProxyConvertersFactory::Module() const
+{
+    return m_Watchdog.IsNull() ? nullptr : m_Watchdog->Module();
+}
+
+std::u16string ProxyConvertersFactory::PipeFailure(const std::u16string& reason) const
+{
+    const Vorsk::SmartPtr<ProxyModuleProcess> module = Module();
+    if (module.IsNull())
+        return VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT_BECAUSE, reason)->GetMsg(false);
+    return module->ConnectionFailure(m_PipeName, reason);
 }
 
 ProxyConvertersFactory::~ProxyConvertersFactory()
@@ -112,16 +132,11 @@ Vorsk::SmartPtrToConst<BaseConverter> ProxyConvertersFactory::CreateConverter(CO
 void ProxyConvertersFactory::Connect()
 {
     const std::lock_guard<std::mutex> lock(m_Channel->Lock);
-    try {
-        m_Channel->Pipe =
-            new VorskWindows::ClientNamedPipe(m_PipeName, VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
-        m_Channel->Pipe->Initialize(false, std::u16string());
-        Vorsk::BinaryStream stream(*m_Channel->Pipe);
-        stream << ProxyProtocol::OPENING;
-        m_Channel->Pipe->EndMessage();
-    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
-    }
+    m_Channel->Pipe = new VorskWindows::ClientNamedPipe(m_PipeName, VorskWindows::ClientNamedPipe::DEFAULT_HOST_NAME);
+    m_Channel->Pipe->Initialize(false, std::u16string());
+    Vorsk::BinaryStream stream(*m_Channel->Pipe);
+    stream << ProxyProtocol::OPENING;
+    m_Channel->Pipe->EndMessage();
 }
 
 void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config)
@@ -134,16 +149,17 @@ void ProxyConvertersFactory::Config(const Vorsk::SmartPtrToConst<ConvertersFacto
         return;
     }
     const std::lock_guard<std::mutex> lock(m_Channel->Lock);
+    // Closed by an earlier failure of this pipe.
     if (m_Channel->Pipe.IsNull())
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+        throw CommunicationException(PipeFailure(Platform::SystemErrorText(EPIPE)));
     const std::uint32_t id = g_NextConfigurationID.fetch_add(1);
     try {
         Vorsk::BinaryStream stream(*m_Channel->Pipe);
         stream << static_cast<std::int32_t>(ProxyProtocol::FACTORY_CONFIGURATION) << id << *current;
         m_Channel->Pipe->EndMessage();
-    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
+    } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
         m_Channel->Pipe = nullptr;
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+        throw CommunicationException(PipeFailure(error.What()));
     }
     // Kept only once the module has it: a failed send is sent again.
     m_Sent.emplace(current.Get(), std::make_pair(id, current));

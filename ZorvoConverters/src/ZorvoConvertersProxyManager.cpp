@@ -122,17 +122,6 @@ void ProxyManager::StartFailed(const std::u16string& failure)
     m_LastFailure = failure;
 }
 
-std::u16string ProxyManager::UnreachedModule(const ProxyRetries& retries, const std::u16string& lastError) const
-{
-    int status = 0;
-    const std::u16string reason =
-        m_Process->WaitForEnd(0, status)
-            ? ProxyModuleProcess::EndedBeforeConnecting(status, m_Process->Output())
-            : ProxyModuleProcess::DidNotAnswer(static_cast<double>(retries.Waited()) / 1000, lastError);
-    return m_Process->Failure(
-        VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT_BECAUSE, reason)->GetMsg(false), m_PipeName);
-}
-
 void ProxyManager::Connect(const std::atomic<bool>& stop)
 {
     // A stop seen before anything starts leaves no module waiting for a
@@ -179,7 +168,10 @@ void ProxyManager::Connect(const std::atomic<bool>& stop)
             }
             // A fresh module that has ended already will never answer.
             if (!retries.Pause(m_Process.Get())) {
-                const std::u16string failure = UnreachedModule(retries, error.What());
+                const std::u16string failure =
+                    m_Process->NotReached(m_PipeName, static_cast<double>(retries.Waited()) / 1000, error.What());
+                // Given up on: it goes now (how it ended is told above).
+                m_Process->End(END_GRACE);
                 StartFailed(failure);
                 throw CommunicationException(failure);
             }
@@ -231,11 +223,13 @@ ProxyManager::FactoryRequest ProxyManager::RequestFactory(const std::atomic<bool
         m_Pipe->ReadMessage();
         name = ProxyProtocol::ReadName(stream);
         m_Pipe->EndMessage();
-    } catch (const VorskWindows::NamedPipe::NamedPipeException&) {
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+    } catch (const VorskWindows::NamedPipe::NamedPipeException& error) {
+        throw CommunicationException(m_Process->ConnectionFailure(m_PipeName, error.What()));
     }
     if (!IsFactoryPipeName(name, m_PipeName))
-        throw CommunicationException(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT));
+        throw CommunicationException(m_Process->ConnectionFailure(
+            m_PipeName, VORSK_MESSAGE(Messages::MODULE, Messages::UNEXPECTED_FACTORY_PIPE, Platform::WidenUtf8(name))
+                            ->GetMsg(false)));
     return FactoryRequest{m_Process->ClientPipeName(name), m_Watchdog, m_Process, m_Waits};
 }
 

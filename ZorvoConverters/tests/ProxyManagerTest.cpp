@@ -60,6 +60,8 @@ protected:
         ::unsetenv("KYTO_PROXY_TEST_FAKE");
         ::unsetenv("KYTO_PROXY_TEST_VERSION");
         ::unsetenv("KYTO_PROXY_TEST_DIE_AT_FACTORY");
+        ::unsetenv("KYTO_PROXY_TEST_DIE_ALWAYS");
+        ::unsetenv("KYTO_PROXY_TEST_UNOPENED_FACTORY");
         ProxyRuntimeTest::TearDown();
     }
 
@@ -119,16 +121,17 @@ protected:
     }
 
     // What every launch error of `program` ends with: the program, the
-    // account modules run under, the socket of the manager pipe.
-    static std::u16string Launch(const std::string& program)
+    // account modules run under, the socket of the manager pipe (or of
+    // another pipe of the module, its `socket`).
+    static std::u16string Launch(const std::string& program, const std::string& socket = "proxy-manager-test")
     {
         std::string directory;
         EXPECT_EQ(ProxyModuleProcess::AccountRuntimeDirectory(TEST_ACCOUNT, directory), 0);
         Platform::UserAccount own;
         EXPECT_EQ(Platform::FindUser(static_cast<std::uint32_t>(::geteuid()), own), 0);
         const std::string account = ProxyModuleProcess::SwitchesAccount() ? TEST_ACCOUNT : own.name;
-        return Platform::WidenUtf8(" (program " + program + ", account " + account + ", socket " + directory +
-                                   "/proxy-manager-test.sock)");
+        return Platform::WidenUtf8(" (program " + program + ", account " + account + ", socket " + directory + "/" +
+                                   socket + ".sock)");
     }
 
     // The text of the CommunicationException a factory creation raises.
@@ -240,7 +243,9 @@ TEST_F(ProxyManagerTest, WrongVersionsAndMissingProgramsAreClearErrors)
 // A module that cannot be run, or that ends or stays silent before it
 // answers on its manager pipe: the creation's error says why, with what the
 // module wrote (its standard output and error, on one line) and how it
-// ended, and names the program, the account and the socket.
+// ended, and names the program, the account and the socket. No module is
+// left behind: one still running when the manager gives it up is ended and
+// reaped before the error.
 TEST_F(ProxyManagerTest, ALaunchThatFailsSaysWhy)
 {
     struct Case {
@@ -248,35 +253,69 @@ TEST_F(ProxyManagerTest, ALaunchThatFailsSaysWhy)
         std::string body;
         mode_t mode;
         std::u16string reason;
+        int ended;  // how the module ended, as WaitForEnd gives it
     };
     const std::string module = m_Scratch.File("module");
+    // The waits: 20 ms after the start, then 60 pauses of 50 ms.
+    const std::u16string silent = u"Unable to connect to the conversion module: it did not answer within 3.02 "
+                                  u"seconds (No such file or directory)";
     const Case cases[] = {
         {"exits", "echo 'no pipe' >&2\necho 'here, today' >&2\nexit 3", 0755,
          u"Unable to connect to the conversion module: it exited with status 3 before connecting, having written "
-         u"\"no pipe here, today\""},
+         u"\"no pipe here, today\"",
+         3},
         {"killed", "echo starting\nkill -KILL $$", 0755,
          u"Unable to connect to the conversion module: it was ended by signal SIGKILL (9) before connecting, "
-         u"having written \"starting\""},
+         u"having written \"starting\"",
+         -SIGKILL},
         {"quiet", "exit 0", 0755,
-         u"Unable to connect to the conversion module: it exited with status 0 before connecting"},
+         u"Unable to connect to the conversion module: it exited with status 0 before connecting", 0},
         {"unrunnable", "exit 0", 0644,
-         u"The conversion module " + Platform::WidenUtf8(module) + u" cannot be started (Permission denied)"},
-        // The waits: 20 ms after the start, then 60 pauses of 50 ms.
-        {"silent", "exec sleep 600", 0755,
-         u"Unable to connect to the conversion module: it did not answer within 3.02 seconds (No such file or "
-         u"directory)"},
+         u"The conversion module " + Platform::WidenUtf8(module) + u" cannot be started (Permission denied)", 0},
+        {"silent", "exec sleep 600", 0755, silent, -SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Script("module", c.body, c.mode);
         auto manager = Manager("", 0, false, module);
         EXPECT_EQ(CreationFailure(*manager), c.reason + Launch(module));
-        // The silent module is left running by the manager, never by Kill.
-        manager->Kill();
         if (const Vorsk::SmartPtr<ProxyModuleProcess> started = manager->ProcessHandle()) {
-            int status = 0;
-            EXPECT_TRUE(started->WaitForEnd(20000, status));
+            int status = 1000;
+            EXPECT_TRUE(started->WaitForEnd(0, status));
+            EXPECT_EQ(status, c.ended);
         }
+    }
+}
+
+// Ending a module: SIGTERM, then SIGKILL for one that does not stop at it
+// within the grace; it is reaped when End returns.
+TEST_F(ProxyManagerTest, AModuleIsEndedBySigtermOrElseKilled)
+{
+    const struct {
+        const char* name;
+        const char* body;
+        int ended;
+    } cases[] = {
+        {"stops at SIGTERM", "echo ready\nexec sleep 600", -SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM\necho ready\nexec sleep 600", -SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyModuleLaunch launch;
+        launch.Arguments = {Script("module", c.body)};
+        launch.Account = TEST_ACCOUNT;
+        launch.PipeName = PIPE;
+        const Vorsk::SmartPtr<ProxyModuleProcess> module = ProxyModuleProcess::Start(launch);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (module->Output() != "ready" && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(module->Output(), "ready");
+        EXPECT_TRUE(module->End(100));
+        int status = 1000;
+        EXPECT_TRUE(module->WaitForEnd(0, status));
+        EXPECT_EQ(status, c.ended);
+        // Once it has ended there is nothing left to end.
+        EXPECT_TRUE(module->End(100));
     }
 }
 
@@ -404,6 +443,38 @@ TEST_F(ProxyManagerTest, AModuleThatDiesDuringAFactoryCreationCostsNoWait)
     const auto lines = TraceUntil("open");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "dying at PROXY-MANAGER-TEST-2"), lines.end());
     manager->Stop();
+}
+
+// A module that answered on its manager pipe but whose factory pipe is not
+// reached: the creation's error says why (it stayed silent for the waits,
+// or it ended, and its replacement too) and names the program, the account
+// and the factory pipe's socket.
+TEST_F(ProxyManagerTest, AFactoryPipeThatIsNotReachedSaysWhy)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> variables;
+        std::u16string reason;
+    } cases[] = {
+        // The waits of a factory pipe: 60 pauses of 50 ms.
+        {"never opened", {{"KYTO_PROXY_TEST_UNOPENED_FACTORY", "1"}},
+         u"it did not answer within 3 seconds (No such file or directory)"},
+        {"the module dies",
+         {{"KYTO_PROXY_TEST_DIE_AT_FACTORY", "1"}, {"KYTO_PROXY_TEST_DIE_ALWAYS", "1"}},
+         u"it was ended by signal SIGKILL (9) before connecting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("KYTO_PROXY_TEST_FAKE", "1", 1);
+        for (const auto& [name, value] : c.variables)
+            ::setenv(name, value, 1);
+        auto manager = Manager();
+        EXPECT_EQ(CreationFailure(*manager), u"Unable to connect to the conversion module: " + c.reason +
+                                                 Launch(ZORVO_PROXY_TEST_MODULE, "proxy-manager-test-1"));
+        for (const auto& [name, value] : c.variables)
+            ::unsetenv(name);
+        manager->Kill();
+    }
 }
 
 TEST_F(ProxyManagerTest, WhatGoesOnTheManagerPipe)

@@ -325,7 +325,7 @@ TEST_F(ConverterHostProgramTest, TheHostRunsUnderItsAccountAndEndsWithItsClient)
 
 // A host program that ends before it opens its pipe: the client's error
 // says how it ended and names the program, the account it was to run under
-// and the socket it was waited on at.
+// and the socket it was waited on at, then the text of its code.
 TEST_F(ConverterHostProgramTest, AHostThatEndsBeforeItsPipeOpensSaysWhy)
 {
     const std::string program = m_Scratch.Create("host", "#!/bin/sh\nexit 5\n");
@@ -350,7 +350,8 @@ TEST_F(ConverterHostProgramTest, AHostThatEndsBeforeItsPipeOpensSaysWhy)
                                  (switches ? ZorvoConverters::Testing::PROXY_TEST_ACCOUNT : own.name) + ", socket " +
                                  directory + "/kytoconverterhost-";
     EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
-    EXPECT_NE(text.find(".sock): "), std::string::npos) << text;
+    // The code's own text after the socket.
+    EXPECT_TRUE(text.ends_with(".sock): The server process cannot be reached.")) << text;
 }
 
 } // namespace ConverterHostProgramTesting

@@ -25,8 +25,11 @@
 // service process: no document parser runs there);
 // "KYTO_ENABLE_PROXY_CONVERSION_CONSOLE.FLAG" shows the module's
 // conversions on its console; "KYTO_ENABLE_PROXY_CONVERSION_LOG_TO_FILE.FLAG"
-// has the module log to "ConversionLog_<yymmdd_HHMMSS>(PID_<pid>).txt" in
-// the flag directory.
+// has the module log to "ConversionLog_<yymmdd_HHMMSS>(PID_<pid>).txt" (the
+// starter's time and pid) in the working folder the module is given, the
+// temporary folder of the documents (Document::GetTemporaryPath: the
+// instance's cache folder), which the module's account may write; never in
+// the flag directory, which that account may not write.
 //
 // Concurrency: one Convert at a time per converter (it holds the
 // conversion lock throughout); Stop and UseNewConfig may come from any

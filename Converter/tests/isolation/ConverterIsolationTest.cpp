@@ -24,7 +24,6 @@
 #include <ZorvoConverters/ZorvoProxyManager.h>
 #include <ZorvoConverters/ZorvoProxyProcess.h>
 
-#include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
 #include <VorskSoak.h>
 
@@ -57,9 +56,7 @@ protected:
         manager.MemoryLimit(std::uint64_t(1) << 30);
         if (Z::ProxyModuleProcess::SwitchesAccount()) {
             manager.Account(ZorvoConverters::Testing::PROXY_TEST_ACCOUNT);
-            Platform::UserAccount account;
-            ASSERT_EQ(Platform::FindUser(ZorvoConverters::Testing::PROXY_TEST_ACCOUNT, account), 0);
-            ASSERT_EQ(::chown(folder.c_str(), account.uid, account.gid), 0);
+            GiveFolderToModuleAccount(folder, ZorvoConverters::Testing::PROXY_TEST_ACCOUNT);
         }
     }
     void TearDown() override

@@ -159,6 +159,19 @@ public:
             m_Folder.File("program" + std::to_string(++m_Runs)));
         return m_Program->Started();
     }
+    // Starts the run as the service manager starts the service ("-Service",
+    // the instance a start parameter), telling its states to the datagram
+    // socket `notifySocket` (NOTIFY_SOCKET); false when the program could
+    // not be started.
+    bool StartAsService(const std::string& notifySocket)
+    {
+        ::setenv("NOTIFY_SOCKET", notifySocket.c_str(), 1);
+        m_Program = std::make_unique<KytoServiceNS::Testing::ServiceProgram>(
+            std::vector<std::string>{"-Service", "--", "-Instance", m_Instance, "-NoConsole"},
+            m_Folder.File("program" + std::to_string(++m_Runs)));
+        ::unsetenv("NOTIFY_SOCKET");
+        return m_Program->Started();
+    }
     // Waits until the run's instance answers that it is started (code 14):
     // its pipe takes connections while the instance is still starting, and
     // a start that fails ends the program after that. False when the

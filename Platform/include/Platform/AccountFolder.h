@@ -51,5 +51,10 @@ struct PLATFORM_EXPORT AccountFolderFailure {
 // a folder of another account, EROFS, EOPNOTSUPP, EACCES...).
 PLATFORM_EXPORT int PrepareAccountFolder(const std::string& folder, const Credentials& credentials,
                                          AccountFolderFailure& failure);
+// The same for the account named `user`, whose credentials UserCredentials
+// gives: its errno value (ENOENT for no such account), with `failure`
+// naming `folder`, when it gives none.
+PLATFORM_EXPORT int PrepareAccountFolder(const std::string& folder, const std::string& user,
+                                         AccountFolderFailure& failure);
 
 } // namespace Platform

@@ -72,7 +72,15 @@ inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = Detail::Code(0x8002801D);
 // The script engines' "already reported to the site" failure.
 inline constexpr HRESULT SCRIPT_E_REPORTED = Detail::Code(0x80020101);
 
+// The remote procedure calls between processes (our pipes stand in for
+// them): FACILITY_RPC, and the Win32 RPC errors in FACILITY_WIN32.
 inline constexpr HRESULT RPC_E_CHANGED_MODE = Detail::Code(0x80010106);
+inline constexpr HRESULT RPC_E_DISCONNECTED = Detail::Code(0x80010108);
+inline constexpr HRESULT RPC_S_SERVER_UNAVAILABLE = Detail::Code(0x800706BA);
+inline constexpr HRESULT RPC_S_CALL_FAILED = Detail::Code(0x800706BE);
+inline constexpr HRESULT RPC_X_ENUM_VALUE_OUT_OF_RANGE = Detail::Code(0x800706F5);
+// A server process that could not be started.
+inline constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = Detail::Code(0x80080005);
 
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = Detail::Code(0x80030001);
 inline constexpr HRESULT STG_E_FILENOTFOUND = Detail::Code(0x80030002);

@@ -6,8 +6,9 @@
 // the name lower-cased, bytes outside [a-z0-9._-] percent-encoded, and cut
 // with a hash of the whole name when the path would not fit a socket
 // address. Servers bind in their own runtime directory (RuntimeDirectory);
-// clients of a plain name look where the installed service serves
-// (ServiceRuntimeDirectory). A name that is an absolute path ("/dir/name")
+// clients of a plain name look in the directories of
+// ClientRuntimeDirectories, the installed service's first, and take the
+// first that holds the socket. A name that is an absolute path ("/dir/name")
 // names the directory itself: "/dir/<name>.sock". A process reaches the
 // pipes of a program it started that way, in the directory it gave the
 // program (ProgramRuntimeDirectory), never by a plain name: see
@@ -27,8 +28,10 @@
 
 namespace Platform {
 
-// The socket file of a pipe name, for a server or for a client. 0 or an
-// errno value of the runtime directory.
+// The socket file of a pipe name. A server's is in its runtime directory;
+// a client's in the first of ClientRuntimeDirectories that holds a socket
+// of that name, else in the first of them (where a missing server is
+// reported). 0 or an errno value of the runtime directory.
 PLATFORM_EXPORT int PipeSocketPath(const std::string& name, bool server, std::string& path);
 
 class PLATFORM_EXPORT PipeListener {
@@ -57,7 +60,8 @@ private:
     std::string m_Path;
 };
 
-// Connects to the pipe `name` (non-blocking). 0 with `connection` set;
+// Connects to the pipe `name` (non-blocking), at the client's socket file
+// of PipeSocketPath. 0 with `connection` set;
 // EAGAIN when the server's queue is full (busy); ENOENT or ECONNREFUSED
 // when no server listens; EACCES when the server is not the owner of the
 // socket's directory; another errno value.

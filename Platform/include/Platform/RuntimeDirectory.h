@@ -10,9 +10,12 @@
 //     KYTO_RUNTIME_DIR by ProgramEnvironment), and the starter reaches those
 //     pipes by absolute names in that directory: the two never look for the
 //     same pipe in different places, whatever exists on the machine;
-//   - a client of a server it did not start, the installed service, looks
-//     where the service serves (ServiceRuntimeDirectory): /run/kyto, which
-//     the service's unit makes, also when the client may not write there.
+//   - a client of a server it did not start looks where the installed
+//     service serves, /run/kyto (which the service's unit makes, also when
+//     the client may not write there), and then where a server of its own
+//     account serves (ClientRuntimeDirectories): an account's stand-alone
+//     run and its clients meet without any variable set, and the installed
+//     service stays reachable by every account.
 
 #include <Platform/PlatformExport.h>
 
@@ -39,11 +42,15 @@ PLATFORM_EXPORT int RuntimeDirectory(std::string& path);
 // missing; it must be a directory owned by the caller.
 PLATFORM_EXPORT int RuntimeSubdirectory(const char* name, std::string& path);
 
-// Where a client looks for the pipes of a server it did not start:
-// $KYTO_RUNTIME_DIR when set, else /run/kyto when it exists (the installed
-// service's, which this account need not be able to write to), else where
-// RuntimeDirectory() puts a server of this account. 0 or an errno value.
-PLATFORM_EXPORT int ServiceRuntimeDirectory(std::string& path);
+// Where a client looks for the pipes of a server it did not start, in the
+// order it looks:
+//   - $KYTO_RUNTIME_DIR alone, when set: it names the only place;
+//   - else /run/kyto when it exists (the installed service's, which this
+//     account need not be able to write to), then where RuntimeDirectory()
+//     puts a server of this account, when that is another directory.
+// 0 with at least one directory set, or the errno value of
+// RuntimeDirectory() when there is no /run/kyto either.
+PLATFORM_EXPORT int ClientRuntimeDirectories(std::vector<std::string>& directories);
 
 // The runtime directory of a program this process starts under the user
 // `uid` (primary group `gid`), which the program is given as its

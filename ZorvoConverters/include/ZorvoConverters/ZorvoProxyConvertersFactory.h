@@ -36,6 +36,7 @@
 namespace ZorvoConvertersNS {
 
 struct ProxyChannel;
+class ProxyModuleProcess;
 class ProxyTimer;
 
 // The waits of the client side: how long a pipe is tried for after a
@@ -55,8 +56,11 @@ class ZORVOCONVERTERS_EXPORT ProxyConvertersFactory : public ConvertersFactory {
 public:
     // `pipeName` is the name by which this process reaches the factory
     // pipe. StopException (empty text) when `stop` is seen raised while
-    // connecting; CommunicationException "Unable to connect to the
-    // conversion module" when the pipe cannot be reached.
+    // connecting; CommunicationException when the pipe cannot be reached or
+    // the configuration not sent: "Unable to connect to the conversion
+    // module: <why>", and, with the watchdog's module, the program, the
+    // account and the factory pipe's socket (ProxyModuleProcess::NotReached,
+    // ConnectionFailure).
     ProxyConvertersFactory(const std::string& pipeName, const std::string& temporaryPath,
                            const Vorsk::SmartPtr<ProxyTimer>& watchdog, const std::atomic<bool>& stop,
                            const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config,
@@ -89,7 +93,12 @@ public:
     std::uint32_t Timeout() const;
 
 private:
+    // Opens the pipe and sends the opening; the pipe's errors pass.
     void Connect();
+    // The watchdog's module; null without a watchdog.
+    Vorsk::SmartPtr<ProxyModuleProcess> Module() const;
+    // The text of a failure of this factory's pipe for `reason`.
+    std::u16string PipeFailure(const std::u16string& reason) const;
     void Disconnect() noexcept;
     Vorsk::SmartPtrToConst<BaseConverter> Proxy(const Vorsk::SmartPtrToConst<BaseConverter>& local,
                                                 const VorskCOM::ScriptFile& script) const;

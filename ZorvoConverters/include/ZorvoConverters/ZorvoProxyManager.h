@@ -10,7 +10,12 @@
 // at once and then at pauses growing from 1 ms to Waits.RetryDelay, for
 // Waits.StartDelay plus Waits.Retries times Waits.RetryDelay. A started module is
 // never terminated by the manager's end or by Stop (its stub returns when
-// the manager pipe closes), only by Kill and by the watchdog.
+// the manager pipe closes), only by Kill, by the watchdog, and when the
+// manager gives a fresh one up (it never answered within those waits): that
+// one is ended before the failure is raised, SIGTERM through its pidfd and
+// SIGKILL when it has not ended END_GRACE later, and reaped, so that no
+// module is left behind (a real one would stop by itself within a minute
+// of silence, a stuck one never).
 //
 // A launch that fails (the program cannot be started, or the fresh module
 // ends or stays silent before it answers) raises CommunicationException with
@@ -59,7 +64,6 @@ namespace ZorvoConvertersNS {
 
 class ConvertersFactory;
 class ProxyModuleProcess;
-class ProxyRetries;
 class ProxyTimer;
 
 class ZORVOCONVERTERS_EXPORT ProxyManager {
@@ -72,6 +76,8 @@ public:
     static constexpr std::uint64_t DEFAULT_MEMORY_LIMIT = std::uint64_t(4) << 30;
     // Failed launches in a row after which no module is started again.
     static constexpr std::uint32_t FAILED_STARTS_LIMIT = 3;
+    // Milliseconds a module given up on has to stop at SIGTERM.
+    static constexpr std::uint32_t END_GRACE = 1000;
 
     // Stores the settings and builds the command line; starts nothing. The
     // log file's "-l:" is given only when it is not empty, the idle time's
@@ -112,7 +118,9 @@ public:
     // when the module cannot be started (13, 100, 102 and 110 in a launch
     // failure, 108), answers with another version (17), is never reached
     // (103 in a launch failure), or is not started after failed launches
-    // (109); 16 when a module that answered goes silent.
+    // (109); when a module that answered goes silent or its factory pipe is
+    // not reached, 103 in a launch failure too, with the socket of the pipe
+    // that failed.
     Vorsk::SmartPtr<ProxyConvertersFactory> CreateProxyFactory(
         const std::atomic<bool>& stop, const Vorsk::SmartPtrToConst<ConvertersFactoryConfig>& config);
     // Asks the module to stop the conversion a proxy factory has under way;
@@ -138,9 +146,6 @@ private:
     void StartLocalProcess();
     // Counts a failed launch and keeps its text.
     void StartFailed(const std::u16string& failure);
-    // The launch failure of the latest module, which did not answer on the
-    // manager pipe during `retries` (the last try failing with `lastError`).
-    std::u16string UnreachedModule(const ProxyRetries& retries, const std::u16string& lastError) const;
     void Connect(const std::atomic<bool>& stop);
     void Disconnect() noexcept;
     void SendPriority() noexcept;

@@ -26,7 +26,8 @@
 // its exit status as soon as it ends, also after the object is gone.
 //
 // Every launch error names the program, the account, the socket of the
-// module's manager pipe and the reason (LaunchFailure).
+// module's manager pipe and the reason (LaunchFailure), and so does every
+// failure to reach one of its pipes later (ConnectionFailure, NotReached).
 
 #include <ZorvoConverters/ZorvoConvertersExport.h>
 
@@ -106,8 +107,17 @@ public:
     // "<directory>/<name>".
     std::string ClientPipeName(const std::string& name) const;
     // LaunchFailure of this module (its program, the account it runs under)
-    // with the socket of its pipe `name`.
+    // with the socket of its pipe `name` (a plain name, or the name
+    // ClientPipeName gives).
     std::u16string Failure(const std::u16string& failure, const std::string& name) const;
+    // The Failure "Unable to connect to the conversion module: <reason>" of
+    // its pipe `name`, for a pipe that broke or answered out of turn.
+    std::u16string ConnectionFailure(const std::string& name, const std::u16string& reason) const;
+    // The ConnectionFailure of its pipe `name`, tried for `seconds` without
+    // being reached (the last try failing with `lastError`): the reason is
+    // how the module ended (EndedBeforeConnecting) once it has, else that
+    // it did not answer (DidNotAnswer).
+    std::u16string NotReached(const std::string& name, double seconds, const std::u16string& lastError) const;
 
     // The last bytes the module wrote on its standard output (when not
     // attached) and error, in the order they came, as one line: control
@@ -117,6 +127,12 @@ public:
 
     // SIGKILL through the pidfd; false when the module has already ended.
     bool Kill() noexcept;
+    // Ends the module and waits until it is reaped: SIGTERM through the
+    // pidfd (a module stops at it), then SIGKILL when it has not ended
+    // within `graceMilliseconds`. False only when it still runs KILL_WAIT
+    // milliseconds after the kill (a process stuck in the kernel).
+    bool End(std::uint32_t graceMilliseconds);
+    static constexpr std::uint32_t KILL_WAIT = 10000;
     // Whether the module has ended (and been reaped).
     bool HasEnded() const noexcept;
     // Waits at most `milliseconds` for the end; true when it ended, with

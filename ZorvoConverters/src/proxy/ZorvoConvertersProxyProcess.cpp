@@ -439,13 +439,27 @@ std::string ProxyModuleProcess::ClientPipeName(const std::string& name) const
 
 std::string ProxyModuleProcess::SocketPath(const std::string& name) const
 {
+    const std::string client = !name.empty() && name.front() == '/' ? name : ClientPipeName(name);
     std::string socket;
-    return Platform::PipeSocketPath(ClientPipeName(name), false, socket) == 0 ? socket : m_PipeDirectory;
+    return Platform::PipeSocketPath(client, false, socket) == 0 ? socket : m_PipeDirectory;
 }
 
 std::u16string ProxyModuleProcess::Failure(const std::u16string& failure, const std::string& name) const
 {
     return LaunchFailure(failure, m_Program, m_AccountName, SocketPath(name));
+}
+
+std::u16string ProxyModuleProcess::ConnectionFailure(const std::string& name, const std::u16string& reason) const
+{
+    return Failure(VORSK_MESSAGE(Messages::MODULE, Messages::UNABLE_TO_CONNECT_BECAUSE, reason)->GetMsg(false), name);
+}
+
+std::u16string ProxyModuleProcess::NotReached(const std::string& name, double seconds,
+                                              const std::u16string& lastError) const
+{
+    int status = 0;
+    return ConnectionFailure(name, WaitForEnd(0, status) ? EndedBeforeConnecting(status, Output())
+                                                         : DidNotAnswer(seconds, lastError));
 }
 
 std::string ProxyModuleProcess::Output() const
@@ -457,6 +471,19 @@ std::string ProxyModuleProcess::Output() const
 bool ProxyModuleProcess::Kill() noexcept
 {
     return ::syscall(SYS_pidfd_send_signal, m_State->PidFd, SIGKILL, nullptr, 0) == 0;
+}
+
+bool ProxyModuleProcess::End(std::uint32_t graceMilliseconds)
+{
+    int status = 0;
+    for (const auto& [signal, wait] : {std::pair<int, std::uint32_t>{SIGTERM, graceMilliseconds}, {SIGKILL, KILL_WAIT}}) {
+        // The pidfd names this process alone, also once it has ended (the
+        // signal then fails and the wait returns at once).
+        ::syscall(SYS_pidfd_send_signal, m_State->PidFd, signal, nullptr, 0);
+        if (WaitForEnd(wait, status))
+            return true;
+    }
+    return false;
 }
 
 bool ProxyModuleProcess::HasEnded() const noexcept

@@ -3,7 +3,9 @@
 // source over one document and asked to crawl it): when the module cannot
 // start or connect, the service's log says why, naming the program, the
 // account it runs under, the socket it was waited on at and the reason, and
-// the instance stops. Two installations stand for the faults: a module
+// the instance stops; the program then ends with a failure status (255
+// stand-alone, 1 as a service), which the service manager records as a
+// failure rather than a clean stop. Two installations stand for the faults: a module
 // program that exits at once, and (as root) one that the converter account
 // may not run. A copy of the conversion library beside the program makes the
 // service start it.
@@ -64,16 +66,19 @@ protected:
         return program;
     }
 
-    // Runs the service over the installation in `folder`, gives it a source
-    // of one document and crawls it; what the service sent to the system
-    // log, once the instance has stopped.
-    std::string LogOfAConversion(const std::string& folder)
+    // Runs the service over the installation in `folder` (stand-alone, or
+    // `asService` as the service manager starts it), gives it a source of
+    // one document and crawls it; what the service sent to the system log,
+    // once the instance has stopped. The program's exit status goes to
+    // m_Status.
+    std::string LogOfAConversion(const std::string& folder, bool asService = false)
     {
         if (const char* saved = std::getenv("LD_LIBRARY_PATH"))
             m_Saved = saved;
         ::setenv("LD_LIBRARY_PATH", folder.c_str(), 1);
         m_Instance = std::make_unique<StandaloneInstance>();
         VorskWindows::Testing::DatagramSocket syslog(m_Instance->Folder().File("syslog"));
+        VorskWindows::Testing::DatagramSocket manager(m_Instance->Folder().File("notify"));
         std::string log;
         // Waits for a datagram holding `text`, keeping all in `log`.
         const auto logged = [&](const std::string& text) {
@@ -86,7 +91,12 @@ protected:
             }
             return false;
         };
-        EXPECT_TRUE(m_Instance->Start());
+        EXPECT_TRUE(asService ? m_Instance->StartAsService(m_Instance->Folder().File("notify"))
+                              : m_Instance->Start());
+        if (asService) {
+            EXPECT_EQ(manager.Receive(static_cast<int>(StandaloneInstance::WAIT.count()) * 1000),
+                      "READY=1\nSTATUS=Running");
+        }
         EXPECT_TRUE(m_Instance->WaitForSetupPipe()) << m_Instance->Errors();
         EXPECT_EQ(m_Instance->SetUp(), "no error") << m_Instance->Errors();
         const std::string share = m_Instance->Folder().File("share");
@@ -101,7 +111,8 @@ protected:
         }
         EXPECT_TRUE(logged(FATAL_LINE)) << log << m_Instance->Errors();
         // The instance stops, and with it the program.
-        EXPECT_NE(m_Instance->Wait(), -1) << m_Instance->Errors();
+        m_Status = m_Instance->Wait();
+        EXPECT_NE(m_Status, -1) << m_Instance->Errors();
         // Sent before the program ended: all of them wait in the socket.
         for (std::string datagram; !(datagram = syslog.Receive(0)).empty();)
             log += datagram + "\n";
@@ -133,6 +144,7 @@ protected:
     Vorsk::Testing::ScratchDirectory m_Scratch;
     std::unique_ptr<StandaloneInstance> m_Instance;
     std::string m_Saved;
+    int m_Status = -1;
 };
 
 TEST_F(ServiceLaunch, AModuleThatExitsAtOnceIsLoggedWithWhatItWrote)
@@ -149,6 +161,18 @@ TEST_F(ServiceLaunch, AModuleThatExitsAtOnceIsLoggedWithWhatItWrote)
         << line;
     EXPECT_NE(line.find(".sock)"), std::string::npos) << line;
     EXPECT_NE(line.find("). At least one converter must be running."), std::string::npos) << line;
+    // Stopped for that failure: a failed stand-alone run.
+    EXPECT_EQ(m_Status, 255);
+}
+
+// As a service: the same failure stops the instance and ends the program
+// with status 1 (the service-specific error), not the clean stop's 0.
+TEST_F(ServiceLaunch, AsAServiceTheForcedShutdownEndsItWithAFailureStatus)
+{
+    Installation("#!/bin/sh\nexit 3\n", 0755);
+    const std::string line = FatalLine(LogOfAConversion(m_Scratch.File("lib"), true));
+    EXPECT_NE(line.find("). At least one converter must be running."), std::string::npos) << line;
+    EXPECT_EQ(m_Status, 1) << m_Instance->Errors();
 }
 
 TEST_F(ServiceLaunch, AModuleTheAccountCannotRunIsLoggedWithTheSystemsReason)

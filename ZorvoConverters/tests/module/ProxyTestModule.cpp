@@ -8,8 +8,10 @@
 // itself instead, answering the version KYTO_PROXY_TEST_VERSION (else the
 // real one) and appending every command it receives to "<folder>/trace.txt";
 // with KYTO_PROXY_TEST_DIE_AT_FACTORY=<n> as well, the first such module
-// (the one that finds no "<folder>/died" yet) names its n-th factory pipe
-// and dies (SIGKILL) before that pipe exists.
+// (the one that finds no "<folder>/died" yet; every one with
+// KYTO_PROXY_TEST_DIE_ALWAYS) names its n-th factory pipe and dies (SIGKILL)
+// before that pipe exists; with KYTO_PROXY_TEST_UNOPENED_FACTORY=<n> every
+// such module names its n-th factory pipe and never opens it.
 //
 //   ProxyTestModule --client <pipe name>
 // opens the pipe as a client, sends the opening 0 and the version command,
@@ -136,15 +138,18 @@ int ServeFake(const ProxyCommandLine& line)
                     die != nullptr && std::to_string(next - 1) == die) {
                     const std::string marker = line.TemporaryPath + "/died";
                     const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-                    if (fd >= 0) {
-                        ::close(fd);
+                    if (fd >= 0 || std::getenv("KYTO_PROXY_TEST_DIE_ALWAYS") != nullptr) {
+                        if (fd >= 0)
+                            ::close(fd);
                         Trace("dying at " + name);
                         stream << name;
                         pipe.EndMessage();
                         ::kill(::getpid(), SIGKILL);
                     }
                 }
-                factories.emplace_back(ServeFakeFactory, name);
+                const char* unopened = std::getenv("KYTO_PROXY_TEST_UNOPENED_FACTORY");
+                if (unopened == nullptr || std::to_string(next - 1) != unopened)
+                    factories.emplace_back(ServeFakeFactory, name);
                 // The client retries until the factory's pipe exists.
                 stream << name;
                 pipe.EndMessage();

@@ -5,7 +5,9 @@
 // made before the first converter (the conversion step's proxy manager
 // keeps the folder and account it is given first):
 //   - a private folder for the documents' buffers (removed at the end),
-//     which the module's account owns when the process runs as root;
+//     which the module's account gets when the process runs as root, as the
+//     instance gives it its cache folder (Platform/AccountFolder.h: the
+//     account's own, and a way through the folders above it);
 //   - the module's account as root: the server's converter account
 //     ("kyto-convert", or KYTO_CONVERT_USER) when it exists, else "nobody"
 //     (said on the standard error): no document parser runs as root;
@@ -20,6 +22,7 @@
 
 #include <FileDocuments/FileTypes.h>
 
+#include <Platform/AccountFolder.h>
 #include <Platform/Accounts.h>
 #include <Platform/Utf8.h>
 
@@ -170,8 +173,10 @@ private:
                 throw std::runtime_error(std::string("no account ") + FALLBACK_ACCOUNT +
                                          " either: the conversion module cannot run");
         }
-        if (::chown(m_Folder.c_str(), account.uid, account.gid) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot give " + m_Folder + " to " + m_Account);
+        Platform::AccountFolderFailure failure;
+        if (Platform::PrepareAccountFolder(m_Folder, m_Account, failure) != 0)
+            throw std::runtime_error("cannot give " + m_Folder + " to " + m_Account + " (" + failure.folder + ": " +
+                                     failure.reason + ")");
     }
 
     void RemoveFolder() const
