@@ -201,10 +201,6 @@ void MAPICrawler::RestartRefreshCommand(const MAPIInformationSource& source)
             sourceRefresh ? RefreshCommand::SOURCE_REFRESH : RefreshCommand::URI_REFRESH, source, data.URI, depth,
             m_DocumentsToLoad, MAPIStartingURIs::Others(starts, covering), data.Recursive, data.ForceRefresh, true,
             this, record, MAPIRefreshCommand::RECORD_INTERVAL));
-        {
-            std::lock_guard<std::mutex> requests(m_RequestsLock);
-            AttachRequestRecord(source.GetSourceKey(), record);
-        }
         try {
             m_RefreshManager.AddCommand(command, false);
         } catch (const RefreshCommandAlreadyExistsException&) {
