@@ -58,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,7 +148,9 @@ public:
                     bool commit) override;
     // Builds the web source from the source and the web settings its Data
     // writes (a stream that ends early raises the end-of-data error); a
-    // refresh left running or suspended in its refresh record goes on.
+    // refresh left running or suspended in its refresh record goes on, and
+    // one left pending (asked for, its record given back by the
+    // source-information database after a rollback) begins again.
     void AddSource(const InformationSourcePtr& source) override;
     void ModifySource(const InformationSourcePtr& source) override;
     void RemoveSource(const SourceKey& key) override;
@@ -240,6 +243,10 @@ private:
     // The source's current record (under the sources lock); empty when none.
     ISInfoPtr FindISInfo(const SourceKey& key) const;
     WebCrawlerInformationSourcePtr BuildSource(const InformationSourcePtr& source) const;
+    // AddSource's work under the sources lock: the source held, its refresh
+    // taken up from its record. Its pending records are erased; whether
+    // one was forced, when there was one.
+    std::optional<bool> AddSourceLocked(const WebCrawlerInformationSourcePtr& source);
     void SignalDispatcher();
     bool HasDispatcher() const;
 

@@ -29,6 +29,7 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -438,15 +439,41 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
 {
     const WebCrawlerInformationSourcePtr source = BuildSource(compact);
     const SourceKey key = source->GetSourceKey();
-    VorskThread::WriteLockScope lock(m_SourcesLock);
+    // A refresh asked for that no commit held before the last process
+    // ended: whether it is forced, once its pending record is gone.
+    std::optional<bool> requested;
+    {
+        VorskThread::WriteLockScope lock(m_SourcesLock);
+        requested = AddSourceLocked(source);
+    }
+    // It begins again as it began then: the tables, the cursor and the
+    // documents it had queued went back with the index's rollback.
+    if (requested)
+        RefreshSource(key, *requested);
+}
+
+std::optional<bool> WebCrawler::AddSourceLocked(const WebCrawlerInformationSourcePtr& source)
+{
+    const SourceKey key = source->GetSourceKey();
     if (m_Sources.count(key) != 0)
         throw InformationSourceAlreadyExistsException();
     std::uint32_t state = ISInfo::Idle;
     SourceInfoDB::RefreshInfoRecordPtr kept;
     bool wake = false;
+    std::optional<bool> requested;
     const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = source->GetSourceInfo();
     if (!sourceRecord.IsNull()) {
         const SourceInfoLockScope locked(*sourceRecord);
+        // This crawler makes its records running: a pending one is a
+        // request the source-information database gave back.
+        SourceInfoDB::RefreshInfoRecords records;
+        sourceRecord->GetRefreshInfoRecords(records);
+        for (const SourceInfoDB::RefreshInfoRecordPtr& record : records) {
+            if (record->GetStatus() != RefreshInfo::REFRESH_PENDING)
+                continue;
+            requested = requested.value_or(false) || record->GetRefreshType() == RefreshInfo::REFRESH_SOURCE_FORCED;
+            sourceRecord->RemoveRefreshInfoRecord(record->ID());
+        }
         {
             const SourceInfoDB::RefreshInfoRecordPtr first = sourceRecord->GetFirstRefreshInfoRecord();
             if (!first.IsNull()) {
@@ -486,6 +513,7 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
         ++m_NbActiveSources;
     if (wake)
         SignalDispatcher();
+    return requested;
 }
 
 void WebCrawler::ModifySource(const InformationSourcePtr& compact)
