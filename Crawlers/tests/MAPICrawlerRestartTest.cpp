@@ -2,7 +2,7 @@
 // database: finished records erased by the next request, refreshes a
 // stopped process left restarted by Start, records that cannot be restarted
 // set finished, and the documents the dispatcher still held replayed from
-// the store.
+// the store and committed.
 
 #include "support/MAPIRefreshTestSupport.h"
 
@@ -297,6 +297,9 @@ TEST_F(MAPICrawlerRestartTest, AMessageWithTwoPendingCommandsIsIndexedTwice)
     crawler->Start(true);
     EXPECT_EQ(URIsOf(Command::ADD), (std::vector<std::u16string>{uri, uri}));
     EXPECT_TRUE(log->Closed().empty());
+    // Committed once all of it is handed over, though no refresh runs.
+    EXPECT_EQ(dispatcher.CommitRequests(), 1u);
+    EXPECT_EQ(dispatcher.CommandsAtLastCommitRequest(), dispatcher.Commands().size());
 }
 
 TEST_F(MAPICrawlerRestartTest, NoPendingCommandOpensNoSession)
@@ -305,6 +308,7 @@ TEST_F(MAPICrawlerRestartTest, NoPendingCommandOpensNoSession)
     crawler->Start(true);
     EXPECT_EQ(world->CallCount("MAPILogonEx"), 0u);
     EXPECT_EQ(dispatcher.PendingQueries(), 1u);
+    EXPECT_EQ(dispatcher.CommitRequests(), 0u);
 }
 
 TEST_F(MAPICrawlerRestartTest, ASessionThatCannotBeOpenedEndsTheReplayWithOneEntry)

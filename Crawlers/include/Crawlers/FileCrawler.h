@@ -9,9 +9,11 @@
 // handed to the dispatcher. Two threads of its own run while the crawler
 // holds at least one source and is running or paused: the start pass
 // ("FileCrawler: StartCrawler"), which indexes again from disk what the
-// dispatcher still held when the service stopped, and the missed-file
-// thread ("FileCrawler: IndexMissedFile"), which retries the files another
-// program held locked, after 60 s, then 120 s, 240 s... up to one day.
+// dispatcher still held when the service stopped (and asks for a commit
+// of it), then rebuilds the refreshes the records left unfinished; and the
+// missed-file thread ("FileCrawler: IndexMissedFile"), which retries the
+// files another program held locked, after 60 s, then 120 s, 240 s... up
+// to one day.
 //
 // Indexing one file (ProcessFile): a file is excluded when the source's
 // address filter refuses its URI, it is hidden (a name starting with '.')
@@ -335,7 +337,9 @@ private:
     void InternalStop();
     void* StartThread(void*);
     void* IndexMissedFile(void*);
-    void ExecutePendingDocumentCommands(const FileInformationSource& source);
+    // Indexes again from disk the files of the commands the dispatcher
+    // hands back for the source; whether it handed back any.
+    bool ExecutePendingDocumentCommands(const FileInformationSource& source);
     void AddMissedFile(const MissedFileRecordPtr& record);
     // What one read of a file came to.
     enum class IndexOutcome { QUEUED, FAILED, IN_USE, STOPPED };

@@ -429,8 +429,8 @@ public:
     // every add command of the source that the dispatcher still holds (its
     // document was lost with the process). A mail session that cannot be
     // opened logs one ERROR entry and ends the replay; a message that cannot
-    // be reached is dropped silently.
-    void ExecutePendingDocumentCommands(const MAPIInformationSource& source);
+    // be reached is dropped silently. Whether the dispatcher held any.
+    bool ExecutePendingDocumentCommands(const MAPIInformationSource& source);
     // The message of identifier address `uri`, its folders cached on the way.
     void IndexPendingDocument(const std::u16string& uri, const MAPIInformationSource& source,
                               const VorskMAPI::SessionPtr& session, CompressingBuffer& compressor);

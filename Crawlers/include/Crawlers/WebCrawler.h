@@ -58,7 +58,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,6 +226,12 @@ private:
     void StopDispatcher();
     // Runs the restart recovery unless it ran.
     void RecoverOnce();
+    // A document the recovery queued again; the same ended (true when it
+    // was the last of them).
+    void NoteRecovered(const WebDocumentPtr& document);
+    bool RecoveredEnded(const SourceKey& key, const std::u16string& uri);
+    // The recovered documents of a removed source will not end.
+    bool ForgetRecovered(const SourceKey& key);
     void ReCreateInProcessDocument();
     void ReplayCommands();
     // Status 3 with event 6 for the refreshes of the sources in state 1 or 2.
@@ -339,6 +347,11 @@ private:
     std::vector<LockedSource> m_LockedSources;
     // Whether the restart recovery has run.
     bool m_Recovered = false;
+    // The documents the recovery queued again (source, original address)
+    // that have not ended yet: once the last ends, a commit is asked for,
+    // since no refresh of an idle source would ask for one.
+    std::set<std::pair<SourceKey, std::u16string>> m_RecoveredDocuments;
+    std::mutex m_RecoveredLock;
     Limits m_Limits;
     // Last: destroyed first, so no worker outlives what it calls back.
     Vorsk::SmartPtr<WebDownloader> m_Downloader;

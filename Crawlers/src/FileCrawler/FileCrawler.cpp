@@ -358,26 +358,32 @@ void* FileCrawler::StartThread(void*)
 {
     VorskThread::CriticalSectionLock startStop(m_StartStopLock);
     VorskThread::ReadLockScope lock(m_SourceLock);
+    bool handedBack = false;
     try {
         for (const auto& [key, source] : m_Sources) {
             if (m_Stop)
                 break;
-            ExecutePendingDocumentCommands(*source);
+            handedBack = ExecutePendingDocumentCommands(*source) || handedBack;
             RestartRefreshCommand(*source);
         }
     } catch (const Vorsk::Exception& error) {
         Log(error.What(), Vorsk::LogEntryCallInterface::ERROR);
     }
+    // What the stopped process left is committed once it is all handed over
+    // again: no refresh need end to ask for it, and the dispatcher's own
+    // commit of what it read back may have come before the last of it.
+    if (handedBack)
+        m_Dispatcher->CommitCurrentTransaction();
     return nullptr;
 }
 
-void FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& source)
+bool FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& source)
 {
     CommandDispatcherCallInterface::PendingCommands commands;
     m_Dispatcher->GetPendingCommands(source.GetSourceKey(), commands);
     for (const Vorsk::SmartPtr<Command>& command : commands) {
         if (m_Stop)
-            return;
+            break;
         std::u16string text;
         if (!FileCrawling::PendingFileURI(*command, text))
             continue;
@@ -386,6 +392,7 @@ void FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& so
         uri.GetPath(path);
         ProcessFile(path, uri, source, true, false, m_Stop, nullptr);
     }
+    return !commands.empty();
 }
 
 // ---- Removals on request ----

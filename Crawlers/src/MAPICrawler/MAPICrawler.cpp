@@ -163,10 +163,15 @@ void MAPICrawler::Start(bool paused)
             sources.push_back(source);
     }
     try {
+        bool handedBack = false;
         for (const MAPIInformationSourcePtr& source : sources) {
-            ExecutePendingDocumentCommands(*source);
+            handedBack = ExecutePendingDocumentCommands(*source) || handedBack;
             RestartRefreshCommand(*source);
         }
+        // What the stopped process left is committed once it is all handed
+        // over again, whether or not a refresh goes on to ask for it.
+        if (handedBack)
+            m_Dispatcher->CommitCurrentTransaction();
     } catch (...) {
         // The crawler is started all the same; the error reaches the caller.
         startManager();

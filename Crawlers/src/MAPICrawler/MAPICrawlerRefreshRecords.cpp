@@ -210,12 +210,12 @@ void MAPICrawler::RestartRefreshCommand(const MAPIInformationSource& source)
     }
 }
 
-void MAPICrawler::ExecutePendingDocumentCommands(const MAPIInformationSource& source)
+bool MAPICrawler::ExecutePendingDocumentCommands(const MAPIInformationSource& source)
 {
     CommandDispatcherCallInterface::PendingCommands commands;
     m_Dispatcher->GetPendingCommands(source.GetSourceKey(), commands);
     if (commands.empty())
-        return;
+        return false;
     VorskCompression::ZLib compressor(1, 6, 15);
     CompressingBuffer buffer(nullptr, &compressor, 65536);
     try {
@@ -232,6 +232,7 @@ void MAPICrawler::ExecutePendingDocumentCommands(const MAPIInformationSource& so
     } catch (const MAPICrawlerException& error) {
         LogError(REPLAY_CONTEXT + error.What(), Vorsk::LogEntryCallInterface::ERROR);
     }
+    return true;
 }
 
 void MAPICrawler::IndexPendingDocument(const std::u16string& uri, const MAPIInformationSource& source,

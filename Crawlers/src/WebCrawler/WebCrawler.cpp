@@ -568,6 +568,8 @@ void WebCrawler::RemoveSource(const SourceKey& key)
         m_ToDownloadDB->Erase(key);
     }
     m_URIMappings.RemoveMappings(key);
+    if (ForgetRecovered(key))
+        m_CommandDispatcher->CommitCurrentTransaction();
 }
 
 void WebCrawler::StopSource(const SourceKey& key)
@@ -674,8 +676,28 @@ void WebCrawler::ReCreateInProcessDocument()
             document->PreviousConversionFailed(information.GetConversionFailed());
         }
         m_PendingDocuments.push_back(document);
+        NoteRecovered(document);
         ++at;
     }
+}
+
+void WebCrawler::NoteRecovered(const WebDocumentPtr& document)
+{
+    const std::lock_guard<std::mutex> lock(m_RecoveredLock);
+    m_RecoveredDocuments.emplace(document->GetSourceKey(), document->OriginalURI());
+}
+
+bool WebCrawler::RecoveredEnded(const SourceKey& key, const std::u16string& uri)
+{
+    const std::lock_guard<std::mutex> lock(m_RecoveredLock);
+    return m_RecoveredDocuments.erase({key, uri}) != 0 && m_RecoveredDocuments.empty();
+}
+
+bool WebCrawler::ForgetRecovered(const SourceKey& key)
+{
+    const std::lock_guard<std::mutex> lock(m_RecoveredLock);
+    return std::erase_if(m_RecoveredDocuments, [&key](const auto& document) { return document.first == key; }) != 0 &&
+           m_RecoveredDocuments.empty();
 }
 
 void WebCrawler::ReplayCommands()
@@ -747,6 +769,7 @@ void WebCrawler::ReplayCommands()
                 continue;
             }
             m_PendingDocuments.push_back(document);
+            NoteRecovered(document);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <Crawlers/FileURIDepth.h>
 #include <Crawlers/RefreshManagerException.h>
 
+#include <CommandDispatcher/AddCommand.h>
 #include <CommandDispatcher/DeleteCommands.h>
 #include <CrawlersEngine/CommandEventInfo.h>
 #include <VorskFile/VorskMemoryBuffer.h>
@@ -457,6 +458,28 @@ TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
     store.DB().UnlockDB();
     // The stop of the refreshes drops the source's missed files too.
     crawler->StopRefresh(options.Key);
+    EXPECT_TRUE(crawler->GetRefreshManager().Empty());
+}
+
+// What a stopped process left with the dispatcher is indexed again from
+// disk at the start, and a commit is asked for once the last of it is
+// handed over, though no refresh goes on to ask for one.
+TEST_F(FileRefreshTest, DocumentsHandedBackAtTheStartAreCommittedOnceAllAreQueuedAgain)
+{
+    const SourceOptions options = Options();
+    std::vector<std::u16string> uris;
+    for (const char* name : {"a.txt", "b/c.txt", "d.txt"}) {
+        uris.push_back(URIOf(Write(name, name)));
+        index.AddPending(CommandPtr(new AddCommand(options.Key, uris.back(), true, DocumentPtr(), u"", 0, LogEntryPtr())));
+    }
+    AddSource(options);
+    crawler->Start(false);
+    ASSERT_TRUE(WaitFor([&] { return index.CommandsAtLastCommitRequest() == uris.size(); }))
+        << index.Commands().size() << " commands, " << index.CommitRequests() << " commit requests";
+    std::vector<std::u16string> queued;
+    for (const CommandPtr& command : index.Commands())
+        queued.push_back(command->GetOriginalCasingURI());
+    EXPECT_EQ(queued, uris);
     EXPECT_TRUE(crawler->GetRefreshManager().Empty());
 }
 
