@@ -3,7 +3,9 @@
 // search.js: what the run had spooled becomes searchable once the next run
 // has applied it, without any new request, whether the run ended by a
 // forced shutdown (its conversion module could not start) or by kill -9 in
-// the middle of a crawl.
+// the middle of a crawl; and a refresh killed before any commit recorded
+// it, right after its request was answered or in the middle of its crawl,
+// goes on by itself after the restart.
 //
 // The instances commit their index on their own only once an hour here
 // (TransactionUpdateFrequency), so that nothing but the command
@@ -13,8 +15,12 @@
 
 #include "DemoTestSupport.h"
 
+#include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
 #include <InstanceHelper/SourceControlRecords.h>
+
+#include <CrawlersEngine/SourceInfo.h>
+#include <VorskBase/VorskBinaryStream.h>
 
 #include <Platform/Accounts.h>
 
@@ -183,6 +189,26 @@ protected:
         return -1;
     }
     static std::u16string Wide(const std::string& text) { return Platform::WidenUtf8(text); }
+    // The source's status and refresh records as the instance keeps them
+    // (code 15).
+    Tolvan::SourceInfo SourceInformation() const
+    {
+        Tolvan::RequestGetSourceInfo request;
+        request.SourceID(SOURCE);
+        auto client = m_Instance.Client();
+        // Read in place: the answer holds a buffer, which is not copied.
+        Vorsk::BinaryStream pipe(client->Pipe());
+        pipe << static_cast<std::uint32_t>(Tolvan::InstanceMessages::GetSourceInfo) << request;
+        client->Pipe().EndMessage();
+        Tolvan::ResultGetSourceInfo result;
+        pipe >> result;
+        client->Pipe().EndMessage();
+        client->End();
+        Tolvan::SourceInfo information;
+        Vorsk::BinaryStream stream(result.GetStreamedSourceInfo());
+        stream >> information;
+        return information;
+    }
 
     StandaloneInstance m_Instance;
     Environment m_Environment;
@@ -307,6 +333,84 @@ TEST_F(Restart, AfterAKillInTheMiddleOfACrawlEveryPageIsSearchableOnceTheResumed
     EXPECT_EQ(RunExample("stop.js", {}).status, 0);
     EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
 }
+
+// When the service dies after a refresh was asked for and before any commit
+// held its record.
+enum class KillMoment { RIGHT_AFTER_THE_ANSWER, IN_THE_MIDDLE_OF_THE_CRAWL };
+
+class RefreshKilledBeforeItsCommit : public Restart, public ::testing::WithParamInterface<KillMoment> {};
+
+// The report's run: a refresh asked for, answered, and the service killed
+// before the instance committed anything of it (the hourly commit is far
+// away, and the crawl, held by its stopped conversion module and five
+// conversion places, cannot end and ask for one), either at once or once
+// the crawl waits in its middle. The restarted service goes on with the
+// refresh by itself, from its start, since the index and the spool went
+// back to the commit before it too; every page is searchable once it ends.
+TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIsSearchable)
+{
+    constexpr std::uint32_t PLACES = 5;
+    constexpr int PAGES = 30;
+    WritePages(0, 1);
+    StartFirstRun(std::to_string(PLACES));
+    if (HasFatalFailure())
+        return;
+    // The first refresh ended and committed: nothing else asks for a commit.
+    const Status warmed =
+        WaitForStatus([](const Status& status) { return status.RefreshEnded() && status.indexed == 1; });
+    ASSERT_EQ(warmed.indexed, 1u) << warmed.text;
+    pid_t module = -1;
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
+    HeldProcess held(module);
+
+    WritePages(1, PAGES - 1);
+    ASSERT_TRUE(RefreshSource());
+    if (GetParam() == KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL) {
+        const Status waiting = WaitForStatus(
+            [](const Status& status) { return status.Refreshing() && status.found == 1 + PLACES; });
+        ASSERT_EQ(waiting.found, 1 + PLACES) << waiting.text;
+    }
+    m_Instance.Kill();
+    held.Kill();
+
+    StartNextRun();
+    if (HasFatalFailure())
+        return;
+    const Status ended = WaitForStatus([](const Status& status) {
+        return status.RefreshEnded() && status.found == static_cast<std::uint32_t>(PAGES);
+    });
+    ASSERT_TRUE(ended.RefreshEnded() && ended.found == static_cast<std::uint32_t>(PAGES))
+        << "the refresh did not go on\n" << ended.text;
+    const auto end = std::chrono::steady_clock::now();
+    const Status done = WaitForStatus(
+        [&](const Status& status) { return status.exit == 0 && status.indexed == static_cast<std::uint32_t>(PAGES); });
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
+    std::cout << "searchable " << seconds << " s after the refresh that went on ended\n";
+    ASSERT_EQ(done.indexed, static_cast<std::uint32_t>(PAGES)) << done.text << m_Instance.Errors();
+    EXPECT_EQ(Found("lighthouse"), Matching(PAGES, "lighthouse"));
+
+    // No commit had recorded it running: its record was given back as asked
+    // for, and ran once from its start, never interrupted.
+    const Tolvan::SourceInfo information = SourceInformation();
+    ASSERT_FALSE(information.CurrentRefresh().empty());
+    const Tolvan::RefreshInfo& last = *information.CurrentRefresh().back();
+    EXPECT_EQ(last.GetStatus(), Tolvan::RefreshInfo::REFRESH_ENDED);
+    std::vector<std::uint32_t> events;
+    for (const Tolvan::CommandEventInfo& event : last.GetEvents())
+        if (event.Type != Tolvan::CommandEventInfo::EVENT_CREATED)
+            events.push_back(event.Type);
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{Tolvan::CommandEventInfo::EVENT_STARTED,
+                                                  Tolvan::CommandEventInfo::EVENT_ENDED}));
+    EXPECT_EQ(RunExample("stop.js", {}).status, 0);
+    EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Restart, RefreshKilledBeforeItsCommit,
+                         ::testing::Values(KillMoment::RIGHT_AFTER_THE_ANSWER, KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL),
+                         [](const ::testing::TestParamInfo<KillMoment>& info) {
+                             return info.param == KillMoment::RIGHT_AFTER_THE_ANSWER ? "RightAfterTheAnswer"
+                                                                                     : "InTheMiddleOfTheCrawl";
+                         });
 
 } // namespace
 } // namespace Demo::Testing
