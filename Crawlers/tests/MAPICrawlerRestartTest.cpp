@@ -256,6 +256,28 @@ TEST_F(MAPICrawlerRestartTest, ACommandAlreadyQueuedIsToldAndItsRecordStays)
     EXPECT_EQ(Record(twin->ID())->GetStatus(), RefreshInfo::REFRESH_PENDING);
 }
 
+// A source taken up once the crawler has started (as the replay of the
+// configuration's changes adds one at start) has its unfinished refreshes
+// rebuilt as Start rebuilds them: a refresh the source-information
+// database gave back is queued.
+TEST_F(MAPICrawlerRestartTest, ASourceTakenUpAfterStartHasItsUnfinishedRefreshRebuilt)
+{
+    crawler->Start(true);
+    EXPECT_TRUE(Held().empty());
+    MAPITesting::SourceOptions options;
+    options.id = 8;
+    source = MAPITesting::SelectingSource(options);
+    source->SetSourceInfo(database->CreateSourceInfo(source->GetSourceKey()));
+    const CustomData data = Data(INBOX);
+    const auto pending = Stored(RefreshInfo::REFRESH_SOURCE, RefreshInfo::REFRESH_PENDING, &data);
+    crawler->AddSource(InformationSourcePtr(source));
+    const std::vector<MAPIRefreshCommandPtr> held = Held();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]->GetSourceKey(), source->GetSourceKey());
+    EXPECT_EQ(held[0]->Record()->ID(), pending->ID());
+    EXPECT_EQ(held[0]->Status(), RefreshCommand::STATUS_WAITING);
+}
+
 TEST_F(MAPICrawlerRestartTest, APendingAttachmentCommandReplaysItsMessageWithEveryAttachment)
 {
     Mail::Message& mail = AddMail(*inbox, "m1");

@@ -46,7 +46,7 @@ namespace {
 using Tolvan::Testing::StandaloneInstance;
 
 // status.js's answer: its exit status, the figures of its first line and
-// the line of the one source.
+// the line of the one source (of the source asked about).
 struct Status {
     int exit = -1;
     std::uint32_t found = 0;
@@ -59,9 +59,9 @@ struct Status {
     bool RefreshEnded() const { return source.find(": idle; its last refresh ended after ") != std::string::npos; }
 };
 
-Status ReadStatus()
+Status ReadStatus(const std::string& name = {})
 {
-    const ScriptRun run = RunExample("status.js", {});
+    const ScriptRun run = RunExample("status.js", name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
     Status status;
     status.exit = run.status;
     status.text = run.output + run.errors;
@@ -160,15 +160,16 @@ protected:
     {
         Status status;
         StandaloneInstance::WaitUntil([&] {
-            status = ReadStatus();
+            status = ReadStatus(m_Watched);
             return status.exit >= 0 && condition(status);
         });
         return status;
     }
-    void WritePages(int first, int count) const
+    void WritePages(int first, int count) const { WritePages(m_Folder, first, count); }
+    static void WritePages(const std::string& folder, int first, int count)
     {
         for (int i = first; i < first + count; ++i)
-            Vorsk::Testing::WriteFile(m_Folder + "/page-" + std::to_string(i) + ".html",
+            Vorsk::Testing::WriteFile(folder + "/page-" + std::to_string(i) + ".html",
                                       "<html><head><title>Page " + std::to_string(i) +
                                           "</title></head><body><p>The lighthouse of the harbour, page " +
                                           std::to_string(i) + ".</p></body></html>\n");
@@ -191,10 +192,10 @@ protected:
     static std::u16string Wide(const std::string& text) { return Platform::WidenUtf8(text); }
     // The source's status and refresh records as the instance keeps them
     // (code 15).
-    Tolvan::SourceInfo SourceInformation() const
+    Tolvan::SourceInfo SourceInformation(const std::u16string& path) const
     {
         Tolvan::RequestGetSourceInfo request;
-        request.SourceID(SOURCE);
+        request.SourceID(path);
         auto client = m_Instance.Client();
         // Read in place: the answer holds a buffer, which is not copied.
         Vorsk::BinaryStream pipe(client->Pipe());
@@ -213,6 +214,8 @@ protected:
     StandaloneInstance m_Instance;
     Environment m_Environment;
     std::string m_Folder;
+    // The source status.js is asked about (every one when empty).
+    std::string m_Watched;
 };
 
 // The report's run: the conversion module cannot start (its account is
@@ -335,10 +338,40 @@ TEST_F(Restart, AfterAKillInTheMiddleOfACrawlEveryPageIsSearchableOnceTheResumed
 }
 
 // When the service dies after a refresh was asked for and before any commit
-// held its record.
+// held its record, and whether the source was added to the collection just
+// before its refresh, as add-folder.js adds one (its configuration then
+// comes back at the restart through the replay of the changes since the
+// last commit, once the crawlers have started).
 enum class KillMoment { RIGHT_AFTER_THE_ANSWER, IN_THE_MIDDLE_OF_THE_CRAWL };
+struct KilledRefresh {
+    KillMoment moment;
+    bool newSource;
+};
 
-class RefreshKilledBeforeItsCommit : public Restart, public ::testing::WithParamInterface<KillMoment> {};
+class RefreshKilledBeforeItsCommit : public Restart, public ::testing::WithParamInterface<KilledRefresh> {
+protected:
+    static inline const std::u16string NEW_SOURCE = u"/Kyto/PhysicalIndexes/4/Collections/1/Sources/2";
+
+    // A file source over `folder` in the collection of the first one.
+    std::string AddFileSource(const std::u16string& id, const std::u16string& name, const std::string& folder) const
+    {
+        const std::u16string address = Wide("file://" + folder + "/");
+        const Tolvan::Testing::NewSection source{
+            id,
+            u"Source",
+            {{u"Name", name}, {u"SchemeType", u"files"}, {u"Recursive", u"true"}, {u"IndexSecurity", u"false"}},
+            {{u"StartingAddresses", u"", {}, {{u"1", u"StartingAddress", {{u"Address", address}}, {}}}},
+             {u"AddressPatterns",
+              u"",
+              {},
+              {{u"1", u"AddressPattern", {{u"Expression", address + u"*"}, {u"Allowed", u"true"}}, {}}}},
+             {u"DocumentTypes", u"", {}, {}},
+             {u"Fields", u"", {}, {}}}};
+        Tolvan::RequestChangeConfig request;
+        Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes/4/Collections/1/Sources", source);
+        return m_Instance.Change(request);
+    }
+};
 
 // The report's run: a refresh asked for, answered, and the service killed
 // before the instance committed anything of it (the hourly commit is far
@@ -363,9 +396,21 @@ TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIs
     ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
     HeldProcess held(module);
 
-    WritePages(1, PAGES - 1);
-    ASSERT_TRUE(RefreshSource());
-    if (GetParam() == KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL) {
+    std::u16string refreshed = SOURCE;
+    if (GetParam().newSource) {
+        const std::string folder = m_Instance.Folder().File("more");
+        std::filesystem::create_directories(folder);
+        WritePages(folder, 1, PAGES);
+        ASSERT_EQ(AddFileSource(u"2", u"More", folder), "no error");
+        refreshed = NEW_SOURCE;
+        m_Watched = "More";
+    } else {
+        WritePages(1, PAGES - 1);
+    }
+    // The total the instance counts: the first page, and the refresh's.
+    const std::uint32_t total = GetParam().newSource ? 1 + PAGES : PAGES;
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return m_Instance.RefreshSource(refreshed) == "no error"; }));
+    if (GetParam().moment == KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL) {
         const Status waiting = WaitForStatus(
             [](const Status& status) { return status.Refreshing() && status.found == 1 + PLACES; });
         ASSERT_EQ(waiting.found, 1 + PLACES) << waiting.text;
@@ -376,22 +421,19 @@ TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIs
     StartNextRun();
     if (HasFatalFailure())
         return;
-    const Status ended = WaitForStatus([](const Status& status) {
-        return status.RefreshEnded() && status.found == static_cast<std::uint32_t>(PAGES);
-    });
-    ASSERT_TRUE(ended.RefreshEnded() && ended.found == static_cast<std::uint32_t>(PAGES))
-        << "the refresh did not go on\n" << ended.text;
+    const Status ended =
+        WaitForStatus([&](const Status& status) { return status.RefreshEnded() && status.found == total; });
+    ASSERT_TRUE(ended.RefreshEnded() && ended.found == total) << "the refresh did not go on\n" << ended.text;
     const auto end = std::chrono::steady_clock::now();
-    const Status done = WaitForStatus(
-        [&](const Status& status) { return status.exit == 0 && status.indexed == static_cast<std::uint32_t>(PAGES); });
+    const Status done = WaitForStatus([&](const Status& status) { return status.exit == 0 && status.indexed == total; });
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
     std::cout << "searchable " << seconds << " s after the refresh that went on ended\n";
-    ASSERT_EQ(done.indexed, static_cast<std::uint32_t>(PAGES)) << done.text << m_Instance.Errors();
-    EXPECT_EQ(Found("lighthouse"), Matching(PAGES, "lighthouse"));
+    ASSERT_EQ(done.indexed, total) << done.text << m_Instance.Errors();
+    EXPECT_EQ(Found("lighthouse"), Matching(total, "lighthouse"));
 
     // No commit had recorded it running: its record was given back as asked
     // for, and ran once from its start, never interrupted.
-    const Tolvan::SourceInfo information = SourceInformation();
+    const Tolvan::SourceInfo information = SourceInformation(refreshed);
     ASSERT_FALSE(information.CurrentRefresh().empty());
     const Tolvan::RefreshInfo& last = *information.CurrentRefresh().back();
     EXPECT_EQ(last.GetStatus(), Tolvan::RefreshInfo::REFRESH_ENDED);
@@ -405,12 +447,17 @@ TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIs
     EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Restart, RefreshKilledBeforeItsCommit,
-                         ::testing::Values(KillMoment::RIGHT_AFTER_THE_ANSWER, KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL),
-                         [](const ::testing::TestParamInfo<KillMoment>& info) {
-                             return info.param == KillMoment::RIGHT_AFTER_THE_ANSWER ? "RightAfterTheAnswer"
-                                                                                     : "InTheMiddleOfTheCrawl";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Restart, RefreshKilledBeforeItsCommit,
+    ::testing::Values(KilledRefresh{KillMoment::RIGHT_AFTER_THE_ANSWER, false},
+                      KilledRefresh{KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL, false},
+                      KilledRefresh{KillMoment::RIGHT_AFTER_THE_ANSWER, true},
+                      KilledRefresh{KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL, true}),
+    [](const ::testing::TestParamInfo<KilledRefresh>& info) {
+        return std::string(info.param.moment == KillMoment::RIGHT_AFTER_THE_ANSWER ? "RightAfterTheAnswer"
+                                                                                     : "InTheMiddleOfTheCrawl") +
+               (info.param.newSource ? "OfANewSource" : "");
+    });
 
 } // namespace
 } // namespace Demo::Testing

@@ -197,7 +197,11 @@ public:
     // A FileInformationSource built from the source (its flags read from the
     // source's custom data) under its key; InformationSourceAlreadyExistsException
     // when the key is held. Starts the threads for the first source of a
-    // running or paused crawler; starts no refresh.
+    // running or paused crawler; asks for no new refresh. A source taken up
+    // once the start pass has run (a source the configuration's replay adds
+    // at start) has its stored refreshes rebuilt then, as that pass does:
+    // the source-information database may have given back one asked for
+    // before a crash.
     void AddSource(const InformationSourcePtr& source) override;
     // Replaces the source of that key (InvalidInformationSourceException
     // when none); what the index holds under a starting URI it drops is
@@ -352,6 +356,9 @@ private:
     // Rebuilds the source's stored refreshes and turns its stored live
     // indexing on again (the start pass).
     void RestartRefreshCommand(const FileInformationSource& source);
+    // Under the start/stop lock and the source table's read lock:
+    // RestartRefreshCommand, once per source and start of the threads.
+    void RestartRefreshesOnce(const FileInformationSource& source);
     // A new refresh record of the source (its finished ones erased first,
     // the last finished source refresh kept as its last refresh
     // information); InvalidInformationSourceException for a source without
@@ -405,6 +412,10 @@ private:
     // queued itself: the start pass, which may run meanwhile, leaves them
     // alone. Read and written under the records' database lock.
     std::set<std::pair<SourceKey, std::uint32_t>> m_RecordsMade;
+    // The sources whose stored refreshes were rebuilt since the threads
+    // started (by the start pass or by AddSource); under the start/stop
+    // lock.
+    std::set<SourceKey> m_RefreshesRebuilt;
 };
 
 using FileCrawlerPtr = Vorsk::SmartPtr<FileCrawler>;

@@ -130,7 +130,8 @@ public:
     void RefreshURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool forceRefresh,
                     bool commit) override;
     // A copy of the source under its key; InformationSourceAlreadyExistsException
-    // when the key is held. Starts no refresh.
+    // when the key is held. Asks for no new refresh; once started, rebuilds
+    // the source's unfinished ones as Start does.
     void AddSource(const InformationSourcePtr& source) override;
     // Replaces the source of that key (InvalidInformationSourceException
     // when none); the starting addresses it drops are deleted from the index.

@@ -193,12 +193,22 @@ void FileCrawler::AddSource(const InformationSourcePtr& source)
     const State state = m_State;
     if (empty && (state == RUNNING || state == PAUSED) && !m_Started)
         InternalStart();
-    VorskThread::WriteLockScope lock(m_SourceLock);
-    // A Shutdown that emptied the table meanwhile wins.
-    if (m_State == SHUT_DOWN)
+    {
+        VorskThread::WriteLockScope lock(m_SourceLock);
+        // A Shutdown that emptied the table meanwhile wins.
+        if (m_State == SHUT_DOWN)
+            return;
+        if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
+            throw InformationSourceAlreadyExistsException();
+    }
+    if (!m_Started)
         return;
-    if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
-        throw InformationSourceAlreadyExistsException();
+    // The start pass may have run before the source was held.
+    VorskThread::CriticalSectionLock startStop(m_StartStopLock);
+    VorskThread::ReadLockScope lock(m_SourceLock);
+    const FileInformationSourcePtr held = FindSourceLocked(copy->GetSourceKey());
+    if (m_Started && !held.IsNull())
+        RestartRefreshesOnce(*held);
 }
 
 void FileCrawler::ModifySource(const InformationSourcePtr& source)
@@ -241,6 +251,11 @@ void FileCrawler::RemoveSource(const SourceKey& key)
             throw InvalidInformationSourceException();
         m_Sources.erase(found);
         empty = m_Sources.empty();
+    }
+    {
+        // Taken up again, if it comes back, with what its records hold then.
+        VorskThread::CriticalSectionLock startStop(m_StartStopLock);
+        m_RefreshesRebuilt.erase(key);
     }
     DropMissedFiles(key);
     // The documents of the source stay in the index.
@@ -338,6 +353,7 @@ void FileCrawler::InternalStop()
     const std::vector<SourceKey> keys = SourceKeys();
     for (const SourceKey& key : keys)
         m_Dispatcher->StopSource(key);
+    m_RefreshesRebuilt.clear();
     ShutDownObserver();
     m_RefreshManager.ShutDown();
     m_MissedFileEvent.Post();
@@ -364,7 +380,7 @@ void* FileCrawler::StartThread(void*)
             if (m_Stop)
                 break;
             handedBack = ExecutePendingDocumentCommands(*source) || handedBack;
-            RestartRefreshCommand(*source);
+            RestartRefreshesOnce(*source);
         }
     } catch (const Vorsk::Exception& error) {
         Log(error.What(), Vorsk::LogEntryCallInterface::ERROR);
@@ -375,6 +391,12 @@ void* FileCrawler::StartThread(void*)
     if (handedBack)
         m_Dispatcher->CommitCurrentTransaction();
     return nullptr;
+}
+
+void FileCrawler::RestartRefreshesOnce(const FileInformationSource& source)
+{
+    if (m_RefreshesRebuilt.insert(source.GetSourceKey()).second)
+        RestartRefreshCommand(source);
 }
 
 bool FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& source)

@@ -279,12 +279,19 @@ void MAPICrawler::AddSource(const InformationSourcePtr& source)
     if (m_State == State::ShutDown)
         return;
     const MAPIInformationSourcePtr copy(new MAPIInformationSource(*source));
-    VorskThread::WriteLockScope lock(m_SourceLock);
-    // Checked again under the lock: a Shutdown that emptied the table wins.
-    if (m_State == State::ShutDown)
-        return;
-    if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
-        throw InformationSourceAlreadyExistsException();
+    {
+        VorskThread::WriteLockScope lock(m_SourceLock);
+        // Checked again under the lock: a Shutdown that emptied the table wins.
+        if (m_State == State::ShutDown)
+            return;
+        if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
+            throw InformationSourceAlreadyExistsException();
+    }
+    // Taken up after Start (a source the configuration's replay adds at
+    // start): its unfinished refreshes, such as one the source-information
+    // database gave back after a crash, are rebuilt as Start rebuilds them.
+    if (IsStarted())
+        RestartRefreshCommand(*copy);
 }
 
 void MAPICrawler::ModifySource(const InformationSourcePtr& source)
