@@ -80,6 +80,17 @@ protected:
     }
 
     std::string StateFile(std::uint32_t index) const { return m_Scratch.File("state-" + std::to_string(index)); }
+    // The addresses of the site crawled to its end: its start and 40 pages.
+    std::set<std::u16string> WholeSite() const
+    {
+        const std::u16string base = m_Server->WideBase(0) + u"/slow/30/40";
+        std::set<std::u16string> site{base};
+        for (int i = 0; i < 40; ++i) {
+            const std::string digits = std::to_string(i);
+            site.insert(base + u"/" + std::u16string(digits.begin(), digits.end()));
+        }
+        return site;
+    }
     WebCrawlerConfig Config() const
     {
         return TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(3, 2, m_Scratch.Path()));
@@ -263,15 +274,7 @@ TEST_F(WebCrawlerKillTest, ACrawlKilledAgainAndAgainIndexesTheWholeSite)
             return;
     }
     ASSERT_TRUE(m_Ended);
-    std::set<std::u16string> indexed(m_Indexed.begin(), m_Indexed.end());
-    std::set<std::u16string> expected;
-    const std::u16string base = m_Server->WideBase(0) + u"/slow/30/40";
-    expected.insert(base);
-    for (int i = 0; i < 40; ++i) {
-        const std::string digits = std::to_string(i);
-        expected.insert(base + u"/" + std::u16string(digits.begin(), digits.end()));
-    }
-    EXPECT_EQ(indexed, expected);
+    EXPECT_EQ(std::set<std::u16string>(m_Indexed.begin(), m_Indexed.end()), WholeSite());
     std::printf("%u children killed before the crawl ended\n", m_Killed);
 }
 
@@ -346,14 +349,7 @@ TEST_F(WebCrawlerKillTest, ARefreshKilledRightAfterItWasAskedForBeginsAgainByIts
     MemoryIndexDispatcher replayed;
     replayed.Replay(m_Scratch.File("journal"));
     const std::vector<std::u16string> uris = replayed.URIs(KEY);
-    std::set<std::u16string> expected;
-    const std::u16string base = m_Server->WideBase(0) + u"/slow/30/40";
-    expected.insert(base);
-    for (int i = 0; i < 40; ++i) {
-        const std::string digits = std::to_string(i);
-        expected.insert(base + u"/" + std::u16string(digits.begin(), digits.end()));
-    }
-    EXPECT_EQ(std::set<std::u16string>(uris.begin(), uris.end()), expected);
+    EXPECT_EQ(std::set<std::u16string>(uris.begin(), uris.end()), WholeSite());
 }
 
 } // namespace WebCrawlerKillTesting

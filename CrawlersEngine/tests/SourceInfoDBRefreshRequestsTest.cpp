@@ -4,11 +4,12 @@
 // rollback of the next start gives it back as a pending record, as it stood
 // before its refresh began.
 
+#include "SourceInfoDBCrashSupport.h"
+
 #include <CrawlersEngine/SourceInfoDB.h>
 
 #include "VorskKilledChild.h"
 #include "VorskTestSupport.h"
-#include "../../VorskBTree/src/VorskBTreeCrashPoints.h"
 
 #include <VorskBase/VorskByteStreamBuf.h>
 
@@ -287,28 +288,16 @@ TEST(SourceInfoDBRefreshRequestsTest, LostRequestsOutliveCommitsUntilTheirSource
 // request comes back.
 TEST(SourceInfoDBRefreshRequestsTest, AKillInsideTheCommitIsSettledEitherWayWithTheRequestOnce)
 {
-    static VorskBTree::Testing::CrashPoint target;
     for (const auto& [point, forward] : {std::pair{VorskBTree::Testing::CrashPoint::COMMIT_1, true},
                                          std::pair{VorskBTree::Testing::CrashPoint::PRE_COMMIT_11, false}}) {
         SCOPED_TRACE(forward ? "forward" : "back");
-        target = point;
         const Vorsk::Testing::ScratchDirectory folder;
         const std::string path = folder.Path() + "/";
-        const auto arm = [] {
-            VorskBTree::Testing::SetCrashPointHook([](VorskBTree::Testing::CrashPoint reached) {
-                if (reached == target)
-                    Vorsk::Testing::KillSelf();
-            });
-        };
-        const Vorsk::Testing::ChildOutcome outcome = Vorsk::Testing::RunChild(arm, 0, [&path](int) {
-            SourceInfoDB db(path);
-            db.LockDB();
+        Testing::DieInFirstTreeCommit(path, point, [](SourceInfoDB& db) {
             Ask(db, KEY, RefreshInfo::REFRESH_SOURCE, "committing");
-            db.PreCommit();
-            db.Commit();
         });
-        ASSERT_TRUE(outcome.killed);
-        Vorsk::Testing::WaitForReleasedFiles(path);
+        if (HasFatalFailure())
+            return;
         SourceInfoDB db(path);
         db.LockDB();
         if (forward)

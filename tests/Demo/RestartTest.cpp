@@ -29,6 +29,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -112,6 +113,10 @@ private:
 class Restart : public ::testing::Test {
 protected:
     static constexpr std::uint16_t INDEX = 4;
+    // The kill tests': the places of the conversion queue, which hold the
+    // crawl in its middle, and the pages of the refresh that is killed.
+    static constexpr std::uint32_t PLACES = 5;
+    static constexpr int PAGES = 30;
     static inline const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/4/Collections/1/Sources/1";
 
     void SetUp() override
@@ -211,6 +216,41 @@ protected:
         return information;
     }
 
+    // The first run with one page, refreshed, indexed and committed (after
+    // which nothing asks for a commit), then its conversion module, which
+    // the caller holds still so that the next crawl stops in its middle.
+    void StartWarmedFirstRun(std::uint32_t places, pid_t& module)
+    {
+        WritePages(0, 1);
+        StartFirstRun(std::to_string(places));
+        if (HasFatalFailure())
+            return;
+        const Status warmed =
+            WaitForStatus([](const Status& status) { return status.RefreshEnded() && status.indexed == 1; });
+        ASSERT_EQ(warmed.indexed, 1u) << warmed.text;
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
+    }
+    // In the next run: the refresh of the watched source ends once it has
+    // found `total` documents (the instance's count; the source's line
+    // shows its last refresh ended until then), and its end asked for a
+    // commit, made as soon as the few documents the conversion places held
+    // are applied, not by the hourly one: every page is searchable.
+    void WaitForTheRefreshEndAndEveryPage(std::uint32_t total)
+    {
+        const Status ended =
+            WaitForStatus([&](const Status& status) { return status.RefreshEnded() && status.found == total; });
+        ASSERT_TRUE(ended.RefreshEnded() && ended.found == total) << "the refresh did not go on\n" << ended.text;
+        const auto end = std::chrono::steady_clock::now();
+        const Status done =
+            WaitForStatus([&](const Status& status) { return status.exit == 0 && status.indexed == total; });
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
+        std::cout << "searchable " << seconds << " s after the refresh ended\n";
+        ASSERT_EQ(done.indexed, total) << done.text << m_Instance.Errors();
+        // Pages the first run never found are among them: the refresh did
+        // run again.
+        EXPECT_EQ(Found("lighthouse"), Matching(total, "lighthouse"));
+    }
+
     StandaloneInstance m_Instance;
     Environment m_Environment;
     std::string m_Folder;
@@ -286,17 +326,10 @@ TEST_F(Restart, DocumentsSpooledBeforeAForcedShutdownAreSearchableWithoutANewReq
 // the few places of the conversion queue.
 TEST_F(Restart, AfterAKillInTheMiddleOfACrawlEveryPageIsSearchableOnceTheResumedRefreshEnds)
 {
-    constexpr std::uint32_t PLACES = 5;
-    constexpr int PAGES = 30;
-    WritePages(0, 1);
-    StartFirstRun(std::to_string(PLACES));
+    pid_t module = -1;
+    StartWarmedFirstRun(PLACES, module);
     if (HasFatalFailure())
         return;
-    const Status warmed =
-        WaitForStatus([](const Status& status) { return status.RefreshEnded() && status.indexed == 1; });
-    ASSERT_EQ(warmed.indexed, 1u) << warmed.text;
-    pid_t module = -1;
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
     HeldProcess held(module);
 
     WritePages(1, PAGES - 1);
@@ -316,23 +349,9 @@ TEST_F(Restart, AfterAKillInTheMiddleOfACrawlEveryPageIsSearchableOnceTheResumed
     StartNextRun();
     if (HasFatalFailure())
         return;
-    // The resumed refresh has ended once it has found every page (the
-    // source's line shows the first refresh as its last one until then).
-    const Status ended = WaitForStatus([](const Status& status) {
-        return status.RefreshEnded() && status.found == static_cast<std::uint32_t>(PAGES);
-    });
-    ASSERT_TRUE(ended.RefreshEnded()) << ended.text;
-    const auto end = std::chrono::steady_clock::now();
-    // Its end asked for a commit: made by the dispatcher as soon as the few
-    // documents the places held are applied, not by the hourly one.
-    const Status done = WaitForStatus(
-        [&](const Status& status) { return status.exit == 0 && status.indexed == static_cast<std::uint32_t>(PAGES); });
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
-    std::cout << "searchable " << seconds << " s after the resumed refresh ended\n";
-    ASSERT_EQ(done.indexed, static_cast<std::uint32_t>(PAGES)) << done.text << m_Instance.Errors();
-    // Pages the first run never found are among them: the refresh did run
-    // again.
-    EXPECT_EQ(Found("lighthouse"), Matching(PAGES, "lighthouse"));
+    WaitForTheRefreshEndAndEveryPage(PAGES);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(RunExample("stop.js", {}).status, 0);
     EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
 }
@@ -352,21 +371,21 @@ class RefreshKilledBeforeItsCommit : public Restart, public ::testing::WithParam
 protected:
     static inline const std::u16string NEW_SOURCE = u"/Kyto/PhysicalIndexes/4/Collections/1/Sources/2";
 
-    // A file source over `folder` in the collection of the first one.
-    std::string AddFileSource(const std::u16string& id, const std::u16string& name, const std::string& folder) const
+    // A second file source, "More" over `folder`, in the collection of the
+    // first one: the source the stand-alone fixture builds over a folder.
+    std::string AddSecondSource(const std::string& folder) const
     {
-        const std::u16string address = Wide("file://" + folder + "/");
-        const Tolvan::Testing::NewSection source{
-            id,
-            u"Source",
-            {{u"Name", name}, {u"SchemeType", u"files"}, {u"Recursive", u"true"}, {u"IndexSecurity", u"false"}},
-            {{u"StartingAddresses", u"", {}, {{u"1", u"StartingAddress", {{u"Address", address}}, {}}}},
-             {u"AddressPatterns",
-              u"",
-              {},
-              {{u"1", u"AddressPattern", {{u"Expression", address + u"*"}, {u"Allowed", u"true"}}, {}}}},
-             {u"DocumentTypes", u"", {}, {}},
-             {u"Fields", u"", {}, {}}}};
+        using Tolvan::Testing::NewSection;
+        const auto child = [](const NewSection& parent, const std::u16string& name) -> const NewSection& {
+            return *std::find_if(parent.Sections.begin(), parent.Sections.end(),
+                                 [&](const NewSection& section) { return section.Name == name; });
+        };
+        const NewSection index = m_Instance.PhysicalIndex(INDEX, u"Pages", folder);
+        NewSection source = child(child(index, u"Collections").Sections.front(), u"Sources").Sections.front();
+        source.Name = u"2";
+        for (auto& [name, value] : source.Values)
+            if (name == u"Name")
+                value = u"More";
         Tolvan::RequestChangeConfig request;
         Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes/4/Collections/1/Sources", source);
         return m_Instance.Change(request);
@@ -382,18 +401,10 @@ protected:
 // back to the commit before it too; every page is searchable once it ends.
 TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIsSearchable)
 {
-    constexpr std::uint32_t PLACES = 5;
-    constexpr int PAGES = 30;
-    WritePages(0, 1);
-    StartFirstRun(std::to_string(PLACES));
+    pid_t module = -1;
+    StartWarmedFirstRun(PLACES, module);
     if (HasFatalFailure())
         return;
-    // The first refresh ended and committed: nothing else asks for a commit.
-    const Status warmed =
-        WaitForStatus([](const Status& status) { return status.RefreshEnded() && status.indexed == 1; });
-    ASSERT_EQ(warmed.indexed, 1u) << warmed.text;
-    pid_t module = -1;
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
     HeldProcess held(module);
 
     std::u16string refreshed = SOURCE;
@@ -401,7 +412,7 @@ TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIs
         const std::string folder = m_Instance.Folder().File("more");
         std::filesystem::create_directories(folder);
         WritePages(folder, 1, PAGES);
-        ASSERT_EQ(AddFileSource(u"2", u"More", folder), "no error");
+        ASSERT_EQ(AddSecondSource(folder), "no error");
         refreshed = NEW_SOURCE;
         m_Watched = "More";
     } else {
@@ -421,15 +432,9 @@ TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIs
     StartNextRun();
     if (HasFatalFailure())
         return;
-    const Status ended =
-        WaitForStatus([&](const Status& status) { return status.RefreshEnded() && status.found == total; });
-    ASSERT_TRUE(ended.RefreshEnded() && ended.found == total) << "the refresh did not go on\n" << ended.text;
-    const auto end = std::chrono::steady_clock::now();
-    const Status done = WaitForStatus([&](const Status& status) { return status.exit == 0 && status.indexed == total; });
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
-    std::cout << "searchable " << seconds << " s after the refresh that went on ended\n";
-    ASSERT_EQ(done.indexed, total) << done.text << m_Instance.Errors();
-    EXPECT_EQ(Found("lighthouse"), Matching(total, "lighthouse"));
+    WaitForTheRefreshEndAndEveryPage(total);
+    if (HasFatalFailure())
+        return;
 
     // No commit had recorded it running: its record was given back as asked
     // for, and ran once from its start, never interrupted.

@@ -56,6 +56,55 @@ bool HasOpenRefresh(SourceInfoDB& db, const SourceInfoDB::SourceInfoRecordPtr& i
     return false;
 }
 
+void Commit(SourceInfoDB& db)
+{
+    db.LockDB();
+    db.PreCommit();
+    db.Commit();
+    db.UnlockDB();
+}
+
+// The tree of the tests: 12 folders of 40 files.
+void WriteTree(const std::string& root)
+{
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 40; ++file) {
+            const std::string path = root + "/d" + std::to_string(folder) + "/s" + std::to_string(file % 4) + "/f" +
+                                     std::to_string(file) + ".txt";
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            Vorsk::Testing::WriteFile(path, "file " + std::to_string(folder * 100 + file));
+        }
+    }
+}
+
+std::vector<std::u16string> DiskURIs(const std::string& root)
+{
+    std::vector<std::u16string> disk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            disk.push_back(URIOf(entry.path().string()));
+    }
+    std::sort(disk.begin(), disk.end());
+    return disk;
+}
+
+// The crawler of one life over the tree, with the source of `info`.
+FileCrawlerPtr CrawlerOver(Testing::MemoryIndexDispatcher& index, const SourceInfoDB::SourceInfoRecordPtr& info,
+                           const std::string& treeRoot)
+{
+    SourceOptions options;
+    options.Key = KILLED_SOURCE;
+    options.StartingURIs = {URIOf(treeRoot)};
+    const FileInformationSourcePtr source = MakeSource(options);
+    source->SetSourceInfo(info);
+    const std::string bytes = ConfigBytes(1);
+    Vorsk::ByteStreamBuf buffer(bytes);
+    Vorsk::BinaryStream stream(buffer);
+    const FileCrawlerPtr crawler(new FileCrawler(&index, stream, {}, {}, 50));
+    crawler->AddSource(source);
+    return crawler;
+}
+
 // One life of the service: the crawler refreshes (or goes on refreshing)
 // the tree until it is done or killed.
 void Crawl(const std::string& folder, const std::string& treeRoot, std::uint32_t killAt)
@@ -73,17 +122,8 @@ void Crawl(const std::string& folder, const std::string& treeRoot, std::uint32_t
     db.Commit();
     db.UnlockDB();
 
-    SourceOptions options;
-    options.Key = KILLED_SOURCE;
-    options.StartingURIs = {URIOf(treeRoot)};
-    const FileInformationSourcePtr source = MakeSource(options);
-    source->SetSourceInfo(info);
-    const std::string bytes = ConfigBytes(1);
-    Vorsk::ByteStreamBuf buffer(bytes);
-    Vorsk::BinaryStream stream(buffer);
-    const FileCrawlerPtr crawler(new FileCrawler(&index, stream, {}, {}, 50));
+    const FileCrawlerPtr crawler = CrawlerOver(index, info, treeRoot);
     crawler->SetLastDocumentWriteInterval(0);
-    crawler->AddSource(source);
     const bool open = HasOpenRefresh(db, info);
     crawler->Start(false);
     if (!open)
@@ -119,14 +159,7 @@ TEST(FileRefreshKillTest, KilledRefreshesGoOnAfterTheirLastDocument)
     std::mt19937 random(20261219);
     Vorsk::Testing::ScratchDirectory scratch;
     const std::string root = scratch.File("tree");
-    for (int folder = 0; folder < 12; ++folder) {
-        for (int file = 0; file < 40; ++file) {
-            const std::string path = root + "/d" + std::to_string(folder) + "/s" + std::to_string(file % 4) + "/f" +
-                                     std::to_string(file) + ".txt";
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            Vorsk::Testing::WriteFile(path, "file " + std::to_string(folder * 100 + file));
-        }
-    }
+    WriteTree(root);
     const std::string state = scratch.File("state");
     std::filesystem::create_directories(state + "/db");
 
@@ -167,45 +200,7 @@ TEST(FileRefreshKillTest, KilledRefreshesGoOnAfterTheirLastDocument)
 
     Testing::MemoryIndexDispatcher replayed;
     replayed.Replay(state + "/journal");
-    std::vector<std::u16string> disk;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
-            disk.push_back(URIOf(entry.path().string()));
-    }
-    std::sort(disk.begin(), disk.end());
-    EXPECT_EQ(replayed.URIs(KILLED_SOURCE), disk);
-}
-
-void Commit(SourceInfoDB& db)
-{
-    db.LockDB();
-    db.PreCommit();
-    db.Commit();
-    db.UnlockDB();
-}
-
-// The tree of the tests: 12 folders of 40 files.
-void WriteTree(const std::string& root)
-{
-    for (int folder = 0; folder < 12; ++folder) {
-        for (int file = 0; file < 40; ++file) {
-            const std::string path = root + "/d" + std::to_string(folder) + "/s" + std::to_string(file % 4) + "/f" +
-                                     std::to_string(file) + ".txt";
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            Vorsk::Testing::WriteFile(path, "file " + std::to_string(folder * 100 + file));
-        }
-    }
-}
-
-std::vector<std::u16string> DiskURIs(const std::string& root)
-{
-    std::vector<std::u16string> disk;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
-            disk.push_back(URIOf(entry.path().string()));
-    }
-    std::sort(disk.begin(), disk.end());
-    return disk;
+    EXPECT_EQ(replayed.URIs(KILLED_SOURCE), DiskURIs(root));
 }
 
 // One life of the service over the database settled as the index's start
@@ -228,16 +223,7 @@ void LiveAndMaybeDie(const std::string& folder, const std::string& treeRoot, std
     db.UnlockDB();
     Vorsk::Testing::Tell(report, Vorsk::Testing::CHILD_BEGIN, restored);
 
-    SourceOptions options;
-    options.Key = KILLED_SOURCE;
-    options.StartingURIs = {URIOf(treeRoot)};
-    const FileInformationSourcePtr source = MakeSource(options);
-    source->SetSourceInfo(info);
-    const std::string bytes = ConfigBytes(1);
-    Vorsk::ByteStreamBuf buffer(bytes);
-    Vorsk::BinaryStream stream(buffer);
-    const FileCrawlerPtr crawler(new FileCrawler(&index, stream, {}, {}, 50));
-    crawler->AddSource(source);
+    const FileCrawlerPtr crawler = CrawlerOver(index, info, treeRoot);
     crawler->Start(false);
     if (killAt != 0) {
         crawler->RefreshSource(KILLED_SOURCE, false);
