@@ -186,7 +186,9 @@ std::uint32_t SourceInfoDB::RestoreRefreshRequests(const SourceKey& key)
     if (requests.empty())
         return 0;
     for (RefreshJournal::Request& request : requests) {
-        request.Record.SetStatus(RefreshInfo::REFRESH_PENDING);
+        // A crawler that makes its records running (the web crawler's)
+        // left a start in it: it begins again.
+        request.Record.BackToAsked();
         request.Key.Number = InsertRefresh(key, request.Record);
     }
     m_Journal->Restored(key, requests);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,6 +96,26 @@ void Commit(SourceInfoDB& db)
     db.UnlockDB();
 }
 
+// Whether every pending record of the source stands as asked for: no
+// dates, no last document, only creation events.
+bool PendingOnesAsAsked(SourceInfoDB& db, const SourceKey& key)
+{
+    db.LockDB();
+    bool asked = true;
+    for (auto position = db.FirstRefreshOf(key); db.IsRefreshOf(position, key); ++position) {
+        const RefreshInfo& record = position->second;
+        if (record.GetStatus() != RefreshInfo::REFRESH_PENDING)
+            continue;
+        asked = asked && record.GetStartDate() == Vorsk::DateTime() && record.GetEndDate() == Vorsk::DateTime() &&
+                record.GetLastRefreshedDocument().empty() && !record.GetEvents().empty() &&
+                std::all_of(record.GetEvents().begin(), record.GetEvents().end(), [](const CommandEventInfo& event) {
+                    return event.Type == CommandEventInfo::EVENT_CREATED;
+                });
+    }
+    db.UnlockDB();
+    return asked;
+}
+
 // The next start: the database reopened, rolled back as the index's
 // recovery does, and the source taken up by the crawlers engine.
 std::uint32_t Restart(const std::string& path, std::vector<Seen>& seen)
@@ -105,6 +126,7 @@ std::uint32_t Restart(const std::string& path, std::vector<Seen>& seen)
     const std::uint32_t restored = db.RestoreRefreshRequests(KEY);
     db.UnlockDB();
     seen = RecordsOf(db, KEY);
+    EXPECT_TRUE(PendingOnesAsAsked(db, KEY));
     return restored;
 }
 

@@ -159,6 +159,9 @@ public:
     // The web crawler has no live indexing.
     void EnableLiveIndexing(const SourceKey&) override {}
     void DisableLiveIndexing(const SourceKey&) override {}
+    // Begins a refresh of an idle source, on the source's pending record
+    // when one waits (a request given back after a crash), else on a new
+    // record; the source's earlier record becomes its last refresh.
     void RefreshSource(const SourceKey& key, bool forceRefresh) override;
     void StopRefresh(const SourceKey& key) override;
     void PauseRefresh(const SourceKey& key) override;
@@ -252,8 +255,8 @@ private:
     ISInfoPtr FindISInfo(const SourceKey& key) const;
     WebCrawlerInformationSourcePtr BuildSource(const InformationSourcePtr& source) const;
     // AddSource's work under the sources lock: the source held, its refresh
-    // taken up from its record. Its pending records are erased; whether
-    // one was forced, when there was one.
+    // taken up from its record. When a pending record waits for
+    // RefreshSource to begin it, whether it is forced.
     std::optional<bool> AddSourceLocked(const WebCrawlerInformationSourcePtr& source);
     void SignalDispatcher();
     bool HasDispatcher() const;

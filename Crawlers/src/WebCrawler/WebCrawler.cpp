@@ -440,14 +440,15 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
     const WebCrawlerInformationSourcePtr source = BuildSource(compact);
     const SourceKey key = source->GetSourceKey();
     // A refresh asked for that no commit held before the last process
-    // ended: whether it is forced, once its pending record is gone.
+    // ended: whether it is forced.
     std::optional<bool> requested;
     {
         VorskThread::WriteLockScope lock(m_SourcesLock);
         requested = AddSourceLocked(source);
     }
-    // It begins again as it began then: the tables, the cursor and the
-    // documents it had queued went back with the index's rollback.
+    // It begins again as it began then, on its pending record: the tables,
+    // the cursor and the documents it had queued went back with the
+    // index's rollback.
     if (requested)
         RefreshSource(key, *requested);
 }
@@ -469,10 +470,9 @@ std::optional<bool> WebCrawler::AddSourceLocked(const WebCrawlerInformationSourc
         SourceInfoDB::RefreshInfoRecords records;
         sourceRecord->GetRefreshInfoRecords(records);
         for (const SourceInfoDB::RefreshInfoRecordPtr& record : records) {
-            if (record->GetStatus() != RefreshInfo::REFRESH_PENDING)
-                continue;
-            requested = requested.value_or(false) || record->GetRefreshType() == RefreshInfo::REFRESH_SOURCE_FORCED;
-            sourceRecord->RemoveRefreshInfoRecord(record->ID());
+            if (record->GetStatus() == RefreshInfo::REFRESH_PENDING)
+                requested =
+                    requested.value_or(false) || record->GetRefreshType() == RefreshInfo::REFRESH_SOURCE_FORCED;
         }
         {
             const SourceInfoDB::RefreshInfoRecordPtr first = sourceRecord->GetFirstRefreshInfoRecord();

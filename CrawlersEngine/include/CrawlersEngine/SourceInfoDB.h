@@ -100,9 +100,10 @@ public:
     // After a Rollback: every refresh record of the source that was added
     // since the last commit and lost with the rollback is stored again,
     // under the source's next numbers, as it stood before its refresh
-    // began (its refresh type, events and custom data) with the status
-    // REFRESH_PENDING, except those stopped on request or erased before
-    // the rollback. Returns the number of records stored.
+    // began: its refresh type, its creation events and the custom data its
+    // crawler gave it meanwhile, pending (RefreshInfo::BackToAsked); not
+    // those stopped on request, created finished or erased before the
+    // rollback. Returns the number of records stored.
     std::uint32_t RestoreRefreshRequests(const SourceKey& key);
 
     // The two tree files' sizes.
