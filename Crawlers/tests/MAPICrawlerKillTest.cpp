@@ -7,8 +7,10 @@
 // written between their pre-commit and commit). Restarted, it settles a
 // prepared commit by that decision, finds the index as the last commit left
 // it (the commands after it that add documents come back as pending, the
-// removals are applied), replays the pending documents, restarts the
-// recorded refreshes, and ends with the index equal to the store.
+// removals are applied), takes the source up as the crawlers engine does
+// (the refreshes asked for after the last commit come back pending),
+// replays the pending documents, restarts the recorded refreshes, and ends
+// with the index equal to the store.
 //
 // CI runs a short loop; KYTO_SOAK=1 runs KYTO_KILL_ROUNDS rounds (60).
 
@@ -257,8 +259,11 @@ void Crawl(const State& state, const JournalingDispatcher::KillPoint& kill, int 
     MAPITesting::SourceOptions options;
     options.startingURIs = {STORE_ADDRESS};
     const MAPIInformationSourcePtr source = MAPITesting::SelectingSource(options, MAPITesting::RetrieveAllMapping());
+    // Taken up as the crawlers engine takes up a source: its refreshes lost
+    // with the rollback come back pending first.
     database.LockDB();
     source->SetSourceInfo(database.CreateSourceInfo(source->GetSourceKey()));
+    database.RestoreRefreshRequests(source->GetSourceKey());
     database.UnlockDB();
     crawler->AddSource(InformationSourcePtr(source));
     dispatcher.Participants(crawler.Get(), &database);

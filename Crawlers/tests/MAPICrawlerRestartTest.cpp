@@ -2,7 +2,7 @@
 // database: finished records erased by the next request, refreshes a
 // stopped process left restarted by Start, records that cannot be restarted
 // set finished, and the documents the dispatcher still held replayed from
-// the store.
+// the store and committed.
 
 #include "support/MAPIRefreshTestSupport.h"
 
@@ -256,6 +256,28 @@ TEST_F(MAPICrawlerRestartTest, ACommandAlreadyQueuedIsToldAndItsRecordStays)
     EXPECT_EQ(Record(twin->ID())->GetStatus(), RefreshInfo::REFRESH_PENDING);
 }
 
+// A source taken up once the crawler has started (as the replay of the
+// configuration's changes adds one at start) has its unfinished refreshes
+// rebuilt as Start rebuilds them: a refresh the source-information
+// database gave back is queued.
+TEST_F(MAPICrawlerRestartTest, ASourceTakenUpAfterStartHasItsUnfinishedRefreshRebuilt)
+{
+    crawler->Start(true);
+    EXPECT_TRUE(Held().empty());
+    MAPITesting::SourceOptions options;
+    options.id = 8;
+    source = MAPITesting::SelectingSource(options);
+    source->SetSourceInfo(database->CreateSourceInfo(source->GetSourceKey()));
+    const CustomData data = Data(INBOX);
+    const auto pending = Stored(RefreshInfo::REFRESH_SOURCE, RefreshInfo::REFRESH_PENDING, &data);
+    crawler->AddSource(InformationSourcePtr(source));
+    const std::vector<MAPIRefreshCommandPtr> held = Held();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0]->GetSourceKey(), source->GetSourceKey());
+    EXPECT_EQ(held[0]->Record()->ID(), pending->ID());
+    EXPECT_EQ(held[0]->Status(), RefreshCommand::STATUS_WAITING);
+}
+
 TEST_F(MAPICrawlerRestartTest, APendingAttachmentCommandReplaysItsMessageWithEveryAttachment)
 {
     Mail::Message& mail = AddMail(*inbox, "m1");
@@ -297,6 +319,9 @@ TEST_F(MAPICrawlerRestartTest, AMessageWithTwoPendingCommandsIsIndexedTwice)
     crawler->Start(true);
     EXPECT_EQ(URIsOf(Command::ADD), (std::vector<std::u16string>{uri, uri}));
     EXPECT_TRUE(log->Closed().empty());
+    // Committed once all of it is handed over, though no refresh runs.
+    EXPECT_EQ(dispatcher.CommitRequests(), 1u);
+    EXPECT_EQ(dispatcher.CommandsAtLastCommitRequest(), dispatcher.Commands().size());
 }
 
 TEST_F(MAPICrawlerRestartTest, NoPendingCommandOpensNoSession)
@@ -305,6 +330,7 @@ TEST_F(MAPICrawlerRestartTest, NoPendingCommandOpensNoSession)
     crawler->Start(true);
     EXPECT_EQ(world->CallCount("MAPILogonEx"), 0u);
     EXPECT_EQ(dispatcher.PendingQueries(), 1u);
+    EXPECT_EQ(dispatcher.CommitRequests(), 0u);
 }
 
 TEST_F(MAPICrawlerRestartTest, ASessionThatCannotBeOpenedEndsTheReplayWithOneEntry)

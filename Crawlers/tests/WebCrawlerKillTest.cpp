@@ -16,6 +16,10 @@
 // The crawl to its end goes on over children until one finishes it; the
 // index the journals replay then holds every page of the site.
 //
+// A refresh killed right after it was asked for, before any commit held
+// its record, begins again by itself once the source-information database
+// gives its record back, and indexes the whole site.
+//
 // CI runs a short loop; under KYTO_SOAK=1 KYTO_KILL_ROUNDS rounds (default 60).
 
 #include <Crawlers/WebCrawler.h>
@@ -76,6 +80,17 @@ protected:
     }
 
     std::string StateFile(std::uint32_t index) const { return m_Scratch.File("state-" + std::to_string(index)); }
+    // The addresses of the site crawled to its end: its start and 40 pages.
+    std::set<std::u16string> WholeSite() const
+    {
+        const std::u16string base = m_Server->WideBase(0) + u"/slow/30/40";
+        std::set<std::u16string> site{base};
+        for (int i = 0; i < 40; ++i) {
+            const std::string digits = std::to_string(i);
+            site.insert(base + u"/" + std::u16string(digits.begin(), digits.end()));
+        }
+        return site;
+    }
     WebCrawlerConfig Config() const
     {
         return TestCrawlerConfig(m_Scratch.File("db"), TestDownloaderConfig(3, 2, m_Scratch.Path()));
@@ -259,16 +274,82 @@ TEST_F(WebCrawlerKillTest, ACrawlKilledAgainAndAgainIndexesTheWholeSite)
             return;
     }
     ASSERT_TRUE(m_Ended);
-    std::set<std::u16string> indexed(m_Indexed.begin(), m_Indexed.end());
-    std::set<std::u16string> expected;
-    const std::u16string base = m_Server->WideBase(0) + u"/slow/30/40";
-    expected.insert(base);
-    for (int i = 0; i < 40; ++i) {
-        const std::string digits = std::to_string(i);
-        expected.insert(base + u"/" + std::u16string(digits.begin(), digits.end()));
-    }
-    EXPECT_EQ(indexed, expected);
+    EXPECT_EQ(std::set<std::u16string>(m_Indexed.begin(), m_Indexed.end()), WholeSite());
     std::printf("%u children killed before the crawl ended\n", m_Killed);
+}
+
+TEST_F(WebCrawlerKillTest, ARefreshKilledRightAfterItWasAskedForBeginsAgainByItself)
+{
+    const std::string folder = m_Scratch.File("info") + "/";
+    // Settled as the index's start settles a run that committed nothing,
+    // and the source taken up as the crawlers engine takes it up: what
+    // comes back, and the crawler with the source.
+    struct Life {
+        explicit Life(const std::string& folder) : db(folder) {}
+        SourceInfoDB db;
+        MemoryIndexDispatcher dispatcher;
+        std::uint32_t restored = 0;
+        Vorsk::SmartPtr<WebCrawler> crawler;
+    };
+    const auto live = [&](Life& life) {
+        life.dispatcher.Replay(m_Scratch.File("journal"));
+        life.dispatcher.OpenJournal(m_Scratch.File("journal"));
+        life.crawler = MakeWebCrawler(&life.dispatcher, Config(), {});
+        life.db.LockDB();
+        life.crawler->Rollback();
+        life.db.Rollback();
+        life.db.CreateSourceInfo(KEY);
+        life.restored = life.db.RestoreRefreshRequests(KEY);
+        life.db.UnlockDB();
+        life.crawler->AddSource(MakeHandedSource(Spec(true), &life.db));
+    };
+    const Vorsk::Testing::ChildOutcome first = Vorsk::Testing::RunChild([] {}, 0, [&](int) {
+        Life life(folder);
+        live(life);
+        life.crawler->Start(false);
+        life.crawler->RefreshSource(KEY, false);
+        Vorsk::Testing::KillSelf();
+    });
+    ASSERT_TRUE(first.killed);
+    Vorsk::Testing::WaitForReleasedFiles(m_Scratch.Path());
+
+    constexpr std::uint32_t CHILD_RESTORED = 3;
+    constexpr std::uint32_t CHILD_REFRESHING = 4;
+    const Vorsk::Testing::ChildOutcome second = Vorsk::Testing::RunChild([] {}, 0, [&](int descriptor) {
+        Life life(folder);
+        live(life);
+        Vorsk::Testing::Tell(descriptor, CHILD_RESTORED, life.restored);
+        const bool refreshing = life.crawler->GetISInfo(KEY)->state != ISInfo::Idle;
+        Vorsk::Testing::Tell(descriptor, CHILD_REFRESHING, refreshing ? 1 : 0);
+        if (!refreshing)
+            return;
+        life.crawler->Start(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (std::uint32_t index = 1; life.crawler->GetISInfo(KEY)->state != ISInfo::Idle; ++index) {
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the refresh did not end");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            CommitOnce(*life.crawler, life.db, index, descriptor, false);
+        }
+        CommitOnce(*life.crawler, life.db, 0, descriptor, false);
+        life.crawler->Shutdown();
+    });
+    ASSERT_FALSE(second.failed);
+    std::vector<std::uint32_t> restored;
+    std::vector<std::uint32_t> refreshing;
+    for (const Vorsk::Testing::ChildMessage& message : second.messages) {
+        if (message.kind == CHILD_RESTORED)
+            restored.push_back(message.index);
+        if (message.kind == CHILD_REFRESHING)
+            refreshing.push_back(message.index);
+    }
+    EXPECT_EQ(restored, std::vector<std::uint32_t>{1}) << "the refresh asked for was not kept";
+    ASSERT_EQ(refreshing, std::vector<std::uint32_t>{1}) << "the refresh did not begin again";
+
+    MemoryIndexDispatcher replayed;
+    replayed.Replay(m_Scratch.File("journal"));
+    const std::vector<std::u16string> uris = replayed.URIs(KEY);
+    EXPECT_EQ(std::set<std::u16string>(uris.begin(), uris.end()), WholeSite());
 }
 
 } // namespace WebCrawlerKillTesting

@@ -482,6 +482,36 @@ TEST_F(WebCrawlerTest, PendingCommandsAreReplayedByType)
     EXPECT_EQ(replayed.GetModifiedDate(), Vorsk::DateTime(9));
 }
 
+// The documents a stopped process left with the dispatcher are fetched
+// again at the start, and once the last of them is done a commit is asked
+// for: the source is idle, and no refresh's end would ask for it.
+TEST_F(WebCrawlerTest, DocumentsHandedBackAtTheStartAreCommittedOnceTheLastOfThemEnds)
+{
+    WebTestServer* server = WebTestServer::Get();
+    if (server == nullptr)
+        GTEST_SKIP() << "the test web server did not start (python3)";
+    server->Fetch(0, "/_robots?mode=404");
+    SourceSpec spec;
+    spec.startingURIs = {server->WideBase(0) + u"/slow/50/0"};
+    std::vector<CommandPtr> pending;
+    std::vector<std::u16string> uris;
+    for (int page = 1; page <= 3; ++page) {
+        uris.push_back(server->WideBase(0) + u"/slow/50/0/" + std::u16string(1, static_cast<char16_t>(u'0' + page)));
+        pending.push_back(CommandPtr(new AddCommand(KEY, uris.back(), false, Vorsk::SmartPtr<Document>(), u"", 2,
+                                                    LogEntryPtr())));
+    }
+    m_Dispatcher.SetPending(KEY, pending);
+    const auto crawler = Crawler();
+    crawler->AddSource(Source(spec));
+    crawler->Start(false);
+    ASSERT_TRUE(WaitUntil([&] { return m_Dispatcher.CommandsAtLastCommitRequest() == uris.size(); }))
+        << m_Dispatcher.Commands().size() << " commands, " << m_Dispatcher.CommitRequests() << " commit requests";
+    for (const std::u16string& uri : uris)
+        EXPECT_TRUE(m_Dispatcher.Holds(KEY, uri));
+    EXPECT_EQ(crawler->GetISInfo(KEY)->state, ISInfo::Idle);
+    crawler->Shutdown();
+}
+
 // A refresh that runs when the crawler shuts down is suspended, and goes on
 // after a restart; the document in flight comes back.
 TEST_F(WebCrawlerTest, ARefreshSuspendedAtShutdownGoesOnAfterARestart)

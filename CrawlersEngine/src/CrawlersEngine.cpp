@@ -274,6 +274,9 @@ void CrawlersEngine::AddSource(const InformationSourcePtr& source)
             record = m_DB.CreateSourceInfo(key);
             UpdateDiskSpaceUsed();
         }
+        // The refreshes asked for the source that the start's rollback took
+        // away come back pending, before its crawler looks at its records.
+        m_DB.RestoreRefreshRequests(key);
         source->SetSourceInfo(record);
     }
     GetCrawler(source->CrawlerID())->AddSource(source);

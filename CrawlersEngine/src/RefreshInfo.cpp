@@ -27,6 +27,15 @@ RefreshInfo::RefreshInfo()
 
 RefreshInfo::~RefreshInfo() = default;
 
+void RefreshInfo::BackToAsked()
+{
+    m_StartDate = Vorsk::DateTime();
+    m_EndDate = Vorsk::DateTime();
+    m_Status = REFRESH_PENDING;
+    m_LastRefreshedDocument.clear();
+    std::erase_if(m_Events, [](const CommandEventInfo& event) { return event.Type != CommandEventInfo::EVENT_CREATED; });
+}
+
 std::uint32_t RefreshInfo::GetDuration() const
 {
     return GetDuration(Vorsk::DateTime::GetCurrentDateTime());

@@ -1,5 +1,6 @@
 #include <CrawlersEngine/SourceInfoDB.h>
 
+#include "RefreshJournal.h"
 #include "StoredRecordUpdate.h"
 
 namespace Tolvan {
@@ -14,8 +15,11 @@ SourceInfoDB::RefreshInfoRecord::~RefreshInfoRecord() = default;
 
 bool SourceInfoDB::RefreshInfoRecord::Update(bool restore)
 {
-    return UpdateStoredRecord<CustomDataRecord<RefreshInfo>>(m_DB->RefreshMap(), RefreshKey{m_Key, m_Number}, *this,
-                                                             restore);
+    if (!UpdateStoredRecord<CustomDataRecord<RefreshInfo>>(m_DB->RefreshMap(), RefreshKey{m_Key, m_Number}, *this,
+                                                           restore))
+        return false;
+    m_DB->m_Journal->Stored(RefreshKey{m_Key, m_Number}, *this);
+    return true;
 }
 
 } // namespace Tolvan

@@ -3,6 +3,8 @@
 #include <CrawlersEngine/CrawlersEngineException.h>
 #include <WemboCrawlersEngine/WemboCrawlersEngineMessageIds.h>
 
+#include "RefreshJournal.h"
+
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskFile/VorskFileExceptions.h>
 #include <VorskFile/VorskFileMessageIds.h>
@@ -11,7 +13,9 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
+#include <vector>
 
 namespace Tolvan {
 
@@ -58,6 +62,7 @@ SourceInfoDB::SourceInfoDB(const std::string& dbPath)
       m_SourceMap(dbPath + SOURCE_TREE, FIXED_KEYS, FIXED_VALUES)
 {
     CheckDBVersion();
+    m_Journal = std::make_unique<RefreshJournal>(dbPath + RefreshJournal::FILE_NAME);
 }
 
 SourceInfoDB::~SourceInfoDB() = default;
@@ -122,6 +127,7 @@ void SourceInfoDB::EraseRefreshesOf(const SourceKey& key)
 {
     for (auto position = FirstRefreshOf(key); IsRefreshOf(position, key);)
         position = m_RefreshMap.Erase(position);
+    m_Journal->ErasedSource(key);
 }
 
 void SourceInfoDB::RemoveSourceInfo(const SourceKey& key)
@@ -136,6 +142,7 @@ void SourceInfoDB::Clear()
         position = m_RefreshMap.Erase(position);
     for (auto position = m_SourceMap.Begin(); position != m_SourceMap.End();)
         position = m_SourceMap.Erase(position);
+    m_Journal->ErasedAll();
 }
 
 void SourceInfoDB::PreCommit()
@@ -148,12 +155,44 @@ void SourceInfoDB::Commit()
 {
     m_RefreshMap.Commit();
     m_SourceMap.Commit();
+    // A crash before this leaves the commit marked done by its owner, who
+    // settles it forward on restart: this runs again then.
+    m_Journal->Committed();
 }
 
 void SourceInfoDB::Rollback()
 {
     m_RefreshMap.Rollback();
     m_SourceMap.Rollback();
+    m_Journal->RolledBack();
+}
+
+std::uint32_t SourceInfoDB::InsertRefresh(const SourceKey& key, const CustomDataRecord<RefreshInfo>& value)
+{
+    auto position = m_RefreshMap.LowerBound(RefreshKey{key, std::numeric_limits<std::uint32_t>::max()});
+    std::uint32_t number = 0;
+    if (position != m_RefreshMap.Begin()) {
+        --position;
+        if (position->first.Source == key)
+            number = position->first.Number + 1;
+    }
+    m_RefreshMap.Insert(RefreshInfoMap::value_type(RefreshKey{key, number}, value));
+    return number;
+}
+
+std::uint32_t SourceInfoDB::RestoreRefreshRequests(const SourceKey& key)
+{
+    std::vector<RefreshJournal::Request> requests = m_Journal->Lost(key);
+    if (requests.empty())
+        return 0;
+    for (RefreshJournal::Request& request : requests) {
+        // A crawler that makes its records running (the web crawler's)
+        // left a start in it: it begins again.
+        request.Record.BackToAsked();
+        request.Key.Number = InsertRefresh(key, request.Record);
+    }
+    m_Journal->Restored(key, requests);
+    return static_cast<std::uint32_t>(requests.size());
 }
 
 std::uint64_t SourceInfoDB::GetDiskSpaceUsed() const

@@ -1,8 +1,7 @@
 #include <CrawlersEngine/SourceInfoDB.h>
 
+#include "RefreshJournal.h"
 #include "StoredRecordUpdate.h"
-
-#include <limits>
 
 namespace Tolvan {
 
@@ -21,16 +20,15 @@ bool SourceInfoDB::SourceInfoRecord::Update(bool restore)
 
 SourceInfoDB::RefreshInfoRecordPtr SourceInfoDB::SourceInfoRecord::AddRefreshInfoRecord(const RefreshInfo& info)
 {
-    RefreshInfoMap& map = m_DB->RefreshMap();
-    auto position = map.LowerBound(RefreshKey{m_Key, std::numeric_limits<std::uint32_t>::max()});
-    std::uint32_t number = 0;
-    if (position != map.Begin()) {
-        --position;
-        if (position->first.Source == m_Key)
-            number = position->first.Number + 1;
-    }
     const CustomDataRecord<RefreshInfo> value(info);
-    map.Insert(RefreshInfoMap::value_type(RefreshKey{m_Key, number}, value));
+    const std::uint32_t number = m_DB->InsertRefresh(m_Key, value);
+    try {
+        m_DB->m_Journal->Added(RefreshKey{m_Key, number}, value);
+    } catch (...) {
+        // A refresh that cannot be kept until the commit is not made.
+        m_DB->RefreshMap().Erase(RefreshKey{m_Key, number});
+        throw;
+    }
     return RefreshInfoRecordPtr(new RefreshInfoRecord(m_DB, m_Key, number, value));
 }
 
@@ -73,6 +71,7 @@ std::uint32_t SourceInfoDB::SourceInfoRecord::NbRefreshInfoRecord() const
 void SourceInfoDB::SourceInfoRecord::RemoveRefreshInfoRecord(std::uint32_t number)
 {
     m_DB->RefreshMap().Erase(RefreshKey{m_Key, number});
+    m_DB->m_Journal->Erased(RefreshKey{m_Key, number});
 }
 
 void SourceInfoDB::SourceInfoRecord::ClearRefeshInfoRecords() const

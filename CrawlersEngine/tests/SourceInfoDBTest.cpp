@@ -1,6 +1,7 @@
 // The source-information database: its files and version stamp, refresh
 // numbering, removal, write-back of records and the commit order.
 
+#include "SourceInfoDBCrashSupport.h"
 #include "SourceInfoDBTestSupport.h"
 
 #include <CrawlersEngine/CrawlersEngineException.h>
@@ -265,22 +266,9 @@ TEST(SourceInfoDBTest, CommitSurvivesReopeningAndRollbackDropsChanges)
 // step `point` of a commit (the first tree to reach it).
 void DieInFirstTreeCommit(const std::string& path, VorskBTree::Testing::CrashPoint point)
 {
-    static VorskBTree::Testing::CrashPoint target;
-    target = point;
-    const auto arm = [] {
-        VorskBTree::Testing::SetCrashPointHook([](VorskBTree::Testing::CrashPoint reached) {
-            if (reached == target)
-                Vorsk::Testing::KillSelf();
-        });
-    };
-    const Vorsk::Testing::ChildOutcome outcome = Vorsk::Testing::RunChild(arm, 0, [&path](int) {
-        SourceInfoDB db(path);
+    Testing::DieInFirstTreeCommit(path, point, [](SourceInfoDB& db) {
         db.CreateSourceInfo(SourceKey(1, 1, 1))->AddRefreshInfoRecord(RefreshInfo());
-        db.PreCommit();
-        db.Commit();
     });
-    ASSERT_TRUE(outcome.killed);
-    Vorsk::Testing::WaitForReleasedFiles(path);
 }
 
 TEST(SourceInfoDBTest, CommitStepsTouchTheRefreshTreeFirst)

@@ -3,7 +3,9 @@
 // search.js: what the run had spooled becomes searchable once the next run
 // has applied it, without any new request, whether the run ended by a
 // forced shutdown (its conversion module could not start) or by kill -9 in
-// the middle of a crawl.
+// the middle of a crawl; and a refresh killed before any commit recorded
+// it, right after its request was answered or in the middle of its crawl,
+// goes on by itself after the restart.
 //
 // The instances commit their index on their own only once an hour here
 // (TransactionUpdateFrequency), so that nothing but the command
@@ -13,8 +15,12 @@
 
 #include "DemoTestSupport.h"
 
+#include <InstanceHelper/InstanceMessages.h>
 #include <InstanceHelper/RequestChangeConfig.h>
 #include <InstanceHelper/SourceControlRecords.h>
+
+#include <CrawlersEngine/SourceInfo.h>
+#include <VorskBase/VorskBinaryStream.h>
 
 #include <Platform/Accounts.h>
 
@@ -23,6 +29,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,7 +47,7 @@ namespace {
 using Tolvan::Testing::StandaloneInstance;
 
 // status.js's answer: its exit status, the figures of its first line and
-// the line of the one source.
+// the line of the one source (of the source asked about).
 struct Status {
     int exit = -1;
     std::uint32_t found = 0;
@@ -53,9 +60,9 @@ struct Status {
     bool RefreshEnded() const { return source.find(": idle; its last refresh ended after ") != std::string::npos; }
 };
 
-Status ReadStatus()
+Status ReadStatus(const std::string& name = {})
 {
-    const ScriptRun run = RunExample("status.js", {});
+    const ScriptRun run = RunExample("status.js", name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name});
     Status status;
     status.exit = run.status;
     status.text = run.output + run.errors;
@@ -106,6 +113,10 @@ private:
 class Restart : public ::testing::Test {
 protected:
     static constexpr std::uint16_t INDEX = 4;
+    // The kill tests': the places of the conversion queue, which hold the
+    // crawl in its middle, and the pages of the refresh that is killed.
+    static constexpr std::uint32_t PLACES = 5;
+    static constexpr int PAGES = 30;
     static inline const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/4/Collections/1/Sources/1";
 
     void SetUp() override
@@ -154,15 +165,16 @@ protected:
     {
         Status status;
         StandaloneInstance::WaitUntil([&] {
-            status = ReadStatus();
+            status = ReadStatus(m_Watched);
             return status.exit >= 0 && condition(status);
         });
         return status;
     }
-    void WritePages(int first, int count) const
+    void WritePages(int first, int count) const { WritePages(m_Folder, first, count); }
+    static void WritePages(const std::string& folder, int first, int count)
     {
         for (int i = first; i < first + count; ++i)
-            Vorsk::Testing::WriteFile(m_Folder + "/page-" + std::to_string(i) + ".html",
+            Vorsk::Testing::WriteFile(folder + "/page-" + std::to_string(i) + ".html",
                                       "<html><head><title>Page " + std::to_string(i) +
                                           "</title></head><body><p>The lighthouse of the harbour, page " +
                                           std::to_string(i) + ".</p></body></html>\n");
@@ -183,10 +195,67 @@ protected:
         return -1;
     }
     static std::u16string Wide(const std::string& text) { return Platform::WidenUtf8(text); }
+    // The source's status and refresh records as the instance keeps them
+    // (code 15).
+    Tolvan::SourceInfo SourceInformation(const std::u16string& path) const
+    {
+        Tolvan::RequestGetSourceInfo request;
+        request.SourceID(path);
+        auto client = m_Instance.Client();
+        // Read in place: the answer holds a buffer, which is not copied.
+        Vorsk::BinaryStream pipe(client->Pipe());
+        pipe << static_cast<std::uint32_t>(Tolvan::InstanceMessages::GetSourceInfo) << request;
+        client->Pipe().EndMessage();
+        Tolvan::ResultGetSourceInfo result;
+        pipe >> result;
+        client->Pipe().EndMessage();
+        client->End();
+        Tolvan::SourceInfo information;
+        Vorsk::BinaryStream stream(result.GetStreamedSourceInfo());
+        stream >> information;
+        return information;
+    }
+
+    // The first run with one page, refreshed, indexed and committed (after
+    // which nothing asks for a commit), then its conversion module, which
+    // the caller holds still so that the next crawl stops in its middle.
+    void StartWarmedFirstRun(std::uint32_t places, pid_t& module)
+    {
+        WritePages(0, 1);
+        StartFirstRun(std::to_string(places));
+        if (HasFatalFailure())
+            return;
+        const Status warmed =
+            WaitForStatus([](const Status& status) { return status.RefreshEnded() && status.indexed == 1; });
+        ASSERT_EQ(warmed.indexed, 1u) << warmed.text;
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
+    }
+    // In the next run: the refresh of the watched source ends once it has
+    // found `total` documents (the instance's count; the source's line
+    // shows its last refresh ended until then), and its end asked for a
+    // commit, made as soon as the few documents the conversion places held
+    // are applied, not by the hourly one: every page is searchable.
+    void WaitForTheRefreshEndAndEveryPage(std::uint32_t total)
+    {
+        const Status ended =
+            WaitForStatus([&](const Status& status) { return status.RefreshEnded() && status.found == total; });
+        ASSERT_TRUE(ended.RefreshEnded() && ended.found == total) << "the refresh did not go on\n" << ended.text;
+        const auto end = std::chrono::steady_clock::now();
+        const Status done =
+            WaitForStatus([&](const Status& status) { return status.exit == 0 && status.indexed == total; });
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
+        std::cout << "searchable " << seconds << " s after the refresh ended\n";
+        ASSERT_EQ(done.indexed, total) << done.text << m_Instance.Errors();
+        // Pages the first run never found are among them: the refresh did
+        // run again.
+        EXPECT_EQ(Found("lighthouse"), Matching(total, "lighthouse"));
+    }
 
     StandaloneInstance m_Instance;
     Environment m_Environment;
     std::string m_Folder;
+    // The source status.js is asked about (every one when empty).
+    std::string m_Watched;
 };
 
 // The report's run: the conversion module cannot start (its account is
@@ -257,17 +326,10 @@ TEST_F(Restart, DocumentsSpooledBeforeAForcedShutdownAreSearchableWithoutANewReq
 // the few places of the conversion queue.
 TEST_F(Restart, AfterAKillInTheMiddleOfACrawlEveryPageIsSearchableOnceTheResumedRefreshEnds)
 {
-    constexpr std::uint32_t PLACES = 5;
-    constexpr int PAGES = 30;
-    WritePages(0, 1);
-    StartFirstRun(std::to_string(PLACES));
+    pid_t module = -1;
+    StartWarmedFirstRun(PLACES, module);
     if (HasFatalFailure())
         return;
-    const Status warmed =
-        WaitForStatus([](const Status& status) { return status.RefreshEnded() && status.indexed == 1; });
-    ASSERT_EQ(warmed.indexed, 1u) << warmed.text;
-    pid_t module = -1;
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return (module = ConversionModule()) > 0; }));
     HeldProcess held(module);
 
     WritePages(1, PAGES - 1);
@@ -287,26 +349,120 @@ TEST_F(Restart, AfterAKillInTheMiddleOfACrawlEveryPageIsSearchableOnceTheResumed
     StartNextRun();
     if (HasFatalFailure())
         return;
-    // The resumed refresh has ended once it has found every page (the
-    // source's line shows the first refresh as its last one until then).
-    const Status ended = WaitForStatus([](const Status& status) {
-        return status.RefreshEnded() && status.found == static_cast<std::uint32_t>(PAGES);
-    });
-    ASSERT_TRUE(ended.RefreshEnded()) << ended.text;
-    const auto end = std::chrono::steady_clock::now();
-    // Its end asked for a commit: made by the dispatcher as soon as the few
-    // documents the places held are applied, not by the hourly one.
-    const Status done = WaitForStatus(
-        [&](const Status& status) { return status.exit == 0 && status.indexed == static_cast<std::uint32_t>(PAGES); });
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
-    std::cout << "searchable " << seconds << " s after the resumed refresh ended\n";
-    ASSERT_EQ(done.indexed, static_cast<std::uint32_t>(PAGES)) << done.text << m_Instance.Errors();
-    // Pages the first run never found are among them: the refresh did run
-    // again.
-    EXPECT_EQ(Found("lighthouse"), Matching(PAGES, "lighthouse"));
+    WaitForTheRefreshEndAndEveryPage(PAGES);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(RunExample("stop.js", {}).status, 0);
     EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
 }
+
+// When the service dies after a refresh was asked for and before any commit
+// held its record, and whether the source was added to the collection just
+// before its refresh, as add-folder.js adds one (its configuration then
+// comes back at the restart through the replay of the changes since the
+// last commit, once the crawlers have started).
+enum class KillMoment { RIGHT_AFTER_THE_ANSWER, IN_THE_MIDDLE_OF_THE_CRAWL };
+struct KilledRefresh {
+    KillMoment moment;
+    bool newSource;
+};
+
+class RefreshKilledBeforeItsCommit : public Restart, public ::testing::WithParamInterface<KilledRefresh> {
+protected:
+    static inline const std::u16string NEW_SOURCE = u"/Kyto/PhysicalIndexes/4/Collections/1/Sources/2";
+
+    // A second file source, "More" over `folder`, in the collection of the
+    // first one: the source the stand-alone fixture builds over a folder.
+    std::string AddSecondSource(const std::string& folder) const
+    {
+        using Tolvan::Testing::NewSection;
+        const auto child = [](const NewSection& parent, const std::u16string& name) -> const NewSection& {
+            return *std::find_if(parent.Sections.begin(), parent.Sections.end(),
+                                 [&](const NewSection& section) { return section.Name == name; });
+        };
+        const NewSection index = m_Instance.PhysicalIndex(INDEX, u"Pages", folder);
+        NewSection source = child(child(index, u"Collections").Sections.front(), u"Sources").Sections.front();
+        source.Name = u"2";
+        for (auto& [name, value] : source.Values)
+            if (name == u"Name")
+                value = u"More";
+        Tolvan::RequestChangeConfig request;
+        Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes/4/Collections/1/Sources", source);
+        return m_Instance.Change(request);
+    }
+};
+
+// The report's run: a refresh asked for, answered, and the service killed
+// before the instance committed anything of it (the hourly commit is far
+// away, and the crawl, held by its stopped conversion module and five
+// conversion places, cannot end and ask for one), either at once or once
+// the crawl waits in its middle. The restarted service goes on with the
+// refresh by itself, from its start, since the index and the spool went
+// back to the commit before it too; every page is searchable once it ends.
+TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIsSearchable)
+{
+    pid_t module = -1;
+    StartWarmedFirstRun(PLACES, module);
+    if (HasFatalFailure())
+        return;
+    HeldProcess held(module);
+
+    std::u16string refreshed = SOURCE;
+    if (GetParam().newSource) {
+        const std::string folder = m_Instance.Folder().File("more");
+        std::filesystem::create_directories(folder);
+        WritePages(folder, 1, PAGES);
+        ASSERT_EQ(AddSecondSource(folder), "no error");
+        refreshed = NEW_SOURCE;
+        m_Watched = "More";
+    } else {
+        WritePages(1, PAGES - 1);
+    }
+    // The total the instance counts: the first page, and the refresh's.
+    const std::uint32_t total = GetParam().newSource ? 1 + PAGES : PAGES;
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return m_Instance.RefreshSource(refreshed) == "no error"; }));
+    if (GetParam().moment == KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL) {
+        const Status waiting = WaitForStatus(
+            [](const Status& status) { return status.Refreshing() && status.found == 1 + PLACES; });
+        ASSERT_EQ(waiting.found, 1 + PLACES) << waiting.text;
+    }
+    m_Instance.Kill();
+    held.Kill();
+
+    StartNextRun();
+    if (HasFatalFailure())
+        return;
+    WaitForTheRefreshEndAndEveryPage(total);
+    if (HasFatalFailure())
+        return;
+
+    // No commit had recorded it running: its record was given back as asked
+    // for, and ran once from its start, never interrupted.
+    const Tolvan::SourceInfo information = SourceInformation(refreshed);
+    ASSERT_FALSE(information.CurrentRefresh().empty());
+    const Tolvan::RefreshInfo& last = *information.CurrentRefresh().back();
+    EXPECT_EQ(last.GetStatus(), Tolvan::RefreshInfo::REFRESH_ENDED);
+    std::vector<std::uint32_t> events;
+    for (const Tolvan::CommandEventInfo& event : last.GetEvents())
+        if (event.Type != Tolvan::CommandEventInfo::EVENT_CREATED)
+            events.push_back(event.Type);
+    EXPECT_EQ(events, (std::vector<std::uint32_t>{Tolvan::CommandEventInfo::EVENT_STARTED,
+                                                  Tolvan::CommandEventInfo::EVENT_ENDED}));
+    EXPECT_EQ(RunExample("stop.js", {}).status, 0);
+    EXPECT_EQ(m_Instance.Wait(), 0) << m_Instance.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, RefreshKilledBeforeItsCommit,
+    ::testing::Values(KilledRefresh{KillMoment::RIGHT_AFTER_THE_ANSWER, false},
+                      KilledRefresh{KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL, false},
+                      KilledRefresh{KillMoment::RIGHT_AFTER_THE_ANSWER, true},
+                      KilledRefresh{KillMoment::IN_THE_MIDDLE_OF_THE_CRAWL, true}),
+    [](const ::testing::TestParamInfo<KilledRefresh>& info) {
+        return std::string(info.param.moment == KillMoment::RIGHT_AFTER_THE_ANSWER ? "RightAfterTheAnswer"
+                                                                                     : "InTheMiddleOfTheCrawl") +
+               (info.param.newSource ? "OfANewSource" : "");
+    });
 
 } // namespace
 } // namespace Demo::Testing

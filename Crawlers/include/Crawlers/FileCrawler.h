@@ -9,9 +9,11 @@
 // handed to the dispatcher. Two threads of its own run while the crawler
 // holds at least one source and is running or paused: the start pass
 // ("FileCrawler: StartCrawler"), which indexes again from disk what the
-// dispatcher still held when the service stopped, and the missed-file
-// thread ("FileCrawler: IndexMissedFile"), which retries the files another
-// program held locked, after 60 s, then 120 s, 240 s... up to one day.
+// dispatcher still held when the service stopped (and asks for a commit
+// of it), then rebuilds the refreshes the records left unfinished; and the
+// missed-file thread ("FileCrawler: IndexMissedFile"), which retries the
+// files another program held locked, after 60 s, then 120 s, 240 s... up
+// to one day.
 //
 // Indexing one file (ProcessFile): a file is excluded when the source's
 // address filter refuses its URI, it is hidden (a name starting with '.')
@@ -195,7 +197,11 @@ public:
     // A FileInformationSource built from the source (its flags read from the
     // source's custom data) under its key; InformationSourceAlreadyExistsException
     // when the key is held. Starts the threads for the first source of a
-    // running or paused crawler; starts no refresh.
+    // running or paused crawler; asks for no new refresh. A source taken up
+    // once the start pass has run (a source the configuration's replay adds
+    // at start) has its stored refreshes rebuilt then, as that pass does:
+    // the source-information database may have given back one asked for
+    // before a crash.
     void AddSource(const InformationSourcePtr& source) override;
     // Replaces the source of that key (InvalidInformationSourceException
     // when none); what the index holds under a starting URI it drops is
@@ -335,7 +341,9 @@ private:
     void InternalStop();
     void* StartThread(void*);
     void* IndexMissedFile(void*);
-    void ExecutePendingDocumentCommands(const FileInformationSource& source);
+    // Indexes again from disk the files of the commands the dispatcher
+    // hands back for the source; whether it handed back any.
+    bool ExecutePendingDocumentCommands(const FileInformationSource& source);
     void AddMissedFile(const MissedFileRecordPtr& record);
     // What one read of a file came to.
     enum class IndexOutcome { QUEUED, FAILED, IN_USE, STOPPED };
@@ -348,6 +356,9 @@ private:
     // Rebuilds the source's stored refreshes and turns its stored live
     // indexing on again (the start pass).
     void RestartRefreshCommand(const FileInformationSource& source);
+    // Under the start/stop lock and the source table's read lock:
+    // RestartRefreshCommand, once per source and start of the threads.
+    void RestartRefreshesOnce(const FileInformationSource& source);
     // A new refresh record of the source (its finished ones erased first,
     // the last finished source refresh kept as its last refresh
     // information); InvalidInformationSourceException for a source without
@@ -401,6 +412,10 @@ private:
     // queued itself: the start pass, which may run meanwhile, leaves them
     // alone. Read and written under the records' database lock.
     std::set<std::pair<SourceKey, std::uint32_t>> m_RecordsMade;
+    // The sources whose stored refreshes were rebuilt since the threads
+    // started (by the start pass or by AddSource); under the start/stop
+    // lock.
+    std::set<SourceKey> m_RefreshesRebuilt;
 };
 
 using FileCrawlerPtr = Vorsk::SmartPtr<FileCrawler>;

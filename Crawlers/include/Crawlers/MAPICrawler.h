@@ -47,7 +47,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <memory>
 #include <set>
 #include <string>
@@ -131,7 +130,8 @@ public:
     void RefreshURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool forceRefresh,
                     bool commit) override;
     // A copy of the source under its key; InformationSourceAlreadyExistsException
-    // when the key is held. Starts no refresh.
+    // when the key is held. Asks for no new refresh; once started, rebuilds
+    // the source's unfinished ones as Start does.
     void AddSource(const InformationSourcePtr& source) override;
     // Replaces the source of that key (InvalidInformationSourceException
     // when none); the starting addresses it drops are deleted from the index.
@@ -430,8 +430,8 @@ public:
     // every add command of the source that the dispatcher still holds (its
     // document was lost with the process). A mail session that cannot be
     // opened logs one ERROR entry and ends the replay; a message that cannot
-    // be reached is dropped silently.
-    void ExecutePendingDocumentCommands(const MAPIInformationSource& source);
+    // be reached is dropped silently. Whether the dispatcher held any.
+    bool ExecutePendingDocumentCommands(const MAPIInformationSource& source);
     // The message of identifier address `uri`, its folders cached on the way.
     void IndexPendingDocument(const std::u16string& uri, const MAPIInformationSource& source,
                               const VorskMAPI::SessionPtr& session, CompressingBuffer& compressor);
@@ -442,29 +442,6 @@ public:
     // any more, is set finished instead, and its next refresh request
     // erases it. A command already queued logs a WARNING; its record stays.
     void RestartRefreshCommand(const MAPIInformationSource& source);
-
-    // ---- Refresh requests kept until their end is committed (MAPICrawlerRequestedRefreshes.cpp) ----
-    //
-    // A refresh record lives in the source-information database, which
-    // commits with the index; a refresh killed before the first commit that
-    // holds its record would leave nothing to restart. Each refresh asked
-    // for is therefore also written at once to "MAPICrawler.rrq" in the
-    // database directory (replaced whole), and leaves it only with the
-    // first commit after its record ended. At the start, a request whose
-    // record the database does not hold gets a new record, which
-    // RestartRefreshCommand then starts from the beginning: what the index
-    // already holds is found unchanged, so every message ends indexed once.
-
-    static constexpr char REQUESTS_FILE_NAME[] = "MAPICrawler.rrq";
-    // Remembers the refresh of `record` (of the source `key`) and writes
-    // the requests.
-    void RememberRefresh(const SourceKey& key, const SourceInfoDB::RefreshInfoRecordPtr& record);
-    // At the start, before RestartRefreshCommand: gives every request of
-    // the source that lost its record a new one, and forgets the requests
-    // whose record ended.
-    void RecoverRequestedRefreshes(const MAPIInformationSource& source);
-    // The requests as written (source key, record identifier); for tests.
-    std::vector<std::pair<SourceKey, std::uint32_t>> RequestedRefreshes() const;
 
 private:
     using SourceMap = std::map<SourceKey, MAPIInformationSourcePtr>;
@@ -512,25 +489,6 @@ private:
     VorskThread::CriticalSection m_CacheLock;
     VorskThread::CriticalSection m_DiskSpaceLock;
     VorskThread::CriticalSection m_SessionLock;
-
-    // One refresh asked for whose end no commit holds yet.
-    struct RequestedRefresh {
-        SourceKey key;
-        std::int32_t type = 0;
-        std::uint32_t id = 0;
-        std::string customData;  // the record's custom data, as stored
-        SourceInfoDB::RefreshInfoRecordPtr record;  // the record its command updates, once known
-        bool ending = false;  // ended when the commit under way began
-    };
-    void WriteRequests() const;
-    void ReadRequests();
-    // Under m_RequestsLock: the record that a command of `id` updates.
-    // m_RequestsLock comes after the database's lock (a commit holds that
-    // one), and no thread waits for the database's lock holding it.
-    void AttachRequestRecord(const SourceKey& key, const SourceInfoDB::RefreshInfoRecordPtr& record);
-    std::string m_RequestsPath;
-    std::vector<RequestedRefresh> m_Requests;
-    mutable std::mutex m_RequestsLock;
 };
 
 using MAPICrawlerPtr = Vorsk::SmartPtr<MAPICrawler>;

@@ -58,6 +58,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,13 +150,18 @@ public:
                     bool commit) override;
     // Builds the web source from the source and the web settings its Data
     // writes (a stream that ends early raises the end-of-data error); a
-    // refresh left running or suspended in its refresh record goes on.
+    // refresh left running or suspended in its refresh record goes on, and
+    // one left pending (asked for, its record given back by the
+    // source-information database after a rollback) begins again.
     void AddSource(const InformationSourcePtr& source) override;
     void ModifySource(const InformationSourcePtr& source) override;
     void RemoveSource(const SourceKey& key) override;
     // The web crawler has no live indexing.
     void EnableLiveIndexing(const SourceKey&) override {}
     void DisableLiveIndexing(const SourceKey&) override {}
+    // Begins a refresh of an idle source, on the source's pending record
+    // when one waits (a request given back after a crash), else on a new
+    // record; the source's earlier record becomes its last refresh.
     void RefreshSource(const SourceKey& key, bool forceRefresh) override;
     void StopRefresh(const SourceKey& key) override;
     void PauseRefresh(const SourceKey& key) override;
@@ -221,6 +229,12 @@ private:
     void StopDispatcher();
     // Runs the restart recovery unless it ran.
     void RecoverOnce();
+    // A document the recovery queued again; the same ended (true when it
+    // was the last of them).
+    void NoteRecovered(const WebDocumentPtr& document);
+    bool RecoveredEnded(const SourceKey& key, const std::u16string& uri);
+    // The recovered documents of a removed source will not end.
+    bool ForgetRecovered(const SourceKey& key);
     void ReCreateInProcessDocument();
     void ReplayCommands();
     // Status 3 with event 6 for the refreshes of the sources in state 1 or 2.
@@ -240,6 +254,10 @@ private:
     // The source's current record (under the sources lock); empty when none.
     ISInfoPtr FindISInfo(const SourceKey& key) const;
     WebCrawlerInformationSourcePtr BuildSource(const InformationSourcePtr& source) const;
+    // AddSource's work under the sources lock: the source held, its refresh
+    // taken up from its record. When a pending record waits for
+    // RefreshSource to begin it, whether it is forced.
+    std::optional<bool> AddSourceLocked(const WebCrawlerInformationSourcePtr& source);
     void SignalDispatcher();
     bool HasDispatcher() const;
 
@@ -332,6 +350,11 @@ private:
     std::vector<LockedSource> m_LockedSources;
     // Whether the restart recovery has run.
     bool m_Recovered = false;
+    // The documents the recovery queued again (source, original address)
+    // that have not ended yet: once the last ends, a commit is asked for,
+    // since no refresh of an idle source would ask for one.
+    std::set<std::pair<SourceKey, std::u16string>> m_RecoveredDocuments;
+    std::mutex m_RecoveredLock;
     Limits m_Limits;
     // Last: destroyed first, so no worker outlives what it calls back.
     Vorsk::SmartPtr<WebDownloader> m_Downloader;

@@ -193,12 +193,22 @@ void FileCrawler::AddSource(const InformationSourcePtr& source)
     const State state = m_State;
     if (empty && (state == RUNNING || state == PAUSED) && !m_Started)
         InternalStart();
-    VorskThread::WriteLockScope lock(m_SourceLock);
-    // A Shutdown that emptied the table meanwhile wins.
-    if (m_State == SHUT_DOWN)
+    {
+        VorskThread::WriteLockScope lock(m_SourceLock);
+        // A Shutdown that emptied the table meanwhile wins.
+        if (m_State == SHUT_DOWN)
+            return;
+        if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
+            throw InformationSourceAlreadyExistsException();
+    }
+    if (!m_Started)
         return;
-    if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
-        throw InformationSourceAlreadyExistsException();
+    // The start pass may have run before the source was held.
+    VorskThread::CriticalSectionLock startStop(m_StartStopLock);
+    VorskThread::ReadLockScope lock(m_SourceLock);
+    const FileInformationSourcePtr held = FindSourceLocked(copy->GetSourceKey());
+    if (m_Started && !held.IsNull())
+        RestartRefreshesOnce(*held);
 }
 
 void FileCrawler::ModifySource(const InformationSourcePtr& source)
@@ -241,6 +251,11 @@ void FileCrawler::RemoveSource(const SourceKey& key)
             throw InvalidInformationSourceException();
         m_Sources.erase(found);
         empty = m_Sources.empty();
+    }
+    {
+        // Taken up again, if it comes back, with what its records hold then.
+        VorskThread::CriticalSectionLock startStop(m_StartStopLock);
+        m_RefreshesRebuilt.erase(key);
     }
     DropMissedFiles(key);
     // The documents of the source stay in the index.
@@ -338,6 +353,7 @@ void FileCrawler::InternalStop()
     const std::vector<SourceKey> keys = SourceKeys();
     for (const SourceKey& key : keys)
         m_Dispatcher->StopSource(key);
+    m_RefreshesRebuilt.clear();
     ShutDownObserver();
     m_RefreshManager.ShutDown();
     m_MissedFileEvent.Post();
@@ -358,26 +374,38 @@ void* FileCrawler::StartThread(void*)
 {
     VorskThread::CriticalSectionLock startStop(m_StartStopLock);
     VorskThread::ReadLockScope lock(m_SourceLock);
+    bool handedBack = false;
     try {
         for (const auto& [key, source] : m_Sources) {
             if (m_Stop)
                 break;
-            ExecutePendingDocumentCommands(*source);
-            RestartRefreshCommand(*source);
+            handedBack = ExecutePendingDocumentCommands(*source) || handedBack;
+            RestartRefreshesOnce(*source);
         }
     } catch (const Vorsk::Exception& error) {
         Log(error.What(), Vorsk::LogEntryCallInterface::ERROR);
     }
+    // What the stopped process left is committed once it is all handed over
+    // again: no refresh need end to ask for it, and the dispatcher's own
+    // commit of what it read back may have come before the last of it.
+    if (handedBack)
+        m_Dispatcher->CommitCurrentTransaction();
     return nullptr;
 }
 
-void FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& source)
+void FileCrawler::RestartRefreshesOnce(const FileInformationSource& source)
+{
+    if (m_RefreshesRebuilt.insert(source.GetSourceKey()).second)
+        RestartRefreshCommand(source);
+}
+
+bool FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& source)
 {
     CommandDispatcherCallInterface::PendingCommands commands;
     m_Dispatcher->GetPendingCommands(source.GetSourceKey(), commands);
     for (const Vorsk::SmartPtr<Command>& command : commands) {
         if (m_Stop)
-            return;
+            break;
         std::u16string text;
         if (!FileCrawling::PendingFileURI(*command, text))
             continue;
@@ -386,6 +414,7 @@ void FileCrawler::ExecutePendingDocumentCommands(const FileInformationSource& so
         uri.GetPath(path);
         ProcessFile(path, uri, source, true, false, m_Stop, nullptr);
     }
+    return !commands.empty();
 }
 
 // ---- Removals on request ----

@@ -37,8 +37,6 @@ MAPICrawler::MAPICrawler(CommandDispatcherCallInterface* dispatcher, Vorsk::Bina
 {
     PrepareDirectory(m_Configuration.databaseDirectory);
     m_Cache = std::make_unique<MAPIURICache>(m_Configuration.databaseDirectory);
-    m_RequestsPath = m_Configuration.databaseDirectory + REQUESTS_FILE_NAME;
-    ReadRequests();
 }
 
 MAPICrawler::~MAPICrawler()
@@ -165,11 +163,15 @@ void MAPICrawler::Start(bool paused)
             sources.push_back(source);
     }
     try {
+        bool handedBack = false;
         for (const MAPIInformationSourcePtr& source : sources) {
-            ExecutePendingDocumentCommands(*source);
-            RecoverRequestedRefreshes(*source);
+            handedBack = ExecutePendingDocumentCommands(*source) || handedBack;
             RestartRefreshCommand(*source);
         }
+        // What the stopped process left is committed once it is all handed
+        // over again, whether or not a refresh goes on to ask for it.
+        if (handedBack)
+            m_Dispatcher->CommitCurrentTransaction();
     } catch (...) {
         // The crawler is started all the same; the error reaches the caller.
         startManager();
@@ -225,16 +227,6 @@ void MAPICrawler::PreCommit(const ProcessedDocumentSet& /*documents*/)
 {
     VorskThread::CriticalSectionLock cache(m_CacheLock);
     m_Cache->PreCommit();
-    // The refreshes that ended before this commit began: the commit holds
-    // their end, and they can be forgotten once it is done.
-    std::lock_guard<std::mutex> requests(m_RequestsLock);
-    for (RequestedRefresh& request : m_Requests) {
-        if (request.record.IsNull())
-            continue;
-        request.record->LockDB();
-        request.ending = request.record->GetStatus() == RefreshInfo::REFRESH_ENDED;
-        request.record->UnlockDB();
-    }
 }
 
 void MAPICrawler::Commit()
@@ -242,20 +234,12 @@ void MAPICrawler::Commit()
     VorskThread::CriticalSectionLock cache(m_CacheLock);
     m_Cache->Commit();
     UpdateDiskSpaceUsed();
-    std::lock_guard<std::mutex> requests(m_RequestsLock);
-    const std::size_t before = m_Requests.size();
-    std::erase_if(m_Requests, [](const RequestedRefresh& request) { return request.ending; });
-    if (m_Requests.size() != before)
-        WriteRequests();
 }
 
 void MAPICrawler::Rollback()
 {
     VorskThread::CriticalSectionLock cache(m_CacheLock);
     m_Cache->Rollback();
-    std::lock_guard<std::mutex> requests(m_RequestsLock);
-    for (RequestedRefresh& request : m_Requests)
-        request.ending = false;
 }
 
 // ---- Sources ----
@@ -295,12 +279,19 @@ void MAPICrawler::AddSource(const InformationSourcePtr& source)
     if (m_State == State::ShutDown)
         return;
     const MAPIInformationSourcePtr copy(new MAPIInformationSource(*source));
-    VorskThread::WriteLockScope lock(m_SourceLock);
-    // Checked again under the lock: a Shutdown that emptied the table wins.
-    if (m_State == State::ShutDown)
-        return;
-    if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
-        throw InformationSourceAlreadyExistsException();
+    {
+        VorskThread::WriteLockScope lock(m_SourceLock);
+        // Checked again under the lock: a Shutdown that emptied the table wins.
+        if (m_State == State::ShutDown)
+            return;
+        if (!m_Sources.emplace(copy->GetSourceKey(), copy).second)
+            throw InformationSourceAlreadyExistsException();
+    }
+    // Taken up after Start (a source the configuration's replay adds at
+    // start): its unfinished refreshes, such as one the source-information
+    // database gave back after a crash, are rebuilt as Start rebuilds them.
+    if (IsStarted())
+        RestartRefreshCommand(*copy);
 }
 
 void MAPICrawler::ModifySource(const InformationSourcePtr& source)
@@ -337,11 +328,6 @@ void MAPICrawler::RemoveSource(const SourceKey& key)
     if (found == m_Sources.end())
         throw InvalidInformationSourceException();
     m_Sources.erase(found);
-    {
-        std::lock_guard<std::mutex> requests(m_RequestsLock);
-        if (std::erase_if(m_Requests, [&key](const RequestedRefresh& request) { return request.key == key; }) != 0)
-            WriteRequests();
-    }
     // The documents of the source stay in the index: no removal is queued.
     VorskThread::CriticalSectionLock cache(m_CacheLock);
     m_Cache->EraseSource(key);
@@ -396,7 +382,6 @@ void MAPICrawler::RefreshURI(const SourceKey& key, const std::u16string& uri, bo
         throw URINotSupportedBySourceException();
     const SourceInfoDB::RefreshInfoRecordPtr record = AddRefreshInfo(*source, RefreshInfo::REFRESH_URI);
     AddRefreshInfoCustomData(record, uri, *covering, recursive, forceRefresh);
-    RememberRefresh(key, record);
     // A command already queued for the address: the error reaches the
     // caller, and the record stays to be taken up at the next start.
     m_RefreshManager.AddCommand(
@@ -425,7 +410,6 @@ void MAPICrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
         const SourceInfoDB::RefreshInfoRecordPtr record = AddRefreshInfo(
             *source, forceRefresh ? RefreshInfo::REFRESH_SOURCE_FORCED : RefreshInfo::REFRESH_SOURCE);
         AddRefreshInfoCustomData(record, *start, std::u16string(), source->Recursive(), forceRefresh);
-        RememberRefresh(key, record);
         try {
             m_RefreshManager.AddCommand(
                 RefreshCommandPtr(new MAPIRefreshCommand(
@@ -435,11 +419,6 @@ void MAPICrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
                 false);
         } catch (const RefreshCommandAlreadyExistsException&) {
             RemoveRefreshInfo(*source, record);
-            std::lock_guard<std::mutex> requests(m_RequestsLock);
-            std::erase_if(m_Requests, [&](const RequestedRefresh& request) {
-                return request.key == key && request.id == record->ID();
-            });
-            WriteRequests();
         }
     }
 }

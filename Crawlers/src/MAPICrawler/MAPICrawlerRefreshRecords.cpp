@@ -201,10 +201,6 @@ void MAPICrawler::RestartRefreshCommand(const MAPIInformationSource& source)
             sourceRefresh ? RefreshCommand::SOURCE_REFRESH : RefreshCommand::URI_REFRESH, source, data.URI, depth,
             m_DocumentsToLoad, MAPIStartingURIs::Others(starts, covering), data.Recursive, data.ForceRefresh, true,
             this, record, MAPIRefreshCommand::RECORD_INTERVAL));
-        {
-            std::lock_guard<std::mutex> requests(m_RequestsLock);
-            AttachRequestRecord(source.GetSourceKey(), record);
-        }
         try {
             m_RefreshManager.AddCommand(command, false);
         } catch (const RefreshCommandAlreadyExistsException&) {
@@ -214,12 +210,12 @@ void MAPICrawler::RestartRefreshCommand(const MAPIInformationSource& source)
     }
 }
 
-void MAPICrawler::ExecutePendingDocumentCommands(const MAPIInformationSource& source)
+bool MAPICrawler::ExecutePendingDocumentCommands(const MAPIInformationSource& source)
 {
     CommandDispatcherCallInterface::PendingCommands commands;
     m_Dispatcher->GetPendingCommands(source.GetSourceKey(), commands);
     if (commands.empty())
-        return;
+        return false;
     VorskCompression::ZLib compressor(1, 6, 15);
     CompressingBuffer buffer(nullptr, &compressor, 65536);
     try {
@@ -236,6 +232,7 @@ void MAPICrawler::ExecutePendingDocumentCommands(const MAPIInformationSource& so
     } catch (const MAPICrawlerException& error) {
         LogError(REPLAY_CONTEXT + error.What(), Vorsk::LogEntryCallInterface::ERROR);
     }
+    return true;
 }
 
 void MAPICrawler::IndexPendingDocument(const std::u16string& uri, const MAPIInformationSource& source,

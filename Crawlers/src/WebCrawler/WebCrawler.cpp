@@ -29,6 +29,7 @@
 #include <VorskFile/VorskMemoryBuffer.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -438,15 +439,41 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
 {
     const WebCrawlerInformationSourcePtr source = BuildSource(compact);
     const SourceKey key = source->GetSourceKey();
-    VorskThread::WriteLockScope lock(m_SourcesLock);
+    // A refresh asked for that no commit held before the last process
+    // ended: whether it is forced.
+    std::optional<bool> requested;
+    {
+        VorskThread::WriteLockScope lock(m_SourcesLock);
+        requested = AddSourceLocked(source);
+    }
+    // It begins again as it began then, on its pending record: the tables,
+    // the cursor and the documents it had queued went back with the
+    // index's rollback.
+    if (requested)
+        RefreshSource(key, *requested);
+}
+
+std::optional<bool> WebCrawler::AddSourceLocked(const WebCrawlerInformationSourcePtr& source)
+{
+    const SourceKey key = source->GetSourceKey();
     if (m_Sources.count(key) != 0)
         throw InformationSourceAlreadyExistsException();
     std::uint32_t state = ISInfo::Idle;
     SourceInfoDB::RefreshInfoRecordPtr kept;
     bool wake = false;
+    std::optional<bool> requested;
     const SourceInfoDB::SourceInfoRecordPtr& sourceRecord = source->GetSourceInfo();
     if (!sourceRecord.IsNull()) {
         const SourceInfoLockScope locked(*sourceRecord);
+        // This crawler makes its records running: a pending one is a
+        // request the source-information database gave back.
+        SourceInfoDB::RefreshInfoRecords records;
+        sourceRecord->GetRefreshInfoRecords(records);
+        for (const SourceInfoDB::RefreshInfoRecordPtr& record : records) {
+            if (record->GetStatus() == RefreshInfo::REFRESH_PENDING)
+                requested =
+                    requested.value_or(false) || record->GetRefreshType() == RefreshInfo::REFRESH_SOURCE_FORCED;
+        }
         {
             const SourceInfoDB::RefreshInfoRecordPtr first = sourceRecord->GetFirstRefreshInfoRecord();
             if (!first.IsNull()) {
@@ -486,6 +513,7 @@ void WebCrawler::AddSource(const InformationSourcePtr& compact)
         ++m_NbActiveSources;
     if (wake)
         SignalDispatcher();
+    return requested;
 }
 
 void WebCrawler::ModifySource(const InformationSourcePtr& compact)
@@ -540,6 +568,8 @@ void WebCrawler::RemoveSource(const SourceKey& key)
         m_ToDownloadDB->Erase(key);
     }
     m_URIMappings.RemoveMappings(key);
+    if (ForgetRecovered(key))
+        m_CommandDispatcher->CommitCurrentTransaction();
 }
 
 void WebCrawler::StopSource(const SourceKey& key)
@@ -646,8 +676,28 @@ void WebCrawler::ReCreateInProcessDocument()
             document->PreviousConversionFailed(information.GetConversionFailed());
         }
         m_PendingDocuments.push_back(document);
+        NoteRecovered(document);
         ++at;
     }
+}
+
+void WebCrawler::NoteRecovered(const WebDocumentPtr& document)
+{
+    const std::lock_guard<std::mutex> lock(m_RecoveredLock);
+    m_RecoveredDocuments.emplace(document->GetSourceKey(), document->OriginalURI());
+}
+
+bool WebCrawler::RecoveredEnded(const SourceKey& key, const std::u16string& uri)
+{
+    const std::lock_guard<std::mutex> lock(m_RecoveredLock);
+    return m_RecoveredDocuments.erase({key, uri}) != 0 && m_RecoveredDocuments.empty();
+}
+
+bool WebCrawler::ForgetRecovered(const SourceKey& key)
+{
+    const std::lock_guard<std::mutex> lock(m_RecoveredLock);
+    return std::erase_if(m_RecoveredDocuments, [&key](const auto& document) { return document.first == key; }) != 0 &&
+           m_RecoveredDocuments.empty();
 }
 
 void WebCrawler::ReplayCommands()
@@ -719,6 +769,7 @@ void WebCrawler::ReplayCommands()
                 continue;
             }
             m_PendingDocuments.push_back(document);
+            NoteRecovered(document);
         }
     }
 }

@@ -65,6 +65,10 @@ void WebCrawler::EndDocument(const SourceKey& key, const std::u16string& uri)
         VorskThread::CriticalSectionLock lock(m_InProcessLock);
         m_InProcessDB->Erase(key, uri);
     }
+    // The last document a stopped process left is done: what they sent is
+    // committed now, not with the periodic commit.
+    if (RecoveredEnded(key, uri))
+        m_CommandDispatcher->CommitCurrentTransaction();
     SignalDispatcher();
 }
 

@@ -408,14 +408,39 @@ void WebCrawler::RefreshSource(const SourceKey& key, bool forceRefresh)
             info->cursor = cursor;
         } else {
             const SourceInfoLockScope locked(*record);
+            // A refresh asked for that no commit held before a crash comes
+            // back as a pending record (AddSource begins it): this refresh
+            // takes it over, so that the request is never without a record.
+            SourceInfoDB::RefreshInfoRecordPtr asked;
+            SourceInfoDB::RefreshInfoRecords records;
+            record->GetRefreshInfoRecords(records);
+            for (const SourceInfoDB::RefreshInfoRecordPtr& stored : records) {
+                if (stored->GetStatus() != RefreshInfo::REFRESH_PENDING)
+                    continue;
+                if (asked.IsNull())
+                    asked = stored;
+                else
+                    record->RemoveRefreshInfoRecord(stored->ID());
+            }
             const SourceInfoDB::RefreshInfoRecordPtr last = record->GetFirstRefreshInfoRecord();
-            if (!last.IsNull()) {
+            if (!last.IsNull() && (asked.IsNull() || last->ID() != asked->ID())) {
                 record->SetLastRefreshInfo(*last);
                 record->RemoveRefreshInfoRecord(last->ID());
             }
             WriteCursor(*info, cursor);
             record->Update(true);
-            info->refreshRecord = record->AddRefreshInfoRecord(refresh);
+            if (asked.IsNull()) {
+                info->refreshRecord = record->AddRefreshInfoRecord(refresh);
+            } else {
+                asked->SetRefreshType(refresh.GetRefreshType());
+                asked->SetStartDate(now);
+                asked->SetStatus(refresh.GetStatus());
+                for (const CommandEventInfo& event : refresh.GetEvents())
+                    if (event.Type != CommandEventInfo::EVENT_CREATED)
+                        asked->AddEvent(event);
+                asked->Update(true);
+                info->refreshRecord = asked;
+            }
         }
     }
     info->state = forceRefresh ? ISInfo::FullRefreshing : ISInfo::Refreshing;

@@ -4,7 +4,8 @@
 // after a random number of commands. Restarted, the crawler rebuilds the
 // refresh from its record and goes on after the stored last document; the
 // last run ends with the journal's index equal to the disk. CI runs a few
-// kills; KYTO_SOAK=1 runs many.
+// kills; KYTO_SOAK=1 runs many. A refresh killed before any commit held
+// its record goes on by itself after the restart, from the beginning.
 
 #include "FileCrawlerTestSupport.h"
 
@@ -55,6 +56,55 @@ bool HasOpenRefresh(SourceInfoDB& db, const SourceInfoDB::SourceInfoRecordPtr& i
     return false;
 }
 
+void Commit(SourceInfoDB& db)
+{
+    db.LockDB();
+    db.PreCommit();
+    db.Commit();
+    db.UnlockDB();
+}
+
+// The tree of the tests: 12 folders of 40 files.
+void WriteTree(const std::string& root)
+{
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 40; ++file) {
+            const std::string path = root + "/d" + std::to_string(folder) + "/s" + std::to_string(file % 4) + "/f" +
+                                     std::to_string(file) + ".txt";
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            Vorsk::Testing::WriteFile(path, "file " + std::to_string(folder * 100 + file));
+        }
+    }
+}
+
+std::vector<std::u16string> DiskURIs(const std::string& root)
+{
+    std::vector<std::u16string> disk;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            disk.push_back(URIOf(entry.path().string()));
+    }
+    std::sort(disk.begin(), disk.end());
+    return disk;
+}
+
+// The crawler of one life over the tree, with the source of `info`.
+FileCrawlerPtr CrawlerOver(Testing::MemoryIndexDispatcher& index, const SourceInfoDB::SourceInfoRecordPtr& info,
+                           const std::string& treeRoot)
+{
+    SourceOptions options;
+    options.Key = KILLED_SOURCE;
+    options.StartingURIs = {URIOf(treeRoot)};
+    const FileInformationSourcePtr source = MakeSource(options);
+    source->SetSourceInfo(info);
+    const std::string bytes = ConfigBytes(1);
+    Vorsk::ByteStreamBuf buffer(bytes);
+    Vorsk::BinaryStream stream(buffer);
+    const FileCrawlerPtr crawler(new FileCrawler(&index, stream, {}, {}, 50));
+    crawler->AddSource(source);
+    return crawler;
+}
+
 // One life of the service: the crawler refreshes (or goes on refreshing)
 // the tree until it is done or killed.
 void Crawl(const std::string& folder, const std::string& treeRoot, std::uint32_t killAt)
@@ -72,17 +122,8 @@ void Crawl(const std::string& folder, const std::string& treeRoot, std::uint32_t
     db.Commit();
     db.UnlockDB();
 
-    SourceOptions options;
-    options.Key = KILLED_SOURCE;
-    options.StartingURIs = {URIOf(treeRoot)};
-    const FileInformationSourcePtr source = MakeSource(options);
-    source->SetSourceInfo(info);
-    const std::string bytes = ConfigBytes(1);
-    Vorsk::ByteStreamBuf buffer(bytes);
-    Vorsk::BinaryStream stream(buffer);
-    const FileCrawlerPtr crawler(new FileCrawler(&index, stream, {}, {}, 50));
+    const FileCrawlerPtr crawler = CrawlerOver(index, info, treeRoot);
     crawler->SetLastDocumentWriteInterval(0);
-    crawler->AddSource(source);
     const bool open = HasOpenRefresh(db, info);
     crawler->Start(false);
     if (!open)
@@ -118,14 +159,7 @@ TEST(FileRefreshKillTest, KilledRefreshesGoOnAfterTheirLastDocument)
     std::mt19937 random(20261219);
     Vorsk::Testing::ScratchDirectory scratch;
     const std::string root = scratch.File("tree");
-    for (int folder = 0; folder < 12; ++folder) {
-        for (int file = 0; file < 40; ++file) {
-            const std::string path = root + "/d" + std::to_string(folder) + "/s" + std::to_string(file % 4) + "/f" +
-                                     std::to_string(file) + ".txt";
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            Vorsk::Testing::WriteFile(path, "file " + std::to_string(folder * 100 + file));
-        }
-    }
+    WriteTree(root);
     const std::string state = scratch.File("state");
     std::filesystem::create_directories(state + "/db");
 
@@ -166,13 +200,80 @@ TEST(FileRefreshKillTest, KilledRefreshesGoOnAfterTheirLastDocument)
 
     Testing::MemoryIndexDispatcher replayed;
     replayed.Replay(state + "/journal");
-    std::vector<std::u16string> disk;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file())
-            disk.push_back(URIOf(entry.path().string()));
+    EXPECT_EQ(replayed.URIs(KILLED_SOURCE), DiskURIs(root));
+}
+
+// One life of the service over the database settled as the index's start
+// settles it (rolled back: no commit was under way) and the source taken up
+// as the crawlers engine takes it up. The first life asks for a refresh and
+// dies `killAt` commands into it, committing nothing after the request; the
+// second asks for nothing and runs until no refresh is left, then commits.
+void LiveAndMaybeDie(const std::string& folder, const std::string& treeRoot, std::uint32_t killAt, int report)
+{
+    SourceInfoDB db(folder + "/db/");
+    KillingIndex index(killAt);
+    index.Replay(folder + "/journal");
+    index.OpenJournal(folder + "/journal");
+    db.LockDB();
+    db.Rollback();
+    const SourceInfoDB::SourceInfoRecordPtr info = db.CreateSourceInfo(KILLED_SOURCE);
+    const std::uint32_t restored = db.RestoreRefreshRequests(KILLED_SOURCE);
+    db.PreCommit();
+    db.Commit();
+    db.UnlockDB();
+    Vorsk::Testing::Tell(report, Vorsk::Testing::CHILD_BEGIN, restored);
+
+    const FileCrawlerPtr crawler = CrawlerOver(index, info, treeRoot);
+    crawler->Start(false);
+    if (killAt != 0) {
+        crawler->RefreshSource(KILLED_SOURCE, false);
+        // The kill comes from the index, at its killAt-th command.
+        WaitFor([] { return false; }, 60);
+        return;
     }
-    std::sort(disk.begin(), disk.end());
-    EXPECT_EQ(replayed.URIs(KILLED_SOURCE), disk);
+    // The restored record's command starts once the start pass has run.
+    WaitFor([&] { return !HasOpenRefresh(db, info); }, 60);
+    crawler->Shutdown();
+    Commit(db);
+    Vorsk::Testing::Tell(report, Vorsk::Testing::CHILD_END, 0);
+}
+
+TEST(FileRefreshKillTest, ARefreshKilledBeforeItsFirstCommitGoesOnByItselfAfterTheRestart)
+{
+    Vorsk::Testing::ScratchDirectory scratch;
+    const std::string root = scratch.File("tree");
+    WriteTree(root);
+    const std::string state = scratch.File("state");
+    std::filesystem::create_directories(state + "/db");
+
+    const Vorsk::Testing::ChildOutcome first =
+        Vorsk::Testing::RunChild([] {}, 0, [&](int report) { LiveAndMaybeDie(state, root, 40, report); });
+    Vorsk::Testing::WaitForReleasedFiles(state);
+    ASSERT_TRUE(first.killed);
+    {
+        Testing::MemoryIndexDispatcher partial;
+        partial.Replay(state + "/journal");
+        ASSERT_LT(partial.URIs(KILLED_SOURCE).size(), DiskURIs(root).size()) << "the first life crawled everything";
+    }
+
+    const Vorsk::Testing::ChildOutcome second =
+        Vorsk::Testing::RunChild([] {}, 0, [&](int report) { LiveAndMaybeDie(state, root, 0, report); });
+    Vorsk::Testing::WaitForReleasedFiles(state);
+    ASSERT_FALSE(second.failed);
+    ASSERT_FALSE(second.messages.empty());
+    EXPECT_EQ(second.messages.front().kind, Vorsk::Testing::CHILD_BEGIN);
+    EXPECT_EQ(second.messages.front().index, 1u) << "the refresh asked for was not kept";
+    EXPECT_EQ(second.messages.back().kind, Vorsk::Testing::CHILD_END);
+
+    Testing::MemoryIndexDispatcher replayed;
+    replayed.Replay(state + "/journal");
+    EXPECT_EQ(replayed.URIs(KILLED_SOURCE), DiskURIs(root));
+    // Its end is committed: nothing comes back at the next start.
+    SourceInfoDB db(state + "/db/");
+    db.LockDB();
+    db.Rollback();
+    EXPECT_EQ(db.RestoreRefreshRequests(KILLED_SOURCE), 0u);
+    db.UnlockDB();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <Crawlers/FileURIDepth.h>
 #include <Crawlers/RefreshManagerException.h>
 
+#include <CommandDispatcher/AddCommand.h>
 #include <CommandDispatcher/DeleteCommands.h>
 #include <CrawlersEngine/CommandEventInfo.h>
 #include <VorskFile/VorskMemoryBuffer.h>
@@ -468,6 +469,70 @@ TEST_F(FileRefreshTest, StoredRefreshesAreRebuiltByTheirStatus)
     store.DB().UnlockDB();
     // The stop of the refreshes drops the source's missed files too.
     crawler->StopRefresh(options.Key);
+    EXPECT_TRUE(crawler->GetRefreshManager().Empty());
+}
+
+// A source taken up once the start pass has run (as the replay of the
+// configuration's changes adds one at start) has its stored refreshes
+// rebuilt too: a refresh the source-information database gave back runs.
+TEST_F(FileRefreshTest, ASourceTakenUpAfterTheStartPassHasItsStoredRefreshRebuilt)
+{
+    Write("first/a.txt", "a");
+    Write("later/b.txt", "b");
+    Write("later/c/d.txt", "d");
+    SourceOptions first = Options();
+    first.StartingURIs = {URIOf(tree.File("first"))};
+    AddSource(first);
+    crawler->Start(false);
+    ASSERT_TRUE(WaitFor([&] { return crawler->GetRefreshManager().Empty(); }));
+
+    SourceOptions later = Options();
+    later.Key = SourceKey(1, 2, 4);
+    later.StartingURIs = {URIOf(tree.File("later"))};
+    const FileInformationSourcePtr source = MakeSource(later);
+    store.DB().LockDB();
+    const auto info = store.DB().CreateSourceInfo(later.Key);
+    source->SetSourceInfo(info);
+    RefreshInfo asked;
+    asked.SetRefreshType(RefreshInfo::REFRESH_SOURCE);
+    const auto record = info->AddRefreshInfoRecord(asked);
+    VorskFile::MemoryBuffer data(1024);
+    FileRefreshCustomData{later.StartingURIs[0], u"", true, false}.Write(data);
+    data.SeekG(0);
+    record->SetCustomData(data);
+    record->Update(true);
+    store.DB().UnlockDB();
+    crawler->AddSource(source);
+    const auto status = [&] {
+        store.DB().LockDB();
+        const RefreshInfo::RefreshStatus now = info->GetRefreshInfoRecord(record->ID())->GetStatus();
+        store.DB().UnlockDB();
+        return now;
+    };
+    ASSERT_TRUE(WaitFor([&] { return status() == RefreshInfo::REFRESH_ENDED; }));
+    EXPECT_EQ(index.URIs(later.Key), Disk(tree.File("later")));
+    EXPECT_TRUE(crawler->GetRefreshManager().Empty());
+}
+
+// What a stopped process left with the dispatcher is indexed again from
+// disk at the start, and a commit is asked for once the last of it is
+// handed over, though no refresh goes on to ask for one.
+TEST_F(FileRefreshTest, DocumentsHandedBackAtTheStartAreCommittedOnceAllAreQueuedAgain)
+{
+    const SourceOptions options = Options();
+    std::vector<std::u16string> uris;
+    for (const char* name : {"a.txt", "b/c.txt", "d.txt"}) {
+        uris.push_back(URIOf(Write(name, name)));
+        index.AddPending(CommandPtr(new AddCommand(options.Key, uris.back(), true, DocumentPtr(), u"", 0, LogEntryPtr())));
+    }
+    AddSource(options);
+    crawler->Start(false);
+    ASSERT_TRUE(WaitFor([&] { return index.CommandsAtLastCommitRequest() == uris.size(); }))
+        << index.Commands().size() << " commands, " << index.CommitRequests() << " commit requests";
+    std::vector<std::u16string> queued;
+    for (const CommandPtr& command : index.Commands())
+        queued.push_back(command->GetOriginalCasingURI());
+    EXPECT_EQ(queued, uris);
     EXPECT_TRUE(crawler->GetRefreshManager().Empty());
 }
 

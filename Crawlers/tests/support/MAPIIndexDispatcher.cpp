@@ -39,16 +39,11 @@ void MAPIIndexDispatcher::AddCommand(const Vorsk::SmartPtr<Command>& command)
 
 void MAPIIndexDispatcher::GetPendingCommands(const SourceKey& key, PendingCommands& commands)
 {
-    std::lock_guard<std::mutex> lock(m_OwnLock);
-    ++m_PendingQueries;
-    for (auto pending = m_Pending.begin(); pending != m_Pending.end();) {
-        if ((*pending)->GetSourceKey() == key) {
-            commands.push_back(*pending);
-            pending = m_Pending.erase(pending);
-        } else {
-            ++pending;
-        }
+    {
+        std::lock_guard<std::mutex> lock(m_OwnLock);
+        ++m_PendingQueries;
     }
+    MemoryIndexDispatcher::GetPendingCommands(key, commands);
 }
 
 std::vector<CommandPtr> MAPIIndexDispatcher::CrawlerCommands() const
@@ -64,12 +59,6 @@ std::vector<CommandPtr> MAPIIndexDispatcher::CrawlerCommands(Command::CommandTyp
         if (command->GetType() == type)
             found.push_back(command);
     return found;
-}
-
-void MAPIIndexDispatcher::AddPending(const CommandPtr& command)
-{
-    std::lock_guard<std::mutex> lock(m_OwnLock);
-    m_Pending.push_back(command);
 }
 
 std::uint32_t MAPIIndexDispatcher::PendingQueries() const

@@ -26,14 +26,12 @@ public:
     std::vector<CommandPtr> CrawlerCommands() const;
     // The crawler's commands of one type.
     std::vector<CommandPtr> CrawlerCommands(Command::CommandType type) const;
-    // Given once, by the next GetPendingCommands of the command's source.
-    void AddPending(const CommandPtr& command);
+    // The calls of GetPendingCommands (AddPending gives what they hand back).
     std::uint32_t PendingQueries() const;
 
 private:
     mutable std::mutex m_OwnLock;
     std::vector<CommandPtr> m_CrawlerCommands;
-    std::vector<CommandPtr> m_Pending;
     std::uint32_t m_PendingQueries = 0;
 };
 

@@ -153,6 +153,26 @@ void MemoryIndexDispatcher::CommitCurrentTransaction()
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     ++m_CommitRequests;
+    m_CommandsAtLastCommitRequest = m_Commands.size();
+}
+
+void MemoryIndexDispatcher::AddPending(const CommandPtr& command)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Pending.push_back(command);
+}
+
+void MemoryIndexDispatcher::GetPendingCommands(const SourceKey& key, PendingCommands& commands)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (auto pending = m_Pending.begin(); pending != m_Pending.end();) {
+        if ((*pending)->GetSourceKey() == key) {
+            commands.push_back(*pending);
+            pending = m_Pending.erase(pending);
+        } else {
+            ++pending;
+        }
+    }
 }
 
 void MemoryIndexDispatcher::AddCommand(const Vorsk::SmartPtr<Command>& command)
@@ -238,6 +258,12 @@ std::uint32_t MemoryIndexDispatcher::CommitRequests() const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_CommitRequests;
+}
+
+std::size_t MemoryIndexDispatcher::CommandsAtLastCommitRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_CommandsAtLastCommitRequest;
 }
 
 std::vector<std::u16string> MemoryIndexDispatcher::URIs(const SourceKey& key) const

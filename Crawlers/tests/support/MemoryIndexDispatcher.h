@@ -3,7 +3,8 @@
 // crawlers' tests: one ordered URI map per source, to which every command
 // is applied as it arrives (no spool, no conversion). It answers the
 // dispatcher's document queries from those maps, records every command
-// and commit request, and can journal the commands to a file and replay
+// and commit request, hands back the commands a test says a stopped
+// process left pending, and can journal the commands to a file and replay
 // them into a new index (a crawler killed mid-run leaves the journal of
 // what it had handed over).
 //
@@ -55,11 +56,17 @@ public:
     // ---- Inspection --------------------------------------------------------------------
     std::vector<CommandPtr> Commands() const;
     std::uint32_t CommitRequests() const;
+    // How many commands it had taken when the last commit was asked for
+    // (0 before any request).
+    std::size_t CommandsAtLastCommitRequest() const;
     // The source's URIs in index order.
     std::vector<std::u16string> URIs(const SourceKey& key) const;
     bool Holds(const SourceKey& key, const std::u16string& uri) const;
     // A copy of the source's entry; default when absent.
     Entry Get(const SourceKey& key, const std::u16string& uri) const;
+    // A command a stopped process left pending: the next GetPendingCommands
+    // of its source hands it back.
+    void AddPending(const CommandPtr& command);
     // Adds an entry directly, as if indexed earlier (no command recorded).
     void Put(const SourceKey& key, const std::u16string& uri, const Entry& entry);
     std::vector<SourceKey> StoppedSources() const;
@@ -74,7 +81,8 @@ public:
     void CommitCurrentTransaction() override;
     void AddCommand(const Vorsk::SmartPtr<Command>& command) override;
     void RemovePendingCommands(const SourceKey&) override {}
-    void GetPendingCommands(const SourceKey&, PendingCommands&) override {}
+    // Hands back, once, the commands AddPending gave of the source.
+    void GetPendingCommands(const SourceKey& key, PendingCommands& commands) override;
     void StopSource(const SourceKey& key) override;
     void SourceIsStopped(const SourceKey& key) override;
     bool GetDocumentInformation(const SourceKey& key, const std::u16string& uri, bool isCaseSensitive,
@@ -112,6 +120,8 @@ private:
     std::vector<CommandPtr> m_Commands;
     std::vector<SourceKey> m_Stopped;
     std::uint32_t m_CommitRequests = 0;
+    std::size_t m_CommandsAtLastCommitRequest = 0;
+    std::vector<CommandPtr> m_Pending;
     std::unique_ptr<std::ofstream> m_Journal;
 };
 

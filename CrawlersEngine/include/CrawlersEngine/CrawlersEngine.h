@@ -90,8 +90,13 @@ public:
     void RefreshURI(const SourceKey& key, const std::u16string& uri, bool recursive, bool forceRefresh,
                     bool commit) override;
     // Hands the source its stored record (created when missing), then the
-    // source to its crawler, then routes it. A key already routed raises
-    // InvalidSourceException after the crawler's call, the route unchanged.
+    // source to its crawler, then routes it. Before the crawler sees the
+    // source's refresh records, the refreshes asked for it that a rollback
+    // took away (asked for after the last commit of a process that died)
+    // are stored again as pending records (SourceInfoDB::
+    // RestoreRefreshRequests), so that the crawler starts them. A key
+    // already routed raises InvalidSourceException after the crawler's
+    // call, the route unchanged.
     void AddSource(const InformationSourcePtr& source) override;
     // Hands a routed source its stored record and the source to the crawler
     // its CrawlerID names.

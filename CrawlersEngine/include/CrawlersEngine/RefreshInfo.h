@@ -73,6 +73,11 @@ public:
     // Equal data fields.
     bool SameData(const RefreshInfo& other) const;
 
+    // Back to the run as it was asked for, before it began: pending, no
+    // dates, no last refreshed document, and of its events only the
+    // creation ones. Its type stays.
+    void BackToAsked();
+
 private:
     RefreshType m_RefreshType = static_cast<RefreshType>(0);
     Vorsk::DateTime m_StartDate;

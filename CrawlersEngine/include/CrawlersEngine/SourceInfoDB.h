@@ -9,6 +9,9 @@
 //   "SourceInfo.vs"    version stamp, the text "3"
 //   "SourceInfo.rdb"   refresh map: RefreshKey -> CustomDataRecord<RefreshInfo>
 //   "SourceInfo.sdb"   source map:  SourceKey  -> CustomDataRecord<SourceInfoData>
+//   "SourceInfo.rrq"   the refresh records added since the last commit, as
+//                      they stood before their refresh began (written
+//                      through at each change; see RestoreRefreshRequests)
 //
 // Records handed out are detached copies bound to their key: nothing
 // changes on disk until their Update, which replaces the stored entry with
@@ -21,6 +24,12 @@
 // Commit: PreCommit, Commit and Rollback run on the refresh tree, then on
 // the source tree; a crash leaves each tree at its last commit, or with a
 // prepared commit that the owner settles (Commit or Rollback) on restart.
+//
+// Refresh requests: a refresh record added since the last commit is also
+// kept, durably, in the refresh journal, so that a refresh asked for and
+// killed before the commit that would hold it is not lost: after the
+// owner's Rollback, RestoreRefreshRequests stores it again as a pending
+// record, which its crawler then starts from the beginning.
 
 #include <CrawlersEngine/CrawlersEngineExport.h>
 #include <CrawlersEngine/CustomDataRecord.h>
@@ -35,9 +44,12 @@
 #include <VorskMem/VorskCriticalSection.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Tolvan {
+
+class RefreshJournal;
 
 using RefreshInfoMap = VorskBTree::BTreeMap<RefreshKey, CustomDataRecord<RefreshInfo>>;
 using SourceInfoMap = VorskBTree::BTreeMap<SourceKey, CustomDataRecord<SourceInfoData>>;
@@ -79,8 +91,20 @@ public:
     void Clear();
 
     void PreCommit();
+    // Commits both trees; the refresh journal then forgets what they hold.
     void Commit();
+    // Takes both trees back to their last commit: the records the journal
+    // keeps are lost from them until RestoreRefreshRequests.
     void Rollback();
+
+    // After a Rollback: every refresh record of the source that was added
+    // since the last commit and lost with the rollback is stored again,
+    // under the source's next numbers, as it stood before its refresh
+    // began: its refresh type, its creation events and the custom data its
+    // crawler gave it meanwhile, pending (RefreshInfo::BackToAsked); not
+    // those stopped on request, created finished or erased before the
+    // rollback. Returns the number of records stored.
+    std::uint32_t RestoreRefreshRequests(const SourceKey& key);
 
     // The two tree files' sizes.
     std::uint64_t GetDiskSpaceUsed() const;
@@ -102,11 +126,15 @@ public:
 
 private:
     void CheckDBVersion() const;
+    // Stores `value` under the source's next refresh number (one past its
+    // highest, 0 for its first) and gives that number.
+    std::uint32_t InsertRefresh(const SourceKey& key, const CustomDataRecord<RefreshInfo>& value);
 
     VorskThread::CriticalSection m_Lock{4000};
     std::string m_DBPath;
     RefreshInfoMap m_RefreshMap;
     SourceInfoMap m_SourceMap;
+    std::unique_ptr<RefreshJournal> m_Journal;
 };
 
 // A source's status record bound to its key.
