@@ -132,17 +132,9 @@ protected:
         ASSERT_TRUE(m_Instance.Start());
         ASSERT_EQ(m_Instance.SetUp(), "no error") << m_Instance.Errors();
         RegisterModules();
-        Tolvan::RequestChangeConfig request;
-        for (const auto& [name, value] : std::vector<std::pair<std::u16string, std::u16string>>{
-                 {u"TransactionUpdateFrequency", u"3600"}, {u"MaximumQueuedDocumentsToConvert", Wide(places)}}) {
-            Tolvan::RequestChangeConfig::ChangeConfig change;
-            change.Action(Tolvan::RequestChangeConfig::SetValue);
-            change.Path(u"/Kyto/Global");
-            change.Name(name);
-            change.Value(value);
-            request.AddChange(change);
-        }
-        ASSERT_EQ(m_Instance.Change(request), "no error");
+        ASSERT_EQ(m_Instance.SetGlobalValues({{u"TransactionUpdateFrequency", u"3600"},
+                                              {u"MaximumQueuedDocumentsToConvert", Wide(places)}}),
+                  "no error");
         // A physical index whose collection holds a file source over the
         // folder, and its first refresh.
         ASSERT_EQ(m_Instance.AddPhysicalIndex(INDEX, u"Pages", m_Folder), "no error");

@@ -279,6 +279,21 @@ public:
         client->End();
         return answer;
     }
+    // Sets values of the Global section, all in one code 5 request; the
+    // answer's error text.
+    std::string SetGlobalValues(const std::vector<std::pair<std::u16string, std::u16string>>& values) const
+    {
+        RequestChangeConfig request;
+        for (const auto& [name, value] : values) {
+            RequestChangeConfig::ChangeConfig change;
+            change.Action(RequestChangeConfig::SetValue);
+            change.Path(u"/Kyto/Global");
+            change.Name(name);
+            change.Value(value);
+            request.AddChange(change);
+        }
+        return Change(request);
+    }
     // Physical index `id` named `name`, with one mirror of one slice and the
     // definitions' default collection "Docs", which this process's account
     // may search; with a `share`, the collection holds the file source 1

@@ -198,14 +198,7 @@ protected:
     // Sets a value of the instance's Global section (code 5).
     std::string SetGlobal(const std::u16string& name, const std::u16string& value)
     {
-        Tolvan::RequestChangeConfig request;
-        Tolvan::RequestChangeConfig::ChangeConfig change;
-        change.Action(Tolvan::RequestChangeConfig::SetValue);
-        change.Path(u"/Kyto/Global");
-        change.Name(name);
-        change.Value(value);
-        request.AddChange(change);
-        return m_Instance->Change(request);
+        return m_Instance->SetGlobalValues({{name, value}});
     }
 
     Ref<ISearch2> Connected()
