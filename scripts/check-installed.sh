@@ -90,7 +90,7 @@ examples=/usr/share/kyto/examples
 service=""        # the service's process (and session) while it runs
 sinks=()          # the log and readiness sinks' processes
 ended_at=0        # when the refresh last waited for was seen to end
-first_found=0     # the documents found in the first folder
+first_found=0     # the documents of the first folder, once all are indexed
 answered=0        # status.js's exit status once the instance answered
 
 # The scratch root's files on their real places: the programs and
@@ -434,12 +434,16 @@ inside() {
   echo "== add-folder.js /srv/documents --allow=$READER;root"
   as_root "$examples/add-folder.js" /srv/documents --allow="$READER;root" || fail "add-folder.js /srv/documents"
   wait_for_refresh documents || return
-  first_found=$(sed -n 's/^Instance [^:]*: \([0-9]*\) documents found.*/\1/p' <<<"$output")
   # 4: search, as any user.
   echo "== search.js as root, $READER and $STRANGER"
   wait_searchable first || return
   check_answers first
   check_logs
+  # Every document of the first folder indexed (an archive's members
+  # among them): the second crawl's are those above that count.
+  output=$(as_root "$examples/status.js" 2>&1) || true
+  first_found=$(sed -n 's/^Instance [^:]*: [0-9]* documents found, [0-9]* converted, \([0-9]*\) indexed.*/\1/p' \
+    <<<"$output")
 
   # A kill -9 in the middle of a crawl, then a restart.
   echo "== add-folder.js /srv/more --allow=$READER;root, killed in the middle of its crawl"
