@@ -11,11 +11,16 @@
 //                the events per second it prints, from its first line to
 //                its last.
 //
+// With --new-folders the burst makes its folders as it goes, one new folder
+// for every 10 files (for the crawler, each new folder is a refresh of that
+// folder, recorded in the source-information database): 1,000 new folders
+// for 10,000 writes.
+//
 // The settle delay is the crawler's own; the wake-up period (5000 ms unless
 // given) bounds the extra delay. The index is the crawlers' in-memory test
 // index.
 //
-// Usage: LiveIndexBench [writes] [wake-up period ms].
+// Usage: LiveIndexBench [writes] [wake-up period ms] [--new-folders].
 
 #include "FileCrawlerBenchSource.h"
 #include "support/MemoryIndexDispatcher.h"
@@ -73,15 +78,30 @@ private:
     std::vector<Clock::time_point> m_Adds;
 };
 
+// Whether the burst makes its folders (--new-folders) or writes into the
+// 100 made before it.
+bool g_NewFolders = false;
+
 void Burst(const std::string& root, std::uint32_t writes)
 {
-    for (std::uint32_t file = 0; file < writes; ++file)
-        std::ofstream(root + "/d" + std::to_string(file % 100) + "/" + std::to_string(file) + ".txt")
-            << "content of file " << file;
+    for (std::uint32_t file = 0; file < writes; ++file) {
+        if (g_NewFolders) {
+            const std::string folder = root + "/n" + std::to_string(file / 10);
+            if (file % 10 == 0)
+                std::filesystem::create_directory(folder);
+            std::ofstream(folder + "/" + std::to_string(file) + ".txt") << "content of file " << file;
+        } else {
+            std::ofstream(root + "/d" + std::to_string(file % 100) + "/" + std::to_string(file) + ".txt")
+                << "content of file " << file;
+        }
+    }
 }
 
 void MakeFolders(const std::string& root)
 {
+    std::filesystem::create_directories(root);
+    if (g_NewFolders)
+        return;
     for (int folder = 0; folder < 100; ++folder)
         std::filesystem::create_directories(root + "/d" + std::to_string(folder));
 }
@@ -182,11 +202,19 @@ void InotifyRun(const std::string& scratch, std::uint32_t writes)
 
 int main(int argc, char** argv)
 {
-    const std::uint32_t writes = argc > 1 ? static_cast<std::uint32_t>(std::atoi(argv[1])) : 10000;
-    const std::uint32_t wakeUp = argc > 2 ? static_cast<std::uint32_t>(std::atoi(argv[2])) : 5000;
+    std::vector<std::string> numbers;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--new-folders")
+            g_NewFolders = true;
+        else
+            numbers.emplace_back(argv[i]);
+    }
+    const std::uint32_t writes = numbers.size() > 0 ? static_cast<std::uint32_t>(std::stoul(numbers[0])) : 10000;
+    const std::uint32_t wakeUp = numbers.size() > 1 ? static_cast<std::uint32_t>(std::stoul(numbers[1])) : 5000;
     const std::string scratch = std::filesystem::temp_directory_path() / ("liveindexbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch);
-    std::printf("%u writes, wake-up period %u ms\n", writes, wakeUp);
+    std::printf("%u writes%s, wake-up period %u ms\n", writes,
+                g_NewFolders ? (" into " + std::to_string((writes + 9) / 10) + " new folders").c_str() : "", wakeUp);
     CrawlerRun(scratch, writes, wakeUp);
     InotifyRun(scratch, writes);
     std::filesystem::remove_all(scratch);

@@ -122,8 +122,9 @@ void RefreshJournal::Read()
 
 void RefreshJournal::Append(const std::string& frame)
 {
+    // Written through to the system, which keeps it whatever becomes of
+    // the process; not synced (see the header).
     m_File.Write(frame.data(), 1, static_cast<std::uint32_t>(frame.size()));
-    m_File.Flush();
 }
 
 void RefreshJournal::Added(const RefreshKey& key, const CustomDataRecord<RefreshInfo>& record)

@@ -22,7 +22,14 @@
 // stays until it is restored, through any commit.
 //
 // File ("SourceInfo.rrq" beside the trees): entries appended one by one,
-// each flushed to the disk before the change that made it returns:
+// each written to the file (the system's, not a buffer of ours) before the
+// change that made it returns, so that a process killed at any moment
+// leaves it whole. An entry is not synced to the disk on its own: live
+// indexing adds records by the thousand (one for every new folder), and a
+// sync each would slow it down a great deal on a slow disk; a crash of the
+// whole machine before the next commit may thus lose a request, as it did
+// before the journal. Its cut-backs, its emptying at a commit and its
+// rewrites are synced:
 //   u32 payload length, u32 CRC-32 of the payload (VorskEncoding::CRC),
 //   payload: u8 kind, the refresh key (10 bytes), and for a record
 //   (kind 1) its stored form (CustomDataRecord<RefreshInfo>, custom data
