@@ -412,6 +412,57 @@ TEST_F(Statistics, QueryFiguresAndTopListsAsSent)
     SafeArrayDestroy(array);
 }
 
+// The DATEs of a period reach the instance as the instants they name, read
+// as UTC: January 2038 up to the 19th is itself (the default period ends on
+// the 18th, one day below the 32-bit limit), later dates the largest value.
+TEST_F(Statistics, ThePeriodsDatesReachTheInstanceAsTheirInstants)
+{
+    struct Case {
+        std::uint16_t year, month, day, hour, minute, second;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {1970, 1, 1, 0, 0, 0, 0},
+        {2004, 12, 10, 14, 42, 24, 1102689744},
+        {2037, 1, 18, 3, 14, 7, 2115861247},
+        {2038, 1, 1, 0, 0, 0, 2145916800},
+        {2038, 1, 18, 3, 14, 7, Tolvan::RequestQueryStatistics::DEFAULT_END_DATE},
+        {2038, 1, 19, 3, 14, 7, 2147483647},
+        {2038, 1, 19, 3, 14, 8, 2147483647},
+        {2040, 6, 1, 0, 0, 0, 2147483647},
+    };
+    for (const char* zone : {"UTC", "America/New_York", "Pacific/Kiritimati"}) {
+        const Zone set(zone);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(zone) + " " + std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                         std::to_string(c.day) + " " + std::to_string(c.hour) + ":" + std::to_string(c.minute) +
+                         ":" + std::to_string(c.second));
+            SYSTEMTIME fields{};
+            fields.wYear = c.year;
+            fields.wMonth = c.month;
+            fields.wDay = c.day;
+            fields.wHour = c.hour;
+            fields.wMinute = c.minute;
+            fields.wSecond = c.second;
+            DATE end = 0;
+            ASSERT_TRUE(SystemTimeToVariantTime(&fields, &end));
+            DATE begin = 25569.0; // 1970-01-01
+            m_Fake.ClearRequests();
+            m_Fake.AnswerOnce(InstanceMessages::QueryStatistics, FakeInstance::Result(Tolvan::ResultQueryStatistics()));
+            std::int16_t index = 1;
+            VariantArray names(std::vector<std::u16string>{u"Docs"});
+            IDispatch* statistics = nullptr;
+            ASSERT_EQ(m_Admin->GetQueryStatistics(&begin, &end, names.AsVariant(), &index, &statistics), S_OK);
+            statistics->Release();
+            const auto requests = m_Fake.Requests(InstanceMessages::QueryStatistics);
+            ASSERT_EQ(requests.size(), 1u);
+            const auto& request = requests[0].Record<Tolvan::RequestQueryStatistics>();
+            EXPECT_EQ(request.GetBeginDate().UTCTime(), 0);
+            EXPECT_EQ(request.GetEndDate().UTCTime(), c.expected);
+        }
+    }
+}
+
 // ---- A script through the runner ----
 
 TEST_F(Statistics, AScriptReadsBothSnapshots)

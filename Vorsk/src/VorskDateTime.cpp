@@ -27,7 +27,14 @@ namespace {
 
 constexpr std::int64_t MAX_SECONDS = std::numeric_limits<std::int32_t>::max();
 constexpr int MIN_YEAR = 1970;
-constexpr int MAX_YEAR = 2037;
+// The last year of the 32-bit range: only its first 19 days (up to
+// 2038-01-19 03:14:07 UTC) can be held.
+constexpr int LAST_YEAR = 2038;
+// The last year every day of which can be held.
+constexpr int LAST_WHOLE_YEAR = 2037;
+// Every instant of this year, in any zone, lies past the 32-bit range:
+// larger years are read as it, so that no field computation overflows.
+constexpr int BEYOND_YEAR = 2039;
 
 [[noreturn]] void ThrowInvalidDate()
 {
@@ -39,10 +46,6 @@ bool InRange(std::int64_t seconds)
     return seconds >= 0 && seconds <= MAX_SECONDS;
 }
 
-int ClampYear(int year)
-{
-    return std::clamp(year, MIN_YEAR, MAX_YEAR);
-}
 
 // The calendar fields of a valid value. Linux's time_t is 64-bit, so the
 // designed 32-bit range is enforced here rather than by the C library.
@@ -64,13 +67,32 @@ std::tm Fields(std::int32_t seconds, bool utc)
     return fields;
 }
 
-// The instant of local fields, daylight saving as in force at that date;
-// -1 when it falls outside the valid range.
-std::int32_t FromLocalFields(std::tm fields)
+// The instant of local fields, daylight saving as in force at that date,
+// in 64 bits: it may lie outside the valid range (-1 also when mktime
+// refuses the fields).
+std::int64_t LocalInstant(std::tm fields)
 {
     fields.tm_isdst = -1;
-    const std::time_t time = std::mktime(&fields);
+    return std::int64_t(std::mktime(&fields));
+}
+
+// The instant of local fields; -1 when it falls outside the valid range.
+std::int32_t FromLocalFields(const std::tm& fields)
+{
+    const std::int64_t time = LocalInstant(fields);
     return InRange(time) ? static_cast<std::int32_t>(time) : -1;
+}
+
+// The local fields with the year a year setter asks for. Years below 1970
+// become 1970. Later years are kept as far as the value can hold the date:
+// 2038 (or more) stays 2038 while the date lies in its first days, up to
+// 2038-01-19 03:14:07 UTC, and becomes 2037 when it lies past them.
+std::tm WithClampedYear(std::tm fields, int year)
+{
+    fields.tm_year = std::clamp(year, MIN_YEAR, LAST_YEAR) - 1900;
+    if (fields.tm_year + 1900 == LAST_YEAR && LocalInstant(fields) > MAX_SECONDS)
+        fields.tm_year = LAST_WHOLE_YEAR - 1900;
+    return fields;
 }
 
 // field + delta, or nothing when the sum leaves int.
@@ -89,7 +111,9 @@ std::int32_t FromFields(int year, int month, int day, int hour, int minute, int 
         second < 0 || second >= 60)
         ThrowInvalidDate();
     std::tm fields{};
-    fields.tm_year = ClampYear(year) - 1900;
+    // Years before 1970 are read as 1970; every date the value can hold is
+    // itself, January 2038 up to the 19th included.
+    fields.tm_year = std::clamp(year, MIN_YEAR, BEYOND_YEAR) - 1900;
     fields.tm_mon = month;
     fields.tm_mday = day;
     fields.tm_hour = hour;
@@ -98,7 +122,10 @@ std::int32_t FromFields(int year, int month, int day, int hour, int minute, int 
     fields.tm_isdst = -1;
     // UTC fields are read as UTC directly: converting them as local time and
     // shifting by the zone's offset would use the offset of the wrong date.
-    const std::int64_t value = isUTC ? std::int64_t(timegm(&fields)) : std::int64_t(FromLocalFields(fields));
+    std::int64_t value = isUTC ? std::int64_t(timegm(&fields)) : LocalInstant(fields);
+    // Only a date past the largest value is clamped, to the largest value.
+    if (value > MAX_SECONDS)
+        value = MAX_SECONDS;
     if (!InRange(value))
         ThrowInvalidDate();
     return static_cast<std::int32_t>(value);
@@ -488,9 +515,7 @@ bool DateTime::IsDST() const
 
 void DateTime::LocalYear(int year)
 {
-    std::tm fields = Fields(m_Seconds, false);
-    fields.tm_year = ClampYear(year) - 1900;
-    m_Seconds = FromLocalFields(fields);
+    m_Seconds = FromLocalFields(WithClampedYear(Fields(m_Seconds, false), year));
 }
 
 void DateTime::LocalYearDay(int yearDay)
@@ -537,10 +562,9 @@ void DateTime::LocalSec(int second)
 void DateTime::SetLocalDate(int year, int month, int day)
 {
     std::tm fields = Fields(m_Seconds, false);
-    fields.tm_year = ClampYear(year) - 1900;
     fields.tm_mon = month;
     fields.tm_mday = day;
-    m_Seconds = FromLocalFields(fields);
+    m_Seconds = FromLocalFields(WithClampedYear(fields, year));
 }
 
 void DateTime::SetLocalTime(int hour, int minute, int second)
@@ -633,15 +657,11 @@ void DateTime::AddDelta(int amount, DateModifier unit)
 DateTime DateTime::GetLastMonthDay(const DateTime& date)
 {
     std::tm fields = Fields(date.m_Seconds, false);
-    if (fields.tm_mon == 11) {
-        fields.tm_mon = 0;
-        fields.tm_year = ClampYear(fields.tm_year + 1900 + 1) - 1900;
-    } else {
-        ++fields.tm_mon;
-    }
     // Day 0 of the next month is the last day of this one; normalising the
     // fields, rather than stepping back 86400 seconds, keeps the local time
-    // of day across a change of daylight saving.
+    // of day across a change of daylight saving. December 2037 ends on its
+    // 31st: January 2038 is reached through its day 0, which the value holds.
+    ++fields.tm_mon;
     fields.tm_mday = 0;
     const std::int32_t value = FromLocalFields(fields);
     if (value < 0)

@@ -49,9 +49,10 @@ TEST_F(DateTimeTest, FieldConstructorReadsUtcOrLocalFields)
         {ZONE_TOKYO, 2004, 11, 10, 0, false, DEC_10_2004 - 9 * HOUR},
         {ZONE_PARIS, 2004, 6, 10, 12, false, 1089460800 - 2 * HOUR},
         {ZONE_NEW_YORK, 2010, 6, 10, 12, false, 1278763200 + 4 * HOUR},
-        // The day is not checked against its month; years are clamped.
+        // The day is not checked against its month; years before 1970 are
+        // 1970, dates past the largest value that largest value.
         {ZONE_UTC, 2004, 3, 31, 0, true, 1083369600},
-        {ZONE_UTC, 2040, 0, 1, 0, true, 2114380800},
+        {ZONE_UTC, 2040, 0, 1, 0, true, 2147483647},
         {ZONE_UTC, 1960, 0, 1, 0, true, 0},
     };
     for (const Case& c : cases) {
@@ -421,8 +422,9 @@ TEST_F(DateTimeTest, LastDayOfTheMonth)
         // The month ends after the change of season.
         {ZONE_PARIS, "2005/03/10 12:00:00", "2005/03/31 12:00:00"},
         {ZONE_PARIS, "2010/10/10 12:00:00", "2010/10/31 12:00:00"},
-        // The next year of December 2037 is clamped to 2037.
-        {ZONE_UTC, "2037/12/10 08:30:00", "2036/12/31 08:30:00"},
+        // December 2037 ends on its 31st, in January 2038's reach.
+        {ZONE_UTC, "2037/12/10 08:30:00", "2037/12/31 08:30:00"},
+        {ZONE_PARIS, "2037/12/10 08:30:00", "2037/12/31 08:30:00"},
     };
     const std::string format = "%Y/%m/%d %H:%M:%S";
     for (const Case& c : cases) {
@@ -431,6 +433,8 @@ TEST_F(DateTimeTest, LastDayOfTheMonth)
             << c.zone << ' ' << c.date;
     }
     EXPECT_THROW(DateTime::GetLastMonthDay(DateTime(-1)), DateTimeInvalidException);
+    // 31 January 2038 lies past the largest value.
+    EXPECT_THROW(DateTime::GetLastMonthDay(DateTime(2038, 0, 10, 0, 0, 0, true)), DateTimeInvalidException);
 }
 
 TEST_F(DateTimeTest, LocalSetters)
@@ -463,8 +467,24 @@ TEST_F(DateTimeTest, LocalSetters)
     EXPECT_EQ(date.AsStringLocal(format), "2005/01/01 05:06:07");
     date.LocalYear(1950);
     EXPECT_EQ(date.LocalYear(), 1970);
+    // A later year is 2038 where the value holds the date, else 2037.
     date.LocalYear(2100);
-    EXPECT_EQ(date.LocalYear(), 2037);
+    EXPECT_EQ(date.AsStringLocal(format), "2038/01/01 05:06:07");
+    date.LocalYear(2037);
+    date.LocalMonthDay(19);
+    date.LocalHour(4);
+    date.LocalMin(14);
+    date.LocalSec(7);
+    date.LocalYear(2038); // 03:14:07 UTC: the largest value
+    EXPECT_EQ(date.UTCTime(), 2147483647);
+    date.LocalYear(2037);
+    date.LocalSec(8);
+    date.LocalYear(2038);
+    EXPECT_EQ(date.AsStringLocal(format), "2037/01/19 04:14:08");
+    date.SetLocalDate(2040, 5, 1);
+    EXPECT_EQ(date.AsStringLocal(format), "2037/06/01 04:14:08");
+    date.SetLocalDate(2040, 0, 2);
+    EXPECT_EQ(date.AsStringLocal(format), "2038/01/02 04:14:08");
     // Past the 32-bit range the value becomes invalid.
     date.LocalMonth(24);
     EXPECT_EQ(date.UTCTime(), -1);

@@ -7,8 +7,12 @@
 // raise DateTimeInvalidException. Calendar fields come in UTC and local
 // pairs; local time is the process's time zone (TZ) with the daylight-saving
 // rules in force at the date concerned. Months count from 0, weekdays from
-// Sunday = 0. Years handed to the field constructor and the year setters
-// are clamped to 1970..2037.
+// Sunday = 0. Years before 1970 handed to the field constructor and the
+// year setters are read as 1970. Every date the value can hold is itself,
+// January 2038 up to 2038-01-19 03:14:07 UTC included: the field
+// constructor clamps only a date past the largest value, to the largest
+// value; a year setter keeps 2038 (or more) as 2038 where the date can be
+// held in it and makes it 2037 where it cannot.
 //
 // Text: formatting uses strftime patterns. Parsing reads a text with an
 // explicit format of the directives below, or, with an empty format, first
@@ -60,7 +64,8 @@ public:
     constexpr DateTime(std::int32_t seconds) : m_Seconds(seconds) {}
     // From calendar fields, month 0..11, in UTC or in local time. Month,
     // day (1..31), hour, minute and second out of range, or a result
-    // outside the valid range, raise DateTimeInvalidException. The day is
+    // before 1970-01-01 00:00:00 UTC, raise DateTimeInvalidException; a
+    // result past 2038-01-19 03:14:07 UTC is that largest value. The day is
     // not checked against its month: 31 April is 1 May.
     DateTime(int year, int month, int day, int hour, int minute, int second, bool isUTC);
     // The field constructor over the SYSTEMTIME fields (month 1..12);
@@ -120,14 +125,14 @@ public:
     // normalise into the neighbouring units. The current value must be
     // valid (else DateTimeInvalidException); a result outside the valid
     // range leaves -1, an invalid value.
-    void LocalYear(int year); // clamped to 1970..2037
+    void LocalYear(int year); // clamped to 1970..2038, 2037 where 2038 cannot hold the date
     void LocalYearDay(int yearDay);
     void LocalMonth(int month);
     void LocalMonthDay(int day);
     void LocalHour(int hour);
     void LocalMin(int minute);
     void LocalSec(int second);
-    void SetLocalDate(int year, int month, int day); // year clamped to 1970..2037
+    void SetLocalDate(int year, int month, int day); // year clamped as LocalYear's
     void SetLocalTime(int hour, int minute, int second);
     // Moves by whole days of 86400 seconds to the given weekday of the same week.
     void LocalWeekDay(int weekDay);
@@ -154,8 +159,9 @@ public:
     // is 3 March (2 March in a leap year). Raises DateTimeInvalidException
     // for an invalid value or result (the value is then -1).
     void AddDelta(int amount, DateModifier unit);
-    // The last day of the month of `date`, at its local time of day. In
-    // December 2037 the next year is clamped, giving 31 December 2036.
+    // The last day of the month of `date`, at its local time of day
+    // (31 December 2037 for December 2037). January 2038 ends past the
+    // valid range: DateTimeInvalidException.
     static DateTime GetLastMonthDay(const DateTime& date);
 
     // Second arithmetic, unchecked.
