@@ -7,7 +7,6 @@
 #include <VorskBase/VorskMessages.h>
 #include <VorskBase/VorskString.h>
 #include <VorskCharset/VorskConvert.h>
-#include <VorskThread/VorskMutex.h>
 
 #include <Platform/Utf8.h>
 
@@ -283,17 +282,15 @@ void ActiveScript::Execute(const std::u16string& code, const NamedItems& items)
         m_Script->AddNamedItem(item.first.c_str(), SCRIPTITEM_ISVISIBLE);
     ClearException();
 
-    Platform::HRESULT result;
-    {
-        // Released on every path, and by the kernel if this process dies.
-        VorskThread::Mutex mutex(u"VORSK-ACTIVE-SCRIPTING-MUTEX-" + m_Language);
-        mutex.Lock();
-        m_Script->SetScriptState(SCRIPTSTATE_STARTED);
-        Platform::EXCEPINFO local;
-        std::memset(&local, 0, sizeof local);
-        result = m_Parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr, &local);
-        ActiveScriptDetail::FreeExceptionStrings(local);
-    }
+    // No lock of the host's own: each host has an engine of its own, and
+    // what an engine cannot do twice at once it guards itself, so scripts
+    // of one language run side by side, in one process or in several.
+    m_Script->SetScriptState(SCRIPTSTATE_STARTED);
+    Platform::EXCEPINFO local;
+    std::memset(&local, 0, sizeof local);
+    const Platform::HRESULT result =
+        m_Parse->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr, &local);
+    ActiveScriptDetail::FreeExceptionStrings(local);
     if (result == Platform::DISP_E_EXCEPTION || result == Platform::SCRIPT_E_REPORTED) {
         const std::u16string source = ActiveScriptDetail::TakeBstr(m_ExceptionInfo.bstrSource);
         const std::u16string description = ActiveScriptDetail::TakeBstr(m_ExceptionInfo.bstrDescription);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -933,7 +934,11 @@ std::u16string LineOf(const std::u16string& code, std::int32_t line)
 
 } // namespace DuktapeDetail
 
-// The engine: one heap, the site, the named items.
+// The engine: one heap, the site, the named items. Engines share nothing
+// (duktape keeps no state outside its heaps), so they run side by side in
+// any number of threads and processes; what one engine cannot do twice at
+// once is run two calls in its heap, which its heap lock serialises (held
+// again by a call that re-enters from the script's own thread).
 class DuktapeEngine : public Object<DuktapeEngine, DuktapeEngineClass, IActiveScript>, public IActiveScriptParse {
 public:
     using InterfaceFaces = Faces<IActiveScript, IActiveScriptParse>;
@@ -947,11 +952,13 @@ public:
 
     Platform::HRESULT SetScriptSite(IActiveScriptSite* site) override
     {
+        const std::lock_guard<std::recursive_mutex> held(m_HeapLock);
         m_Site = site;
         return Platform::S_OK;
     }
     Platform::HRESULT SetScriptState(std::uint32_t state) override
     {
+        const std::lock_guard<std::recursive_mutex> held(m_HeapLock);
         if (m_Context == nullptr)
             return Platform::E_UNEXPECTED;
         m_State = state;
@@ -959,6 +966,7 @@ public:
     }
     Platform::HRESULT Close() override
     {
+        const std::lock_guard<std::recursive_mutex> held(m_HeapLock);
         DestroyHeap();
         m_Site.Reset();
         m_State = SCRIPTSTATE_CLOSED;
@@ -968,6 +976,7 @@ public:
     {
         if (name == nullptr)
             return Platform::E_INVALIDARG;
+        const std::lock_guard<std::recursive_mutex> held(m_HeapLock);
         return RunGuarded([&] {
             const std::u16string item(name);
             if (m_Resolved.count(item) != 0)
@@ -978,6 +987,7 @@ public:
     }
     Platform::HRESULT InitNew() override
     {
+        const std::lock_guard<std::recursive_mutex> held(m_HeapLock);
         if (m_Context != nullptr)
             return Platform::S_OK;
         m_Context = duk_create_heap(&DuktapeDetail::HeapAlloc, &DuktapeDetail::HeapRealloc, &DuktapeDetail::HeapFree,
@@ -1008,6 +1018,7 @@ public:
     {
         if (code == nullptr)
             return Platform::E_POINTER;
+        const std::lock_guard<std::recursive_mutex> held(m_HeapLock);
         if (m_Context == nullptr)
             return Platform::E_UNEXPECTED;
         return RunGuarded([&] { return Run(std::u16string(code), result); });
@@ -1099,6 +1110,7 @@ private:
         return Platform::SCRIPT_E_REPORTED;
     }
 
+    std::recursive_mutex m_HeapLock;
     DuktapeDetail::HeapAccount m_Account{0};
     duk_context* m_Context = nullptr;
     Vorsk::SmartPtr<IActiveScriptSite> m_Site;

@@ -13,17 +13,22 @@
 
 #include <VorskBase/VorskByteStreamBuf.h>
 
+#include <Platform/Utf8.h>
+
 #include "VorskTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -152,10 +157,29 @@ public:
             return E_FAIL;
         if (text.starts_with(u"sleep"))
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (text.starts_with(u"meet "))
+            return Meet(text) ? S_OK : E_FAIL;
         return S_OK;
     }
 
 private:
+    // "meet <announce> <await>": inside the run, writes one byte to the
+    // first descriptor, then waits for one from the second (another run
+    // announcing itself); false when none comes within a minute.
+    static bool Meet(const std::u16string& text)
+    {
+        int announce = -1;
+        int await = -1;
+        if (std::sscanf(Platform::NarrowToUtf8(text).c_str(), "meet %d %d", &announce, &await) != 2)
+            return false;
+        const char byte = 1;
+        if (write(announce, &byte, 1) != 1)
+            return false;
+        pollfd ready{await, POLLIN, 0};
+        char read = 0;
+        return poll(&ready, 1, 60000) == 1 && ::read(await, &read, 1) == 1;
+    }
+
     VorskCOM::IActiveScriptSite* m_Site = nullptr;
 };
 
@@ -261,30 +285,59 @@ TEST_F(ScriptHostTest, ErrorsReportedByTheEngine)
     }).join();
 }
 
-TEST_F(ScriptHostTest, OneLanguageAtATimeAcrossProcesses)
+// Two runs of one language, in two processes or two threads, are inside
+// their runs at once: each announces itself and waits for the other's
+// announcement, which a lock around the runs would never let come.
+TEST_F(ScriptHostTest, OneLanguageRunsSideBySide)
 {
-    int times[2];
-    ASSERT_EQ(pipe(times), 0);
+    int first[2];
+    int second[2];
+    ASSERT_EQ(pipe(first), 0);
+    ASSERT_EQ(pipe(second), 0);
+    const std::u16string meetings[2] = {
+        u"meet " + Platform::WidenUtf8(std::to_string(first[1])) + u" " +
+            Platform::WidenUtf8(std::to_string(second[0])),
+        u"meet " + Platform::WidenUtf8(std::to_string(second[1])) + u" " +
+            Platform::WidenUtf8(std::to_string(first[0]))};
+
+    // Across processes.
     pid_t children[2];
-    for (pid_t& child : children) {
-        child = fork();
-        if (child == 0) {
-            VorskCOM::ActiveScript host(u"FakeScript");
-            host.Execute(u"sleep", {});
-            const auto end = std::chrono::steady_clock::now().time_since_epoch().count();
-            (void)!write(times[1], &end, sizeof end);
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            try {
+                VorskCOM::ActiveScript host(u"FakeScript");
+                host.Execute(meetings[i], {});
+            } catch (...) {
+                _exit(1);
+            }
             _exit(0);
         }
     }
-    long long ends[2] = {};
-    for (long long& end : ends)
-        ASSERT_EQ(read(times[0], &end, sizeof end), static_cast<ssize_t>(sizeof end));
-    for (pid_t child : children)
-        waitpid(child, nullptr, 0);
-    close(times[0]);
-    close(times[1]);
-    // Each run sleeps 300 ms inside the lock: they finished at least that far apart.
-    EXPECT_GE(std::llabs(ends[1] - ends[0]), 290'000'000LL);
+    for (pid_t child : children) {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    // Across threads of one process.
+    std::atomic<int> met{0};
+    std::vector<std::thread> threads;
+    for (const std::u16string& meeting : meetings)
+        threads.emplace_back([&met, meeting] {
+            try {
+                VorskCOM::ActiveScript host(u"FakeScript");
+                host.Execute(meeting, {});
+                ++met;
+            } catch (...) {
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(met.load(), 2);
+    for (const int descriptor : {first[0], first[1], second[0], second[1]})
+        close(descriptor);
 }
 
 TEST_F(ScriptHostTest, TwoLanguagesDoNotWait)

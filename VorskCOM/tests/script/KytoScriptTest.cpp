@@ -138,6 +138,48 @@ protected:
         return RunProgram(all);
     }
 
+    // Starts the script `code` (saved as `name`) without waiting for it.
+    pid_t StartScript(const std::string& name, const std::string& code)
+    {
+        const std::string path = m_Folder.Create(name, code);
+        std::vector<std::string> all{KYTO_SCRIPT_PROGRAM, path};
+        std::vector<char*> argv{all[0].data(), all[1].data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (path + ".out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (path + ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t process = -1;
+        if (posix_spawn(&process, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            process = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return process;
+    }
+    // What the script started as `name` printed so far.
+    std::string OutputOf(const std::string& name) { return Vorsk::Testing::ReadFile(m_Folder.File(name) + ".out"); }
+    // Waits for the script started as `name` to end, within a deadline far
+    // beyond any run's time; one still running then is killed (status -1).
+    ProgramRun FinishScript(pid_t process, const std::string& name)
+    {
+        ProgramRun run;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(process, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            ::kill(process, SIGKILL);
+            ::waitpid(process, &status, 0);
+        } else if (ended == process && WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        }
+        run.output = OutputOf(name);
+        run.errors = Vorsk::Testing::ReadFile(m_Folder.File(name) + ".err");
+        return run;
+    }
+
     // The hive's value, empty when missing.
     std::u16string HiveText(const std::u16string& key) const
     {
@@ -389,6 +431,35 @@ TEST_F(KytoScriptProgram, AScriptThatNeverEndsStopsWithTheRunner)
         ASSERT_EQ(::waitpid(process, &status, 0), process);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     }
+}
+
+// Two scripts of one account run side by side: the first waits, inside its
+// run, for a file that only the second one writes; the second ends while
+// the first still waits, and the first ends once the file is there.
+TEST_F(KytoScriptProgram, TwoScriptsRunSideBySide)
+{
+    ASSERT_EQ(RunProgram({"-RegServer", VORSK_COM_MODULE}).status, 0);
+    const std::string flag = m_Folder.File("written-by-the-second");
+    const std::string files = "var files = WScript.CreateObject(\"VorskCOM.VorskFileSystem\");\n";
+    const pid_t first = StartScript("first.js", files + "WScript.Echo('waiting');\n"
+                                                        "while (!files.FileExists(\"" + flag + "\")) {}\n"
+                                                        "WScript.Echo('seen');\n");
+    ASSERT_GT(first, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (OutputOf("first.js") != "waiting\n" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(OutputOf("first.js"), "waiting\n");
+
+    const pid_t second = StartScript("second.js", files + "WScript.Echo('writing');\n"
+                                                          "files.WriteTextFile(\"" + flag + "\", 'here', true);\n"
+                                                          "WScript.Echo('written');\n");
+    ASSERT_GT(second, 0);
+    const ProgramRun secondRun = FinishScript(second, "second.js");
+    EXPECT_EQ(secondRun.status, 0) << secondRun.errors;
+    EXPECT_EQ(secondRun.output, "writing\nwritten\n");
+    const ProgramRun firstRun = FinishScript(first, "first.js");
+    EXPECT_EQ(firstRun.status, 0) << firstRun.errors;
+    EXPECT_EQ(firstRun.output, "waiting\nseen\n");
 }
 
 // A file that is no module, and a module without the entry points.

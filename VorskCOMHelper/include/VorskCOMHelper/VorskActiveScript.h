@@ -6,14 +6,15 @@
 //   ScriptFile    a script's code, language and file; travels in records
 //   ActiveScript  loads the engine of a language and runs code in it
 //
-// Runs of one language are serialised across the machine by the named
-// lock "VORSK-ACTIVE-SCRIPTING-MUTEX-<LANGUAGE>" (a kernel file lock, freed
-// when its holder dies, released on every path); languages run in parallel.
-// The JavaScript engine cannot interrupt a running script: a script that
-// never ends holds its language until its process ends, so the host is for
-// the conversion module's process, which a watchdog kills. A host is used
-// by the thread that made it, which must not be in a single-threaded
-// apartment.
+// Hosts run side by side, of one language or of several, in one process or
+// in many: every host has an engine of its own, and an engine guards
+// itself only for what it cannot do twice at once (the JavaScript engine:
+// two calls into one heap). A script that never ends therefore holds
+// nothing but its own host. The JavaScript engine cannot interrupt a
+// running script, so the host is for processes that can be stopped: the
+// conversion module's, which a watchdog kills, and the script runner's. A
+// host is used by the thread that made it, which must not be in a
+// single-threaded apartment.
 
 #include <VorskCOMHelper/VorskCOMHelperExport.h>
 #include <VorskCOMHelper/VorskActiveScriptEngine.h>

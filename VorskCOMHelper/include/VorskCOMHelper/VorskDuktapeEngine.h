@@ -23,6 +23,8 @@
 // (DISP_E_EXCEPTION) reaches the script as an Error with `number` and
 // `description`. Scripts get nothing else: no object creation by name, no
 // file or process access. No C++ exception crosses duktape's frames.
+// Engines share nothing and run side by side; calls into one engine from
+// several threads wait for each other.
 //
 // Duktape cannot interrupt a running script: see VorskActiveScript.h.
 
