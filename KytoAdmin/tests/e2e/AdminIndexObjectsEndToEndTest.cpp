@@ -545,6 +545,14 @@ TEST(IndexObjectsEndToEnd, AScriptsStatisticsCountThePagesAndTheQueries)
         counted = run.output;
         return run.status == 0 && OutputLines(run.output) == std::vector<std::string>{"3"};
     })) << counted << run.errors << instance.Errors();
+    // The whole default period, 1970-01-01 to 2038-01-18 03:14:07 (the
+    // instance's own largest date), is 24854 days.
+    run = RunScript(instance, "default.js",
+                    "var q = admin.GetQueryStatistics(new Date(1970, 0, 1), new Date(2038, 0, 18, 3, 14, 7),"
+                    " [\"Docs\"], 3);\n"
+                    "WScript.Echo(q.NumberOfQueries, q.AverageQueriesPerDay === q.NumberOfQueries / 24854);\n");
+    ASSERT_EQ(run.status, 0) << run.errors << instance.Errors();
+    EXPECT_EQ(OutputLines(run.output), std::vector<std::string>{"3 true"}) << run.output;
     instance.Kill();
 }
 
