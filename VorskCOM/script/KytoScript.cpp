@@ -1,5 +1,6 @@
 #include "KytoScript.h"
 
+#include "ArgumentsCollection.h"
 #include "ModuleRegistration.h"
 #include "ScriptText.h"
 #include "WScriptObject.h"
@@ -67,6 +68,8 @@ int RunScript(const std::string& path, const std::vector<std::u16string>& words,
         ActiveScript::NamedItems items;
         items[u"WScript"] = Vorsk::SmartPtr<Platform::IDispatch>(host.Get());
         try {
+            // WScript.Arguments as a collection first, in the same engine.
+            script.Execute(ArgumentsCollectionCode(), items);
             script.Execute(code, items);
         } catch (const ActiveScript::Exception& failure) {
             // Quit's unwinding, caught or not, ends the run with its code;

@@ -14,7 +14,8 @@
 //                         unwinds the script; from then on every member
 //                         unwinds again, so nothing runs through WScript
 //   Arguments             the words after the script's path, an array of
-//                         texts
+//                         texts (scripts see them as a collection:
+//                         ArgumentsCollection.h)
 //
 // The object has no type description: scripts reach its members by name,
 // which match without regard to letter case. A failure reaches the script

@@ -619,6 +619,22 @@ duk_ret_t ProxyGet(duk_context* ctx)
         duk_push_undefined(ctx);
         return 1;
     }
+    // A property the script defined on the object itself with
+    // Object.defineProperty (kept by the proxy, which has no trap for it)
+    // comes before the object's members of that name.
+    duk_dup(ctx, 1);
+    duk_get_prop_desc(ctx, 2, 0);
+    if (duk_is_object(ctx, -1)) {
+        if (duk_get_prop_string(ctx, -1, "get") && duk_is_function(ctx, -1)) {
+            duk_dup(ctx, 2);
+            duk_call_method(ctx, 0);
+            return 1;
+        }
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, -1, "value");
+        return 1;
+    }
+    duk_pop(ctx);
     Platform::IDispatch* dispatch = DispatchOf(ctx, 0);
     if (dispatch == nullptr) {
         duk_push_undefined(ctx);

@@ -528,6 +528,28 @@ TEST_F(ScriptHostTest, JavaScriptCallsObjects)
     }).join();
 }
 
+// A property a script defines on an object comes before the object's member
+// of that name, for that object only; the other members stay the object's.
+TEST_F(ScriptHostTest, PropertiesDefinedOnAnObjectComeFirst)
+{
+    std::thread([] {
+        ScriptTarget* target = nullptr;
+        const auto items = Target(target);
+        VorskCOM::ActiveScript host(u"JavaScript");
+        host.Execute(uR"(
+            Target.Name = 'kept';
+            Object.defineProperty(Target, 'Name', { value: 'defined' });
+            Object.defineProperty(Target, 'Twice', { get: function () { return this === Target ? 2 : 0; } });
+            if (Target.Name !== 'defined') throw new Error('Name ' + Target.Name);
+            if (Target.name !== 'kept') throw new Error('name ' + Target.name);
+            if (Target.Twice !== 2) throw new Error('getter ' + Target.Twice);
+            if (Target.Add(1, 2) !== 3) throw new Error('Add');
+            if (Target.Echo(Target) === null) throw new Error('object');
+        )", items);
+        EXPECT_EQ(target->m_Name, u"kept");
+    }).join();
+}
+
 // Collections of numbers, as the administration's collections hand out
 // their elements: with an enumerator (_NewEnum), Item is keyed by the items'
 // IDs (7 and 42 here, Item(1) failing); without one, Item takes positions

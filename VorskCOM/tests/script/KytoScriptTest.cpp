@@ -272,6 +272,63 @@ TEST_F(KytoScriptProgram, EchoJoinsTextsAndArgumentsArriveInOrder)
     EXPECT_EQ(run.errors, "");
 }
 
+// WScript.Arguments in each form of the usual script host, and the array
+// of toArray, over the same words.
+TEST_F(KytoScriptProgram, ArgumentsAreACollection)
+{
+    struct Form {
+        const char* name;
+        std::string code;
+        std::vector<std::string> words;
+        std::string output;
+    };
+    const std::vector<std::string> words{"first", "two words", "", "\xC3\xA9t\xC3\xA9"};
+    const std::vector<Form> forms{
+        {"length", "WScript.Echo(WScript.Arguments.length);\n", words, "4\n"},
+        {"Count()", "WScript.Echo(WScript.Arguments.Count());\n", words, "4\n"},
+        {"none", "WScript.Echo(WScript.Arguments.length, WScript.Arguments.Count());\n", {}, "0 0\n"},
+        {"Item(i)", "WScript.Echo('[' + WScript.Arguments.Item(0) + '][' + WScript.Arguments.Item(2) + ']');\n",
+         words, "[first][]\n"},
+        {"Arguments(i)", "WScript.Echo(WScript.Arguments(1), WScript.Arguments(3));\n", words,
+         "two words \xC3\xA9t\xC3\xA9\n"},
+        {"a held collection called", "var args = WScript.Arguments;\nWScript.Echo(args(0), args.Item(1));\n", words,
+         "first two words\n"},
+        {"Enumerator", "var out = '';\n"
+                       "for (var e = new Enumerator(WScript.Arguments); !e.atEnd(); e.moveNext()) out += '[' + e.item() + ']';\n"
+                       "WScript.Echo(out);\n",
+         words, "[first][two words][][\xC3\xA9t\xC3\xA9]\n"},
+        {"for-in", "var out = [];\nfor (var i in WScript.Arguments) out.push(i + '=' + WScript.Arguments[i]);\n"
+                   "WScript.Echo(out.join(','));\n",
+         {"a", "b"}, "0=a,1=b\n"},
+        {"toArray()", "var all = WScript.Arguments.toArray();\nWScript.Echo(all.length, all.join('|'));\n", words,
+         "4 first|two words||\xC3\xA9t\xC3\xA9\n"},
+        {"the same collection each time", "WScript.Echo(WScript.Arguments === WScript.Arguments);\n", words,
+         "true\n"},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const ProgramRun run = RunScript(form.code, form.words);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(run.output, form.output);
+        EXPECT_EQ(run.errors, "");
+    }
+
+    // An index that is no word's fails at the script's line, with the
+    // usual host's code.
+    for (const char* index : {"4", "-1", "1.5", "'x'"}) {
+        for (const std::string call : {"WScript.Arguments.Item(", "WScript.Arguments("}) {
+            SCOPED_TRACE(call + index + ")");
+            const ProgramRun run = RunScript("var first = WScript.Arguments(0);\nWScript.Echo(" + call + index + "));\n",
+                                             words);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, "");
+            EXPECT_NE(run.errors.find("(2, 1) JavaScript runtime error: Subscript out of range (0x800A0009)\n"),
+                      std::string::npos)
+                << run.errors;
+        }
+    }
+}
+
 // Values without a text: nothing of the line is printed.
 TEST_F(KytoScriptProgram, EchoRefusesValuesWithoutAText)
 {

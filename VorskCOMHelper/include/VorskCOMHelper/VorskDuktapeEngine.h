@@ -12,7 +12,9 @@
 // with a type description, methods (and indexed properties) are functions
 // invoked with METHOD|PROPERTYGET and plain properties are read and
 // written; an object without one is read as a property first and offered
-// as a function when that fails for its arguments. Values: EMPTY is
+// as a function when that fails for its arguments. A property a script
+// defines on such a proxy with Object.defineProperty comes before the
+// object's member of that name. Values: EMPTY is
 // undefined, NULL null, integral 32-bit numbers VT_I4 and other numbers
 // VT_R8, BOOL booleans, BSTR strings (UTF-16 units kept, lone surrogates
 // too), DATE Date (an OLE date being a local time), DISPATCH proxies;
