@@ -46,7 +46,6 @@ bool InRange(std::int64_t seconds)
     return seconds >= 0 && seconds <= MAX_SECONDS;
 }
 
-
 // The calendar fields of a valid value. Linux's time_t is 64-bit, so the
 // designed 32-bit range is enforced here rather than by the C library.
 std::tm Fields(std::int32_t seconds, bool utc)

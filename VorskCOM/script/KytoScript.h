@@ -3,7 +3,8 @@
 //
 //   KytoScript <script.js> [words...]
 //       runs the file (UTF-8) as "JScript" with the object WScript
-//       (WScriptObject.h) and the words after its path as its arguments
+//       (WScriptObject.h) and the words after its path as its arguments,
+//       the collection WScript.Arguments (ArgumentsCollection.h)
 //   KytoScript -RegServer <module>    registers a COM module
 //   KytoScript -UnregServer <module>  unregisters it (ModuleRegistration.h)
 //
@@ -14,9 +15,10 @@
 // registration; 2 for a wrong command line or a script file that cannot
 // be read or is no UTF-8 (the reason on the error stream).
 //
-// The runner runs with its user's own rights and adds none. The engine
-// cannot interrupt a running script: one that never ends runs until the
-// process is stopped (SIGINT and SIGTERM end it).
+// The runner runs with its user's own rights and adds none. Runners run
+// side by side: a script never waits for another one, of its account or
+// of any other. The engine cannot interrupt a running script: one that
+// never ends runs until the process is stopped (SIGINT and SIGTERM end it).
 
 #include <ostream>
 
