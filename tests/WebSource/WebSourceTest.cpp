@@ -24,13 +24,13 @@
 // Every wait is for what the instance answers (the refresh's record, its
 // pending documents, the index's count) within the fixture's bound.
 
+#include "ReferenceCrawlSupport.h"
 #include "StandaloneInstance.h"
 
 #include <InstanceHelper/InstanceInformationRecords.h>
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <CrawlersEngine/SourceInfo.h>
-#include <VorskBase/VorskBinaryStream.h>
 #include <VorskCore/VorskDateTime.h>
 
 #include <Platform/Utf8.h>
@@ -40,17 +40,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,71 +64,22 @@ const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1"
 // crawl applies as the crawler does.
 const char DEFAULT_PAGES[] = "index.html;index.htm;default.htm";
 
-// python's http.server over one folder, on a free port of 127.0.0.1, until
-// destroyed. A file without an extension is sent as its first bytes say (a
-// PDF as application/pdf, anything else as text/html), and ".php" and
-// ".aspx" pages as text/html, with their character set as the servers of
-// such sites send them; every other type is the one python's table gives
-// its extension.
-class SiteServer {
-public:
-    explicit SiteServer(const std::string& folder)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        static const char CODE[] =
-            "import functools, http.server, os, posixpath, sys\n"
-            "class Site(http.server.SimpleHTTPRequestHandler):\n"
-            "    def log_message(self, *args): pass\n"
-            "    def guess_type(self, path):\n"
-            "        extension = posixpath.splitext(path)[1].lower()\n"
-            "        if extension in ('.php', '.aspx'):\n"
-            "            return 'text/html; charset=utf-8'\n"
-            "        if extension == '' and os.path.isfile(path):\n"
-            "            with open(path, 'rb') as data:\n"
-            "                return 'application/pdf' if data.read(5) == b'%PDF-' else 'text/html; charset=utf-8'\n"
-            "        return super().guess_type(path)\n"
-            "class Server(http.server.ThreadingHTTPServer):\n"
-            "    def handle_error(self, request, address): pass\n"
-            "server = Server(('127.0.0.1', 0), functools.partial(Site, directory=sys.argv[1]))\n"
-            "print(server.server_address[1], flush=True)\n"
-            "server.serve_forever()\n";
-        m_Process = ::fork();
-        if (m_Process == 0) {
-            ::dup2(out[1], 1);
-            ::execl(PYTHON, PYTHON, "-c", CODE, folder.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char line[32] = {};
-        std::size_t used = 0;
-        while (used < sizeof line - 1) {
-            const ssize_t got = ::read(out[0], line + used, 1);
-            if (got <= 0 || line[used] == '\n')
-                break;
-            ++used;
-        }
-        ::close(out[0]);
-        m_Port = std::atoi(line);
-    }
-    ~SiteServer()
-    {
-        if (m_Process > 0) {
-            ::kill(m_Process, SIGTERM);
-            ::waitpid(m_Process, nullptr, 0);
-        }
-    }
-    SiteServer(const SiteServer&) = delete;
-    SiteServer& operator=(const SiteServer&) = delete;
-
-    bool Started() const { return m_Port > 0; }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/"; }
-
-private:
-    pid_t m_Process = -1;
-    int m_Port = 0;
-};
+// The site's handler of python's http.server: a file without an extension
+// is sent as its first bytes say (a PDF as application/pdf, anything else
+// as text/html), and ".php" and ".aspx" pages as text/html, with their
+// character set as the servers of such sites send them; every other type is
+// the one python's table gives its extension.
+const char SITE_HANDLER[] =
+    "class Site(http.server.SimpleHTTPRequestHandler):\n"
+    "    def log_message(self, *args): pass\n"
+    "    def guess_type(self, path):\n"
+    "        extension = posixpath.splitext(path)[1].lower()\n"
+    "        if extension in ('.php', '.aspx'):\n"
+    "            return 'text/html; charset=utf-8'\n"
+    "        if extension == '' and os.path.isfile(path):\n"
+    "            with open(path, 'rb') as data:\n"
+    "                return 'application/pdf' if data.read(5) == b'%PDF-' else 'text/html; charset=utf-8'\n"
+    "        return super().guess_type(path)\n";
 
 // A page of the site: its title, its words and its links. Every page holds
 // "harbour", by which the index lists them all.
@@ -157,7 +103,7 @@ protected:
         ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
         m_Site = m_Instance->Folder().File("site");
         WriteSite();
-        m_Server = std::make_unique<SiteServer>(m_Site);
+        m_Server = std::make_unique<ReferenceCrawl::SiteServer>(PYTHON, m_Site, SITE_HANDLER);
         ASSERT_TRUE(m_Server->Started()) << "python's http.server did not start";
         ASSERT_EQ(AddWebSource(), "no error") << m_Instance->Errors();
     }
@@ -247,25 +193,6 @@ protected:
         return m_Instance->Change(request);
     }
 
-    // The source's refresh records as the instance keeps them (code 15).
-    Tolvan::SourceInfo SourceInformation() const
-    {
-        Tolvan::RequestGetSourceInfo request;
-        request.SourceID(SOURCE);
-        auto client = m_Instance->Client();
-        // Read in place: the answer holds a buffer, which is not copied.
-        Vorsk::BinaryStream pipe(client->Pipe());
-        pipe << static_cast<std::uint32_t>(Tolvan::InstanceMessages::GetSourceInfo) << request;
-        client->Pipe().EndMessage();
-        Tolvan::ResultGetSourceInfo result;
-        pipe >> result;
-        client->Pipe().EndMessage();
-        client->End();
-        Tolvan::SourceInfo information;
-        Vorsk::BinaryStream stream(result.GetStreamedSourceInfo());
-        stream >> information;
-        return information;
-    }
     // The instance's statistics, counted afresh (code 12).
     Tolvan::ResultRetrieveInformations Statistics() const
     {
@@ -293,7 +220,7 @@ protected:
             return answer == "no error";
         })) << answer;
         const auto ended = [&] {
-            const Tolvan::SourceInfo information = SourceInformation();
+            const Tolvan::SourceInfo information = m_Instance->SourceInformation(SOURCE);
             if (information.CurrentRefresh().empty())
                 return false;
             const Tolvan::RefreshInfo& last = *information.CurrentRefresh().back();
@@ -339,46 +266,26 @@ protected:
         return addresses;
     }
 
-    // The reference crawl of the site as it is now, with the definitions'
-    // document types and default pages.
-    std::vector<std::string> Reference() const
-    {
-        const std::string output = m_Instance->Folder().File("reference.txt");
-        const std::string command = std::string(PYTHON) + " '" + WEB_SOURCE_REFERENCE_CRAWL +
-                                    "' --document-types '" + KYTO_STANDALONE_DEFINITIONS + "' Kyto '" +
-                                    DEFAULT_PAGES + "' '" + m_Server->Base() + "index.html' '" + m_Server->Base() +
-                                    "' > '" + output + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::vector<std::string> addresses;
-        std::ifstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            addresses.push_back(line);
-        std::sort(addresses.begin(), addresses.end());
-        return addresses;
-    }
-
-    // Every difference between the index and the reference, one a line:
-    // "" when the index holds each page of the reference once (as many
-    // documents as pages), and nothing else.
+    // Every difference between the index and the reference crawl of the
+    // site as it is now, with the definitions' document types and default
+    // pages, one a line: "" when the index holds each page of the reference
+    // once (as many documents as pages), and nothing else.
     std::string Differences() const
     {
-        const std::vector<std::string> indexed = Indexed();
         const std::vector<std::string> reference = Reference();
-        std::ostringstream text;
-        std::vector<std::string> missing;
-        std::set_difference(reference.begin(), reference.end(), indexed.begin(), indexed.end(),
-                            std::back_inserter(missing));
-        std::vector<std::string> extra;
-        std::set_difference(indexed.begin(), indexed.end(), reference.begin(), reference.end(),
-                            std::back_inserter(extra));
-        for (const std::string& uri : missing)
-            text << "not indexed: " << uri << '\n';
-        for (const std::string& uri : extra)
-            text << "indexed beyond the reference: " << uri << '\n';
+        std::string text = ReferenceCrawl::Differences(Indexed(), reference);
         const std::uint32_t count = Statistics().NumberOfDocuments();
         if (count != reference.size())
-            text << count << " documents in the index for " << reference.size() << " pages\n";
-        return text.str();
+            text += std::to_string(count) + " documents in the index for " + std::to_string(reference.size()) +
+                    " pages\n";
+        return text;
+    }
+    std::vector<std::string> Reference() const
+    {
+        return ReferenceCrawl::Run(PYTHON, WEB_SOURCE_REFERENCE_CRAWL,
+                                   {"--document-types", KYTO_STANDALONE_DEFINITIONS, "Kyto", DEFAULT_PAGES,
+                                    m_Server->Base() + "index.html", m_Server->Base()},
+                                   m_Instance->Folder().File("reference.txt"));
     }
 
     std::string Address(const std::string& path) const { return m_Server->Base() + path; }
@@ -386,7 +293,7 @@ protected:
 
     std::unique_ptr<StandaloneInstance> m_Instance;
     std::string m_Site;
-    std::unique_ptr<SiteServer> m_Server;
+    std::unique_ptr<ReferenceCrawl::SiteServer> m_Server;
     int m_Writes = 0;
     Vorsk::DateTime m_LastCrawl;
 };
@@ -396,7 +303,7 @@ TEST_F(DefaultWebSourceTest, EveryPageIsIndexedOnceByItsContentTypeAndChangedPag
     Crawl();
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Differences(), "");
-    // The reference holds what the issue is about: the folder pages under
+    // The reference holds the pages at stake: the folder pages under
     // their folders, the pages whose addresses have no extension or one no
     // type names, the PDF; and none of the files no type indexes, nor the
     // page robots.txt refuses.
@@ -404,8 +311,8 @@ TEST_F(DefaultWebSourceTest, EveryPageIsIndexedOnceByItsContentTypeAndChangedPag
     for (const char* path :
          {"", "guide/", "notes/", "guide/lesson.html", "about", "tides.php", "charts/chart.aspx", "memoir"})
         EXPECT_TRUE(std::binary_search(reference.begin(), reference.end(), Address(path))) << path;
-    for (const char* path : {"index.html", "guide/index.html", "style.css", "logo.png", "cargo.bin",
-                                    "private/secret.html", "missing.html"})
+    for (const char* path :
+         {"index.html", "guide/index.html", "style.css", "logo.png", "cargo.bin", "private/secret.html", "missing.html"})
         EXPECT_FALSE(std::binary_search(reference.begin(), reference.end(), Address(path))) << path;
     // Each page by its words, under one address.
     EXPECT_EQ(Found(u"startmooring"), Addresses{Address("")});
