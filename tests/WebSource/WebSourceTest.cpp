@@ -283,9 +283,59 @@ protected:
     std::vector<std::string> Reference() const
     {
         return ReferenceCrawl::Run(PYTHON, WEB_SOURCE_REFERENCE_CRAWL,
-                                   {"--document-types", KYTO_STANDALONE_DEFINITIONS, "Kyto", DEFAULT_PAGES,
+                                   {"--document-types", m_Definitions, "Kyto", DEFAULT_PAGES,
                                     m_Server->Base() + "index.html", m_Server->Base()},
                                    m_Instance->Folder().File("reference.txt"));
+    }
+
+    // Gives the source's "other" and "no extension" types the settings of
+    // an instance set up before the content type decided (code 5), and the
+    // reference crawl the same types.
+    std::string RefuseUnlistedAddresses()
+    {
+        Tolvan::RequestChangeConfig request;
+        for (const char16_t* type : {u"10", u"11"}) {
+            Tolvan::RequestChangeConfig::ChangeConfig change;
+            change.Action(Tolvan::RequestChangeConfig::SetValue);
+            change.Path(SOURCE + u"/DocumentTypes/" + type);
+            change.Name(u"UseContentType");
+            change.Value(u"false");
+            request.AddChange(change);
+        }
+        std::string definitions = Vorsk::Testing::ReadFile(KYTO_STANDALONE_DEFINITIONS);
+        for (const char* name : {"other", "no extension"}) {
+            const std::string type = std::string("<Name value=\"") + name + "\"/><Action value=\"ignore\"/>";
+            const std::string byContentType = type + "<UseContentType value=\"true\"/>";
+            const std::size_t at = definitions.find(byContentType);
+            if (at == std::string::npos)
+                return std::string("the definitions' type ") + name + " does not use the content type";
+            definitions.replace(at, byContentType.size(), type);
+        }
+        m_Definitions = m_Instance->Folder().File("former-definitions.xml");
+        Vorsk::Testing::WriteFile(m_Definitions, definitions);
+        return m_Instance->Change(request);
+    }
+
+    // After the start page, a folder page and an ordinary page changed
+    // words, and after one more refresh: the index equals the reference,
+    // and each is found by its new words only, the start page under
+    // `start` and the folder page under `guide`.
+    void ChangeAndRefreshTwice(const std::string& start, const std::string& guide)
+    {
+        Rewrite("index.html", "startmooring", "startlantern");
+        Rewrite("guide/index.html", "guidebollard", "guidecapstan");
+        Rewrite("guide/lesson.html", "lessonwinch", "lessonrudder");
+        for (int refresh = 1; refresh <= 2; ++refresh) {
+            SCOPED_TRACE("refresh " + std::to_string(refresh) + " after the change");
+            Crawl();
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(Differences(), "");
+            EXPECT_EQ(Found(u"startlantern"), Addresses{Address(start)});
+            EXPECT_EQ(Found(u"guidecapstan"), Addresses{Address(guide)});
+            EXPECT_EQ(Found(u"lessonrudder"), Addresses{Address("guide/lesson.html")});
+            for (const char16_t* lost : {u"startmooring", u"guidebollard", u"lessonwinch"})
+                EXPECT_EQ(Found(lost), Addresses{}) << Platform::NarrowToUtf8(lost);
+        }
     }
 
     std::string Address(const std::string& path) const { return m_Server->Base() + path; }
@@ -296,6 +346,8 @@ protected:
     std::unique_ptr<ReferenceCrawl::SiteServer> m_Server;
     int m_Writes = 0;
     Vorsk::DateTime m_LastCrawl;
+    // The definitions the reference crawl takes its document types from.
+    std::string m_Definitions = KYTO_STANDALONE_DEFINITIONS;
 };
 
 TEST_F(DefaultWebSourceTest, EveryPageIsIndexedOnceByItsContentTypeAndChangedPagesByTheirNewWordsOnly)
@@ -327,22 +379,25 @@ TEST_F(DefaultWebSourceTest, EveryPageIsIndexedOnceByItsContentTypeAndChangedPag
         EXPECT_TRUE(std::binary_search(reference.begin(), reference.end(), Address("tutorial/appetite.html")));
     }
 
-    // The start page, a folder page and an ordinary page change words.
-    Rewrite("index.html", "startmooring", "startlantern");
-    Rewrite("guide/index.html", "guidebollard", "guidecapstan");
-    Rewrite("guide/lesson.html", "lessonwinch", "lessonrudder");
-    for (int refresh = 1; refresh <= 2; ++refresh) {
-        SCOPED_TRACE("refresh " + std::to_string(refresh) + " after the change");
-        Crawl();
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(Differences(), "");
-        EXPECT_EQ(Found(u"startlantern"), Addresses{Address("")});
-        EXPECT_EQ(Found(u"guidecapstan"), Addresses{Address("guide/")});
-        EXPECT_EQ(Found(u"lessonrudder"), Addresses{Address("guide/lesson.html")});
-        for (const char16_t* lost : {u"startmooring", u"guidebollard", u"lessonwinch"})
-            EXPECT_EQ(Found(lost), Addresses{}) << Platform::NarrowToUtf8(lost);
-        EXPECT_EQ(Found(u"notesbuoy"), Addresses{Address("notes/")});
-    }
+    ChangeAndRefreshTwice("", "guide/");
+}
+
+// A source that keeps the types an instance set up before gave it: an
+// address without an extension, or with one no type names, is refused
+// whatever the server says. A folder's default page then keeps its own
+// address, under which the source fetches it again; pages linked by their
+// folder alone stay out, and changes are found all the same.
+TEST_F(DefaultWebSourceTest, WithFoldersRefusedADefaultPageKeepsItsOwnAddressAndItsChangesAreFound)
+{
+    ASSERT_EQ(RefuseUnlistedAddresses(), "no error");
+    Crawl();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Differences(), "");
+    EXPECT_EQ(Found(u"startmooring"), Addresses{Address("index.html")});
+    EXPECT_EQ(Found(u"guidebollard"), Addresses{Address("guide/index.html")});
+    for (const char16_t* refused : {u"notesbuoy", u"aboutkeel", u"tidesebb", u"jacquard"})
+        EXPECT_EQ(Found(refused), Addresses{}) << Platform::NarrowToUtf8(refused);
+    ChangeAndRefreshTwice("index.html", "guide/index.html");
 }
 
 } // namespace WebSourceTests

@@ -21,7 +21,8 @@ the "no extension" or the "other" type, whose content type decides instead
 when the type says so (UseContentType): then the type that lists the
 content type the server sent, else the special type itself. A type whose
 action is "ignore" indexes nothing. Without the option every address that
-answers 200 is indexed.
+answers 200 is indexed. A folder names its default page only when its own
+address would index such a page.
 
 An address whose last path segment is one of the default pages (compared
 ignoring case) names its folder's document when the folder serves the same
@@ -175,11 +176,14 @@ def crawl(sites, agent, default_pages, types=None):
                 continue
             name = uri
             folder = folder_of(uri, default_pages)
-            if folder is not None and fetch(folder)[2] == body:
-                name = folder
-                seen.add(folder)
             if types is not None and not types.indexed(uri, kind):
                 continue
+            # The folder names the page when it serves the same bytes and
+            # its own address would index such a page.
+            if (folder is not None and (types is None or types.indexed(folder, kind))
+                    and fetch(folder)[2] == body):
+                name = folder
+                seen.add(folder)
             indexed.add(name)
             if kind == "text/html":
                 queue.extend(links_of(uri, body))
