@@ -18,7 +18,10 @@
 // Each row gives the pages the server answered with 200 (lighttpd's access
 // log), the requests, the seconds, pages/s, and for kyto also the seconds
 // until the refresh ended (fetched) and the pages indexed; then the ratio
-// of kyto's searchable pages/s to wget's pages/s.
+// of kyto's searchable pages/s to wget's pages/s. The kyto rows also hold
+// the index against what the server sent: every HTML page it answered
+// with 200 is to be indexed once, a folder's default page ("index.html")
+// under its folder's address, and the row names each one that is not.
 //
 //   build/bin/WebCrawlBench [--workers W] [--converters C] [--runs N] [--no-summaries] [--keep]
 // (--no-summaries: the source's documents without summaries, a bound of
@@ -58,8 +61,10 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -119,7 +124,7 @@ public:
                "server.errorlog = \""
             << m_Folder << "/error.log\"\naccesslog.filename = \"" << m_Folder
             << "/access.log\"\n"
-               "accesslog.format = \"%>s %b %m %U\"\n"
+               "accesslog.format = \"%>s %b %m %U %{Content-Type}o\"\n"
                "index-file.names = (\"index.html\")\n"
                "mimetype.assign = (\".html\" => \"text/html\", \".css\" => \"text/css\", \".js\" => "
                "\"text/javascript\", \".txt\" => \"text/plain\", \".png\" => \"image/png\", \".svg\" => "
@@ -134,6 +139,10 @@ public:
         std::uint64_t pages = 0;
         std::uint64_t requests = 0;
         std::uint64_t heads = 0;
+        // The paths of the HTML pages answered with 200, each once, a
+        // default page under its folder's path; and of the other files.
+        std::set<std::string> htmlPages;
+        std::set<std::string> otherFiles;
     };
     // Stops the server (which writes its log whole) and reads its log.
     Served Stop()
@@ -146,10 +155,22 @@ public:
             int status = 0;
             std::string bytes;
             std::string method;
-            fields >> status >> bytes >> method;
+            std::string path;
+            std::string type;
+            fields >> status >> bytes >> method >> path >> type;
             ++served.requests;
             served.pages += status == 200 ? 1 : 0;
             served.heads += method == "HEAD" ? 1 : 0;
+            if (status != 200 || method != "GET")
+                continue;
+            if (type.rfind("text/html", 0) == 0) {
+                constexpr std::string_view PAGE = "/index.html";
+                if (path.ends_with(PAGE))
+                    path.resize(path.size() - PAGE.size() + 1);
+                served.htmlPages.insert(path);
+            } else {
+                served.otherFiles.insert(path);
+            }
         }
         return served;
     }
@@ -199,8 +220,30 @@ struct Row {
     double convertedSeconds = 0;
     double committedSeconds = 0;
     std::uint64_t indexed = 0;
+    // The paths of the addresses the index holds after the crawl.
+    std::set<std::string> indexedPaths;
     Server::Served served;
 };
+
+// The paths of the addresses the dispatcher's index holds for the source.
+std::set<std::string> IndexedPaths(Tolvan::CommandDispatcherCallInterface& dispatcher, const Server& server)
+{
+    const std::string root = server.Address("");
+    std::set<std::string> paths;
+    std::u16string from;
+    for (;;) {
+        Tolvan::CommandDispatcherCallInterface::DocumentList list;
+        std::u16string next;
+        dispatcher.GetDocuments(KEY, from, true, 200, false, next, list);
+        for (const auto& document : list) {
+            const std::string uri = Platform::NarrowToUtf8(document->URI());
+            paths.insert(uri.rfind(root, 0) == 0 ? uri.substr(root.size()) : uri);
+        }
+        if (next.empty() || list.size() < 200)
+            return paths;
+        from = next;
+    }
+}
 
 // One refresh of the site's source by a new web crawler over `dispatcher`,
 // until the refresh ended (the crawler shut down after it).
@@ -316,6 +359,7 @@ Row RunKyto(const Site& site, const std::string& scratch, std::uint32_t workers,
         }
         row.seconds = Since(start);
         row.indexed = container->GetNumberOfDocumentsInIndex();
+        row.indexedPaths = IndexedPaths(dispatcher, server);
         dispatcher.StopIndexing();
     }
     container->Stop(false);
@@ -341,6 +385,7 @@ Row RunFetchOnly(const Site& site, const std::string& scratch, std::uint32_t wor
     Crawl(dispatcher, server, workers, folder, Vorsk::SmartPtr<Vorsk::LogCallInterface>(new ErrorLines()), [] {});
     row.seconds = Since(start);
     row.indexed = dispatcher.URIs(KEY).size();
+    row.indexedPaths = IndexedPaths(dispatcher, server);
     row.served = server.Stop();
     row.done = true;
     return row;
@@ -386,6 +431,19 @@ void Print(const Row& row)
                     "", row.fetchedSeconds, row.served.pages / row.fetchedSeconds, row.convertedSeconds,
                     row.committedSeconds, static_cast<unsigned long long>(row.indexed), row.warmingSeconds);
     std::printf("\n");
+    if (row.indexedPaths.empty() && row.indexed == 0)
+        return;
+    std::vector<std::string> missing;
+    std::set_difference(row.served.htmlPages.begin(), row.served.htmlPages.end(), row.indexedPaths.begin(),
+                        row.indexedPaths.end(), std::back_inserter(missing));
+    std::size_t others = 0;
+    for (const std::string& path : row.served.otherFiles)
+        others += row.indexedPaths.count(path);
+    std::printf("%36s%zu of %zu HTML pages answered with 200 indexed; %zu of %zu other files\n", "",
+                row.served.htmlPages.size() - missing.size(), row.served.htmlPages.size(), others,
+                row.served.otherFiles.size());
+    for (const std::string& path : missing)
+        std::printf("%36snot indexed: %s\n", "", path.c_str());
 }
 
 std::string LoadAverage()

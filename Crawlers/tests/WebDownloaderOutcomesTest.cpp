@@ -287,20 +287,48 @@ TEST_F(OutcomeTest, ChecksumsDecideChanges)
     EXPECT_EQ(calls[2].name, "AddDownloadedDocument");
 }
 
-TEST_F(OutcomeTest, DefaultPageTakesItsFolder)
+// The folder names its default page when the source takes such a document
+// under the folder's address; a source that refuses addresses without an
+// extension keeps the page under its own, which its refreshes fetch again.
+TEST_F(OutcomeTest, DefaultPageTakesItsFolderWhenTheSourceTakesTheFolder)
 {
-    WebSourceSettings settings = Settings();
-    settings.DefaultPages = {u"index.html"};
-    const ISInfoPtr info = Source(settings);
-    WebDownloader downloader(&m_Crawler, Config(1), Log(), {});
-    downloader.AddDocumentToDownload(Doc(info, URI(0, "/doc/index.html")));
-    const auto calls = m_Crawler.WaitFor(1);
-    ASSERT_EQ(calls.size(), 1u);
-    if (calls[0].name == "DeleteDocument")
-        GTEST_SKIP() << "python3.11-doc is not installed";
-    EXPECT_EQ(calls[0].name, "AddDownloadedDocument");
-    EXPECT_EQ(calls[0].document->URI(), URI(0, "/doc/"));
-    EXPECT_EQ(calls[0].document->DefaultPageName(), u"index.html");
+    struct Case {
+        const char* What;
+        ExtensionSettings::ActionEnum NoExtension;
+        bool ByContentType;
+        const char* Address;
+        const char16_t* PageName;
+    };
+    const Case cases[] = {
+        {"folders retrieved", ExtensionSettings::Retrieve, false, "/doc/", u"index.html"},
+        {"folders as the server says, an HTML page", ExtensionSettings::Ignore, true, "/doc/", u"index.html"},
+        {"folders ignored", ExtensionSettings::Ignore, false, "/doc/index.html", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WebSourceSettings settings = Settings();
+        settings.DefaultPages = {u"index.html"};
+        const ISInfoPtr info = Testing::MakeWebSourceInfo(settings, Testing::WebTestSource(), [&](InformationSource& base) {
+            Vorsk::SmartPtr<ExtensionMapping> mapping(new ExtensionMapping());
+            const ExtensionSettingsPtr html = Testing::TestExtensionRule(ExtensionSettings::Retrieve);
+            mapping->AddExtension(u".html", html);
+            mapping->AddContentType("text/html", html);
+            mapping->EmptyExtensionSettings(Testing::TestExtensionRule(c.NoExtension, c.ByContentType));
+            base.SetExtensionMapping(mapping);
+            base.AddAddressPattern(u"http://127.0.0.*", WILDCARD_PATTERN, true);
+        });
+        RecordingCrawler crawler;
+        WebDownloader downloader(&crawler, Config(1), Log(), {});
+        downloader.AddDocumentToDownload(Doc(info, URI(0, "/doc/index.html")));
+        const auto calls = crawler.WaitFor(1);
+        ASSERT_EQ(calls.size(), 1u);
+        if (calls[0].name == "DeleteDocument")
+            GTEST_SKIP() << "python3.11-doc is not installed";
+        EXPECT_EQ(calls[0].name, "AddDownloadedDocument");
+        EXPECT_EQ(calls[0].document->URI(), URI(0, c.Address));
+        EXPECT_EQ(calls[0].document->DefaultPageName(), c.PageName);
+        downloader.Shutdown();
+    }
 }
 
 TEST_F(OutcomeTest, TimeOutEndsTheAttempts)

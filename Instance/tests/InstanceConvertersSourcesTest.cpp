@@ -175,6 +175,58 @@ TEST_F(SourceReadersTest, OnlyAWebSourceUsesContentTypes)
     }
 }
 
+// A source made as an administration client makes one: its document types
+// are the definitions' default ones. On a web site what the server says a
+// page is decides for an address without an extension and for an extension
+// no type names; on a file share or in a mail store such a file keeps the
+// action of its type ("ignore").
+TEST_F(SourceReadersTest, TheDefinitionsTypesLetAWebServerSayWhatAnUnlistedPageIs)
+{
+    struct Case {
+        const char16_t* Extension;
+        const char* ContentType;
+        ExtensionSettings::ActionEnum WebAction;
+        ZorvoConvertersNS::CONVERTER_TYPE_ENUM WebConverter;
+    };
+    using Converter = ZorvoConvertersNS::CONVERTER_TYPE_ENUM;
+    const Case cases[] = {
+        {u"", "text/html", ExtensionSettings::Retrieve, ZorvoConvertersNS::CONVERTER_TYPE_HTML},
+        {u".php", "text/html", ExtensionSettings::Retrieve, ZorvoConvertersNS::CONVERTER_TYPE_HTML},
+        {u".aspx", "text/html", ExtensionSettings::Retrieve, ZorvoConvertersNS::CONVERTER_TYPE_HTML},
+        {u"", "application/pdf", ExtensionSettings::Retrieve, ZorvoConvertersNS::CONVERTER_TYPE_PDF},
+        {u".cgi", "text/plain", ExtensionSettings::Retrieve, ZorvoConvertersNS::CONVERTER_TYPE_TXT},
+        // What no type names stays out, and a listed extension decides alone.
+        {u"", "text/css", ExtensionSettings::Ignore, Converter(0)},
+        {u".svg", "image/svg+xml", ExtensionSettings::Ignore, Converter(0)},
+        {u".html", "application/octet-stream", ExtensionSettings::Retrieve, ZorvoConvertersNS::CONVERTER_TYPE_HTML},
+    };
+    for (const std::string scheme : {"web", "files", "exchange"}) {
+        SCOPED_TRACE(scheme);
+        Instance& instance = Open("");
+        InstanceTesting::LockConfig(instance);
+        const auto source = InstanceTesting::Config(instance)
+                                .GetSection(u"/Kyto/PhysicalIndexes/3/Collections/1/Sources")
+                                ->CreateSection(u"1", u"Source");
+        source->CreateValue(u"Name", u"Site");
+        source->CreateValue(u"SchemeType", Platform::WidenUtf8(scheme));
+        source->CreateSection(u"DocumentTypes", u"");
+        InstanceTesting::UnlockConfig(instance);
+        const ExtensionMappingConstPtr mapping = InstanceTesting::GetExtensionMapping(instance, KEY);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(Platform::NarrowToUtf8(c.Extension) + " " + c.ContentType);
+            const ExtensionSettingsPtr settings = mapping->GetExtensionSettings(c.Extension, c.ContentType);
+            if (scheme == "web") {
+                EXPECT_EQ(settings->Action(), c.WebAction);
+                EXPECT_EQ(settings->ConverterType(), c.WebConverter);
+            } else if (std::u16string(c.Extension) != u".html") {
+                EXPECT_EQ(settings->Action(), ExtensionSettings::Ignore);
+                EXPECT_FALSE(settings->UseContentType());
+            }
+        }
+        m_Instance.Reset();
+    }
+}
+
 TEST_F(SourceReadersTest, ACustomScriptNeedsTheCustomTypeAndAConverterThatExists)
 {
     struct Case {

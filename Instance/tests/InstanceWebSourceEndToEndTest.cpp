@@ -17,6 +17,7 @@
 // KYTO_SOAK=1 the first site is the whole documentation.
 
 #include "InstanceConversionModuleSupport.h"
+#include "ReferenceCrawlSupport.h"
 #include "InstanceSearchTestSupport.h"
 #include "InstanceValidationSupport.h"
 
@@ -40,19 +41,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,59 +79,6 @@ std::string ReferenceCrawlScript()
 const ::testing::Environment* const CONVERSION_MODULE = ::testing::AddGlobalTestEnvironment(
     new Tolvan::Testing::ConversionModuleEnvironment(KYTO_CONVERTER, MODULE_ACCOUNT));
 
-// python's http.server over one folder, on a free port of 127.0.0.1, until
-// destroyed.
-class SiteServer {
-public:
-    explicit SiteServer(const std::string& folder)
-    {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        static const char CODE[] = "import functools, http.server, sys\n"
-                                   "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
-                                   "    def log_message(self, *args): pass\n"
-                                   "class Server(http.server.ThreadingHTTPServer):\n"
-                                   "    def handle_error(self, request, address): pass\n"
-                                   "server = Server(('127.0.0.1', 0), functools.partial(Quiet, directory=sys.argv[1]))\n"
-                                   "print(server.server_address[1], flush=True)\n"
-                                   "server.serve_forever()\n";
-        m_Process = ::fork();
-        if (m_Process == 0) {
-            ::dup2(out[1], 1);
-            ::execl(PYTHON, PYTHON, "-c", CODE, folder.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char line[32] = {};
-        std::size_t used = 0;
-        while (used < sizeof line - 1) {
-            const ssize_t got = ::read(out[0], line + used, 1);
-            if (got <= 0 || line[used] == '\n')
-                break;
-            ++used;
-        }
-        ::close(out[0]);
-        m_Port = std::atoi(line);
-    }
-    ~SiteServer()
-    {
-        if (m_Process > 0) {
-            ::kill(m_Process, SIGTERM);
-            ::waitpid(m_Process, nullptr, 0);
-        }
-    }
-    SiteServer(const SiteServer&) = delete;
-    SiteServer& operator=(const SiteServer&) = delete;
-
-    bool Started() const { return m_Port > 0; }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/"; }
-
-private:
-    pid_t m_Process = -1;
-    int m_Port = 0;
-};
-
 class InstanceWebSourceTest : public Tolvan::Testing::InstanceTest {
 protected:
     void SetUp() override
@@ -163,8 +104,8 @@ protected:
         std::ofstream(m_FirstSite + "/robots.txt") << "User-agent: *\nDisallow: /tutorial/classes.html\n"
                                                       "Disallow: /faq/\n";
         std::ofstream(m_SecondSite + "/robots.txt") << "User-agent: *\nDisallow: /tutorial/\n";
-        m_First = std::make_unique<SiteServer>(m_FirstSite);
-        m_Second = std::make_unique<SiteServer>(m_SecondSite);
+        m_First = std::make_unique<ReferenceCrawl::SiteServer>(PYTHON, m_FirstSite);
+        m_Second = std::make_unique<ReferenceCrawl::SiteServer>(PYTHON, m_SecondSite);
         ASSERT_TRUE(m_First->Started() && m_Second->Started()) << "python's http.server did not start";
         if (ZorvoConvertersNS::ProxyModuleProcess::SwitchesAccount())
             ::setenv("KYTO_CONVERT_USER", MODULE_ACCOUNT, 1);
@@ -289,38 +230,11 @@ protected:
     // The reference crawl of both sites as they are now.
     std::vector<std::string> Reference() const
     {
-        const std::string output = m_Files.File("reference.txt");
-        const std::string command = std::string(PYTHON) + " '" + ReferenceCrawlScript() + "' Kyto '" + DEFAULT_PAGES +
-                                    "' '" + m_First->Base() + "index.html' '" + m_First->Base() + "' '" +
-                                    m_Second->Base() + "index.html' '" + m_Second->Base() + "' > '" + output + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::vector<std::string> uris;
-        std::ifstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            uris.push_back(line);
-        std::sort(uris.begin(), uris.end());
-        return uris;
+        return ReferenceCrawl::Run(PYTHON, ReferenceCrawlScript(),
+                                   {"Kyto", DEFAULT_PAGES, m_First->Base() + "index.html", m_First->Base(),
+                                    m_Second->Base() + "index.html", m_Second->Base()},
+                                   m_Files.File("reference.txt"));
     }
-    // Every difference between the index and the reference, one a line.
-    static std::string Differences(const std::vector<std::string>& indexed, const std::vector<std::string>& reference)
-    {
-        std::ostringstream text;
-        std::vector<std::string> missing;
-        std::set_difference(reference.begin(), reference.end(), indexed.begin(), indexed.end(),
-                            std::back_inserter(missing));
-        std::vector<std::string> extra;
-        std::set_difference(indexed.begin(), indexed.end(), reference.begin(), reference.end(),
-                            std::back_inserter(extra));
-        for (const std::string& uri : missing)
-            text << "not indexed: " << uri << '\n';
-        for (const std::string& uri : extra)
-            text << "indexed beyond the reference: " << uri << '\n';
-        for (std::size_t i = 1; i < indexed.size(); ++i)
-            if (indexed[i] == indexed[i - 1])
-                text << "indexed twice: " << indexed[i] << '\n';
-        return text.str();
-    }
-
     // The addresses a query for `word` finds in "Docs".
     std::vector<std::string> Found(const std::u16string& word)
     {
@@ -355,8 +269,8 @@ protected:
 
     std::string m_FirstSite;
     std::string m_SecondSite;
-    std::unique_ptr<SiteServer> m_First;
-    std::unique_ptr<SiteServer> m_Second;
+    std::unique_ptr<ReferenceCrawl::SiteServer> m_First;
+    std::unique_ptr<ReferenceCrawl::SiteServer> m_Second;
     Vorsk::DateTime m_LastCrawl;
     // The conversion module converts in the program's one folder, made
     // before any test: the instance's documents use it too.
@@ -377,7 +291,7 @@ TEST_F(InstanceWebSourceTest, TwoSitesAreIndexedAsAReferenceCrawlFindsThemThroug
     Crawl(instance);
     const std::vector<std::string> first = Indexed(instance);
     const std::vector<std::string> reference = Reference();
-    EXPECT_EQ(Differences(first, reference), "");
+    EXPECT_EQ(ReferenceCrawl::Differences(first, reference), "");
     // Some pages of each site's folders at least, each folder index page
     // under its folder's address.
     const std::string one = m_First->Base();
@@ -415,7 +329,7 @@ TEST_F(InstanceWebSourceTest, TwoSitesAreIndexedAsAReferenceCrawlFindsThemThroug
 
     Crawl(instance);
     const std::vector<std::string> second = Indexed(instance);
-    EXPECT_EQ(Differences(second, Reference()), "");
+    EXPECT_EQ(ReferenceCrawl::Differences(second, Reference()), "");
     EXPECT_FALSE(std::binary_search(second.begin(), second.end(), one + "tutorial/errors.html"));
     EXPECT_EQ(second.size(), first.size() - 1);
     EXPECT_EQ(InstanceTesting::ContainerOf(instance)->GetNumberOfDocumentsInIndex(), second.size());

@@ -20,7 +20,6 @@
 #include <InstanceHelper/SourceControlRecords.h>
 
 #include <CrawlersEngine/SourceInfo.h>
-#include <VorskBase/VorskBinaryStream.h>
 
 #include <Platform/Accounts.h>
 
@@ -187,27 +186,6 @@ protected:
         return -1;
     }
     static std::u16string Wide(const std::string& text) { return Platform::WidenUtf8(text); }
-    // The source's status and refresh records as the instance keeps them
-    // (code 15).
-    Tolvan::SourceInfo SourceInformation(const std::u16string& path) const
-    {
-        Tolvan::RequestGetSourceInfo request;
-        request.SourceID(path);
-        auto client = m_Instance.Client();
-        // Read in place: the answer holds a buffer, which is not copied.
-        Vorsk::BinaryStream pipe(client->Pipe());
-        pipe << static_cast<std::uint32_t>(Tolvan::InstanceMessages::GetSourceInfo) << request;
-        client->Pipe().EndMessage();
-        Tolvan::ResultGetSourceInfo result;
-        pipe >> result;
-        client->Pipe().EndMessage();
-        client->End();
-        Tolvan::SourceInfo information;
-        Vorsk::BinaryStream stream(result.GetStreamedSourceInfo());
-        stream >> information;
-        return information;
-    }
-
     // The first run with one page, refreshed, indexed and committed (after
     // which nothing asks for a commit), then its conversion module, which
     // the caller holds still so that the next crawl stops in its middle.
@@ -430,7 +408,7 @@ TEST_P(RefreshKilledBeforeItsCommit, GoesOnByItselfAfterTheRestartAndEveryPageIs
 
     // No commit had recorded it running: its record was given back as asked
     // for, and ran once from its start, never interrupted.
-    const Tolvan::SourceInfo information = SourceInformation(refreshed);
+    const Tolvan::SourceInfo information = m_Instance.SourceInformation(refreshed);
     ASSERT_FALSE(information.CurrentRefresh().empty());
     const Tolvan::RefreshInfo& last = *information.CurrentRefresh().back();
     EXPECT_EQ(last.GetStatus(), Tolvan::RefreshInfo::REFRESH_ENDED);

@@ -42,6 +42,28 @@ void Finish(Vorsk::LogEntryCloser& closer, const std::u16string& comment, const 
     entry->Close();
 }
 
+// Whether the source takes a document of this content type under the
+// folder's address: the folder names its default page only then. A source
+// whose settings refuse the folder's address (no extension) would not
+// fetch the document again under it, so the page keeps its own address,
+// under which its refreshes find its changes. Without a content type,
+// settings that wait for one take it, as the queue takes such addresses.
+bool FolderTakesTheDocument(const WebCrawlerInformationSource& source, const std::u16string& folder,
+                            const std::string& contentType)
+{
+    std::u16string extension;
+    if (folder.find(u'?') == std::u16string::npos)
+        GetURIExtension(folder, extension);
+    const Vorsk::SmartPtrToConst<ExtensionSettings> settings =
+        contentType.empty() ? source.GetExtensionSettings(extension)
+                            : source.GetExtensionSettings(extension, contentType);
+    if (!settings)
+        return false;
+    if (contentType.empty() && settings->UseContentType())
+        return true;
+    return settings->Action() == ExtensionSettings::Retrieve || settings->Action() == ExtensionSettings::Reference;
+}
+
 } // namespace
 
 std::u16string WebDownloader::FailureComment(const std::u16string& errorText, std::int32_t statusCode,
@@ -392,7 +414,8 @@ bool DownloadFunc::CheckDefaultPageAlias(Job& job, VorskNetwork::InternetConfig&
     std::u16string page;
     {
         const ISInfoReadLocker locker(document.GetISInfo());
-        if (!SplitDefaultPage(locker->source->DefaultPages(), document.KeyURI(), candidate, page))
+        if (!SplitDefaultPage(locker->source->DefaultPages(), document.KeyURI(), candidate, page) ||
+            !FolderTakesTheDocument(*locker->source, candidate, document.ContentType()))
             return false;
     }
     // The page name as written in the URI, the folder in the URI's case.

@@ -12,6 +12,18 @@ addresses only (RFC 9309): a text gives its rules, a 4xx answer allows
 everything, anything else (5xx, no answer) disallows everything. A page the
 rules refuse is neither indexed nor walked.
 
+With "--document-types <definitions>" (the instance's definitions document,
+Instance/config/Defaults.xml) an address that answers 200 is indexed only
+when the document types a new web source takes from those definitions
+index it: the type that lists the extension of its last path segment
+decides; an address without an extension, or with one no type lists, takes
+the "no extension" or the "other" type, whose content type decides instead
+when the type says so (UseContentType): then the type that lists the
+content type the server sent, else the special type itself. A type whose
+action is "ignore" indexes nothing. Without the option every address that
+answers 200 is indexed. A folder names its default page only when its own
+address would index such a page.
+
 An address whose last path segment is one of the default pages (compared
 ignoring case) names its folder's document when the folder serves the same
 bytes: both are that one document, indexed under the folder's address. An
@@ -20,7 +32,8 @@ pages are walked.
 
 Prints the indexed addresses, sorted, one a line.
 
-    reference_crawl.py <agent> <default pages, ";" between> <start> <prefix> [<start> <prefix>...]
+    reference_crawl.py [--document-types <definitions>] <agent> <default pages, ";" between>
+                       <start> <prefix> [<start> <prefix>...]
 """
 
 import collections
@@ -29,6 +42,7 @@ import sys
 import urllib.error
 import urllib.parse
 import urllib.request
+import xml.etree.ElementTree
 
 import protego
 
@@ -77,6 +91,49 @@ class Robots:
         return self.rules[authority].can_fetch(uri, self.agent)
 
 
+class DocumentTypes:
+    """Whether a page is indexed, by the document types of a new web source."""
+
+    def __init__(self, definitions):
+        source = xml.etree.ElementTree.parse(definitions).find(".//Collection[@Sequence='true']//Source")
+        types = source.find("DocumentTypes")
+        template = types.find("DocumentType[@Sequence='true']")
+        defaults = {child.tag: child.get("default") for child in template if child.get("default") is not None}
+        self.extensions = {}
+        self.content_types = {}
+        self.special = {}
+        for kind in types.findall("DocumentType[@Instance]"):
+            values = dict(defaults)
+            values.update({child.tag: child.get("value") for child in kind if child.get("value") is not None})
+            indexed = values["Action"].lower() != "ignore"
+            name = values["Name"].lower()
+            if name in ("other", "no extension", "exchange items"):
+                self.special[name] = (indexed, values["UseContentType"].lower() == "true")
+                continue
+            for extension in kind.findall("Extension/Extension"):
+                self.extensions.setdefault("." + extension.get("value").lower(), indexed)
+            for content_type in kind.findall("ContentType/ContentType"):
+                self.content_types.setdefault(content_type.get("value").lower(), indexed)
+
+    def indexed(self, uri, content_type):
+        extension = extension_of(uri)
+        if extension in self.extensions:
+            return self.extensions[extension]
+        indexed, by_content_type = self.special["no extension" if extension == "" else "other"]
+        if by_content_type:
+            return self.content_types.get(content_type, indexed)
+        return indexed
+
+
+def extension_of(uri):
+    """The extension of the last path segment, with its dot, lower-cased."""
+    parts = urllib.parse.urlsplit(uri)
+    segment = parts.path.rsplit("/", 1)[-1].split(";", 1)[0]
+    if "?" in uri or "." not in segment:
+        return ""
+    return segment[segment.rfind("."):].lower()
+
+
 def links_of(uri, body):
     parser = reference_links.LinkParser()
     parser.feed(body.decode("utf-8", errors="replace"))
@@ -101,7 +158,7 @@ def folder_of(uri, default_pages):
     return head[: slash + 1] + ("" if path_end < 0 else uri[path_end:])
 
 
-def crawl(sites, agent, default_pages):
+def crawl(sites, agent, default_pages, types=None):
     robots = Robots(agent)
     indexed = set()
     seen = set()
@@ -119,7 +176,12 @@ def crawl(sites, agent, default_pages):
                 continue
             name = uri
             folder = folder_of(uri, default_pages)
-            if folder is not None and fetch(folder)[2] == body:
+            if types is not None and not types.indexed(uri, kind):
+                continue
+            # The folder names the page when it serves the same bytes and
+            # its own address would index such a page.
+            if (folder is not None and (types is None or types.indexed(folder, kind))
+                    and fetch(folder)[2] == body):
                 name = folder
                 seen.add(folder)
             indexed.add(name)
@@ -129,11 +191,16 @@ def crawl(sites, agent, default_pages):
 
 
 def main():
-    agent, pages = sys.argv[1:3]
+    arguments = sys.argv[1:]
+    types = None
+    if arguments[:1] == ["--document-types"]:
+        types = DocumentTypes(arguments[1])
+        arguments = arguments[2:]
+    agent, pages = arguments[:2]
     default_pages = {page.lower() for page in pages.split(";") if page}
-    rest = sys.argv[3:]
+    rest = arguments[2:]
     sites = [(rest[i], rest[i + 1]) for i in range(0, len(rest) - 1, 2)]
-    for uri in sorted(crawl(sites, agent, default_pages)):
+    for uri in sorted(crawl(sites, agent, default_pages, types)):
         print(uri)
     return 0
 

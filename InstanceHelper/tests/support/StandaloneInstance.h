@@ -21,7 +21,8 @@
 //
 // Consumers link the interface target StandaloneInstance (which brings the
 // program's path and the definitions document, and builds the program and
-// the conversion module first) and VorskTestSupport. The waits are
+// the conversion module first) and VorskTestSupport. A source's records
+// (code 15) are the crawlers engine's. The waits are
 // generous, for loaded machines.
 
 #ifndef KYTO_SERVICE_PROGRAM
@@ -38,6 +39,10 @@
 #include <InstanceHelper/RequestPerformQuery.h>
 #include <InstanceHelper/ResultPerformQuery.h>
 #include <InstanceHelper/SourceControlRecords.h>
+
+#include <CrawlersEngine/SourceInfo.h>
+
+#include <VorskBase/VorskBinaryStream.h>
 
 #include <VorskWindows/VorskRegistry.h>
 
@@ -337,6 +342,26 @@ public:
         RequestChangeConfig request;
         AddCreation(request, u"/Kyto/PhysicalIndexes", PhysicalIndex(id, name, share));
         return Change(request);
+    }
+    // A source's status and refresh records as the instance keeps them
+    // (code 15), the source named by its configuration path.
+    Tolvan::SourceInfo SourceInformation(const std::u16string& sourcePath) const
+    {
+        Tolvan::RequestGetSourceInfo request;
+        request.SourceID(sourcePath);
+        auto client = Client();
+        // Read in place: the answer holds a buffer, which is not copied.
+        Vorsk::BinaryStream pipe(client->Pipe());
+        pipe << static_cast<std::uint32_t>(InstanceMessages::GetSourceInfo) << request;
+        client->Pipe().EndMessage();
+        Tolvan::ResultGetSourceInfo result;
+        pipe >> result;
+        client->Pipe().EndMessage();
+        client->End();
+        Tolvan::SourceInfo information;
+        Vorsk::BinaryStream stream(result.GetStreamedSourceInfo());
+        stream >> information;
+        return information;
     }
     // Refreshes a source (code 6) named by its configuration path.
     std::string RefreshSource(const std::u16string& sourcePath) const
