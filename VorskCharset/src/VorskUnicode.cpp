@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 namespace VorskCharset {
 
@@ -101,7 +102,10 @@ struct Run {
     constexpr Run(char16_t unit) : first(unit), last(unit) {}
     constexpr Run(char16_t from, char16_t to, char16_t every = 1) : first(from), last(to), stride(every) {}
 
-    constexpr bool Contains(char16_t c) const { return c >= first && c <= last && (c - first) % stride == 0; }
+    constexpr bool Contains(char16_t c) const
+    {
+        return c >= first && c <= last && static_cast<unsigned>(c - first) % stride == 0;
+    }
 };
 
 // Latin Extended-A alternates the cases in four runs; each run's upper-case
@@ -124,14 +128,19 @@ constexpr Run CONTROLS[] = {{0x0000, 0x001F}, {0x007F, 0x009F}, {0x200C, 0x200F}
 // Word characters beside the letters and digits (which are strict ones too).
 constexpr Run LOOSE_WORD_CHARACTERS[] = {u'#', u'+'};
 
+// Whether some run holds the unit. The runs are tested one by one in a
+// fold rather than a loop, so that the compiler sees each run's bounds and
+// stride as constants (a loop over the array left a division per run).
+template <std::size_t N, std::size_t... Index>
+constexpr bool InAny(const Run (&runs)[N], char16_t c, std::index_sequence<Index...>)
+{
+    return (runs[Index].Contains(c) || ...);
+}
+
 template <std::size_t N>
 constexpr bool InAny(const Run (&runs)[N], char16_t c)
 {
-    for (const Run& run : runs) {
-        if (run.Contains(c))
-            return true;
-    }
-    return false;
+    return InAny(runs, c, std::make_index_sequence<N>());
 }
 
 constexpr bool IsRunUpper(char16_t c)
