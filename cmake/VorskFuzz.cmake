@@ -56,3 +56,31 @@ function(vorsk_write_fuzzer_list)
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${content}\n")
   endif()
 endfunction()
+
+# vorsk_check_fuzz_compile(<target> <source>...)
+# Names sources of <target> that compute tables while compiling. clang bounds
+# the evaluation of one constant far tighter than GCC (about a million steps,
+# -fconstexpr-steps), so a table that GCC computes may stop the fuzzing
+# build, which the tests do not make. A test of the normal build therefore
+# compiles these sources with clang++ and the fuzzing build's options
+# (scripts/check-fuzz-compile.sh; skipped when clang++ is not installed).
+function(vorsk_check_fuzz_compile target)
+  if(NOT VORSK_BUILD_TESTS)
+    return()
+  endif()
+  set(sources "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND sources ${path})
+  endforeach()
+  # -O0 -gline-tables-only are scripts/fuzz.sh's default flags.
+  set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+  set(definitions "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
+  add_test(NAME FuzzCompile.${target}
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-fuzz-compile.sh ${sources} --
+                   -std=c++20 -fPIC -Wall -Wextra -O0 -gline-tables-only ${VORSK_FUZZ_COMPILE_OPTIONS}
+                   "$<$<BOOL:${includes}>:-I$<JOIN:${includes},;-I>>"
+                   "$<$<BOOL:${definitions}>:-D$<JOIN:${definitions},;-D>>"
+           COMMAND_EXPAND_LISTS)
+  set_tests_properties(FuzzCompile.${target} PROPERTIES SKIP_RETURN_CODE 77 LABELS fuzz-compile)
+endfunction()

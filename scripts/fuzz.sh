@@ -6,7 +6,9 @@
 # when clang is not installed. The tests of the normal build already run
 # each target over its seeds and briefly over mutated inputs, without
 # coverage feedback or sanitizers; scripts/test.sh runs this script too
-# when KYTO_FUZZ=1.
+# when KYTO_FUZZ=1. The normal build's FuzzCompile tests compile the
+# sources that compute tables while compiling as this build does (clang
+# limits constant evaluation more tightly than GCC).
 #
 #   scripts/fuzz.sh            KYTO_FUZZ_SECONDS (default 5) per target,
 #                              KYTO_FUZZ_JOBS (default: the processors) at once

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 
 namespace VorskCharset {
 
@@ -86,55 +87,70 @@ constexpr char16_t VOWELS[] = u"aeiouyAEIOUY";
 // The accented letters that option KEEP_LISTED_ACCENTS keeps.
 constexpr char16_t KEEP_LIST[] = u"\u00C0\u00C7\u00C9\u00C8\u00CA\u00D1\u00E0\u00E7\u00E9\u00E8\u00EA\u00F1";
 
-// ---- Case rules ------------------------------------------------------------------
+// ---- The class rules -----------------------------------------------------------
+// Each class is a list of runs of units: first to last, every stride-th unit.
+// Filling the tables run by run touches only the few hundred units that have
+// a class, so the compiler's constant evaluation stays far below its limits
+// (clang stops a constant expression after about a million steps; a test of
+// the build compiles this source with clang to keep it so).
+
+struct Run {
+    char16_t first;
+    char16_t last;
+    char16_t stride = 1;
+
+    constexpr Run(char16_t unit) : first(unit), last(unit) {}
+    constexpr Run(char16_t from, char16_t to, char16_t every = 1) : first(from), last(to), stride(every) {}
+
+    constexpr bool Contains(char16_t c) const
+    {
+        return c >= first && c <= last && static_cast<unsigned>(c - first) % stride == 0;
+    }
+};
+
 // Latin Extended-A alternates the cases in four runs; each run's upper-case
 // letters have one parity, their lower-case partners follow them.
+constexpr Run ALTERNATING_UPPER[] = {{0x0100, 0x0136, 2}, {0x0139, 0x0147, 2}, {0x014A, 0x0176, 2},
+                                     {0x0179, 0x017D, 2}};
+constexpr Run ALTERNATING_LOWER[] = {{0x0101, 0x0137, 2}, {0x013A, 0x0148, 2}, {0x014B, 0x0177, 2},
+                                     {0x017A, 0x017E, 2}};
 
-constexpr bool InRun(char16_t c, char16_t first, char16_t last)
+constexpr Run DIGITS[] = {{u'0', u'9'}, {0x00B2, 0x00B3}, 0x00B9, {0x2070, 0x2079}, {0x2080, 0x2089},
+                          {0xFF10, 0xFF19}};
+constexpr Run LOWER_LETTERS[] = {{u'a', u'z'}, {0x00DF, 0x00F6}, {0x00F8, 0x00FF}, 0x04D5,
+                                 {0xFB00, 0xFB04}, 0xFB06, {0xFF41, 0xFF5A}};
+constexpr Run UPPER_LETTERS[] = {{u'A', u'Z'}, {0x00C0, 0x00D6}, {0x00D8, 0x00DE}, 0x04D4, {0xFF21, 0xFF3A}};
+constexpr Run WHITE_SPACE[] = {{0x0009, 0x000D}, 0x0020, 0x00A0, {0x2000, 0x200B}, 0x3000};
+// The white space among them is no control: marking the white space clears
+// the control bit.
+constexpr Run CONTROLS[] = {{0x0000, 0x001F}, {0x007F, 0x009F}, {0x200C, 0x200F}, {0x2028, 0x202E},
+                            {0x206A, 0x206F}, 0xFEFF, 0xFFFE};
+// Word characters beside the letters and digits (which are strict ones too).
+constexpr Run LOOSE_WORD_CHARACTERS[] = {u'#', u'+'};
+
+// Whether some run holds the unit. The runs are tested one by one in a
+// fold rather than a loop, so that the compiler sees each run's bounds and
+// stride as constants (a loop over the array left a division per run).
+template <std::size_t N, std::size_t... Index>
+constexpr bool InAny(const Run (&runs)[N], char16_t c, std::index_sequence<Index...>)
 {
-    return c >= first && c <= last && ((c - first) & 1) == 0;
+    return (runs[Index].Contains(c) || ...);
+}
+
+template <std::size_t N>
+constexpr bool InAny(const Run (&runs)[N], char16_t c)
+{
+    return InAny(runs, c, std::make_index_sequence<N>());
 }
 
 constexpr bool IsRunUpper(char16_t c)
 {
-    return InRun(c, 0x0100, 0x0136) || InRun(c, 0x0139, 0x0147) || InRun(c, 0x014A, 0x0176)
-           || InRun(c, 0x0179, 0x017D);
+    return InAny(ALTERNATING_UPPER, c);
 }
 
 constexpr bool IsRunLower(char16_t c)
 {
-    return InRun(c, 0x0101, 0x0137) || InRun(c, 0x013A, 0x0148) || InRun(c, 0x014B, 0x0177)
-           || InRun(c, 0x017A, 0x017E);
-}
-
-constexpr bool IsLowerRule(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= 0x00DF && c <= 0x00F6) || (c >= 0x00F8 && c <= 0x00FF) || IsRunLower(c)
-           || c == 0x04D5 || (c >= 0xFB00 && c <= 0xFB04) || c == 0xFB06 || (c >= 0xFF41 && c <= 0xFF5A);
-}
-
-constexpr bool IsUpperRule(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= 0x00C0 && c <= 0x00D6) || (c >= 0x00D8 && c <= 0x00DE) || IsRunUpper(c)
-           || c == 0x04D4 || (c >= 0xFF21 && c <= 0xFF3A);
-}
-
-constexpr bool IsDigitRule(char16_t c)
-{
-    return (c >= u'0' && c <= u'9') || c == 0x00B2 || c == 0x00B3 || c == 0x00B9 || (c >= 0x2070 && c <= 0x2079)
-           || (c >= 0x2080 && c <= 0x2089) || (c >= 0xFF10 && c <= 0xFF19);
-}
-
-constexpr bool IsWhiteRule(char16_t c)
-{
-    return (c >= 0x0009 && c <= 0x000D) || c == 0x0020 || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B)
-           || c == 0x3000;
-}
-
-constexpr bool IsControlRule(char16_t c)
-{
-    return c <= 0x001F || (c >= 0x007F && c <= 0x009F) || (c >= 0x200C && c <= 0x200F)
-           || (c >= 0x2028 && c <= 0x202E) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF || c == 0xFFFE;
+    return InAny(ALTERNATING_LOWER, c);
 }
 
 // ---- The tables ------------------------------------------------------------------------
@@ -155,33 +171,30 @@ constexpr std::size_t KIND_COUNT = std::size(PUNCTUATION_KINDS);
 static_assert(KIND_COUNT < 32, "a punctuation kind's index takes five bits");
 static_assert(Unicode::CONTROL <= TYPE_BITS, "the type bits take eleven bits");
 
-constexpr std::uint32_t RuleBits(char16_t c)
-{
-    std::uint32_t bits = 0;
-    if (IsDigitRule(c))
-        bits |= Unicode::DIGIT;
-    if (IsLowerRule(c))
-        bits |= Unicode::LOWER_CASE | Unicode::ALPHA;
-    if (IsUpperRule(c))
-        bits |= Unicode::UPPER_CASE | Unicode::ALPHA;
-    if (IsWhiteRule(c))
-        bits |= Unicode::ROMAN_WHITE;
-    else if (IsControlRule(c))
-        bits |= Unicode::CONTROL;
-    if ((bits & (Unicode::ALPHA | Unicode::DIGIT)) != 0)
-        bits |= Unicode::WORD | Unicode::STRICT_WORD;
-    else if (c == u'+' || c == u'#')
-        bits |= Unicode::WORD;
-    return bits;
-}
-
 struct CharTable {
     CharEntry entries[0x10000];
 
+    // Sets the bits on every unit of the runs, clearing the cleared ones.
+    template <std::size_t N>
+    constexpr void Mark(const Run (&runs)[N], std::uint16_t bits, std::uint16_t cleared = 0)
+    {
+        for (const Run& run : runs) {
+            for (std::uint32_t c = run.first; c <= run.last; c += run.stride)
+                entries[c].bits = static_cast<std::uint16_t>((entries[c].bits & ~cleared) | bits);
+        }
+    }
+
     constexpr CharTable() : entries{}
     {
-        for (std::uint32_t value = 0; value < 0x10000; ++value)
-            entries[value].bits = static_cast<std::uint16_t>(RuleBits(static_cast<char16_t>(value)));
+        constexpr std::uint16_t LETTER = Unicode::ALPHA | Unicode::WORD | Unicode::STRICT_WORD;
+        Mark(DIGITS, Unicode::DIGIT | Unicode::WORD | Unicode::STRICT_WORD);
+        Mark(LOWER_LETTERS, Unicode::LOWER_CASE | LETTER);
+        Mark(ALTERNATING_LOWER, Unicode::LOWER_CASE | LETTER);
+        Mark(UPPER_LETTERS, Unicode::UPPER_CASE | LETTER);
+        Mark(ALTERNATING_UPPER, Unicode::UPPER_CASE | LETTER);
+        Mark(CONTROLS, Unicode::CONTROL);
+        Mark(WHITE_SPACE, Unicode::ROMAN_WHITE, Unicode::CONTROL);
+        Mark(LOOSE_WORD_CHARACTERS, Unicode::WORD);
         // A unit listed in two kinds takes the later kind; its base is that
         // of the last folded kind listing it.
         for (std::size_t index = 0; index < KIND_COUNT; ++index) {

@@ -10,7 +10,9 @@
 #include <VorskCharset/VorskUnicode.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <utility>
 
 namespace VorskLanguage::Quorin {
 
@@ -53,17 +55,33 @@ constexpr std::uint32_t Crc24Step(std::uint32_t crc, std::uint32_t byte)
     return ((crc << 8) & 0xFFFFFF) ^ CRC24_TABLE.entries[((crc >> 16) ^ byte) & 0xFF];
 }
 
-// Both ways agree for every byte from CRCs with every top byte.
-constexpr bool Crc24StepsAgree()
+// Both ways agree for every byte from CRCs with every third top byte and
+// four low halves. The check is cut in sixteen pieces, one low half and
+// every fourth of those top bytes each, each piece a constant of its own:
+// the whole would exceed the work a compiler gives one constant (clang's
+// limit is about a million steps, -fconstexpr-steps).
+constexpr std::uint32_t CHECKED_LOW_HALVES[] = {0x0000u, 0x04CEu, 0xFFFFu, 0x8001u};
+constexpr std::uint32_t TOP_STEP = 3;
+constexpr std::uint32_t TOP_PIECES = 4;
+
+constexpr bool Crc24StepsAgree(std::uint32_t low, std::uint32_t topPiece)
 {
-    for (const std::uint32_t low : {0x0000u, 0x04CEu, 0xFFFFu, 0x8001u})
-        for (std::uint32_t top = 0; top < 256; top += 3)
-            for (std::uint32_t byte = 0; byte < 256; ++byte)
-                if (Crc24Step((top << 16) | low, byte) != Crc24Bitwise((top << 16) | low, byte))
-                    return false;
+    for (std::uint32_t top = topPiece * TOP_STEP; top < 256; top += TOP_PIECES * TOP_STEP)
+        for (std::uint32_t byte = 0; byte < 256; ++byte)
+            if (Crc24Step((top << 16) | low, byte) != Crc24Bitwise((top << 16) | low, byte))
+                return false;
     return true;
 }
-static_assert(Crc24StepsAgree());
+
+template <std::size_t Piece>
+constexpr bool CRC24_PIECE_AGREES = Crc24StepsAgree(CHECKED_LOW_HALVES[Piece / TOP_PIECES], Piece % TOP_PIECES);
+
+template <std::size_t... Piece>
+constexpr bool Crc24PiecesAgree(std::index_sequence<Piece...>)
+{
+    return (CRC24_PIECE_AGREES<Piece> && ...);
+}
+static_assert(Crc24PiecesAgree(std::make_index_sequence<std::size(CHECKED_LOW_HALVES) * TOP_PIECES>()));
 
 std::uint32_t Crc24(const std::u16string& text)
 {

@@ -6,8 +6,8 @@
 // tables that every deliverable applies identically: tokenisers, the query
 // parser, the summariser and the index would split or join words
 // differently if two of them disagreed on a character. Each of the 65536
-// unit values has a word of type bits; the tables are built on first use
-// and only read afterwards, so every operation is safe from any thread.
+// unit values has a word of type bits; the tables are constants computed
+// while compiling and only read, so every operation is safe from any thread.
 //
 // Operations that take an `output` string append to it; they never clear it.
 
