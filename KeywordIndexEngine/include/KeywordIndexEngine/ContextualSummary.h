@@ -51,9 +51,9 @@ public:
 
     ContextualSummary(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords);
 
-    // Appends one Sentence per stored summary sentence of the document, in
-    // stored order, and appends the highlights of its title and address to
-    // the two lists. With highlight words or phrases, every word of every
+    // Appends one Sentence per sentence of the document's stored summary,
+    // in stored order, and appends the highlights of its title and address
+    // to the two lists. With highlight words or phrases, every word of every
     // text is looked up: a highlight word gains WORD_SCORE; otherwise, with
     // `highlightStopWords`, one of `stopWordsToHighlight` (lower case)
     // gains STOP_WORD_SCORE; a phrase starting at the word gains
@@ -61,6 +61,17 @@ public:
     // overlaps or touches, and the scan resumes after it. A document that
     // skips sentence scoring gets the scores n, n - 1, ..., 1 in stored
     // order and gains nothing.
+    //
+    // The document's sentences of the rest of its text (GetTextSentences)
+    // are not listed, but where no sentence
+    // of the summary holds a query word or phrase (a stop word to
+    // highlight is not enough; the title and address are no sentences of
+    // the summary): then they are scored the same way, and the best of
+    // those that hold one, are not common and do not repeat the title
+    // (every word of it a word of the title) follows the summary's
+    // sentences, highlighted, when it scores above all of them (the first
+    // of equals in text order). So the best sentence holds the query where
+    // the text has one, and is the summary's best otherwise.
     void Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
                   const Phrases& phrases, bool highlightStopWords,
                   const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,
@@ -87,12 +98,15 @@ public:
     // address) cut into words once, each word with the forms the summary
     // compares (query form, spelled-out form, the form a phrase's first
     // word compares, stop-word flag) as ids into the document's sorted
-    // forms. Generating from it reads no character: it gives exactly what
-    // Generate above gives for the same document, but that a sentence
-    // marked common (repeated across documents: navigation, footers) gains
-    // STOP_WORD_SCORE for each of its highlights and phrases, so that the
-    // page's own text wins over it. Immutable once made: any number of
-    // queries may share one.
+    // forms. Generating from it reads no character of those texts (the
+    // rest of the text is read as Generate above reads it): it gives
+    // exactly what Generate above gives for the same document, but that a
+    // sentence marked common (repeated across documents: navigation,
+    // footers) gains STOP_WORD_SCORE for each of its highlights and
+    // phrases, so that the page's own text wins over it, does not count as
+    // the summary holding the query, and is never listed from the rest of
+    // the text. Immutable once made: any number
+    // of queries may share one.
     class Prepared : public Vorsk::RefCounted {
     public:
         // What it takes in memory, for the caches that keep it.
@@ -117,6 +131,10 @@ public:
         std::vector<std::u16string> m_Forms;  // sorted, unique
         std::vector<Word> m_Words;
         std::vector<Text> m_Texts;
+        // Which sentences of the text beside the summary are common; they
+        // are not cut into words here, but read where the summary holds
+        // none of a query's words.
+        std::vector<bool> m_TextCommon;
     };
     using PreparedPtr = Vorsk::SmartPtrToConst<Prepared>;
     // Which summary sentences are common (by their text); may be empty.
@@ -148,9 +166,22 @@ private:
 
     bool MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
                           const Phrase& phrase, const char16_t*& matchEnd, PhraseScratch& scratch) const;
-    void ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+    // Scores and highlights one text; whether a query word or phrase (not
+    // a stop word to highlight) is in it.
+    bool ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
                        bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
                        bool skipScoring, SentenceScratch& scratch) const;
+    // Whether every word of `text` is a word of `title`.
+    bool RepeatsTitle(const std::u16string& text, const std::u16string& title, SentenceScratch& scratch) const;
+    // Inserts before the title and address (the last two of `sentences`,
+    // the summary's from `first` on) the best sentence of the text beside
+    // the summary that holds a query word or phrase, is not common (as
+    // `prepared` marks them, when given) and does not repeat the title,
+    // when it scores above the summary's sentences.
+    void AddTextSentence(const IndexedDocument& document, const Prepared* prepared,
+                         const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+                         bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
+                         SentenceList& sentences, std::size_t first) const;
 
     const VorskLanguage::Language& m_Language;
     const VorskLanguage::StopWords& m_StopWords;
