@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -109,7 +111,8 @@ public:
     // of queries may share one.
     class Prepared : public Vorsk::RefCounted {
     public:
-        // What it takes in memory, for the caches that keep it.
+        // What it takes in memory, for the caches that keep it (the index of
+        // the rest of the text, made later, not counted).
         std::size_t Bytes() const;
 
     private:
@@ -128,6 +131,17 @@ public:
             std::uint32_t EndWord;
             bool Common;
         };
+        // The forms the words of the rest of the text take (query form,
+        // folded form, a phrase's first form), sorted, each with the
+        // sentences that hold it (ascending): made the first time a query
+        // reads the rest of the text, so that the next ones read only the
+        // sentences that hold one of their words.
+        struct TextIndex {
+            std::vector<std::u16string> Forms;
+            std::vector<std::uint32_t> Starts;  // into Sentences, one more than Forms
+            std::vector<std::uint32_t> Sentences;
+        };
+
         std::vector<std::u16string> m_Forms;  // sorted, unique
         std::vector<Word> m_Words;
         std::vector<Text> m_Texts;
@@ -135,6 +149,8 @@ public:
         // are not cut into words here, but read where the summary holds
         // none of a query's words.
         std::vector<bool> m_TextCommon;
+        mutable std::once_flag m_TextIndexMade;
+        mutable std::unique_ptr<const TextIndex> m_TextIndex;
     };
     using PreparedPtr = Vorsk::SmartPtrToConst<Prepared>;
     // Which summary sentences are common (by their text); may be empty.
@@ -171,6 +187,8 @@ private:
     bool ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
                        bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
                        bool skipScoring, SentenceScratch& scratch) const;
+    // The index of the rest of the text of `document`, made once.
+    const Prepared::TextIndex& TextIndexOf(const IndexedDocument& document, const Prepared& prepared) const;
     // Whether every word of `text` is a word of `title`.
     bool RepeatsTitle(const std::u16string& text, const std::u16string& title, SentenceScratch& scratch) const;
     // Inserts before the title and address (the last two of `sentences`,

@@ -272,6 +272,71 @@ bool ContextualSummary::RepeatsTitle(const std::u16string& text, const std::u16s
     });
 }
 
+const ContextualSummary::Prepared::TextIndex& ContextualSummary::TextIndexOf(const IndexedDocument& document,
+                                                                            const Prepared& prepared) const
+{
+    std::call_once(prepared.m_TextIndexMade, [&] {
+        using namespace ContextualSummaryDetail;
+        const TextSentences& texts = document.GetTextSentences();
+        std::unordered_map<std::u16string, std::uint32_t> ids;
+        std::vector<std::u16string> forms;
+        std::vector<std::vector<std::uint32_t>> holders;
+        std::uint32_t sentence = 0;
+        const auto note = [&](const std::u16string& form) {
+            const auto [at, added] = ids.emplace(form, static_cast<std::uint32_t>(forms.size()));
+            if (added) {
+                forms.push_back(form);
+                holders.emplace_back();
+            }
+            std::vector<std::uint32_t>& list = holders[at->second];
+            if (list.empty() || list.back() != sentence)
+                list.push_back(sentence);
+        };
+        SentenceScratch scratch;
+        std::u16string text;
+        std::u16string form;
+        std::u16string expanded;
+        for (; sentence < texts.size(); ++sentence) {
+            text.assign(texts[sentence]);
+            LowerCased(text, scratch.Lower);
+            ScanWords(m_Language, scratch.Lower, scratch.Word,
+                      [&](const std::u16string& word, const char16_t*, const char16_t*&) {
+                          // The forms the summary's tests compare: the
+                          // word's, its folded one's, and a phrase's first.
+                          QueryFormInto(word, form);
+                          note(form);
+                          if (NeedsFolding(word)) {
+                              expanded.clear();
+                              Fold(word, expanded);
+                              note(QueryForm(expanded));
+                          }
+                          if (NeedsFolding(form)) {
+                              expanded.clear();
+                              Fold(form, expanded);
+                              note(QueryForm(expanded));
+                          } else {
+                              note(QueryForm(form));
+                          }
+                      });
+        }
+        auto index = std::make_unique<Prepared::TextIndex>();
+        std::vector<std::uint32_t> order(forms.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return forms[a] < forms[b]; });
+        index->Forms.reserve(forms.size());
+        index->Starts.reserve(forms.size() + 1);
+        for (const std::uint32_t id : order) {
+            index->Forms.push_back(std::move(forms[id]));
+            index->Starts.push_back(static_cast<std::uint32_t>(index->Sentences.size()));
+            index->Sentences.insert(index->Sentences.end(), holders[id].begin(), holders[id].end());
+        }
+        index->Starts.push_back(static_cast<std::uint32_t>(index->Sentences.size()));
+        prepared.m_TextIndex = std::move(index);
+    });
+    return *prepared.m_TextIndex;
+}
+
 void ContextualSummary::AddTextSentence(const IndexedDocument& document, const Prepared* prepared,
                                         const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
                                         bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
@@ -281,11 +346,37 @@ void ContextualSummary::AddTextSentence(const IndexedDocument& document, const P
     std::uint32_t best = 0;
     for (std::size_t i = first; i + 2 < sentences.size(); ++i)
         best = std::max(best, sentences[i].score);
+    // The sentences to read: with a prepared document, those that hold a
+    // form of one of the query's words (no other can hold the query);
+    // else all.
+    std::vector<std::uint32_t> read;
+    if (prepared != nullptr) {
+        const Prepared::TextIndex& index = TextIndexOf(document, *prepared);
+        const auto add = [&](const std::u16string& form) {
+            const auto at = std::lower_bound(index.Forms.begin(), index.Forms.end(), form);
+            if (at == index.Forms.end() || *at != form)
+                return;
+            const auto f = static_cast<std::size_t>(at - index.Forms.begin());
+            read.insert(read.end(), index.Sentences.begin() + index.Starts[f],
+                        index.Sentences.begin() + index.Starts[f + 1]);
+        };
+        for (const std::u16string& word : highlightWords)
+            add(word);
+        for (const Phrase& phrase : phrases)
+            for (const std::u16string& word : phrase)
+                add(word);
+        std::sort(read.begin(), read.end());
+        read.erase(std::unique(read.begin(), read.end()), read.end());
+    } else {
+        read.resize(texts.size());
+        for (std::uint32_t i = 0; i < read.size(); ++i)
+            read[i] = i;
+    }
     SentenceScratch scratch;
     Sentence candidate;
     Sentence chosen;
     bool found = false;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (const std::uint32_t i : read) {
         if (prepared != nullptr && i < prepared->m_TextCommon.size() && prepared->m_TextCommon[i])
             continue;
         candidate.text.assign(texts[i]);
