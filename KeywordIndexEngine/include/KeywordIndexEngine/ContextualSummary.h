@@ -50,6 +50,9 @@ public:
     static constexpr std::uint32_t WORD_SCORE = 10;
     static constexpr std::uint32_t STOP_WORD_SCORE = 1;
     static constexpr std::uint32_t PHRASE_SCORE = 25;
+    // The fewest words of a sentence of the rest of the text that reads as
+    // one (not a heading or a label).
+    static constexpr std::uint32_t SENTENCE_WORDS = 4;
 
     ContextualSummary(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords);
 
@@ -65,15 +68,17 @@ public:
     // order and gains nothing.
     //
     // The document's sentences of the rest of its text (GetTextSentences)
-    // are not listed, but where no sentence
-    // of the summary holds a query word or phrase (a stop word to
-    // highlight is not enough; the title and address are no sentences of
-    // the summary): then they are scored the same way, and the best of
-    // those that hold one, are not common and do not repeat the title
-    // (every word of it a word of the title) follows the summary's
-    // sentences, highlighted, when it scores above all of them (the first
-    // of equals in text order). So the best sentence holds the query where
-    // the text has one, and is the summary's best otherwise.
+    // are not listed, but where no sentence of the summary holds a query
+    // word or phrase (a stop word to highlight is not enough; the title
+    // and address are no sentences of the summary): then they are scored
+    // the same way, and the best of those that hold one, are not common
+    // and do not repeat the title (every word of it a word of the title)
+    // follows the summary's sentences, highlighted, when it scores above
+    // all of them. The best is the one that scores most among those of
+    // SENTENCE_WORDS words or more (by their stored counts), else among
+    // the shorter ones (headings, labels), the first of equals in text
+    // order. So the best sentence holds the query where the text has one,
+    // and is the summary's best otherwise.
     void Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
                   const Phrases& phrases, bool highlightStopWords,
                   const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,

@@ -376,18 +376,26 @@ void ContextualSummary::AddTextSentence(const IndexedDocument& document, const P
     Sentence candidate;
     Sentence chosen;
     bool found = false;
+    bool chosenReads = false;
     for (const std::uint32_t i : read) {
         if (prepared != nullptr && i < prepared->m_TextCommon.size() && prepared->m_TextCommon[i])
+            continue;
+        // A heading or a label (a few words) shows less of the page than a
+        // sentence that holds the query too: it is chosen only where no
+        // such sentence is.
+        const bool reads = texts.WordCount(i) >= SENTENCE_WORDS;
+        if (found && chosenReads && !reads)
             continue;
         candidate.text.assign(texts[i]);
         candidate.highlights.clear();
         candidate.score = 0;
         if (!ScoreSentence(candidate, highlightWords, phrases, highlightStopWords, stopWordsToHighlight, false,
                            scratch) ||
-            candidate.score <= best || RepeatsTitle(candidate.text, document.GetTitle(), scratch))
+            candidate.score <= best || (found && reads == chosenReads && candidate.score <= chosen.score) ||
+            RepeatsTitle(candidate.text, document.GetTitle(), scratch))
             continue;
-        best = candidate.score;
         std::swap(chosen, candidate);
+        chosenReads = reads;
         found = true;
     }
     if (found)

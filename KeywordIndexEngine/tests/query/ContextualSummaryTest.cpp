@@ -91,7 +91,7 @@ Vorsk::SmartPtrToConst<IndexedDocument> DocumentWithText(const std::vector<std::
     for (const std::u16string& sentence : sentences)
         document->GetSummarySentence().emplace_back(sentence, 0, 0);
     for (const std::u16string& text : texts)
-        document->GetTextSentences().Add(text, 0);
+        document->GetTextSentences().Add(text, static_cast<std::uint16_t>(std::count(text.begin(), text.end(), u' ') + 1));
     document->SetSkipSentencesScoring(skipScoring);
     return Vorsk::SmartPtrToConst<IndexedDocument>(document);
 }
@@ -419,7 +419,7 @@ TEST_F(ContextualSummaryTest, CommonSentencesLoseToThePagesOwnText)
 TEST_F(ContextualSummaryTest, TheTextsSentenceWithTheQueryFollowsASummaryWithout)
 {
     const std::vector<std::u16string> summary = {u"This article explains the new features.", u"Read on."};
-    const std::vector<std::u16string> text = {u"The modules were reorganised.",
+    const std::vector<std::u16string> text = {u"The modules were reorganised.", u"csv",
                                               u"The csv module gained a writer option.",
                                               u"Both csv readers and csv writers accept dialects."};
     struct Case {
@@ -433,8 +433,9 @@ TEST_F(ContextualSummaryTest, TheTextsSentenceWithTheQueryFollowsASummaryWithout
         std::vector<Highlight> highlights;
     };
     const Case cases[] = {
-        // The first sentence of the text lacks the word; of the two later
-        // ones, the one with more of it wins.
+        // The first sentence of the text lacks the word, the heading after
+        // it holds it but reads as no sentence; of the two later ones, the
+        // one with more of it wins.
         {"a later sentence holds the word", summary, {u"csv"}, {}, false,
          u"Both csv readers and csv writers accept dialects.", 20, {{5, 3}, {21, 3}}},
         {"a phrase of the text", summary, {}, {{u"csv", m_Summary.QueryForm(u"module")}}, false,
@@ -482,6 +483,12 @@ TEST_F(ContextualSummaryTest, TheTitleAndNavigationAreNoSentencesOfTheText)
                            summary.title, summary.uri);
         return summary;
     };
+
+    // A heading alone holds the word: it is shown.
+    const auto heading = DocumentWithText({u"A page about servers."}, {u"Servers", u"Clients", u"socket"}, u"");
+    const Summary headed = generate(*heading);
+    ASSERT_EQ(headed.sentences.size(), 2u);
+    EXPECT_EQ(headed.sentences[1].text, u"socket");
 
     // Navigation and the title repeated: the stored summary alone.
     const auto onlyNavigation =
