@@ -1,8 +1,9 @@
 # Queries through a slice (PerformQuery) over real pages, computed and
 # answered from the slice's query cache, beside Xapian running the same
-# query trees over the same terms (bench/IndexCorpus.h). Xapian
-# (libxapian-dev) is a benchmark-only peer, found quietly:
-# build/bin/SliceQueryBench [folder] [rounds]
+# query trees over the same terms (bench/IndexCorpus.h); the pages keep the
+# rest of their text after their summaries, as converted records do, unless
+# --summary-only. Xapian (libxapian-dev) is a benchmark-only peer, found
+# quietly: build/bin/SliceQueryBench [--summary-only] [folder] [rounds]
 if(TARGET WemboKeywordIndexEngine)
   add_executable(SliceQueryBench ${CMAKE_CURRENT_LIST_DIR}/SliceQueryBench.cpp)
   target_include_directories(SliceQueryBench PRIVATE ${PROJECT_SOURCE_DIR}/KeywordIndexEngine/tests)

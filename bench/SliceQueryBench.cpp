@@ -15,7 +15,10 @@
 // Prints microseconds per query for each column and the ratios Xapian /
 // slice (above 1, the slice is faster).
 //
-// build/bin/SliceQueryBench [folder] [rounds] [query text: only that one]
+// The pages' records keep the rest of their text's sentences after the
+// summary's, as the conversion keeps them, unless --summary-only.
+//
+// build/bin/SliceQueryBench [--summary-only] [folder] [rounds] [query text: only that one]
 
 #include "IndexCorpus.h"
 #include "SliceIndexing.h"
@@ -123,19 +126,28 @@ Xapian::Query XapianQuery(const BenchQuery& query)
 
 int main(int argc, char** argv)
 {
-    const std::string root = argc > 1 ? argv[1] : IndexBench::DEFAULT_CORPUS;
-    const std::size_t rounds = argc > 2 ? std::max<std::size_t>(1, std::strtoul(argv[2], nullptr, 10)) : 20;
-    const std::string only = argc > 3 ? argv[3] : std::string();
+    std::vector<std::string> arguments;
+    bool summaryOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--summary-only")
+            summaryOnly = true;
+        else
+            arguments.emplace_back(argv[i]);
+    }
+    const std::string root = arguments.size() > 0 ? arguments[0] : IndexBench::DEFAULT_CORPUS;
+    const std::size_t rounds =
+        arguments.size() > 1 ? std::max<std::size_t>(1, std::strtoul(arguments[1].c_str(), nullptr, 10)) : 20;
+    const std::string only = arguments.size() > 2 ? arguments[2] : std::string();
     if (!fs::is_directory(root)) {
         std::printf("SliceQueryBench: no pages in %s\n", root.c_str());
         return 0;
     }
-    const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root);
+    const std::vector<IndexBench::CorpusDocument> corpus = IndexBench::LoadCorpus(root, !summaryOnly);
     const std::vector<Vorsk::SmartPtr<Tolvan::Document>> documents = SliceIndexing::IndexDocuments(corpus);
     const fs::path base = SliceIndexing::ScratchBase("SliceQueryBench");
     fs::create_directories(base / "slice");
-    std::printf("%zu pages from %s, %zu rounds of each query, the first page of 10\n\n", corpus.size(),
-                root.c_str(), rounds);
+    std::printf("%zu pages from %s%s, %zu rounds of each query, the first page of 10\n\n", corpus.size(),
+                root.c_str(), summaryOnly ? " (summaries only)" : " (summaries and the rest of the text)", rounds);
 
     SliceSide slice(base / "slice", documents);
 #if KYTO_BENCH_XAPIAN

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <unordered_set>
 #include <vector>
 
 namespace Tolvan {
@@ -50,6 +51,13 @@ constexpr std::int32_t EXTRACTION_LANGUAGE = 1;
 // Summary sentences that mark their words as summary words: the ten of
 // lowest score.
 constexpr std::size_t SUMMARY_LOOKUP_SENTENCES = 10;
+// The most sentences the stored form of a document keeps.
+constexpr std::size_t MAX_STORED_SENTENCES = 0xFFFF;
+
+std::uint16_t To16Bits(std::uint32_t value)
+{
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xFFFF));
+}
 // Word tables start with room for this many words.
 constexpr std::size_t WORD_TABLE_BUCKETS = 100;
 // A field value extracted whole has no word length limit.
@@ -190,6 +198,23 @@ ConvertedRecordWriter::ConvertedRecordWriter(const ConvertersConfig& config, con
       m_CompressedInput(compressedInput),
       m_Stop(stop)
 {
+}
+
+std::vector<ZorvoConvertersNS::TextSentence> ConvertedRecordWriter::TextSentencesOf(
+    const Document& document, const ZorvoConvertersNS::DocumentInfo& information,
+    const VorskLanguage::Language& language, Vorsk::BinaryStreamBuf& text) const
+{
+    // Only a summarized document whose summaries follow the query shows
+    // them; the stored form holds at most 65535 sentences in all.
+    const std::size_t summarySentences = information.SummarySentences().size();
+    if (!document.Summarize() || !document.GenerateContextualExcerpt() || text.Size() == 0 ||
+        summarySentences >= ConvertedRecordWriterDetail::MAX_STORED_SENTENCES)
+        return {};
+    std::unordered_set<std::u16string> known;
+    for (const auto& sentence : information.SummarySentences())
+        known.insert(sentence->Sentence());
+    return ZorvoConvertersNS::TextSentences(text, language, known,
+                                            ConvertedRecordWriterDetail::MAX_STORED_SENTENCES - summarySentences, m_Stop);
 }
 
 void ConvertedRecordWriter::CheckStop() const
@@ -363,9 +388,16 @@ void ConvertedRecordWriter::WriteRecord(const Vorsk::SmartPtr<Document>& documen
         document.CopyProtection(true);
         stream << std::uint32_t{0} << std::uint32_t{0};
     } else {
-        stream << static_cast<std::uint32_t>(information.SummarySentences().size());
+        const std::vector<ZorvoConvertersNS::TextSentence> textSentences =
+            TextSentencesOf(document, information, language, text);
+        CheckStop();
+        stream << static_cast<std::uint32_t>(information.SummarySentences().size() + textSentences.size());
+        // A summary's sentence never scores as a sentence of the text.
         for (const auto& sentence : information.SummarySentences())
-            stream << SummarySentence(sentence->Sentence(), sentence->WordCount(), sentence->Score());
+            stream << SummarySentence(sentence->Sentence(), sentence->WordCount(),
+                                      std::min(sentence->Score(), SummarySentence::MAX_SUMMARY_SCORE));
+        for (const ZorvoConvertersNS::TextSentence& sentence : textSentences)
+            stream << SummarySentence(sentence.Text, To16Bits(sentence.Words), SummarySentence::TEXT_SCORE);
         stream << static_cast<std::uint32_t>(information.Concepts().size());
         for (const std::u16string& conceptText : information.Concepts())
             stream << conceptText;

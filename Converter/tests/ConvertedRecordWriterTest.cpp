@@ -13,6 +13,7 @@
 #include <Tolvan/Document.h>
 #include <Tolvan/LoggingFields.h>
 #include <Tolvan/RankingWeights.h>
+#include <Tolvan/Sentence.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 
@@ -238,6 +239,35 @@ TEST(ConvertedRecord, CopyProtectedDocumentHasNoSentencesNorConcepts)
     EXPECT_TRUE(record.Concepts.empty());
     // The summary and concepts still weigh the words.
     EXPECT_EQ(record.Terms.at("secret").Weight, Concept(1) | SUMMARY);
+}
+
+// A summarized document whose summaries follow the query keeps, after the
+// summary's sentences, the other sentences of its main text, scored as
+// sentences of the text; any other document keeps its summary alone.
+TEST(ConvertedRecord, TheTextsSentencesFollowTheSummary)
+{
+    using Tolvan::SummarySentence;
+    using Stored = std::tuple<std::u16string, std::uint16_t, std::uint16_t>;
+    for (const bool contextual : {true, false}) {
+        ConverterMembers converter;
+        const Vorsk::SmartPtr<Document> document = NewDocument();
+        document->Summarize(true);
+        document->GenerateContextualExcerpt(contextual);
+        InformationSpec spec;
+        // A summary's sentence never scores as one of the text.
+        spec.Sentences = {{u"Search servers index documents.", 4, SummarySentence::TEXT_SCORE}};
+        DeviceTexts texts;
+        texts.Main = u"Search servers index documents. The csv module reads rows.\nNavigation\n";
+        Save(converter, document, MakeInformation(spec), texts);
+        const DecodedRecord record = Decode(*document);
+        std::vector<Stored> expected = {
+            Stored(u"Search servers index documents.", 4, SummarySentence::MAX_SUMMARY_SCORE)};
+        if (contextual) {
+            expected.emplace_back(u"The csv module reads rows.", 5, SummarySentence::TEXT_SCORE);
+            expected.emplace_back(u"Navigation", 1, SummarySentence::TEXT_SCORE);
+        }
+        EXPECT_EQ(record.Sentences, expected) << contextual;
+    }
 }
 
 TEST(ConvertedRecord, WithoutWordPairsFieldValuesEndWithTheEndWord)

@@ -121,14 +121,10 @@ Platform::HRESULT COMSearchDocument::get_Summary(std::int32_t words, Platform::B
 {
     return MemoryBoundary([&] {
         CheckOut(summary);
-        // One list of spans per loaded sentence, in order.
-        std::vector<Tolvan::HighlightList> lists;
-        lists.reserve(m_Sentences.size());
-        for (const Tolvan::Sentence& sentence : m_Sentences)
-            lists.push_back(sentence.highlights);
+        // The sentences that show the expression, else the stored summary.
         std::u16string text;
         Tolvan::HighlightList spans;
-        m_Record->GetSummary(static_cast<std::uint32_t>(words), lists, text, spans);
+        m_Record->GetQuerySummary(static_cast<std::uint32_t>(words), m_Sentences, text, spans);
         const Vorsk::SmartPtr<COMHighlights> collection = COMHighlights::Create(spans);
         *summary = NewText(text);
         m_SummaryHighlightsCollection = collection;

@@ -41,17 +41,6 @@ std::vector<VorskCOM::DispatchMember> SharedMembers()
     };
 }
 
-// The summary's spans come from the hit's sentences: one list per result
-// sentence, in order.
-std::vector<Tolvan::HighlightList> SentenceHighlights(const Tolvan::QueryResult& hit)
-{
-    std::vector<Tolvan::HighlightList> lists;
-    lists.reserve(hit.Sentence.size());
-    for (const Tolvan::Sentence& sentence : hit.Sentence)
-        lists.push_back(sentence.highlights);
-    return lists;
-}
-
 template <class Collection, class Result>
 void FillResults(Collection& collection, KytoSearchBase* search, const Tolvan::QueryResultList& hits,
                  std::int32_t offsetMinutes)
@@ -241,8 +230,8 @@ Platform::HRESULT SearchResultObject<T, CoClass, Interface>::Summary(std::int32_
     CheckOut(summary);
     std::u16string text;
     Tolvan::HighlightList highlights;
-    Document().GetSummary(static_cast<std::uint32_t>(words), COMSearchResultsDetail::SentenceHighlights(*m_Hit), text,
-                          highlights);
+    // The sentences that show the query, else the stored summary.
+    Document().GetQuerySummary(static_cast<std::uint32_t>(words), m_Hit->Sentence, text, highlights);
     *summary = NewText(text);
     if (spans != nullptr)
         *spans = highlights;

@@ -274,6 +274,81 @@ TEST(IndexedDocument, EqualScoresKeepDocumentOrder)
     EXPECT_EQ(summary, u"a\nb\nc\n");
 }
 
+// The sentences of the text beside the summary: stored after the summary's
+// own with TEXT_SCORE and read back apart from them; the pipe form, what a
+// client gets, leaves them out; the stored summary never shows them.
+TEST(IndexedDocument, TextSentences)
+{
+    IndexedDocument document(1, 1, 2, "u", "p", u"T", u"Summary.", {});
+    document.GetTextSentences().Add(u"One of the text.", 4);
+    document.GetTextSentences().Add(u"Two.", 1);
+    // A summary sentence that scores as one of the text is stored below it.
+    document.GetSummarySentence().emplace_back(u"Odd.", 1, SummarySentence::TEXT_SCORE);
+
+    IndexedDocument read(0);
+    LoadInto(read, Saved(document));
+    ASSERT_EQ(read.GetSummarySentence().size(), 2u);
+    EXPECT_TRUE(read.GetSummarySentence()[1] == SummarySentence(u"Odd.", 1, SummarySentence::MAX_SUMMARY_SCORE));
+    ASSERT_EQ(read.GetTextSentences().size(), 2u);
+    EXPECT_EQ(read.GetTextSentences()[0], u"One of the text.");
+    EXPECT_EQ(read.GetTextSentences().WordCount(0), 4u);
+    EXPECT_EQ(read.GetTextSentences()[1], u"Two.");
+    EXPECT_EQ(Saved(read), Saved(document));
+
+    IndexedDocument piped(0);
+    Vorsk::ByteStreamBuf buffer(Vorsk::Testing::Encode(document));
+    Vorsk::BinaryStream stream(buffer);
+    stream >> piped;
+    EXPECT_EQ(piped.GetSummarySentence().size(), 2u);
+    EXPECT_TRUE(piped.GetTextSentences().empty());
+
+    std::u16string summary;
+    HighlightList highlights;
+    read.GetSummary(1000, {}, summary, highlights);
+    EXPECT_EQ(summary, u"Summary.\nOdd.\n");
+}
+
+// The summary of a hit is the stored summary where that shows the query;
+// else the sentences that hold the query (the best first, to the budget,
+// in the hit's order); else the stored summary still.
+TEST(IndexedDocument, QuerySummary)
+{
+    IndexedDocument document(1);
+    Summarised(document);
+    const auto sentence = [](const char16_t* text, std::uint32_t score,
+                             std::initializer_list<Highlight> spans) {
+        Tolvan::Sentence out;
+        out.text = text;
+        out.score = score;
+        out.highlights = Tolvan::Testing::Highlights(spans);
+        return out;
+    };
+    const Tolvan::SentenceList without = {sentence(u"First.", 0, {}), sentence(u"Second.", 0, {}),
+                                          sentence(u"Third.", 0, {})};
+    const Tolvan::SentenceList with = {sentence(u"First.", 0, {}), sentence(u"Second.", 0, {}),
+                                       sentence(u"Third.", 5, {{0, 5}}),
+                                       sentence(u"The csv module reads rows.", 20, {{4, 3}})};
+    const struct {
+        const Tolvan::SentenceList* sentences;
+        std::uint32_t budget;
+        const char16_t* summary;
+        std::vector<Highlight> highlights;
+    } cases[] = {
+        {&without, 25, u"Second.\nThird.\n", {}},
+        {&with, 25, u"Second.\nThird.\n", {{8, 5}}},
+        {&with, 3, u"The csv module reads rows.\n", {{4, 3}}},
+        {&with, 6, u"Third.\nThe csv module reads rows.\n", {{0, 5}, {11, 3}}},
+        {&with, 0, u"", {}},
+    };
+    for (const auto& c : cases) {
+        std::u16string summary;
+        HighlightList highlights;
+        document.GetQuerySummary(c.budget, *c.sentences, summary, highlights);
+        EXPECT_EQ(summary, c.summary) << c.budget;
+        EXPECT_EQ(std::vector<Highlight>(highlights.begin(), highlights.end()), c.highlights) << c.budget;
+    }
+}
+
 TEST(SummarySentence, StreamForm)
 {
     const SummarySentence sentence(u"Hi", 2, 7);

@@ -1,10 +1,10 @@
 #include <ZorvoConverters/ZorvoSummaryStep.h>
 
 #include <ZorvoConverters/ZorvoConvertersExceptions.h>
+#include <ZorvoConverters/ZorvoTextSentences.h>
 
 #include <VorskBase/VorskBinaryStreamBuf.h>
 #include <VorskBase/VorskString.h>
-#include <VorskCharset/VorskUnicode.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskCore/VorskLogProgressWrappers.h>
 #include <VorskFile/VorskProgressBuffer.h>
@@ -201,7 +201,6 @@ void ExcerptSummary(const std::u16string& source, VorskLanguage::Language::Stemm
 void AppendExcerptSentences(const std::u16string& excerpt, const VorskLanguage::Language& language,
                             DocumentInfo::SummarySentenceList& sentences, const std::atomic<bool>& stopFlag)
 {
-    using Unicode = VorskCharset::Unicode;
     std::size_t position = 0;
     while (position < excerpt.size() && !stopFlag.load(std::memory_order_relaxed)) {
         std::size_t end = excerpt.find(u'\n', position);
@@ -209,10 +208,7 @@ void AppendExcerptSentences(const std::u16string& excerpt, const VorskLanguage::
             end = excerpt.size();
         std::u16string cleaned;
         Vorsk::BeautifyString(excerpt.substr(position, end - position), cleaned, true, true);
-        // A line worth reading has a letter and is more words than
-        // punctuation (not a rule of dashes, a list of numbers...).
-        if (!cleaned.empty() && Unicode::ContainsOne(cleaned, Unicode::ALPHA) &&
-            Unicode::CountCharType(cleaned, Unicode::WORD) > Unicode::CountCharType(cleaned, Unicode::PUNCTUATION)) {
+        if (ReadableLine(cleaned)) {
             const auto score = static_cast<std::uint32_t>(sentences.size());
             const std::uint32_t words = language.CountWords(cleaned);
             sentences.emplace_back(new SummarySentence(cleaned, To16Bits(words), To16Bits(score)));

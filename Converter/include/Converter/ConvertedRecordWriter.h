@@ -13,7 +13,11 @@
 //   the shingle bag of the document information
 //   the 15-byte document weight
 //   u32 count + summary sentences (text, u16 word count, u16 score);
-//       0 for a copy-protected document
+//       0 for a copy-protected document. The summary's own sentences come
+//       first (scores at most SummarySentence::MAX_SUMMARY_SCORE); then,
+//       for a document that is summarized with contextual excerpts, the
+//       other sentences of its main text (ZorvoTextSentences.h), each
+//       scored SummarySentence::TEXT_SCORE, 65535 sentences in all at most
 //   u32 count + concepts (wide); 0 for a copy-protected document
 //   u32 count + custom fields: each in its stream form, followed, for a
 //       string field with CreateCustomField, by its terms section and its
@@ -46,6 +50,7 @@
 #include <Converter/DocumentWeights.h>
 
 #include <ZorvoConverters/ZorvoConverterType.h>
+#include <ZorvoConverters/ZorvoTextSentences.h>
 
 #include <Tolvan/RankingWeights.h>
 
@@ -61,6 +66,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Vorsk {
 class LogEntryCallInterface;
@@ -175,6 +181,11 @@ public:
 
 private:
     void CheckStop() const;
+    // The sentences of the main text the record keeps beside the summary's.
+    std::vector<ZorvoConvertersNS::TextSentence> TextSentencesOf(const Document& document,
+                                                                 const ZorvoConvertersNS::DocumentInfo& information,
+                                                                 const VorskLanguage::Language& language,
+                                                                 Vorsk::BinaryStreamBuf& text) const;
 
     const ConvertersConfig& m_Config;
     const VorskLanguage::Language& m_Language;

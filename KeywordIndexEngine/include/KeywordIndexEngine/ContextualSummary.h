@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,12 +50,15 @@ public:
     static constexpr std::uint32_t WORD_SCORE = 10;
     static constexpr std::uint32_t STOP_WORD_SCORE = 1;
     static constexpr std::uint32_t PHRASE_SCORE = 25;
+    // The fewest words of a sentence of the rest of the text that reads as
+    // one (not a heading or a label).
+    static constexpr std::uint32_t SENTENCE_WORDS = 4;
 
     ContextualSummary(const VorskLanguage::Language& language, const VorskLanguage::StopWords& stopWords);
 
-    // Appends one Sentence per stored summary sentence of the document, in
-    // stored order, and appends the highlights of its title and address to
-    // the two lists. With highlight words or phrases, every word of every
+    // Appends one Sentence per sentence of the document's stored summary,
+    // in stored order, and appends the highlights of its title and address
+    // to the two lists. With highlight words or phrases, every word of every
     // text is looked up: a highlight word gains WORD_SCORE; otherwise, with
     // `highlightStopWords`, one of `stopWordsToHighlight` (lower case)
     // gains STOP_WORD_SCORE; a phrase starting at the word gains
@@ -61,6 +66,19 @@ public:
     // overlaps or touches, and the scan resumes after it. A document that
     // skips sentence scoring gets the scores n, n - 1, ..., 1 in stored
     // order and gains nothing.
+    //
+    // The document's sentences of the rest of its text (GetTextSentences)
+    // are not listed, but where no sentence of the summary holds a query
+    // word or phrase (a stop word to highlight is not enough; the title
+    // and address are no sentences of the summary): then they are scored
+    // the same way, and the best of those that hold one, are not common
+    // and do not repeat the title (every word of it a word of the title)
+    // follows the summary's sentences, highlighted, when it scores above
+    // all of them. The best is the one that scores most among those of
+    // SENTENCE_WORDS words or more (by their stored counts), else among
+    // the shorter ones (headings, labels), the first of equals in text
+    // order. So the best sentence holds the query where the text has one,
+    // and is the summary's best otherwise.
     void Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
                   const Phrases& phrases, bool highlightStopWords,
                   const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,
@@ -87,15 +105,19 @@ public:
     // address) cut into words once, each word with the forms the summary
     // compares (query form, spelled-out form, the form a phrase's first
     // word compares, stop-word flag) as ids into the document's sorted
-    // forms. Generating from it reads no character: it gives exactly what
-    // Generate above gives for the same document, but that a sentence
-    // marked common (repeated across documents: navigation, footers) gains
-    // STOP_WORD_SCORE for each of its highlights and phrases, so that the
-    // page's own text wins over it. Immutable once made: any number of
-    // queries may share one.
+    // forms. Generating from it reads no character of those texts (the
+    // rest of the text is read as Generate above reads it): it gives
+    // exactly what Generate above gives for the same document, but that a
+    // sentence marked common (repeated across documents: navigation,
+    // footers) gains STOP_WORD_SCORE for each of its highlights and
+    // phrases, so that the page's own text wins over it, does not count as
+    // the summary holding the query, and is never listed from the rest of
+    // the text. Immutable once made: any number
+    // of queries may share one.
     class Prepared : public Vorsk::RefCounted {
     public:
-        // What it takes in memory, for the caches that keep it.
+        // What it takes in memory, for the caches that keep it (the index of
+        // the rest of the text, made later, not counted).
         std::size_t Bytes() const;
 
     private:
@@ -114,9 +136,26 @@ public:
             std::uint32_t EndWord;
             bool Common;
         };
+        // The forms the words of the rest of the text take (query form,
+        // folded form, a phrase's first form), sorted, each with the
+        // sentences that hold it (ascending): made the first time a query
+        // reads the rest of the text, so that the next ones read only the
+        // sentences that hold one of their words.
+        struct TextIndex {
+            std::vector<std::u16string> Forms;
+            std::vector<std::uint32_t> Starts;  // into Sentences, one more than Forms
+            std::vector<std::uint32_t> Sentences;
+        };
+
         std::vector<std::u16string> m_Forms;  // sorted, unique
         std::vector<Word> m_Words;
         std::vector<Text> m_Texts;
+        // Which sentences of the text beside the summary are common; they
+        // are not cut into words here, but read where the summary holds
+        // none of a query's words.
+        std::vector<bool> m_TextCommon;
+        mutable std::once_flag m_TextIndexMade;
+        mutable std::unique_ptr<const TextIndex> m_TextIndex;
     };
     using PreparedPtr = Vorsk::SmartPtrToConst<Prepared>;
     // Which summary sentences are common (by their text); may be empty.
@@ -148,9 +187,24 @@ private:
 
     bool MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
                           const Phrase& phrase, const char16_t*& matchEnd, PhraseScratch& scratch) const;
-    void ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+    // Scores and highlights one text; whether a query word or phrase (not
+    // a stop word to highlight) is in it.
+    bool ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
                        bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
                        bool skipScoring, SentenceScratch& scratch) const;
+    // The index of the rest of the text of `document`, made once.
+    const Prepared::TextIndex& TextIndexOf(const IndexedDocument& document, const Prepared& prepared) const;
+    // Whether every word of `text` is a word of `title`.
+    bool RepeatsTitle(const std::u16string& text, const std::u16string& title, SentenceScratch& scratch) const;
+    // Inserts before the title and address (the last two of `sentences`,
+    // the summary's from `first` on) the best sentence of the text beside
+    // the summary that holds a query word or phrase, is not common (as
+    // `prepared` marks them, when given) and does not repeat the title,
+    // when it scores above the summary's sentences.
+    void AddTextSentence(const IndexedDocument& document, const Prepared* prepared,
+                         const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+                         bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
+                         SentenceList& sentences, std::size_t first) const;
 
     const VorskLanguage::Language& m_Language;
     const VorskLanguage::StopWords& m_StopWords;

@@ -10,6 +10,8 @@ std::size_t SlicePageDocuments::Bytes(const Entry& entry)
         bytes += entry.Document->GetTitle().size() * sizeof(char16_t) + entry.Document->GetURI().size();
         for (const SummarySentence& sentence : entry.Document->GetSummarySentence())
             bytes += sizeof(SummarySentence) + sentence.Sentence().size() * sizeof(char16_t);
+        const TextSentences& texts = entry.Document->GetTextSentences();
+        bytes += texts.Characters() * sizeof(char16_t) + texts.size() * (sizeof(std::uint32_t) + sizeof(std::uint16_t));
     }
     if (entry.Prepared)
         bytes += entry.Prepared->Bytes();

@@ -179,7 +179,10 @@ Vorsk::SmartPtrToConst<PreparedDocument> PreparedDocument::Read(const Document& 
     for (std::uint32_t i = 0; i < count; ++i) {
         SummarySentence sentence;
         stream >> sentence;
-        indexed.GetSummarySentence().push_back(std::move(sentence));
+        if (sentence.IsTextSentence())
+            indexed.GetTextSentences().Add(sentence.Sentence(), sentence.WordCount());
+        else
+            indexed.GetSummarySentence().push_back(std::move(sentence));
     }
     stream >> count;
     for (std::uint32_t i = 0; i < count; ++i) {

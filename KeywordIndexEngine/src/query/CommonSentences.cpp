@@ -5,7 +5,7 @@
 
 namespace Tolvan {
 
-std::uint64_t CommonSentences::Hash(const std::u16string& sentence)
+std::uint64_t CommonSentences::Hash(std::u16string_view sentence)
 {
     // FNV-1a over the code units.
     std::uint64_t hash = 14695981039346656037ULL;
@@ -29,6 +29,9 @@ CommonSentences::CommonSentences(const std::vector<Vorsk::SmartPtrToConst<Indexe
         seen.clear();
         for (const SummarySentence& sentence : document->GetSummarySentence())
             seen.push_back(Hash(sentence.Sentence()));
+        const TextSentences& texts = document->GetTextSentences();
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            seen.push_back(Hash(texts[i]));
         std::sort(seen.begin(), seen.end());
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
         for (const std::uint64_t hash : seen)

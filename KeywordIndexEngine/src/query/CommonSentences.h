@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -29,15 +30,15 @@ public:
     static constexpr std::uint32_t SAMPLE_SIZE = 64;
     static constexpr std::uint32_t MIN_DOCUMENTS = 4;
 
-    // Counts the summary sentences of the sampled documents (null entries
-    // stand for deleted ones and are not counted).
+    // Counts the summary sentences and the text's sentences of the sampled
+    // documents (null entries stand for deleted ones and are not counted).
     explicit CommonSentences(const std::vector<Vorsk::SmartPtrToConst<IndexedDocument>>& sample);
 
     bool IsCommon(const std::u16string& sentence) const;
     bool Empty() const { return m_Common.empty(); }
 
 private:
-    static std::uint64_t Hash(const std::u16string& sentence);
+    static std::uint64_t Hash(std::u16string_view sentence);
 
     std::unordered_set<std::uint64_t> m_Common;
 };

@@ -104,7 +104,7 @@ std::size_t AppendTexts(const IndexedDocument& document, SentenceList& sentences
     const std::vector<SummarySentence>& stored = document.GetSummarySentence();
     const std::size_t first = sentences.size();
     const auto count = static_cast<std::uint32_t>(stored.size());
-    sentences.reserve(first + count + 2);
+    sentences.reserve(first + count + 3);
     for (std::uint32_t i = 0; i < count; ++i) {
         Sentence& sentence = sentences.emplace_back();
         sentence.text = stored[i].Sentence();
@@ -205,7 +205,7 @@ bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char1
     return realMatch;
 }
 
-void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords,
+bool ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords,
                                       const Phrases& phrases, bool highlightStopWords,
                                       const std::vector<std::u16string>& stopWordsToHighlight, bool skipScoring,
                                       SentenceScratch& scratch) const
@@ -215,6 +215,7 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
     LowerCased(sentence.text, lower);
     const char16_t* const begin = lower.data();
     const char16_t* const end = begin + lower.size();
+    bool holds = false;
     const auto gain = [&](std::uint32_t score) {
         if (!skipScoring)
             sentence.score += score;
@@ -234,6 +235,7 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
         if (highlighted) {
             AddHighlight(sentence, position, static_cast<std::uint32_t>(current - wordStart));
             gain(WORD_SCORE);
+            holds = true;
         } else if (highlightStopWords && Contains(stopWordsToHighlight, form)) {
             AddHighlight(sentence, position, static_cast<std::uint32_t>(current - wordStart));
             gain(STOP_WORD_SCORE);
@@ -244,10 +246,160 @@ void ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
                 continue;
             AddHighlight(sentence, position, static_cast<std::uint32_t>(matchEnd - wordStart));
             gain(PHRASE_SCORE);
+            holds = true;
             current = matchEnd;
             break;
         }
     });
+    return holds;
+}
+
+bool ContextualSummary::RepeatsTitle(const std::u16string& text, const std::u16string& title,
+                                     SentenceScratch& scratch) const
+{
+    using namespace ContextualSummaryDetail;
+    const auto forms = [&](const std::u16string& of) {
+        std::vector<std::u16string> out;
+        LowerCased(of, scratch.Lower);
+        ScanWords(m_Language, scratch.Lower, scratch.Word,
+                  [&](const std::u16string& word, const char16_t*, const char16_t*&) { out.push_back(QueryForm(word)); });
+        return out;
+    };
+    const std::vector<std::u16string> words = forms(text);
+    const std::vector<std::u16string> titleWords = forms(title);
+    return !words.empty() && std::all_of(words.begin(), words.end(), [&](const std::u16string& word) {
+        return Contains(titleWords, word);
+    });
+}
+
+const ContextualSummary::Prepared::TextIndex& ContextualSummary::TextIndexOf(const IndexedDocument& document,
+                                                                            const Prepared& prepared) const
+{
+    std::call_once(prepared.m_TextIndexMade, [&] {
+        using namespace ContextualSummaryDetail;
+        const TextSentences& texts = document.GetTextSentences();
+        std::unordered_map<std::u16string, std::uint32_t> ids;
+        std::vector<std::u16string> forms;
+        std::vector<std::vector<std::uint32_t>> holders;
+        std::uint32_t sentence = 0;
+        const auto note = [&](const std::u16string& form) {
+            const auto [at, added] = ids.emplace(form, static_cast<std::uint32_t>(forms.size()));
+            if (added) {
+                forms.push_back(form);
+                holders.emplace_back();
+            }
+            std::vector<std::uint32_t>& list = holders[at->second];
+            if (list.empty() || list.back() != sentence)
+                list.push_back(sentence);
+        };
+        SentenceScratch scratch;
+        std::u16string text;
+        std::u16string form;
+        std::u16string expanded;
+        for (; sentence < texts.size(); ++sentence) {
+            text.assign(texts[sentence]);
+            LowerCased(text, scratch.Lower);
+            ScanWords(m_Language, scratch.Lower, scratch.Word,
+                      [&](const std::u16string& word, const char16_t*, const char16_t*&) {
+                          // The forms the summary's tests compare: the
+                          // word's, its folded one's, and a phrase's first.
+                          QueryFormInto(word, form);
+                          note(form);
+                          if (NeedsFolding(word)) {
+                              expanded.clear();
+                              Fold(word, expanded);
+                              note(QueryForm(expanded));
+                          }
+                          if (NeedsFolding(form)) {
+                              expanded.clear();
+                              Fold(form, expanded);
+                              note(QueryForm(expanded));
+                          } else {
+                              note(QueryForm(form));
+                          }
+                      });
+        }
+        auto index = std::make_unique<Prepared::TextIndex>();
+        std::vector<std::uint32_t> order(forms.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return forms[a] < forms[b]; });
+        index->Forms.reserve(forms.size());
+        index->Starts.reserve(forms.size() + 1);
+        for (const std::uint32_t id : order) {
+            index->Forms.push_back(std::move(forms[id]));
+            index->Starts.push_back(static_cast<std::uint32_t>(index->Sentences.size()));
+            index->Sentences.insert(index->Sentences.end(), holders[id].begin(), holders[id].end());
+        }
+        index->Starts.push_back(static_cast<std::uint32_t>(index->Sentences.size()));
+        prepared.m_TextIndex = std::move(index);
+    });
+    return *prepared.m_TextIndex;
+}
+
+void ContextualSummary::AddTextSentence(const IndexedDocument& document, const Prepared* prepared,
+                                        const std::vector<std::u16string>& highlightWords, const Phrases& phrases,
+                                        bool highlightStopWords, const std::vector<std::u16string>& stopWordsToHighlight,
+                                        SentenceList& sentences, std::size_t first) const
+{
+    const TextSentences& texts = document.GetTextSentences();
+    std::uint32_t best = 0;
+    for (std::size_t i = first; i + 2 < sentences.size(); ++i)
+        best = std::max(best, sentences[i].score);
+    // The sentences to read: with a prepared document, those that hold a
+    // form of one of the query's words (no other can hold the query);
+    // else all.
+    std::vector<std::uint32_t> read;
+    if (prepared != nullptr) {
+        const Prepared::TextIndex& index = TextIndexOf(document, *prepared);
+        const auto add = [&](const std::u16string& form) {
+            const auto at = std::lower_bound(index.Forms.begin(), index.Forms.end(), form);
+            if (at == index.Forms.end() || *at != form)
+                return;
+            const auto f = static_cast<std::size_t>(at - index.Forms.begin());
+            read.insert(read.end(), index.Sentences.begin() + index.Starts[f],
+                        index.Sentences.begin() + index.Starts[f + 1]);
+        };
+        for (const std::u16string& word : highlightWords)
+            add(word);
+        for (const Phrase& phrase : phrases)
+            for (const std::u16string& word : phrase)
+                add(word);
+        std::sort(read.begin(), read.end());
+        read.erase(std::unique(read.begin(), read.end()), read.end());
+    } else {
+        read.resize(texts.size());
+        for (std::uint32_t i = 0; i < read.size(); ++i)
+            read[i] = i;
+    }
+    SentenceScratch scratch;
+    Sentence candidate;
+    Sentence chosen;
+    bool found = false;
+    bool chosenReads = false;
+    for (const std::uint32_t i : read) {
+        if (prepared != nullptr && i < prepared->m_TextCommon.size() && prepared->m_TextCommon[i])
+            continue;
+        // A heading or a label (a few words) shows less of the page than a
+        // sentence that holds the query too: it is chosen only where no
+        // such sentence is.
+        const bool reads = texts.WordCount(i) >= SENTENCE_WORDS;
+        if (found && chosenReads && !reads)
+            continue;
+        candidate.text.assign(texts[i]);
+        candidate.highlights.clear();
+        candidate.score = 0;
+        if (!ScoreSentence(candidate, highlightWords, phrases, highlightStopWords, stopWordsToHighlight, false,
+                           scratch) ||
+            candidate.score <= best || (found && reads == chosenReads && candidate.score <= chosen.score) ||
+            RepeatsTitle(candidate.text, document.GetTitle(), scratch))
+            continue;
+        std::swap(chosen, candidate);
+        chosenReads = reads;
+        found = true;
+    }
+    if (found)
+        sentences.insert(sentences.end() - 2, std::move(chosen));
 }
 
 void ContextualSummary::Generate(const IndexedDocument& document, const std::vector<std::u16string>& highlightWords,
@@ -255,17 +407,24 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
                                  const std::vector<std::u16string>& stopWordsToHighlight, SentenceList& sentences,
                                  HighlightList& titleHighlights, HighlightList& uriHighlights) const
 {
+    using namespace ContextualSummaryDetail;
     const bool skipScoring = document.GetSkipSentencesScoring();
-    const std::size_t first = ContextualSummaryDetail::AppendTexts(document, sentences);
+    const std::size_t first = AppendTexts(document, sentences);
 
     if (!highlightWords.empty() || !phrases.empty()) {
         SentenceScratch scratch;
-        for (std::size_t i = first; i < sentences.size(); ++i)
-            ScoreSentence(sentences[i], highlightWords, phrases, highlightStopWords, stopWordsToHighlight,
-                          skipScoring, scratch);
+        bool summaryHolds = false;
+        for (std::size_t i = first; i < sentences.size(); ++i) {
+            const bool holds = ScoreSentence(sentences[i], highlightWords, phrases, highlightStopWords,
+                                             stopWordsToHighlight, skipScoring, scratch);
+            summaryHolds = summaryHolds || (holds && i + 2 < sentences.size());
+        }
+        if (!summaryHolds && !skipScoring && !document.GetTextSentences().empty())
+            AddTextSentence(document, nullptr, highlightWords, phrases, highlightStopWords, stopWordsToHighlight,
+                            sentences, first);
     }
 
-    ContextualSummaryDetail::TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
+    TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
 }
 
 // ---- Prepared documents ----------------------------------------------------------------------
@@ -273,13 +432,13 @@ void ContextualSummary::Generate(const IndexedDocument& document, const std::vec
 std::size_t ContextualSummary::Prepared::Bytes() const
 {
     std::size_t bytes = sizeof(*this) + m_Words.capacity() * sizeof(Word) + m_Texts.capacity() * sizeof(Text) +
-                        m_Forms.capacity() * sizeof(std::u16string);
+                        m_Forms.capacity() * sizeof(std::u16string) + m_TextCommon.capacity() / 8;
     for (const std::u16string& form : m_Forms)
         bytes += form.capacity() * sizeof(char16_t);
     return bytes;
 }
 
-// The scan of ScoreSentence, once: every word with the forms its tests
+// The scan of a summary, once: every word with the forms its tests
 // read, the forms numbered in order of first appearance, then renumbered
 // in sorted order so that a query's words are found by binary search.
 ContextualSummary::PreparedPtr ContextualSummary::Prepare(const IndexedDocument& document,
@@ -341,6 +500,15 @@ ContextualSummary::PreparedPtr ContextualSummary::Prepare(const IndexedDocument&
         prepare(sentence.Sentence(), isCommon && isCommon(sentence.Sentence()));
     prepare(document.GetTitle(), false);
     prepare(uri, false);
+    if (isCommon) {
+        const TextSentences& texts = document.GetTextSentences();
+        prepared->m_TextCommon.resize(texts.size());
+        std::u16string text;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            text.assign(texts[i]);
+            prepared->m_TextCommon[i] = isCommon(text);
+        }
+    }
 
     // Sorted ids: old id -> place in the sorted list.
     std::vector<std::uint32_t> order(forms.size());
@@ -413,11 +581,17 @@ void ContextualSummary::Generate(const IndexedDocument& document, const Prepared
     const bool skipScoring = document.GetSkipSentencesScoring();
     const std::size_t base = AppendTexts(document, sentences);
 
-    if ((!highlightWords.empty() || !phrases.empty()) && (any || !phrases.empty())) {
+    const bool query = !highlightWords.empty() || !phrases.empty();
+    bool summaryHolds = false;
+    if (query && (any || !phrases.empty())) {
         const std::vector<Word>& words = prepared.m_Words;
-        for (std::size_t t = 0; t < prepared.m_Texts.size() && base + t < sentences.size(); ++t) {
+        const std::size_t texts = std::min(prepared.m_Texts.size(), sentences.size() - base);
+        for (std::size_t t = 0; t < texts; ++t) {
             const Prepared::Text& text = prepared.m_Texts[t];
             Sentence& sentence = sentences[base + t];
+            // The summary's own sentences, not the title and the address,
+            // nor the common text (navigation, footers).
+            const bool summary = t + 2 < texts && !text.Common;
             // A common sentence gains the least a highlight gives.
             const auto gain = [&](std::uint32_t score) {
                 if (!skipScoring)
@@ -431,6 +605,7 @@ void ContextualSummary::Generate(const IndexedDocument& document, const Prepared
                 if (highlighted) {
                     AddHighlight(sentence, word.Start, word.End - word.Start);
                     gain(WORD_SCORE);
+                    summaryHolds = summaryHolds || summary;
                 } else if ((flags[word.Form] & STOP_HIGHLIGHT) != 0) {
                     AddHighlight(sentence, word.Start, word.End - word.Start);
                     gain(STOP_WORD_SCORE);
@@ -465,12 +640,17 @@ void ContextualSummary::Generate(const IndexedDocument& document, const Prepared
                     const std::uint32_t last = i + static_cast<std::uint32_t>(length) - 1;
                     AddHighlight(sentence, word.Start, words[last].End - word.Start);
                     gain(PHRASE_SCORE);
+                    summaryHolds = summaryHolds || summary;
                     i = last;
                     break;
                 }
             }
         }
     }
+    // The query's words may stand only in the rest of the text.
+    if (query && !summaryHolds && !skipScoring && !document.GetTextSentences().empty())
+        AddTextSentence(document, &prepared, highlightWords, phrases, highlightStopWords, stopWordsToHighlight,
+                        sentences, base);
 
     TakeTitleAndAddress(sentences, titleHighlights, uriHighlights);
 }

@@ -80,6 +80,22 @@ Vorsk::SmartPtrToConst<IndexedDocument> Document(const std::vector<std::u16strin
     return Vorsk::SmartPtrToConst<IndexedDocument>(document);
 }
 
+// A document whose summary is `sentences` and whose text beside it holds
+// `texts`.
+Vorsk::SmartPtrToConst<IndexedDocument> DocumentWithText(const std::vector<std::u16string>& sentences,
+                                                         const std::vector<std::u16string>& texts,
+                                                         const std::u16string& title, bool skipScoring = false)
+{
+    auto* document = new IndexedDocument(1, 0, 0, "file:///doc.html", "file:///doc.html", title, u"", {});
+    document->GetSummarySentence().clear();
+    for (const std::u16string& sentence : sentences)
+        document->GetSummarySentence().emplace_back(sentence, 0, 0);
+    for (const std::u16string& text : texts)
+        document->GetTextSentences().Add(text, static_cast<std::uint16_t>(std::count(text.begin(), text.end(), u' ') + 1));
+    document->SetSkipSentencesScoring(skipScoring);
+    return Vorsk::SmartPtrToConst<IndexedDocument>(document);
+}
+
 struct Summary {
     SentenceList sentences;
     HighlightList title;
@@ -394,6 +410,105 @@ TEST_F(ContextualSummaryTest, CommonSentencesLoseToThePagesOwnText)
     // Too few documents share nothing.
     const Tolvan::CommonSentences few({Document({navigation}, u"", ""), Document({navigation}, u"", "")});
     EXPECT_FALSE(few.IsCommon(navigation));
+}
+
+// Where no sentence of the summary holds a query word, the best sentence
+// of the text that holds one follows the summary's sentences and scores
+// best; where the summary holds one, or the text has none, the summary is
+// all there is.
+TEST_F(ContextualSummaryTest, TheTextsSentenceWithTheQueryFollowsASummaryWithout)
+{
+    const std::vector<std::u16string> summary = {u"This article explains the new features.", u"Read on."};
+    const std::vector<std::u16string> text = {u"The modules were reorganised.", u"csv",
+                                              u"The csv module gained a writer option.",
+                                              u"Both csv readers and csv writers accept dialects."};
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> summary;
+        std::vector<std::u16string> words;
+        ContextualSummary::Phrases phrases;
+        bool skipScoring;
+        const char16_t* shown;  // the text's sentence listed after the summary's, or none
+        std::uint32_t score;
+        std::vector<Highlight> highlights;
+    };
+    const Case cases[] = {
+        // The first sentence of the text lacks the word, the heading after
+        // it holds it but reads as no sentence; of the two later ones, the
+        // one with more of it wins.
+        {"a later sentence holds the word", summary, {u"csv"}, {}, false,
+         u"Both csv readers and csv writers accept dialects.", 20, {{5, 3}, {21, 3}}},
+        {"a phrase of the text", summary, {}, {{u"csv", m_Summary.QueryForm(u"module")}}, false,
+         u"The csv module gained a writer option.", 25, {{4, 10}}},
+        {"no sentence holds the word", summary, {u"json"}, {}, false, nullptr, 0, {}},
+        {"the summary holds it", {u"A csv example.", u"Read on."}, {u"csv"}, {}, false, nullptr, 0, {}},
+        {"a document that skips scoring", summary, {u"csv"}, {}, true, nullptr, 0, {}},
+    };
+    for (const Case& c : cases) {
+        const auto document = DocumentWithText(c.summary, text, u"What is new", c.skipScoring);
+        const Summary generated = Generate(*document, c.words, c.phrases);
+        ASSERT_EQ(generated.sentences.size(), c.summary.size() + (c.shown ? 1u : 0u)) << c.name;
+        for (std::size_t i = 0; i < c.summary.size(); ++i)
+            EXPECT_EQ(generated.sentences[i].text, c.summary[i]) << c.name;
+        if (!c.shown)
+            continue;
+        const Tolvan::Sentence& shown = generated.sentences.back();
+        EXPECT_EQ(shown.text, c.shown) << c.name;
+        EXPECT_EQ(shown.score, c.score) << c.name;
+        EXPECT_EQ(List(shown.highlights), c.highlights) << c.name;
+        for (std::size_t i = 0; i + 1 < generated.sentences.size(); ++i)
+            EXPECT_LT(generated.sentences[i].score, shown.score) << c.name;
+    }
+}
+
+// The title and navigation (text repeated over the documents) are no
+// sentences of the text: a sentence of the text that only repeats the
+// title, or one common to the documents, is never shown, and a common
+// sentence of the summary that holds the word does not keep the text's
+// sentence out.
+TEST_F(ContextualSummaryTest, TheTitleAndNavigationAreNoSentencesOfTheText)
+{
+    const std::u16string navigation = u"Index | Modules | Socket programming";
+    std::vector<Vorsk::SmartPtrToConst<IndexedDocument>> sample;
+    for (int i = 0; i < 8; ++i)
+        sample.push_back(DocumentWithText({u"Page " + Platform::WidenUtf8(std::to_string(i)) + u" begins."},
+                                          {navigation}, u""));
+    const Tolvan::CommonSentences common(sample);
+    ASSERT_TRUE(common.IsCommon(navigation));
+    const ContextualSummary::CommonTest isCommon = [&](const std::u16string& text) { return common.IsCommon(text); };
+    const auto generate = [&](const IndexedDocument& document) {
+        const ContextualSummary::PreparedPtr prepared = m_Summary.Prepare(document, isCommon);
+        Summary summary;
+        m_Summary.Generate(document, *prepared, {m_Summary.QueryForm(u"socket")}, {}, false, {}, summary.sentences,
+                           summary.title, summary.uri);
+        return summary;
+    };
+
+    // A heading alone holds the word: it is shown.
+    const auto heading = DocumentWithText({u"A page about servers."}, {u"Servers", u"Clients", u"socket"}, u"");
+    const Summary headed = generate(*heading);
+    ASSERT_EQ(headed.sentences.size(), 2u);
+    EXPECT_EQ(headed.sentences[1].text, u"socket");
+
+    // Navigation and the title repeated: the stored summary alone.
+    const auto onlyNavigation =
+        DocumentWithText({u"A page about servers."}, {navigation, u"Socket servers", u"Nothing else."},
+                         u"Socket servers");
+    const Summary stored = generate(*onlyNavigation);
+    ASSERT_EQ(stored.sentences.size(), 1u);
+    EXPECT_EQ(stored.sentences[0].text, u"A page about servers.");
+    EXPECT_EQ(List(stored.title), (std::vector<Highlight>{{0, 6}}));
+
+    // The page's own sentence is shown; navigation in the summary holds the
+    // word but does not count as the summary holding it.
+    const auto withText = DocumentWithText({navigation, u"A page about servers."},
+                                           {navigation, u"Socket servers", u"Open a socket first."}, u"Socket servers");
+    const Summary shown = generate(*withText);
+    ASSERT_EQ(shown.sentences.size(), 3u);
+    EXPECT_EQ(shown.sentences[0].score, 1u) << "a common sentence gains the least";
+    EXPECT_EQ(shown.sentences[2].text, u"Open a socket first.");
+    EXPECT_EQ(shown.sentences[2].score, 10u);
+    EXPECT_EQ(List(shown.sentences[2].highlights), (std::vector<Highlight>{{7, 6}}));
 }
 
 } // namespace ContextualSummaryTestSupport

@@ -12,9 +12,15 @@
 //                       concepts, system fields and user fields (each field
 //                       its index name and its value's stream form)
 //   pipe (<< and >>)    physical, mirror, slice (u16), document id (u32),
-//                       then the stored form
-// The stored form cannot count more than 65535 entries of a list: Save
-// refuses such a document before writing anything.
+//                       then the stored form without the text's sentences
+// The sentence list holds the summary's sentences, then the sentences of
+// the text beside the summary (SummarySentence::TEXT_SCORE): Load puts
+// those into GetTextSentences, the summary's own into GetSummarySentence.
+// The index keeps the text's sentences for the contextual summaries it
+// makes; what it sends a client has none.
+// The stored form cannot count more than 65535 entries of a list (both
+// kinds of sentences together): Save refuses such a document before
+// writing anything.
 //
 // Custom fields are kept at most one per index field name (compared as
 // bytes); the first added stays. Documents are counted objects, filled by
@@ -23,6 +29,7 @@
 #include <Tolvan/TolvanExport.h>
 #include <Tolvan/CustomField.h>
 #include <Tolvan/Sentence.h>
+#include <Tolvan/TextSentences.h>
 
 #include <VorskAlgo/VorskShingleBag.h>
 
@@ -78,6 +85,8 @@ public:
 
     const std::vector<std::u16string>& GetConcepts() const { return m_Concepts; }
     const std::vector<SummarySentence>& GetSummarySentence() const { return m_SummarySentences; }
+    const TextSentences& GetTextSentences() const { return m_TextSentences; }
+    TextSentences& GetTextSentences() { return m_TextSentences; }
     const VorskAlgo::ShingleBag& GetShingleBag() const { return m_ShingleBag; }
     // Write access for the one thread that fills the document.
     std::vector<std::u16string>& GetConcepts() { return m_Concepts; }
@@ -154,11 +163,24 @@ public:
     // Sentences of equal score keep document order.
     void GetSummary(std::uint32_t wordBudget, const std::vector<HighlightList>& sentenceHighlights,
                     std::u16string& summary, HighlightList& summaryHighlights) const;
+    // The summary of a hit, `sentences` being the hit's sentences as the
+    // engine scored them for the query (the summary's, in order, then
+    // maybe the text's sentence that holds the query): what GetSummary
+    // gives with their highlights when it shows one of them; otherwise the
+    // sentences that hold a highlight, best score first (the first of
+    // equals), while their word count (blank-separated runs) stays below
+    // `wordBudget` (the sentence that reaches it is taken too), in the
+    // hit's order, each followed by a line feed, with their highlights
+    // placed in the text; GetSummary's text where none holds one.
+    void GetQuerySummary(std::uint32_t wordBudget, const SentenceList& sentences, std::u16string& summary,
+                         HighlightList& summaryHighlights) const;
 
     friend TOLVAN_EXPORT Vorsk::BinaryStream& operator<<(Vorsk::BinaryStream& stream, const IndexedDocument& document);
     friend TOLVAN_EXPORT Vorsk::BinaryStream& operator>>(Vorsk::BinaryStream& stream, IndexedDocument& document);
 
 private:
+    void Save(Vorsk::BinaryStream& stream, bool textSentences) const;
+
     void SetFlag(std::uint8_t flag, bool value)
     {
         m_Flags = static_cast<std::uint8_t>(value ? m_Flags | flag : m_Flags & ~flag);
@@ -172,6 +194,7 @@ private:
     Vorsk::DateTime m_RetrievedDate;
     std::vector<std::u16string> m_Concepts;
     std::vector<SummarySentence> m_SummarySentences;
+    TextSentences m_TextSentences;
     VorskAlgo::ShingleBag m_ShingleBag;
     IndexedFieldSet m_SystemFields;
     IndexedFieldSet m_UserFields;

@@ -6,7 +6,10 @@
 // more relevant): the engine builds one per summary sentence of a hit. A
 // SummarySentence is one sentence of a document's summary as the
 // conversion step produced it, with its word count and the score by which
-// summaries prefer it (lower first).
+// summaries prefer it (lower first). A sentence scored TEXT_SCORE is no
+// sentence of the summary but one of the rest of the document's text, kept
+// so that a query's summary can show where the query's words stand: the
+// stored summary leaves it out.
 //
 // Stream forms (integers little-endian, strings in the binary stream's
 // string form):
@@ -47,6 +50,11 @@ using SentenceList = std::vector<Sentence>;
 
 class TOLVAN_EXPORT SummarySentence {
 public:
+    // The score of a sentence of the text beside the summary; the summary's
+    // own sentences score below it.
+    static constexpr std::uint16_t TEXT_SCORE = 0xFFFF;
+    static constexpr std::uint16_t MAX_SUMMARY_SCORE = TEXT_SCORE - 1;
+
     SummarySentence() = default;
     SummarySentence(const std::u16string& sentence, std::uint16_t wordCount, std::uint16_t score)
         : m_Sentence(sentence), m_WordCount(wordCount), m_Score(score)
@@ -57,6 +65,7 @@ public:
     std::uint16_t WordCount() const { return m_WordCount; }
     void WordCount(std::uint16_t wordCount) { m_WordCount = wordCount; }
     std::uint16_t Score() const { return m_Score; }
+    bool IsTextSentence() const { return m_Score == TEXT_SCORE; }
 
     friend bool operator==(const SummarySentence&, const SummarySentence&) = default;
 

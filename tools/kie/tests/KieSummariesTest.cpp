@@ -1,7 +1,8 @@
 // What kie shows of each result: over the pages of the Python documentation
 // (python3.11-doc), at least nine of ten of the top ten summaries of twenty
-// common queries hold a word of the query, highlighted; a word matched
-// through its accents (the index folds them) is highlighted as written.
+// common queries hold a word of the query, highlighted, with the default
+// stemming and without stemming; a word matched through its accents (the
+// index folds them) is highlighted as written.
 
 #include "KieToolTestSupport.h"
 #include "VorskTestSupport.h"
@@ -39,21 +40,17 @@ std::vector<std::string> Summaries(const std::string& output)
     return summaries;
 }
 
-TEST(KieSummaries, NineInTenOfTheTopSummariesOfCommonQueriesHoldAQueryWord)
+// Indexes the pages with `options`, runs each query for its first ten
+// results and expects at most one in `oneIn` summaries to hold no query
+// word.
+void ExpectSummariesHoldAQueryWord(const std::string& options, const std::vector<const char*>& queries,
+                                   std::size_t oneIn)
 {
-    if (!std::filesystem::is_directory(PAGES))
-        GTEST_SKIP() << "no pages in " << PAGES << " (python3.11-doc)";
     Vorsk::Testing::ScratchDirectory scratch;
     const std::string index = Quoted(scratch.File("index"));
-    const KieOutcome indexed = RunKie("index " + index + " " + PAGES + " --html");
+    const KieOutcome indexed = RunKie("index " + index + " " + PAGES + options);
     ASSERT_EQ(indexed.status, 0) << indexed.output;
 
-    const char* const queries[] = {
-        "thread pool",       "list comprehension", "asyncio event loop", "regular expression", "decorator",
-        "exception handling", "open file",         "dictionary",         "unicode string",     "socket",
-        "json",              "subprocess",         "datetime timezone",  "logging",            "class inheritance",
-        "generator",         "lambda",             "import module",      "virtual environment", "unit test",
-    };
     std::size_t shown = 0;
     std::size_t holding = 0;
     std::string without;
@@ -72,7 +69,35 @@ TEST(KieSummaries, NineInTenOfTheTopSummariesOfCommonQueriesHoldAQueryWord)
         }
     }
     std::printf("%zu of %zu summaries hold a query word\n", holding, shown);
-    EXPECT_GE(holding * 10, shown * 9) << holding << " of " << shown << "; without one:\n" << without;
+    EXPECT_LE((shown - holding) * oneIn, shown) << holding << " of " << shown << "; without one:\n" << without;
+}
+
+TEST(KieSummaries, NineInTenOfTheTopSummariesOfCommonQueriesHoldAQueryWord)
+{
+    if (!std::filesystem::is_directory(PAGES))
+        GTEST_SKIP() << "no pages in " << PAGES << " (python3.11-doc)";
+    ExpectSummariesHoldAQueryWord(" --html", {
+        "thread pool",       "list comprehension", "asyncio event loop", "regular expression", "decorator",
+        "exception handling", "open file",         "dictionary",         "unicode string",     "socket",
+        "json",              "subprocess",         "datetime timezone",  "logging",            "class inheritance",
+        "generator",         "lambda",             "import module",      "virtual environment", "unit test",
+    }, 10);
+}
+
+// Without stemming, over every file of the pages (their sources too): a
+// page whose summary lacks the query's words shows the sentence of its
+// text that holds them, so that hardly any summary lacks them (13 of 200
+// did where only the summary was read).
+TEST(KieSummaries, WithoutStemmingTheTextsSentencesShowTheQuery)
+{
+    if (!std::filesystem::is_directory(PAGES))
+        GTEST_SKIP() << "no pages in " << PAGES << " (python3.11-doc)";
+    ExpectSummariesHoldAQueryWord(" --stemming 4", {
+        "csv",       "json",       "regular expression", "thread",         "socket",
+        "datetime",  "sort list",  "dictionary",         "exception",      "file open",
+        "subprocess", "decorator", "class inheritance",  "unicode string", "logging",
+        "unittest",  "async",      "path",               "random number",  "format string",
+    }, 40);
 }
 
 TEST(KieSummaries, AWordMatchedThroughItsAccentsIsHighlighted)

@@ -38,6 +38,7 @@
 #include <Tolvan/RankingWeights.h>
 #include <Tolvan/SecurityAccess.h>
 #include <Tolvan/Sentence.h>
+#include <Tolvan/Sentence.h>
 
 #include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskString.h>
@@ -241,14 +242,20 @@ inline std::u16string Collapsed(const std::u16string& text)
     return out;
 }
 
-// Cuts the body's text into summary sentences.
+// Cuts the body's text into summary sentences; with `textSentences`, the
+// sentences past the summary's are kept as the conversion keeps the rest of
+// a text (Tolvan::SummarySentence::TEXT_SCORE), at most 65535 in all.
 class SentenceCutter {
 public:
     static constexpr std::size_t MAX_SENTENCES = 128;
     static constexpr std::size_t MAX_LENGTH = 300;
     static constexpr std::uint32_t MIN_WORDS = 6;
+    static constexpr std::size_t MAX_STORED_SENTENCES = 0xFFFF;
 
-    explicit SentenceCutter(const VorskLanguage::Language& language) : m_Language(language) {}
+    explicit SentenceCutter(const VorskLanguage::Language& language, bool textSentences = false)
+        : m_Language(language), m_TextSentences(textSentences)
+    {
+    }
 
     void Add(const std::u16string& run)
     {
@@ -268,8 +275,14 @@ public:
     {
         std::u16string sentence = Collapsed(m_Current);
         m_Current.clear();
-        if (m_Sentences.size() >= MAX_SENTENCES)
+        if (m_Sentences.size() >= MAX_SENTENCES) {
+            if (m_TextSentences && !sentence.empty() && m_Sentences.size() < MAX_STORED_SENTENCES)
+                m_Sentences.emplace_back(sentence,
+                                         static_cast<std::uint16_t>(std::min<std::uint32_t>(
+                                             m_Language.CountWords(sentence), 0xFFFF)),
+                                         Tolvan::SummarySentence::TEXT_SCORE);
             return;
+        }
         if (sentence.size() > MAX_LENGTH) {
             const std::size_t cut = sentence.rfind(u' ', MAX_LENGTH);
             sentence.resize(cut == std::u16string::npos ? MAX_LENGTH : cut);
@@ -284,6 +297,7 @@ public:
 
 private:
     const VorskLanguage::Language& m_Language;
+    const bool m_TextSentences;
     std::u16string m_Current;
     std::vector<Tolvan::SummarySentence> m_Sentences;
 };
@@ -368,8 +382,9 @@ inline std::u16string CorpusURI(const std::filesystem::path& path)
     return Detail::CorpusWide(FileURI(path));
 }
 
-// One page made into a document with the slice's word forms.
-inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms& forms)
+// One page made into a document with the slice's word forms; with
+// `textSentences`, its record keeps the rest of its text's sentences.
+inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms& forms, bool textSentences = false)
 {
     std::int64_t modified = 0;
     const std::string bytes = Detail::ReadWholeFile(file.Path, modified);
@@ -413,7 +428,7 @@ inline CorpusDocument LoadCorpusDocument(const CorpusFile& file, const WordForms
     std::u16string shingles;
     std::uint32_t position = 0;
     std::uint16_t shingleWords = 0;
-    Detail::SentenceCutter sentences(forms.Language());
+    Detail::SentenceCutter sentences(forms.Language(), textSentences);
     std::u16string word;
     std::u16string lowered;
     std::u16string normal;
@@ -475,11 +490,11 @@ inline const WordForms& DefaultWordForms()
 }
 
 // The documents of every HTML page under `root`, in path order.
-inline std::vector<CorpusDocument> LoadCorpus(const std::string& root)
+inline std::vector<CorpusDocument> LoadCorpus(const std::string& root, bool textSentences = false)
 {
     std::vector<CorpusDocument> corpus;
     for (const CorpusFile& file : ListCorpusFiles({root}))
-        corpus.push_back(LoadCorpusDocument(file, DefaultWordForms()));
+        corpus.push_back(LoadCorpusDocument(file, DefaultWordForms(), textSentences));
     return corpus;
 }
 
