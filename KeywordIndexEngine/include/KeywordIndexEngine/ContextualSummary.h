@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Tolvan {
@@ -173,9 +174,10 @@ private:
     // sentence so that the scan allocates only while they grow.
     struct PhraseScratch {
         std::u16string Expanded;
-        std::u16string Form;
-        std::u16string SpelledForm;
         std::u16string Next;
+        // Query forms of the words met so far: a text repeats its words,
+        // and each is stemmed (and looked up as a stop word) once.
+        std::unordered_map<std::u16string, std::u16string> Forms;
     };
     struct SentenceScratch {
         std::u16string Lower;
@@ -187,6 +189,8 @@ private:
 
     bool MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
                           const Phrase& phrase, const char16_t*& matchEnd, PhraseScratch& scratch) const;
+    // QueryForm(word), kept in `scratch` for the next time.
+    const std::u16string& CachedQueryForm(const std::u16string& word, PhraseScratch& scratch) const;
     // Scores and highlights one text; whether a query word or phrase (not
     // a stop word to highlight) is in it.
     bool ScoreSentence(Sentence& sentence, const std::vector<std::u16string>& highlightWords, const Phrases& phrases,

@@ -24,7 +24,7 @@ bool Contains(const std::vector<std::u16string>& words, const std::u16string& wo
 // Lower case as the slice's word tables have it: the language's character
 // table below 256, the library's case table above. Written into `lower`,
 // whose room is reused from sentence to sentence.
-void LowerCased(const std::u16string& text, std::u16string& lower)
+void LowerCased(std::u16string_view text, std::u16string& lower)
 {
     lower.resize(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -151,6 +151,15 @@ void ContextualSummary::QueryFormInto(const std::u16string& word, std::u16string
         stemmer->StemWord(word, form);
 }
 
+const std::u16string& ContextualSummary::CachedQueryForm(const std::u16string& word, PhraseScratch& scratch) const
+{
+    if (const auto at = scratch.Forms.find(word); at != scratch.Forms.end())
+        return at->second;
+    std::u16string form;
+    QueryFormInto(word, form);
+    return scratch.Forms.emplace(word, std::move(form)).first->second;
+}
+
 bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char16_t* current, const char16_t* end,
                                          const Phrase& phrase, const char16_t*& matchEnd) const
 {
@@ -168,37 +177,34 @@ bool ContextualSummary::MatchExactPhrase(const std::u16string& word, const char1
     if (phrase.empty())
         return false;
     std::u16string& expanded = scratch.Expanded;
-    std::u16string& form = scratch.Form;
     bool realMatch = word == phrase[0];
     if (!realMatch) {
         if (NeedsFolding(word)) {
             expanded.clear();
             ContextualSummaryDetail::Fold(word, expanded);
-            QueryFormInto(expanded, form);
+            realMatch = CachedQueryForm(expanded, scratch) == phrase[0];
         } else {
-            QueryFormInto(word, form);
+            realMatch = CachedQueryForm(word, scratch) == phrase[0];
         }
-        realMatch = form == phrase[0];
     }
-    if (!realMatch && !(m_StopWords.IsStopWord(word) && m_StopWords.IsStopWord(phrase[0])))
+    // The phrase's word is the same on every call: tested first.
+    if (!realMatch && !(m_StopWords.IsStopWord(phrase[0]) && m_StopWords.IsStopWord(word)))
         return false;
     std::u16string& next = scratch.Next;
     for (std::size_t i = 1; i < phrase.size(); ++i) {
         m_Language.FindWord(current, end, next);
         if (next.empty())
             return false;
-        QueryFormInto(next, form);
+        const std::u16string& form = CachedQueryForm(next, scratch);
         bool equal = form == phrase[i];
         if (!equal && NeedsFolding(next)) {
             expanded.clear();
             ContextualSummaryDetail::Fold(next, expanded);
-            std::u16string& spelledForm = scratch.SpelledForm;
-            QueryFormInto(expanded, spelledForm);
-            equal = spelledForm == phrase[i];
+            equal = CachedQueryForm(expanded, scratch) == phrase[i];
         }
         if (equal)
             realMatch = true;
-        else if (!(m_StopWords.IsStopWord(form) && m_StopWords.IsStopWord(phrase[i])))
+        else if (!(m_StopWords.IsStopWord(phrase[i]) && m_StopWords.IsStopWord(form)))
             return false;
     }
     matchEnd = current;
@@ -220,17 +226,16 @@ bool ContextualSummary::ScoreSentence(Sentence& sentence, const std::vector<std:
         if (!skipScoring)
             sentence.score += score;
     };
-    std::u16string& form = scratch.WordForm;
     std::u16string& expanded = scratch.WordExpanded;
     ScanWords(m_Language, lower, scratch.Word, [&](const std::u16string& word, const char16_t* wordStart,
                                                    const char16_t*& current) {
         const auto position = static_cast<std::uint32_t>(wordStart - begin);
-        QueryFormInto(word, form);
+        const std::u16string& form = CachedQueryForm(word, scratch.Phrase);
         bool highlighted = Contains(highlightWords, form);
         if (!highlighted && NeedsFolding(word)) {
             expanded.clear();
             ContextualSummaryDetail::Fold(word, expanded);
-            highlighted = Contains(highlightWords, QueryForm(expanded));
+            highlighted = Contains(highlightWords, CachedQueryForm(expanded, scratch.Phrase));
         }
         if (highlighted) {
             AddHighlight(sentence, position, static_cast<std::uint32_t>(current - wordStart));
@@ -281,41 +286,59 @@ const ContextualSummary::Prepared::TextIndex& ContextualSummary::TextIndexOf(con
         std::unordered_map<std::u16string, std::uint32_t> ids;
         std::vector<std::u16string> forms;
         std::vector<std::vector<std::uint32_t>> holders;
-        std::uint32_t sentence = 0;
-        const auto note = [&](const std::u16string& form) {
+        const auto id = [&](const std::u16string& form) {
             const auto [at, added] = ids.emplace(form, static_cast<std::uint32_t>(forms.size()));
             if (added) {
                 forms.push_back(form);
                 holders.emplace_back();
             }
-            std::vector<std::uint32_t>& list = holders[at->second];
-            if (list.empty() || list.back() != sentence)
-                list.push_back(sentence);
+            return at->second;
+        };
+        // The forms the summary's tests compare, per word as the scan
+        // finds it (lower-cased): the word's, its folded one's, and a
+        // phrase's first. A text repeats its words many times over; each
+        // is stemmed once.
+        struct WordForms {
+            std::uint32_t Ids[3];
+            std::uint32_t Count = 0;
+        };
+        std::unordered_map<std::u16string, WordForms> known;
+        const auto formsOf = [&](const std::u16string& word) -> const WordForms& {
+            if (const auto at = known.find(word); at != known.end())
+                return at->second;
+            WordForms entry;
+            const auto add = [&](std::uint32_t form) {
+                if (std::find(entry.Ids, entry.Ids + entry.Count, form) == entry.Ids + entry.Count)
+                    entry.Ids[entry.Count++] = form;
+            };
+            std::u16string form;
+            std::u16string expanded;
+            QueryFormInto(word, form);
+            add(id(form));
+            if (NeedsFolding(word)) {
+                Fold(word, expanded);
+                add(id(QueryForm(expanded)));
+            }
+            if (NeedsFolding(form)) {
+                expanded.clear();
+                Fold(form, expanded);
+                add(id(QueryForm(expanded)));
+            } else {
+                add(id(QueryForm(form)));
+            }
+            return known.emplace(word, entry).first->second;
         };
         SentenceScratch scratch;
-        std::u16string text;
-        std::u16string form;
-        std::u16string expanded;
-        for (; sentence < texts.size(); ++sentence) {
-            text.assign(texts[sentence]);
+        for (std::uint32_t sentence = 0; sentence < texts.size(); ++sentence) {
+            const std::u16string_view text = texts[sentence];
             LowerCased(text, scratch.Lower);
             ScanWords(m_Language, scratch.Lower, scratch.Word,
                       [&](const std::u16string& word, const char16_t*, const char16_t*&) {
-                          // The forms the summary's tests compare: the
-                          // word's, its folded one's, and a phrase's first.
-                          QueryFormInto(word, form);
-                          note(form);
-                          if (NeedsFolding(word)) {
-                              expanded.clear();
-                              Fold(word, expanded);
-                              note(QueryForm(expanded));
-                          }
-                          if (NeedsFolding(form)) {
-                              expanded.clear();
-                              Fold(form, expanded);
-                              note(QueryForm(expanded));
-                          } else {
-                              note(QueryForm(form));
+                          const WordForms& entry = formsOf(word);
+                          for (std::uint32_t k = 0; k < entry.Count; ++k) {
+                              std::vector<std::uint32_t>& list = holders[entry.Ids[k]];
+                              if (list.empty() || list.back() != sentence)
+                                  list.push_back(sentence);
                           }
                       });
         }
@@ -547,9 +570,11 @@ void ContextualSummary::Generate(const IndexedDocument& document, const Prepared
     };
     // Per form of the document, what the query makes of it; kept from
     // query to query on the thread, so that it allocates only while it
-    // grows.
-    thread_local std::vector<std::uint8_t> flags;
-    flags.assign(forms.size(), 0);
+    // grows. Read through a plain pointer: the compiler looks the
+    // thread's own vector up again at each use of it.
+    thread_local std::vector<std::uint8_t> threadFlags;
+    threadFlags.assign(forms.size(), 0);
+    std::uint8_t* const flags = threadFlags.data();
     bool any = false;
     for (const std::u16string& word : highlightWords)
         if (const std::uint32_t at = find(word); at != Prepared::NONE) {
