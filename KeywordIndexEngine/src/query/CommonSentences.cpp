@@ -1,49 +1,69 @@
 #include "CommonSentences.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
 
 namespace Tolvan {
 
 std::uint64_t CommonSentences::Hash(std::u16string_view sentence)
 {
-    // FNV-1a over the code units.
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (const char16_t c : sentence) {
-        hash ^= static_cast<std::uint64_t>(c);
-        hash *= 1099511628211ULL;
-    }
-    return hash;
+    // The library's hash reads the text eight bytes at a step: a sample's
+    // documents hold tens of thousands of sentences, and a hash per code
+    // unit cost more than reading them. Held in memory only, never stored.
+    return static_cast<std::uint64_t>(std::hash<std::u16string_view>{}(sentence));
+}
+
+std::vector<std::uint64_t> CommonSentences::SentenceHashes(const IndexedDocument& document)
+{
+    std::vector<std::uint64_t> hashes;
+    const std::vector<SummarySentence>& summary = document.GetSummarySentence();
+    const TextSentences& texts = document.GetTextSentences();
+    hashes.reserve(summary.size() + texts.size());
+    for (const SummarySentence& sentence : summary)
+        hashes.push_back(Hash(sentence.Sentence()));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        hashes.push_back(Hash(texts[i]));
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    return hashes;
 }
 
 CommonSentences::CommonSentences(const std::vector<Vorsk::SmartPtrToConst<IndexedDocument>>& sample)
+    : CommonSentences([&] {
+          std::vector<std::vector<std::uint64_t>> sampled;
+          for (const Vorsk::SmartPtrToConst<IndexedDocument>& document : sample)
+              if (document)
+                  sampled.push_back(SentenceHashes(*document));
+          return sampled;
+      }())
 {
-    std::unordered_map<std::uint64_t, std::uint32_t> documents;
-    std::vector<std::uint64_t> seen;
-    std::uint32_t sampled = 0;
-    for (const Vorsk::SmartPtrToConst<IndexedDocument>& document : sample) {
-        if (!document)
-            continue;
-        ++sampled;
-        // Each sentence counts once per document.
-        seen.clear();
-        for (const SummarySentence& sentence : document->GetSummarySentence())
-            seen.push_back(Hash(sentence.Sentence()));
-        const TextSentences& texts = document->GetTextSentences();
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            seen.push_back(Hash(texts[i]));
-        std::sort(seen.begin(), seen.end());
-        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
-        for (const std::uint64_t hash : seen)
-            ++documents[hash];
-    }
-    const std::uint32_t needed = std::max(MIN_DOCUMENTS, (sampled + 7) / 8);
-    for (const auto& [hash, count] : documents)
-        if (count >= needed)
-            m_Common.insert(hash);
 }
 
-bool CommonSentences::IsCommon(const std::u16string& sentence) const
+CommonSentences::CommonSentences(const std::vector<std::vector<std::uint64_t>>& sampled)
+{
+    // Each document's hashes are unique: a hash's run in the sorted whole
+    // is the number of documents that hold it.
+    std::size_t total = 0;
+    for (const std::vector<std::uint64_t>& hashes : sampled)
+        total += hashes.size();
+    std::vector<std::uint64_t> all;
+    all.reserve(total);
+    for (const std::vector<std::uint64_t>& hashes : sampled)
+        all.insert(all.end(), hashes.begin(), hashes.end());
+    std::sort(all.begin(), all.end());
+    const auto documents = static_cast<std::uint32_t>(sampled.size());
+    const std::uint32_t needed = std::max(MIN_DOCUMENTS, (documents + 7) / 8);
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t end = i + 1;
+        while (end < all.size() && all[end] == all[i])
+            ++end;
+        if (end - i >= needed)
+            m_Common.insert(all[i]);
+        i = end;
+    }
+}
+
+bool CommonSentences::IsCommon(std::u16string_view sentence) const
 {
     return !m_Common.empty() && m_Common.contains(Hash(sentence));
 }

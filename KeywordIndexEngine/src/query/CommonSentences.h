@@ -33,8 +33,15 @@ public:
     // Counts the summary sentences and the text's sentences of the sampled
     // documents (null entries stand for deleted ones and are not counted).
     explicit CommonSentences(const std::vector<Vorsk::SmartPtrToConst<IndexedDocument>>& sample);
+    // The same from the SentenceHashes of each sampled document.
+    explicit CommonSentences(const std::vector<std::vector<std::uint64_t>>& sampled);
 
-    bool IsCommon(const std::u16string& sentence) const;
+    // What a document adds to a sample: the hashes of its summary's and
+    // its text's sentences, each once, in ascending order. Documents may
+    // be hashed on several threads at once.
+    static std::vector<std::uint64_t> SentenceHashes(const IndexedDocument& document);
+
+    bool IsCommon(std::u16string_view sentence) const;
     bool Empty() const { return m_Common.empty(); }
 
 private:

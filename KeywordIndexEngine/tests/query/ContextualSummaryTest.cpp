@@ -6,6 +6,7 @@
 #include <KeywordIndexEngine/FixedResults.h>
 #include <KeywordIndexEngine/RankingEngine.h>
 
+#include "../../src/engine/SliceCommonSentences.h"
 #include "../../src/query/CommonSentences.h"
 
 #include <Platform/Utf8.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -410,6 +412,50 @@ TEST_F(ContextualSummaryTest, CommonSentencesLoseToThePagesOwnText)
     // Too few documents share nothing.
     const Tolvan::CommonSentences few({Document({navigation}, u"", ""), Document({navigation}, u"", "")});
     EXPECT_FALSE(few.IsCommon(navigation));
+}
+
+// A slice samples its documents on several threads: what it finds common
+// is what one pass over the same documents finds, deleted documents
+// counting for nothing; a loader's failure comes back to the caller, and
+// the next query samples again.
+TEST_F(ContextualSummaryTest, ASlicesSampleCountsTheDocumentsItLoads)
+{
+    const std::u16string footer = u"Copyright of the site and its footer links";
+    const std::u16string rare = u"A sentence a few pages share";
+    const auto load = [&](std::uint32_t id) -> Vorsk::SmartPtrToConst<IndexedDocument> {
+        if (id % 3 == 0)
+            return {};
+        std::vector<std::u16string> texts = {u"Page " + Platform::WidenUtf8(std::to_string(id)) + u" alone."};
+        if (id % 2 == 0)
+            texts.push_back(footer);
+        if (id % 50 == 1)
+            texts.push_back(rare);
+        return DocumentWithText({u"Summary of page " + Platform::WidenUtf8(std::to_string(id))}, texts, u"");
+    };
+    constexpr std::uint32_t ID_END = 200;
+    std::vector<Vorsk::SmartPtrToConst<IndexedDocument>> sample;
+    for (std::uint32_t i = 0; i < Tolvan::CommonSentences::SAMPLE_SIZE; ++i)
+        sample.push_back(load(ID_END * i / Tolvan::CommonSentences::SAMPLE_SIZE));
+    const Tolvan::CommonSentences once(sample);
+
+    Tolvan::SliceCommonSentences slice;
+    const Vorsk::SmartPtrToConst<Tolvan::CommonSentences> sampled = slice.Current(ID_END, ID_END, load);
+    ASSERT_TRUE(sampled);
+    for (const std::u16string& text : {footer, rare, std::u16string(u"Page 5 alone."), std::u16string(u"Summary of page 5")})
+        EXPECT_EQ(sampled->IsCommon(text), once.IsCommon(text)) << Platform::NarrowToUtf8(text);
+    EXPECT_TRUE(sampled->IsCommon(footer));
+    EXPECT_FALSE(sampled->IsCommon(rare));
+
+    Tolvan::SliceCommonSentences failing;
+    const auto broken = [&](std::uint32_t id) -> Vorsk::SmartPtrToConst<IndexedDocument> {
+        if (id == ID_END / 2)
+            throw std::runtime_error("unreadable record");
+        return load(id);
+    };
+    EXPECT_THROW(failing.Current(ID_END, ID_END, broken), std::runtime_error);
+    const Vorsk::SmartPtrToConst<Tolvan::CommonSentences> again = failing.Current(ID_END, ID_END, load);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->IsCommon(footer));
 }
 
 // Where no sentence of the summary holds a query word, the best sentence
