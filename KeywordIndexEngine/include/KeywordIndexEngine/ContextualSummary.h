@@ -118,7 +118,8 @@ public:
     class Prepared : public Vorsk::RefCounted {
     public:
         // What it takes in memory, for the caches that keep it (the index of
-        // the rest of the text, made later, not counted).
+        // the rest of the text and the last choice in it, made later, not
+        // counted).
         std::size_t Bytes() const;
 
     private:
@@ -157,6 +158,21 @@ public:
         std::vector<bool> m_TextCommon;
         mutable std::once_flag m_TextIndexMade;
         mutable std::unique_ptr<const TextIndex> m_TextIndex;
+        // The sentence of the rest of the text the last query chose (or
+        // that it chose none), with what the choice depends on: a query
+        // asked again (a cached answer's page walked anew) takes it as it
+        // is instead of scoring the text's sentences again.
+        struct TextChoice {
+            std::vector<std::u16string> HighlightWords;
+            Phrases QueryPhrases;
+            bool HighlightStopWords = false;
+            std::vector<std::u16string> StopWordsToHighlight;
+            std::uint32_t Best = 0;
+            bool Found = false;
+            Sentence Chosen;
+        };
+        mutable std::mutex m_LastChoiceLock;
+        mutable std::unique_ptr<const TextChoice> m_LastChoice;
     };
     using PreparedPtr = Vorsk::SmartPtrToConst<Prepared>;
     // Which summary sentences are common (by their text); may be empty.

@@ -369,6 +369,19 @@ void ContextualSummary::AddTextSentence(const IndexedDocument& document, const P
     std::uint32_t best = 0;
     for (std::size_t i = first; i + 2 < sentences.size(); ++i)
         best = std::max(best, sentences[i].score);
+    const auto sameQuery = [&](const Prepared::TextChoice& choice) {
+        return choice.Best == best && choice.HighlightStopWords == highlightStopWords &&
+               choice.HighlightWords == highlightWords && choice.QueryPhrases == phrases &&
+               choice.StopWordsToHighlight == stopWordsToHighlight;
+    };
+    if (prepared != nullptr) {
+        const std::lock_guard<std::mutex> lock(prepared->m_LastChoiceLock);
+        if (const Prepared::TextChoice* last = prepared->m_LastChoice.get(); last != nullptr && sameQuery(*last)) {
+            if (last->Found)
+                sentences.insert(sentences.end() - 2, last->Chosen);
+            return;
+        }
+    }
     // The sentences to read: with a prepared document, those that hold a
     // form of one of the query's words (no other can hold the query);
     // else all.
@@ -420,6 +433,19 @@ void ContextualSummary::AddTextSentence(const IndexedDocument& document, const P
         std::swap(chosen, candidate);
         chosenReads = reads;
         found = true;
+    }
+    if (prepared != nullptr) {
+        auto choice = std::make_unique<Prepared::TextChoice>();
+        choice->HighlightWords = highlightWords;
+        choice->QueryPhrases = phrases;
+        choice->HighlightStopWords = highlightStopWords;
+        choice->StopWordsToHighlight = stopWordsToHighlight;
+        choice->Best = best;
+        choice->Found = found;
+        if (found)
+            choice->Chosen = chosen;
+        const std::lock_guard<std::mutex> lock(prepared->m_LastChoiceLock);
+        prepared->m_LastChoice = std::move(choice);
     }
     if (found)
         sentences.insert(sentences.end() - 2, std::move(chosen));

@@ -507,6 +507,40 @@ TEST_F(ContextualSummaryTest, TheTextsSentenceWithTheQueryFollowsASummaryWithout
     }
 }
 
+// One prepared document asked query after query, some of them again:
+// each summary is the one the document gives that query alone.
+TEST_F(ContextualSummaryTest, APreparedDocumentAskedAgainGivesTheSameSummary)
+{
+    const auto document = DocumentWithText({u"This article explains the new features."},
+                                           {u"The modules were reorganised.", u"The csv module gained a writer option.",
+                                            u"Both csv readers and csv writers accept dialects.",
+                                            u"A json encoder writes compact output."},
+                                           u"What is new");
+    const ContextualSummary::PreparedPtr prepared = m_Summary.Prepare(*document, {});
+    struct Query {
+        std::vector<std::u16string> words;
+        ContextualSummary::Phrases phrases;
+        bool highlightStopWords;
+    };
+    const ContextualSummary::Phrase csvModule = {u"csv", m_Summary.QueryForm(u"module")};
+    const Query queries[] = {
+        {{u"csv"}, {}, false},        {{u"json"}, {}, false}, {{}, {csvModule}, false}, {{u"csv"}, {}, false},
+        {{u"csv"}, {}, true},         {{u"xml"}, {}, false},  {{u"json"}, {}, false},   {{}, {csvModule}, false},
+    };
+    for (std::size_t q = 0; q < std::size(queries); ++q) {
+        const Query& query = queries[q];
+        const std::vector<std::u16string> stopWords = {u"the"};
+        Summary alone;
+        m_Summary.Generate(*document, query.words, query.phrases, query.highlightStopWords, stopWords, alone.sentences,
+                           alone.title, alone.uri);
+        Summary again;
+        m_Summary.Generate(*document, *prepared, query.words, query.phrases, query.highlightStopWords, stopWords,
+                           again.sentences, again.title, again.uri);
+        SCOPED_TRACE(q);
+        ExpectSame(alone, again);
+    }
+}
+
 // The title and navigation (text repeated over the documents) are no
 // sentences of the text: a sentence of the text that only repeats the
 // title, or one common to the documents, is never shown, and a common
