@@ -212,7 +212,11 @@ void MemoryMapFile::Back(std::uint64_t offset, std::uint64_t length)
 {
     if (!IsOpen() || !IsWritable())
         Throw(RESIZE, EBADF);
-    if (m_Size <= SPARSE_LIMIT)
+    // A small file's holes are backed here too when its user backs every
+    // range it writes: another writer may have filled the volume since the
+    // file grew, and a write through a view into an unbacked page of a
+    // full volume faults the process instead of raising the exception.
+    if (m_Size <= SPARSE_LIMIT && !m_BackedOnDemand)
         return;
     if (const int error = FileIO::Allocate(m_File.Ref(), offset, length)) {
         if (FileIO::IsDiskFull(error))

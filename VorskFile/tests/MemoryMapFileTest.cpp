@@ -7,6 +7,7 @@
 #include "FileTestSupport.h"
 #include "VorskTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,38 @@ TEST(MemoryMapFile, BackingAFullVolumeIsAnException)
             file.Back(G, MemoryMapFile::SPARSE_LIMIT);
         } catch (const FileNotEnoughFreeSpace& e) {
             return e.GetMessageInfo()->GetMessageId() == 13;
+        }
+        return false;
+    });
+    if (result == VolumeResult::UNAVAILABLE)
+        GTEST_SKIP() << "no private file system can be mounted here";
+    EXPECT_EQ(result, VolumeResult::PASSED);
+}
+
+TEST(MemoryMapFile, BackingASmallFilesHoleOnAFullVolumeIsAnException)
+{
+    // A write into the hole would fault the process: backing it first
+    // must tell of the full volume instead.
+    const VolumeResult result = RunOnSmallVolume(4 << 20, [](const std::string& folder) {
+        MemoryMapFile file(folder + "/small.bin");
+        file.SetBackedOnDemand(true);
+        file.Open(MemoryMapFile::MODE_CREATE);
+        file.Extend(1 << 20); // sparse: no blocks yet
+        // Another writer takes every block left.
+        const int other = ::open((folder + "/other.bin").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (other < 0)
+            return false;
+        const std::string chunk(64 << 10, 'x');
+        while (::write(other, chunk.data(), chunk.size()) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        ::close(other);
+        if (!full)
+            return false;
+        try {
+            file.Back(G, 4 * G);
+        } catch (const FileNotEnoughFreeSpace&) {
+            return true;
         }
         return false;
     });

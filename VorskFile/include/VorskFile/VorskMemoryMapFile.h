@@ -29,10 +29,10 @@
 // back it again (Back) before it writes there. Either way a full disk is an
 // exception from Open, Resize, Extend or Back; only a volume filled by
 // others after a small file's growth was checked could still fault a write
-// into one of its holes. A user that backs every range of a large file
-// before it writes there (SetBackedOnDemand) has every file grow sparse:
-// only what Back backs and what is written takes room, however large the
-// file.
+// into one of its holes. A user that backs every range before it writes
+// there (SetBackedOnDemand) has every file grow sparse: only what Back
+// backs and what is written takes room, however large the file, and Back
+// backs a small file's holes too, so that no such write faults.
 // Data written through views reaches the disk at FlushView (those bytes),
 // ReleaseView with flush, Flush, Sync and Close (everything); nothing is
 // durable before. Creating the file also makes its directory entry durable.
