@@ -8,16 +8,58 @@
 
 #include <VorskBase/VorskBinaryStream.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <memory>
 
 namespace VorskNetwork {
 
+namespace {
+
+const std::u16string NO_LOCATION;
+
+} // namespace
+
 Connection::Connection(InternetConfig* config)
-    : m_Config(config != nullptr ? config : InternetConfig::GetInstance())
+    : m_AbortHandle(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_Config(config != nullptr ? config : InternetConfig::GetInstance())
 {
 }
 
-Connection::~Connection() = default;
+Connection::~Connection()
+{
+    if (m_AbortHandle >= 0)
+        ::close(m_AbortHandle);
+}
+
+void Connection::Abort()
+{
+    m_Aborted.store(true, std::memory_order_relaxed);
+    if (m_AbortHandle >= 0) {
+        const std::uint64_t one = 1;
+        // The counter only grows: the descriptor stays readable.
+        [[maybe_unused]] const ssize_t written = ::write(m_AbortHandle, &one, sizeof one);
+    }
+}
+
+const std::u16string& Connection::GetDeclaredLocation() const { return NO_LOCATION; }
+
+void Connection::CheckAbortAndDeadline(const std::u16string& address) const
+{
+    if (IsAborted())
+        VORSK_PROTOCOL_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, address);
+    if (IsPastDeadline())
+        VORSK_PROTOCOL_THROW(NetworkTimeOutException, ProtocolMessages::DOWNLOAD_TIMEOUT, address);
+}
+
+void Connection::CheckRedirect(const URI& target) const
+{
+    if (m_RedirectCheck && !m_RedirectCheck(target))
+        VORSK_PROTOCOL_THROW(NetworkRedirectRefusedException, ProtocolMessages::REDIRECT_REFUSED,
+                             target.GetUnescapedURI());
+}
 
 void Connection::Connect(const URI& uri, const std::u16string& userName, const std::u16string& password)
 {

@@ -83,7 +83,7 @@ void CurlTransfer::Start(const std::string& url, const std::string& userName, co
     m_PendingRead = 0;
     m_LastArrival = std::chrono::steady_clock::now();
     curl_easy_setopt(m_Easy, CURLOPT_URL, url.c_str());
-    if (userName.empty()) {
+    if (userName.empty() && password.empty()) {
         curl_easy_setopt(m_Easy, CURLOPT_USERNAME, static_cast<const char*>(nullptr));
         curl_easy_setopt(m_Easy, CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
         curl_easy_setopt(m_Easy, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
@@ -136,7 +136,20 @@ void CurlTransfer::Step()
     }
 }
 
-void CurlTransfer::Wait(int waitMs) { curl_multi_poll(m_Multi, nullptr, 0, waitMs, nullptr); }
+bool CurlTransfer::Wait(int waitMs)
+{
+    curl_waitfd wake{m_WakeHandle, CURL_WAIT_POLLIN, 0};
+    curl_multi_poll(m_Multi, m_WakeHandle >= 0 ? &wake : nullptr, m_WakeHandle >= 0 ? 1 : 0, waitMs, nullptr);
+    return (wake.revents & CURL_WAIT_POLLIN) == 0;
+}
+
+void CurlTransfer::EndWith(CURLcode result)
+{
+    m_Target = nullptr;
+    Stop();
+    m_Done = true;
+    m_Result = result;
+}
 
 bool CurlTransfer::IsHeaderFinal() const
 {
@@ -158,11 +171,15 @@ CurlTransfer::HeaderWait CurlTransfer::WaitForHeader(Deadline deadline)
             return HeaderWait::ARRIVED;
         if (m_Done)
             return m_Result == CURLE_OK ? HeaderWait::ARRIVED : HeaderWait::FAILED;
+        const Deadline end = m_Deadline && *m_Deadline < deadline ? *m_Deadline : deadline;
         const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return HeaderWait::TIMED_OUT;
-        Wait(static_cast<int>(std::min<std::int64_t>(left, LONGEST_WAIT_MS)));
+        if (!Wait(static_cast<int>(std::min<std::int64_t>(left, LONGEST_WAIT_MS)))) {
+            EndWith(CURLE_ABORTED_BY_CALLBACK);
+            return HeaderWait::FAILED;
+        }
     }
 }
 
@@ -232,17 +249,19 @@ std::uint32_t CurlTransfer::Read(void* buffer, std::uint32_t size)
         m_TargetFilled = 0;
         Step();
         if (m_TargetFilled == 0 && Pending() == 0 && !m_Done && !m_Paused) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                                  m_LastArrival + m_StallLimit - std::chrono::steady_clock::now())
-                                  .count();
+            Deadline end = m_LastArrival + m_StallLimit;
+            if (m_Deadline && *m_Deadline < end)
+                end = *m_Deadline;
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
             if (left <= 0) {
-                m_Target = nullptr;
-                Stop();
-                m_Done = true;
-                m_Result = CURLE_OPERATION_TIMEDOUT;
+                EndWith(CURLE_OPERATION_TIMEDOUT);
                 return 0;
             }
-            Wait(static_cast<int>(std::min<std::int64_t>(left, LONGEST_WAIT_MS)));
+            if (!Wait(static_cast<int>(std::min<std::int64_t>(left, LONGEST_WAIT_MS)))) {
+                EndWith(CURLE_ABORTED_BY_CALLBACK);
+                return 0;
+            }
             Step();
         }
         m_Target = nullptr;

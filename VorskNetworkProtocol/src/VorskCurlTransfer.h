@@ -17,11 +17,17 @@
 // host-name checks stay on. Nothing is logged: curl's verbose output is
 // never turned on, and the credentials set for a request are taken off the
 // handle by the next Start.
+//
+// A watched transfer (Watch) also ends every wait as soon as a wake
+// descriptor turns readable (the request ends with CURLE_ABORTED_BY_CALLBACK)
+// and never lets Read wait past an overall deadline (the request ends with
+// CURLE_OPERATION_TIMEDOUT), whatever the stall limit says.
 
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace VorskNetwork::Detail {
@@ -69,6 +75,14 @@ public:
     // The announced body length; -1 when the response gave none.
     std::int64_t ContentLength() const;
 
+    // The wake descriptor (-1: none) and the deadline (none: the stall
+    // limit alone) of every later wait.
+    void Watch(int wakeHandle, const std::optional<Deadline>& deadline)
+    {
+        m_WakeHandle = wakeHandle;
+        m_Deadline = deadline;
+    }
+
     // How long Read waits for the next body byte before the transfer ends
     // with CURLE_OPERATION_TIMEDOUT. (Curl's own low-speed limit measures
     // an average over seconds, so it notices a stall late.)
@@ -90,8 +104,11 @@ private:
 
     // Lets curl do what its sockets allow now; notes the end of the request.
     void Step();
-    // Waits at most `waitMs` for curl's sockets.
-    void Wait(int waitMs);
+    // Waits at most `waitMs` for curl's sockets, or until the wake
+    // descriptor is readable: then false.
+    bool Wait(int waitMs);
+    // Ends the request with `result` (a wake, the deadline, a stall).
+    void EndWith(CURLcode result);
     bool IsHeaderFinal() const;
     std::size_t Pending() const { return m_Pending.size() - m_PendingRead; }
     void Resume();
@@ -118,6 +135,8 @@ private:
     // When a body byte last arrived (or the request started).
     std::chrono::steady_clock::time_point m_LastArrival;
     std::chrono::milliseconds m_StallLimit{60000};
+    int m_WakeHandle = -1;
+    std::optional<Deadline> m_Deadline;
     // Set while a stopped request's held bytes are dropped.
     bool m_Discarding = false;
     // The area of the Read that waits, filled straight by the callback.

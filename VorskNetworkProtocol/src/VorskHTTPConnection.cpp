@@ -169,6 +169,7 @@ void HTTPConnection::SendRequest(bool authenticate)
     case Detail::CurlTransfer::HeaderWait::FAILED:
         break;
     }
+    CheckAbortAndDeadline(GetURI().GetUnescapedURI());
     HTTPConnectionDetail::ThrowTransferFailure(session, GetURI(), m_CurrentURI.GetUnescapedURI());
 }
 
@@ -199,11 +200,16 @@ void HTTPConnection::vConnectURI()
     m_Size = 0;
     m_LastModified = Vorsk::DateTime();
     m_Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GetTimeLimit());
+    if (GetDeadline() && *GetDeadline() < m_Deadline)
+        m_Deadline = *GetDeadline();
+    GetSession()->Watch(AbortHandle(), GetDeadline());
+    const bool hasCredentials = !GetUserName().empty() || !GetPassword().empty();
     try {
         std::uint32_t redirects = 0;
         for (;;) {
+            CheckAbortAndDeadline(GetURI().GetUnescapedURI());
             SendRequest(false);
-            if (GetSession()->Status() == 401 && IsOnConnectedServer() &&
+            if (GetSession()->Status() == 401 && hasCredentials && IsOnConnectedServer() &&
                 (GetSession()->OfferedSchemes() & HTTPConnectionDetail::ANSWERED_SCHEMES) != 0)
                 SendRequest(true);
             std::u16string target;
@@ -216,6 +222,7 @@ void HTTPConnection::vConnectURI()
             if (next == m_CurrentURI)
                 VORSK_PROTOCOL_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND,
                                      m_CurrentURI.GetUnescapedURI());
+            CheckRedirect(next);
             m_CurrentURI = std::move(next);
             if (++redirects > MAX_REDIRECTS)
                 VORSK_PROTOCOL_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND,
@@ -249,10 +256,12 @@ std::uint32_t HTTPConnection::Read(void* buffer, std::uint32_t size)
 {
     if (!m_Connected)
         return 0;
+    CheckAbortAndDeadline(GetURI().GetUnescapedURI());
     Detail::CurlTransfer& session = *GetSession();
     const std::uint32_t count = session.Read(buffer, size);
     if (count > 0 || session.Result() == CURLE_OK)
         return count;
+    CheckAbortAndDeadline(GetURI().GetUnescapedURI());
     HTTPConnectionDetail::ThrowTransferFailure(session, GetURI(), GetURI().GetUnescapedURI());
 }
 

@@ -90,6 +90,8 @@ void HTTPProtocol::Reconnect()
 
 const std::u16string& HTTPProtocol::GetContentLocation() const { return m_ContentLocation; }
 
+const std::u16string& HTTPProtocol::GetDeclaredLocation() const { return m_DeclaredLocation; }
+
 const std::string& HTTPProtocol::GetContentType() const
 {
     return m_LastResponse ? m_LastResponse->Header().Entity().ContentType() : HTTPProtocolDetail::EMPTY_TEXT;
@@ -136,6 +138,7 @@ void HTTPProtocol::vConnect(const URI& uri, const std::u16string& userName, cons
     m_ConnectedServer = m_CurrentURI.Server();
     m_ConnectedPort = m_CurrentURI.Port();
     m_ContentLocation = m_CurrentURI.GetUnescapedURI();
+    m_DeclaredLocation.clear();
     // A caller that wants the body gets it in one request, not a HEAD and
     // then a GET.
     if (m_Choices.BodyWanted)
@@ -164,6 +167,8 @@ void HTTPProtocol::ConnectSocket()
     }
     const std::int64_t timeout = std::clamp<std::int64_t>(std::int64_t{config.ConnectionTimeout()} * 1000, 0, INT32_MAX);
     m_Socket = new TCPActiveSocket(address, port, static_cast<std::int32_t>(timeout), static_cast<std::int32_t>(timeout));
+    // Every wait for the server ends at an Abort and at the deadline.
+    m_Socket->Watch(AbortHandle(), GetDeadline());
     m_Socket->Connect();
     m_SocketConnected = true;
 }
@@ -185,11 +190,14 @@ Vorsk::SmartPtr<HTTPResponse> HTTPProtocol::SendRequest(HTTPRequest& request)
     response->ReceiveHeader(m_Socket, request);
     if (GetInternetConfig()->ProxyServer().empty() && response->IsBodyComplete())
         ApplyKeepAlive(*response);
+    // The entity is where the request went; what the server declares of
+    // its address is kept aside.
+    m_ContentLocation = m_CurrentURI.GetUnescapedURI();
     const std::string& location = response->Header().Entity().ContentLocation();
     if (location.empty())
-        m_ContentLocation = m_CurrentURI.GetUnescapedURI();
+        m_DeclaredLocation.clear();
     else
-        m_CurrentURI.CombineUnescaped(location, Vorsk::CHARSET_CP1252, m_ContentLocation, false);
+        m_CurrentURI.CombineUnescaped(location, Vorsk::CHARSET_CP1252, m_DeclaredLocation, false);
     return response;
 }
 
@@ -222,14 +230,18 @@ void HTTPProtocol::DownloadFile()
         Reconnect();
         m_LastResponse = SendRequest(*request);
     };
-    // Follows the last response's Location; false when it has none.
+    // Follows the last response's Location; false when it has none. The
+    // target is shown to the redirect check before anything goes to it.
     const auto redirect = [&] {
         const std::string& location = m_LastResponse->Header().Location();
         if (location.empty()) {
             redirects = HTTPProtocolDetail::MAX_REDIRECTS;
             return false;
         }
-        m_CurrentURI.CombineInPlace(location, Vorsk::CHARSET_CP1252, false);
+        URI target = m_CurrentURI;
+        target.CombineInPlace(location, Vorsk::CHARSET_CP1252, false);
+        CheckRedirect(target);
+        m_CurrentURI = std::move(target);
         request->SetURI(m_CurrentURI);
         request->Header().Host(Detail::As1252(m_CurrentURI.Server()));
         return true;
@@ -243,6 +255,8 @@ void HTTPProtocol::DownloadFile()
     };
 
     do {
+        // An Abort or the deadline ends the loop before the next step.
+        CheckAbortAndDeadline(m_CurrentURI.GetUnescapedURI());
         bool failed = false;
         try {
             switch (status) {
@@ -293,7 +307,7 @@ void HTTPProtocol::DownloadFile()
             case 401:
                 // A server's challenge is answered only on the server the
                 // credentials were given for.
-                if (!IsOnConnectedServer() || !mayAuthenticate()) {
+                if (!IsOnConnectedServer() || !HasCredentials(false) || !mayAuthenticate()) {
                     attempts = HTTPProtocolDetail::MAX_ATTEMPTS;
                     break;
                 }
@@ -305,7 +319,7 @@ void HTTPProtocol::DownloadFile()
             case 407:
                 // The proxy's credentials go to the proxy alone: a 407
                 // from a server reached directly gets none.
-                if (config->IsURIExcludedFromProxy(m_CurrentURI) || !mayAuthenticate()) {
+                if (config->IsURIExcludedFromProxy(m_CurrentURI) || !HasCredentials(true) || !mayAuthenticate()) {
                     attempts = HTTPProtocolDetail::MAX_ATTEMPTS;
                     break;
                 }
@@ -332,8 +346,8 @@ void HTTPProtocol::DownloadFile()
         } else {
             status = GetLastStatusCode();
         }
-        if (IsAborted())
-            VORSK_PROTOCOL_THROW(NetworkAbortedException, ProtocolMessages::DOWNLOAD_ABORTED, m_CurrentURI.GetUnescapedURI());
+        // A failure that an Abort or the deadline caused gets no new attempt.
+        CheckAbortAndDeadline(m_CurrentURI.GetUnescapedURI());
         if (status == 200 || (status == 304 && conditional))
             return;
     } while (attempts < HTTPProtocolDetail::MAX_ATTEMPTS && redirects < HTTPProtocolDetail::MAX_REDIRECTS);
@@ -341,6 +355,13 @@ void HTTPProtocol::DownloadFile()
     if (timedOut)
         VORSK_PROTOCOL_THROW(NetworkTimeOutException, ProtocolMessages::DOWNLOAD_TIMEOUT, m_CurrentURI.GetUnescapedURI());
     VORSK_PROTOCOL_THROW(NetworkFileNotFoundException, ProtocolMessages::FILE_NOT_FOUND, m_CurrentURI.GetUnescapedURI());
+}
+
+bool HTTPProtocol::HasCredentials(bool proxy) const
+{
+    const InternetConfig& config = *GetInternetConfig();
+    return proxy ? !config.ProxyUserName().empty() || !config.ProxyPassword().empty()
+                 : !m_UserName.empty() || !m_Password.empty();
 }
 
 bool HTTPProtocol::Authenticate(const std::string& challenges, bool proxy)
@@ -489,6 +510,7 @@ std::string HTTPProtocol::Decrypt64Base(const std::string& text)
 
 std::uint32_t HTTPProtocol::Read(void* buffer, std::uint32_t size)
 {
+    CheckAbortAndDeadline(m_CurrentURI.GetUnescapedURI());
     if (m_Method != GET && m_LastResponse && m_LastResponse->IsBodyComplete()) {
         // The description phase is over: fetch the resource itself.
         if (!GetInternetConfig()->ProxyServer().empty())
@@ -501,7 +523,9 @@ std::uint32_t HTTPProtocol::Read(void* buffer, std::uint32_t size)
         try {
             count = m_LastResponse->Read(m_Socket, buffer, size);
         } catch (const TCPSocketReceiveException&) {
-            // The body ends where the connection failed, unless none came.
+            // A body cut by an Abort or the deadline is no body. Otherwise
+            // the body ends where the connection failed, unless none came.
+            CheckAbortAndDeadline(m_CurrentURI.GetUnescapedURI());
             if (m_LastResponse->BodyBytesReceived() == 0)
                 throw;
             count = 0;

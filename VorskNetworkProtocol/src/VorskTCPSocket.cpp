@@ -1,8 +1,10 @@
 #include <VorskNetworkProtocol/VorskTCPSocket.h>
 
+#include "VorskSocketWait.h"
 #include "VorskTCPSocketErrors.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -48,14 +50,34 @@ void TCPSocket::ApplyTimeouts(int handle) const
         VORSK_THROW_SOCKET_ERROR(Detail::SocketCall::ConnectOption, errno);
 }
 
+void TCPSocket::Watch(int wakeHandle, const Deadline& deadline)
+{
+    m_WakeHandle = wakeHandle;
+    m_Deadline = deadline;
+}
+
 std::uint32_t TCPSocket::Receive(void* buffer, std::uint32_t size)
 {
+    // A watched socket takes what is there without waiting, and waits
+    // itself, within its time-out and the watch's bounds; an unwatched one
+    // lets the receive time-out option bound the call. The deadline holds
+    // even for bytes that keep coming: a trickle cannot outlast it.
+    const int flags = IsWatched() ? MSG_DONTWAIT : 0;
+    if (m_Deadline && std::chrono::steady_clock::now() >= *m_Deadline)
+        VORSK_THROW_SOCKET_ERROR(Detail::SocketCall::Receive, ETIMEDOUT);
     for (;;) {
-        const ssize_t received = ::recv(m_Handle, buffer, size, 0);
+        const ssize_t received = ::recv(m_Handle, buffer, size, flags);
         if (received >= 0)
             return static_cast<std::uint32_t>(received);
-        if (errno != EINTR)
-            VORSK_THROW_SOCKET_ERROR(Detail::SocketCall::Receive, errno);
+        if (errno == EINTR)
+            continue;
+        if (IsWatched() && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Detail::WaitWatched(m_Handle, POLLIN, m_WakeHandle,
+                                Detail::Earlier(Detail::DeadlineAfter(m_ReceiveTimeout), m_Deadline),
+                                Detail::SocketCall::Receive);
+            continue;
+        }
+        VORSK_THROW_SOCKET_ERROR(Detail::SocketCall::Receive, errno);
     }
 }
 
@@ -63,11 +85,20 @@ std::uint32_t TCPSocket::Send(const void* buffer, std::uint32_t size)
 {
     const char* next = static_cast<const char*>(buffer);
     std::uint32_t left = size;
+    const int flags = MSG_NOSIGNAL | (IsWatched() ? MSG_DONTWAIT : 0);
+    if (m_Deadline && std::chrono::steady_clock::now() >= *m_Deadline)
+        VORSK_THROW_SOCKET_ERROR(Detail::SocketCall::Send, ETIMEDOUT);
     while (left > 0) {
-        const ssize_t sent = ::send(m_Handle, next, left, MSG_NOSIGNAL);
+        const ssize_t sent = ::send(m_Handle, next, left, flags);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
+            if (IsWatched() && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                Detail::WaitWatched(m_Handle, POLLOUT, m_WakeHandle,
+                                    Detail::Earlier(Detail::DeadlineAfter(m_SendTimeout), m_Deadline),
+                                    Detail::SocketCall::Send);
+                continue;
+            }
             VORSK_THROW_SOCKET_ERROR(Detail::SocketCall::Send, errno);
         }
         next += sent;

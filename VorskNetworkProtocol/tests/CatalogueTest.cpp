@@ -57,6 +57,7 @@ TEST(ProtocolCatalogue, EveryTextExactly)
         "This is an automated error report, please do not reply.\r\nHere is an excerpt of the event log:\r\n\r\n",
         "Error notification",
         "An unexpected error occurred in the LogToMail Flusher.",
+        "The redirection to %1 was not followed.",
     };
     const std::string module = ProtocolMessages::MODULE;
     EXPECT_EQ(module, "VorskNetwork");

@@ -28,6 +28,7 @@ static_assert(DerivesFrom<NetworkFileNotFoundException, NetworkException>);
 static_assert(DerivesFrom<NetworkTimeOutException, NetworkException>);
 static_assert(DerivesFrom<NetworkServerNotFoundException, NetworkException>);
 static_assert(DerivesFrom<NetworkAbortedException, NetworkException>);
+static_assert(DerivesFrom<NetworkRedirectRefusedException, NetworkException>);
 static_assert(DerivesFrom<NetworkAccessDenied, NetworkException>);
 static_assert(DerivesFrom<NetworkFileSharingViolation, NetworkException>);
 static_assert(DerivesFrom<NetworkSecurityException, NetworkException>);
@@ -64,7 +65,8 @@ class ProtocolExceptionCopies : public testing::Test {};
 
 using NewClasses =
     testing::Types<NetworkSchemeNotSupported, NetworkFileNotFoundException, NetworkTimeOutException,
-                   NetworkServerNotFoundException, NetworkAbortedException, NetworkAccessDenied,
+                   NetworkServerNotFoundException, NetworkAbortedException, NetworkRedirectRefusedException,
+                   NetworkAccessDenied,
                    NetworkFileSharingViolation, NetworkSecurityException, NetworkInternetNotFoundException,
                    TCPSocketSendException, TCPSocketSendTimeoutException, TCPSocketReceiveException,
                    TCPSocketReceiveTimeoutException, TCPSocketNoDelayException, FTPUnexpectedServerReply,

@@ -93,7 +93,10 @@ TEST_F(HTTPProtocolTest, DescriptionByHeadThenTheBodyByGet)
     EXPECT_EQ(static_cast<HTTPProtocol&>(*connection).GetContentTypeInfo(), "charset=utf-8");
     EXPECT_EQ(connection->GetETag(), "\"e1\"");
     EXPECT_EQ(connection->GetLastModified().UTCTime(), 784111777);
-    EXPECT_EQ(connection->GetContentLocation(), Address(server.Port(), "/dir/real.html"));
+    // The entity is named by the address asked for; the server's
+    // Content-Location is only what it declares.
+    EXPECT_EQ(connection->GetContentLocation(), Address(server.Port(), "/dir/page.html"));
+    EXPECT_EQ(connection->GetDeclaredLocation(), Address(server.Port(), "/dir/real.html"));
     EXPECT_EQ(server.Requests().size(), 1u);
 
     Vorsk::ByteStreamBuf received;
@@ -301,14 +304,14 @@ TEST_F(HTTPProtocolTest, AbortDuringAStreamReadDropsTheNextPiece)
     EXPECT_EQ(received.Bytes(), first);
 }
 
-TEST_F(HTTPProtocolTest, AbortBeforeConnectEndsAfterThePass)
+TEST_F(HTTPProtocolTest, AnAbortBeforeConnectSendsNothing)
 {
     ScriptedHTTPServer server([](const std::string&, int) { return Reply{Response("200 OK")}; });
     std::unique_ptr<Connection> connection = Make();
     connection->Abort();
     ExpectCatalogueError<NetworkAbortedException>(
         [&] { connection->Connect(URI(Address(server.Port(), "/x")), u"", u""); }, Ids::DOWNLOAD_ABORTED);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST_F(HTTPProtocolTest, BasicCredentialsAnswerAChallengeOnce)

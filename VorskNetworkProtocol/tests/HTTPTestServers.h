@@ -73,6 +73,10 @@ public:
         // Called on the server's thread after the bytes are sent; what it
         // gives is sent too.
         std::function<std::string()> then;
+        // Sent after the rest one byte at a time, `pace` apart (a slow
+        // server), until the client goes or the server stops.
+        std::string trickle;
+        std::chrono::milliseconds pace{0};
     };
     struct Request {
         std::string text;
@@ -120,6 +124,17 @@ private:
         }
         return (fds[1].revents & POLLIN) == 0;
     }
+    // Waits `pace`, or until the client closed or the server is asked to
+    // stop: then false.
+    bool Pause(int handle, std::chrono::milliseconds pace) const
+    {
+        pollfd fds[2] = {{handle, POLLIN, 0}, {m_StopRead.Get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(pace.count()));
+        if (ready <= 0)
+            return true;
+        char byte;
+        return (fds[1].revents & POLLIN) == 0 && ::recv(handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
 
     void Serve()
     {
@@ -164,6 +179,11 @@ private:
                 SendAll(connection.Get(), reply.bytes);
                 if (reply.then)
                     SendAll(connection.Get(), reply.then());
+                for (const char byte : reply.trickle) {
+                    if (!Pause(connection.Get(), reply.pace) ||
+                        ::send(connection.Get(), &byte, 1, MSG_NOSIGNAL) != 1)
+                        break;
+                }
                 if (reply.close)
                     break;
             }

@@ -273,9 +273,11 @@ TEST_F(NTLMExchangeTest, AWrongPasswordMeetsASecond401)
     ExpectCatalogueError<NetworkFileNotFoundException>(
         [&] { connection->Connect(URI(Address()), u"KYTO\\crawler", u"wrong"); }, Ids::FILE_NOT_FOUND);
     EXPECT_EQ(connection->GetLastStatusCode(), 401);
-    // An empty user name: the package has no credentials for it.
-    ExpectCatalogueError<NetworkSecurityException>(
-        [&] { connection->Connect(URI(Address()), u"", u""); }, Ids::SECURITY_UNAVAILABLE);
+    // No credentials at all: the challenge is not answered, no exchange
+    // starts, and the server's 401 is the answer.
+    ExpectCatalogueError<NetworkFileNotFoundException>(
+        [&] { connection->Connect(URI(Address()), u"", u""); }, Ids::FILE_NOT_FOUND);
+    EXPECT_EQ(connection->GetLastStatusCode(), 401);
 }
 
 TEST(NTLMSquidTest, TheProxyExchange)

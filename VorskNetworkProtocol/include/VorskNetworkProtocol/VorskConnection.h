@@ -13,8 +13,20 @@
 // The getters are valid after a successful Connect. Connect may be called
 // again on the same connection: it replaces the stored URI and opens afresh.
 // One thread uses a connection at a time; only Abort may come from another
-// thread, and only the connections that download in blocks (the socket HTTP
-// client) look at it, between blocks.
+// thread. The web connections (http, https) see an Abort at once, even in
+// the middle of a wait for the server; the others between blocks, if at
+// all.
+//
+// Bounds and checks a caller may give a web connection before Connect:
+// - SetDeadline: everything the connection does from then on (connects,
+//   requests, redirects, authentication steps, retries, the body's reads)
+//   ends by that time; past it the transfer fails with
+//   NetworkTimeOutException (message 24), and a Read that was cut by it
+//   raises rather than ending the body early;
+// - SetRedirectCheck: each redirect's target is shown to the check before
+//   a request goes to it; a target it refuses ends the transfer with
+//   NetworkRedirectRefusedException (message 37, the target), and nothing
+//   is sent there.
 //
 // Which class serves which scheme:
 //     ftp    FTPConnection   the library's FTP client
@@ -34,8 +46,11 @@
 #include <VorskCore/VorskDateTime.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace VorskNetwork {
@@ -60,6 +75,10 @@ struct RequestChoices {
 
 class VORSKNETWORKPROTOCOL_EXPORT Connection {
 public:
+    using Clock = std::chrono::steady_clock;
+    // Whether a redirect to the target may be followed.
+    using RedirectCheck = std::function<bool(const URI& target)>;
+
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     // Never deletes the settings.
@@ -75,9 +94,17 @@ public:
     // Kept for every later Connect.
     virtual void Choose(const RequestChoices& choices);
 
-    // Where the entity was found: the target of the last redirect followed,
-    // else the connected URI's unescaped text.
+    // Where the entity was found: the address of the last request sent (the
+    // target of the last redirect followed, else the connected URI), as
+    // unescaped text. What the server says of the entity's address
+    // (Content-Location) never changes it: see GetDeclaredLocation.
     virtual const std::u16string& GetContentLocation() const = 0;
+    // The address the server declared for the entity (its Content-Location,
+    // resolved against the request's address), unescaped; empty when it
+    // declared none or the connection does not read it. A server may
+    // declare anything: a caller compares it with addresses it trusts, and
+    // never fetches it on the server's word.
+    virtual const std::u16string& GetDeclaredLocation() const;
     virtual const std::string& GetContentType() const = 0;
     virtual const std::string& GetETag() const = 0;
     virtual const Vorsk::DateTime& GetLastModified() const = 0;
@@ -97,9 +124,18 @@ public:
     // with `using Connection::Read;`.
     void Read(std::ostream& stream);
 
-    // Asks a running download to stop; safe from any thread.
-    void Abort() { m_Aborted.store(true, std::memory_order_relaxed); }
+    // Asks a running download to stop; safe from any thread. A wait of a
+    // web connection for the server ends at once.
+    void Abort();
     const URI& GetURI() const { return m_URI; }
+
+    // The time by which every later step must end (see above); none by
+    // default.
+    void SetDeadline(Clock::time_point deadline) { m_Deadline = deadline; }
+    const std::optional<Clock::time_point>& GetDeadline() const { return m_Deadline; }
+    // The check of each redirect's target (see above); none by default:
+    // every redirect the protocol follows is followed.
+    void SetRedirectCheck(RedirectCheck check) { m_RedirectCheck = std::move(check); }
 
 protected:
     // Null settings stand for the process-wide ones
@@ -111,6 +147,18 @@ protected:
     virtual void vConnect(const URI& uri, const std::u16string& userName, const std::u16string& password) = 0;
 
     bool IsAborted() const { return m_Aborted.load(std::memory_order_relaxed); }
+    // A descriptor that turns readable at Abort (and stays so), for the
+    // waits that watch the server; -1 when the system gave none (an Abort
+    // is then seen between waits only).
+    int AbortHandle() const { return m_AbortHandle; }
+    bool IsPastDeadline() const { return m_Deadline && Clock::now() >= *m_Deadline; }
+    // Raises NetworkAbortedException (message 0) after an Abort, and
+    // NetworkTimeOutException (message 24) past the deadline, naming
+    // `address`.
+    void CheckAbortAndDeadline(const std::u16string& address) const;
+    // Asks the redirect check about `target`: raises
+    // NetworkRedirectRefusedException (message 37) when it refuses.
+    void CheckRedirect(const URI& target) const;
     // Writes the rest of the body to `stream` through the byte-area Read,
     // in 64 KiB pieces; an Abort between two pieces raises
     // NetworkAbortedException (message 0, the address).
@@ -119,8 +167,12 @@ protected:
 
 private:
     std::atomic<bool> m_Aborted{false};
+    // An eventfd, written once by Abort; owned, closed with the connection.
+    int m_AbortHandle = -1;
     InternetConfig* m_Config;
     URI m_URI;
+    std::optional<Clock::time_point> m_Deadline;
+    RedirectCheck m_RedirectCheck;
 };
 
 // A new connection for the scheme type, which the caller deletes; null,

@@ -7,12 +7,15 @@
 // - a 401 from the server given to Connect (same scheme, server and port)
 //   gets the request once more with the user name and password of
 //   Connect, answering the schemes the server offered (Basic, Digest,
-//   NTLM); other servers never get them, and proxies get no credentials;
+//   NTLM); other servers never get them, proxies get no credentials, and
+//   without credentials (an empty user name and password) nothing is sent
+//   again;
 // - a Location is followed: an absolute one ("http://", "https://") as it
 //   stands, a relative one against the response's Content-Base, else
 //   against the current address; a redirect to the same resource, or a
 //   tenth redirect, ends in NetworkFileNotFoundException (message 1). A
-//   redirect to another server goes to that server;
+//   redirect to another server goes to that server once the redirect
+//   check (Connection) lets it;
 // - a final status of 400 or more, or none, ends in
 //   NetworkFileNotFoundException (message 1).
 // The description is then the response's: Content-Type up to its first
@@ -25,8 +28,10 @@
 // does not verify, broken transfer) raises NetworkInternetErrorException
 // with curl's error number and text (message 3); a connect that outlasts
 // the time limit, or a body that stalls that long, NetworkTimeOutException
-// (message 24). Certificates are checked against the system's trust store
-// (or the file of VorskTrustedCertificates.h), host names always.
+// (message 24). The deadline (Connection) bounds the connect and every
+// Read as well, and an Abort ends any wait at once. Certificates are
+// checked against the system's trust store (or the file of
+// VorskTrustedCertificates.h), host names always.
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExport.h>
 #include <VorskNetworkProtocol/VorskWinInetConnection.h>

@@ -20,7 +20,11 @@
 //   name "domain\user" is split), at most MAX_AUTHENTICATION_STEPS times
 //   per loop; a server's 401 only while the address is still on the
 //   server and port given to Connect, and a 407 only when the request went
-//   through the proxy, so credentials never reach another host;
+//   through the proxy, so credentials never reach another host; without
+//   credentials (an empty user name and password) a challenge is not
+//   answered and no Authorization goes out;
+// - each redirect's target passes the redirect check (Connection) before
+//   the request goes to it;
 // - a socket failure or time-out, or no status at all, makes a new attempt
 //   on a new connection, with GET, up to 4 attempts.
 // A loop that ends without 200 raises NetworkTimeOutException (message
@@ -33,11 +37,15 @@
 // the server keeps it alive; both steps of an NTLM exchange use one
 // connection.
 //
-// Abort (from any thread) ends a running download after the current pass
-// of the loop or the current piece of a stream read, with
-// NetworkAbortedException (message 0). A failure after some body bytes
-// ends the body there (Read returns 0). Passwords are never logged and are
-// wiped from memory when the connection ends.
+// Abort (from any thread) ends a running download at once, even in the
+// middle of a wait for the server, with NetworkAbortedException (message
+// 0); the deadline (Connection) ends it with NetworkTimeOutException
+// (message 24): every socket wait watches both, and neither gets a new
+// attempt. Another failure after some body bytes ends the body there (Read
+// returns 0). The content location is always the address of the last
+// request; the server's Content-Location is only GetDeclaredLocation.
+// Passwords are never logged and are wiped from memory when the
+// connection ends.
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExport.h>
 #include <VorskNetworkProtocol/VorskConnection.h>
@@ -70,6 +78,8 @@ public:
     void Choose(const RequestChoices& choices) override;
     // Before a successful Connect: empty texts, date 0, size 0.
     const std::u16string& GetContentLocation() const override;
+    // The last response's Content-Location, resolved against its request.
+    const std::u16string& GetDeclaredLocation() const override;
     const std::string& GetContentType() const override;
     // The Content-Type parameters ("charset=utf-8").
     const std::string& GetContentTypeInfo() const;
@@ -97,6 +107,10 @@ private:
     void ApplyKeepAlive(const HTTPResponse& response);
     Vorsk::SmartPtr<HTTPResponse> SendRequest(HTTPRequest& request);
     void DownloadFile();
+    // Whether there are credentials for the server (or the proxy) at all:
+    // without them a challenge is not answered, since an empty user and
+    // password would only tell the server that none were given.
+    bool HasCredentials(bool proxy) const;
     // One authentication step answering `challenges` (the response's
     // challenge lines joined with ","); whether it was made and accepted.
     bool Authenticate(const std::string& challenges, bool proxy);
@@ -129,6 +143,7 @@ private:
     std::u16string m_UserName;
     std::u16string m_Password;
     std::u16string m_ContentLocation;
+    std::u16string m_DeclaredLocation;
     // Where Connect was aimed: the only server that gets its credentials.
     std::u16string m_ConnectedServer;
     int m_ConnectedPort = 0;

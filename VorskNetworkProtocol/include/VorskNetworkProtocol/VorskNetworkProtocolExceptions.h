@@ -27,6 +27,9 @@ VORSK_DECLARE_EXCEPTION(NetworkTimeOutException, NetworkException);
 VORSK_DECLARE_EXCEPTION(NetworkServerNotFoundException, NetworkException);
 // A download ended by Connection::Abort.
 VORSK_DECLARE_EXCEPTION(NetworkAbortedException, NetworkException);
+// A redirect whose target the connection's redirect check refused: nothing
+// was sent there (message 37, the target).
+VORSK_DECLARE_EXCEPTION(NetworkRedirectRefusedException, NetworkException);
 VORSK_DECLARE_EXCEPTION(NetworkAccessDenied, NetworkException);
 VORSK_DECLARE_EXCEPTION(NetworkFileSharingViolation, NetworkException);
 // The system's authentication routines cannot be used.

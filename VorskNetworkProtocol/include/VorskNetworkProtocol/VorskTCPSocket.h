@@ -23,12 +23,23 @@
 // TCPSocketSendTimeoutException and TCPSocketReceiveTimeoutException (32),
 // TCPSocketNoDelayException (29, 30, 31). Handles are close-on-exec, and a
 // peer that has gone never raises SIGPIPE.
+//
+// A watched socket (Watch) also bounds every wait of Connect, Send and
+// Receive by a deadline on the monotonic clock, whatever the time-outs say,
+// and gives a wait up as soon as a wake descriptor turns readable: a
+// server that sends a byte now and then cannot hold it past the deadline,
+// and another thread can end a wait at once. A deadline that passes raises
+// the call's time-out class (32, or 31 for a connect); a wake raises the
+// call's failure class (31). Bytes that are there already are still taken:
+// a wake ends only a wait.
 
 #include <VorskNetworkProtocol/VorskNetworkProtocolExport.h>
 
 #include <VorskBase/VorskSmartPtr.h>
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace VorskNetwork {
 
@@ -64,6 +75,13 @@ public:
     // Whether bytes wait to be received.
     virtual bool IsReceivable() const;
 
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    // Watches the later waits of this socket: none lasts past `deadline`
+    // (none: only the time-outs bound them), and each ends when
+    // `wakeHandle` (a descriptor that stays readable once woken, such as an
+    // eventfd; -1 for none) is readable. Set before Connect.
+    void Watch(int wakeHandle, const Deadline& deadline);
+
 protected:
     // No handle yet.
     TCPSocket(std::int32_t receiveTimeout, std::int32_t sendTimeout);
@@ -74,12 +92,18 @@ protected:
     // Sets the send, then the receive time-out on `handle`; a failure
     // raises TCPSocketConnectException (31).
     void ApplyTimeouts(int handle) const;
+    // Whether Watch gave a deadline or a wake descriptor, and what it gave.
+    bool IsWatched() const { return m_WakeHandle >= 0 || m_Deadline.has_value(); }
+    int WakeHandle() const { return m_WakeHandle; }
+    const Deadline& WatchDeadline() const { return m_Deadline; }
 
 private:
     std::uint16_t m_LocalPort = 0;
     int m_Handle = -1;
     std::int32_t m_ReceiveTimeout;
     std::int32_t m_SendTimeout;
+    int m_WakeHandle = -1;
+    Deadline m_Deadline;
 };
 
 } // namespace VorskNetwork
