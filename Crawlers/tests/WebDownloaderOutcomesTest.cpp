@@ -203,15 +203,19 @@ TEST_F(OutcomeTest, AttemptsAndRefusals)
     }
     EXPECT_TRUE(found);
 
-    // A redirect out of the source's scope: message 20.
+    // A redirect out of the source's scope: the target is never asked
+    // for, and message 57 names it.
     const ISInfoPtr narrow = Source(Settings(), true);
     downloader.AddDocumentToDownload(Doc(narrow, URI(0, "/redirect-host/links/1")));
     calls = m_Crawler.WaitFor(4);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[3].name, "DeleteDocument");
+    EXPECT_FALSE(calls[3].flag);
     const auto outside = m_Log->ClosedEntry(URI(0, "/redirect-host/links/1"));
     ASSERT_TRUE(outside);
-    EXPECT_EQ(outside->GetComment(), u"Unsupported document: " + URI(0, "/redirect-host/links/1"));
+    EXPECT_EQ(outside->GetComment(), u"The redirection of " + URI(0, "/redirect-host/links/1") + u" to " +
+                                         URI(1, "/links/1") + u" leaves the source's scope: it was not followed.");
+    EXPECT_EQ(m_Server->CountRequests(1, "/links/1"), 0);
     EXPECT_EQ(outside->GetField(LoggingFields::FIELD_CRAWLER_STATUS),
               LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
 

@@ -82,6 +82,7 @@ TEST(WebSourceTest, CustomDataStreamByteForByte)
     settings.FormAuthenticationData = u"a=b";
     settings.URIToFileMappings = {{u"http://h/b/", u"/srv/b/"}, {u"http://h/a/", u"/srv/a/"}};
     settings.DefaultPages = {u"index.html", u"default.htm"};
+    settings.DownloadTimeout = 45;
     const WebCrawlerInformationSourcePtr source = MakeSource(settings);
 
     SourceBytes expected;
@@ -89,6 +90,7 @@ TEST(WebSourceTest, CustomDataStreamByteForByte)
     expected.Wide(u"http://h/login").Wide(u"a=b");
     expected.U32(2).Wide(u"http://h/a/").Wide(u"/srv/a/").Wide(u"http://h/b/").Wide(u"/srv/b/");
     expected.U32(2).Wide(u"default.htm").Wide(u"index.html");
+    expected.U32(45);
     ASSERT_EQ(WriteSource(*source), expected.data);
 
     Vorsk::ByteStreamBuf in(expected.data);
@@ -98,12 +100,13 @@ TEST(WebSourceTest, CustomDataStreamByteForByte)
     EXPECT_EQ(read.GetSourceKey(), SourceKey(2, 3, 7));
     EXPECT_EQ(read.Name(), u"Site");
 
-    // Without mappings or default pages: two zero counts, empty containers.
+    // Without mappings or default pages: two zero counts, empty containers,
+    // then the default download time-out.
     const WebCrawlerInformationSourcePtr plain = MakeSource(WebSourceSettings());
     const std::string bytes = WriteSource(*plain);
     SourceBytes tail;
-    tail.U32(0).U32(0);
-    EXPECT_EQ(bytes.substr(bytes.size() - 8), tail.data);
+    tail.U32(0).U32(0).U32(0);
+    EXPECT_EQ(bytes.substr(bytes.size() - 12), tail.data);
     Vorsk::ByteStreamBuf plainIn(bytes);
     Vorsk::BinaryStream plainStream(plainIn);
     const WebCrawlerInformationSource plainRead(*source, plainStream);
@@ -118,7 +121,7 @@ TEST(WebSourceTest, CustomDataStreamByteForByte)
         Vorsk::BinaryStream cutStream(cut);
         EXPECT_THROW(WebCrawlerInformationSource(*source, cutStream), Vorsk::BinaryStreamGetEOFException) << size;
     }
-    std::string claimed = bytes.substr(0, bytes.size() - 8);
+    std::string claimed = bytes.substr(0, bytes.size() - 12);
     SourceBytes huge;
     huge.U32(0xFFFFFFFF).Wide(u"http://h/");
     claimed += huge.data;
@@ -225,38 +228,57 @@ TEST_F(MappingTest, ReadEntriesOfTheMatchingMappingBecomeTheRights)
 
     // The subfolder's mapping wins; reading entries only; a query is cut;
     // the capital letters of the mapping match the lower-cased key URI.
+    using Rights = URIToFileMappingCache::Rights;
     SecurityAccess access;
-    ASSERT_TRUE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/SITE/sub/page.html?x=1"), access));
+    ASSERT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/SITE/sub/page.html?x=1"), access),
+              Rights::READ);
     EXPECT_EQ(access.Allowed.count(User(u"nobody")), 1u);
     EXPECT_EQ(access.Allowed.count(User(u"root")), 1u);
     EXPECT_EQ(access.Allowed.count(User(u"daemon")), 0u);
     EXPECT_EQ(access.Denied.count(User(u"daemon")), 0u);
 
     SecurityAccess folderAccess;
-    ASSERT_TRUE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/page.html"), folderAccess));
+    ASSERT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/page.html"), folderAccess),
+              Rights::READ);
     EXPECT_EQ(folderAccess.Allowed.count(User(u"daemon")), 1u);
     EXPECT_EQ(folderAccess.Allowed.count(User(u"nobody")), 0u);
 
     // The default page name completes the path of a folder URI.
     SecurityAccess defaultAccess;
-    EXPECT_TRUE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/sub/", u"index.html"),
-                                          defaultAccess));
+    EXPECT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/sub/", u"index.html"),
+                                        defaultAccess),
+              Rights::READ);
 
-    // No match, the prefix without its '/', a missing file, a climb out.
-    for (const std::u16string uri :
-         {u"http://other.example.com/site/page.html", u"http://www.example.com/site",
-          u"http://www.example.com/site/missing.html", u"http://www.example.com/site/../secret.txt",
-          u"http://www.example.com/site/%2e%2E/secret.txt", u"http://www.example.com/site/sub/.%2e/../secret.txt"}) {
+    // No match, the prefix without its '/': no file's page. A missing
+    // file, a climb out: a file's page whose rights are unknown, and why.
+    struct Case {
+        std::u16string uri;
+        Rights rights;
+        std::u16string reason;
+    };
+    const Case cases[] = {
+        {u"http://other.example.com/site/page.html", Rights::NOT_MAPPED, u""},
+        {u"http://www.example.com/site", Rights::NOT_MAPPED, u""},
+        {u"http://www.example.com/site/missing.html", Rights::UNREADABLE, Folder() + u"/missing.html"},
+        {u"http://www.example.com/site/../secret.txt", Rights::UNREADABLE, u"climbs out"},
+        {u"http://www.example.com/site/%2e%2E/secret.txt", Rights::UNREADABLE, u"climbs out"},
+        {u"http://www.example.com/site/sub/.%2e/../secret.txt", Rights::UNREADABLE, u"climbs out"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(std::string(entry.uri.begin(), entry.uri.end()));
         SecurityAccess untouched;
         untouched.Denied.insert(User(u"root"));
-        EXPECT_FALSE(cache.GetDocumentSecurity(*Document(info, uri), untouched)) << std::string(uri.begin(), uri.end());
+        std::u16string reason;
+        EXPECT_EQ(cache.GetDocumentSecurity(*Document(info, entry.uri), untouched, &reason), entry.rights);
+        EXPECT_NE(reason.find(entry.reason), std::u16string::npos) << std::string(reason.begin(), reason.end());
         EXPECT_TRUE(untouched.Allowed.empty());
         EXPECT_EQ(untouched.Denied.size(), 1u);
     }
 
     cache.RemoveMappings(key);
     SecurityAccess removed;
-    EXPECT_FALSE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/page.html"), removed));
+    EXPECT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/page.html"), removed),
+              Rights::NOT_MAPPED);
 }
 
 TEST_F(MappingTest, CaseSensitiveSourcesMatchExactly)
@@ -264,10 +286,15 @@ TEST_F(MappingTest, CaseSensitiveSourcesMatchExactly)
     const ISInfoPtr info = MakeSourceInfo(MakeSource(WebSourceSettings(), true));
     URIToFileMappingCache cache;
     cache.SetMappings(info->source->GetSourceKey(), {{u"http://www.example.com/Site/", Folder()}}, true);
+    using Rights = URIToFileMappingCache::Rights;
     SecurityAccess access;
-    EXPECT_FALSE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/page.html"), access));
-    EXPECT_FALSE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/Site/Page.html"), access));
-    EXPECT_TRUE(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/Site/page.html"), access));
+    EXPECT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/site/page.html"), access),
+              Rights::NOT_MAPPED);
+    // Mapped, but no such file: the letter case names another one.
+    EXPECT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/Site/Page.html"), access),
+              Rights::UNREADABLE);
+    EXPECT_EQ(cache.GetDocumentSecurity(*Document(info, u"http://www.example.com/Site/page.html"), access),
+              Rights::READ);
 }
 
 } // namespace

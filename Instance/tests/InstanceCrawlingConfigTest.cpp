@@ -372,6 +372,7 @@ TEST_F(CrawlingConfigTest, AWebSourceTakesItsSiteSettings)
         source.Patterns = Pattern("1", "http://www.example.org/*", "wildcard", "true");
         source.Recursive = "false";
         source.Extra = Value("ConnectionTimeout", b.Timeout) + Value("DelayBetweenDownload", b.Delay) +
+                       Value("DownloadTimeout", "25") +
                        Value("IndexSecurity", "true") + Value("DefaultPages", ";index.html;;home.htm;") +
                        Value("OutsideCrawling", "true") + Value("MaxPathDepth", "7") +
                        Value("MaxPathRepetition", "2") +
@@ -386,6 +387,8 @@ TEST_F(CrawlingConfigTest, AWebSourceTakesItsSiteSettings)
         ASSERT_NE(web, nullptr);
         EXPECT_EQ(web->ConnectionTimeout(), b.TimeoutSeconds);
         EXPECT_EQ(static_cast<std::int32_t>(web->DelayBetweenDownload()), b.DelaySeconds);
+        EXPECT_EQ(web->DownloadTimeout(), 25u);
+        EXPECT_EQ(web->DownloadSeconds(), 25u);
         // The address without a server part is dropped; the order stays.
         EXPECT_EQ(built->StartingURIs(),
                   (Tolvan::InformationSource::URIList{u"http://www.example.org/docs/", u"http://a.example.org/"}));
@@ -418,6 +421,9 @@ TEST_F(CrawlingConfigTest, AWebSourceWhoseOnlyAddressHasNoServerGetsNone)
     const auto* web = dynamic_cast<const Tolvan::WebCrawlerInformationSource*>(built.Get());
     ASSERT_NE(web, nullptr);
     EXPECT_TRUE(web->FormAuthenticationURI().empty());
+    // The definitions' download time-out: six times the connection time-out.
+    EXPECT_EQ(web->DownloadTimeout(), 0u);
+    EXPECT_EQ(web->DownloadSeconds(), 6 * web->ConnectionTimeout());
 }
 
 TEST_F(CrawlingConfigTest, MappingsOfASourceThatIsNotCaseSensitiveAreLowerCasedFirstInExactOrder)

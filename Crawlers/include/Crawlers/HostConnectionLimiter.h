@@ -12,6 +12,13 @@
 // only once the clock is past the end of the previous request by more than
 // the delay; without one a host serves up to `limit` requests at a time.
 //
+// A share below the limit splits the slots of a host in two: those up to
+// the share, which a caller may always take, and those beyond it, which it
+// takes only when nothing of another host may go now ("borrowed": the
+// ticket says so, and the caller gives them up first when another host
+// waits). So one host can use every worker while it is alone, and never
+// more than its share once others wait.
+//
 // Ticks are 64-bit monotonic milliseconds (never wrapping); the clock can
 // be injected for tests. A host that has not yet had a request ended has
 // no request end, so a clock starting near 0 does not close it.
@@ -48,14 +55,20 @@ public:
     // Set when no request reached the host (the delay does not start).
     void NoDelay(bool value) { m_NoDelay = value; }
     bool NoDelay() const { return m_NoDelay; }
+    // A slot beyond the host's share.
+    bool Borrowed() const { return m_Borrowed; }
 
 private:
     friend class HostConnectionLimiter;
-    HostTicket(HostConnectionLimiter& limiter, const std::u16string& host) : m_Limiter(&limiter), m_Host(host) {}
+    HostTicket(HostConnectionLimiter& limiter, const std::u16string& host, bool borrowed)
+        : m_Limiter(&limiter), m_Host(host), m_Borrowed(borrowed)
+    {
+    }
 
     HostConnectionLimiter* m_Limiter;
     std::u16string m_Host;
     bool m_NoDelay = false;
+    bool m_Borrowed;
 };
 
 using HostTicketPtr = Vorsk::SmartPtr<HostTicket>;
@@ -79,8 +92,11 @@ public:
     // Never waits beyond the lock. Grants a slot into `ticket`, or leaves
     // `ticket` alone and answers the milliseconds after which the host may
     // be asked again (NO_BOUND: after a release). `delaySeconds` is the
-    // source's delay between two requests to one host.
-    std::uint32_t TryAcquire(const std::u16string& host, std::uint32_t delaySeconds, HostTicketPtr& ticket);
+    // source's delay between two requests to one host. Within the share
+    // only (`withinShare`), a host that holds its share gets no slot
+    // (NO_BOUND); otherwise a slot beyond the share is a borrowed one.
+    std::uint32_t TryAcquire(const std::u16string& host, std::uint32_t delaySeconds, HostTicketPtr& ticket,
+                             bool withinShare = false);
     // Waits until a slot is taken; no ticket: pair it with Release.
     void Acquire(const std::u16string& host, std::uint32_t delaySeconds);
     // Gives a slot of an acquired host back; `markEnd` starts the delay.
@@ -90,8 +106,12 @@ public:
     // whose free slots drop to 0 or below takes no new request until enough
     // releases.
     void SetLimit(std::uint32_t limit);
+    // The slots of a host that are never borrowed (at least 1; the limit by
+    // default).
+    void SetShare(std::uint32_t share);
 
     std::uint32_t Limit() const;
+    std::uint32_t Share() const;
     // The free slots of a host (the limit for one never asked for).
     std::int32_t FreeSlots(const std::u16string& host) const;
 
@@ -116,10 +136,13 @@ private:
     // or CLOSED for none) and the record to wait on.
     bool TakeSlot(const std::u16string& host, std::uint32_t delaySeconds, std::uint64_t now,
                   std::uint64_t& deadline, HostSlots*& slots);
+    // Under m_Lock: the slots of the host in use (0 for one never asked for).
+    std::int32_t InUse(const std::u16string& host) const;
     void ReleaseSlot(const std::u16string& host, bool markEnd);
 
     mutable VorskThread::CriticalSection m_Lock{4000};
     std::uint32_t m_Limit;
+    std::uint32_t m_Share = UINT32_MAX;
     std::map<std::u16string, std::unique_ptr<HostSlots>> m_Hosts;
     Clock m_Clock;
 };

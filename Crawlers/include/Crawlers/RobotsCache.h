@@ -57,11 +57,13 @@ CRAWLERS_EXPORT std::u16string RobotsAuthority(const VorskNetwork::URI& uri);
 // "scheme://server:port/robots.txt" of an address.
 CRAWLERS_EXPORT std::u16string RobotsURI(const VorskNetwork::URI& uri);
 
-// Requests `robotsURI` on `connection` (made for its scheme), in one GET.
-// The request is aborted only by NetworkAbortedException, which goes on;
-// every other
-// failure is an outcome. A text found is logged (message 24, "%1" the host)
-// on `log` when there is one.
+// Requests `robotsURI` on `connection` (made for its scheme), in one GET,
+// with `userName` and `password` (the caller gives them only for the
+// source's own sites). A redirect is followed only on the same host name:
+// one to another host is not requested, and allows every address. The
+// request is aborted only by NetworkAbortedException, which goes on; every
+// other failure is an outcome. A text found is logged (message 24, "%1" the
+// host) on `log` when there is one.
 CRAWLERS_EXPORT RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwork::URI& robotsURI,
                                           const std::u16string& userName, const std::u16string& password,
                                           const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log);

@@ -42,15 +42,28 @@ public:
     void SetMappings(const SourceKey& key, const Mappings& mappings, bool caseSensitive);
     void RemoveMappings(const SourceKey& key);
 
+    // What GetDocumentSecurity found.
+    enum class Rights {
+        // No mapping matches the document: it is no file's.
+        NOT_MAPPED,
+        // The file's rights were read into `access`.
+        READ,
+        // A mapping matches, but its file's rights cannot be read (no such
+        // file, an access list that cannot be read, a rest of the URI that
+        // climbs out of the prefix): the page must not be readable by more
+        // than its file, so the caller gives it no rights.
+        UNREADABLE,
+    };
+
     // The rights of the file behind `document`: the file-path prefix of the
     // matching mapping, then the rest of the URI and the document's default
     // page name, cut at the first '?'. Entries that grant reading (mask bit
     // 0) add their identity to the allowed or the denied set; accounts that
-    // cannot be resolved are skipped. False, with `access` untouched, when
-    // no mapping matches, when the rest of the URI would climb out of the
-    // prefix with "..", escaped or not, or when the file's access list
-    // cannot be read.
-    bool GetDocumentSecurity(const WebDocument& document, SecurityAccess& access) const;
+    // cannot be resolved are skipped. `access` is untouched unless the
+    // answer is READ; with UNREADABLE, `reason` (when given) tells why, the
+    // file's path included.
+    Rights GetDocumentSecurity(const WebDocument& document, SecurityAccess& access,
+                               std::u16string* reason = nullptr) const;
 
 private:
     struct Mapping {

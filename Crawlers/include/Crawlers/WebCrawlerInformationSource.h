@@ -8,7 +8,7 @@
 //   u32 SupportedRobots, u8 SupportQuery, UserName, FormAuthenticationURI,
 //   FormAuthenticationData, u32 count of URIToFileMappings then each URI
 //   prefix and file-path prefix in key order, u32 count of DefaultPages
-//   then each page name in set order.
+//   then each page name in set order, u32 DownloadTimeout.
 // RefreshStartDate is kept in memory only. Readers grow the containers as
 // entries arrive: a claimed count reserves nothing; data that ends early
 // raises the stream's end-of-data error.
@@ -29,6 +29,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Tolvan {
 
@@ -41,9 +42,15 @@ struct CRAWLERS_EXPORT WebSourceSettings {
     // Bits of SupportedRobots.
     static constexpr std::uint32_t ROBOTS_TXT = 1;
     static constexpr std::uint32_t ROBOTS_META = 2;
+    // DownloadTimeout 0 stands for this many times ConnectionTimeout.
+    static constexpr std::uint32_t DEFAULT_DOWNLOAD_FACTOR = 6;
 
     // Seconds.
     std::uint32_t ConnectionTimeout = 0;
+    // Seconds one document's download may take, all of it together (its
+    // robots.txt, redirects, header and body); 0: DEFAULT_DOWNLOAD_FACTOR
+    // times ConnectionTimeout.
+    std::uint32_t DownloadTimeout = 0;
     // Seconds between two requests to one host.
     std::uint32_t DelayBetweenDownload = 0;
     // Empty: no form login.
@@ -86,6 +93,11 @@ public:
 
     const WebSourceSettings& Settings() const { return m_Settings; }
     std::uint32_t ConnectionTimeout() const { return m_Settings.ConnectionTimeout; }
+    std::uint32_t DownloadTimeout() const { return m_Settings.DownloadTimeout; }
+    // The seconds one document's download may take: DownloadTimeout, or
+    // DEFAULT_DOWNLOAD_FACTOR times ConnectionTimeout; 0 when both are 0
+    // (no bound of the source's own).
+    std::uint32_t DownloadSeconds() const;
     std::uint32_t DelayBetweenDownload() const { return m_Settings.DelayBetweenDownload; }
     const std::u16string& FormAuthenticationURI() const { return m_Settings.FormAuthenticationURI; }
     const std::u16string& FormAuthenticationData() const { return m_Settings.FormAuthenticationData; }
@@ -111,6 +123,14 @@ public:
     // A URI of the scope that the filter does not allow (only with outside
     // crawling on): its links are not followed.
     bool IsOutsideURI(const std::u16string& keyURI) const;
+
+    // The sites ("scheme://host:port", RobotsAuthority's form) that the
+    // source's user name and password are for: those of its starting
+    // addresses and of its allowed wildcard patterns whose scheme, host and
+    // port are written out (a pattern with a wildcard or a regular
+    // expression before its path names no site). No other site, whatever
+    // leads there (an outside link, a redirect, a server's word), gets them.
+    std::vector<std::u16string> CredentialSites() const;
 
 private:
     WebSourceSettings m_Settings;

@@ -102,7 +102,8 @@ using WebDocumentPtr = Vorsk::SmartPtr<WebDocument>;
 
 // What the source of the document, whose record's read lock `holder`
 // holds, does with the document's kind (the extension of its URI's last
-// path segment; a URI with a query has none):
+// path segment, a URI with a query has none; and the media type of its
+// content type, MediaTypeOf, when the extension lets it decide):
 enum ExtensionDecision : std::uint32_t {
     // The source crawls no document of this kind, or the source is removed.
     EXTENSION_IGNORE = 0,

@@ -15,10 +15,20 @@
 // thread has ended, and leaves the queue to GetUnprocessedDocuments.
 //
 // Bodies are bounded: a body reaching Limits::maxBodySize (or declared
-// larger) and a document taking more than Limits::documentSeconds end as a
-// failed download. Spill and cookie files go to a private folder (mode
-// 0700) made under TempDirectory, or under the user's private temporary
-// folder, and removed with the downloader.
+// larger) and a document taking more than its source's DownloadSeconds
+// (at most Limits::documentSeconds) end as a failed download; the
+// document's deadline bounds every wait for its server. Spill and cookie
+// files go to a private folder (mode 0700) made under TempDirectory, or
+// under the user's private temporary folder, and removed with the
+// downloader.
+//
+// A host takes at most NbSimultaneousConnection workers at once, and more
+// than HostShare of them only while no document of another host may go:
+// those beyond the share are borrowed, and given back as soon as another
+// host's documents are queued while no worker waits (their transfers are
+// aborted and their documents queued again). So one site alone may use
+// every worker, and a site that answers slowly, or not at all, holds no
+// more than its share once others wait: they go on with the rest.
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/HostConnectionLimiter.h>
@@ -27,6 +37,7 @@
 #include <Crawlers/WebCrawlerCallInterface.h>
 #include <Crawlers/WebDocument.h>
 
+#include <Tolvan/SourceKey.h>
 #include <VorskBase/VorskRefCount.h>
 #include <VorskBase/VorskSmartPtr.h>
 #include <VorskCore/VorskLogCallInterface.h>
@@ -76,7 +87,8 @@ protected:
 struct CRAWLERS_EXPORT WebDownloadLimits {
     // Bytes of a body; a body reaching it is a failed download.
     std::uint64_t maxBodySize = 128ull * 1024 * 1024;
-    // Seconds one document may take, all attempts included.
+    // Seconds one document may take, all attempts included, whatever its
+    // source allows.
     std::uint32_t documentSeconds = 1800;
 };
 
@@ -110,6 +122,15 @@ public:
     void Resume() override;
     void Shutdown() override;
 
+    // Ends at once the transfers of the source's documents in progress:
+    // they go back to the queue, whose next pass decides their fate (a
+    // paused source's are handed back to the crawler).
+    void AbortTransfers(const SourceKey& source);
+
+    // The workers one host may hold while others wait, of `threads`: half
+    // of them, and at least one.
+    static std::uint32_t HostShare(std::uint32_t threads);
+
     // The running workers' threads and the retired ones not yet reaped.
     std::size_t NbWorkers() const;
     std::size_t NbRetiringWorkers() const;
@@ -118,7 +139,8 @@ public:
     // The hosts of the queued documents, in queue order.
     std::vector<std::u16string> QueuedHosts() const;
     bool IsPaused() const { return m_Paused; }
-    // The host limiter's limit of simultaneous connections to one host.
+    // The host limiter's limit of simultaneous connections to one host:
+    // NbSimultaneousConnection, within the host share of the workers.
     std::uint32_t ConnectionLimit() const { return m_HostLimiter.Limit(); }
     // The folder of the workers' spill and cookie files.
     const std::string& PrivateDirectory() const { return m_PrivateDirectory; }
@@ -141,6 +163,10 @@ private:
     // Under m_QueueLock.
     void Enqueue(const WebDocumentPtr& document, const std::u16string& host);
     void SignalWork();
+    // Documents of `hosts` were queued: when no worker waits, workers that
+    // hold borrowed slots of other hosts give them up, one for each such
+    // document.
+    void ReclaimBorrowedWorkers(const std::vector<std::u16string>& hosts);
     // Under m_WorkersLock.
     void UpdateNbDownloadThreads();
 
@@ -156,6 +182,8 @@ private:
     VorskThread::CriticalSection m_WorkEventLock{4000};
     std::atomic<bool> m_Paused{false};
     WebCrawlerCallInterface* m_Crawler;
+    // The workers waiting for work (or for a pause to end).
+    std::atomic<std::uint32_t> m_IdleWorkers{0};
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_Log;
     Vorsk::SmartPtr<Vorsk::LogCallInterface> m_SecondLog;
     std::atomic<bool> m_ShuttingDown{false};

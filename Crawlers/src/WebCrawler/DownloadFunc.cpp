@@ -1,6 +1,7 @@
 #include "DownloadFunc.h"
 #include "WebCrawlerText.h"
 
+#include <Crawlers/WebContentType.h>
 #include <Crawlers/WebPageAnalysis.h>
 #include <Crawlers/WebURIFunctions.h>
 
@@ -49,8 +50,9 @@ void Finish(Vorsk::LogEntryCloser& closer, const std::u16string& comment, const 
 // under which its refreshes find its changes. Without a content type,
 // settings that wait for one take it, as the queue takes such addresses.
 bool FolderTakesTheDocument(const WebCrawlerInformationSource& source, const std::u16string& folder,
-                            const std::string& contentType)
+                            const std::string& serverType)
 {
+    const std::string contentType = MediaTypeOf(serverType);
     std::u16string extension;
     if (folder.find(u'?') == std::u16string::npos)
         GetURIExtension(folder, extension);
@@ -91,8 +93,17 @@ DownloadFunc::~DownloadFunc()
 void DownloadFunc::AbortConnection()
 {
     VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    m_AbortRequested = true;
     if (m_Connection)
         m_Connection->Abort();
+    if (m_RobotsConnection)
+        m_RobotsConnection->Abort();
+}
+
+bool DownloadFunc::IsHandling(const SourceKey& source) const
+{
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    return m_CurrentSource && *m_CurrentSource == source;
 }
 
 void DownloadFunc::DeleteConnection()
@@ -100,6 +111,13 @@ void DownloadFunc::DeleteConnection()
     std::unique_ptr<VorskNetwork::Connection> gone;
     VorskThread::CriticalSectionLock lock(m_ConnectionLock);
     gone = std::move(m_Connection);
+}
+
+void DownloadFunc::DeleteRobotsConnection()
+{
+    std::unique_ptr<VorskNetwork::Connection> gone;
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    gone = std::move(m_RobotsConnection);
 }
 
 void DownloadFunc::CheckShutdown() const
@@ -111,9 +129,9 @@ void DownloadFunc::CheckShutdown() const
 void DownloadFunc::CheckDeadline(const Job& job) const
 {
     if (std::chrono::steady_clock::now() > job.deadline)
-        throw VorskNetwork::NetworkTimeOutException(
-            u"The download took longer than " + WebText::Decimal(m_Downloader->m_Limits.documentSeconds) + u" seconds: " +
-            job.document->OriginalURI());
+        throw VorskNetwork::NetworkTimeOutException(u"The download took longer than " +
+                                                    WebText::Decimal(job.downloadSeconds) + u" seconds: " +
+                                                    job.document->OriginalURI());
 }
 
 void* DownloadFunc::operator()(void*)
@@ -126,6 +144,13 @@ void* DownloadFunc::operator()(void*)
         if (!downloader.m_ShuttingDown)
             HandleDocument(job);
         DeleteConnection();
+        DeleteRobotsConnection();
+        {
+            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+            m_CurrentSource.reset();
+            m_BorrowedFrom.reset();
+            m_AbortRequested = false;
+        }
         job.ticket = HostTicketPtr();
         downloader.SignalWork();
         m_DiskBuffer->Clear();
@@ -136,52 +161,65 @@ void* DownloadFunc::operator()(void*)
 bool DownloadFunc::TakeDocument(Job& job)
 {
     WebDownloader& downloader = *m_Downloader;
-    if (downloader.m_Paused)
+    // Counted among the workers that wait while it waits.
+    struct Idle {
+        std::atomic<std::uint32_t>& count;
+        explicit Idle(std::atomic<std::uint32_t>& workers) : count(workers) { ++count; }
+        ~Idle() { --count; }
+    };
+    if (downloader.m_Paused) {
+        const Idle idle(downloader.m_IdleWorkers);
         downloader.m_WorkEvent.Wait(VorskThread::INFINITE);
+    }
     std::uint32_t waitBound = VorskThread::INFINITE;
     {
         VorskThread::CriticalSectionLock lock(downloader.m_QueueLock);
-        for (auto it = downloader.m_DownloadQueue.begin(); it != downloader.m_DownloadQueue.end();) {
-            const WebDocumentPtr document = it->second.document;
-            {
-                ISInfoReadLocker locker(document->GetISInfo());
-                downloader.m_Crawler->UpdateDocumentISInfo(document, locker);
-                if (locker.Empty() || locker->retired == ISInfo::Removed) {
-                    downloader.m_Crawler->DeleteDocument(document, false);
-                    it = downloader.m_DownloadQueue.erase(it);
-                    continue;
+        // First a document whose host is within its share of the workers;
+        // only when there is none, one whose host borrows beyond it.
+        for (int pass = 0; pass < 2 && !job.document; ++pass) {
+            for (auto it = downloader.m_DownloadQueue.begin(); it != downloader.m_DownloadQueue.end();) {
+                const WebDocumentPtr document = it->second.document;
+                {
+                    ISInfoReadLocker locker(document->GetISInfo());
+                    downloader.m_Crawler->UpdateDocumentISInfo(document, locker);
+                    if (locker.Empty() || locker->retired == ISInfo::Removed) {
+                        downloader.m_Crawler->DeleteDocument(document, false);
+                        it = downloader.m_DownloadQueue.erase(it);
+                        continue;
+                    }
+                    if (locker->state == ISInfo::RefreshPaused &&
+                        document->RefreshMode() < WebDocument::REFRESH_MODE_URI) {
+                        downloader.m_Crawler->DownloadAborted(document);
+                        it = downloader.m_DownloadQueue.erase(it);
+                        continue;
+                    }
+                    if (ApplyExtensionSettings(document, locker) == EXTENSION_IGNORE) {
+                        downloader.m_Crawler->DeleteDocument(document, false);
+                        it = downloader.m_DownloadQueue.erase(it);
+                        continue;
+                    }
+                    const WebCrawlerInformationSource& source = *locker->source;
+                    job.connectionTimeout = source.ConnectionTimeout();
+                    job.delay = source.DelayBetweenDownload();
+                    job.formURI = source.FormAuthenticationURI();
+                    job.formData = source.FormAuthenticationData();
+                    job.userName = source.UserName();
+                    job.password = source.Password();
+                    job.robotsTxt = (source.SupportedRobots() & WebSourceSettings::ROBOTS_TXT) != 0;
+                    job.verbose = source.Verbose();
+                    job.collection = source.LinkedCollectionName();
                 }
-                if (locker->state == ISInfo::RefreshPaused &&
-                    document->RefreshMode() < WebDocument::REFRESH_MODE_URI) {
-                    downloader.m_Crawler->DownloadAborted(document);
-                    it = downloader.m_DownloadQueue.erase(it);
-                    continue;
+                const std::uint32_t wait =
+                    downloader.m_HostLimiter.TryAcquire(it->second.host, job.delay, job.ticket, pass == 0);
+                if (job.ticket) {
+                    job.document = document;
+                    job.host = it->second.host;
+                    downloader.m_DownloadQueue.erase(it);
+                    break;
                 }
-                if (ApplyExtensionSettings(document, locker) == EXTENSION_IGNORE) {
-                    downloader.m_Crawler->DeleteDocument(document, false);
-                    it = downloader.m_DownloadQueue.erase(it);
-                    continue;
-                }
-                const WebCrawlerInformationSource& source = *locker->source;
-                job.connectionTimeout = source.ConnectionTimeout();
-                job.delay = source.DelayBetweenDownload();
-                job.formURI = source.FormAuthenticationURI();
-                job.formData = source.FormAuthenticationData();
-                job.userName = source.UserName();
-                job.password = source.Password();
-                job.robotsTxt = (source.SupportedRobots() & WebSourceSettings::ROBOTS_TXT) != 0;
-                job.verbose = source.Verbose();
-                job.collection = source.LinkedCollectionName();
+                waitBound = std::min(waitBound, wait);
+                ++it;
             }
-            const std::uint32_t wait = downloader.m_HostLimiter.TryAcquire(it->second.host, job.delay, job.ticket);
-            if (job.ticket) {
-                job.document = document;
-                job.host = it->second.host;
-                downloader.m_DownloadQueue.erase(it);
-                break;
-            }
-            waitBound = std::min(waitBound, wait);
-            ++it;
         }
         if (!job.document) {
             VorskThread::CriticalSectionLock eventLock(downloader.m_WorkEventLock);
@@ -190,9 +228,21 @@ bool DownloadFunc::TakeDocument(Job& job)
         }
     }
     if (!job.document) {
+        const Idle idle(downloader.m_IdleWorkers);
         downloader.m_WorkEvent.Wait(waitBound);
         return false;
     }
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    m_BorrowedFrom = job.ticket->Borrowed() ? std::optional<std::u16string>(job.host) : std::nullopt;
+    return true;
+}
+
+bool DownloadFunc::HoldsBorrowedSlot(std::u16string& host) const
+{
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    if (!m_BorrowedFrom || m_AbortRequested)
+        return false;
+    host = *m_BorrowedFrom;
     return true;
 }
 
@@ -208,7 +258,22 @@ void DownloadFunc::HandleDocument(Job& job)
     WebDownloader& downloader = *m_Downloader;
     WebDocument& document = *job.document;
     Vorsk::LogEntryCloser closer(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(), true);
-    job.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(downloader.m_Limits.documentSeconds);
+    // The source's bound of one document, within the downloader's.
+    job.downloadSeconds = downloader.m_Limits.documentSeconds;
+    {
+        const ISInfoReadLocker locker(document.GetISInfo());
+        if (!locker.Empty()) {
+            const WebCrawlerInformationSource& source = *locker->source;
+            const std::uint32_t own = source.DownloadSeconds();
+            if (own != 0 && own < job.downloadSeconds)
+                job.downloadSeconds = own;
+            if (!job.userName.empty() || !job.password.empty())
+                job.credentialSites = source.CredentialSites();
+            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+            m_CurrentSource = source.GetSourceKey();
+        }
+    }
+    job.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(job.downloadSeconds);
     m_LimitReached = false;
     try {
         std::uint32_t attempts = 0;
@@ -311,18 +376,73 @@ VorskNetwork::RequestChoices DownloadFunc::ChooseRequest(const WebDocument& docu
     return choices;
 }
 
+VorskNetwork::Connection& DownloadFunc::NewConnection(std::unique_ptr<VorskNetwork::Connection>& slot,
+                                                      const VorskNetwork::URI& uri,
+                                                      VorskNetwork::InternetConfig& settings, const Job& job)
+{
+    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+    CheckShutdown();
+    slot.reset(VorskNetwork::CreateConnection(uri.SchemeType(), &settings, false));
+    slot->SetDeadline(job.deadline);
+    // An abort asked for between two connections reaches the next one.
+    if (m_AbortRequested)
+        slot->Abort();
+    return *slot;
+}
+
+void DownloadFunc::CredentialsFor(const Job& job, const VorskNetwork::URI& uri, std::u16string& userName,
+                                  std::u16string& password) const
+{
+    userName.clear();
+    password.clear();
+    if (job.credentialSites.empty())
+        return;
+    const std::u16string site = RobotsAuthority(uri);
+    for (const std::u16string& own : job.credentialSites) {
+        if (Vorsk::WNoCase::IsEqual(own, site)) {
+            userName = job.userName;
+            password = job.password;
+            return;
+        }
+    }
+}
+
+bool DownloadFunc::MayFollow(const Job& job, const VorskNetwork::URI& target,
+                             const VorskNetwork::InternetConfig& settings)
+{
+    const std::u16string& address = target.GetUnescapedURI();
+    bool inScope = false;
+    {
+        const ISInfoReadLocker locker(job.document->GetISInfo());
+        if (!locker.Empty() && locker->retired != ISInfo::Removed) {
+            std::u16string key = address;
+            if (!locker->source->CaseSensitive())
+                Vorsk::ToLowerInPlace(key);
+            inScope = locker->source->IsSupported(key);
+        }
+    }
+    if (!inScope) {
+        m_RefusedHop = {address, false};
+        return false;
+    }
+    if (job.robotsTxt && !IsAllowedByRobots(address, settings, job)) {
+        m_RefusedHop = {address, true};
+        return false;
+    }
+    return true;
+}
+
 void DownloadFunc::OpenConnection(const VorskNetwork::URI& uri, VorskNetwork::InternetConfig& settings, const Job& job,
                                   const VorskNetwork::RequestChoices& choices)
 {
-    VorskNetwork::Connection* connection = nullptr;
-    {
-        VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-        CheckShutdown();
-        m_Connection.reset(VorskNetwork::CreateConnection(uri.SchemeType(), &settings, false));
-        connection = m_Connection.get();
-    }
-    connection->Choose(choices);
-    connection->Connect(uri, job.userName, job.password);
+    VorskNetwork::Connection& connection = NewConnection(m_Connection, uri, settings, job);
+    connection.Choose(choices);
+    connection.SetRedirectCheck(
+        [this, &job, &settings](const VorskNetwork::URI& target) { return MayFollow(job, target, settings); });
+    std::u16string userName;
+    std::u16string password;
+    CredentialsFor(job, uri, userName, password);
+    connection.Connect(uri, userName, password);
 }
 
 bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwork::InternetConfig& settings,
@@ -331,22 +451,20 @@ bool DownloadFunc::IsAllowedByRobots(const std::u16string& uri, const VorskNetwo
     WebDownloader& downloader = *m_Downloader;
     return downloader.m_RobotsCache.IsAllowed(uri, settings.AgentName(), [&](const VorskNetwork::URI& robotsURI) {
         VorskNetwork::InternetConfig copy(settings);
-        VorskNetwork::Connection* connection = nullptr;
-        {
-            VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-            CheckShutdown();
-            m_Connection.reset(VorskNetwork::CreateConnection(robotsURI.SchemeType(), &copy, false));
-            connection = m_Connection.get();
-        }
-        RobotsText text;
+        // The connection goes before the settings it points to.
+        struct Release {
+            DownloadFunc& worker;
+            ~Release() { worker.DeleteRobotsConnection(); }
+        } release{*this};
+        VorskNetwork::Connection& connection = NewConnection(m_RobotsConnection, robotsURI, copy, job);
+        std::u16string userName;
+        std::u16string password;
+        CredentialsFor(job, robotsURI, userName, password);
         try {
-            text = FetchRobotsTxt(*connection, robotsURI, job.userName, job.password, downloader.m_Log);
+            return FetchRobotsTxt(connection, robotsURI, userName, password, downloader.m_Log);
         } catch (const VorskNetwork::NetworkAbortedException&) {
-            DeleteConnection();
             throw QuitException();
         }
-        DeleteConnection();
-        return text;
     });
 }
 
@@ -431,9 +549,12 @@ bool DownloadFunc::CheckDefaultPageAlias(Job& job, VorskNetwork::InternetConfig&
         OpenConnection(VorskNetwork::URI(folder), settings, job);
         if (!document.ETag().empty() && document.ETag() == m_Connection->GetETag()) {
             match = true;
-        } else if (document.CaseSensitive() ? m_Connection->GetContentLocation() == document.URI()
-                                            : Vorsk::WNoCase::IsEqual(m_Connection->GetContentLocation(),
+        } else if (document.CaseSensitive() ? m_Connection->GetDeclaredLocation() == document.URI()
+                                            : Vorsk::WNoCase::IsEqual(m_Connection->GetDeclaredLocation(),
                                                                       document.KeyURI())) {
+            // The folder's server names the page just fetched as the
+            // folder's entity: an address on the folder's own site, in the
+            // source's scope, that nothing fetches on the server's word.
             match = true;
         } else {
             m_DiskBuffer->SeekG(0);
@@ -488,6 +609,8 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             m_DiskBuffer->Clear();
             document.DocumentData().Clear();
             OpenConnection(VorskNetwork::URI(document.OriginalURI()), settings, job, choices);
+            // The address of the last request, after the redirects the
+            // worker let through.
             document.URI(m_Connection->GetContentLocation());
             document.ContentType(m_Connection->GetContentType());
             document.ETag(m_Connection->GetETag());
@@ -532,23 +655,8 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                 return;
             }
             if (redirected()) {
-                if (job.robotsTxt && !IsAllowedByRobots(document.URI(), settings, job)) {
-                    Finish(closer, WebText::With(CrawlersMessages::DISALLOWED_BY_ROBOTS, document.URI()),
-                           LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
-                    crawler.DeleteDocument(documentPtr, false);
-                    return;
-                }
-                bool connected = false;
-                {
-                    VorskThread::CriticalSectionLock lock(m_ConnectionLock);
-                    connected = m_Connection != nullptr;
-                }
-                if (!connected) {
-                    VorskNetwork::RequestChoices again = choices;
-                    again.IfModifiedSince = Vorsk::DateTime();
-                    again.IfNoneMatch.clear();
-                    OpenConnection(VorskNetwork::URI(document.URI()), settings, job, again);
-                }
+                // The robots rules of each redirect target were asked
+                // before it was requested (MayFollow).
                 bool isAlias = false;
                 if (!crawler.NeedToDownload(document.GetISInfo(), document.KeyURI(), isAlias) && !isAlias) {
                     Finish(closer, WebText::With(CrawlersMessages::ALREADY_DOWNLOADED, document.URI()),
@@ -597,6 +705,20 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
             throw;
         } catch (const VorskNetwork::NetworkAbortedException&) {
             throw QuitException();
+        } catch (const VorskNetwork::NetworkRedirectRefusedException&) {
+            // Nothing went to the target: the document ends as one out of
+            // the source's scope (or refused by the target's robots rules)
+            // does, and the log names the target.
+            if (m_RefusedHop.byRobots)
+                Finish(closer, WebText::With(CrawlersMessages::DISALLOWED_BY_ROBOTS, m_RefusedHop.target),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_ROBOTS);
+            else
+                Finish(closer,
+                       WebText::With(CrawlersMessages::REDIRECT_OUT_OF_SCOPE, document.OriginalURI(),
+                                     m_RefusedHop.target),
+                       LoggingFields::CRAWLER_STATUS_DOCUMENT_EXCLUDED_BY_FILTER);
+            crawler.DeleteDocument(documentPtr, false);
+            return;
         } catch (const VorskNetwork::NetworkTimeOutException&) {
             crawler.DeleteDocument(documentPtr, false);
             throw;

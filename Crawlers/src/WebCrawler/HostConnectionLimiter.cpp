@@ -1,5 +1,6 @@
 #include <Crawlers/HostConnectionLimiter.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace Tolvan {
@@ -53,15 +54,25 @@ bool HostConnectionLimiter::TakeSlot(const std::u16string& host, std::uint32_t d
     return true;
 }
 
+std::int32_t HostConnectionLimiter::InUse(const std::u16string& host) const
+{
+    const auto found = m_Hosts.find(host);
+    return found == m_Hosts.end() ? 0 : static_cast<std::int32_t>(m_Limit) - found->second->freeSlots;
+}
+
 std::uint32_t HostConnectionLimiter::TryAcquire(const std::u16string& host, std::uint32_t delaySeconds,
-                                                HostTicketPtr& ticket)
+                                                HostTicketPtr& ticket, bool withinShare)
 {
     VorskThread::CriticalSectionLock lock(m_Lock);
     const std::uint64_t now = m_Clock();
+    const std::int64_t inUse = InUse(host);
+    const bool borrowed = inUse >= std::int64_t{std::min(m_Share, m_Limit)};
+    if (borrowed && withinShare)
+        return NO_BOUND;
     std::uint64_t deadline = CLOSED;
     HostSlots* slots = nullptr;
     if (TakeSlot(host, delaySeconds, now, deadline, slots)) {
-        ticket = HostTicketPtr(new HostTicket(*this, host));
+        ticket = HostTicketPtr(new HostTicket(*this, host, borrowed));
         return 0;
     }
     if (deadline == CLOSED)
@@ -125,6 +136,18 @@ std::uint32_t HostConnectionLimiter::Limit() const
 {
     VorskThread::CriticalSectionLock lock(m_Lock);
     return m_Limit;
+}
+
+void HostConnectionLimiter::SetShare(std::uint32_t share)
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    m_Share = std::max<std::uint32_t>(share, 1);
+}
+
+std::uint32_t HostConnectionLimiter::Share() const
+{
+    VorskThread::CriticalSectionLock lock(m_Lock);
+    return std::min(m_Share, m_Limit);
 }
 
 std::int32_t HostConnectionLimiter::FreeSlots(const std::u16string& host) const

@@ -53,6 +53,11 @@ RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwo
         VorskNetwork::RequestChoices choices;
         choices.BodyWanted = true;
         connection.Choose(choices);
+        // A redirect to another host is an answer of its own (every address
+        // allowed), and nothing is sent there.
+        connection.SetRedirectCheck([&robotsURI](const VorskNetwork::URI& target) {
+            return Vorsk::WNoCase::IsEqual(target.Server(), robotsURI.Server());
+        });
         connection.Connect(robotsURI, userName, password);
         std::u16string finalHost;
         GetURIServerName(connection.GetContentLocation(), finalHost);
@@ -74,6 +79,9 @@ RobotsText FetchRobotsTxt(VorskNetwork::Connection& connection, const VorskNetwo
         LogDownloaded(log, robotsURI.Server());
     } catch (const VorskNetwork::NetworkAbortedException&) {
         throw;
+    } catch (const VorskNetwork::NetworkRedirectRefusedException&) {
+        answer.text.clear();
+        answer.outcome = RobotsText::ALLOW_ALL;
     } catch (const Vorsk::Exception&) {
         const std::int32_t status = connection.GetLastStatusCode();
         answer.text.clear();

@@ -83,14 +83,21 @@ void URIToFileMappingCache::RemoveMappings(const SourceKey& key)
     m_Mappings.erase(key);
 }
 
-bool URIToFileMappingCache::GetDocumentSecurity(const WebDocument& document, SecurityAccess& access) const
+URIToFileMappingCache::Rights URIToFileMappingCache::GetDocumentSecurity(const WebDocument& document,
+                                                                       SecurityAccess& access,
+                                                                       std::u16string* reason) const
 {
+    const auto unreadable = [reason](const std::u16string& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return Rights::UNREADABLE;
+    };
     std::u16string path;
     {
         VorskThread::ReadLockScope lock(m_Lock);
         const auto found = m_Mappings.find(document.GetSourceKey());
         if (found == m_Mappings.end())
-            return false;
+            return Rights::NOT_MAPPED;
         const std::u16string& matched = document.CaseSensitive() ? document.URI() : document.KeyURI();
         const Mapping* mapping = nullptr;
         for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) {
@@ -100,7 +107,7 @@ bool URIToFileMappingCache::GetDocumentSecurity(const WebDocument& document, Sec
             }
         }
         if (mapping == nullptr)
-            return false;
+            return Rights::NOT_MAPPED;
         // The key URI is the URI lower-cased unit by unit: the rest lies at
         // the same place in both, and the file path takes the URI's case.
         const std::u16string& uri = document.URI().size() == matched.size() ? document.URI() : matched;
@@ -108,14 +115,14 @@ bool URIToFileMappingCache::GetDocumentSecurity(const WebDocument& document, Sec
         rest.resize(std::min(rest.size(), rest.find(u'?')));
         path = mapping->filePrefix;
         if (!AppendBelow(rest, path))
-            return false;
+            return unreadable(u"the address climbs out of the folder " + mapping->filePrefix);
     }
 
     std::vector<VorskSecurity::FileAccessRights::AccessRights> rights;
     try {
         VorskSecurity::FileAccessRights::GetFileAccessRights(path, rights);
-    } catch (const VorskSecurity::SecurityException&) {
-        return false;
+    } catch (const VorskSecurity::SecurityException& error) {
+        return unreadable(u"the file " + path + u": " + error.What());
     }
     // A POSIX path names no server: local groups are this machine's.
     const std::u16string& machine = VorskSecurity::SecurityID::GetComputerName();
@@ -133,7 +140,7 @@ bool URIToFileMappingCache::GetDocumentSecurity(const WebDocument& document, Sec
     }
     access.Allowed.insert(found.Allowed.begin(), found.Allowed.end());
     access.Denied.insert(found.Denied.begin(), found.Denied.end());
-    return true;
+    return Rights::READ;
 }
 
 } // namespace Tolvan

@@ -501,9 +501,22 @@ void WebCrawler::SetupTolvanDocument(const WebCrawlerInformationSourcePtr& sourc
     source->SetupDocument(document, FileNameOf(document.URI()));
 
     SecurityAccess access;
-    if (!m_URIMappings.GetDocumentSecurity(document, access)) {
+    std::u16string reason;
+    switch (m_URIMappings.GetDocumentSecurity(document, access, &reason)) {
+    case URIToFileMappingCache::Rights::READ:
+        break;
+    case URIToFileMappingCache::Rights::NOT_MAPPED:
+        // A page that is no file's is the site's to show: everyone's.
         access = SecurityAccess();
         access.Allowed.insert(WorldIdentity());
+        break;
+    case URIToFileMappingCache::Rights::UNREADABLE:
+        // The page stands for a file whose readers are unknown: no one.
+        access = SecurityAccess();
+        if (m_Log)
+            m_Log->AddEntry(WebText::With(CrawlersMessages::MAPPED_RIGHTS_UNREADABLE, document.URI(), reason),
+                            Vorsk::LogEntryCallInterface::WARNING);
+        break;
     }
     document.DocumentSecurity(access);
 

@@ -585,6 +585,10 @@ void WebCrawler::PauseRefresh(const SourceKey& key)
             --m_NbActiveSources;
         }
     }
+    // A download of the source that waits on its server is not waited for:
+    // it goes back to the downloader's queue, which hands it back.
+    if (!m_Downloader.IsNull())
+        m_Downloader->AbortTransfers(key);
     SignalDispatcher();
     m_CommandDispatcher->CommitCurrentTransaction();
 }

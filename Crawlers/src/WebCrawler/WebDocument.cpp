@@ -1,5 +1,6 @@
 #include <Crawlers/WebDocument.h>
 
+#include <Crawlers/WebContentType.h>
 #include <Crawlers/WebURIFunctions.h>
 
 #include <Tolvan/ExtensionSettings.h>
@@ -43,12 +44,15 @@ std::uint32_t ApplyExtensionSettings(const WebDocumentPtr& document, ISInfoReadL
         return EXTENSION_IGNORE;
     const WebCrawlerInformationSource& source = *holder->source;
     Vorsk::SmartPtrToConst<ExtensionSettings> settings;
-    if (document->ContentType().empty()) {
+    // The table's types are lower case; a server's may come in any case and
+    // with blanks (HTTP's rules).
+    const std::string mediaType = MediaTypeOf(document->ContentType());
+    if (mediaType.empty()) {
         settings = source.GetExtensionSettings(extension);
         if (settings && settings->UseContentType())
             return EXTENSION_RETRIEVE;
     } else {
-        settings = source.GetExtensionSettings(extension, document->ContentType());
+        settings = source.GetExtensionSettings(extension, mediaType);
     }
     if (!settings)
         return EXTENSION_IGNORE;

@@ -8,6 +8,7 @@
 #include <VorskNetworkHelper/VorskNetworkExceptions.h>
 #include <VorskNetworkProtocol/VorskInternetConfig.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,11 @@ std::string MakePrivateDirectory(const std::string& parent)
 }
 
 } // namespace
+
+std::uint32_t WebDownloader::HostShare(std::uint32_t threads)
+{
+    return std::max<std::uint32_t>(1, threads / 2);
+}
 
 WebDownloader::WebDownloader(WebCrawlerCallInterface* crawler, const WebDownloaderConfig& config,
                              const Vorsk::SmartPtr<Vorsk::LogCallInterface>& log,
@@ -88,20 +94,47 @@ void WebDownloader::AddDocumentToDownload(const WebDocumentPtr& document)
         Enqueue(document, host);
     }
     SignalWork();
+    ReclaimBorrowedWorkers({host});
 }
 
 void WebDownloader::AddDocumentToDownload(const WebDocumentVector& documents)
 {
-    VorskThread::CriticalSectionLock lock(m_QueueLock);
-    for (const WebDocumentPtr& document : documents) {
-        try {
-            std::u16string host;
-            GetURIServerName(document->URI(), host);
-            Enqueue(document, host);
-        } catch (const VorskNetwork::NetworkInvalidURIException&) {
+    std::vector<std::u16string> hosts;
+    {
+        VorskThread::CriticalSectionLock lock(m_QueueLock);
+        for (const WebDocumentPtr& document : documents) {
+            try {
+                std::u16string host;
+                GetURIServerName(document->URI(), host);
+                Enqueue(document, host);
+                hosts.push_back(std::move(host));
+            } catch (const VorskNetwork::NetworkInvalidURIException&) {
+            }
         }
+        SignalWork();
     }
-    SignalWork();
+    ReclaimBorrowedWorkers(hosts);
+}
+
+void WebDownloader::ReclaimBorrowedWorkers(const std::vector<std::u16string>& hosts)
+{
+    // A worker that waits takes the new documents itself.
+    if (hosts.empty() || m_IdleWorkers.load() > 0)
+        return;
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    std::size_t reclaimed = 0;
+    for (Worker& worker : m_Workers) {
+        std::u16string borrowedFrom;
+        if (!worker.function->HoldsBorrowedSlot(borrowedFrom))
+            continue;
+        // One worker for each new document of another host.
+        const auto others = static_cast<std::size_t>(
+            std::count_if(hosts.begin(), hosts.end(), [&](const std::u16string& host) { return host != borrowedFrom; }));
+        if (reclaimed >= others)
+            continue;
+        worker.function->AbortConnection();
+        ++reclaimed;
+    }
 }
 
 void WebDownloader::ConfigChanged(const WebDownloaderConfig& config)
@@ -118,6 +151,7 @@ void WebDownloader::ConfigChanged(const WebDownloaderConfig& config)
         m_InternetConfig->ProxyExclusions(m_Config.ProxyExclusions());
     }
     m_HostLimiter.SetLimit(config.NbSimultaneousConnection());
+    m_HostLimiter.SetShare(HostShare(config.NbDownloadThreads()));
     VorskThread::CriticalSectionLock lock(m_WorkersLock);
     m_NbWantedWorkers = config.NbDownloadThreads();
     UpdateNbDownloadThreads();
@@ -170,6 +204,17 @@ void WebDownloader::Resume()
 {
     m_Paused = false;
     SignalWork();
+}
+
+void WebDownloader::AbortTransfers(const SourceKey& source)
+{
+    VorskThread::CriticalSectionLock lock(m_WorkersLock);
+    for (std::vector<Worker>* workers : {&m_Workers, &m_RetiringWorkers}) {
+        for (Worker& worker : *workers) {
+            if (worker.function->IsHandling(source))
+                worker.function->AbortConnection();
+        }
+    }
 }
 
 void WebDownloader::Shutdown()

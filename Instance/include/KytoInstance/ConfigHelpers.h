@@ -544,6 +544,7 @@ public:
     static const std::u16string MAX_PATH_DEPTH;
     static const std::u16string DELAY_BETWEEN_DOWNLOAD_NAME;
     static const std::u16string CONNECTION_TIMEOUT_NAME;
+    static const std::u16string DOWNLOAD_TIMEOUT_NAME;
     static const std::u16string OUTSIDE_CRAWLING_NAME;
     static const std::u16string SUPPORT_QUERY_NAME;
     static const std::u16string SUPPORT_ROBOTS_NAME;

@@ -97,6 +97,7 @@ const std::u16string ConfigHelpers::MAX_PATH_REPETITION = u"MaxPathRepetition";
 const std::u16string ConfigHelpers::MAX_PATH_DEPTH = u"MaxPathDepth";
 const std::u16string ConfigHelpers::DELAY_BETWEEN_DOWNLOAD_NAME = u"DelayBetweenDownload";
 const std::u16string ConfigHelpers::CONNECTION_TIMEOUT_NAME = u"ConnectionTimeout";
+const std::u16string ConfigHelpers::DOWNLOAD_TIMEOUT_NAME = u"DownloadTimeout";
 const std::u16string ConfigHelpers::OUTSIDE_CRAWLING_NAME = u"OutsideCrawling";
 const std::u16string ConfigHelpers::SUPPORT_QUERY_NAME = u"SupportQuery";
 const std::u16string ConfigHelpers::SUPPORT_ROBOTS_NAME = u"SupportRobots";

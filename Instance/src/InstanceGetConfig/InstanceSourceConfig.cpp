@@ -129,6 +129,9 @@ WebSourceSettings WebSettings(const Section& source, bool caseSensitive)
     // negative delay is kept as it is written).
     const std::int32_t timeout = source.GetConstValue(ConfigHelpers::CONNECTION_TIMEOUT_NAME)->AsInt();
     settings.ConnectionTimeout = static_cast<std::uint32_t>(timeout < 10 ? 10 : timeout > 60 ? 60 : timeout);
+    // Seconds one document's download may take; 0 for the crawler's
+    // default, a few times the connection time-out.
+    settings.DownloadTimeout = source.GetConstValue(ConfigHelpers::DOWNLOAD_TIMEOUT_NAME)->AsUInt();
     const std::int32_t delay = source.GetConstValue(ConfigHelpers::DELAY_BETWEEN_DOWNLOAD_NAME)->AsInt();
     settings.DelayBetweenDownload = static_cast<std::uint32_t>(delay > 60 ? 60 : delay);
     settings.OutsideCrawling = Flag(source, ConfigHelpers::OUTSIDE_CRAWLING_NAME);
