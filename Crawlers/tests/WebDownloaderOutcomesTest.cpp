@@ -410,6 +410,47 @@ TEST_F(OutcomeTest, ConnectionsPerHost)
     EXPECT_TRUE(WebTestServer::Overlap(byHost.at("127.0.0.1"), byHost.at("127.0.0.2")));
 }
 
+// A host that answers a byte a second may take every worker while it is
+// alone, but only its share (half of them) once another host's documents
+// wait: those beyond it give their documents back to the queue at once,
+// and the other host's documents are fetched while the slow ones hang.
+TEST_F(OutcomeTest, AHostBeyondItsShareGivesWorkersBackWhenAnotherWaits)
+{
+    const ISInfoPtr info = Source(Settings(30));
+    WebDownloader downloader(&m_Crawler, Config(4, 1, 8), Log(), {});
+    WebDocumentVector slow;
+    for (int i = 0; i < 6; ++i)
+        slow.push_back(Doc(info, URI(0, "/declared/" + std::to_string(100000 + i))));
+    downloader.AddDocumentToDownload(slow);
+    const auto open = [&] {
+        int count = 0;
+        for (int i = 0; i < 6; ++i)
+            count += m_Server->CountRequests(0, "/declared/" + std::to_string(100000 + i), "GET") > 0;
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (open() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(open(), 4) << "alone, the slow host takes every worker";
+
+    const auto start = std::chrono::steady_clock::now();
+    WebDocumentVector fast;
+    for (int i = 0; i < 4; ++i)
+        fast.push_back(Doc(info, URI(1, "/links/1/" + std::to_string(i))));
+    downloader.AddDocumentToDownload(fast);
+    const auto calls = m_Crawler.WaitFor(4);
+    ASSERT_EQ(calls.size(), 4u);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.name, "AddDownloadedDocument") << std::string(call.uri.begin(), call.uri.end());
+    // Far sooner than the slow documents' 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // The slow documents given back were not failed: they are queued again.
+    downloader.Shutdown();
+    WebDocumentVector left;
+    downloader.GetUnprocessedDocuments(left);
+    EXPECT_EQ(left.size(), 6u);
+}
+
 TEST_F(OutcomeTest, ShutdownDuringTransfersCancelsTheirEntries)
 {
     const ISInfoPtr info = Source(Settings(30));

@@ -1,0 +1,407 @@
+// Web sources of a stand-alone run of the service (as root) against sites
+// of the test's own that answer as a hostile or broken site does
+// (HostileSite: raw sockets, every request and header logged):
+// - the source's user name and password reach only its own site: a linked
+//   outside host (with outside crawling), a redirect target, a
+//   Content-Location target, and their robots.txt get no Authorization;
+// - a redirect out of the source's scope is never requested;
+// - a Content-Location (of a file, another host, another page of the
+//   site) names no document and is never fetched;
+// - a site that sends its answer a byte a second holds its downloads only
+//   until the source's download time-out, another site's refresh goes on
+//   meanwhile, and the service stops in its usual time while they hang;
+// - content types are matched as HTTP defines them.
+// Every wait is for what the instance or the sites answer.
+
+#include "HostileSite.h"
+#include "StandaloneInstance.h"
+
+#include <InstanceHelper/InstanceInformationRecords.h>
+#include <InstanceHelper/SourceControlRecords.h>
+
+#include <CrawlersEngine/SourceInfo.h>
+#include <VorskCore/VorskDateTime.h>
+
+#include <Platform/Utf8.h>
+
+#include <VorskTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace WebSourceTests {
+
+using Tolvan::Testing::NewSection;
+using Tolvan::Testing::StandaloneInstance;
+using Clock = std::chrono::steady_clock;
+using Answer = HostileSite::Answer;
+using Request = HostileSite::Request;
+
+std::u16string SourcePath(int id)
+{
+    return u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/" + Platform::WidenUtf8(std::to_string(id));
+}
+
+std::string Html(const std::string& title, const std::string& words, const std::vector<std::string>& links = {})
+{
+    std::string page = "<html><head><title>" + title + "</title></head><body><p>" + words + ".</p>";
+    for (const std::string& link : links)
+        page += "<a href=\"" + link + "\">" + link + "</a> ";
+    return page + "</body></html>";
+}
+
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+class HostileSiteTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_Instance = std::make_unique<StandaloneInstance>();
+        ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
+    }
+    void TearDown() override
+    {
+        if (m_Instance && m_Instance->Program().Running())
+            m_Instance->Kill();
+    }
+
+    // A web source `id` of collection "Docs" of physical index 3 from
+    // `start`, allowed `allowed` (a wildcard pattern), with `values`.
+    static NewSection WebSource(int id, const std::string& start, const std::string& allowed,
+                                std::vector<std::pair<std::u16string, std::u16string>> values = {})
+    {
+        values.insert(values.begin(), {{u"Name", u"Site " + Platform::WidenUtf8(std::to_string(id))},
+                                       {u"SchemeType", u"web"},
+                                       {u"IndexSecurity", u"false"}});
+        return {Platform::WidenUtf8(std::to_string(id)),
+                u"Source",
+                values,
+                {{u"StartingAddresses",
+                  u"",
+                  {},
+                  {{u"1", u"StartingAddress", {{u"Address", Platform::WidenUtf8(start)}}, {}}}},
+                 {u"AddressPatterns",
+                  u"",
+                  {},
+                  {{u"1", u"AddressPattern", {{u"Expression", Platform::WidenUtf8(allowed)}, {u"Allowed", u"true"}}, {}}}},
+                 {u"DocumentTypes", u"", {}, {}},
+                 {u"Fields", u"", {}, {}}}};
+    }
+    // Physical index 3 whose collection "Docs" holds `sources` (code 5).
+    std::string AddSources(const std::vector<NewSection>& sources) const
+    {
+        NewSection index = m_Instance->PhysicalIndex(3, u"Sites");
+        for (NewSection& section : index.Sections)
+            if (section.Name == u"Collections")
+                for (NewSection& collection : section.Sections)
+                    for (NewSection& list : collection.Sections)
+                        if (list.Name == u"Sources")
+                            list.Sections.insert(list.Sections.end(), sources.begin(), sources.end());
+        Tolvan::RequestChangeConfig request;
+        Tolvan::Testing::AddCreation(request, u"/Kyto/PhysicalIndexes", index);
+        return m_Instance->Change(request);
+    }
+
+    // Asks for a refresh of source `id` once the instance takes it.
+    void StartRefresh(int id) const
+    {
+        std::string answer;
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+            answer = m_Instance->RefreshSource(SourcePath(id));
+            return answer == "no error";
+        })) << answer;
+    }
+    // Whether the last refresh of source `id` has ended.
+    bool RefreshEnded(int id) const
+    {
+        const Tolvan::SourceInfo information = m_Instance->SourceInformation(SourcePath(id));
+        return !information.CurrentRefresh().empty() &&
+               information.CurrentRefresh().back()->GetStatus() == Tolvan::RefreshInfo::REFRESH_ENDED;
+    }
+    // Refreshes source `id`, then commits until `words` finds `count`
+    // documents.
+    void CrawlUntilFound(int id, const std::u16string& words, std::size_t count) const
+    {
+        StartRefresh(id);
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return RefreshEnded(id); }))
+            << "the refresh did not end\n" << m_Instance->Errors();
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+            return m_Instance->Commit() == "no error" && m_Instance->Matches(words, 3) == std::to_string(count);
+        })) << Platform::NarrowToUtf8(words) << ": " << m_Instance->Matches(words, 3);
+    }
+    // The addresses "Docs" finds for `words`, sorted.
+    std::vector<std::string> Found(const std::u16string& words) const
+    {
+        const auto result = m_Instance->Query(words, 3);
+        EXPECT_EQ(KytoServiceNS::Testing::AnswerError(result), "no error");
+        std::vector<std::string> addresses;
+        for (const Tolvan::QueryResultPtr& found : result.GetResultsV())
+            addresses.push_back(found->Document.GetURI());
+        std::sort(addresses.begin(), addresses.end());
+        return addresses;
+    }
+
+    std::unique_ptr<StandaloneInstance> m_Instance;
+};
+
+// The source's site asks for its login (Basic) and gets it; its pages lead
+// to an outside host (a plain link: outside crawling is on), to a redirect
+// target and, by Content-Location, to a third host, each of which asks for
+// a login on every address, robots.txt included. None of them ever sees an
+// Authorization header, and the Content-Location target sees no request.
+TEST_F(HostileSiteTest, CredentialsReachOnlyTheSourcesOwnSite)
+{
+    const auto tempting = [](const Request& request) {
+        if (request.Has("authorization"))
+            return HostileSite::Page(Html("Leaked", "leakedcredentials"));
+        return HostileSite::Status("401 Unauthorized", "WWW-Authenticate: Basic realm=\"elsewhere\"\r\n");
+    };
+    HostileSite outside(tempting);
+    HostileSite redirected(tempting);
+    HostileSite declared(tempting);
+    // "reader:open sesame", after the scheme's name (in any case).
+    const std::string login = " cmVhZGVyOm9wZW4gc2VzYW1l";
+    HostileSite own([&](const Request& request) {
+        if (request.path == "/robots.txt")
+            return HostileSite::Status("404 Not Found");
+        if (!request.Has("authorization"))
+            return HostileSite::Status("401 Unauthorized", "WWW-Authenticate: Basic realm=\"own\"\r\n");
+        const std::string& given = request.fields.at("authorization");
+        if (given.size() != 5 + login.size() || strncasecmp(given.c_str(), "basic", 5) != 0 ||
+            given.substr(5) != login)
+            return HostileSite::Status("403 Forbidden");
+        if (request.path == "/index.html")
+            return HostileSite::Page(Html("Own", "ownwelcome", {outside.Base() + "/outside.html", "/moved.html",
+                                                                 "/declared.html"}));
+        if (request.path == "/moved.html")
+            return HostileSite::Status("302 Found", "Location: " + redirected.Base() + "/target.html\r\n");
+        if (request.path == "/declared.html")
+            return HostileSite::Page(Html("Declared", "owndeclared"),
+                                     "Content-Type: text/html\r\nContent-Location: " + declared.Base() +
+                                         "/located.html\r\n");
+        return HostileSite::Status("404 Not Found");
+    });
+    ASSERT_TRUE(own.Started() && outside.Started() && redirected.Started() && declared.Started());
+    ASSERT_EQ(AddSources({WebSource(1, own.Base() + "/index.html", own.Base() + "/*",
+                                    {{u"OutsideCrawling", u"true"},
+                                     {u"User", u"reader"},
+                                     {u"Password", u"open sesame"}})}),
+              "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"owndeclared", 1);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The own site got the login, for its pages.
+    const auto logged = [&](const HostileSite& site, const std::string& path) {
+        const auto requests = site.Requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const Request& request) {
+            return request.path == path && request.Has("authorization");
+        });
+    };
+    EXPECT_TRUE(logged(own, "/index.html"));
+    EXPECT_TRUE(logged(own, "/declared.html"));
+    // The others were asked (robots.txt first), never with a login.
+    for (const HostileSite* other : {&outside, &redirected, &declared}) {
+        for (const Request& request : other->Requests())
+            EXPECT_FALSE(request.Has("authorization")) << other->Base() << "\n" << request.text;
+    }
+    const auto asked = [](const HostileSite& site, const std::string& path) {
+        const auto requests = site.Requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const Request& r) { return r.path == path; });
+    };
+    EXPECT_TRUE(asked(outside, "/outside.html"));
+    EXPECT_TRUE(asked(outside, "/robots.txt"));
+    EXPECT_TRUE(asked(redirected, "/target.html"));
+    // Content-Location is never fetched, and names nothing.
+    EXPECT_TRUE(declared.Requests().empty());
+    EXPECT_EQ(Found(u"owndeclared"), std::vector<std::string>{own.Base() + "/declared.html"});
+    EXPECT_EQ(Found(u"leakedcredentials"), std::vector<std::string>{});
+}
+
+// With the definitions' settings (no outside crawling), redirects to
+// another host, to a protocol-relative address of it, and to another
+// port end the document without a request there. Pages that declare a
+// Content-Location of a file, of another host and of another page of the
+// site are indexed under their own addresses: the file is not in the
+// index, the other page keeps its own words, and the other host hears
+// nothing.
+TEST_F(HostileSiteTest, RedirectsOutOfScopeAndContentLocationsLeadNowhere)
+{
+    HostileSite elsewhere([](const Request&) { return HostileSite::Page(Html("Elsewhere", "elsewherereached")); },
+                          "127.0.0.2");
+    HostileSite otherPort([](const Request&) { return HostileSite::Page(Html("Port", "otherportreached")); });
+    const std::string secret = m_Instance->Folder().File("secret.txt");
+    Vorsk::Testing::WriteFile(secret, "shadowsecret words of a local file\n");
+    const std::string hostPort = elsewhere.Base().substr(7);
+    HostileSite own([&](const Request& request) {
+        const std::string& path = request.path;
+        if (path == "/robots.txt")
+            return HostileSite::Status("404 Not Found");
+        if (path == "/index.html")
+            return HostileSite::Page(Html("Start", "startharbour",
+                                          {"/away.html", "/protorel.html", "/port.html", "/file.html",
+                                           "/host.html", "/page.html", "/victim.html"}));
+        if (path == "/away.html")
+            return HostileSite::Status("302 Found", "Location: " + elsewhere.Base() + "/redirected-admin?x=1\r\n");
+        if (path == "/protorel.html")
+            return HostileSite::Status("302 Found", "Location: //" + hostPort + "/protorel\r\n");
+        if (path == "/port.html")
+            return HostileSite::Status("301 Moved Permanently", "Location: " + otherPort.Base() + "/iam\r\n");
+        const auto declaring = [&](const std::string& words, const std::string& location) {
+            return HostileSite::Page(Html("Declaring", words),
+                                     "Content-Type: text/html\r\nContent-Location: " + location + "\r\n");
+        };
+        if (path == "/file.html")
+            return declaring("declaresfile", "file://" + secret);
+        if (path == "/host.html")
+            return declaring("declareshost", elsewhere.Base() + "/located.html");
+        if (path == "/page.html")
+            return declaring("declarespage attackerwords", "/victim.html");
+        if (path == "/victim.html")
+            return HostileSite::Page(Html("Victim", "victimownwords"));
+        return HostileSite::Status("404 Not Found");
+    });
+    ASSERT_TRUE(own.Started() && elsewhere.Started() && otherPort.Started());
+    ASSERT_EQ(AddSources({WebSource(1, own.Base() + "/index.html", own.Base() + "/*")}), "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"declaresfile", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return Found(u"victimownwords").size() == 1; }));
+
+    EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front().text;
+    EXPECT_TRUE(otherPort.Requests().empty()) << otherPort.Requests().front().text;
+    EXPECT_EQ(Found(u"declaresfile"), std::vector<std::string>{own.Base() + "/file.html"});
+    EXPECT_EQ(Found(u"declareshost"), std::vector<std::string>{own.Base() + "/host.html"});
+    EXPECT_EQ(Found(u"attackerwords"), std::vector<std::string>{own.Base() + "/page.html"});
+    EXPECT_EQ(Found(u"victimownwords"), std::vector<std::string>{own.Base() + "/victim.html"});
+    EXPECT_EQ(Found(u"shadowsecret"), std::vector<std::string>{});
+    for (const char16_t* words : {u"elsewherereached", u"otherportreached"})
+        EXPECT_EQ(Found(words), std::vector<std::string>{}) << Platform::NarrowToUtf8(words);
+}
+
+// A site whose every page sends its status line a byte a second holds the
+// downloads of its source only until the source's download time-out (10 s),
+// and no more than its host's share of the workers once another host's
+// documents wait: meanwhile another site's refresh fetches all its pages;
+// and the service, asked to stop while those downloads hang, stops in its
+// usual time.
+TEST_F(HostileSiteTest, ASlowSiteIsCutAtTheDeadlineWhileOthersGoOnAndTheServiceStops)
+{
+    constexpr int SLOW_PAGES = 12;
+    constexpr int FAST_PAGES = 8;
+    constexpr int DOWNLOAD_SECONDS = 10;
+    HostileSite slow([](const Request& request) {
+        if (request.path == "/robots.txt" || request.path == "/")
+            return HostileSite::Status("404 Not Found");
+        if (request.path == "/index.html") {
+            std::vector<std::string> links;
+            for (int i = 0; i < SLOW_PAGES; ++i)
+                links.push_back("/slow" + std::to_string(i) + ".html");
+            return HostileSite::Page(Html("Slow", "slowstart", links));
+        }
+        Answer answer;
+        answer.trickle = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nX-Padding: " + std::string(600, 'p');
+        answer.pace = std::chrono::milliseconds(1000);
+        return answer;
+    });
+    HostileSite fast([](const Request& request) {
+        if (request.path == "/robots.txt")
+            return HostileSite::Status("404 Not Found");
+        if (request.path == "/index.html") {
+            std::vector<std::string> links;
+            for (int i = 0; i < FAST_PAGES; ++i)
+                links.push_back("/fast" + std::to_string(i) + ".html");
+            return HostileSite::Page(Html("Fast", "fastpage faststart", links));
+        }
+        return HostileSite::Page(Html("Fast", "fastpage " + request.path.substr(1, 5)));
+    },
+                     "127.0.0.2");
+    ASSERT_TRUE(slow.Started() && fast.Started());
+    ASSERT_EQ(AddSources({WebSource(1, slow.Base() + "/index.html", slow.Base() + "/*",
+                                    {{u"DownloadTimeout", Platform::WidenUtf8(std::to_string(DOWNLOAD_SECONDS))},
+                                     {u"ConnectionTimeout", u"10"}}),
+                          WebSource(2, fast.Base() + "/index.html", fast.Base() + "/*")}),
+              "no error")
+        << m_Instance->Errors();
+
+    // The slow site's pages hold workers.
+    StartRefresh(1);
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return slow.OpenConnections() >= 2; }))
+        << slow.Requests().size() << " requests";
+    const Clock::time_point slowStarted = Clock::now();
+
+    // The other site's refresh goes on meanwhile: all its pages are asked
+    // for before the slow downloads reach their deadline.
+    StartRefresh(2);
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return fast.Requests().size() >= 2 + FAST_PAGES; }))
+        << fast.Requests().size() << " requests of the fast site";
+    const double fastDone = Seconds(Clock::now() - slowStarted);
+    EXPECT_LT(fastDone, DOWNLOAD_SECONDS - 1) << "the fast site waited for the slow one";
+    CrawlUntilFound(2, u"fastpage", 1 + FAST_PAGES);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The slow downloads within the site's share were cut at their
+    // deadline, well before their 600 bytes or a receive time-out would
+    // have ended them; those beyond it were given back to the other site
+    // at once. None lasted past the deadline.
+    const auto cut = [&] {
+        const auto connections = slow.Connections();
+        return std::count_if(connections.begin(), connections.end(), [&](const HostileSite::Connection& c) {
+            return c.ended && c.path.rfind("/slow", 0) == 0 && Seconds(c.end - c.accepted) >= DOWNLOAD_SECONDS - 1;
+        });
+    };
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return cut() >= 2; }));
+    for (const HostileSite::Connection& connection : slow.Connections()) {
+        if (connection.ended) {
+            EXPECT_LT(Seconds(connection.end - connection.accepted), DOWNLOAD_SECONDS + 15) << connection.path;
+        }
+    }
+
+    // Stop (code 22, as stop.js asks) while slow downloads hang: the run
+    // ends at once, and its connections with it.
+    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return slow.OpenConnections() >= 1; }));
+    const Clock::time_point asked = Clock::now();
+    {
+        auto client = m_Instance->Client();
+        client->Ask(Tolvan::InstanceMessages::Shutdown);
+        client->End();
+    }
+    EXPECT_EQ(m_Instance->Wait(), 0) << m_Instance->Errors();
+    EXPECT_LT(Seconds(Clock::now() - asked), 20.0);
+    EXPECT_TRUE(StandaloneInstance::WaitUntil([&] { return slow.OpenConnections() == 0; }));
+}
+
+// A page without an extension, which the content type decides, served as
+// "Text/HTML ; charset=utf-8", with blanks and capitals as HTTP allows:
+// indexed as HTML.
+TEST_F(HostileSiteTest, ContentTypesMatchAsHttpDefinesThem)
+{
+    HostileSite site([](const Request& request) {
+        if (request.path == "/robots.txt")
+            return HostileSite::Status("404 Not Found");
+        if (request.path == "/index.html")
+            return HostileSite::Page(Html("Start", "typestart", {"/tabbed", "/capital"}));
+        if (request.path == "/tabbed")
+            return HostileSite::Page(Html("Tabbed", "typetabbed"), "Content-Type:\t text/html\t\r\n");
+        if (request.path == "/capital")
+            return HostileSite::Page(Html("Capital", "typecapital"), "Content-Type: Text/HTML ; charset=utf-8\r\n");
+        return HostileSite::Status("404 Not Found");
+    });
+    ASSERT_TRUE(site.Started());
+    ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/index.html", site.Base() + "/*")}), "no error")
+        << m_Instance->Errors();
+    CrawlUntilFound(1, u"typecapital", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Found(u"typecapital"), std::vector<std::string>{site.Base() + "/capital"});
+    EXPECT_EQ(Found(u"typetabbed"), std::vector<std::string>{site.Base() + "/tabbed"});
+}
+
+} // namespace WebSourceTests
