@@ -2,6 +2,7 @@
 // source's file-type rules, the scope test, and the URI functions.
 
 #include <Crawlers/ISInfo.h>
+#include <Crawlers/WebContentType.h>
 #include <Crawlers/WebCrawlerInformationSource.h>
 #include <Crawlers/WebDocument.h>
 #include <Crawlers/WebURIFunctions.h>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace Tolvan {
 namespace {
@@ -121,6 +124,71 @@ TEST(WebDocumentTest, ExtensionSettingsDecideTheDocumentsKind)
     const WebDocumentPtr removed(new WebDocument(u"http://www.example.com/b.html", Vorsk::DateTime(), info, 0, 0, 1));
     EXPECT_EQ(ApplyExtensionSettings(removed, holder), EXTENSION_IGNORE);
     EXPECT_EQ(removed->GetExtensionSettings().Action(), ExtensionSettings::NoAction);
+}
+
+// Content types as HTTP defines them: the type and subtype in any case,
+// blanks around the value and before its parameters. Each finds the
+// table's "text/plain" entry; other types, and values of blanks or
+// parameters only, do not.
+TEST(WebDocumentTest, ContentTypesMatchAsHttpDefinesThem)
+{
+    const ISInfoPtr info = MakeDocumentInfo(false);
+    struct Case {
+        std::string contentType;
+        std::string mediaType;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {"text/plain", "text/plain", EXTENSION_REFERENCE},
+        {"Text/Plain", "text/plain", EXTENSION_REFERENCE},
+        {"TEXT/PLAIN", "text/plain", EXTENSION_REFERENCE},
+        {"text/plain ; charset=utf-8", "text/plain", EXTENSION_REFERENCE},
+        {"text/plain;charset=UTF-8", "text/plain", EXTENSION_REFERENCE},
+        {" text/plain", "text/plain", EXTENSION_REFERENCE},
+        {"\ttext/plain\t", "text/plain", EXTENSION_REFERENCE},
+        {" \tText/PLAIN \t; format=flowed", "text/plain", EXTENSION_REFERENCE},
+        {"text/plainer", "text/plainer", EXTENSION_IGNORE},
+        {"text / plain", "text / plain", EXTENSION_IGNORE},
+        // No type at all: the content type decides nothing yet.
+        {" \t ", "", EXTENSION_RETRIEVE},
+        {"; charset=utf-8", "", EXTENSION_RETRIEVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.contentType + "\"");
+        EXPECT_EQ(MediaTypeOf(c.contentType), c.mediaType);
+        const WebDocumentPtr document(new WebDocument(u"http://www.example.com/a.xyz", Vorsk::DateTime(), info, 0, 0, 1));
+        document->ContentType(c.contentType);
+        ISInfoReadLocker holder(info);
+        EXPECT_EQ(ApplyExtensionSettings(document, holder), c.result);
+    }
+}
+
+// The sites a source's user name and password are for: those of its
+// starting addresses and of its allowed wildcard patterns that write their
+// scheme, host and port out; no others.
+TEST(WebDocumentTest, CredentialSitesAreTheSourcesOwn)
+{
+    const ISInfoPtr info = Testing::MakeWebSourceInfo(WebSourceSettings(), Testing::WebTestSource(),
+                                                      [](InformationSource& base) {
+                                                          base.StartingURIs({u"http://www.example.com/start.html",
+                                                                             u"https://Secure.Example.com:8443/"});
+                                                          base.AddAddressPattern(u"http://www.example.com/*",
+                                                                                 WILDCARD_PATTERN, true);
+                                                          base.AddAddressPattern(u"http://docs.example.com:81/a/*",
+                                                                                 WILDCARD_PATTERN, true);
+                                                          base.AddAddressPattern(u"http://*.example.org/*",
+                                                                                 WILDCARD_PATTERN, true);
+                                                          base.AddAddressPattern(u"http://x.example.net*",
+                                                                                 WILDCARD_PATTERN, true);
+                                                          base.AddAddressPattern(u"http://denied.example.com/*",
+                                                                                 WILDCARD_PATTERN, false);
+                                                          base.AddAddressPattern(u"http://regex\\.example\\.com/.*",
+                                                                                 REGEX_PATTERN, true);
+                                                      });
+    std::vector<std::u16string> sites = info->source->CredentialSites();
+    std::sort(sites.begin(), sites.end());
+    EXPECT_EQ(sites, (std::vector<std::u16string>{u"http://docs.example.com:81", u"http://www.example.com:80",
+                                                  u"https://secure.example.com:8443"}));
 }
 
 TEST(WebDocumentTest, ScopeTest)

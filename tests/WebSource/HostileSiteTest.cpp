@@ -127,7 +127,7 @@ protected:
                information.CurrentRefresh().back()->GetStatus() == Tolvan::RefreshInfo::REFRESH_ENDED;
     }
     // Refreshes source `id`, then commits until `words` finds `count`
-    // documents.
+    // documents and nothing waits to be converted or indexed.
     void CrawlUntilFound(int id, const std::u16string& words, std::size_t count) const
     {
         StartRefresh(id);
@@ -136,6 +136,20 @@ protected:
         ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
             return m_Instance->Commit() == "no error" && m_Instance->Matches(words, 3) == std::to_string(count);
         })) << Platform::NarrowToUtf8(words) << ": " << m_Instance->Matches(words, 3);
+        ASSERT_TRUE(StandaloneInstance::WaitUntil([&] {
+            if (m_Instance->Commit() != "no error")
+                return false;
+            auto client = m_Instance->Client();
+            Tolvan::RequestRetrieveInformations ask;
+            ask.SetForceRefresh(true);
+            const auto statistics =
+                client->Ask<Tolvan::ResultRetrieveInformations>(Tolvan::InstanceMessages::RetrieveInformation, ask);
+            client->End();
+            return statistics.NumberOfPendingDocumentsToConvert() == 0 &&
+                   statistics.NumberOfPendingDocumentsToIndex() == 0 &&
+                   statistics.NumberOfPendingDocumentsToAdd() == 0 && statistics.NumberOfPendingTransactions() == 0;
+        })) << "the documents of the refresh were not all indexed";
+        ASSERT_EQ(m_Instance->Commit(), "no error");
     }
     // The addresses "Docs" finds for `words`, sorted.
     std::vector<std::string> Found(const std::u16string& words) const
@@ -196,7 +210,7 @@ TEST_F(HostileSiteTest, CredentialsReachOnlyTheSourcesOwnSite)
                                      {u"Password", u"open sesame"}})}),
               "no error")
         << m_Instance->Errors();
-    CrawlUntilFound(1, u"owndeclared", 1);
+    CrawlUntilFound(1, u"ownwelcome", 1);
     ASSERT_FALSE(HasFatalFailure());
 
     // The own site got the login, for its pages.
@@ -272,12 +286,13 @@ TEST_F(HostileSiteTest, RedirectsOutOfScopeAndContentLocationsLeadNowhere)
     ASSERT_TRUE(own.Started() && elsewhere.Started() && otherPort.Started());
     ASSERT_EQ(AddSources({WebSource(1, own.Base() + "/index.html", own.Base() + "/*")}), "no error")
         << m_Instance->Errors();
-    CrawlUntilFound(1, u"declaresfile", 1);
+    CrawlUntilFound(1, u"startharbour", 1);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(StandaloneInstance::WaitUntil([&] { return Found(u"victimownwords").size() == 1; }));
 
-    EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front().text;
-    EXPECT_TRUE(otherPort.Requests().empty()) << otherPort.Requests().front().text;
+    for (const HostileSite* other : {&elsewhere, &otherPort}) {
+        for (const Request& request : other->Requests())
+            ADD_FAILURE() << other->Base() << " was asked for:\n" << request.text;
+    }
     EXPECT_EQ(Found(u"declaresfile"), std::vector<std::string>{own.Base() + "/file.html"});
     EXPECT_EQ(Found(u"declareshost"), std::vector<std::string>{own.Base() + "/host.html"});
     EXPECT_EQ(Found(u"attackerwords"), std::vector<std::string>{own.Base() + "/page.html"});
@@ -398,7 +413,7 @@ TEST_F(HostileSiteTest, ContentTypesMatchAsHttpDefinesThem)
     ASSERT_TRUE(site.Started());
     ASSERT_EQ(AddSources({WebSource(1, site.Base() + "/index.html", site.Base() + "/*")}), "no error")
         << m_Instance->Errors();
-    CrawlUntilFound(1, u"typecapital", 1);
+    CrawlUntilFound(1, u"typestart", 1);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Found(u"typecapital"), std::vector<std::string>{site.Base() + "/capital"});
     EXPECT_EQ(Found(u"typetabbed"), std::vector<std::string>{site.Base() + "/tabbed"});
