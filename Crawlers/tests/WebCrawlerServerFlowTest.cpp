@@ -105,9 +105,12 @@ TEST_F(ServerFlowTest, MappedPagesTakeTheRightsOfTheirFiles)
     const std::filesystem::path site = m_Scratch.File("site");
     std::filesystem::create_directories(site);
     std::ofstream(site / "index.html") << "<html><body><a href=\"a.html\">a</a> <a href=\"b.html\">b</a> "
-                                          "<a href=\"/links/1\">outside</a></body></html>";
+                                          "<a href=\"sub/c.html\">c</a> <a href=\"/links/1\">outside</a></body></html>";
     std::ofstream(site / "a.html") << "<html><body>a</body></html>";
     std::ofstream(site / "b.html") << "<html><body>b</body></html>";
+    // Served, but mapped to a folder that is not there.
+    std::filesystem::create_directories(site / "sub");
+    std::ofstream(site / "sub" / "c.html") << "<html><body>c</body></html>";
     const auto acl = [&](const char* name, const char* entries) {
         const std::string path = (site / name).string();
         return std::system(("chmod 600 '" + path + "' && setfacl -m '" + entries + "' '" + path + "' 2>/dev/null")
@@ -123,7 +126,9 @@ TEST_F(ServerFlowTest, MappedPagesTakeTheRightsOfTheirFiles)
     spec.startingURIs = {URI("/files/index.html")};
     spec.crawlingDepth = 2;
     const std::string folder = site.string();
-    spec.settings.URIToFileMappings = {{URI("/files/"), std::u16string(folder.begin(), folder.end())}};
+    const std::string gone = m_Scratch.File("gone");
+    spec.settings.URIToFileMappings = {{URI("/files/"), std::u16string(folder.begin(), folder.end())},
+                                       {URI("/files/sub/"), std::u16string(gone.begin(), gone.end())}};
     m_Crawler->AddSource(MakeHandedSource(spec, m_DB.get()));
     m_Crawler->Start(false);
     m_Crawler->RefreshSource(KEY, false);
@@ -149,6 +154,18 @@ TEST_F(ServerFlowTest, MappedPagesTakeTheRightsOfTheirFiles)
     EXPECT_EQ(b.Allowed.count(user(u"nobody")), 0u);
     // Outside the mapping: the world identity.
     EXPECT_EQ(rights("/links/1").Allowed, SecurityAccess::IdentitySet{world});
+    // Mapped to a file whose rights cannot be read: no one, and the log
+    // says why.
+    ASSERT_FALSE(Added(MemoryIndexDispatcher::Fold(URI("/files/sub/c.html"), false)).IsNull());
+    const SecurityAccess c = rights("/files/sub/c.html");
+    EXPECT_TRUE(c.Allowed.empty());
+    EXPECT_TRUE(c.Denied.empty());
+    const auto why = m_Log->WithComment(u"could not be read");
+    ASSERT_EQ(why.size(), 1u);
+    const std::u16string text = why[0]->GetComment();
+    EXPECT_NE(text.find(URI("/files/sub/c.html")), std::u16string::npos) << Vorsk::Testing::Utf8(text);
+    EXPECT_NE(text.find(std::u16string(gone.begin(), gone.end()) + u"/c.html"), std::u16string::npos)
+        << Vorsk::Testing::Utf8(text);
 }
 
 TEST_F(ServerFlowTest, ASiteThatMakesUpAddressesStopsAtTheLimit)

@@ -451,6 +451,32 @@ TEST_F(OutcomeTest, AHostBeyondItsShareGivesWorkersBackWhenAnotherWaits)
     EXPECT_EQ(left.size(), 6u);
 }
 
+// A pause of the source ends its transfer that waits on a slow server at
+// once: the document goes back to the queue, which hands it back to the
+// crawler as a paused source's document; the server's 30 s are not waited.
+TEST_F(OutcomeTest, APausedSourcesTransferEndsAtOnce)
+{
+    const ISInfoPtr info = Source(Settings(30));
+    WebDownloader downloader(&m_Crawler, Config(1, 1, 2), Log(), {});
+    downloader.AddDocumentToDownload(Doc(info, URI(0, "/declared/100000")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (m_Server->CountRequests(0, "/declared/100000", "GET") == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(m_Server->CountRequests(0, "/declared/100000", "GET"), 1);
+    const auto paused = std::chrono::steady_clock::now();
+    {
+        const ISInfoWriteLocker writer(info);
+        info->state = ISInfo::RefreshPaused;
+    }
+    downloader.AbortTransfers(info->source->GetSourceKey());
+    const auto calls = m_Crawler.WaitFor(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "DownloadAborted");
+    EXPECT_LT(std::chrono::steady_clock::now() - paused, std::chrono::seconds(10));
+    // Its entry was cancelled, not closed as a failure.
+    EXPECT_TRUE(m_Log->Closed().empty());
+}
+
 TEST_F(OutcomeTest, ShutdownDuringTransfersCancelsTheirEntries)
 {
     const ISInfoPtr info = Source(Settings(30));
