@@ -52,6 +52,45 @@ TEST_F(LimiterTest, LimitOfTwoWithoutDelay)
     EXPECT_EQ(single.FreeSlots(u"h"), 0);
 }
 
+// Slots up to the share are the host's own; beyond it, up to the limit,
+// they are lent only to a caller that asks beyond the share, and the
+// tickets say which are borrowed.
+TEST_F(LimiterTest, SlotsBeyondTheShareAreBorrowed)
+{
+    HostConnectionLimiter limiter(4, Clock());
+    limiter.SetShare(2);
+    EXPECT_EQ(limiter.Share(), 2u);
+    std::vector<HostTicketPtr> tickets(5);
+    bool mayBorrow = true;
+    EXPECT_EQ(limiter.TryAcquire(u"h", 0, tickets[0], true, &mayBorrow), 0u);
+    EXPECT_FALSE(mayBorrow);
+    limiter.TryAcquire(u"h", 0, tickets[1], true);
+    ASSERT_TRUE(tickets[0] && tickets[1]);
+    EXPECT_FALSE(tickets[0]->Borrowed());
+    EXPECT_FALSE(tickets[1]->Borrowed());
+    // The share is held: none within it, one to borrow.
+    EXPECT_EQ(limiter.TryAcquire(u"h", 0, tickets[2], true, &mayBorrow), HostConnectionLimiter::NO_BOUND);
+    EXPECT_FALSE(tickets[2]);
+    EXPECT_TRUE(mayBorrow);
+    limiter.TryAcquire(u"h", 0, tickets[2]);
+    limiter.TryAcquire(u"h", 0, tickets[3]);
+    ASSERT_TRUE(tickets[2] && tickets[3]);
+    EXPECT_TRUE(tickets[2]->Borrowed());
+    EXPECT_TRUE(tickets[3]->Borrowed());
+    // At the limit nothing is lent.
+    EXPECT_EQ(limiter.TryAcquire(u"h", 0, tickets[4], true, &mayBorrow), HostConnectionLimiter::NO_BOUND);
+    EXPECT_FALSE(mayBorrow);
+    EXPECT_EQ(limiter.TryAcquire(u"h", 0, tickets[4]), HostConnectionLimiter::NO_BOUND);
+    // Another host has its own share.
+    HostTicketPtr other;
+    limiter.TryAcquire(u"other", 0, other, true);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->Borrowed());
+    // A share above the limit is the limit.
+    limiter.SetShare(10);
+    EXPECT_EQ(limiter.Share(), 4u);
+}
+
 TEST_F(LimiterTest, DelayBetweenRequests)
 {
     HostConnectionLimiter limiter(2, Clock());

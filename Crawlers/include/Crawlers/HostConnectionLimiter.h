@@ -94,9 +94,11 @@ public:
     // be asked again (NO_BOUND: after a release). `delaySeconds` is the
     // source's delay between two requests to one host. Within the share
     // only (`withinShare`), a host that holds its share gets no slot
-    // (NO_BOUND); otherwise a slot beyond the share is a borrowed one.
+    // (NO_BOUND), and `mayBorrow` (when given) tells whether a borrowed
+    // one could be had now; otherwise a slot beyond the share is a borrowed
+    // one.
     std::uint32_t TryAcquire(const std::u16string& host, std::uint32_t delaySeconds, HostTicketPtr& ticket,
-                             bool withinShare = false);
+                             bool withinShare = false, bool* mayBorrow = nullptr);
     // Waits until a slot is taken; no ticket: pair it with Release.
     void Acquire(const std::u16string& host, std::uint32_t delaySeconds);
     // Gives a slot of an acquired host back; `markEnd` starts the delay.

@@ -174,9 +174,12 @@ bool DownloadFunc::TakeDocument(Job& job)
     std::uint32_t waitBound = VorskThread::INFINITE;
     {
         VorskThread::CriticalSectionLock lock(downloader.m_QueueLock);
-        // First a document whose host is within its share of the workers;
-        // only when there is none, one whose host borrows beyond it.
-        for (int pass = 0; pass < 2 && !job.document; ++pass) {
+        // The first document whose host is within its share of the workers;
+        // when there is none, the first whose host may lend a slot beyond
+        // its share (a borrowed one), with its source's settings.
+        Job borrowed;
+        auto borrowedAt = downloader.m_DownloadQueue.end();
+        {
             for (auto it = downloader.m_DownloadQueue.begin(); it != downloader.m_DownloadQueue.end();) {
                 const WebDocumentPtr document = it->second.document;
                 {
@@ -209,16 +212,30 @@ bool DownloadFunc::TakeDocument(Job& job)
                     job.verbose = source.Verbose();
                     job.collection = source.LinkedCollectionName();
                 }
+                bool mayBorrow = false;
                 const std::uint32_t wait =
-                    downloader.m_HostLimiter.TryAcquire(it->second.host, job.delay, job.ticket, pass == 0);
+                    downloader.m_HostLimiter.TryAcquire(it->second.host, job.delay, job.ticket, true, &mayBorrow);
                 if (job.ticket) {
                     job.document = document;
                     job.host = it->second.host;
                     downloader.m_DownloadQueue.erase(it);
                     break;
                 }
+                if (mayBorrow && borrowedAt == downloader.m_DownloadQueue.end()) {
+                    borrowedAt = it;
+                    borrowed = job;
+                }
                 waitBound = std::min(waitBound, wait);
                 ++it;
+            }
+        }
+        if (!job.document && borrowedAt != downloader.m_DownloadQueue.end()) {
+            job = borrowed;
+            downloader.m_HostLimiter.TryAcquire(borrowedAt->second.host, job.delay, job.ticket);
+            if (job.ticket) {
+                job.document = borrowedAt->second.document;
+                job.host = borrowedAt->second.host;
+                downloader.m_DownloadQueue.erase(borrowedAt);
             }
         }
         if (!job.document) {

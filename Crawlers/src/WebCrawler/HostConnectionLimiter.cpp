@@ -61,14 +61,21 @@ std::int32_t HostConnectionLimiter::InUse(const std::u16string& host) const
 }
 
 std::uint32_t HostConnectionLimiter::TryAcquire(const std::u16string& host, std::uint32_t delaySeconds,
-                                                HostTicketPtr& ticket, bool withinShare)
+                                                HostTicketPtr& ticket, bool withinShare, bool* mayBorrow)
 {
     VorskThread::CriticalSectionLock lock(m_Lock);
     const std::uint64_t now = m_Clock();
     const std::int64_t inUse = InUse(host);
     const bool borrowed = inUse >= std::int64_t{std::min(m_Share, m_Limit)};
-    if (borrowed && withinShare)
+    if (mayBorrow != nullptr)
+        *mayBorrow = false;
+    if (borrowed && withinShare) {
+        // Slots in use beyond one: no delay holds the host (a delayed host
+        // serves one request at a time), only the limit.
+        if (mayBorrow != nullptr)
+            *mayBorrow = delaySeconds == 0 && inUse < std::int64_t{m_Limit};
         return NO_BOUND;
+    }
     std::uint64_t deadline = CLOSED;
     HostSlots* slots = nullptr;
     if (TakeSlot(host, delaySeconds, now, deadline, slots)) {
