@@ -86,6 +86,25 @@ TEST(WebPageAnalysisFunctionsTest, RemovePathParameters)
     }
 }
 
+// A page larger than MAX_ANALYSED_BYTES is parsed up to the bound: its
+// links before it are followed, those after it are not (the parse tree of
+// the rest would cost some twenty times its bytes in the service).
+TEST_F(PageAnalysisTest, ALargePageIsAnalysedUpToTheBound)
+{
+    std::string filler;
+    while (filler.size() < MAX_ANALYSED_BYTES)
+        filler += "<p><b>harbour</b></p>";
+    const WebDocumentPtr page = Analyse(Page("", "<a href=\"before.html\">before</a>" + filler +
+                                                     "<a href=\"after.html\">after</a>"));
+    EXPECT_EQ(page->ForwardLinks(), std::vector<std::u16string>{u"http://www.example.com/dir/before.html"});
+    // Within the bound, the same page's last link counts.
+    const WebDocumentPtr small = Analyse(Page("", "<a href=\"before.html\">before</a>" +
+                                                      filler.substr(0, MAX_ANALYSED_BYTES / 2) +
+                                                      "<a href=\"after.html\">after</a>"));
+    EXPECT_EQ(small->ForwardLinks(), (std::vector<std::u16string>{u"http://www.example.com/dir/before.html",
+                                                                  u"http://www.example.com/dir/after.html"}));
+}
+
 TEST_F(PageAnalysisTest, LinksWithCaptionsInPageOrder)
 {
     const std::string caption(2000, 'c');

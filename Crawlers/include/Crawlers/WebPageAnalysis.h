@@ -7,7 +7,10 @@
 // is dropped before it is combined with the base (the URI class reads an
 // unknown scheme as a relative path); "javascript:", "mailto:" and "mail:"
 // links are the page's bad links. At most MAX_LINKS_PER_PAGE links are
-// kept.
+// kept, of the first MAX_ANALYSED_BYTES of the page (as parsed: after a
+// conversion of its charset): the parse tree of a page costs about twenty
+// times its bytes, so a larger page is analysed up to the bound, and its
+// links beyond are not followed.
 
 #include <Crawlers/CrawlersExport.h>
 #include <Crawlers/WebDocument.h>
@@ -23,6 +26,7 @@
 namespace Tolvan {
 
 inline constexpr std::uint32_t MAX_LINKS_PER_PAGE = 10000;
+inline constexpr std::size_t MAX_ANALYSED_BYTES = 4 * 1024 * 1024;
 // Captions are cut to this many UTF-16 code units.
 inline constexpr std::size_t MAX_LINK_CAPTION = 1024;
 

@@ -4,6 +4,7 @@
 
 #include <Tolvan/LoggingFields.h>
 #include <VorskBase/VorskBinaryStreamBuf.h>
+#include <VorskBase/VorskByteStreamBuf.h>
 #include <VorskBase/VorskMessageInfo.h>
 #include <VorskBase/VorskString.h>
 #include <VorskCharset/VorskConv.h>
@@ -206,6 +207,23 @@ void AnalysePage(const WebDocumentPtr& document, Vorsk::BinaryStreamBuf& body, c
     if (!DetectPageCharset(body, tempDirectory, converted, parseBuffer, charset))
         return;
     document->Charset(charset);
+    // The page's tree costs some twenty times its bytes in this process (a
+    // page of small elements or links the most): a larger page is parsed
+    // for its links and robots META tag up to the bound only.
+    std::unique_ptr<Vorsk::ByteStreamBuf> head;
+    if (document->OriginalSize() > MAX_ANALYSED_BYTES) {
+        std::string bytes;
+        std::string piece(COPY_PIECE, '\0');
+        while (bytes.size() < MAX_ANALYSED_BYTES) {
+            const std::uint32_t read = parseBuffer->Get(
+                piece.data(), static_cast<std::uint32_t>(std::min<std::size_t>(COPY_PIECE, MAX_ANALYSED_BYTES - bytes.size())));
+            if (read == 0)
+                break;
+            bytes.append(piece.data(), read);
+        }
+        head = std::make_unique<Vorsk::ByteStreamBuf>(bytes);
+        parseBuffer = head.get();
+    }
     VorskParser::HtmlDocTree tree(charset);
     VorskParser::HtmlDocParser(*parseBuffer, KeywordTable(), tree).Parse();
 
