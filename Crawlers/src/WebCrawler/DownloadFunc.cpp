@@ -707,6 +707,11 @@ void DownloadFunc::DownloadDocument(Job& job, VorskNetwork::InternetConfig& sett
                 }
             }
             job.ticket = HostTicketPtr();
+            {
+                // No slot held any more: nothing to give back.
+                VorskThread::CriticalSectionLock lock(m_ConnectionLock);
+                m_BorrowedFrom.reset();
+            }
             downloader.SignalWork();
             if (closer.Get()) {
                 closer.Get()->SetField(LoggingFields::FIELD_CRAWLER_URI, document.URI());
