@@ -151,13 +151,15 @@ public:
         optimized = Answer.Optimized;
         return Answer.Filtered;
     }
-    void PerformDidYouMean(const std::u16string&, bool, QueryCorrections& corrections) const override
+    void PerformDidYouMean(const std::u16string&, bool, const Identities&, const CollectionIDs&,
+                           QueryCorrections& corrections) const override
     {
         ++m_DidYouMeanCalls;
         if (DidYouMean.GetNumberCorrectedWord() != 0)
             *corrections.back() = DidYouMean;
     }
-    void ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>& terms) const override
+    void ExpandWildcardTerm(const std::u16string&, const Identities&, const CollectionIDs&,
+                            std::vector<std::u16string>& terms) const override
     {
         if (Expands)
             terms = Expansion;
