@@ -576,6 +576,48 @@ TEST_F(ContainerQuery, WildcardsComeFromTheLastMirrorsFirstSlice)
                                                               u"KeywordIndexEngineContainer::ExpandWildcardTerm"});
 }
 
+// A caller other than root gets suggestions and wildcard words from the
+// collections it may search, the slices told its identities; a
+// physical index where it may search nothing is not asked. Root's request
+// goes to every index.
+TEST_F(ContainerQuery, SuggestionsAndWildcardsComeFromTheCollectionsTheCallerMaySearch)
+{
+    MakeContainer();
+    AddCollection(1, 3);
+    AddCollection(1, 4, false);
+    AddCollection(1, 6);
+    AddCollection(2, 5, false);
+    PreparedSlice* searchable = AddSlice(1, 0, 0);
+    PreparedSlice* closed = AddSlice(2, 0, 0);
+    searchable->DidYouMean = Suggestion(u"kyto", u"kyt");
+    closed->DidYouMean = Suggestion(u"kite", u"kite");
+    searchable->Expands = closed->Expands = true;
+    searchable->Expansion = {u"kyto"};
+    closed->Expansion = {u"kite"};
+
+    KeywordIndexEngineContainer::QueryCorrections corrections;
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_User}, corrections);
+    ASSERT_EQ(corrections.size(), 1u);
+    EXPECT_EQ(corrections[0]->CorrectedQuery(), u"kyto");
+    EXPECT_EQ(closed->DidYouMeanCalls(), 0);
+    EXPECT_EQ(searchable->CollectionsAsked(), (std::vector<std::uint16_t>{3, 6}));
+    EXPECT_EQ(searchable->IdentitiesAsked(), std::vector<NetworkID>{m_User});
+
+    std::vector<std::u16string> words;
+    m_Container->ExpandWildcardTerm(2, u"k*", {m_User}, words);
+    EXPECT_TRUE(words.empty());
+    m_Container->ExpandWildcardTerm(1, u"k*", {m_User}, words);
+    EXPECT_EQ(words, std::vector<std::u16string>{u"kyto"});
+    EXPECT_EQ(searchable->CollectionsAsked(), (std::vector<std::uint16_t>{3, 6}));
+
+    corrections.clear();
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_Root}, corrections);
+    EXPECT_EQ(corrections.size(), 2u);
+    EXPECT_EQ(closed->DidYouMeanCalls(), 1);
+    m_Container->ExpandWildcardTerm(2, u"k*", {m_Root}, words);
+    EXPECT_EQ(words, std::vector<std::u16string>{u"kite"});
+}
+
 TEST_F(ContainerQuery, ValidCollectionsAreThoseTheIdentitiesMaySearch)
 {
     MakeContainer();

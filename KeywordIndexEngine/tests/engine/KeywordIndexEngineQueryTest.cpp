@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace SliceQueryTests {
@@ -884,6 +885,90 @@ TEST_F(SliceQuery, RootFindsEveryDocumentAndEveryOtherCallerWhatItsRightsGive)
             EXPECT_EQ(static_cast<bool>(loaded.GetDocument()), readable) << n;
         }
     }
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
+// A caller other than root is answered as by a slice that holds only the
+// documents it may read: the same results, weights, scores, highlights,
+// totals, errors and corrections, whatever the other documents hold. Root
+// counts every document.
+TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
+{
+    using Tolvan::SecurityCacheTesting::LocalUser;
+    const VorskSecurity::NetworkID alice = LocalUser(1000), bob = LocalUser(1001), root = LocalUser(0);
+    m_Config.SetDocumentLevelSecurity(true);
+    m_Config.SetEnableWildcards(true);
+    m_Config.SetWildcardsNumberOfTerms(3);
+    m_Config.SetEnableWordCorrectorLexicon(true);
+    const std::vector<std::vector<std::string>> readable = {
+        {"apple", "pear"}, {"apple", "plum"}, {"pear", "peach", "apple"}, {"peanut", "kiwi"}, {"apple", "fig"}};
+    // Bob's: more of alice's words, words of their own, and three of the
+    // prefix alice's words share.
+    const std::vector<std::vector<std::string>> hidden = {
+        {"apple", "secretword", "pecan"}, {"apple", "pepper", "pear"}, {"apple", "pepper", "pecan"},
+        {"plum", "secretword"}, {"pepper", "kiwi", "peach"}, {"apple", "pear", "pecan"}};
+    const auto build = [&](KeywordIndexEngine& slice, bool withHidden) {
+        slice.AddSupportedCollection(1);
+        slice.Start(false);
+        std::uint32_t n = 0;
+        const auto add = [&](const std::vector<std::string>& words, const VorskSecurity::NetworkID& reader) {
+            Vorsk::SmartPtr<Tolvan::Document> document = MakeDocument(n, words);
+            Tolvan::SecurityAccess access;
+            access.Allowed.insert(reader);
+            document->DocumentSecurity(access);
+            slice.AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
+            ++n;
+        };
+        for (const auto& words : readable)
+            add(words, alice);
+        if (withHidden)
+            for (const auto& words : hidden)
+                add(words, bob);
+        slice.PreCommit();
+        slice.Commit();
+        slice.Flush();
+    };
+    build(Slice(), true);
+    Tolvan::KeywordIndexEngineConfig alone = m_Config;
+    alone.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.File("alone")));
+    KeywordIndexEngine aliceOnly(alone, Tolvan::RankingEngineConfig());
+    aliceOnly.Initialize(m_Log.Get());
+    build(aliceOnly, false);
+
+    const auto describe = [&](KeywordIndexEngine& slice, const std::u16string& query,
+                              const VorskSecurity::NetworkID& caller) {
+        QueryAnswer answer;
+        answer.Corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
+        Vorsk::FastVector<std::uint16_t> collections;
+        collections.push_back(1);
+        slice.PerformQuery(query, u"", {caller}, collections, answer.Results, 0, 20, 0, false, false,
+                           Tolvan::SORT_BY_RELEVANCE, u"", true, answer.Total, answer.Filtered, answer.Seconds,
+                           answer.Ignored, answer.Corrections, answer.Error, answer.Optimized);
+        std::ostringstream out;
+        out << "total " << answer.Total << " error " << answer.Error.GetExceptionType() << " correction ["
+            << Platform::NarrowToUtf8(answer.Corrections.back()->CorrectedQuery()) << "]\n";
+        for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
+            out << result.GetDocument()->GetURI() << " " << result.GetWeight() << " " << result.GetPctScore();
+            for (const Tolvan::Sentence& sentence : result.GetSentence())
+                for (const Tolvan::Highlight& highlight : sentence.highlights)
+                    out << " " << highlight.position << "+" << highlight.length;
+            out << "\n";
+        }
+        return out.str();
+    };
+    for (const std::u16string query :
+         {u"apple", u"pear", u"apple OR secretword", u"apple AND NOT secretword", u"pear AND apple", u"\"pear peach\"",
+          u"apple NEAR pear", u"pe*", u"pe* OR fig", u"pec* OR kiwi", u"aple", u"secretwrd OR fig"}) {
+        SCOPED_TRACE(Platform::NarrowToUtf8(query));
+        EXPECT_EQ(describe(Slice(), query, alice), describe(aliceOnly, query, alice));
+    }
+    // Root's figures are the whole slice's: a word of bob's alone changes
+    // the weights of alice's documents for root, and bob's words expand.
+    EXPECT_NE(describe(Slice(), u"apple OR secretword", root), describe(Slice(), u"apple", root));
+    EXPECT_NE(describe(Slice(), u"pe*", root).find("error 11"), std::string::npos);
+    EXPECT_EQ(describe(Slice(), u"pe*", alice).find("error 11"), std::string::npos);
+    aliceOnly.Stop(false);
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
 }

@@ -163,11 +163,12 @@ protected:
 
     // Runs one job through the scheduler; returns what it wrote.
     std::string Run(const std::u16string& query, QueryHighlighter::StatusCodeEnum expected = QueryHighlighter::DONE,
-                    std::uint16_t physicalID = 1)
+                    std::uint16_t physicalID = 1,
+                    const QueryHighlighter::Identities& identities = {VorskSecurity::NetworkID()})
     {
         Vorsk::ByteStreamBuf out;
         QueryHighlighter job(m_Preferences, query, u"http://host/page.html", Tolvan::SourceKey(physicalID, 2, 3),
-                             {VorskSecurity::NetworkID()}, m_Holder, out);
+                             identities, m_Holder, out);
         EXPECT_EQ(job.StatusCode(), QueryHighlighter::NOT_RUN);
         QueryHighlighterScheduler::GetInstance()->HighlightDocument(job);
         EXPECT_EQ(job.StatusCode(), expected) << std::string(job.UnknownExceptionErrorMessage().begin(),
@@ -458,6 +459,30 @@ TEST_F(QueryHighlighterJobTest, HeaderFileFillsItsPlaceholdersOnce)
     Settings().ResultHeaderPath(file.Path() + ".missing");
     Settings().WriteUnlock();
     EXPECT_EQ(Run(u"python"), Meta("UTF-8") + "<p><em>python</em></p>");
+}
+
+// A wildcard word is expanded for the caller: the job's header and the
+// highlighted query string ask the container for the words of that
+// caller's identities.
+TEST_F(QueryHighlighterJobTest, WildcardsExpandForTheCaller)
+{
+    const QueryHighlighter::Identities reader{VorskSecurity::NetworkID(u"reader", u"host")};
+    m_Container->expansions[u"py*"] = {u"python"};
+    TemporaryFile file("QueryHighlighterJobCallerHeader.html", "<html><body><div>%%QUERYTERMS%%</div>\n");
+    Settings().WriteLock();
+    Settings().ResultHeaderPath(file.Path());
+    Settings().WriteUnlock();
+    m_Container->copy = CachedCopy("<p>python</p>", Vorsk::CHARSET_UTF8);
+    m_Preferences.UseWildcards = true;
+    EXPECT_EQ(Run(u"py*", QueryHighlighter::DONE, 1, reader),
+              Meta("UTF-8") + "<html><body><div><em>python</em></div>\n<p><em>python</em></p>");
+    EXPECT_EQ(m_Container->expandedFor, reader);
+
+    m_Container->expandedFor.clear();
+    std::u16string result;
+    QueryHighlighter::HighlightQuery(m_Preferences, u"py*", 1, reader, m_Holder, result);
+    EXPECT_EQ(result, u"<em>python</em>");
+    EXPECT_EQ(m_Container->expandedFor, reader);
 }
 
 TEST_F(QueryHighlighterJobTest, PythonDocumentationCachedCopiesKeepTheirText)
