@@ -171,21 +171,10 @@ void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, Ter
     RotatedLexicon::TermList candidates;
     m_RotatedLexicon->GetCandidates(pattern, candidates);
     std::vector<WildcardWord> words;
-    if (m_CountAllowedOnly)
-        AllowedWildcardWords(candidates, words);
-    else
-        SliceWildcardWords(candidates, words);
-    if (words.size() > m_MaxWildcardTerms) {
-        // The most common words are kept, in term order among themselves.
-        const auto moreDocuments = [](const WildcardWord& a, const WildcardWord& b) {
-            return a.Documents != b.Documents ? a.Documents > b.Documents : a.Index < b.Index;
-        };
-        std::partial_sort(words.begin(), words.begin() + m_MaxWildcardTerms, words.end(), moreDocuments);
-        words.resize(m_MaxWildcardTerms);
-        std::sort(words.begin(), words.end(),
-                  [](const WildcardWord& a, const WildcardWord& b) { return a.Index < b.Index; });
+    const bool tooMany =
+        m_CountAllowedOnly ? AllowedWildcardWords(candidates, words) : SliceWildcardWords(candidates, words);
+    if (tooMany)
         target.TakeError(QueryException(QueryException::WILDCARD_TOO_GENERAL, std::string()));
-    }
     for (WildcardWord& word : words) {
         if (!word.Loaded)
             word.Loaded = m_Lexicon->LoadTerm(candidates[word.Index], false);
@@ -202,37 +191,107 @@ void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, Ter
     EvaluatorDetail::AndWith(target.m_Documents, m_AllowedDocuments);
 }
 
-void TermDocumentEvaluator::SliceWildcardWords(const RotatedLexicon::TermList& candidates,
+namespace EvaluatorDetail {
+
+// The order of the wildcard words kept past the limit: most documents
+// first, then term order.
+bool KeptBefore(std::uint32_t documents, std::uint32_t index, std::uint32_t otherDocuments, std::uint32_t otherIndex)
+{
+    return documents != otherDocuments ? documents > otherDocuments : index < otherIndex;
+}
+
+} // namespace EvaluatorDetail
+
+bool TermDocumentEvaluator::SliceWildcardWords(const RotatedLexicon::TermList& candidates,
                                                std::vector<WildcardWord>& words) const
 {
     words.resize(candidates.size());
-    const bool counted = candidates.size() > m_MaxWildcardTerms;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
+    for (std::size_t i = 0; i < candidates.size(); ++i)
         words[i].Index = static_cast<std::uint32_t>(i);
-        // Only the counts are read (one record each) when some words must
-        // be left out; the words kept are loaded afterwards.
-        if (counted)
-            words[i].Documents = m_Lexicon->GetNumberOfDocuments(candidates[i]);
-    }
+    if (candidates.size() <= m_MaxWildcardTerms)
+        return false;
+    // Only the counts are read (one record each), then the most common
+    // words are kept, in term order among themselves; they are loaded
+    // afterwards.
+    for (WildcardWord& word : words)
+        word.Documents = m_Lexicon->GetNumberOfDocuments(candidates[word.Index]);
+    const auto kept = [](const WildcardWord& a, const WildcardWord& b) {
+        return EvaluatorDetail::KeptBefore(a.Documents, a.Index, b.Documents, b.Index);
+    };
+    std::partial_sort(words.begin(), words.begin() + m_MaxWildcardTerms, words.end(), kept);
+    words.resize(m_MaxWildcardTerms);
+    std::sort(words.begin(), words.end(), [](const WildcardWord& a, const WildcardWord& b) { return a.Index < b.Index; });
+    return true;
 }
 
-void TermDocumentEvaluator::AllowedWildcardWords(const RotatedLexicon::TermList& candidates,
+bool TermDocumentEvaluator::AllowedWildcardWords(const RotatedLexicon::TermList& candidates,
                                                  std::vector<WildcardWord>& words) const
 {
-    // Every candidate is read, since only its postings tell whether an
-    // allowed document holds it; the first words that may be kept stay
-    // loaded, the others are loaded again if the limit keeps them.
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        Vorsk::SmartPtrToConst<Term> term = m_Lexicon->LoadTerm(candidates[i], false);
-        if (!term)
-            continue;
-        const std::uint32_t documents = term->CountDocumentsIn(m_AllowedDocuments);
-        if (documents == 0)
-            continue;
-        if (words.size() >= m_MaxWildcardTerms)
-            term = nullptr;
-        words.push_back(WildcardWord{static_cast<std::uint32_t>(i), documents, std::move(term)});
+    // Only its postings tell how many allowed documents hold a word.
+    const auto read = [&](std::uint32_t index, WildcardWord& word) {
+        word.Index = index;
+        word.Loaded = m_Lexicon->LoadTerm(candidates[index], false);
+        word.Documents = word.Loaded ? word.Loaded->CountDocumentsIn(m_AllowedDocuments) : 0;
+        return word.Documents != 0;
+    };
+    const std::size_t limit = m_MaxWildcardTerms;
+    if (candidates.size() <= limit) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            WildcardWord word;
+            if (read(static_cast<std::uint32_t>(i), word))
+                words.push_back(std::move(word));
+        }
+        return false;
     }
+    // More candidates than may be kept. A word's count in the slice (one
+    // record) bounds its allowed documents from above, so the candidates
+    // are read most common first, and the reading stops once none left can
+    // be kept; then one more word of an allowed document, if any, makes
+    // them too many.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    order.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        order.emplace_back(m_Lexicon->GetNumberOfDocuments(candidates[i]), static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return EvaluatorDetail::KeptBefore(a.first, a.second, b.first, b.second);
+    });
+    const auto worst = [&] {
+        return std::min_element(words.begin(), words.end(), [](const WildcardWord& a, const WildcardWord& b) {
+            return EvaluatorDetail::KeptBefore(b.Documents, b.Index, a.Documents, a.Index);
+        });
+    };
+    std::size_t readable = 0;
+    std::size_t next = 0;
+    for (; next < order.size(); ++next) {
+        const auto [count, index] = order[next];
+        // A word holds at most its count of allowed documents: from here on
+        // none would come before the last word kept.
+        if (count == 0)
+            break;
+        if (words.size() == limit) {
+            const auto last = worst();
+            if (!EvaluatorDetail::KeptBefore(count, index, last->Documents, last->Index))
+                break;
+        }
+        WildcardWord word;
+        if (!read(index, word))
+            continue;
+        ++readable;
+        if (words.size() < limit) {
+            words.push_back(std::move(word));
+        } else {
+            const auto last = worst();
+            if (EvaluatorDetail::KeptBefore(word.Documents, word.Index, last->Documents, last->Index))
+                *last = std::move(word);
+        }
+    }
+    bool tooMany = readable > limit;
+    for (; !tooMany && words.size() == limit && next < order.size() && order[next].first != 0; ++next) {
+        const Vorsk::SmartPtrToConst<Term> term = m_Lexicon->LoadTerm(candidates[order[next].second], false);
+        tooMany = term && term->HasDocumentIn(m_AllowedDocuments);
+    }
+    std::sort(words.begin(), words.end(), [](const WildcardWord& a, const WildcardWord& b) { return a.Index < b.Index; });
+    return tooMany;
 }
 
 void TermDocumentEvaluator::TakeError(const QueryException& error)

@@ -238,11 +238,13 @@ private:
     // so that documents matched by the expansion alone rank like any other.
     void ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target, std::uint32_t termType,
                               bool record) const;
-    // The candidates that may be kept, in candidate order: every one
-    // (counted only when there are more than the limit), or, counting the
-    // allowed documents only, those that an allowed document holds.
-    void SliceWildcardWords(const std::vector<std::string>& candidates, std::vector<WildcardWord>& words) const;
-    void AllowedWildcardWords(const std::vector<std::string>& candidates, std::vector<WildcardWord>& words) const;
+    // The candidates kept, at most the limit of them, in candidate order;
+    // true when there were more (the most common are kept, ties in term
+    // order). Every candidate counts, or, counting the allowed documents
+    // only, those that an allowed document holds, by the allowed documents
+    // that hold them.
+    bool SliceWildcardWords(const std::vector<std::string>& candidates, std::vector<WildcardWord>& words) const;
+    bool AllowedWildcardWords(const std::vector<std::string>& candidates, std::vector<WildcardWord>& words) const;
     // This evaluator as the one word: its documents within the allowed
     // ones. False, with nothing built, when only the allowed documents are
     // counted and none of them holds the word (m_WordDocuments counts them).

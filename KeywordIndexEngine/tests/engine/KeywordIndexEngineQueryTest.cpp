@@ -901,13 +901,18 @@ TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
     m_Config.SetEnableWildcards(true);
     m_Config.SetWildcardsNumberOfTerms(3);
     m_Config.SetEnableWordCorrectorLexicon(true);
-    const std::vector<std::vector<std::string>> readable = {
-        {"apple", "pear"}, {"apple", "plum"}, {"pear", "peach", "apple"}, {"peanut", "kiwi"}, {"apple", "fig"}};
-    // Bob's: more of alice's words, words of their own, and three of the
-    // prefix alice's words share.
+    const std::vector<std::vector<std::string>> readable = {{"apple", "pear", "kite"},
+                                                            {"apple", "plum", "kid"},
+                                                            {"pear", "peach", "apple"},
+                                                            {"peanut", "kiwi"},
+                                                            {"apple", "fig", "kiln"}};
+    // Bob's: more of alice's words, words of their own, and more of the
+    // prefixes alice's words share (past the limit, they would make other
+    // words the most common).
     const std::vector<std::vector<std::string>> hidden = {
-        {"apple", "secretword", "pecan"}, {"apple", "pepper", "pear"}, {"apple", "pepper", "pecan"},
-        {"plum", "secretword"}, {"pepper", "kiwi", "peach"}, {"apple", "pear", "pecan"}};
+        {"apple", "secretword", "pecan", "kite", "kiosk"}, {"apple", "pepper", "pear", "kite", "kiosk"},
+        {"apple", "pepper", "pecan", "kite"}, {"plum", "secretword"}, {"pepper", "kiwi", "peach"},
+        {"apple", "pear", "pecan"}};
     const auto build = [&](KeywordIndexEngine& slice, bool withHidden) {
         slice.AddSupportedCollection(1);
         slice.Start(false);
@@ -959,7 +964,8 @@ TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
     };
     for (const std::u16string query :
          {u"apple", u"pear", u"apple OR secretword", u"apple AND NOT secretword", u"pear AND apple", u"\"pear peach\"",
-          u"apple NEAR pear", u"pe*", u"pe* OR fig", u"pec* OR kiwi", u"aple", u"secretwrd OR fig"}) {
+          u"apple NEAR pear", u"pe*", u"pe* OR fig", u"pec* OR kiwi", u"ki*", u"ki* OR pear", u"kio* OR fig",
+          u"aple", u"secretwrd OR fig"}) {
         SCOPED_TRACE(Platform::NarrowToUtf8(query));
         EXPECT_EQ(describe(Slice(), query, alice), describe(aliceOnly, query, alice));
     }
@@ -968,6 +974,13 @@ TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
     EXPECT_NE(describe(Slice(), u"apple OR secretword", root), describe(Slice(), u"apple", root));
     EXPECT_NE(describe(Slice(), u"pe*", root).find("error 11"), std::string::npos);
     EXPECT_EQ(describe(Slice(), u"pe*", alice).find("error 11"), std::string::npos);
+    // Alice's four words of "ki" are too many for the limit of three: the
+    // first three in term order are kept, as equally common, where bob's
+    // documents make "kite" and "kiwi" root's most common.
+    const std::string kept = describe(Slice(), u"ki*", alice);
+    EXPECT_NE(kept.find("error 11"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("file:///q/3"), std::string::npos) << kept;
+    EXPECT_NE(describe(Slice(), u"ki*", root).find("file:///q/3"), std::string::npos);
     aliceOnly.Stop(false);
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
