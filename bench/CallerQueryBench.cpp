@@ -16,7 +16,9 @@
 // build/bin/CallerQueryBench [folder] [rounds] [query text: only that one]
 
 #include "IndexCorpus.h"
+#include "SliceBenchQueries.h"
 #include "SliceIndexing.h"
+#include "support/SliceQueryPage.h"
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 #include <KeywordIndexEngine/KeywordIndexEngineConfig.h>
@@ -25,9 +27,6 @@
 
 #include <Platform/SecurityIdentifier.h>
 
-#include <Tolvan/IndexedDocumentWeight.h>
-#include <Tolvan/QueryCorrection.h>
-#include <Tolvan/QueryException.h>
 #include <Tolvan/SecurityAccess.h>
 
 #include <VorskSecurity/VorskNetworkID.h>
@@ -50,24 +49,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct BenchQuery {
-    const char16_t* Text;
-    std::vector<std::string> Words;
-    enum Kind { WORD, AND, OR, PHRASE, PREFIX } Operator;
-};
+using SliceBenchQueries::BenchQuery;
 
-const std::vector<BenchQuery> QUERIES = {
-    {u"thread", {"thread"}, BenchQuery::WORD},
-    {u"socket", {"socket"}, BenchQuery::WORD},
-    {u"dictionary", {"dictionary"}, BenchQuery::WORD},
-    {u"list and sort", {"list", "sort"}, BenchQuery::AND},
-    {u"file and encoding", {"file", "encoding"}, BenchQuery::AND},
-    {u"tuple or dictionary", {"tuple", "dictionary"}, BenchQuery::OR},
-    {u"\"standard library\"", {"standard", "library"}, BenchQuery::PHRASE},
-    {u"\"regular expression\"", {"regular", "expression"}, BenchQuery::PHRASE},
-    {u"sock*", {"sock"}, BenchQuery::PREFIX},
-    {u"iter*", {"iter"}, BenchQuery::PREFIX},
-};
+// The plain queries and two prefixes.
+std::vector<BenchQuery> Queries()
+{
+    std::vector<BenchQuery> queries = SliceBenchQueries::PlainQueries();
+    queries.push_back({u"sock*", {"sock"}, BenchQuery::PREFIX});
+    queries.push_back({u"iter*", {"iter"}, BenchQuery::PREFIX});
+    return queries;
+}
 
 // The term of every page the ordinary account may read, for Xapian's filter.
 constexpr const char* HALF_TERM = "Xreadable";
@@ -101,18 +92,10 @@ public:
     std::uint32_t Query(const std::u16string& text, const Tolvan::KeywordIndexEngine::Identities& caller)
     {
         m_Engine->GetQueryCache().Clear();
-        std::vector<Tolvan::IndexedDocumentWeight> results;
-        std::uint32_t total = 0, filtered = 0;
-        double seconds = 0;
-        std::vector<std::u16string> ignored;
-        Tolvan::KeywordIndexEngine::QueryCorrections corrections;
-        corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
-        Tolvan::QueryException error;
-        bool optimized = false;
-        m_Engine->PerformQuery(text, std::u16string(), caller, {}, results, 0, 10, 0, false, false,
-                               Tolvan::SORT_BY_RELEVANCE, std::u16string(), true, total, filtered, seconds, ignored,
-                               corrections, error, optimized);
-        return total;
+        SliceTesting::SliceQueryPageOptions options;
+        options.UseWildcards = true;
+        options.Identities = caller;
+        return SliceTesting::AskSlicePage(*m_Engine, text, 0, 10, options).Total;
     }
 
 private:
@@ -149,31 +132,6 @@ void PrintRow(const char* name, const Times& times)
                 static_cast<unsigned long long>(times.Found));
 }
 
-#if KYTO_BENCH_XAPIAN
-Xapian::Query XapianQuery(const BenchQuery& query, const Xapian::Database& database)
-{
-    std::vector<Xapian::Query> words;
-    if (query.Operator == BenchQuery::PREFIX) {
-        for (Xapian::TermIterator term = database.allterms_begin(query.Words.front());
-             term != database.allterms_end(query.Words.front()); ++term)
-            words.emplace_back(*term);
-        return Xapian::Query(Xapian::Query::OP_OR, words.begin(), words.end());
-    }
-    for (const std::string& word : query.Words)
-        words.emplace_back(word);
-    switch (query.Operator) {
-    case BenchQuery::AND:
-        return Xapian::Query(Xapian::Query::OP_AND, words.begin(), words.end());
-    case BenchQuery::OR:
-        return Xapian::Query(Xapian::Query::OP_OR, words.begin(), words.end());
-    case BenchQuery::PHRASE:
-        return Xapian::Query(Xapian::Query::OP_PHRASE, words.begin(), words.end());
-    default:
-        return words.front();
-    }
-}
-#endif
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,11 +139,9 @@ int main(int argc, char** argv)
     const std::string root = argc > 1 ? argv[1] : IndexBench::DEFAULT_CORPUS;
     const std::size_t rounds = argc > 2 ? std::max<std::size_t>(1, std::strtoul(argv[2], nullptr, 10)) : 20;
     std::vector<BenchQuery> queries;
-    for (const BenchQuery& query : QUERIES) {
-        const std::u16string text = query.Text;
-        if (argc <= 3 || std::string(text.begin(), text.end()) == argv[3])
+    for (const BenchQuery& query : Queries())
+        if (argc <= 3 || SliceBenchQueries::Narrow(query.Text) == argv[3])
             queries.push_back(query);
-    }
     if (!fs::is_directory(root)) {
         std::printf("CallerQueryBench: no pages in %s\n", root.c_str());
         return 0;
@@ -266,7 +222,7 @@ int main(int argc, char** argv)
         };
         for (std::size_t round = 0; round < rounds; ++round)
             for (const BenchQuery& query : queries) {
-                const Xapian::Query tree = XapianQuery(query, database);
+                const Xapian::Query tree = SliceBenchQueries::XapianQuery(query, database);
                 ask(tree, all);
                 ask(Xapian::Query(Xapian::Query::OP_FILTER, tree, Xapian::Query(HALF_TERM)), half);
             }
