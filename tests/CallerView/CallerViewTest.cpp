@@ -141,13 +141,17 @@ std::vector<File> HrFiles()
     };
 }
 
-// The thread acts as a system account for the scope's life.
+// The thread acts as a system account for the scope's life (as itself for
+// an empty name).
 class ActingAs {
 public:
     explicit ActingAs(const std::string& user)
     {
+        if (user.empty())
+            return;
         const Platform::Credentials credentials{SystemAccounts::Uid(user), SystemAccounts::Gid(user), {}};
         m_Acting = Platform::ImpersonateOnThread(credentials) == 0;
+        EXPECT_TRUE(m_Acting) << user;
     }
     ~ActingAs()
     {
@@ -343,14 +347,21 @@ protected:
 
     // The answer to the query as `account` asks it (this process's own
     // account when empty).
+    // The answer to `code` with `request` on a connection of `account`.
+    template <class Result, class Request>
+    Result AskAs(const std::string& account, std::uint32_t code, const Request& request) const
+    {
+        const ActingAs acting(account);
+        auto client = m_Instance->Client();
+        Result result = client->Ask<Result>(code, request);
+        client->End();
+        return result;
+    }
+
     Tolvan::ResultPerformQueryReader Ask(const std::string& account, std::uint16_t index,
                                          const std::vector<std::u16string>& collections,
                                          const std::u16string& expression) const
     {
-        std::unique_ptr<ActingAs> acting;
-        if (!account.empty())
-            acting = std::make_unique<ActingAs>(account);
-        auto client = m_Instance->Client();
         Tolvan::RequestPerformQuery request;
         request.Expression(expression);
         request.Collections(collections);
@@ -358,61 +369,50 @@ protected:
         request.PhysicalIndexID(index);
         request.UseWildcards(true);
         request.FilterDuplicates(false);
-        auto result = client->Ask<Tolvan::ResultPerformQueryReader>(Tolvan::InstanceMessages::PerformQuery, request);
-        client->End();
-        return result;
+        return AskAs<Tolvan::ResultPerformQueryReader>(account, Tolvan::InstanceMessages::PerformQuery, request);
     }
 
-    // The document at `address` as `account` loads it (code 1009): its
-    // address, or empty when refused or not found.
-    static std::string Load(KytoServiceNS::Testing::InstanceClient& client, const Tolvan::DocumentAddress& address)
+    // The document at `address` as the connection's account loads it
+    // (code 1009): its address, or empty when refused or not found.
+    static std::string Loaded(const Tolvan::ResultLoadDocumentReader& result)
     {
-        Tolvan::RequestLoadDocument request;
-        static_cast<Tolvan::DocumentAddress&>(request) = address;
-        const auto result = client.Ask<Tolvan::ResultLoadDocumentReader>(Tolvan::InstanceMessages::LoadDocument, request);
         if (result.GetResultError().Error() || !result.Result())
             return {};
         return result.Result()->Document.GetURI();
     }
+    static std::string Load(KytoServiceNS::Testing::InstanceClient& client, const Tolvan::DocumentAddress& address)
+    {
+        Tolvan::RequestLoadDocument request;
+        static_cast<Tolvan::DocumentAddress&>(request) = address;
+        return Loaded(client.Ask<Tolvan::ResultLoadDocumentReader>(Tolvan::InstanceMessages::LoadDocument, request));
+    }
     std::string Load(const std::string& account, const Tolvan::DocumentAddress& address) const
     {
-        const ActingAs acting(account);
-        auto client = m_Instance->Client();
-        const std::string loaded = Load(*client, address);
-        client->End();
-        return loaded;
+        Tolvan::RequestLoadDocument request;
+        static_cast<Tolvan::DocumentAddress&>(request) = address;
+        return Loaded(AskAs<Tolvan::ResultLoadDocumentReader>(account, Tolvan::InstanceMessages::LoadDocument, request));
     }
 
     // The query's words as the instance highlights them for `account`
     // (code 1013), wildcards expanded.
     std::string Highlighted(const std::string& account, const std::u16string& query) const
     {
-        std::unique_ptr<ActingAs> acting;
-        if (!account.empty())
-            acting = std::make_unique<ActingAs>(account);
-        auto client = m_Instance->Client();
         Tolvan::RequestHighlightQuery request;
         request.SetQuery(query);
         request.SetPhysicalIndexID(FULL_INDEX);
         Tolvan::HighlightQueryUserPrefs preferences;
         preferences.UseWildcards(true);
         request.SetUserPrefs(preferences);
-        const auto result = client->Ask<Tolvan::ResultHighlightQuery>(Tolvan::InstanceMessages::HighlightQuery, request);
-        client->End();
-        return Utf8(result.GetHighlightedQuery());
+        return Utf8(AskAs<Tolvan::ResultHighlightQuery>(account, Tolvan::InstanceMessages::HighlightQuery, request)
+                        .GetHighlightedQuery());
     }
 
     // The corrected queries the instance proposes to `account` (code 1008).
     std::string Corrections(const std::string& account, const std::u16string& query) const
     {
-        std::unique_ptr<ActingAs> acting;
-        if (!account.empty())
-            acting = std::make_unique<ActingAs>(account);
-        auto client = m_Instance->Client();
         Tolvan::RequestDidYouMean request;
         request.Expression(query);
-        const auto result = client->Ask<Tolvan::ResultDidYouMean>(Tolvan::InstanceMessages::DidYouMean, request);
-        client->End();
+        const auto result = AskAs<Tolvan::ResultDidYouMean>(account, Tolvan::InstanceMessages::DidYouMean, request);
         std::string text;
         for (const Tolvan::QueryCorrection& correction : result.QueryCorrection())
             text += "[" + Utf8(correction.CorrectedQuery()) + "]";
@@ -558,9 +558,7 @@ TEST_F(CallerView, ARemovedCollectionsDocumentsLoadForRootAlone)
     std::atomic<int> connected{0};
     for (Loader& loader : loaders)
         threads.emplace_back([&, &loader = loader] {
-            std::unique_ptr<ActingAs> acting;
-            if (!loader.Account.empty())
-                acting = std::make_unique<ActingAs>(loader.Account);
+            const ActingAs acting(loader.Account);
             auto client = m_Instance->Client();
             ++connected;
             while (!stop) {
