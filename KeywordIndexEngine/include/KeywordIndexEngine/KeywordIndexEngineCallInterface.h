@@ -176,10 +176,10 @@ public:
     virtual std::uint64_t GetDiskSpaceUsed() const = 0;
     virtual bool HasEnoughFreeSpaceToShrink() const = 0;
     virtual std::u16string GetIndexFilesPath() const = 0;
-    // The slice's words that match the wildcard term, in term order, at most
-    // the wildcard limit of them; for identities that do not count every
-    // document, only words that a document of `collections` they may read
-    // holds.
+    // The slice's words that match the wildcard term, in term id order, at
+    // most the wildcard limit of them; for identities that do not count
+    // every document, only words that a document of `collections` they may
+    // read holds, in byte order.
     virtual void ExpandWildcardTerm(const std::u16string& term, const Identities& identities,
                                     const CollectionIDs& collections, std::vector<std::u16string>& terms) const = 0;
 };

@@ -31,6 +31,9 @@
 
 #include <VorskCore/VorskBitVector.h>
 
+#include <algorithm>
+#include <memory>
+
 namespace Tolvan {
 
 namespace SliceCorrectionsDetail {
@@ -113,11 +116,6 @@ void KeywordIndexEngine::ExpandWildcardTerm(const std::u16string& term, const Id
                                             const CollectionIDs& collections,
                                             std::vector<std::u16string>& terms) const
 {
-    // The rotated lexicon is taken under the state lock, so a Stop cannot
-    // release it under the search; it guards its own reads.
-    Vorsk::SmartPtr<RotatedLexicon> lexicon;
-    Vorsk::SmartPtrToConst<Lexicon> termLexicon;
-    Vorsk::BitVector allowed;
     const bool countsEverything = FileSecurity::CountsEveryDocument(identities);
     std::uint32_t limit = 0;
     bool documentLevelSecurity = false;
@@ -125,26 +123,35 @@ void KeywordIndexEngine::ExpandWildcardTerm(const std::u16string& term, const Id
         limit = config.GetWildcardsNumberOfTerms();
         documentLevelSecurity = config.GetDocumentLevelSecurity();
     });
-    {
-        VorskThread::ReadLockScope state(m_StateLock);
-        lexicon = m_WildcardLexicon;
-        termLexicon = m_TermLexicon;
-        if (lexicon && !countsEverything) {
-            CheckState(CHECK_STARTED);
-            GetAllowedDocuments(identities, collections, documentLevelSecurity, allowed);
-        }
-    }
+    // The rotated lexicon is taken under the state lock, so a Stop cannot
+    // release it under the search; it guards its own reads. The words of a
+    // caller who counts only what it may read are then read from the term
+    // lexicon's postings, with the lock held.
+    auto state = std::make_unique<VorskThread::ReadLockScope>(m_StateLock);
+    const Vorsk::SmartPtr<RotatedLexicon> lexicon = m_WildcardLexicon;
     if (!lexicon)
         return;
+    Vorsk::BitVector allowed;
+    if (countsEverything) {
+        state.reset();
+    } else {
+        CheckState(CHECK_STARTED);
+        GetAllowedDocuments(identities, collections, documentLevelSecurity, allowed);
+    }
     RotatedLexicon::TermList candidates;
     lexicon->GetCandidates(Platform::NarrowToUtf8(term), candidates);
+    // In term id order the candidates would tell in which order the slice
+    // met them, documents the caller may not read included: its words come
+    // in their own order.
+    if (!countsEverything)
+        std::sort(candidates.begin(), candidates.end());
     terms.clear();
     for (const std::string& candidate : candidates) {
         if (terms.size() >= limit)
             break;
         if (!countsEverything) {
             // Only a word that an allowed document holds is the caller's.
-            const Vorsk::SmartPtrToConst<Term> loaded = termLexicon ? termLexicon->LoadTerm(candidate, false) : nullptr;
+            const Vorsk::SmartPtrToConst<Term> loaded = m_TermLexicon ? m_TermLexicon->LoadTerm(candidate, false) : nullptr;
             if (!loaded || !loaded->HasDocumentIn(allowed))
                 continue;
         }

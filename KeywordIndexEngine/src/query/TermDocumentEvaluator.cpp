@@ -170,6 +170,11 @@ void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, Ter
         return;
     RotatedLexicon::TermList candidates;
     m_RotatedLexicon->GetCandidates(pattern, candidates);
+    // The candidates come in term id order, the order in which the slice
+    // met the words, which documents the caller may not read decide too:
+    // the caller's words are taken in their own order instead.
+    if (m_CountAllowedOnly)
+        std::sort(candidates.begin(), candidates.end());
     std::vector<WildcardWord> words;
     const bool tooMany =
         m_CountAllowedOnly ? AllowedWildcardWords(candidates, words) : SliceWildcardWords(candidates, words);
@@ -190,17 +195,6 @@ void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, Ter
     }
     EvaluatorDetail::AndWith(target.m_Documents, m_AllowedDocuments);
 }
-
-namespace EvaluatorDetail {
-
-// The order of the wildcard words kept past the limit: most documents
-// first, then term order.
-bool KeptBefore(std::uint32_t documents, std::uint32_t index, std::uint32_t otherDocuments, std::uint32_t otherIndex)
-{
-    return documents != otherDocuments ? documents > otherDocuments : index < otherIndex;
-}
-
-} // namespace EvaluatorDetail
 
 bool TermDocumentEvaluator::SliceWildcardWords(const RotatedLexicon::TermList& candidates,
                                                std::vector<WildcardWord>& words) const

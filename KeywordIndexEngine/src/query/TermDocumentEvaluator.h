@@ -122,7 +122,9 @@ public:
     // highlighted, and is no wildcard candidate. The ranking records, the
     // frequent-word rule, the choice of the wildcard words kept past the
     // limit (and whether there are too many) and the document count ranking
-    // weighs against count the allowed documents only. Otherwise (the
+    // weighs against count the allowed documents only, and a wildcard's
+    // words are taken in their byte order (term ids tell in which order the
+    // slice met the words, the other documents included). Otherwise (the
     // default) they count every document of the slice.
     void CountAllowedOnly(std::uint32_t allowedCount);
     // The document count ranking weighs this query against: the allowed
@@ -233,7 +235,8 @@ private:
     void GetOccurenceForExactPhrase(std::uint32_t documentID, Occurence& out) const;
     // The documents of the words the pattern expands to, into `target`:
     // past the wildcard limit, the words found in most documents (ties in
-    // term order) with WILDCARD_TOO_GENERAL noted. With `record`, each word
+    // term id order; counting the allowed documents only, in byte order of
+    // the words) with WILDCARD_TOO_GENERAL noted. With `record`, each word
     // kept also gets its ranking record of `termType` and its highlight form,
     // so that documents matched by the expansion alone rank like any other.
     void ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target, std::uint32_t termType,

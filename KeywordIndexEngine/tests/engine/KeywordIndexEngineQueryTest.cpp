@@ -901,10 +901,10 @@ TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
     m_Config.SetEnableWildcards(true);
     m_Config.SetWildcardsNumberOfTerms(3);
     m_Config.SetEnableWordCorrectorLexicon(true);
-    const std::vector<std::vector<std::string>> readable = {{"apple", "pear", "kite"},
-                                                            {"apple", "plum", "kid"},
-                                                            {"pear", "peach", "apple"},
-                                                            {"peanut", "kiwi"},
+    const std::vector<std::vector<std::string>> readable = {{"apple", "pear", "kite", "moss"},
+                                                            {"apple", "plum", "kid", "mole"},
+                                                            {"pear", "peach", "apple", "moth"},
+                                                            {"peanut", "kiwi", "mode"},
                                                             {"apple", "fig", "kiln"}};
     // Bob's: more of alice's words, words of their own, and more of the
     // prefixes alice's words share (past the limit, they would make other
@@ -912,24 +912,30 @@ TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
     const std::vector<std::vector<std::string>> hidden = {
         {"apple", "secretword", "pecan", "kite", "kiosk"}, {"apple", "pepper", "pear", "kite", "kiosk"},
         {"apple", "pepper", "pecan", "kite"}, {"plum", "secretword"}, {"pepper", "kiwi", "peach"},
-        {"apple", "pear", "pecan"}};
+        {"apple", "pear", "pecan", "moth"}};
+    // Bob's documents come first, so that the slice meets some of alice's
+    // words in them first (and numbers them so): equally common words are
+    // kept in their own order, whatever the order the slice met them in.
     const auto build = [&](KeywordIndexEngine& slice, bool withHidden) {
         slice.AddSupportedCollection(1);
         slice.Start(false);
-        std::uint32_t n = 0;
-        const auto add = [&](const std::vector<std::string>& words, const VorskSecurity::NetworkID& reader) {
+        const auto add = [&](std::uint32_t n, const std::vector<std::string>& words,
+                             const VorskSecurity::NetworkID& reader) {
             Vorsk::SmartPtr<Tolvan::Document> document = MakeDocument(n, words);
             Tolvan::SecurityAccess access;
             access.Allowed.insert(reader);
             document->DocumentSecurity(access);
             slice.AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
-            ++n;
         };
-        for (const auto& words : readable)
-            add(words, alice);
-        if (withHidden)
-            for (const auto& words : hidden)
-                add(words, bob);
+        if (withHidden) {
+            for (std::uint32_t i = 0; i < hidden.size(); ++i)
+                add(100 + i, hidden[i], bob);
+            // A transaction numbers its new words in their order.
+            slice.PreCommit();
+            slice.Commit();
+        }
+        for (std::uint32_t i = 0; i < readable.size(); ++i)
+            add(i, readable[i], alice);
         slice.PreCommit();
         slice.Commit();
         slice.Flush();
@@ -953,18 +959,26 @@ TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
         std::ostringstream out;
         out << "total " << answer.Total << " error " << answer.Error.GetExceptionType() << " correction ["
             << Platform::NarrowToUtf8(answer.Corrections.back()->CorrectedQuery()) << "]\n";
+        // Equal weights in either order (the slices number the documents
+        // apart).
+        std::vector<std::pair<std::uint32_t, std::string>> lines;
         for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
-            out << result.GetDocument()->GetURI() << " " << result.GetWeight() << " " << result.GetPctScore();
+            std::ostringstream line;
+            line << result.GetDocument()->GetURI() << " " << result.GetWeight() << " " << result.GetPctScore();
             for (const Tolvan::Sentence& sentence : result.GetSentence())
                 for (const Tolvan::Highlight& highlight : sentence.highlights)
-                    out << " " << highlight.position << "+" << highlight.length;
-            out << "\n";
+                    line << " " << highlight.position << "+" << highlight.length;
+            lines.emplace_back(result.GetWeight(), line.str());
         }
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+        for (const auto& [weight, line] : lines)
+            out << line << "\n";
         return out.str();
     };
     for (const std::u16string query :
          {u"apple", u"pear", u"apple OR secretword", u"apple AND NOT secretword", u"pear AND apple", u"\"pear peach\"",
-          u"apple NEAR pear", u"pe*", u"pe* OR fig", u"pec* OR kiwi", u"ki*", u"ki* OR pear", u"kio* OR fig",
+          u"apple NEAR pear", u"pe*", u"pe* OR fig", u"pec* OR kiwi", u"ki*", u"ki* OR pear", u"kio* OR fig", u"mo*",
           u"aple", u"secretwrd OR fig"}) {
         SCOPED_TRACE(Platform::NarrowToUtf8(query));
         EXPECT_EQ(describe(Slice(), query, alice), describe(aliceOnly, query, alice));
