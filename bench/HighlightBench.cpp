@@ -58,7 +58,10 @@ public:
     }
     std::uint8_t GetCustomFieldType(std::uint16_t, const std::string&) const override { return 255; }
     bool IsCustomFieldRankable(std::uint16_t, const std::string&) const override { return false; }
-    void ExpandWildcardTerm(std::uint16_t, const std::u16string&, std::vector<std::u16string>&) const override {}
+    void ExpandWildcardTerm(std::uint16_t, const std::u16string&, const Identities&,
+                            std::vector<std::u16string>&) const override
+    {
+    }
 
     const std::string* copy = nullptr;
 

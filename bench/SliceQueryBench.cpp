@@ -21,6 +21,7 @@
 // build/bin/SliceQueryBench [--summary-only] [folder] [rounds] [query text: only that one]
 
 #include "IndexCorpus.h"
+#include "SliceBenchQueries.h"
 #include "SliceIndexing.h"
 #include "support/SliceQueryPage.h"
 
@@ -46,24 +47,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// One query: its text for the slice, and its tree for Xapian (words in
-// order; AND, OR or a phrase of them).
-struct BenchQuery {
-    const char16_t* Text;
-    std::vector<std::string> Words;
-    enum Kind { WORD, AND, OR, PHRASE } Operator;
-};
-
-const std::vector<BenchQuery> QUERIES = {
-    {u"thread", {"thread"}, BenchQuery::WORD},
-    {u"socket", {"socket"}, BenchQuery::WORD},
-    {u"dictionary", {"dictionary"}, BenchQuery::WORD},
-    {u"list and sort", {"list", "sort"}, BenchQuery::AND},
-    {u"file and encoding", {"file", "encoding"}, BenchQuery::AND},
-    {u"tuple or dictionary", {"tuple", "dictionary"}, BenchQuery::OR},
-    {u"\"standard library\"", {"standard", "library"}, BenchQuery::PHRASE},
-    {u"\"regular expression\"", {"regular", "expression"}, BenchQuery::PHRASE},
-};
+using SliceBenchQueries::BenchQuery;
+using SliceBenchQueries::Narrow;
 
 class SliceSide {
 public:
@@ -92,35 +77,10 @@ private:
     std::unique_ptr<Tolvan::KeywordIndexEngine> m_Engine;
 };
 
-// The query texts are ASCII.
-std::string Narrow(const char16_t* text)
-{
-    return std::string(text, text + std::char_traits<char16_t>::length(text));
-}
-
 double Microseconds(Clock::duration elapsed, std::size_t count)
 {
     return std::chrono::duration<double, std::micro>(elapsed).count() / static_cast<double>(count);
 }
-
-#if KYTO_BENCH_XAPIAN
-Xapian::Query XapianQuery(const BenchQuery& query)
-{
-    std::vector<Xapian::Query> words;
-    for (const std::string& word : query.Words)
-        words.emplace_back(word);
-    switch (query.Operator) {
-    case BenchQuery::AND:
-        return Xapian::Query(Xapian::Query::OP_AND, words.begin(), words.end());
-    case BenchQuery::OR:
-        return Xapian::Query(Xapian::Query::OP_OR, words.begin(), words.end());
-    case BenchQuery::PHRASE:
-        return Xapian::Query(Xapian::Query::OP_PHRASE, words.begin(), words.end());
-    default:
-        return words.front();
-    }
-}
-#endif
 
 } // namespace
 
@@ -164,7 +124,7 @@ int main(int argc, char** argv)
     Clock::duration cachedAll{};
     Clock::duration xapianAll{};
     std::size_t ran = 0;
-    for (const BenchQuery& query : QUERIES) {
+    for (const BenchQuery& query : SliceBenchQueries::PlainQueries()) {
         if (!only.empty() && only != Narrow(query.Text))
             continue;
         ++ran;
@@ -185,7 +145,7 @@ int main(int argc, char** argv)
         double xapian = 0;
 #if KYTO_BENCH_XAPIAN
         Clock::duration peer{};
-        const Xapian::Query tree = XapianQuery(query);
+        const Xapian::Query tree = SliceBenchQueries::XapianQuery(query, database);
         std::size_t bytes = 0;
         for (std::size_t round = 0; round < rounds; ++round) {
             const auto start = Clock::now();

@@ -419,7 +419,7 @@ TEST_F(DocumentHandlerTest, AQueryTextIsMarkedWithTheLowBitsOfItsIndex)
     }
     const auto direct = [&](const QueryHighlighterConfig::UserPrefs& preferences, std::uint16_t index) {
         std::u16string text;
-        Tolvan::QueryHighlighter::HighlightQuery(preferences, u"python data", index,
+        Tolvan::QueryHighlighter::HighlightQuery(preferences, u"python data", index, JDOE.Identities(),
                                                  Tolvan::QueryHighlighter::Container(&Container()), text);
         return text;
     };
@@ -502,7 +502,7 @@ TEST_F(DocumentHandlerTest, HighlightingRequestsRunBesideAWriterOfTheState)
     }
     const std::string expected = HighlightDirectly(defaults, request, JDOE);
     std::u16string expectedText;
-    Tolvan::QueryHighlighter::HighlightQuery(defaults, u"python data", INDEX_ID,
+    Tolvan::QueryHighlighter::HighlightQuery(defaults, u"python data", INDEX_ID, JDOE.Identities(),
                                              Tolvan::QueryHighlighter::Container(&Container()), expectedText);
 
     std::atomic<bool> done{false};

@@ -435,7 +435,7 @@ TEST_F(QueryHandlerTest, CorrectionsAreTheIndexsAndNeedAStartedInstance)
     Tolvan::RequestDidYouMean request;
     request.Expression(u"pyhton modle");
     Tolvan::KeywordIndexEngineContainer::QueryCorrections direct;
-    Container().PerformDidYouMean(request.Expression(), false, direct);
+    Container().PerformDidYouMean(request.Expression(), false, JDOE.Identities(), direct);
     ASSERT_FALSE(direct.empty());
     const auto corrections =
         Exchange<Tolvan::ResultDidYouMean>(*client, InstanceMessages::DidYouMean, request).QueryCorrection();

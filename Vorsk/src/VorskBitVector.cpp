@@ -4,6 +4,7 @@
 #include <VorskCore/VorskBitVector.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -313,6 +314,28 @@ void BitVector::invert()
 }
 
 // ---- Search and ranges ----------------------------------------------------------------------
+
+std::uint32_t BitVector::count() const
+{
+    const std::uint8_t* bytes = m_Buffer.get();
+    const std::uint32_t whole = m_BitSize / 8;
+    std::uint32_t total = 0;
+    std::uint32_t at = 0;
+    // Eight bytes a step; the byte order within a word does not change a
+    // count.
+    for (; at + 8 <= whole; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        total += static_cast<std::uint32_t>(std::popcount(word));
+    }
+    for (; at < whole; ++at)
+        total += static_cast<std::uint32_t>(std::popcount(bytes[at]));
+    // The bits of the last byte below the size are its high ones.
+    if (const std::uint32_t rest = m_BitSize % 8; rest != 0)
+        total += static_cast<std::uint32_t>(
+            std::popcount(static_cast<std::uint8_t>(bytes[whole] & (0xFF00U >> rest))));
+    return total;
+}
 
 namespace {
 

@@ -307,6 +307,26 @@ TEST(BitVector, IteratorsAndSearch)
     EXPECT_EQ(count, 2u);
 }
 
+TEST(BitVector, CountsTheSetBitsBelowTheSize)
+{
+    // Bits past the size, in the last byte and beyond, are set and do not
+    // count; sizes across the eight-byte steps of the count.
+    std::mt19937 random(7);
+    for (const std::uint32_t size : {0u, 1u, 7u, 8u, 9u, 63u, 64u, 65u, 127u, 200u, 1001u}) {
+        BitVector vector(size + 70, true);
+        std::uint32_t expected = 0;
+        for (std::uint32_t i = 0; i < size; ++i) {
+            const bool bit = random() % 3 == 0;
+            vector.set(i, bit);
+            expected += bit ? 1 : 0;
+        }
+        vector.resize(size);
+        EXPECT_EQ(vector.count(), expected) << size;
+    }
+    EXPECT_EQ(BitVector().count(), 0u);
+    EXPECT_EQ(BitVector(4096, true).count(), 4096u);
+}
+
 TEST(BitVector, FromIteratorRange)
 {
     std::mt19937 random(7);

@@ -133,7 +133,9 @@ void Instance::HandleHighlightQuery(Pipe& pipe, Stream& stream)
             const QueryHighlighterConfig::UserPrefs preferences =
                 HighlightPreferences(request.HasUserPrefs(), request.GetUserPrefs());
             std::u16string highlighted;
+            // Wildcards expand to the words of documents the caller may read.
             QueryHighlighter::HighlightQuery(preferences, request.GetQuery(), request.GetPhysicalIndexID(),
+                                             pipe.GetClientNetworkIDs(),
                                              QueryHighlighter::Container(&RunningContainer()), highlighted);
             result.SetHighlightedQuery(highlighted);
         });

@@ -87,7 +87,9 @@ void Instance::HandleDidYouMean(Pipe& pipe, Stream& stream)
         pipe, stream, InstanceMessages::DidYouMean,
         [&](const RequestDidYouMean& request, ResultDidYouMeanWriter& result) {
             KeywordIndexEngineContainer::QueryCorrections corrections;
-            RunningContainer().PerformDidYouMean(request.Expression(), request.UseWildcards(), corrections);
+            // Proposed from the documents the caller may read.
+            RunningContainer().PerformDidYouMean(request.Expression(), request.UseWildcards(),
+                                                 pipe.GetClientNetworkIDs(), corrections);
             for (const QueryCorrectionPtr& correction : corrections)
                 if (correction)
                     result.AddQueryCorrection(*correction);

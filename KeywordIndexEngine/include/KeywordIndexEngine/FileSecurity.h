@@ -147,6 +147,14 @@ public:
     // server, so root finds through the index nothing it cannot read itself.
     // Callers check it before GetValidDocuments, on the caller's identities.
     static bool ReadsEveryDocument(const Identities& identities);
+    // Whether what a query weighs and proposes (the documents that hold a
+    // word, the document count, the wildcard words kept, the corrections)
+    // counts every document of the index for these identities: root's, and
+    // those of the Administrators group (S-1-5-32-544, which the instance's
+    // administrators hold and which makes them root's equals). Every other
+    // caller's figures count only the documents it may read, so that they
+    // tell it nothing of the others.
+    static bool CountsEveryDocument(const Identities& identities);
 
     // Writes a compacted copy into `folder`: `removed` (ascending) leave
     // every set and the other ids are renumbered densely; without removed

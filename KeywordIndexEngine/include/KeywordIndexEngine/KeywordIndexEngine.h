@@ -145,8 +145,8 @@ public:
         std::uint32_t& totalResultsFiltered, double& elapsedSeconds, std::vector<std::u16string>& ignoredWords,
         QueryCorrections& corrections, QueryException& queryError, bool& optimized,
         std::shared_ptr<const ResultSummaries>& summaries) const override;
-    void PerformDidYouMean(const std::u16string& query, bool useWildcards,
-                           QueryCorrections& corrections) const override;
+    void PerformDidYouMean(const std::u16string& query, bool useWildcards, const Identities& identities,
+                           const CollectionIDs& collections, QueryCorrections& corrections) const override;
     void GetStatistics(KeywordIndexEngineStatistics& statistics) const override;
     std::uint32_t GetPendingTransactions() const override;
     void Shrink(const Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>& progress,
@@ -179,7 +179,8 @@ public:
     std::uint64_t GetDiskSpaceUsed() const override;
     bool HasEnoughFreeSpaceToShrink() const override;
     std::u16string GetIndexFilesPath() const override;
-    void ExpandWildcardTerm(const std::u16string& term, std::vector<std::u16string>& terms) const override;
+    void ExpandWildcardTerm(const std::u16string& term, const Identities& identities, const CollectionIDs& collections,
+                            std::vector<std::u16string>& terms) const override;
 
     // ---- Accessors for the evaluation and the reader --------------------------------------------
     // The document-id index's current document id (under that store's
@@ -255,6 +256,16 @@ private:
     // The slice id of a document the identities may read, or NO_DOCUMENT
     // (caller holds StateLock for reading).
     std::uint32_t ReadableDocumentID(std::uint32_t documentID, const Identities& identities, bool isSliceID) const;
+    // The documents of the collections that the identities may read (all of
+    // them when document-level security is off, or for root), as a query
+    // sees them (caller holds StateLock for reading).
+    void GetAllowedDocuments(const Identities& identities, const CollectionIDs& collections,
+                             bool documentLevelSecurity, Vorsk::BitVector& allowed) const;
+    // Did-you-mean for the query into the last correction of the list; with
+    // `allowed`, for a caller who may read only those documents (see
+    // PerformDidYouMean). Caller holds StateLock for reading.
+    void ProposeCorrection(const std::u16string& query, bool useWildcards, const Vorsk::BitVector* allowed,
+                           QueryCorrections& corrections) const;
     // Loads the readable document into `result` with its summary and the
     // highlights of `query` (caller holds StateLock for reading).
     void LoadHighlighted(std::uint32_t documentID, const Identities& identities, bool isSliceID,
@@ -380,9 +391,12 @@ private:
     // mean, evaluation, ranking and pinned results, into `answer` (its
     // ranked list, total, highlight words and phrases) and the outputs.
     // `maxResults`: the end of the page asked for (the optimised road
-    // ranks a few candidates beyond it).
+    // ranks a few candidates beyond it). With `countAllowedOnly` (a caller
+    // who sees only what it may read) every figure and proposal counts the
+    // allowed documents only.
     void ComputeQuery(const std::u16string& expression, const std::u16string& advancedExpression,
-                      const Vorsk::BitVector& allowed, std::int32_t offsetLocalGMT, bool optimize, SortCriteria sort,
+                      const Vorsk::BitVector& allowed, bool countAllowedOnly, std::int32_t offsetLocalGMT,
+                      bool optimize, SortCriteria sort,
                       const std::u16string& preferredLanguage, bool useWildcards, std::uint32_t maxResults,
                       const QuerySettings& settings,
                       std::vector<std::u16string>& ignoredWords, std::vector<std::u16string>& stopWordsToHighlight,

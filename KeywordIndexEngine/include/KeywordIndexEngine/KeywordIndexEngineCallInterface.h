@@ -127,8 +127,14 @@ public:
                             useWildcards, totalResults, totalResultsFiltered, elapsedSeconds, ignoredWords,
                             corrections, queryError, optimized);
     }
-    virtual void PerformDidYouMean(const std::u16string& query, bool useWildcards,
-                                   QueryCorrections& corrections) const = 0;
+    // A spelling correction of the query into the last entry of the list.
+    // For identities that do not count every document
+    // (FileSecurity::CountsEveryDocument), only the documents of
+    // `collections` they may read count: a correction is proposed only with
+    // words such a document holds, and only when the corrected query finds
+    // one of them.
+    virtual void PerformDidYouMean(const std::u16string& query, bool useWildcards, const Identities& identities,
+                                   const CollectionIDs& collections, QueryCorrections& corrections) const = 0;
 
     // ---- Statistics and compaction --------------------------------------------------------------
     virtual void GetStatistics(KeywordIndexEngineStatistics& statistics) const = 0;
@@ -170,7 +176,12 @@ public:
     virtual std::uint64_t GetDiskSpaceUsed() const = 0;
     virtual bool HasEnoughFreeSpaceToShrink() const = 0;
     virtual std::u16string GetIndexFilesPath() const = 0;
-    virtual void ExpandWildcardTerm(const std::u16string& term, std::vector<std::u16string>& terms) const = 0;
+    // The slice's words that match the wildcard term, in term id order, at
+    // most the wildcard limit of them; for identities that do not count
+    // every document, only words that a document of `collections` they may
+    // read holds, in byte order.
+    virtual void ExpandWildcardTerm(const std::u16string& term, const Identities& identities,
+                                    const CollectionIDs& collections, std::vector<std::u16string>& terms) const = 0;
 };
 
 } // namespace Tolvan

@@ -450,17 +450,23 @@ public:
     // a suggestion (an entry appended per slice asked), then cleans the
     // list: entries without word corrections go, and so does every later
     // entry whose corrected query, or stemmed corrected query, equals that
-    // of an earlier one.
-    void PerformDidYouMean(const std::u16string& query, bool useWildcards, QueryCorrections& corrections) const;
+    // of an earlier one. Identities that do not count every document
+    // (FileSecurity::CountsEveryDocument) get suggestions from the
+    // documents they may read in the collections they may search, and none
+    // from a physical index where they may search no collection.
+    void PerformDidYouMean(const std::u16string& query, bool useWildcards, const Identities& identities,
+                           QueryCorrections& corrections) const;
     // Replaces `collections` with every (physical index, collection) pair
     // whose access descriptor allows the identities, in id order.
     // KIEIndexNotStarted before Start.
     void EnumValidCollectionIDs(const Identities& identities, CollectionPairs& collections) const;
     // The words the wildcard term stands for, as the first slice of each
     // mirror of the physical index answers (the last mirror's answer
-    // counts). Message 19 for an unknown physical index.
-    void ExpandWildcardTerm(std::uint16_t physicalID, const std::u16string& term,
-                            std::vector<std::u16string>& terms) const;
+    // counts); for identities that do not count every document, only words
+    // of documents they may read in the collections they may search.
+    // Message 19 for an unknown physical index.
+    void ExpandWildcardTerm(std::uint16_t physicalID, const std::u16string& term, const Identities& identities,
+                            std::vector<std::u16string>& terms) const override;
     // Tells every slice of every physical index its pinned results from
     // the settings (after ClearFixedResults on each when `clearFirst`), and
     // marks their URI store records pinned; a pinned address not indexed

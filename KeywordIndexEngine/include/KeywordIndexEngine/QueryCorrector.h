@@ -36,6 +36,15 @@
 // texts are set empty. When a word makes the query uncorrectable, the
 // QueryCorrection is left unchanged.
 //
+// A word filter (SetWordFilter) names the words a caller may be shown: a
+// word of the query then counts as known to the lexicon, and a suggestion
+// is taken, only when the filter accepts it. It serves a caller who may
+// read only some of the slice's documents: a word none of them holds is
+// treated as one the lexicon has never seen, so that what is proposed, and
+// whether anything is, tells that caller nothing of the other documents.
+// The filter is asked once per word, and about the words of the query only
+// when a suggestion it accepted is there to be written.
+//
 // Stems are the language's stems of lower-case base forms, as the query
 // printer writes them; a language without stemmer gives the base forms.
 //
@@ -48,6 +57,8 @@
 
 #include <VorskBase/VorskSmartPtr.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -89,6 +100,12 @@ public:
     QueryCorrector(const QueryCorrector&) = delete;
     QueryCorrector& operator=(const QueryCorrector&) = delete;
 
+    // Takes the words that pass `filter` (lower-cased as the corrector
+    // compares them) as the only ones known, for the next CorrectQuery
+    // calls; an empty filter accepts every word.
+    using WordFilter = std::function<bool(const std::u16string& word)>;
+    void SetWordFilter(WordFilter filter);
+
     // Fills `correction` as told above. Another call corrects the query
     // again, into the correction it is given.
     void CorrectQuery(QueryCorrection& correction);
@@ -104,6 +121,8 @@ private:
     // `text` is the word as parsed (UTF-8), `wide` the same in UTF-16.
     void CorrectWord(const std::string& text, const std::u16string& wide, bool& uncorrectable);
     void CorrectFieldName(const std::string& field);
+    // Whether the filter accepts the word (asked once per word).
+    bool Accepts(const std::u16string& word);
 
     std::unique_ptr<Tree> m_Tree;
     // The lexicon's names, when the corrector was given the lexicon.
@@ -118,6 +137,10 @@ private:
     // The known field names, read at the first field of the walk.
     std::set<std::string> m_KnownFields;
     bool m_KnownFieldsRead = false;
+    WordFilter m_WordFilter;
+    std::map<std::u16string, bool> m_Accepted;
+    // Whether the words of the query are put to the filter too.
+    bool m_FilterQueryWords = false;
 };
 
 } // namespace Tolvan

@@ -42,6 +42,9 @@ struct KEYWORDINDEXENGINE_EXPORT QueryEvaluationOptions {
     std::uint32_t MaxWildcardTerms = 0xFFFFFFFF;
     // The results the caller will show (the ranked road's candidates).
     std::uint32_t MaxResults = 10;
+    // Counts the allowed documents only, as for a caller who may read no
+    // others (TermDocumentEvaluator::CountAllowedOnly).
+    bool CountAllowedOnly = false;
 };
 
 struct KEYWORDINDEXENGINE_EXPORT QueryEvaluationResult {

@@ -12,7 +12,9 @@
 // The words come in groups, each highlighted as a unit with one tag pair,
 // the pairs taken in turn: a phrase of the query, one word, one expansion
 // of a wildcard word, or the value words of a condition on a rankable text
-// field. Negated words and conditions on other fields give nothing.
+// field. Negated words and conditions on other fields give nothing. A
+// wildcard word expands only to words of documents the caller may read
+// (any word for root and the administrators).
 //
 // Tag pairs: the request's, else the settings' default ones, else
 // DEFAULT_TAGS. Stop words and stemming: those the settings hold for the
@@ -88,18 +90,20 @@ public:
     // outside the library's tree, and for every other outcome.
     const std::u16string& UnknownExceptionErrorMessage() const { return m_ErrorMessage; }
 
-    // The query's groups, stop words of the index's settings removed
-    // (unless the request turns them off), highlighted one after the other
-    // and separated by spaces. Empty when the query has no word or does not
-    // parse.
+    // The query's groups for a caller of `identities`, stop words of the
+    // index's settings removed (unless the request turns them off),
+    // highlighted one after the other and separated by spaces. Empty when
+    // the query has no word or does not parse.
     static void HighlightQuery(const QueryHighlighterConfig::UserPrefs& preferences, const std::u16string& query,
-                               std::uint16_t physicalID, const Container& container, std::u16string& result);
+                               std::uint16_t physicalID, const Identities& identities, const Container& container,
+                               std::u16string& result);
 
-    // The groups of words the query highlights in the physical index. With
-    // `wildcards`, the words of a list that holds a wildcard word become
-    // groups of their own, each wildcard word replaced by its expansions.
-    static void GetQueryTerms(const std::u16string& query, std::uint16_t physicalID, const Container& container,
-                              bool wildcards, Groups& groups);
+    // The groups of words the query highlights in the physical index for a
+    // caller of `identities`. With `wildcards`, the words of a list that
+    // holds a wildcard word become groups of their own, each wildcard word
+    // replaced by its expansions (those the caller may be shown).
+    static void GetQueryTerms(const std::u16string& query, std::uint16_t physicalID, const Identities& identities,
+                              const Container& container, bool wildcards, Groups& groups);
 
     // Appends the groups to `result`: group i in tag pair i modulo the
     // number of pairs, its words HTML-escaped and separated by a space, the

@@ -1,8 +1,9 @@
 #pragma once
 // What a highlighting job (QueryHighlighter.h) asks of the index container:
 // the cached copy of a document the caller may read, the type and ranking
-// of a custom field, and the words that match a wildcard word. The
-// container implements it; tests and benchmarks give their own.
+// of a custom field, and the words that match a wildcard word that the
+// caller may be shown. The container implements it; tests and benchmarks
+// give their own.
 //
 // The object is counted: a job holds it through a SmartPtr for its whole
 // life. Every call may come from any thread at any time.
@@ -38,10 +39,12 @@ public:
     virtual std::uint8_t GetCustomFieldType(std::uint16_t physicalID, const std::string& field) const = 0;
     // Whether the field takes part in ranking.
     virtual bool IsCustomFieldRankable(std::uint16_t physicalID, const std::string& field) const = 0;
-    // Appends the words of the physical index that match `term` ("*" any
-    // run, "?" one character) to `terms`.
+    // Gives in `terms` (passed empty) the words of the physical index that
+    // match `term` ("*" any run, "?" one character) and that a document
+    // `identities` may read holds (any word for root and the
+    // administrators).
     virtual void ExpandWildcardTerm(std::uint16_t physicalID, const std::u16string& term,
-                                    std::vector<std::u16string>& terms) const = 0;
+                                    const Identities& identities, std::vector<std::u16string>& terms) const = 0;
 
 protected:
     QueryHighlighterContainerCallInterface() = default;

@@ -110,7 +110,9 @@ public:
     // Ranks the matching documents into `ranked` (which the evaluator may
     // have filled already with raw weights) for the sort order. `terms`
     // are the query's ranked terms; their cursors are used and cleared.
-    // `documentCount` is the slice's document count as the query saw it.
+    // `documentCount` is the document count the query weighs against, as
+    // the terms' DocumentFrequency is counted: the slice's as the query saw
+    // it, or that of the documents a caller may read.
     void RankDocuments(const MatchList& matching, TermList& terms, const std::u16string& preferredLanguage,
                        SortCriteria sort, std::uint32_t documentCount, RankedList& ranked);
     // The same at the given time (seconds, as DateTime's value).

@@ -74,6 +74,12 @@ public:
     // byte); an empty vector when the term has no document.
     Vorsk::RefCountToConst<Vorsk::BitVector> GetDocumentList() const;
 
+    // The documents of `documents` (bit n: document n) that hold the term,
+    // each counted once, and whether there is one; one walk of the entries,
+    // the second stopping at the first found.
+    std::uint32_t CountDocumentsIn(const Vorsk::BitVector& documents) const;
+    bool HasDocumentIn(const Vorsk::BitVector& documents) const;
+
 private:
     std::uint32_t m_TermID = NO_TERM_ID;
     DocumentWeights m_DocumentWeights;

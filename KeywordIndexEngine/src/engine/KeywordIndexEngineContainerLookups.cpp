@@ -39,16 +39,20 @@ KeywordIndexEngineCallInterface* FindSlice(const std::map<std::uint16_t, Physica
     return slice == mirror->second.GetSlices().end() ? nullptr : slice->second;
 }
 
-// False when the collection is in the container and its descriptor refuses
-// the identities; a collection no longer there does not refuse.
+// Whether the collection's descriptor allows the identities. A collection
+// without a descriptor (one being removed: its descriptor goes before the
+// deletions of its documents are committed, or one never configured)
+// allows root alone, who reads every document.
 bool CollectionAllows(const std::map<std::uint16_t, PhysicalIndex>& indexes, std::uint16_t physicalID,
                       std::uint16_t collectionID, const NetworkIDs& identities)
 {
     const auto index = indexes.find(physicalID);
-    if (index == indexes.end())
-        return true;
-    const auto access = index->second.CollectionAccess.find(collectionID);
-    return access == index->second.CollectionAccess.end() || access->second->IsAllowed(identities);
+    if (index != indexes.end()) {
+        const auto access = index->second.CollectionAccess.find(collectionID);
+        if (access != index->second.CollectionAccess.end())
+            return access->second->IsAllowed(identities);
+    }
+    return FileSecurity::ReadsEveryDocument(identities);
 }
 
 // Loads through the slice named by the three ids with `load(slice)`, which

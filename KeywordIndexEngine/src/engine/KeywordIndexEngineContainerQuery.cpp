@@ -5,6 +5,7 @@
 
 #include <KeywordIndexEngine/KeywordIndexEngineContainer.h>
 
+#include <KeywordIndexEngine/FileSecurity.h>
 #include <KeywordIndexEngine/FileSecurityCache.h>
 #include <KeywordIndexEngine/KIECustomFieldAliases.h>
 #include <KeywordIndexEngine/KIEException.h>
@@ -66,6 +67,18 @@ public:
 private:
     std::vector<Vorsk::SmartPtr<ThreadedQuery>> m_Jobs;
 };
+
+// The collections of the physical index whose descriptors allow the
+// (expanded) identities, in id order.
+ThreadedQuery::CollectionIDs SearchableCollections(const PhysicalIndex& index,
+                                                   const KeywordIndexEngineContainer::Identities& identities)
+{
+    ThreadedQuery::CollectionIDs searchable;
+    for (const auto& [collectionID, descriptor] : index.CollectionAccess)
+        if (descriptor->IsAllowed(identities))
+            searchable.push_back(collectionID);
+    return searchable;
+}
 
 // Drops the corrections without corrected words, then every correction
 // whose corrected query, or stemmed corrected query, equals that of an
@@ -246,19 +259,26 @@ bool KeywordIndexEngineContainer::PerformQuery(
 }
 
 void KeywordIndexEngineContainer::PerformDidYouMean(const std::u16string& query, bool useWildcards,
+                                                    const Identities& identities,
                                                     QueryCorrections& corrections) const
 {
     OperationFailures::Logged(m_Log.Get(), u" : KeywordIndexEngineContainer::PerformDidYouMean", [&] {
         TreeReadLocks locks(m_StateLock, m_StructureLock);
+        Identities expanded;
+        ExpandCallerIdentities(identities, expanded);
+        const bool countsEverything = FileSecurity::CountsEveryDocument(expanded);
         for (const auto& [physicalID, index] : m_PhysicalIndexes) {
             if (index.Mirrors.empty())
                 continue;
             const MirrorIndex::Slices& slices = index.Mirrors.begin()->second.GetSlices();
             if (slices.empty())
                 continue;
+            const ThreadedQuery::CollectionIDs collections = KIECQuery::SearchableCollections(index, expanded);
+            if (!countsEverything && collections.empty())
+                continue;
             // The slice fills the last entry of the list.
             corrections.push_back(QueryCorrectionPtr(new QueryCorrection()));
-            slices.begin()->second->PerformDidYouMean(query, useWildcards, corrections);
+            slices.begin()->second->PerformDidYouMean(query, useWildcards, expanded, collections, corrections);
         }
         KIECQuery::CleanCorrections(corrections);
     });
@@ -280,15 +300,22 @@ void KeywordIndexEngineContainer::EnumValidCollectionIDs(const Identities& ident
 }
 
 void KeywordIndexEngineContainer::ExpandWildcardTerm(std::uint16_t physicalID, const std::u16string& term,
+                                                     const Identities& identities,
                                                      std::vector<std::u16string>& terms) const
 {
     OperationFailures::Logged(m_Log.Get(), u" : KeywordIndexEngineContainer::ExpandWildcardTerm", [&] {
         TreeReadLocks locks(m_StateLock, m_StructureLock);
+        const PhysicalIndex& index = FindPhysicalIndex(physicalID);
+        Identities expanded;
+        ExpandCallerIdentities(identities, expanded);
+        const ThreadedQuery::CollectionIDs collections = KIECQuery::SearchableCollections(index, expanded);
+        if (!FileSecurity::CountsEveryDocument(expanded) && collections.empty())
+            return;
         // Every mirror holds the same documents: each first slice replaces
         // the list, so the last mirror's answer is the one returned.
-        for (const auto& [mirrorID, mirror] : FindPhysicalIndex(physicalID).Mirrors)
+        for (const auto& [mirrorID, mirror] : index.Mirrors)
             if (!mirror.GetSlices().empty())
-                mirror.GetSlices().begin()->second->ExpandWildcardTerm(term, terms);
+                mirror.GetSlices().begin()->second->ExpandWildcardTerm(term, expanded, collections, terms);
     });
 }
 

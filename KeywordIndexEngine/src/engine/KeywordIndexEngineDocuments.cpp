@@ -101,6 +101,9 @@ void KeywordIndexEngine::LoadHighlighted(std::uint32_t documentID, const Identit
         return;
     QueryEvaluationOptions options;
     options.DeferPositionalChecks = true;
+    // The caller's highlights are those of the words this document holds,
+    // its wildcard words chosen among them.
+    options.CountAllowedOnly = !FileSecurity::CountsEveryDocument(identities);
     bool highlightStopWords = false;
     m_Config->ReadLocked([&](const KeywordIndexEngineConfig& config) {
         highlightStopWords = config.GetHighlightStopWords();

@@ -4,6 +4,13 @@
 // list that loads documents, drops near-duplicates and builds the page
 // with contextual summaries; a computed answer is cached.
 //
+// For a caller other than root and the administrators, the answer is
+// computed as over an index that holds only the documents it may see: a
+// word none of them holds is absent, the documents per word and the
+// document count that weights and scores are made of are theirs, and so
+// are the wildcard words kept and the corrections proposed. The answer is
+// cached under the caller's identities, so no other caller reads it.
+//
 // Identical queries that arrive together are computed once: the first
 // registers its key as pending, the others wait for it and then read the
 // cache. The answer a query computed is stored only if the cache was not
@@ -194,13 +201,8 @@ bool KeywordIndexEngine::Query(const std::u16string& expression, const std::u16s
         const std::uint64_t generation = m_QueryCache.GetGeneration();
 
         Vorsk::BitVector allowed;
-        m_Collections->GetValidDocuments(collections, allowed);
-        if (settings.DocumentLevelSecurity && !allowed.empty() && !FileSecurity::ReadsEveryDocument(identities)) {
-            Vorsk::BitVector readable;
-            if (m_Security)
-                m_Security->GetValidDocuments(identities, readable);
-            allowed &= readable;
-        }
+        GetAllowedDocuments(identities, collections, settings.DocumentLevelSecurity, allowed);
+        const bool countAllowedOnly = !FileSecurity::CountsEveryDocument(identities);
 
         QueryCacheKey key;
         key.Sort = sort;
@@ -240,7 +242,7 @@ bool KeywordIndexEngine::Query(const std::u16string& expression, const std::u16s
             if (!answer) {
                 computed = new QueryCacheEntry();
                 const std::uint64_t pageEnd = std::uint64_t{firstResult} + resultCount;
-                ComputeQuery(expression, advancedExpression, allowed, offsetLocalGMT, optimize, sort,
+                ComputeQuery(expression, advancedExpression, allowed, countAllowedOnly, offsetLocalGMT, optimize, sort,
                              preferredLanguage, useWildcards,
                              static_cast<std::uint32_t>(std::min<std::uint64_t>(pageEnd, 0xFFFFFFFF)), settings,
                              ignoredWords, stopWordsToHighlight, corrections, queryError, optimized, *computed);
@@ -301,6 +303,18 @@ bool KeywordIndexEngine::Query(const std::u16string& expression, const std::u16s
     });
 }
 
+void KeywordIndexEngine::GetAllowedDocuments(const Identities& identities, const CollectionIDs& collections,
+                                             bool documentLevelSecurity, Vorsk::BitVector& allowed) const
+{
+    m_Collections->GetValidDocuments(collections, allowed);
+    if (documentLevelSecurity && !allowed.empty() && !FileSecurity::ReadsEveryDocument(identities)) {
+        Vorsk::BitVector readable;
+        if (m_Security)
+            m_Security->GetValidDocuments(identities, readable);
+        allowed &= readable;
+    }
+}
+
 void KeywordIndexEngine::DumpQueryCache(std::uint32_t sizeLimit) const
 {
     const std::string folder =
@@ -309,8 +323,8 @@ void KeywordIndexEngine::DumpQueryCache(std::uint32_t sizeLimit) const
 }
 
 void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const std::u16string& advancedExpression,
-                                      const Vorsk::BitVector& allowed, std::int32_t offsetLocalGMT, bool optimize,
-                                      SortCriteria sort, const std::u16string& preferredLanguage, bool useWildcards,
+                                      const Vorsk::BitVector& allowed, bool countAllowedOnly,
+                                      std::int32_t offsetLocalGMT, bool optimize, SortCriteria sort, const std::u16string& preferredLanguage, bool useWildcards,
                                       std::uint32_t maxResults, const QuerySettings& settings,
                                       std::vector<std::u16string>& ignoredWords,
                                       std::vector<std::u16string>& stopWordsToHighlight,
@@ -350,9 +364,11 @@ void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const st
     TermDocumentEvaluator evaluator(allowed, tree.Root(), view, lexicon, rotated, optimise, adjacency, offsetLocalGMT,
                                     settings.MaxTerms, settings.WildcardTerms, termCount,
                                     TermDocumentEvaluator::m_sEmptyBitVector);
+    if (countAllowedOnly)
+        evaluator.CountAllowedOnly(allowed.count());
     // Did-you-mean reads the expression alone.
     if (settings.WordCorrector)
-        PerformDidYouMean(expression, useWildcards, corrections);
+        ProposeCorrection(expression, useWildcards, countAllowedOnly ? &allowed : nullptr, corrections);
 
     TermDocumentEvaluator::WordSet stopWords;
     TermDocumentEvaluator::WordSet otherIgnored;
@@ -376,7 +392,8 @@ void KeywordIndexEngine::ComputeQuery(const std::u16string& expression, const st
     TermDocumentEvaluator::DocumentIDs matching;
     TermDocumentEvaluator::Importances importances;
     optimized = evaluator.GetResultingDocuments(matching, importances, m_Ranking, answer.Ranked, maxResults);
-    m_Ranking->RankDocuments(matching, importances, preferredLanguage, sort, GetNumberOfDocuments(), answer.Ranked);
+    m_Ranking->RankDocuments(matching, importances, preferredLanguage, sort, evaluator.GetDocumentCount(),
+                             answer.Ranked);
     if (sort == SORT_BY_RELEVANCE)
         ConsiderFixedResults(*m_PinnedResults, expression, allowed, answer.Ranked);
     answer.TotalResults = static_cast<std::uint32_t>(std::max<std::size_t>(matching.size(), answer.Ranked.size()));

@@ -12,6 +12,7 @@
 #include <VorskCore/VorskLogCallInterface.h>
 
 #include <Platform/FileAccessList.h>
+#include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
 
 #include <algorithm>
@@ -262,6 +263,18 @@ bool FileSecurity::ReadsEveryDocument(const Identities& identities)
         return !identity.IsExchangeNetworkID() && identifier &&
                Platform::ReadsEveryFile(identifier->GetBuffer(), identifier->GetSize());
     });
+}
+
+bool FileSecurity::CountsEveryDocument(const Identities& identities)
+{
+    static const Platform::SidBytes administrators =
+        Platform::MakeSid(Platform::SID_AUTHORITY_NT, {Platform::SID_BUILTIN_DOMAIN, 544});
+    return ReadsEveryDocument(identities) || std::ranges::any_of(identities, [](const VorskSecurity::NetworkID& identity) {
+               const VorskSecurity::SecurityIDPtr& identifier = identity.GetSIDSP();
+               return !identity.IsExchangeNetworkID() && identifier &&
+                      identifier->GetSize() == administrators.size() &&
+                      std::equal(administrators.begin(), administrators.end(), identifier->GetBuffer());
+           });
 }
 
 std::size_t FileSecurity::GetCachedIdentityCount() const

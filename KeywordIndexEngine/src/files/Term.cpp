@@ -47,4 +47,33 @@ Vorsk::RefCountToConst<Vorsk::BitVector> Term::GetDocumentList() const
     return list;
 }
 
+std::uint32_t Term::CountDocumentsIn(const Vorsk::BitVector& documents) const
+{
+    const std::uint32_t size = documents.size();
+    std::uint32_t count = 0;
+    std::uint32_t previous = DocIDWeightStruct::MAX_DOC_ID + 1;
+    for (const DocIDWeightStruct& entry : m_DocumentWeights) {
+        const std::uint32_t id = entry.DocID;
+        // Ascending ids: none further is in the set.
+        if (id >= size)
+            break;
+        if (id != previous && documents.at(id))
+            ++count;
+        previous = id;
+    }
+    return count;
+}
+
+bool Term::HasDocumentIn(const Vorsk::BitVector& documents) const
+{
+    const std::uint32_t size = documents.size();
+    for (const DocIDWeightStruct& entry : m_DocumentWeights) {
+        if (entry.DocID >= size)
+            return false;
+        if (documents.at(entry.DocID))
+            return true;
+    }
+    return false;
+}
+
 } // namespace Tolvan

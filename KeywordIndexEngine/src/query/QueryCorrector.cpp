@@ -139,6 +139,24 @@ QueryCorrector::QueryCorrector(const std::u16string& query, bool keepOtherCharac
 
 QueryCorrector::~QueryCorrector() = default;
 
+void QueryCorrector::SetWordFilter(WordFilter filter)
+{
+    m_WordFilter = std::move(filter);
+    m_Accepted.clear();
+}
+
+bool QueryCorrector::Accepts(const std::u16string& word)
+{
+    if (!m_WordFilter)
+        return true;
+    const auto known = m_Accepted.find(word);
+    if (known != m_Accepted.end())
+        return known->second;
+    const bool accepted = m_WordFilter(word);
+    m_Accepted.emplace(word, accepted);
+    return accepted;
+}
+
 void QueryCorrector::CorrectFieldName(const std::string& field)
 {
     if (!m_KnownFieldsRead) {
@@ -178,7 +196,11 @@ void QueryCorrector::CorrectWord(const std::string& text, const std::u16string& 
     if (m_StopWords != nullptr && m_StopWords->IsStopWord(word))
         return;
     std::u16string correction;
-    const bool known = m_WordCorrector->GetCorrection(word, correction);
+    bool known = m_WordCorrector->GetCorrection(word, correction);
+    if (!correction.empty() && !Accepts(correction))
+        correction.clear();
+    if (known && m_FilterQueryWords && !Accepts(word))
+        known = false;
     if (!correction.empty())
         m_Corrections.emplace_back(new WordCorrection(word, correction));
     else if (!known)
@@ -261,8 +283,19 @@ void QueryCorrector::CorrectQuery(QueryCorrection& correction)
 {
     // Each call starts from the tree again.
     m_Corrections.clear();
+    m_FilterQueryWords = false;
     if (!CollectCorrections())
         return;
+    if (m_WordFilter && !m_Corrections.empty()) {
+        // Which words of the query are known decides what may be
+        // corrected. Filtering them only makes more of them unknown, so a
+        // walk without a correction, or one that gave up, would not do
+        // better with them filtered: they are put to the filter only now.
+        m_Corrections.clear();
+        m_FilterQueryWords = true;
+        if (!CollectCorrections())
+            return;
+    }
 
     bool allStemToTheirWords = true;
     for (const Vorsk::SmartPtr<WordCorrection>& k : m_Corrections) {

@@ -49,6 +49,8 @@ QueryEvaluationResult Evaluate(const antlr::RefAST& tree, const Vorsk::BitVector
                                     options.TimeZoneBias, options.MaxTerms, options.MaxWildcardTerms,
                                     result.TermCount, TermDocumentEvaluator::m_sEmptyBitVector);
     evaluator.SetClock(options.Now);
+    if (options.CountAllowedOnly)
+        evaluator.CountAllowedOnly(allowed.count());
     result.TooManyTerms = evaluator.EvaluateNode(result.PlainStopWords, result.PhraseStopWords);
     result.IsStopWord = evaluator.IsStopWord();
     result.Optimized = evaluator.GetResultingDocuments(result.DocumentIDs, result.Importances, ranking,

@@ -99,7 +99,8 @@ void QueryHighlighter::GetQueryAST(const std::u16string& query, const VorskLangu
 }
 
 void QueryHighlighter::GetQueryTerms(const std::u16string& query, std::uint16_t physicalID,
-                                     const Container& container, bool wildcards, Groups& groups)
+                                     const Identities& identities, const Container& container, bool wildcards,
+                                     Groups& groups)
 {
     groups.clear();
     if (query.empty())
@@ -130,7 +131,7 @@ void QueryHighlighter::GetQueryTerms(const std::u16string& query, std::uint16_t 
                     continue;
                 }
                 std::vector<std::u16string> expansions;
-                container->ExpandWildcardTerm(physicalID, word, expansions);
+                container->ExpandWildcardTerm(physicalID, word, identities, expansions);
                 for (std::u16string& expansion : expansions)
                     groups.push_back(Group{std::move(expansion)});
             }
@@ -165,11 +166,12 @@ void QueryHighlighter::BuildHighlightedQueryString(const Groups& groups, const T
 
 void QueryHighlighter::HighlightQuery(const QueryHighlighterConfig::UserPrefs& preferences,
                                       const std::u16string& query, std::uint16_t physicalID,
-                                      const Container& container, std::u16string& result)
+                                      const Identities& identities, const Container& container,
+                                      std::u16string& result)
 {
     result.clear();
     Groups groups;
-    GetQueryTerms(query, physicalID, container, preferences.UseWildcards, groups);
+    GetQueryTerms(query, physicalID, identities, container, preferences.UseWildcards, groups);
     if (groups.empty())
         return;
     Vorsk::RefCount<TagPairs> tagsHolder;
@@ -326,7 +328,8 @@ void QueryHighlighter::Highlight()
         stopWords = Vorsk::RefCount<VorskLanguage::StopWords>(new VorskLanguage::StopWords(false));
 
     Groups groups;
-    GetQueryTerms(m_Query, m_Key.GetPhysicalIndexID(), m_Container, m_Preferences.UseWildcards, groups);
+    GetQueryTerms(m_Query, m_Key.GetPhysicalIndexID(), m_Identities, m_Container, m_Preferences.UseWildcards,
+                  groups);
     BuildResultHeader(headerPath, groups, *tags, m_Output, charset);
 
     QueryHighlighterCallback callback(m_Output, charset, groups, *tags, stemming, *stopWords,

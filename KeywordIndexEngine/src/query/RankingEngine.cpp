@@ -305,7 +305,7 @@ void RankingEngine::ComputeRawWeights(TermList& terms, const MatchList& matching
     std::vector<CountedTerm> scored;
     std::uint64_t weightSum = 0;
     for (TermImportance& term : counted) {
-        const std::uint32_t w = RoundedTermWeight(term.TheTerm->GetNumberOfDocuments(), documentCount);
+        const std::uint32_t w = RoundedTermWeight(term.DocumentFrequency(), documentCount);
         weightSum += w;
         scored.push_back({&term, w, TypeFactor(term.TermType), large && term.IsFrequent && !term.IsNegated});
     }
@@ -438,7 +438,7 @@ void RankingEngine::RefineWeights(RankedList& ranked, std::size_t count, TermLis
         if (!terms[t].TheTerm)
             continue;
         const double n = documentCount;
-        const double m = std::min(documentCount, terms[t].TheTerm->GetNumberOfDocuments());
+        const double m = std::min(documentCount, terms[t].DocumentFrequency());
         idf[t] = Rank::Log10(Rank::Floor((n - m + 0.5) / (m + 0.5)));
     }
 
@@ -543,7 +543,7 @@ std::uint32_t RankingEngine::GetBestPossibleWeight(const TermList& terms, std::u
         double sw = 0;
         const std::size_t counted = std::min(terms.size(), COUNTED_TERMS);
         for (std::size_t t = 0; t < counted; ++t) {
-            const std::uint32_t postings = terms[t].TheTerm ? terms[t].TheTerm->GetNumberOfDocuments() : 0;
+            const std::uint32_t postings = terms[t].DocumentFrequency();
             const double w = TermFrequencyWeight(postings, documentCount);
             s1 += Rank::Floor(static_cast<double>(TypeFactor(terms[t].TermType) * perfect) * w);
             sw += w;

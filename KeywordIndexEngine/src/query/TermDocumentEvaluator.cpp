@@ -46,6 +46,8 @@ TermDocumentEvaluator::TermDocumentEvaluator(const TermDocumentEvaluator& parent
                             restriction)
 {
     m_Now = parent.m_Now;
+    m_CountAllowedOnly = parent.m_CountAllowedOnly;
+    m_AllowedCount = parent.m_AllowedCount;
     m_Depth = parent.m_Depth + 1;
     if (m_Depth > MAX_EVALUATION_DEPTH)
         throw EvaluatorDetail::TooDeep{};
@@ -58,12 +60,25 @@ TermDocumentEvaluator::TermDocumentEvaluator(const TermDocumentEvaluator& parent
                             parent.m_MaxTerms, parent.m_MaxWildcardTerms, parent.m_TermCount, m_sEmptyBitVector)
 {
     m_Now = parent.m_Now;
+    m_CountAllowedOnly = parent.m_CountAllowedOnly;
+    m_AllowedCount = parent.m_AllowedCount;
     m_Depth = parent.m_Depth;
     if (term)
         ConstructFromTerm(term);
 }
 
 TermDocumentEvaluator::~TermDocumentEvaluator() = default;
+
+void TermDocumentEvaluator::CountAllowedOnly(std::uint32_t allowedCount)
+{
+    m_CountAllowedOnly = true;
+    m_AllowedCount = allowedCount;
+}
+
+std::uint32_t TermDocumentEvaluator::GetDocumentCount() const
+{
+    return m_CountAllowedOnly ? m_AllowedCount : m_Slice.GetNumberOfDocuments();
+}
 
 // ---- Words ----------------------------------------------------------------------------------
 
@@ -83,20 +98,44 @@ bool TermDocumentEvaluator::PrepareTerm(const std::string& word, std::string& no
     return stopWord;
 }
 
-void TermDocumentEvaluator::ConstructFromTerm(const Vorsk::SmartPtrToConst<Term>& term)
+bool TermDocumentEvaluator::ConstructFromTerm(const Vorsk::SmartPtrToConst<Term>& term)
 {
-    m_Terms.assign(1, PhraseTerm{term, 1});
     m_Documents = m_AllowedDocuments;
     EvaluatorDetail::AndWithTerm(m_Documents, *term);
+    if (m_CountAllowedOnly) {
+        // The documents just found are the allowed ones that hold the word.
+        m_WordDocuments = m_Documents.count();
+        if (m_WordDocuments == 0) {
+            m_Documents.resize(0);
+            return false;
+        }
+    }
+    m_Terms.assign(1, PhraseTerm{term, 1});
+    return true;
+}
+
+Vorsk::SmartPtrToConst<Term> TermDocumentEvaluator::Visible(Vorsk::SmartPtrToConst<Term> term) const
+{
+    if (term && m_CountAllowedOnly && !term->HasDocumentIn(m_AllowedDocuments))
+        return nullptr;
+    return term;
 }
 
 TermImportance TermDocumentEvaluator::MakeImportance(const Vorsk::SmartPtrToConst<Term>& term,
                                                      std::uint32_t termType) const
 {
+    return MakeImportance(term, termType,
+                          m_CountAllowedOnly ? term->CountDocumentsIn(m_AllowedDocuments) : TermImportance::SLICE_DOCUMENTS);
+}
+
+TermImportance TermDocumentEvaluator::MakeImportance(const Vorsk::SmartPtrToConst<Term>& term,
+                                                     std::uint32_t termType, std::uint32_t documents) const
+{
     TermImportance importance;
     importance.TheTerm = term;
     importance.TermType = termType;
-    importance.IsFrequent = std::uint64_t{term->GetNumberOfDocuments()} * 50 > m_Slice.GetNumberOfDocuments();
+    importance.Documents = documents;
+    importance.IsFrequent = std::uint64_t{importance.DocumentFrequency()} * 50 > GetDocumentCount();
     return importance;
 }
 
@@ -115,11 +154,10 @@ void TermDocumentEvaluator::EvaluateWord(const std::string& text, std::uint32_t 
         return;
     }
     const Vorsk::SmartPtrToConst<Term> term = m_Lexicon->LoadTerm(normal, m_LoadPositions);
-    if (!term)
+    if (!term || !ConstructFromTerm(term))
         return;
-    ConstructFromTerm(term);
     if (record) {
-        m_Importances.push_back(MakeImportance(term, termType));
+        m_Importances.push_back(MakeImportance(term, termType, m_WordDocuments));
         m_TermsForHighlighting.push_back(wide);
     }
 }
@@ -132,38 +170,122 @@ void TermDocumentEvaluator::ExecuteWildcardsTerm(const std::string& pattern, Ter
         return;
     RotatedLexicon::TermList candidates;
     m_RotatedLexicon->GetCandidates(pattern, candidates);
-    if (candidates.size() > m_MaxWildcardTerms) {
-        // Only the counts are read (one record each), then the most common
-        // words are kept, in term order among themselves.
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> counted;
-        counted.reserve(candidates.size());
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            counted.emplace_back(m_Lexicon->GetNumberOfDocuments(candidates[i]), static_cast<std::uint32_t>(i));
-        const auto moreDocuments = [](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        };
-        std::partial_sort(counted.begin(), counted.begin() + m_MaxWildcardTerms, counted.end(), moreDocuments);
-        counted.resize(m_MaxWildcardTerms);
-        std::sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-        RotatedLexicon::TermList kept;
-        kept.reserve(counted.size());
-        for (const auto& [count, index] : counted)
-            kept.push_back(std::move(candidates[index]));
-        candidates.swap(kept);
+    // The candidates come in term id order, the order in which the slice
+    // met the words, which documents the caller may not read decide too:
+    // the caller's words are taken in their own order instead.
+    if (m_CountAllowedOnly)
+        std::sort(candidates.begin(), candidates.end());
+    std::vector<WildcardWord> words;
+    const bool tooMany =
+        m_CountAllowedOnly ? AllowedWildcardWords(candidates, words) : SliceWildcardWords(candidates, words);
+    if (tooMany)
         target.TakeError(QueryException(QueryException::WILDCARD_TOO_GENERAL, std::string()));
-    }
-    for (const std::string& candidate : candidates) {
-        const Vorsk::SmartPtrToConst<Term> term = m_Lexicon->LoadTerm(candidate, false);
-        if (!term)
+    for (WildcardWord& word : words) {
+        if (!word.Loaded)
+            word.Loaded = m_Lexicon->LoadTerm(candidates[word.Index], false);
+        if (!word.Loaded)
             continue;
-        if (const Vorsk::RefCountToConst<Vorsk::BitVector> list = term->GetDocumentList())
+        if (const Vorsk::RefCountToConst<Vorsk::BitVector> list = word.Loaded->GetDocumentList())
             EvaluatorDetail::OrWith(target.m_Documents, *list);
         if (record) {
-            target.m_TermsForHighlighting.push_back(Platform::WidenUtf8(candidate));
-            target.m_Importances.push_back(MakeImportance(term, termType));
+            target.m_TermsForHighlighting.push_back(Platform::WidenUtf8(candidates[word.Index]));
+            target.m_Importances.push_back(MakeImportance(
+                word.Loaded, termType, m_CountAllowedOnly ? word.Documents : TermImportance::SLICE_DOCUMENTS));
         }
     }
     EvaluatorDetail::AndWith(target.m_Documents, m_AllowedDocuments);
+}
+
+bool TermDocumentEvaluator::SliceWildcardWords(const RotatedLexicon::TermList& candidates,
+                                               std::vector<WildcardWord>& words) const
+{
+    words.resize(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        words[i].Index = static_cast<std::uint32_t>(i);
+    if (candidates.size() <= m_MaxWildcardTerms)
+        return false;
+    // Only the counts are read (one record each), then the most common
+    // words are kept, in term order among themselves; they are loaded
+    // afterwards.
+    for (WildcardWord& word : words)
+        word.Documents = m_Lexicon->GetNumberOfDocuments(candidates[word.Index]);
+    const auto kept = [](const WildcardWord& a, const WildcardWord& b) {
+        return EvaluatorDetail::KeptBefore(a.Documents, a.Index, b.Documents, b.Index);
+    };
+    std::partial_sort(words.begin(), words.begin() + m_MaxWildcardTerms, words.end(), kept);
+    words.resize(m_MaxWildcardTerms);
+    std::sort(words.begin(), words.end(), [](const WildcardWord& a, const WildcardWord& b) { return a.Index < b.Index; });
+    return true;
+}
+
+bool TermDocumentEvaluator::AllowedWildcardWords(const RotatedLexicon::TermList& candidates,
+                                                 std::vector<WildcardWord>& words) const
+{
+    // Only its postings tell how many allowed documents hold a word.
+    const auto read = [&](std::uint32_t index, WildcardWord& word) {
+        word.Index = index;
+        word.Loaded = m_Lexicon->LoadTerm(candidates[index], false);
+        word.Documents = word.Loaded ? word.Loaded->CountDocumentsIn(m_AllowedDocuments) : 0;
+        return word.Documents != 0;
+    };
+    const std::size_t limit = m_MaxWildcardTerms;
+    if (candidates.size() <= limit) {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            WildcardWord word;
+            if (read(static_cast<std::uint32_t>(i), word))
+                words.push_back(std::move(word));
+        }
+        return false;
+    }
+    // More candidates than may be kept. A word's count in the slice (one
+    // record) bounds its allowed documents from above, so the candidates
+    // are read most common first, and the reading stops once none left can
+    // be kept; then one more word of an allowed document, if any, makes
+    // them too many.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+    order.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        order.emplace_back(m_Lexicon->GetNumberOfDocuments(candidates[i]), static_cast<std::uint32_t>(i));
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return EvaluatorDetail::KeptBefore(a.first, a.second, b.first, b.second);
+    });
+    const auto worst = [&] {
+        return std::min_element(words.begin(), words.end(), [](const WildcardWord& a, const WildcardWord& b) {
+            return EvaluatorDetail::KeptBefore(b.Documents, b.Index, a.Documents, a.Index);
+        });
+    };
+    std::size_t readable = 0;
+    std::size_t next = 0;
+    for (; next < order.size(); ++next) {
+        const auto [count, index] = order[next];
+        // A word holds at most its count of allowed documents: from here on
+        // none would come before the last word kept.
+        if (count == 0)
+            break;
+        if (words.size() == limit) {
+            const auto last = worst();
+            if (!EvaluatorDetail::KeptBefore(count, index, last->Documents, last->Index))
+                break;
+        }
+        WildcardWord word;
+        if (!read(index, word))
+            continue;
+        ++readable;
+        if (words.size() < limit) {
+            words.push_back(std::move(word));
+        } else {
+            const auto last = worst();
+            if (EvaluatorDetail::KeptBefore(word.Documents, word.Index, last->Documents, last->Index))
+                *last = std::move(word);
+        }
+    }
+    bool tooMany = readable > limit;
+    for (; !tooMany && words.size() == limit && next < order.size() && order[next].first != 0; ++next) {
+        const Vorsk::SmartPtrToConst<Term> term = m_Lexicon->LoadTerm(candidates[order[next].second], false);
+        tooMany = term && term->HasDocumentIn(m_AllowedDocuments);
+    }
+    std::sort(words.begin(), words.end(), [](const WildcardWord& a, const WildcardWord& b) { return a.Index < b.Index; });
+    return tooMany;
 }
 
 void TermDocumentEvaluator::TakeError(const QueryException& error)
@@ -347,8 +469,9 @@ void TermDocumentEvaluator::FinishBinary(const antlr::RefAST& node, std::unique_
                 else
                     term = m_Lexicon->LoadTerm(normal, m_LoadPositions);
                 right = SubEvaluator(term);
-                if (term) {
-                    m_Importances.push_back(MakeImportance(term, GetTermType(type)));
+                // A word none of the counted documents holds built nothing.
+                if (term && !right->m_Terms.empty()) {
+                    m_Importances.push_back(MakeImportance(term, GetTermType(type), right->m_WordDocuments));
                     m_TermsForHighlighting.push_back(wide);
                 }
             }
@@ -612,8 +735,8 @@ std::uint32_t TermDocumentEvaluator::ExactPhrase(const antlr::RefAST& phrase, Wo
             ++m_TrailingStopWords;
             stopWords.insert(typed);
         } else {
-            const Vorsk::SmartPtrToConst<Term> term = inCustomField ? m_Lexicon->LoadCustomField(fieldName, normal, true)
-                                                                    : m_Lexicon->LoadTerm(normal, true);
+            const Vorsk::SmartPtrToConst<Term> term = Visible(
+                inCustomField ? m_Lexicon->LoadCustomField(fieldName, normal, true) : m_Lexicon->LoadTerm(normal, true));
             if (!term) {
                 m_Terms.clear();
                 m_Documents.resize(0);
@@ -716,7 +839,7 @@ bool TermDocumentEvaluator::GetResultingDocuments(DocumentIDs& documentIDs, Impo
         return false;
     RankedList weighed;
     if (ranking) {
-        ranking.Get()->ComputeRawWeights(importances, candidates, m_Slice.GetNumberOfDocuments(), weighed);
+        ranking.Get()->ComputeRawWeights(importances, candidates, GetDocumentCount(), weighed);
         for (TermImportance& importance : importances)
             importance.Cursor = nullptr;
     } else {

@@ -32,6 +32,12 @@
 // only recorded (the document sets then over-match them) and checked by
 // GetResultingDocuments on the best-ranked candidates only.
 //
+// Counting the allowed documents only (CountAllowedOnly), the evaluator
+// answers as it would over an index that holds nothing but the allowed
+// documents: a word that none of them holds is absent, and every figure
+// (a word's documents, the document count) is theirs. A caller who may
+// read only the allowed documents thus learns nothing of the others.
+//
 // Bounds: a tree nested deeper than MAX_EVALUATION_DEPTH evaluator levels
 // gives the empty result with the error INVALID_SYNTAX; chains of AND and OR
 // (as deep as a query is long) are folded without recursion.
@@ -109,6 +115,22 @@ public:
     // ones it makes; 0 (the default) reads the system clock when met.
     void SetClock(std::int64_t now) { m_Now = now; }
 
+    // Counts only the allowed documents (`allowedCount`: how many they
+    // are), for this evaluator and the ones it makes; call before
+    // EvaluateNode. A word none of them holds is then as absent as a word
+    // the lexicon does not know: it matches nothing, is neither ranked nor
+    // highlighted, and is no wildcard candidate. The ranking records, the
+    // frequent-word rule, the choice of the wildcard words kept past the
+    // limit (and whether there are too many) and the document count ranking
+    // weighs against count the allowed documents only, and a wildcard's
+    // words are taken in their byte order (term ids tell in which order the
+    // slice met the words, the other documents included). Otherwise (the
+    // default) they count every document of the slice.
+    void CountAllowedOnly(std::uint32_t allowedCount);
+    // The document count ranking weighs this query against: the allowed
+    // documents' number when only they are counted, else the slice's.
+    std::uint32_t GetDocumentCount() const;
+
     TermDocumentEvaluator(const TermDocumentEvaluator&) = delete;
     TermDocumentEvaluator& operator=(const TermDocumentEvaluator&) = delete;
 
@@ -166,6 +188,13 @@ private:
         Vorsk::SmartPtrToConst<Term> TheTerm;
         std::uint32_t Position = 1;
     };
+    // A wildcard candidate that may be kept: its place in the candidates,
+    // the documents that hold it as counted, and the term when loaded.
+    struct WildcardWord {
+        std::uint32_t Index = 0;
+        std::uint32_t Documents = 0;
+        Vorsk::SmartPtrToConst<Term> Loaded;
+    };
 
     // A sub-evaluator: same slice, lexicons and limits, one level deeper.
     TermDocumentEvaluator(const TermDocumentEvaluator& parent, const antlr::RefAST& tree,
@@ -206,16 +235,35 @@ private:
     void GetOccurenceForExactPhrase(std::uint32_t documentID, Occurence& out) const;
     // The documents of the words the pattern expands to, into `target`:
     // past the wildcard limit, the words found in most documents (ties in
-    // term order) with WILDCARD_TOO_GENERAL noted. With `record`, each word
+    // term id order; counting the allowed documents only, in byte order of
+    // the words) with WILDCARD_TOO_GENERAL noted. With `record`, each word
     // kept also gets its ranking record of `termType` and its highlight form,
     // so that documents matched by the expansion alone rank like any other.
     void ExecuteWildcardsTerm(const std::string& pattern, TermDocumentEvaluator& target, std::uint32_t termType,
                               bool record) const;
-    void ConstructFromTerm(const Vorsk::SmartPtrToConst<Term>& term);
+    // The candidates kept, at most the limit of them, in candidate order;
+    // true when there were more (the most common are kept, ties in term
+    // order). Every candidate counts, or, counting the allowed documents
+    // only, those that an allowed document holds, by the allowed documents
+    // that hold them.
+    bool SliceWildcardWords(const std::vector<std::string>& candidates, std::vector<WildcardWord>& words) const;
+    bool AllowedWildcardWords(const std::vector<std::string>& candidates, std::vector<WildcardWord>& words) const;
+    // This evaluator as the one word: its documents within the allowed
+    // ones. False, with nothing built, when only the allowed documents are
+    // counted and none of them holds the word (m_WordDocuments counts them).
+    bool ConstructFromTerm(const Vorsk::SmartPtrToConst<Term>& term);
+    // `term` when the query may see it: counting the allowed documents
+    // only, null when none of them holds it.
+    Vorsk::SmartPtrToConst<Term> Visible(Vorsk::SmartPtrToConst<Term> term) const;
+
     void Copy(TermDocumentEvaluator& left);
     bool ValidateTree() const;
     static bool ValidateNode(const antlr::RefAST& node);
+    // The ranking record of a term, its documents counted as the query
+    // counts them (given, or counted here).
     TermImportance MakeImportance(const Vorsk::SmartPtrToConst<Term>& term, std::uint32_t termType) const;
+    TermImportance MakeImportance(const Vorsk::SmartPtrToConst<Term>& term, std::uint32_t termType,
+                                  std::uint32_t documents) const;
     // The distance of this NEAR node.
     std::uint32_t NearDistance() const;
     // Where one side of a NEAR left its single term's postings, and the
@@ -270,6 +318,10 @@ private:
     bool m_LoadPositions;
     std::int32_t m_TimeZoneBias;
     std::int64_t m_Now = 0;
+    bool m_CountAllowedOnly = false;
+    std::uint32_t m_AllowedCount = 0;
+    // Set by ConstructFromTerm when only the allowed documents count.
+    std::uint32_t m_WordDocuments = TermImportance::SLICE_DOCUMENTS;
     std::uint32_t m_MaxTerms;
     std::uint32_t m_MaxWildcardTerms;
     std::uint32_t& m_TermCount;

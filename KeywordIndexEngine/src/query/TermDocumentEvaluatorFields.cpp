@@ -247,7 +247,7 @@ void TermDocumentEvaluator::ExecuteWordForStringCustomField(const std::string& f
         return;
     }
     const Vorsk::SmartPtrToConst<Term> term =
-        m_Lexicon->LoadCustomField(fieldName, normal, m_LoadPositions || wholeValue);
+        Visible(m_Lexicon->LoadCustomField(fieldName, normal, m_LoadPositions || wholeValue));
     if (!term) {
         m_Documents.resize(0);
         return;
@@ -280,6 +280,8 @@ void TermDocumentEvaluator::ExecuteWordForStringCustomField(const std::string& f
         TermImportance importance;
         importance.TheTerm = term;
         importance.TermType = 2;
+        if (m_CountAllowedOnly)
+            importance.Documents = term->CountDocumentsIn(m_AllowedDocuments);
         m_Importances.push_back(importance);
         m_TermsForHighlighting.push_back(wide);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The document-set helpers of the term-document evaluator's sources.
+// The document-set helpers of the term-document evaluator's sources, and
+// the order of the wildcard words it keeps.
 
 #include "TermDocumentEvaluator.h"
 
@@ -69,6 +70,14 @@ inline bool IsBinary(const antlr::RefAST& node)
 inline bool IsWildcard(const std::string& word)
 {
     return word.find_first_of("*?") != std::string::npos;
+}
+
+// The order of the wildcard words kept past the limit: most documents
+// first, then term order (the candidates' index).
+inline bool KeptBefore(std::uint32_t documents, std::uint32_t index, std::uint32_t otherDocuments,
+                       std::uint32_t otherIndex)
+{
+    return documents != otherDocuments ? documents > otherDocuments : index < otherIndex;
 }
 
 inline bool IsComparison(std::int32_t type)

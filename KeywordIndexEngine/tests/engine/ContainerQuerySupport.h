@@ -151,14 +151,20 @@ public:
         optimized = Answer.Optimized;
         return Answer.Filtered;
     }
-    void PerformDidYouMean(const std::u16string&, bool, QueryCorrections& corrections) const override
+    // PerformDidYouMean and ExpandWildcardTerm note the identities and
+    // collections they are asked for, as PerformQuery does.
+    void PerformDidYouMean(const std::u16string&, bool, const Identities& identities,
+                           const CollectionIDs& collections, QueryCorrections& corrections) const override
     {
         ++m_DidYouMeanCalls;
+        NoteCaller(identities, collections);
         if (DidYouMean.GetNumberCorrectedWord() != 0)
             *corrections.back() = DidYouMean;
     }
-    void ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>& terms) const override
+    void ExpandWildcardTerm(const std::u16string&, const Identities& identities, const CollectionIDs& collections,
+                            std::vector<std::u16string>& terms) const override
     {
+        NoteCaller(identities, collections);
         if (Expands)
             terms = Expansion;
     }
@@ -186,6 +192,13 @@ public:
     void GetStatistics(Tolvan::KeywordIndexEngineStatistics&) const override {}
 
 private:
+    void NoteCaller(const Identities& identities, const CollectionIDs& collections) const
+    {
+        std::lock_guard<std::mutex> guard(m_Mutex);
+        m_Collections.assign(collections.begin(), collections.end());
+        m_Identities = identities;
+    }
+
     std::atomic<int>* m_Alive;
     mutable std::atomic<int> m_Queries{0};
     mutable std::atomic<int> m_DidYouMeanCalls{0};

@@ -426,6 +426,7 @@ TEST_F(ContainerDocuments, DocumentsAddedTogetherReachEachSliceInOrder)
 TEST_F(ContainerDocuments, LoadsUnderAccessRights)
 {
     const std::vector<NetworkID> reader{m_Reader};
+    Tolvan::IndexedDocumentWeight weight;
     // Missing physical index, mirror or slice: none, nothing logged.
     m_Log->Clear();
     EXPECT_FALSE(m_Container->LoadDocument(1, 0, 7, 1, reader));
@@ -435,15 +436,20 @@ TEST_F(ContainerDocuments, LoadsUnderAccessRights)
 
     m_Slices[0][1]->Stored[40] = {3, {m_Reader}};
     m_Slices[0][1]->Stored[41] = {0, {m_Other}};
-    m_Slices[0][1]->Stored[42] = {9, {m_Reader}};
+    const Platform::SidBytes rootSid = Platform::UserSid(0);
+    const NetworkID root(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(rootSid.data(), rootSid.size()), u"");
+    m_Slices[0][1]->Stored[42] = {9, {m_Reader, root}};
     ASSERT_TRUE(m_Container->LoadDocument(1, 0, 1, 40, reader));
     EXPECT_FALSE(m_Container->LoadDocument(1, 0, 1, 41, reader));
-    // A collection the container no longer has does not refuse.
-    EXPECT_TRUE(m_Container->LoadDocument(1, 0, 1, 42, reader));
+    // A collection the container no longer has (one being removed, its
+    // descriptor gone before its documents) refuses every caller but root.
+    EXPECT_FALSE(m_Container->LoadDocument(1, 0, 1, 42, reader));
+    m_Container->LoadDocumentAndHighlights(1, 0, 1, 42, reader, u"query", false, weight);
+    EXPECT_FALSE(weight.GetDocument());
+    EXPECT_TRUE(m_Container->LoadDocument(1, 0, 1, 42, {root}));
     // The collection's descriptor refuses the other user.
     m_Slices[0][1]->Stored[43] = {3, {m_Other}};
     EXPECT_FALSE(m_Container->LoadDocument(1, 0, 1, 43, {m_Other}));
-    Tolvan::IndexedDocumentWeight weight;
     m_Container->LoadDocumentAndHighlights(1, 0, 1, 43, {m_Other}, u"query", false, weight);
     EXPECT_FALSE(weight.GetDocument());
     m_Container->LoadDocumentAndHighlights(1, 0, 1, 40, reader, u"query", false, weight);

@@ -498,7 +498,7 @@ TEST_F(ContainerLifecycle, SettingsOfSlicesAndRankingReachTheTree)
     // The container answers the highlighter through its interface.
     Tolvan::QueryHighlighterContainerCallInterface& highlighter = *m_Container;
     EXPECT_EQ(highlighter.GetCustomFieldType(1, "@size"), 255);
-    EXPECT_THROW(highlighter.ExpandWildcardTerm(6, u"a*", *std::make_unique<std::vector<std::u16string>>()),
+    EXPECT_THROW(highlighter.ExpandWildcardTerm(6, u"a*", {}, *std::make_unique<std::vector<std::u16string>>()),
                  Tolvan::KIEInvalidPhysicalIndexID);
 }
 

@@ -113,6 +113,7 @@ protected:
         m_Config.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.Path()));
         m_User = Tolvan::SecurityCacheTesting::LocalUser(1000);
         m_Other = Tolvan::SecurityCacheTesting::LocalUser(1001);
+        m_Root = Tolvan::SecurityCacheTesting::LocalUser(0);
     }
 
     // A container on the settings as they are now, started for queries
@@ -165,6 +166,8 @@ protected:
     Vorsk::SmartPtr<QueryTestLog> m_Log;
     NetworkID m_User;
     NetworkID m_Other;
+    // Counts every document: the slices' answers pass unfiltered.
+    NetworkID m_Root;
     std::atomic<int> m_AliveSlices{0};
     std::unique_ptr<KeywordIndexEngineContainer> m_Container;
 };
@@ -518,7 +521,7 @@ TEST_F(ContainerQuery, DidYouMeanAsksTheFirstSliceOfEachPhysicalIndexOnce)
     second->DidYouMean = Suggestion(u"kyto", u"kyt");
 
     KeywordIndexEngineContainer::QueryCorrections corrections;
-    m_Container->PerformDidYouMean(u"kytoo", false, corrections);
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_Root}, corrections);
     ASSERT_EQ(corrections.size(), 1u);
     EXPECT_EQ(corrections[0]->CorrectedQuery(), u"kyto");
     EXPECT_EQ(first->DidYouMeanCalls(), 1);
@@ -531,11 +534,11 @@ TEST_F(ContainerQuery, DidYouMeanAsksTheFirstSliceOfEachPhysicalIndexOnce)
     // different ones are kept, at most one per physical index.
     second->DidYouMean = Suggestion(u"kytos", u"kyt");
     corrections.clear();
-    m_Container->PerformDidYouMean(u"kytoo", false, corrections);
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_Root}, corrections);
     EXPECT_EQ(corrections.size(), 1u);
     second->DidYouMean = Suggestion(u"kite", u"kite");
     corrections.clear();
-    m_Container->PerformDidYouMean(u"kytoo", false, corrections);
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_Root}, corrections);
     ASSERT_EQ(corrections.size(), 2u);
     EXPECT_EQ(corrections[1]->CorrectedQuery(), u"kite");
 }
@@ -555,22 +558,64 @@ TEST_F(ContainerQuery, WildcardsComeFromTheLastMirrorsFirstSlice)
     mirrorB->Expansion = {u"kyto"};
 
     std::vector<std::u16string> terms;
-    m_Container->ExpandWildcardTerm(1, u"kyt*", terms);
+    m_Container->ExpandWildcardTerm(1, u"kyt*", {m_Root}, terms);
     EXPECT_EQ(terms, std::vector<std::u16string>{u"kyto"});
 
     // A slice without a wildcard lexicon leaves the list as it is.
     mirrorB->Expands = false;
-    m_Container->ExpandWildcardTerm(1, u"kyt*", terms);
+    m_Container->ExpandWildcardTerm(1, u"kyt*", {m_Root}, terms);
     EXPECT_EQ(terms, (std::vector<std::u16string>{u"kyto", u"kytos"}));
 
     try {
-        m_Container->ExpandWildcardTerm(7, u"kyt*", terms);
+        m_Container->ExpandWildcardTerm(7, u"kyt*", {m_Root}, terms);
         ADD_FAILURE() << "no exception";
     } catch (const Tolvan::KIEInvalidPhysicalIndexID& error) {
         EXPECT_EQ(error.What(), u"The index (id: 7) does not exist.");
     }
     EXPECT_EQ(m_Log->TakeLines(), std::vector<std::u16string>{u"The index (id: 7) does not exist. : "
                                                               u"KeywordIndexEngineContainer::ExpandWildcardTerm"});
+}
+
+// A caller other than root gets suggestions and wildcard words from the
+// collections it may search, the slices told its identities; a
+// physical index where it may search nothing is not asked. Root's request
+// goes to every index.
+TEST_F(ContainerQuery, SuggestionsAndWildcardsComeFromTheCollectionsTheCallerMaySearch)
+{
+    MakeContainer();
+    AddCollection(1, 3);
+    AddCollection(1, 4, false);
+    AddCollection(1, 6);
+    AddCollection(2, 5, false);
+    PreparedSlice* searchable = AddSlice(1, 0, 0);
+    PreparedSlice* closed = AddSlice(2, 0, 0);
+    searchable->DidYouMean = Suggestion(u"kyto", u"kyt");
+    closed->DidYouMean = Suggestion(u"kite", u"kite");
+    searchable->Expands = closed->Expands = true;
+    searchable->Expansion = {u"kyto"};
+    closed->Expansion = {u"kite"};
+
+    KeywordIndexEngineContainer::QueryCorrections corrections;
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_User}, corrections);
+    ASSERT_EQ(corrections.size(), 1u);
+    EXPECT_EQ(corrections[0]->CorrectedQuery(), u"kyto");
+    EXPECT_EQ(closed->DidYouMeanCalls(), 0);
+    EXPECT_EQ(searchable->CollectionsAsked(), (std::vector<std::uint16_t>{3, 6}));
+    EXPECT_EQ(searchable->IdentitiesAsked(), std::vector<NetworkID>{m_User});
+
+    std::vector<std::u16string> words;
+    m_Container->ExpandWildcardTerm(2, u"k*", {m_User}, words);
+    EXPECT_TRUE(words.empty());
+    m_Container->ExpandWildcardTerm(1, u"k*", {m_User}, words);
+    EXPECT_EQ(words, std::vector<std::u16string>{u"kyto"});
+    EXPECT_EQ(searchable->CollectionsAsked(), (std::vector<std::uint16_t>{3, 6}));
+
+    corrections.clear();
+    m_Container->PerformDidYouMean(u"kytoo", false, {m_Root}, corrections);
+    EXPECT_EQ(corrections.size(), 2u);
+    EXPECT_EQ(closed->DidYouMeanCalls(), 1);
+    m_Container->ExpandWildcardTerm(2, u"k*", {m_Root}, words);
+    EXPECT_EQ(words, std::vector<std::u16string>{u"kite"});
 }
 
 TEST_F(ContainerQuery, ValidCollectionsAreThoseTheIdentitiesMaySearch)
@@ -617,15 +662,15 @@ TEST_F(ContainerQuery, RealSlicesAnswerDidYouMeanAndWildcardsThroughTheContainer
     }
 
     KeywordIndexEngineContainer::QueryCorrections corrections;
-    m_Container->PerformDidYouMean(u"elephnat giraffe", false, corrections);
+    m_Container->PerformDidYouMean(u"elephnat giraffe", false, {m_Root}, corrections);
     ASSERT_EQ(corrections.size(), 1u);
     EXPECT_EQ(corrections[0]->CorrectedQuery(), u"elephant giraffe");
     corrections.clear();
-    m_Container->PerformDidYouMean(u"elephant giraffe", false, corrections);
+    m_Container->PerformDidYouMean(u"elephant giraffe", false, {m_Root}, corrections);
     EXPECT_TRUE(corrections.empty());
 
     std::vector<std::u16string> words;
-    m_Container->ExpandWildcardTerm(2, u"uniq*", words);
+    m_Container->ExpandWildcardTerm(2, u"uniq*", {m_Root}, words);
     std::sort(words.begin(), words.end());
     EXPECT_EQ(words, (std::vector<std::u16string>{u"uniq1", u"uniq2", u"uniq3"}));
     for (const std::u16string& line : m_Log->TakeLines())

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace SliceQueryTests {
@@ -884,6 +885,117 @@ TEST_F(SliceQuery, RootFindsEveryDocumentAndEveryOtherCallerWhatItsRightsGive)
             EXPECT_EQ(static_cast<bool>(loaded.GetDocument()), readable) << n;
         }
     }
+    Slice().Stop(false);
+    EXPECT_TRUE(m_Log->Errors().empty());
+}
+
+// A caller other than root is answered as by a slice that holds only the
+// documents it may read: the same results, weights, scores, highlights,
+// totals, errors and corrections, whatever the other documents hold. Root
+// counts every document.
+TEST_F(SliceQuery, ACallersAnswersAreThoseOfASliceOfItsDocumentsAlone)
+{
+    using Tolvan::SecurityCacheTesting::LocalUser;
+    const VorskSecurity::NetworkID alice = LocalUser(1000), bob = LocalUser(1001), root = LocalUser(0);
+    m_Config.SetDocumentLevelSecurity(true);
+    m_Config.SetEnableWildcards(true);
+    m_Config.SetWildcardsNumberOfTerms(3);
+    m_Config.SetEnableWordCorrectorLexicon(true);
+    const std::vector<std::vector<std::string>> readable = {{"apple", "pear", "kite", "moss"},
+                                                            {"apple", "plum", "kid", "mole"},
+                                                            {"pear", "peach", "apple", "moth"},
+                                                            {"peanut", "kiwi", "mode"},
+                                                            {"apple", "fig", "kiln"}};
+    // Bob's: more of alice's words, words of their own, and more of the
+    // prefixes alice's words share (past the limit, they would make other
+    // words the most common).
+    const std::vector<std::vector<std::string>> hidden = {
+        {"apple", "secretword", "pecan", "kite", "kiosk"}, {"apple", "pepper", "pear", "kite", "kiosk"},
+        {"apple", "pepper", "pecan", "kite"}, {"plum", "secretword"}, {"pepper", "kiwi", "peach"},
+        {"apple", "pear", "pecan", "moth"}};
+    // Bob's documents come first, so that the slice meets some of alice's
+    // words in them first (and numbers them so): equally common words are
+    // kept in their own order, whatever the order the slice met them in.
+    const auto build = [&](KeywordIndexEngine& slice, bool withHidden) {
+        slice.AddSupportedCollection(1);
+        slice.Start(false);
+        const auto add = [&](std::uint32_t n, const std::vector<std::string>& words,
+                             const VorskSecurity::NetworkID& reader) {
+            Vorsk::SmartPtr<Tolvan::Document> document = MakeDocument(n, words);
+            Tolvan::SecurityAccess access;
+            access.Allowed.insert(reader);
+            document->DocumentSecurity(access);
+            slice.AddDocument(Vorsk::SmartPtrToConst<Tolvan::Document>(document.Get()), ContainerID(n));
+        };
+        if (withHidden) {
+            for (std::uint32_t i = 0; i < hidden.size(); ++i)
+                add(100 + i, hidden[i], bob);
+            // A transaction numbers its new words in their order.
+            slice.PreCommit();
+            slice.Commit();
+        }
+        for (std::uint32_t i = 0; i < readable.size(); ++i)
+            add(i, readable[i], alice);
+        slice.PreCommit();
+        slice.Commit();
+        slice.Flush();
+    };
+    build(Slice(), true);
+    Tolvan::KeywordIndexEngineConfig alone = m_Config;
+    alone.SetIndexFilesPath(Platform::WidenUtf8(m_Scratch.File("alone")));
+    KeywordIndexEngine aliceOnly(alone, Tolvan::RankingEngineConfig());
+    aliceOnly.Initialize(m_Log.Get());
+    build(aliceOnly, false);
+
+    const auto describe = [&](KeywordIndexEngine& slice, const std::u16string& query,
+                              const VorskSecurity::NetworkID& caller) {
+        QueryAnswer answer;
+        answer.Corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
+        Vorsk::FastVector<std::uint16_t> collections;
+        collections.push_back(1);
+        slice.PerformQuery(query, u"", {caller}, collections, answer.Results, 0, 20, 0, false, false,
+                           Tolvan::SORT_BY_RELEVANCE, u"", true, answer.Total, answer.Filtered, answer.Seconds,
+                           answer.Ignored, answer.Corrections, answer.Error, answer.Optimized);
+        std::ostringstream out;
+        out << "total " << answer.Total << " error " << answer.Error.GetExceptionType() << " correction ["
+            << Platform::NarrowToUtf8(answer.Corrections.back()->CorrectedQuery()) << "]\n";
+        // Equal weights in either order (the slices number the documents
+        // apart).
+        std::vector<std::pair<std::uint32_t, std::string>> lines;
+        for (const Tolvan::IndexedDocumentWeight& result : answer.Results) {
+            std::ostringstream line;
+            line << result.GetDocument()->GetURI() << " " << result.GetWeight() << " " << result.GetPctScore();
+            for (const Tolvan::Sentence& sentence : result.GetSentence())
+                for (const Tolvan::Highlight& highlight : sentence.highlights)
+                    line << " " << highlight.position << "+" << highlight.length;
+            lines.emplace_back(result.GetWeight(), line.str());
+        }
+        std::sort(lines.begin(), lines.end(),
+                  [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+        for (const auto& [weight, line] : lines)
+            out << line << "\n";
+        return out.str();
+    };
+    for (const std::u16string query :
+         {u"apple", u"pear", u"apple OR secretword", u"apple AND NOT secretword", u"pear AND apple", u"\"pear peach\"",
+          u"apple NEAR pear", u"pe*", u"pe* OR fig", u"pec* OR kiwi", u"ki*", u"ki* OR pear", u"kio* OR fig", u"mo*",
+          u"aple", u"secretwrd OR fig"}) {
+        SCOPED_TRACE(Platform::NarrowToUtf8(query));
+        EXPECT_EQ(describe(Slice(), query, alice), describe(aliceOnly, query, alice));
+    }
+    // Root's figures are the whole slice's: a word of bob's alone changes
+    // the weights of alice's documents for root, and bob's words expand.
+    EXPECT_NE(describe(Slice(), u"apple OR secretword", root), describe(Slice(), u"apple", root));
+    EXPECT_NE(describe(Slice(), u"pe*", root).find("error 11"), std::string::npos);
+    EXPECT_EQ(describe(Slice(), u"pe*", alice).find("error 11"), std::string::npos);
+    // Alice's four words of "ki" are too many for the limit of three: the
+    // first three in term order are kept, as equally common, where bob's
+    // documents make "kite" and "kiwi" root's most common.
+    const std::string kept = describe(Slice(), u"ki*", alice);
+    EXPECT_NE(kept.find("error 11"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("file:///q/3"), std::string::npos) << kept;
+    EXPECT_NE(describe(Slice(), u"ki*", root).find("file:///q/3"), std::string::npos);
+    aliceOnly.Stop(false);
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
 }

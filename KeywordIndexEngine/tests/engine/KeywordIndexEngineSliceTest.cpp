@@ -154,9 +154,9 @@ TEST_F(SliceObject, RefusalsOfAStoppedSliceAndOperationsWithoutContext)
     m_Slice->DoRecovery(false);
     m_Slice->CheckForRecovery();
     KeywordIndexEngine::QueryCorrections corrections;
-    EXPECT_THROW(m_Slice->PerformDidYouMean(u"word", false, corrections), Tolvan::KIEIndexNotStarted);
+    EXPECT_THROW(m_Slice->PerformDidYouMean(u"word", false, {}, {}, corrections), Tolvan::KIEIndexNotStarted);
     std::vector<std::u16string> terms{u"kept"};
-    m_Slice->ExpandWildcardTerm(u"wor*", terms);
+    m_Slice->ExpandWildcardTerm(u"wor*", {}, {}, terms);
     EXPECT_EQ(terms, std::vector<std::u16string>{u"kept"});
     m_Slice->Stop(true);
     m_Slice->Stop(false);

@@ -50,6 +50,8 @@ TEST(SliceTransactionsConcurrency, AddsLoadsCommitsAndFlushesRunTogether)
 
     constexpr std::uint32_t DOCUMENTS = 300;
     const KeywordIndexEngine::Identities readers{VorskSecurity::NetworkID(u"readers", u"test")};
+    KeywordIndexEngine::CollectionIDs collections;
+    collections.push_back(1);
     std::atomic<bool> indexing{true};
     std::atomic<std::uint32_t> added{0};
     std::atomic<std::uint32_t> loaded{0};
@@ -91,10 +93,10 @@ TEST(SliceTransactionsConcurrency, AddsLoadsCommitsAndFlushesRunTogether)
                 Tolvan::IndexedDocumentWeight weight;
                 slice.LoadDocumentAndHighlights(n, readers, false, u"shared OR uniq7", reader == 1, weight);
                 std::vector<std::u16string> words;
-                slice.ExpandWildcardTerm(u"uniq1*", words);
+                slice.ExpandWildcardTerm(u"uniq1*", readers, collections, words);
                 KeywordIndexEngine::QueryCorrections corrections;
                 corrections.push_back(new Tolvan::QueryCorrection());
-                slice.PerformDidYouMean(u"sharde", false, corrections);
+                slice.PerformDidYouMean(u"sharde", false, readers, collections, corrections);
             }
         }); });
     for (std::thread& thread : threads)

@@ -295,9 +295,10 @@ TEST_F(SliceTransactions, HighlightsAreThoseOfTheQueryWithinTheSlicesLimits)
     AddCommitted(1, 2, {"alpha", "beta"});
     // The sentence is "common uniq2 alpha beta.".
     using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
-    const auto highlights = [&](const std::u16string& query, bool useWildcards) {
+    const auto highlights = [&](const std::u16string& query, bool useWildcards,
+                                const KeywordIndexEngine::Identities& caller = {}) {
         Tolvan::IndexedDocumentWeight loaded;
-        Slice().LoadDocumentAndHighlights(1002, {}, false, query, useWildcards, loaded);
+        Slice().LoadDocumentAndHighlights(1002, caller, false, query, useWildcards, loaded);
         EXPECT_TRUE(loaded.GetDocument());
         Spans spans;
         if (loaded.GetSentence().size() == 1)
@@ -312,9 +313,13 @@ TEST_F(SliceTransactions, HighlightsAreThoseOfTheQueryWithinTheSlicesLimits)
     // A query that does not parse highlights the words read before the
     // error.
     EXPECT_EQ(highlights(u"beta AND (alpha OR", false), (Spans{{13, 5}, {19, 4}}));
-    // One wildcard expansion at most: "uniq1", which this document lacks.
-    EXPECT_EQ(highlights(u"uniq*", true), Spans{});
+    // One wildcard expansion at most: for root, "uniq1" (the first of the
+    // slice's equally common words), which this document lacks; for
+    // another caller it is chosen among the words of the document.
+    EXPECT_EQ(highlights(u"uniq*", true, SliceTxRoot()), Spans{});
+    EXPECT_EQ(highlights(u"uniq*", true), (Spans{{7, 5}}));
     EXPECT_EQ(highlights(u"uniq2*", true), (Spans{{7, 5}}));
+    EXPECT_EQ(highlights(u"uniq2*", true, SliceTxRoot()), (Spans{{7, 5}}));
     Slice().Stop(false);
     EXPECT_TRUE(m_Log->Errors().empty());
 }
@@ -354,7 +359,7 @@ TEST_F(SliceTransactions, DidYouMeanCorrectsFromTheSliceLexicon)
     KeywordIndexEngine::QueryCorrections corrections;
     corrections.push_back(new Tolvan::QueryCorrection());
     // The lexicon is off: the entry stays empty.
-    Slice().PerformDidYouMean(u"elephnat", false, corrections);
+    Slice().PerformDidYouMean(u"elephnat", false, SliceTxRoot(), {}, corrections);
     EXPECT_TRUE(corrections.back()->CorrectedQuery().empty());
     Slice().Stop(false);
     m_Slice.reset();
@@ -366,7 +371,7 @@ TEST_F(SliceTransactions, DidYouMeanCorrectsFromTheSliceLexicon)
     const auto corrected = [&](const std::u16string& query) {
         KeywordIndexEngine::QueryCorrections list;
         list.push_back(new Tolvan::QueryCorrection());
-        Slice().PerformDidYouMean(query, false, list);
+        Slice().PerformDidYouMean(query, false, SliceTxRoot(), {}, list);
         EXPECT_EQ(list.size(), 1u);
         return list.back()->CorrectedQuery();
     };
@@ -376,16 +381,17 @@ TEST_F(SliceTransactions, DidYouMeanCorrectsFromTheSliceLexicon)
     // The text written back is the query as typed, ligatures spelled out.
     EXPECT_EQ(corrected(u"\u0153uvre elephnat"), u"oeuvre elephant");
     Slice().Stop(false);
-    EXPECT_THROW(Slice().PerformDidYouMean(u"elephnat", false, corrections), Tolvan::KIEIndexNotStarted);
+    EXPECT_THROW(Slice().PerformDidYouMean(u"elephnat", false, SliceTxRoot(), {}, corrections),
+                 Tolvan::KIEIndexNotStarted);
 }
 
 TEST_F(SliceTransactions, WildcardExpansionIsCutToTheConfiguredNumberOfTerms)
 {
     std::vector<std::u16string> words{u"kept"};
-    Slice().ExpandWildcardTerm(u"uniq*", words);
+    Slice().ExpandWildcardTerm(u"uniq*", SliceTxRoot(), {}, words);
     EXPECT_EQ(words, std::vector<std::u16string>{u"kept"}) << "not started";
     Slice().Start(false);
-    Slice().ExpandWildcardTerm(u"uniq*", words);
+    Slice().ExpandWildcardTerm(u"uniq*", SliceTxRoot(), {}, words);
     EXPECT_EQ(words, std::vector<std::u16string>{u"kept"}) << "no rotated lexicon";
     Slice().Stop(false);
     m_Slice.reset();
@@ -395,13 +401,13 @@ TEST_F(SliceTransactions, WildcardExpansionIsCutToTheConfiguredNumberOfTerms)
     Slice().Start(false);
     AddCommitted(1, 5);
     words.assign(9, u"old");
-    Slice().ExpandWildcardTerm(u"uniq*", words);
+    Slice().ExpandWildcardTerm(u"uniq*", SliceTxRoot(), {}, words);
     ASSERT_EQ(words.size(), 3u);
     for (const std::u16string& word : words)
         EXPECT_TRUE(word.starts_with(u"uniq")) << Platform::NarrowToUtf8(word);
     // A longer output list is cut to the candidates.
     words.assign(9, u"old");
-    Slice().ExpandWildcardTerm(u"uniq4*", words);
+    Slice().ExpandWildcardTerm(u"uniq4*", SliceTxRoot(), {}, words);
     EXPECT_EQ(words, std::vector<std::u16string>{u"uniq4"});
     Slice().Stop(false);
 }

@@ -11,6 +11,7 @@
 
 #include "VorskTestSupport.h"
 
+#include <Platform/SecurityIdentifier.h>
 #include <Platform/Utf8.h>
 
 #include <Tolvan/Document.h>
@@ -18,6 +19,7 @@
 
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskSecurity/VorskNetworkID.h>
+#include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <functional>
 #include <mutex>
@@ -26,6 +28,14 @@
 #include <vector>
 
 namespace SliceTxTest {
+
+// Root's identity, for which every document of the slice counts.
+inline Tolvan::KeywordIndexEngine::Identities SliceTxRoot()
+{
+    const Platform::SidBytes sid = Platform::UserSid(0);
+    return {VorskSecurity::NetworkID(VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size()),
+                                     u"")};
+}
 
 // Keeps the texts of the ERROR lines, and runs a hook (on the adding
 // thread) at each entry added.

@@ -35,7 +35,8 @@ public:
         return field.size() % 2 == 0 ? 0 : 2;
     }
     bool IsCustomFieldRankable(std::uint16_t, const std::string&) const override { return true; }
-    void ExpandWildcardTerm(std::uint16_t, const std::u16string& term, std::vector<std::u16string>& terms) const override
+    void ExpandWildcardTerm(std::uint16_t, const std::u16string& term, const Identities&,
+                            std::vector<std::u16string>& terms) const override
     {
         std::u16string word;
         for (char16_t c : term)
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     std::u16string highlighted;
-    Tolvan::QueryHighlighter::HighlightQuery(preferences, query, 1, holder, highlighted);
+    Tolvan::QueryHighlighter::HighlightQuery(preferences, query, 1, {}, holder, highlighted);
     std::u16string filled;
     Tolvan::QueryHighlighter::FillPlaceholders(query, query, highlighted, filled);
     return 0;

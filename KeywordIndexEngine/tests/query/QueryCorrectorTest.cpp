@@ -87,6 +87,24 @@ protected:
         return correction;
     }
 
+    // The correction of `query` where only the words `filter` accepts are
+    // known; `asked` receives every word the filter was asked about.
+    static QueryCorrection CorrectFiltered(const std::u16string& query, const std::set<std::u16string>& refused,
+                                           std::vector<std::u16string>& asked)
+    {
+        static const CorrectorFieldNames fields;
+        const Language language(CORRECTOR_NO_STEMMER);
+        QueryCorrection correction;
+        correction.CorrectedQuery(u"<unchanged>");
+        QueryCorrector corrector(query, false, query, &fields, *s_Lexicon, language, nullptr);
+        corrector.SetWordFilter([&](const std::u16string& word) {
+            asked.push_back(word);
+            return refused.count(word) == 0;
+        });
+        corrector.CorrectQuery(correction);
+        return correction;
+    }
+
     static Vorsk::Testing::ScratchDirectory* s_Folder;
     static Vorsk::SmartPtr<WordCorrectorLexicon>* s_Lexicon;
 };
@@ -141,6 +159,37 @@ TEST_F(QueryCorrectorTest, WritesTheCorrectedQuery)
         const QueryCorrection correction = Correct(c.query);
         EXPECT_EQ(CorrectorNarrow(correction.CorrectedQuery()), CorrectorNarrow(c.corrected))
             << CorrectorNarrow(c.query) << ": " << c.why;
+    }
+}
+
+// A filter names the only words known (for a caller, those of documents
+// it may read): a refused suggestion is none, a refused word of the query is
+// unknown, and the filter is asked about query words only when a
+// suggestion it accepted is there to be written, each word once.
+TEST_F(QueryCorrectorTest, AWordFilterNamesTheOnlyKnownWords)
+{
+    struct Case {
+        const char16_t* Query;
+        std::set<std::u16string> Refused;
+        const char16_t* Corrected;
+        std::vector<std::u16string> Asked;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {u"running colr", {}, u"running color", {u"color", u"running"}, "every word accepted: as without a filter"},
+        {u"running colr", {u"color"}, u"<unchanged>", {u"color"}, "a refused suggestion is none: the word is unknown"},
+        {u"running shoes", {}, u"", {}, "no suggestion: the query's words are not asked"},
+        {u"running colr", {u"running"}, u"<unchanged>", {u"color", u"running"}, "a refused query word is unknown"},
+        {u"\"running xyzzyq\" colr colr", {u"running"}, u"\"running xyzzyq\" color colr", {u"color", u"running"},
+         "asked once per word; unknown within a phrase ends only the phrase"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> asked;
+        const QueryCorrection correction = CorrectFiltered(c.Query, c.Refused, asked);
+        EXPECT_EQ(CorrectorNarrow(correction.CorrectedQuery()), CorrectorNarrow(c.Corrected))
+            << CorrectorNarrow(c.Query) << ": " << c.Why;
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, c.Asked) << CorrectorNarrow(c.Query) << ": " << c.Why;
     }
 }
 

@@ -93,15 +93,18 @@ public:
         const auto found = fields.find(field);
         return found != fields.end() && found->second.rankable;
     }
-    void ExpandWildcardTerm(std::uint16_t, const std::u16string& term,
+    void ExpandWildcardTerm(std::uint16_t, const std::u16string& term, const Identities& identities,
                             std::vector<std::u16string>& terms) const override
     {
+        expandedFor = identities;
         const auto found = expansions.find(term);
         if (found != expansions.end())
             terms.insert(terms.end(), found->second.begin(), found->second.end());
     }
 
     std::string copy;
+    // The identities the last expansion was asked for.
+    mutable Identities expandedFor;
     bool loadable = true;
     std::map<std::string, Field> fields;
     std::map<std::u16string, std::vector<std::u16string>> expansions;
@@ -160,11 +163,12 @@ protected:
 
     // Runs one job through the scheduler; returns what it wrote.
     std::string Run(const std::u16string& query, QueryHighlighter::StatusCodeEnum expected = QueryHighlighter::DONE,
-                    std::uint16_t physicalID = 1)
+                    std::uint16_t physicalID = 1,
+                    const QueryHighlighter::Identities& identities = {VorskSecurity::NetworkID()})
     {
         Vorsk::ByteStreamBuf out;
         QueryHighlighter job(m_Preferences, query, u"http://host/page.html", Tolvan::SourceKey(physicalID, 2, 3),
-                             {VorskSecurity::NetworkID()}, m_Holder, out);
+                             identities, m_Holder, out);
         EXPECT_EQ(job.StatusCode(), QueryHighlighter::NOT_RUN);
         QueryHighlighterScheduler::GetInstance()->HighlightDocument(job);
         EXPECT_EQ(job.StatusCode(), expected) << std::string(job.UnknownExceptionErrorMessage().begin(),
@@ -177,7 +181,7 @@ protected:
     Groups Terms(const std::u16string& query, bool wildcards)
     {
         Groups groups;
-        QueryHighlighter::GetQueryTerms(query, 1, m_Holder, wildcards, groups);
+        QueryHighlighter::GetQueryTerms(query, 1, {}, m_Holder, wildcards, groups);
         return groups;
     }
 
@@ -370,7 +374,7 @@ TEST_F(QueryHighlighterJobTest, GroupsOfWildcardsAndFields)
 TEST_F(QueryHighlighterJobTest, HighlightedQueryStringTagsStopWordsAndBadQueries)
 {
     std::u16string result;
-    QueryHighlighter::HighlightQuery(m_Preferences, u"\"the python\" eggs", 1, m_Holder, result);
+    QueryHighlighter::HighlightQuery(m_Preferences, u"\"the python\" eggs", 1, {}, m_Holder, result);
     EXPECT_EQ(result, u"<em>the python</em> <em>eggs</em>");
 
     // The index's stop words leave the groups, unless the request says no.
@@ -379,26 +383,26 @@ TEST_F(QueryHighlighterJobTest, HighlightedQueryStringTagsStopWordsAndBadQueries
     Settings().WriteLock();
     Settings().SettingsForPhysical(1, settings);
     Settings().WriteUnlock();
-    QueryHighlighter::HighlightQuery(m_Preferences, u"the \"the python\" eggs", 1, m_Holder, result);
+    QueryHighlighter::HighlightQuery(m_Preferences, u"the \"the python\" eggs", 1, {}, m_Holder, result);
     EXPECT_EQ(result, u"<em>the python</em> <em>eggs</em>");
     m_Preferences.UseStopWords = false;
-    QueryHighlighter::HighlightQuery(m_Preferences, u"the eggs", 1, m_Holder, result);
+    QueryHighlighter::HighlightQuery(m_Preferences, u"the eggs", 1, {}, m_Holder, result);
     EXPECT_EQ(result, u"<em>the</em> <em>eggs</em>");
 
     // No pair in the request: the settings' default pairs, else <b>.
     m_Preferences.HighlightTags = Tags({});
-    QueryHighlighter::HighlightQuery(m_Preferences, u"spam eggs", 1, m_Holder, result);
+    QueryHighlighter::HighlightQuery(m_Preferences, u"spam eggs", 1, {}, m_Holder, result);
     EXPECT_EQ(result, u"<b>spam</b> <b>eggs</b>");
     Settings().WriteLock();
     Settings().DefaultUserPrefs().HighlightTags = Tags({{u"<i>", u"</i>"}, {u"<u>", u"</u>"}});
     Settings().WriteUnlock();
-    QueryHighlighter::HighlightQuery(m_Preferences, u"spam eggs", 1, m_Holder, result);
+    QueryHighlighter::HighlightQuery(m_Preferences, u"spam eggs", 1, {}, m_Holder, result);
     EXPECT_EQ(result, u"<i>spam</i> <u>eggs</u>");
 
     // Queries that do not parse highlight nothing.
     for (const char16_t* bad : {u"not not a", u"a = b", u"   "}) {
         result = u"left over";
-        QueryHighlighter::HighlightQuery(m_Preferences, bad, 1, m_Holder, result);
+        QueryHighlighter::HighlightQuery(m_Preferences, bad, 1, {}, m_Holder, result);
         EXPECT_EQ(result, u"") << std::string(bad, bad + std::char_traits<char16_t>::length(bad));
     }
 }
@@ -455,6 +459,30 @@ TEST_F(QueryHighlighterJobTest, HeaderFileFillsItsPlaceholdersOnce)
     Settings().ResultHeaderPath(file.Path() + ".missing");
     Settings().WriteUnlock();
     EXPECT_EQ(Run(u"python"), Meta("UTF-8") + "<p><em>python</em></p>");
+}
+
+// A wildcard word is expanded for the caller: the job's header and the
+// highlighted query string ask the container for the words of that
+// caller's identities.
+TEST_F(QueryHighlighterJobTest, WildcardsExpandForTheCaller)
+{
+    const QueryHighlighter::Identities reader{VorskSecurity::NetworkID(u"reader", u"host")};
+    m_Container->expansions[u"py*"] = {u"python"};
+    TemporaryFile file("QueryHighlighterJobCallerHeader.html", "<html><body><div>%%QUERYTERMS%%</div>\n");
+    Settings().WriteLock();
+    Settings().ResultHeaderPath(file.Path());
+    Settings().WriteUnlock();
+    m_Container->copy = CachedCopy("<p>python</p>", Vorsk::CHARSET_UTF8);
+    m_Preferences.UseWildcards = true;
+    EXPECT_EQ(Run(u"py*", QueryHighlighter::DONE, 1, reader),
+              Meta("UTF-8") + "<html><body><div><em>python</em></div>\n<p><em>python</em></p>");
+    EXPECT_EQ(m_Container->expandedFor, reader);
+
+    m_Container->expandedFor.clear();
+    std::u16string result;
+    QueryHighlighter::HighlightQuery(m_Preferences, u"py*", 1, reader, m_Holder, result);
+    EXPECT_EQ(result, u"<em>python</em>");
+    EXPECT_EQ(m_Container->expandedFor, reader);
 }
 
 TEST_F(QueryHighlighterJobTest, PythonDocumentationCachedCopiesKeepTheirText)

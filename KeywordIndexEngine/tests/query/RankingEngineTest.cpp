@@ -570,6 +570,42 @@ TEST(RankingAdjacency, AnEntryThatCanStillReachTheBestTenIsScored)
     EXPECT_EQ(ranked[11].Weight, 5000u);
 }
 
+// ---- Documents counted -------------------------------------------------------------
+
+// A term whose documents the evaluator counted (those a caller may read)
+// weighs, in every step, as a term of that many postings: the weight of a
+// query never depends on postings the caller does not count.
+TEST(RankingCountedDocuments, ACountedTermWeighsAsATermOfThatManyPostings)
+{
+    RankingEngineConfig config; // every multiplier 5
+    config.SetNumberOfResultsToRefine(10);
+    Ranking ranking(config);
+    const std::vector<Posting> postings = {{.DocumentID = 2, .Occurrences = 3, .Title = true, .Bold = true},
+                                           {.DocumentID = 4, .Occurrences = 1}};
+    for (const std::uint32_t counted : {2u, 7u, 40u}) {
+        SCOPED_TRACE(counted);
+        TermImportance wide = Importance(MakeTerm(postings, 300));
+        wide.Documents = counted;
+        TermImportance exact = Importance(MakeTerm(postings, counted));
+        RankingEngine::TermList widened = {wide};
+        RankingEngine::TermList plain = {exact};
+        EXPECT_EQ(widened[0].DocumentFrequency(), counted);
+        EXPECT_EQ(ranking.Engine->GetBestPossibleWeight(widened, 50), ranking.Engine->GetBestPossibleWeight(plain, 50));
+        RankingEngine::RankedList left, right;
+        ranking.Engine->RankDocuments(Matches({2, 4}), widened, u"", Tolvan::SORT_BY_RELEVANCE, 50, left, NOW);
+        ranking.Engine->RankDocuments(Matches({2, 4}), plain, u"", Tolvan::SORT_BY_RELEVANCE, 50, right, NOW);
+        ASSERT_EQ(left.size(), right.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            EXPECT_EQ(left[i].DocumentID, right[i].DocumentID);
+            EXPECT_EQ(left[i].Weight, right[i].Weight);
+            EXPECT_FLOAT_EQ(left[i].PctScore, right[i].PctScore);
+        }
+    }
+    // Left at its default, the count is the term's postings.
+    EXPECT_EQ(Importance(MakeTerm(postings, 300)).DocumentFrequency(), 300u);
+    EXPECT_EQ(TermImportance().DocumentFrequency(), 0u);
+}
+
 // ---- Best possible weight and whole rankings ---------------------------------------
 
 TEST(RankingBestWeight, FollowsTheTermsAndMultipliers)

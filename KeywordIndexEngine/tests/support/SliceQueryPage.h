@@ -1,8 +1,10 @@
 #pragma once
 // One page of a query through a started slice's PerformQuery, for the
 // callers that look only at the page and its totals (fuzzers, benchmarks):
-// no identities, every collection, the client at UTC, no preferred
-// language, did-you-mean asked for.
+// the options' identities (none by default: a caller who counts only the
+// documents it may read, every one with document-level security off),
+// every collection, the client at UTC, no preferred language, did-you-mean
+// asked for.
 
 #include <KeywordIndexEngine/KeywordIndexEngine.h>
 
@@ -21,6 +23,7 @@ struct SliceQueryPageOptions {
     bool Optimize = false;
     Tolvan::SortCriteria Sort = Tolvan::SORT_BY_RELEVANCE;
     bool UseWildcards = false;
+    Tolvan::KeywordIndexEngine::Identities Identities;
 };
 
 struct SliceQueryPage {
@@ -43,7 +46,7 @@ inline SliceQueryPage AskSlicePage(const Tolvan::KeywordIndexEngine& slice, cons
     corrections.push_back(Vorsk::SmartPtr<Tolvan::QueryCorrection>(new Tolvan::QueryCorrection()));
     Tolvan::QueryException error;
     bool optimized = false;
-    page.Duplicates = slice.PerformQuery(text, std::u16string(), {}, {}, page.Results, first, count, 0,
+    page.Duplicates = slice.PerformQuery(text, std::u16string(), options.Identities, {}, page.Results, first, count, 0,
                                          options.FilterDuplicates, options.Optimize, options.Sort, std::u16string(),
                                          options.UseWildcards, page.Total, page.Filtered, seconds, ignored,
                                          corrections, error, optimized);

@@ -46,7 +46,8 @@ public:
     {
         Unexpected("PerformQuery");
     }
-    void PerformDidYouMean(const std::u16string&, bool, QueryCorrections&) const override
+    void PerformDidYouMean(const std::u16string&, bool, const Identities&, const CollectionIDs&,
+                           QueryCorrections&) const override
     {
         Unexpected("PerformDidYouMean");
     }
@@ -112,7 +113,8 @@ public:
     std::uint64_t GetDiskSpaceUsed() const override { Unexpected("GetDiskSpaceUsed"); }
     bool HasEnoughFreeSpaceToShrink() const override { Unexpected("HasEnoughFreeSpaceToShrink"); }
     std::u16string GetIndexFilesPath() const override { Unexpected("GetIndexFilesPath"); }
-    void ExpandWildcardTerm(const std::u16string&, std::vector<std::u16string>&) const override
+    void ExpandWildcardTerm(const std::u16string&, const Identities&, const CollectionIDs&,
+                            std::vector<std::u16string>&) const override
     {
         Unexpected("ExpandWildcardTerm");
     }

@@ -205,6 +205,9 @@ public:
     // Inverts every byte in use, the last one whole.
     void invert();
 
+    // The number of set bits below the size (the bits past it do not count).
+    std::uint32_t count() const;
+
     // The first set bit in [first, last) of the iterators' vector, or last.
     iterator findFirstSetBit(iterator first, iterator last) const;
     const_iterator findFirstSetBit(const_iterator first, const_iterator last) const;
