@@ -75,6 +75,7 @@ const CatalogueText TEXTS[] = {
     {54, u"The document and its links were not indexed - Robot META tags prevents Kyto from both indexing it and following its links: %uri%"},
     {55, u"The file or folder %1 was passed over: its name cannot be written as a file address."},
     {56, u"The source %1 reached its limit of %2 addresses to download in one refresh: further links are dropped."},
+    {57, u"The folder %1 was passed over: a symbolic link stands in its place, and no link is followed in place of a folder."},
 };
 
 // Restores the catalogue's language when the test ends.
@@ -94,7 +95,7 @@ TEST(CrawlersMessagesTest, EveryTextIsVerbatimInEnglish)
 {
     EXPECT_EQ(std::string(CrawlersMessages::MODULE), "CRAWLERS");
     EXPECT_TRUE(Vorsk::VorskMessages::IsLoaded("CrawlersMsg-I"));
-    ASSERT_EQ(std::size(TEXTS), 56u);
+    ASSERT_EQ(std::size(TEXTS), 57u);
     for (const CatalogueText& entry : TEXTS)
         EXPECT_EQ(Vorsk::VorskMessages::ReadMessage("CRAWLERS", entry.id, Vorsk::VorskMessages::ENGLISH), entry.text)
             << entry.id;
@@ -122,7 +123,7 @@ TEST(CrawlersMessagesTest, PlaceholdersAndSpellingStayAsWritten)
 
 TEST(CrawlersMessagesTest, MissingIdsFail)
 {
-    for (std::int32_t id : {36, 57, -1})
+    for (std::int32_t id : {36, 58, -1})
         EXPECT_THROW(Vorsk::VorskMessages::ReadMessage("CRAWLERS", id), Vorsk::MessageException) << id;
 }
 

@@ -4,6 +4,7 @@
 #include <VorskSecurity/VorskSecurityIDCache.h>
 
 #include <Platform/FileAccessList.h>
+#include <Platform/KernelReaders.h>
 #include <Platform/Utf8.h>
 
 #include <cerrno>
@@ -29,6 +30,17 @@ void FileAccessRights::GetFileAccessRights(const std::u16string& path, std::vect
     for (const Platform::AccessEntry& entry : entries)
         rights.push_back({SecurityIDCache::CreateSecurityIDFromPSID(entry.sid.data(), entry.sid.size(), machine),
                           entry.allowed, entry.mask});
+}
+
+void FileAccessRights::GetReaderRights(const Platform::KernelReaders& readers, std::vector<AccessRights>& rights)
+{
+    rights.clear();
+    const std::u16string& machine = SecurityID::GetComputerName();
+    for (const bool allowed : {true, false}) {
+        for (const Platform::SidBytes& sid : allowed ? readers.AllowedSids() : readers.DeniedSids())
+            rights.push_back({SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size(), machine), allowed,
+                              Platform::ACCESS_READ});
+    }
 }
 
 } // namespace VorskSecurity
