@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -157,6 +159,70 @@ int WalkedFolder::OpenStart(const std::string& path, AccountGroups& groups, Ptr&
     return 0;
 }
 
+int WalkedFolder::ReadersOfPath(const std::string& path, AccountGroups& groups, KernelReaders& readers)
+{
+    const auto split = [](const std::string& whole, std::string& folder, std::string& name) {
+        const std::size_t slash = whole.rfind('/');
+        folder = slash == 0 ? std::string("/") : whole.substr(0, slash);
+        name = whole.substr(slash + 1);
+    };
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    if (name.empty() || name[0] != '/')
+        return EINVAL;
+    if (name == "/") {
+        Ptr root;
+        if (const int error = OpenStart(name, groups, root))
+            return error;
+        readers = root->Searchers();
+        return 0;
+    }
+    std::string folderPath, entry;
+    split(name, folderPath, entry);
+    Ptr folder;
+    if (const int error = OpenStart(folderPath, groups, folder))
+        return error;
+    OwnedDescriptor object;
+    if (const int error = folder->OpenFile(entry, O_PATH, object))
+        return error;
+    struct stat status {};
+    if (::fstat(object.Get(), &status) != 0)
+        return errno;
+    if (!S_ISLNK(status.st_mode))
+        return folder->ReadersOf(object.Get(), status, groups, readers);
+    // The link's target, where it lies, reached through no link.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+    if (resolved == nullptr)
+        return errno;
+    const std::string target = resolved.get();
+    KernelReaders found;
+    if (target == "/") {
+        Ptr root;
+        if (const int error = OpenStart(target, groups, root))
+            return error;
+        found = root->Searchers();
+    } else {
+        std::string targetFolder, targetName;
+        split(target, targetFolder, targetName);
+        Ptr holder;
+        if (const int error = OpenStart(targetFolder, groups, holder))
+            return error;
+        OwnedDescriptor named;
+        if (const int error = holder->OpenFile(targetName, O_PATH, named))
+            return error;
+        if (::fstat(named.Get(), &status) != 0)
+            return errno;
+        if (S_ISLNK(status.st_mode))
+            return ELOOP; // replaced by a link meanwhile
+        if (const int error = holder->ReadersOf(named.Get(), status, groups, found))
+            return error;
+    }
+    found.Narrow(folder->Searchers(), groups);
+    readers = std::move(found);
+    return 0;
+}
+
 std::string WalkedFolder::PathOf(const std::string& name) const
 {
     return m_Path == "/" ? "/" + name : m_Path + "/" + name;
@@ -278,6 +344,58 @@ int WalkedFolder::KindOf(const std::string& name, Kind& kind, struct stat* statu
     kind = WalkedFolderDetail::KindOfMode(own.st_mode);
     if (status != nullptr)
         *status = own;
+    return 0;
+}
+
+// ---- FolderTrail ----
+
+FolderTrail::FolderTrail(std::string start) : m_Start(std::move(start))
+{
+    while (m_Start.size() > 1 && m_Start.back() == '/')
+        m_Start.pop_back();
+}
+
+FolderTrail::~FolderTrail() = default;
+
+int FolderTrail::Reach(const std::string& folder, AccountGroups& groups, WalkedFolder::Ptr& reached)
+{
+    std::string wanted = folder;
+    while (wanted.size() > 1 && wanted.back() == '/')
+        wanted.pop_back();
+    const bool atRoot = m_Start == "/";
+    const bool below = wanted == m_Start ||
+                       (wanted.compare(0, m_Start.size(), m_Start) == 0 &&
+                        (atRoot ? wanted.size() > 1 : wanted.size() > m_Start.size() && wanted[m_Start.size()] == '/'));
+    if (!below)
+        return EXDEV;
+    if (m_Trail.empty()) {
+        WalkedFolder::Ptr start;
+        if (const int error = WalkedFolder::OpenStart(m_Start, groups, start))
+            return error;
+        m_Trail.push_back(std::move(start));
+    }
+    // Kept: the folders of the trail whose paths lie on the way.
+    const auto onTheWay = [&wanted](const std::string& path) {
+        return wanted == path || (wanted.compare(0, path.size(), path) == 0 &&
+                                  (path == "/" || (wanted.size() > path.size() && wanted[path.size()] == '/')));
+    };
+    while (m_Trail.size() > 1 && !onTheWay(m_Trail.back()->Path()))
+        m_Trail.pop_back();
+    const std::string& last = m_Trail.back()->Path();
+    std::size_t from = last == "/" ? 1 : last.size() + 1;
+    while (from < wanted.size()) {
+        std::size_t end = wanted.find('/', from);
+        if (end == std::string::npos)
+            end = wanted.size();
+        if (end > from) {
+            WalkedFolder::Ptr next;
+            if (const int error = m_Trail.back()->OpenFolder(wanted.substr(from, end - from), groups, next))
+                return error;
+            m_Trail.push_back(std::move(next));
+        }
+        from = end + 1;
+    }
+    reached = m_Trail.back();
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <Platform/FileAccessList.h>
 #include <Platform/KernelReaders.h>
+#include <Platform/WalkedFolder.h>
 #include <Platform/Utf8.h>
 
 #include <cerrno>
@@ -41,6 +42,15 @@ void FileAccessRights::GetReaderRights(const Platform::KernelReaders& readers, s
             rights.push_back({SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size(), machine), allowed,
                               Platform::ACCESS_READ});
     }
+}
+
+void FileAccessRights::GetFileReaderRights(const std::u16string& path, std::vector<AccessRights>& rights)
+{
+    Platform::AccountGroups groups;
+    Platform::KernelReaders readers;
+    if (const int error = Platform::WalkedFolder::ReadersOfPath(Platform::NarrowFileName(path), groups, readers))
+        Throw(error);
+    GetReaderRights(readers, rights);
 }
 
 } // namespace VorskSecurity

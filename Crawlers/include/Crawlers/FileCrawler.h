@@ -59,6 +59,7 @@
 #include <VorskCore/VorskDateTime.h>
 #include <VorskCore/VorskLogCallInterface.h>
 #include <VorskMem/VorskCriticalSection.h>
+#include <VorskSecurity/VorskFileAccessRights.h>
 #include <VorskSecurity/VorskNetworkID.h>
 #include <VorskThread/VorskEventSemaphore.h>
 #include <VorskThread/VorskReadWriteSemaphore.h>
@@ -291,6 +292,8 @@ public:
     // The stored form of readers: their identities bound to `server`.
     static void GetFileSecurityAccess(const Platform::KernelReaders& readers, const std::u16string& server,
                                       SecurityAccess& rights);
+    static void GetFileSecurityAccess(const std::vector<VorskSecurity::FileAccessRights::AccessRights>& entries,
+                                      const std::u16string& server, SecurityAccess& rights);
     // Fills the source's custom fields and the title from the property
     // sets stored in the file's named streams.
     void ExtractNTFSMetaData(VorskFile::CFileT<std::uint64_t>& file, Document& document,

@@ -111,38 +111,16 @@ const VorskSecurity::NetworkID& FileCrawler::DefaultIdentity()
 
 void FileCrawler::GetFileSecurityAccess(const std::u16string& fullPath, SecurityAccess& rights) const
 {
-    rights.Allowed.clear();
-    rights.Denied.clear();
-    // The file's folder is opened as a starting folder of its own (its path
-    // as the kernel resolves it, and where it lies), the file in it without
-    // following a link; its rights and those of the folders above come
-    // from the descriptors opened.
-    std::string folder, name;
-    FileCrawling::SplitPath(Platform::NarrowFileName(fullPath), folder, name);
-    Platform::AccountGroups groups;
-    Platform::WalkedFolder::Ptr reached;
-    int error = Platform::WalkedFolder::OpenStart(folder, groups, reached);
-    Platform::OwnedDescriptor file;
-    if (error == 0)
-        error = reached->OpenFile(name, O_PATH, file);
-    struct stat status {};
-    if (error == 0 && ::fstat(file.Get(), &status) != 0)
-        error = errno;
-    Platform::KernelReaders readers;
-    if (error == 0)
-        error = reached->ReadersOf(file.Get(), status, groups, readers);
-    if (error != 0)
-        VORSK_THROW_PROCESS_INFORMATION_ERROR(error);
-    GetFileSecurityAccess(readers, VorskFile::PathT<char16_t>(fullPath).GetServer(), rights);
+    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
+    VorskSecurity::FileAccessRights::GetFileReaderRights(fullPath, entries);
+    GetFileSecurityAccess(entries, VorskFile::PathT<char16_t>(fullPath).GetServer(), rights);
 }
 
-void FileCrawler::GetFileSecurityAccess(const Platform::KernelReaders& readers, const std::u16string& server,
-                                        SecurityAccess& rights)
+void FileCrawler::GetFileSecurityAccess(const std::vector<VorskSecurity::FileAccessRights::AccessRights>& entries,
+                                        const std::u16string& server, SecurityAccess& rights)
 {
     rights.Allowed.clear();
     rights.Denied.clear();
-    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
-    VorskSecurity::FileAccessRights::GetReaderRights(readers, entries);
     for (const auto& entry : entries) {
         if ((entry.m_AccessMask & FileCrawling::READ_ACCESS) == 0)
             continue;
@@ -153,6 +131,14 @@ void FileCrawler::GetFileSecurityAccess(const Platform::KernelReaders& readers, 
             // An identity this computer cannot resolve grants nothing.
         }
     }
+}
+
+void FileCrawler::GetFileSecurityAccess(const Platform::KernelReaders& readers, const std::u16string& server,
+                                        SecurityAccess& rights)
+{
+    std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
+    VorskSecurity::FileAccessRights::GetReaderRights(readers, entries);
+    GetFileSecurityAccess(entries, server, rights);
 }
 
 // ---- The file's type and exclusion ----

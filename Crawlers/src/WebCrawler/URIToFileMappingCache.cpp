@@ -113,7 +113,8 @@ bool URIToFileMappingCache::GetDocumentSecurity(const WebDocument& document, Sec
 
     std::vector<VorskSecurity::FileAccessRights::AccessRights> rights;
     try {
-        VorskSecurity::FileAccessRights::GetFileAccessRights(path, rights);
+        // Who the kernel lets read the file, the folders above it included.
+        VorskSecurity::FileAccessRights::GetFileReaderRights(path, rights);
     } catch (const VorskSecurity::SecurityException&) {
         return false;
     }

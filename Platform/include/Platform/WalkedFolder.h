@@ -70,6 +70,12 @@ public:
     // Opens the starting folder `path` (absolute, UTF-8 or raw bytes).
     static int OpenStart(const std::string& path, AccountGroups& groups, Ptr& folder);
 
+    // The readers of the file or folder at `path` (absolute), for a caller
+    // that has only a path: its folder opened as a starting folder, the
+    // object in it without following a link; a link there is resolved, and
+    // its target's readers are narrowed by who may search the link's folder.
+    static int ReadersOfPath(const std::string& path, AccountGroups& groups, KernelReaders& readers);
+
     WalkedFolder(const WalkedFolder&) = delete;
     WalkedFolder& operator=(const WalkedFolder&) = delete;
 
@@ -117,6 +123,29 @@ private:
     std::string m_Path;
     struct stat m_Status {};
     KernelReaders m_Searchers;
+};
+
+// The folders from a starting folder down to the last folder reached, kept
+// open: reaching a folder opens only the names below the part of its path
+// it shares with the last one, so a walk in path order opens each folder
+// once. Not shared between threads.
+class PLATFORM_EXPORT FolderTrail {
+public:
+    // `start`: the starting folder every folder reached lies at or below
+    // ("/" for canonical paths).
+    explicit FolderTrail(std::string start);
+    ~FolderTrail();
+    FolderTrail(const FolderTrail&) = delete;
+    FolderTrail& operator=(const FolderTrail&) = delete;
+
+    // Opens `folder` (absolute, at or below the start; EXDEV otherwise) as
+    // WalkedFolder opens folders below a starting folder.
+    int Reach(const std::string& folder, AccountGroups& groups, WalkedFolder::Ptr& reached);
+
+private:
+    std::string m_Start;
+    // The start, then each folder below it down to the last one reached.
+    std::vector<WalkedFolder::Ptr> m_Trail;
 };
 
 } // namespace Platform

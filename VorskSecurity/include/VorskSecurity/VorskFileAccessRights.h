@@ -42,6 +42,10 @@ public:
     // file and the folders above it (Platform/KernelReaders.h): each
     // allowed and each denied identity with the read mask, 0x120089.
     static void GetReaderRights(const Platform::KernelReaders& readers, std::vector<AccessRights>& rights);
+    // The same of the readers of the file at `path`, for a caller that has
+    // only a path (Platform::WalkedFolder::ReadersOfPath); a file that
+    // cannot be reached raises as GetFileAccessRights does.
+    static void GetFileReaderRights(const std::u16string& path, std::vector<AccessRights>& rights);
 
 private:
     [[noreturn]] static void Throw(int errorCode);

@@ -34,6 +34,9 @@
 
 #include <KeywordIndexCorpus/FolderWalk.h>
 
+#include <Platform/KernelReaders.h>
+#include <Platform/WalkedFolder.h>
+
 #include <Tolvan/IndexStatistics.h>
 #include <Tolvan/IndexedDocumentWeight.h>
 #include <Tolvan/QueryCorrection.h>
@@ -199,6 +202,10 @@ private:
     std::mutex m_DispatcherMutex;
     std::unique_ptr<Tolvan::CommandDispatcher> m_Dispatcher;
     std::atomic<bool> m_StopWaiting{false};
+    // The folders Add reaches files through, and the account database
+    // their readers are decided by, from the first Add on.
+    std::unique_ptr<Platform::AccountGroups> m_Groups;
+    std::unique_ptr<Platform::FolderTrail> m_Folders;
     // Abandon ran: the queues are empty for good.
     bool m_Abandoned = false;
     bool m_Closed = false;
