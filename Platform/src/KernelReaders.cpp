@@ -187,4 +187,19 @@ std::vector<SidBytes> KernelReaders::DeniedSids() const
     return sids;
 }
 
+std::uint64_t KernelReaders::Fingerprint() const
+{
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    const auto add = [&hash](std::uint64_t value) {
+        for (int shift = 0; shift < 64; shift += 8)
+            hash = (hash ^ ((value >> shift) & 0xFF)) * 0x100000001B3ull;
+    };
+    for (const std::vector<Identity>* side : {&m_Allowed, &m_Denied}) {
+        add(side->size());
+        for (const Identity& identity : *side)
+            add(static_cast<std::uint64_t>(identity.kind) << 32 | identity.id);
+    }
+    return hash;
+}
+
 } // namespace Platform

@@ -84,6 +84,10 @@ public:
     std::vector<SidBytes> AllowedSids() const;
     std::vector<SidBytes> DeniedSids() const;
 
+    // A number that tells readers apart (64-bit FNV-1a over the identities
+    // in order), the same from run to run: what a stored stamp compares.
+    std::uint64_t Fingerprint() const;
+
     bool operator==(const KernelReaders&) const = default;
 
 private:

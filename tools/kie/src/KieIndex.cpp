@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -278,6 +279,30 @@ bool KieIndex::CallerSeesAll()
     return ::geteuid() == 0;
 }
 
+void KieIndex::OpenFolders()
+{
+    if (m_Folders)
+        return;
+    m_Groups = std::make_unique<Platform::AccountGroups>();
+    m_Folders = std::make_unique<Platform::FolderTrail>("/");
+}
+
+std::string KieIndex::FolderStamp(const std::filesystem::path& canonical)
+{
+    OpenFolders();
+    const std::string& path = canonical.native();
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    Platform::WalkedFolder::Ptr folder;
+    if (m_Folders->Reach(slash == 0 ? std::string("/") : path.substr(0, slash), *m_Groups, folder) != 0 ||
+        folder->Searchers().LetsEveryoneThrough())
+        return std::string();
+    char stamp[24];
+    std::snprintf(stamp, sizeof stamp, "-s%016llx", static_cast<unsigned long long>(folder->Searchers().Fingerprint()));
+    return stamp;
+}
+
 void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
                    const std::string& tag)
 {
@@ -287,10 +312,7 @@ void KieIndex::Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CO
     // canonical path opened without following a link (a path that holds
     // one now was changed since the walk), and its rights and content come
     // from the one descriptor opened.
-    if (!m_Folders) {
-        m_Groups = std::make_unique<Platform::AccountGroups>();
-        m_Folders = std::make_unique<Platform::FolderTrail>("/");
-    }
+    OpenFolders();
     const std::string& path = canonical.native();
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 == path.size())

@@ -128,6 +128,11 @@ public:
     // either cannot be read) and queues its document, converted by
     // `converter`, under its address with `tag` as its entity tag, to
     // replace the document the address has.
+    // The stamp of who may search the folder of the file at `canonical`
+    // (its folders from the root down): empty where every account may,
+    // else "-s" and a fingerprint of the searchers; empty as well for a
+    // folder that cannot be reached (the file's Add reports it).
+    std::string FolderStamp(const std::filesystem::path& canonical);
     void Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
              const std::string& tag);
     // Queues the removal of the address's document; false when there is
@@ -202,6 +207,8 @@ private:
     std::mutex m_DispatcherMutex;
     std::unique_ptr<Tolvan::CommandDispatcher> m_Dispatcher;
     std::atomic<bool> m_StopWaiting{false};
+    // Makes m_Groups and m_Folders.
+    void OpenFolders();
     // The folders Add reaches files through, and the account database
     // their readers are decided by, from the first Add on.
     std::unique_ptr<Platform::AccountGroups> m_Groups;
