@@ -101,9 +101,8 @@ bool KernelReaders::HoldsEveryone(const std::vector<Identity>& identities)
 KernelReaders KernelReaders::Of(const FileAccessList& list, std::uint16_t permission)
 {
     // The bits of the right's access mask that no other right's mask holds
-    // (each mask also carries the bits every right shares).
-    const std::uint32_t shared = AccessMask(4) & AccessMask(2) & AccessMask(1);
-    const std::uint32_t own = AccessMask(permission) & ~shared;
+    // (the masks share bits: reading and searching both read attributes).
+    const std::uint32_t own = AccessMask(permission) & ~AccessMask(static_cast<std::uint16_t>(7 & ~permission));
     KernelReaders readers;
     readers.m_Allowed.clear();
     for (const AccessEntry& entry : MapAccessList(list)) {
