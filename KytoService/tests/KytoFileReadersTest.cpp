@@ -2,7 +2,7 @@
 // folders of modes 0700, 0750, 0711 and 0755, one a named access list opens
 // to an account and one whose mask cuts its group entries' search right
 // off, each holding files of modes 0644, 0640 and 0600 of several owners
-// and groups. For every test account and every file, the kernel's answer
+// and groups (VorskReadersTree.h). For every test account and every file, the kernel's answer
 // (the account's own `cat` of the file, through setpriv with its groups)
 // equals whether the account's search through the instance finds the file
 // by its own word, and whether it loads the file's document by its address.
@@ -17,6 +17,7 @@
 
 #include <InstanceHelper/DocumentRecords.h>
 
+#include <VorskReadersTree.h>
 #include <VorskTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -43,67 +44,13 @@ constexpr const char* CHILD_VARIABLE = "KYTO_FILE_READERS_CHILD";
 constexpr const char* WORDS_VARIABLE = "KYTO_FILE_READERS_WORDS";
 constexpr const char* ADDRESSES_VARIABLE = "KYTO_FILE_READERS_ADDRESSES";
 
-// The accounts: kyt-fa in kyt-fg1, kyt-fb whose primary group is kyt-fg1,
-// kyt-fc in kyt-fg2, kyt-fd in no group of the tree's.
-const std::vector<std::string> ACCOUNTS{"kyt-fa", "kyt-fb", "kyt-fc", "kyt-fd"};
-
-// A folder of the tree (its path below the share), as root makes it.
-struct FolderSpec {
-    std::string path;
-    unsigned mode;
-    std::string owner;
-    std::string group;
-    std::string acl; // setfacl -m entries, or empty
-};
-
-const std::vector<FolderSpec> FOLDERS{
-    {"", 0755, "root", "root", ""},
-    {"open", 0755, "root", "root", ""},
-    {"private", 0700, "kyt-fa", "kyt-fa", ""},
-    {"team", 0750, "root", "kyt-fg1", ""},
-    {"team/inner", 0755, "kyt-fa", "kyt-fg1", ""},
-    {"passage", 0711, "kyt-fb", "kyt-fg1", ""},
-    {"named", 0700, "root", "root", "u:kyt-fc:rx"},
-    // The mask leaves the group entries reading, not searching: only the
-    // owner passes.
-    {"masked", 0750, "root", "kyt-fg2", "g:kyt-fg1:rx,m::r"},
-};
-
-// A file of each folder: its name, mode, owner and group.
-struct FileSpec {
-    std::string name;
-    unsigned mode;
-    std::string owner;
-    std::string group;
-};
-
-const std::vector<FileSpec> FILES{
-    {"wide.txt", 0644, "kyt-fa", "kyt-fg1"},
-    {"group.txt", 0640, "root", "kyt-fg1"},
-    {"own.txt", 0600, "kyt-fc", "kyt-fc"},
-};
-
-// The word only the file `index` holds: letters alone, ending where no
-// stemmer cuts.
-std::string WordOf(std::size_t index)
-{
-    return std::string("kytf") + static_cast<char>('a' + index / 26) + static_cast<char>('a' + index % 26) + "zq";
-}
+using Vorsk::Testing::ReadersTree;
 
 std::string SelfProgram()
 {
     std::string self(PATH_MAX, '\0');
     self.resize(static_cast<std::size_t>(::readlink("/proc/self/exe", self.data(), self.size())));
     return self;
-}
-
-// Runs `command` as `account`, with its uid, primary group and the groups
-// the account database gives it, as a login of it has them.
-std::string AsAccount(const std::string& account, const std::string& command)
-{
-    const std::string uid = std::to_string(Vorsk::Testing::SystemAccounts::Uid(account));
-    const std::string gid = std::to_string(Vorsk::Testing::SystemAccounts::Gid(account));
-    return Vorsk::Testing::CommandOutput("setpriv --reuid=" + uid + " --regid=" + gid + " --init-groups " + command);
 }
 
 // The child's side: for each word, the addresses its query finds; for each
@@ -148,45 +95,16 @@ class FileReadersTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!Vorsk::Testing::SystemAccounts::Available() || std::system("command -v setpriv >/dev/null 2>&1") != 0 ||
-            std::system("command -v setfacl >/dev/null 2>&1") != 0)
+        if (!ReadersTree::Available())
             GTEST_SKIP() << "needs root, useradd, setpriv and setfacl";
-        m_Accounts = std::make_unique<Vorsk::Testing::SystemAccounts>();
-        m_Accounts->AddGroup("kyt-fg1");
-        m_Accounts->AddGroup("kyt-fg2");
-        m_Accounts->AddUser("kyt-fa", {}, {"kyt-fg1"});
-        m_Accounts->AddUser("kyt-fb", "kyt-fg1");
-        m_Accounts->AddUser("kyt-fc", {}, {"kyt-fg2"});
-        m_Accounts->AddUser("kyt-fd");
-
-        // Outside the instance's scratch folder (root's, 0700): where every
-        // account may search.
-        char pattern[] = "/tmp/kyt-f-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_Base = pattern;
-        ASSERT_EQ(::chmod(m_Base.c_str(), 0755), 0);
-        for (const FolderSpec& folder : FOLDERS) {
-            const std::string path = FolderPath(folder.path);
-            std::filesystem::create_directories(path);
-            std::size_t index = m_Files.size();
-            for (const FileSpec& file : FILES) {
-                const std::string name = path + "/" + file.name;
-                Vorsk::Testing::WriteFile(name, "File\n" + WordOf(index++) + "\n");
-                Own(name, file.owner, file.group, file.mode, "");
-                m_Files.push_back(name);
-            }
-        }
-        // Folders are given their modes once every file is in: the files
-        // are made by root, which the modes never stop.
-        for (auto folder = FOLDERS.rbegin(); folder != FOLDERS.rend(); ++folder)
-            Own(FolderPath(folder->path), folder->owner, folder->group, folder->mode, folder->acl);
-
+        m_Tree = std::make_unique<ReadersTree>();
+        m_Files = m_Tree->Files();
         m_Instance = std::make_unique<StandaloneInstance>();
         ASSERT_EQ(m_Instance->StartAndSetUp(), "no error");
         Tolvan::Testing::NewSection index = m_Instance->PhysicalIndex(3, u"Readers", Share());
         Tolvan::Testing::NewSection& collection = index.Sections[1].Sections[0];
         std::u16string allowed = StandaloneInstance::OwnAccount();
-        for (const std::string& account : ACCOUNTS)
+        for (const std::string& account : ReadersTree::Accounts())
             allowed += u";" + AccountName(account);
         for (auto& [name, value] : collection.Values)
             if (name == u"AllowedUsers")
@@ -203,12 +121,10 @@ protected:
         if (m_Instance && m_Instance->Program().Running())
             m_Instance->Kill();
         m_Instance.reset();
-        if (!m_Base.empty())
-            std::filesystem::remove_all(m_Base);
     }
 
-    std::string Share() const { return m_Base + "/share"; }
-    std::string FolderPath(const std::string& below) const { return below.empty() ? Share() : Share() + "/" + below; }
+    std::string Share() const { return m_Tree->Share(); }
+    std::string FolderPath(const std::string& below) const { return m_Tree->FolderPath(below); }
 
     static std::u16string AccountName(const std::string& account)
     {
@@ -216,17 +132,6 @@ protected:
         const VorskSecurity::SecurityIDPtr user =
             VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
         return user->GetDomain() + u"\\" + user->GetName();
-    }
-
-    static void Own(const std::string& path, const std::string& owner, const std::string& group, unsigned mode,
-                    const std::string& acl)
-    {
-        char octal[8];
-        std::snprintf(octal, sizeof octal, "%o", mode);
-        std::string command = "chown " + owner + ":" + group + " '" + path + "' && chmod " + octal + " '" + path + "'";
-        if (!acl.empty())
-            command += " && setfacl -m " + acl + " '" + path + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
     // Refreshes the source and waits until, committed, root finds the file
@@ -252,21 +157,7 @@ protected:
             << m_Instance->Errors();
     }
 
-    // The files the kernel lets `account` read.
-    std::set<std::string> KernelReadable(const std::string& account) const
-    {
-        std::string list;
-        for (const std::string& file : m_Files)
-            list += " '" + file + "'";
-        const std::string output =
-            AsAccount(account, "sh -c 'for f; do cat -- \"$f\" >/dev/null 2>&1 && echo \"$f\"; done' sh" + list);
-        std::set<std::string> readable;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                readable.insert(line);
-        return readable;
-    }
+    std::set<std::string> KernelReadable(const std::string& account) const { return m_Tree->KernelReadable(account); }
 
     struct Seen {
         // file -> the addresses its word found
@@ -281,8 +172,8 @@ protected:
         std::string words, ids;
         std::map<std::string, std::string> fileOfWord, fileOfAddress;
         for (std::size_t i = 0; i < m_Files.size(); ++i) {
-            words += WordOf(i) + " ";
-            fileOfWord[WordOf(i)] = m_Files[i];
+            words += ReadersTree::WordOf(i) + " ";
+            fileOfWord[ReadersTree::WordOf(i)] = m_Files[i];
             const auto address = addresses.find(m_Files[i]);
             if (address != addresses.end()) {
                 ids += address->second + " ";
@@ -293,7 +184,7 @@ protected:
         ::setenv(WORDS_VARIABLE, words.c_str(), 1);
         ::setenv(ADDRESSES_VARIABLE, ids.c_str(), 1);
         const std::string output =
-            AsAccount(account, "'" + SelfProgram() + "' --gtest_filter=FileReadersAccount.Child 2>&1 | grep '^child: '");
+            ReadersTree::AsAccount(account, "'" + SelfProgram() + "' --gtest_filter=FileReadersAccount.Child 2>&1 | grep '^child: '");
         ::unsetenv(CHILD_VARIABLE);
         Seen seen;
         std::istringstream lines(output);
@@ -314,7 +205,7 @@ protected:
     {
         std::map<std::string, std::string> addresses;
         for (std::size_t i = 0; i < m_Files.size(); ++i) {
-            const auto result = m_Instance->Query(Platform::WidenUtf8(WordOf(i)), 3);
+            const auto result = m_Instance->Query(Platform::WidenUtf8(ReadersTree::WordOf(i)), 3);
             for (const Tolvan::QueryResultPtr& found : result.GetResultsV())
                 addresses[m_Files[i]] = std::to_string(found->Document.GetMirrorID()) + "." +
                                         std::to_string(found->Document.GetSliceID()) + "." +
@@ -330,7 +221,7 @@ protected:
         const std::map<std::string, std::string> addresses = Addresses();
         EXPECT_EQ(addresses.size(), m_Files.size()) << "root reads every file";
         std::size_t refused = 0;
-        for (const std::string& account : ACCOUNTS) {
+        for (const std::string& account : ReadersTree::Accounts()) {
             const std::set<std::string> readable = KernelReadable(account);
             const Seen seen = AccountSees(account, addresses);
             for (const std::string& file : m_Files) {
@@ -348,9 +239,8 @@ protected:
         return refused;
     }
 
-    std::unique_ptr<Vorsk::Testing::SystemAccounts> m_Accounts;
+    std::unique_ptr<ReadersTree> m_Tree;
     std::unique_ptr<StandaloneInstance> m_Instance;
-    std::string m_Base;
     std::vector<std::string> m_Files;
 };
 
@@ -358,7 +248,7 @@ TEST_F(FileReadersTest, EachAccountFindsWhatTheKernelLetsItRead)
 {
     std::vector<std::string> words;
     for (std::size_t i = 0; i < m_Files.size(); ++i)
-        words.push_back(WordOf(i));
+        words.push_back(ReadersTree::WordOf(i));
     RefreshAndWait(words);
     // Most pairs are refused somewhere on the way: the table is no table
     // of files everyone reads.
@@ -369,7 +259,7 @@ TEST_F(FileReadersTest, EachAccountFindsWhatTheKernelLetsItRead)
     // The open folder made private, and a file past it in the walk's order
     // (whose word tells the refresh has gone by): its files are hidden from
     // every other account.
-    Own(FolderPath("open"), "root", "root", 0700, "");
+    ReadersTree::Own(FolderPath("open"), "root", "root", 0700);
     std::filesystem::create_directory(FolderPath("zz"));
     Vorsk::Testing::WriteFile(FolderPath("zz") + "/last.txt", "Last\nkytflastzq\n");
     RefreshAndWait({"kytflastzq"});
