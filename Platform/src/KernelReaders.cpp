@@ -16,9 +16,6 @@ AccountGroups::~AccountGroups() = default;
 
 void AccountGroups::Load()
 {
-    if (m_Loaded)
-        return;
-    m_Loaded = true;
     std::vector<UserAccount> users;
     std::vector<GroupAccount> groups;
     // Half a database would make members of some groups only: nobody is.
@@ -43,7 +40,7 @@ void AccountGroups::Load()
 const std::vector<std::uint32_t>& AccountGroups::Members(std::uint32_t gid)
 {
     static const std::vector<std::uint32_t> NONE;
-    Load();
+    std::call_once(m_Loaded, [this] { Load(); });
     const auto found = m_Members.find(gid);
     return found != m_Members.end() ? found->second : NONE;
 }
@@ -57,6 +54,13 @@ bool AccountGroups::IsMember(std::uint32_t uid, std::uint32_t gid)
 // ---- KernelReaders ----
 
 KernelReaders::KernelReaders() : m_Allowed{Identity{Kind::EVERYONE, 0}} {}
+
+KernelReaders KernelReaders::Nobody()
+{
+    KernelReaders readers;
+    readers.m_Allowed.clear();
+    return readers;
+}
 
 bool KernelReaders::Parse(const SidBytes& sid, Identity& identity)
 {

@@ -39,13 +39,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Platform {
 
 // The users of each group as the account database lists them (a user whose
 // primary group it is, or whom the group lists by name), read once, the
-// first time a question needs them. Not shared between threads.
+// first time a question needs them (under a once flag: threads may share
+// it, and read it unchanged from then on).
 class PLATFORM_EXPORT AccountGroups {
 public:
     AccountGroups();
@@ -63,7 +65,7 @@ public:
 private:
     void Load();
 
-    bool m_Loaded = false;
+    std::once_flag m_Loaded;
     std::map<std::uint32_t, std::vector<std::uint32_t>> m_Members;
 };
 
@@ -74,6 +76,8 @@ public:
 
     // Everyone allowed, nobody denied: what no object has narrowed yet.
     KernelReaders();
+    // Nobody allowed (root alone reads).
+    static KernelReaders Nobody();
 
     // Keeps the accounts that `other` lets through too.
     void Narrow(const KernelReaders& other, AccountGroups& groups);

@@ -19,8 +19,7 @@
 // right only, so a walk that does not run as root reaches what its account
 // may (listing reopens the folder for reading). Errors are errno values:
 // ELOOP for a name that is a link, ENOTDIR for a name that is no folder.
-// Objects are immutable once made and may be shared between threads; the
-// AccountGroups a call is given are not.
+// Objects are immutable once made and may be shared between threads.
 
 #include <Platform/KernelReaders.h>
 #include <Platform/PlatformExport.h>

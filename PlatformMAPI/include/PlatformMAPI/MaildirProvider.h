@@ -52,6 +52,15 @@ PLATFORMMAPI_EXPORT std::string MaildirProfilesPath();
 // delimiters, a message/external-body reference); absent when none is.
 inline constexpr std::uint32_t PR_KYTO_PARTS_LEFT_OUT = PROP_TAG(PT_LONG, 0x6701);
 
+// Who may read a message: the identities the kernel lets read its file
+// (read on the file, search on every folder from the file system's root
+// down; Platform/KernelReaders.h), in place of its folder's permission
+// rows. A byte 1, then the allowed identifiers and the denied ones, each
+// list a u16 count (little-endian) and the identifiers' bytes one after the
+// other (each as long as its own header says). A message whose file could
+// not be opened allows no one.
+inline constexpr std::uint32_t PR_KYTO_READERS = PROP_TAG(PT_BINARY, 0x6702);
+
 // Fills `message` from the bytes of a message file as mail readers show it.
 //
 // The envelope comes from the header block alone, so a body that cannot be
