@@ -11,6 +11,7 @@
 // The accounts' searches are this test program run again under each
 // account (setpriv), which prints what the instance answered it.
 
+#include "AccountSearchSupport.h"
 #include "InstanceClientSupport.h"
 #include "SetupClientSupport.h"
 #include "StandaloneInstance.h"
@@ -40,18 +41,9 @@ namespace KytoServiceNS::Testing::FileReaders {
 using Tolvan::Testing::StandaloneInstance;
 
 const std::u16string SOURCE = u"/Kyto/PhysicalIndexes/3/Collections/1/Sources/1";
-constexpr const char* CHILD_VARIABLE = "KYTO_FILE_READERS_CHILD";
-constexpr const char* WORDS_VARIABLE = "KYTO_FILE_READERS_WORDS";
-constexpr const char* ADDRESSES_VARIABLE = "KYTO_FILE_READERS_ADDRESSES";
 
 using Vorsk::Testing::ReadersTree;
-
-std::string SelfProgram()
-{
-    std::string self(PATH_MAX, '\0');
-    self.resize(static_cast<std::size_t>(::readlink("/proc/self/exe", self.data(), self.size())));
-    return self;
-}
+using namespace AccountSearch;
 
 // The child's side: for each word, the addresses its query finds; for each
 // address given, whether its document loads. Printed as "child: " lines.
@@ -126,14 +118,6 @@ protected:
     std::string Share() const { return m_Tree->Share(); }
     std::string FolderPath(const std::string& below) const { return m_Tree->FolderPath(below); }
 
-    static std::u16string AccountName(const std::string& account)
-    {
-        const Platform::SidBytes sid = Platform::UserSid(Vorsk::Testing::SystemAccounts::Uid(account));
-        const VorskSecurity::SecurityIDPtr user =
-            VorskSecurity::SecurityIDCache::CreateSecurityIDFromPSID(sid.data(), sid.size());
-        return user->GetDomain() + u"\\" + user->GetName();
-    }
-
     // Refreshes the source and waits until, committed, root finds the file
     // of every word of `words` (and of `marker` when given).
     void RefreshAndWait(const std::vector<std::string>& words)
@@ -169,34 +153,23 @@ protected:
     // What `account`'s searches find and load, by file.
     Seen AccountSees(const std::string& account, const std::map<std::string, std::string>& addresses) const
     {
-        std::string words, ids;
+        std::vector<std::string> words, ids;
         std::map<std::string, std::string> fileOfWord, fileOfAddress;
         for (std::size_t i = 0; i < m_Files.size(); ++i) {
-            words += ReadersTree::WordOf(i) + " ";
+            words.push_back(ReadersTree::WordOf(i));
             fileOfWord[ReadersTree::WordOf(i)] = m_Files[i];
             const auto address = addresses.find(m_Files[i]);
             if (address != addresses.end()) {
-                ids += address->second + " ";
+                ids.push_back(address->second);
                 fileOfAddress[address->second] = m_Files[i];
             }
         }
-        ::setenv(CHILD_VARIABLE, m_Instance->Instance().c_str(), 1);
-        ::setenv(WORDS_VARIABLE, words.c_str(), 1);
-        ::setenv(ADDRESSES_VARIABLE, ids.c_str(), 1);
-        const std::string output =
-            ReadersTree::AsAccount(account, "'" + SelfProgram() + "' --gtest_filter=FileReadersAccount.Child 2>&1 | grep '^child: '");
-        ::unsetenv(CHILD_VARIABLE);
+        const Answers answers = SearchAs(account, m_Instance->Instance(), words, ids);
         Seen seen;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string child, what, key, value;
-            fields >> child >> what >> key >> value;
-            if (what == "found")
-                seen.found[fileOfWord[key]].insert(value);
-            else if (what == "loaded")
-                seen.loaded[fileOfAddress[key]] = value == "1";
-        }
+        for (const auto& [word, found] : answers.found)
+            seen.found[fileOfWord[word]] = found;
+        for (const auto& [address, loaded] : answers.loaded)
+            seen.loaded[fileOfAddress[address]] = loaded;
         return seen;
     }
 
