@@ -136,9 +136,30 @@ void FileCrawler::GetFileSecurityAccess(const std::vector<VorskSecurity::FileAcc
 void FileCrawler::GetFileSecurityAccess(const Platform::KernelReaders& readers, const std::u16string& server,
                                         SecurityAccess& rights)
 {
+    // The files of a folder mostly share their readers: the last few
+    // conversions of this thread are kept (identities are immutable once
+    // made, so a copy of the sets is the conversion).
+    struct Converted {
+        Platform::KernelReaders Readers;
+        std::u16string Server;
+        SecurityAccess Rights;
+    };
+    constexpr std::size_t KEPT = 4;
+    thread_local std::vector<Converted> recent;
+    for (std::size_t at = 0; at < recent.size(); ++at) {
+        if (recent[at].Server == server && recent[at].Readers == readers) {
+            rights = recent[at].Rights;
+            if (at != 0)
+                std::swap(recent[at], recent[0]);
+            return;
+        }
+    }
     std::vector<VorskSecurity::FileAccessRights::AccessRights> entries;
     VorskSecurity::FileAccessRights::GetReaderRights(readers, entries);
     GetFileSecurityAccess(entries, server, rights);
+    if (recent.size() == KEPT)
+        recent.pop_back();
+    recent.insert(recent.begin(), {readers, server, rights});
 }
 
 // ---- The file's type and exclusion ----
@@ -290,10 +311,23 @@ bool FileCrawler::ProcessFile(const Platform::WalkedFolder::Ptr& folder, const s
             m_Dispatcher->GetDocumentInformation(key, uriText, source.CaseSensitive(), source.IndexSecurity(), information);
         Platform::KernelReaders readers;
         std::unique_ptr<FileCrawling::CrawledFile> file;
+        struct stat seen {};
         if (!excluded) {
-            file = OpenForIndexing(folder, name, source, groups, source.PreserveLastAccessDate(),
-                                   source.IndexSecurity() ? &readers : nullptr);
-            excluded = file == nullptr;
+            // Without rights to read, a regular file is judged by what its
+            // name shows (nothing is opened for a file that did not change);
+            // a link, or a file whose rights count, is opened first.
+            Platform::WalkedFolder::Kind kind;
+            if (folder->KindOf(name, kind, &seen) != 0)
+                return false; // gone since the folder was listed
+            if (kind == Platform::WalkedFolder::Kind::FOLDER || kind == Platform::WalkedFolder::Kind::OTHER) {
+                excluded = true;
+            } else if (kind == Platform::WalkedFolder::Kind::LINK || source.IndexSecurity()) {
+                file = OpenForIndexing(folder, name, source, groups, source.PreserveLastAccessDate(),
+                                       source.IndexSecurity() ? &readers : nullptr);
+                excluded = file == nullptr;
+                if (file)
+                    seen = file->Status();
+            }
         }
         if (excluded) {
             if (indexed)
@@ -307,7 +341,7 @@ bool FileCrawler::ProcessFile(const Platform::WalkedFolder::Ptr& folder, const s
         else
             rights.Allowed.insert(DefaultIdentity());
 
-        const Vorsk::DateTime modified = FileCrawling::ModifiedDate(file->Status());
+        const Vorsk::DateTime modified = FileCrawling::ModifiedDate(seen);
 
         FileCrawling::Reason reason = FileCrawling::Reason::NONE;
         if (forceRefresh)
@@ -346,6 +380,15 @@ bool FileCrawler::ProcessFile(const Platform::WalkedFolder::Ptr& folder, const s
         Vorsk::LogEntryCloser closer(Vorsk::SmartPtr<Vorsk::LogEntryCallInterface>(new Vorsk::LogEntry(
                                          Vorsk::SmartPtr<Vorsk::LogCallInterface>(), comment, Severity::NORMAL)),
                                      true);
+        if (!file) {
+            // Read now: what is indexed is what this descriptor holds.
+            file = OpenForIndexing(folder, name, source, groups, source.PreserveLastAccessDate(), nullptr);
+            if (!file) {
+                if (indexed)
+                    RemoveDocument(uriText, source);
+                return false;
+            }
+        }
         return IndexFile(*file, path, uri, source, settings, rights, closer, false, observer, indexed, stop,
                          compressor) == IndexOutcome::QUEUED;
     } catch (const VorskFile::FileNotFoundException&) {
