@@ -31,6 +31,19 @@
 // members with read and visible rights (0x401), the other class is the
 // default member, the anonymous member has none. The store's owner is the
 // root directory's owner. Notifications are not offered (MAPI_E_NO_SUPPORT).
+//
+// The store runs as root over its owner's files: it is walked from a
+// descriptor of its root (the links of the root's path above its last name
+// followed as configured; a root that is a link is no store), each folder
+// and its cur/ and new/ opened from its parent's descriptor without
+// following a link, each message file likewise and without blocking,
+// checked to be a regular file on the open descriptor before anything is
+// read. A link in place of a folder or a message, and anything that is no
+// regular file, is passed over (links are named in the system log, tag
+// "kyto-maildir"). Every message carries its own readers (PR_KYTO_READERS):
+// those the kernel lets read its file, through every folder from the file
+// system's root down; the store's owner among them only where the kernel
+// says so.
 
 #include <PlatformMAPI/PlatformMAPIExport.h>
 #include <PlatformMAPI/MAPIDefs.h>
