@@ -22,7 +22,14 @@
 // is a symbolic link to a file outside every starting folder of the source;
 // an excluded file that the index holds is removed. Otherwise it is indexed
 // when forced, new, modified, when its type's action changed, or when its
-// access rights changed (with IndexSecurity). Files are opened for reading
+// access rights changed (with IndexSecurity). Its rights are who the kernel
+// lets read it: the read right of its access list or mode and the search
+// right of every folder from the file system's root down to it
+// (Platform/KernelReaders.h), so that a folder made private hides what is
+// below it at the next refresh. Folders are reached by descriptors from
+// the source's starting folders, never through a link (Platform/
+// WalkedFolder.h); a file's rights, date and content come from the one
+// descriptor it is read through. Files are opened for reading
 // only, with O_NOATIME where the kernel allows; otherwise, with
 // PreserveLastAccessDate, the access time read before the copy is put back
 // with futimens when the copy changed it. A file another process holds
