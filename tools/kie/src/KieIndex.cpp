@@ -287,7 +287,7 @@ void KieIndex::OpenFolders()
     m_Folders = std::make_unique<Platform::FolderTrail>("/");
 }
 
-std::string KieIndex::FolderStamp(const std::filesystem::path& canonical)
+std::string KieIndex::ReadersStamp(const std::filesystem::path& canonical)
 {
     OpenFolders();
     const std::string& path = canonical.native();
@@ -298,8 +298,16 @@ std::string KieIndex::FolderStamp(const std::filesystem::path& canonical)
     if (m_Folders->Reach(slash == 0 ? std::string("/") : path.substr(0, slash), *m_Groups, folder) != 0 ||
         folder->Searchers().LetsEveryoneThrough())
         return std::string();
+    // Below such a folder the file's readers are narrowed by the folders
+    // and through group memberships: the stamp is theirs.
+    Platform::OwnedDescriptor file;
+    struct stat status {};
+    Platform::KernelReaders readers;
+    if (folder->OpenFile(path.substr(slash + 1), O_PATH, file) != 0 || ::fstat(file.Get(), &status) != 0 ||
+        !S_ISREG(status.st_mode) || folder->ReadersOf(file.Get(), status, *m_Groups, readers) != 0)
+        return std::string();
     char stamp[24];
-    std::snprintf(stamp, sizeof stamp, "-s%016llx", static_cast<unsigned long long>(folder->Searchers().Fingerprint()));
+    std::snprintf(stamp, sizeof stamp, "-r%016llx", static_cast<unsigned long long>(readers.Fingerprint()));
     return stamp;
 }
 

@@ -128,11 +128,12 @@ public:
     // either cannot be read) and queues its document, converted by
     // `converter`, under its address with `tag` as its entity tag, to
     // replace the document the address has.
-    // The stamp of who may search the folder of the file at `canonical`
-    // (its folders from the root down): empty where every account may,
-    // else "-s" and a fingerprint of the searchers; empty as well for a
-    // folder that cannot be reached (the file's Add reports it).
-    std::string FolderStamp(const std::filesystem::path& canonical);
+    // The stamp of who may read the file at `canonical`, folders above
+    // included: empty where every account may search its folders (its
+    // readers are its own access list's, which its status change time
+    // follows), else "-r" and a fingerprint of its readers; empty as well
+    // for a file that cannot be reached (its Add reports it).
+    std::string ReadersStamp(const std::filesystem::path& canonical);
     void Add(const std::filesystem::path& canonical, ZorvoConvertersNS::CONVERTER_TYPE_ENUM converter,
              const std::string& tag);
     // Queues the removal of the address's document; false when there is
